@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The one test command: dependencies, configure, build everything, run ctest.
+# Extra arguments go to the CMake configure step, e.g.
+#   ./scripts/test.sh -DQM_WERROR=ON
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+./scripts/install-deps.sh
+
+configure=(-S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if command -v ccache >/dev/null 2>&1; then
+  configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+jobs=$(nproc)
+cmake "${configure[@]}" "$@"
+cmake --build build --parallel "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
