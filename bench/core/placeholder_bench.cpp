@@ -6,7 +6,7 @@ namespace {
 
 void BM_CoreVersion(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qm::core::version());
+    benchmark::DoNotOptimize(qm_core::version());
   }
 }
 BENCHMARK(BM_CoreVersion);
