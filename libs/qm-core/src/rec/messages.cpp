@@ -237,4 +237,11 @@ std::string unknown_record_field(std::string_view key, const RecordDesc& r) {
   return unknown_field(key, names);
 }
 
+std::string expect_unit_variant(std::string_view enum_name, std::string_view alt_name) {
+  return "unit variant " + std::string(enum_name) + "::" + std::string(alt_name);
+}
+std::string no_flattened_variant(std::string_view enum_name) {
+  return "no variant of enum " + std::string(enum_name) + " found in flattened data";
+}
+
 }  // namespace qm_core::rec::msg

@@ -76,4 +76,9 @@ std::string unknown_enum_value(std::string_view name, const EnumDesc& e);
 std::string unknown_alt(std::string_view name, const VariantDesc& v);
 std::string unknown_record_field(std::string_view key, const RecordDesc& r);
 
+// "unit variant E::V": a unit alternative given content other than null (adjacent tagging).
+std::string expect_unit_variant(std::string_view enum_name, std::string_view alt_name);
+// A flattened externally tagged value whose entries name none of its variants.
+std::string no_flattened_variant(std::string_view enum_name);
+
 }  // namespace qm_core::rec::msg

@@ -70,6 +70,9 @@ struct TypeOps {
   // Lifecycle, for every kind: a default-constructed heap value and its release.
   void* (*create)() = nullptr;
   void (*destroy)(void*) = nullptr;
+  // Puts the type's own default into an existing value: a record read from input starts from
+  // its type's defaults, not from whatever initialiser its holder gave the field.
+  void (*assign_default)(void*) = nullptr;
 
   // Containers.
   std::size_t (*size)(const void*) = nullptr;     // List, Map, String

@@ -54,10 +54,16 @@ void destroy_fn(void* p) {
 }
 
 template <class T>
+void assign_default_fn(void* p) {
+  *static_cast<T*>(p) = T();
+}
+
+template <class T>
 constexpr TypeOps scalar(Kind k) {
   TypeOps o{k};
   o.create = &create_fn<T>;
   o.destroy = &destroy_fn<T>;
+  o.assign_default = &assign_default_fn<T>;
   return o;
 }
 

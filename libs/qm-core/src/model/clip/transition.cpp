@@ -1,0 +1,338 @@
+#include "qm/core/model/clip/transition.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "qm/core/rec/api.hpp"
+
+namespace qm_core::model::clip {
+
+namespace {
+
+constexpr std::string_view kOneVariant[] = {"default"};
+
+constexpr std::string_view kFourVariants[][4] = {
+    {"amber", "crimson", "golden", "violet"},        // film_burn
+    {"warm", "rose", "sunset", "teal_orange"},       // light_leak
+    {"centre", "spots", "edges", "corner"},          // burnt_edges
+    {"white", "warm", "overexposed", "bleach"},      // cross_burn
+    {"light", "heavy", "black_white", "sepia"},      // grunge_cut
+    {"fine", "heavy", "torn", "hair_dust"},          // scratch_cut
+    {"up", "down", "stutter", "shake"},              // frame_jump
+    {"light", "heavy", "black_white", "sepia"},      // dust_flicker
+    {"white", "warm", "double", "strobe"},           // flash
+    {"left", "right", "up", "down"},                 // whip_pan
+    {"in", "out", "spin", "punch"},                  // zoom_blur
+    {"anamorphic", "warm", "rainbow", "starburst"},  // lens_flare
+    {"up", "down", "fast", "wobble"},                // film_roll
+    {"left", "right", "up", "down"},                 // sprocket_slide
+    {"through_black", "open", "oval", "corner"},     // iris
+    {"drop", "splatter", "wash", "brush"},           // ink
+    {"smooth", "rush", "whip", "flash"},             // speed_ramp
+};
+
+// The catalogue as the program carries it: one JSON list, read once.
+constexpr std::string_view kSoundCatalogue = R"json(
+[
+{"id":"fx-air-swell","label":"Air swell","group":"Real recordings"},
+{"id":"fx-swipe","label":"Swipe","group":"Real recordings"},
+{"id":"fx-strap-whip","label":"Strap whip","group":"Real recordings"},
+{"id":"fx-zoom-hit","label":"Zoom hit","group":"Real recordings"},
+{"id":"fx-rope-spin","label":"Rope spin","group":"Real recordings"},
+{"id":"fx-shutter","label":"Camera shutter","group":"Real recordings"},
+{"id":"fx-projector","label":"Film projector","group":"Real recordings"},
+{"id":"fx-paper-burn","label":"Paper burn","group":"Real recordings"},
+{"id":"fx-paper-rip","label":"Paper rip","group":"Real recordings"},
+{"id":"fx-brush-stroke","label":"Brush stroke","group":"Real recordings"},
+{"id":"fx-glitch-stutter","label":"Glitch stutter","group":"Real recordings"},
+{"id":"fx-blinds","label":"Blinds","group":"Real recordings"},
+{"id":"fx-cymbal-swell","label":"Cymbal swell","group":"Real recordings"},
+{"id":"air_swipe","label":"Air swipe","group":"Whooshes & motion"},
+{"id":"fast_whoosh","label":"Fast whoosh","group":"Whooshes & motion"},
+{"id":"cinematic_whoosh","label":"Cinematic whoosh","group":"Whooshes & motion"},
+{"id":"soft_whoosh","label":"Soft whoosh","group":"Whooshes & motion"},
+{"id":"camera_whip","label":"Camera whip-pan","group":"Whooshes & motion"},
+{"id":"laser_streak","label":"Laser streak","group":"Whooshes & motion"},
+{"id":"rising_noise","label":"Rising noise","group":"Whooshes & motion"},
+{"id":"riser","label":"Tension riser","group":"Whooshes & motion"},
+{"id":"falling_sweep","label":"Falling sweep","group":"Whooshes & motion"},
+{"id":"sub_drop","label":"Sub drop","group":"Whooshes & motion"},
+{"id":"glitch_whoosh","label":"Glitch whoosh","group":"Whooshes & motion"},
+{"id":"sparkle_trail","label":"Sparkle trail","group":"Whooshes & motion"},
+{"id":"heartbeat_pulse","label":"Heartbeat pulse","group":"Whooshes & motion"},
+{"id":"elastic_zip","label":"Elastic zip","group":"Whooshes & motion"},
+{"id":"spring_twang","label":"Spring twang","group":"Whooshes & motion"},
+{"id":"vacuum_cut","label":"Vacuum cut","group":"Whooshes & motion"},
+{"id":"portal_swirl","label":"Portal swirl","group":"Whooshes & motion"},
+{"id":"whoosh_in","label":"Whoosh in","group":"Whooshes & motion"},
+{"id":"suck_in","label":"Suck in","group":"Whooshes & motion"},
+{"id":"big_reveal","label":"Big reveal","group":"Whooshes & motion"},
+{"id":"pass_by","label":"Pass by","group":"Whooshes & motion"},
+{"id":"fast_pass","label":"Fast pass","group":"Whooshes & motion"},
+{"id":"card_flip","label":"Card flip","group":"Whooshes & motion"},
+{"id":"page_turn","label":"Page turn","group":"Whooshes & motion"},
+{"id":"shuffle","label":"Shuffle","group":"Whooshes & motion"},
+{"id":"zip_up","label":"Zip up","group":"Whooshes & motion"},
+{"id":"quick_zip","label":"Quick zip","group":"Whooshes & motion"},
+{"id":"spin","label":"Spin","group":"Whooshes & motion"},
+{"id":"fast_spin","label":"Fast spin","group":"Whooshes & motion"},
+{"id":"slide_in","label":"Slide in","group":"Whooshes & motion"},
+{"id":"long_slide","label":"Long slide","group":"Whooshes & motion"},
+{"id":"pop_in","label":"Pop in","group":"Whooshes & motion"},
+{"id":"pop_out","label":"Pop out","group":"Whooshes & motion"},
+{"id":"scale_up","label":"Scale up","group":"Whooshes & motion"},
+{"id":"scale_down","label":"Scale down","group":"Whooshes & motion"},
+{"id":"tape_stop","label":"Tape stop","group":"Whooshes & motion"},
+{"id":"wobble","label":"Wobble","group":"Whooshes & motion"},
+{"id":"jelly_bounce","label":"Jelly bounce","group":"Whooshes & motion"},
+{"id":"soft_swish","label":"Soft swish","group":"Whooshes & motion"},
+{"id":"text_swipe","label":"Text swipe","group":"Whooshes & motion"},
+{"id":"transition_whoosh","label":"Transition whoosh","group":"Whooshes & motion"},
+{"id":"whoosh_hit","label":"Whoosh hit","group":"Whooshes & motion"},
+{"id":"cinematic_impact","label":"Cinematic impact","group":"Hits"},
+{"id":"sub_thump","label":"Sub thump","group":"Hits"},
+{"id":"metal_sting","label":"Metallic sting","group":"Hits"},
+{"id":"wood_knock","label":"Wood knock","group":"Hits"},
+{"id":"door_knock","label":"Door knock","group":"Hits"},
+{"id":"cartoon_bonk","label":"Cartoon bonk","group":"Hits"},
+{"id":"explosion","label":"Explosion","group":"Hits"},
+{"id":"distant_rumble","label":"Distant rumble","group":"Hits"},
+{"id":"energy_hit","label":"Energy hit","group":"Hits"},
+{"id":"electric_arc","label":"Electric arc","group":"Hits"},
+{"id":"digital_hit","label":"Digital hit","group":"Hits"},
+{"id":"soft_thud","label":"Soft thud","group":"Hits"},
+{"id":"reveal_sting","label":"Reveal sting","group":"Hits"},
+{"id":"deep_boom","label":"Deep boom","group":"Hits"},
+{"id":"film_scratch","label":"Film scratch","group":"Film"},
+{"id":"film_crackle","label":"Film crackle","group":"Film"},
+{"id":"projector_run","label":"Projector run","group":"Film"},
+{"id":"projector_start","label":"Projector start","group":"Film"},
+{"id":"fx-crash-zoom","label":"Crash zoom","group":"Recorded"},
+{"id":"fx-film-burn","label":"Film burn","group":"Recorded"},
+{"id":"fx-iris-spin","label":"Iris spin","group":"Recorded"},
+{"id":"fx-light-leak","label":"Light leak","group":"Recorded"},
+{"id":"fx-pan-blur","label":"Pan blur","group":"Recorded"},
+{"id":"fx-match-sweep","label":"Match sweep","group":"Recorded"},
+{"id":"fx-paper-flip","label":"Paper flip","group":"Recorded"},
+{"id":"fx-paper-tear","label":"Paper tear","group":"Recorded"},
+{"id":"fx-swell-hit","label":"Swell hit","group":"Recorded"},
+{"id":"fx-swipe-dismiss","label":"Swipe dismiss","group":"Recorded"},
+{"id":"fx-tape-pull","label":"Tape pull","group":"Recorded"},
+{"id":"fx-vhs-tear","label":"VHS tear","group":"Recorded"},
+{"id":"fx-word-whip","label":"Word whip","group":"Recorded"},
+{"id":"fx-zoom-punch","label":"Zoom punch","group":"Recorded"},
+{"id":"fx-zoom-release","label":"Zoom release","group":"Recorded"},
+{"id":"fx-snap-impact","label":"Snap impact","group":"Recorded"},
+{"id":"fx-title-thud","label":"Title thud","group":"Recorded"},
+{"id":"fx-datamosh","label":"Datamosh","group":"Recorded"},
+{"id":"fx-glyph-morph","label":"Glyph morph","group":"Recorded"},
+{"id":"fx-lens-snap","label":"Lens snap","group":"Recorded"},
+{"id":"fx-stomp-land","label":"Stomp land","group":"Recorded"},
+{"id":"fx-type-slam","label":"Type slam","group":"Recorded"},
+{"id":"fx-snip-cut","label":"Snip cut","group":"Recorded"}
+])json";
+
+}  // namespace
+
+std::span<const std::string_view> transition_variants(TransitionKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  const auto first = static_cast<std::size_t>(TransitionKind::film_burn);
+  if (i < first) return kOneVariant;
+  return kFourVariants[i - first];
+}
+
+float apply(TransitionEasing easing, float progress) {
+  float x = progress;
+  if (x < 0) x = 0;
+  if (x > 1) x = 1;
+  switch (easing) {
+    case TransitionEasing::linear:
+      return x;
+    case TransitionEasing::ease_in:
+      return x * x * x;
+    case TransitionEasing::ease_out: {
+      const float u = 1 - x;
+      return 1 - u * u * u;
+    }
+    case TransitionEasing::ease_in_out: {
+      if (x < 0.5f) return 4 * x * x * x;
+      const float u = 2 - 2 * x;
+      return 1 - 0.5f * u * u * u;
+    }
+  }
+  return x;
+}
+
+std::span<const TransitionSoundInfo> transition_sound_catalogue() {
+  // Thread-safe on first use; a catalogue that does not read stays empty for the process.
+  static const std::vector<TransitionSoundInfo> catalogue = [] {
+    auto read = rec::from_text<std::vector<TransitionSoundInfo>>(kSoundCatalogue);
+    return read ? std::move(*read) : std::vector<TransitionSoundInfo>{};
+  }();
+  return catalogue;
+}
+
+std::optional<std::uint16_t> builtin_transition_sound_index(std::string_view id) {
+  const auto catalogue = transition_sound_catalogue();
+  for (std::size_t i = 0; i < catalogue.size(); ++i)
+    if (catalogue[i].id == id) return static_cast<std::uint16_t>(i);
+  return std::nullopt;
+}
+
+std::string_view builtin_transition_sound_id(std::uint16_t index) {
+  const auto catalogue = transition_sound_catalogue();
+  return index < catalogue.size() ? std::string_view(catalogue[index].id) : std::string_view();
+}
+
+std::optional<BuiltinSound> builtin_sound_from_id(std::string_view id, std::string& error) {
+  if (auto i = builtin_transition_sound_index(id)) return BuiltinSound{*i};
+  error = "no built-in transition sound ";
+  error += id;
+  return std::nullopt;
+}
+
+// ---- descriptors ----
+
+const rec::EnumDesc& describe(const TransitionKind*) {
+  static constexpr rec::EnumValue values[] = {
+      {"dissolve", "The pictures blend."},
+      {"dip_black", "Out to black, then in."},
+      {"dip_white", "Out to white, then in."},
+      {"push_left", "The new picture pushes the old one out to the left."},
+      {"push_right", "… to the right."},
+      {"push_up", "… up."},
+      {"push_down", "… down."},
+      {"slide_left", "The new picture slides in over the old one from the right."},
+      {"slide_right", "… from the left."},
+      {"slide_up", "… from below."},
+      {"slide_down", "… from above."},
+      {"zoom_in", "The old picture grows and fades into the new one."},
+      {"zoom_out", "The old picture shrinks away, showing the new one."},
+      {"blur", "The old picture blurs out as the new one comes in."},
+      {"spin", "The old picture spins and shrinks away."},
+      {"film_erase", "A ragged emulsion wipe with blue film grain and amber scratches."},
+      {"neon_burn", "A hot white/yellow burn edge with cyan and orange fringes."},
+      {"scribble", "Bright hand-drawn light strokes scribble across the cut."},
+      {"light_scrawl", "Travelling, hand-drawn luminous curves cover the cut."},
+      {"analog_flash", "Flickering full-frame film grain, scratches and exposure flashes."},
+      {"prism_flare", "An expanding prism-coloured light bloom hides the cut."},
+      {"wipe_right", "A wipe from left to right reveals the new picture."},
+      {"wipe_left", "A wipe from right to left."},
+      {"film_burn",
+       "Vintage film burn: an orange-white flare blooms from the frame's edge, burns\n"
+       "the picture out to white and lets the next one through."},
+      {"light_leak", "A soft light leak sweeps across while the pictures blend."},
+      {"burnt_edges", "Holes burn through the old picture with charred, glowing edges."},
+      {"cross_burn", "The pictures cross through an overexposed, blown-out flash of light."},
+      {"grunge_cut",
+       "Distressed cut: frame jumps, scratches, dust, flicker and grain, the pictures\n"
+       "stuttering between each other."},
+      {"scratch_cut", "Heavy scratches and hair across a flickering stutter cut."},
+      {"frame_jump", "The frame slips in the gate: the picture jumps and rolls to the next."},
+      {"dust_flicker", "The pictures blend under dust, flicker and grain."},
+      {"flash", "A flash of light hides the cut."},
+      {"whip_pan", "A fast camera whip with motion blur."},
+      {"zoom_blur", "A radial blur rushes into the next picture."},
+      {"lens_flare", "A lens flare sweeps across the cut."},
+      {"film_roll", "The film rolls through the gate to the next frame, the frame line showing."},
+      {"sprocket_slide", "The pictures slide by as frames on a film strip with sprocket holes."},
+      {"iris", "An old-film iris closes and opens on the next picture."},
+      {"ink", "Ink spreads across with feathered, bleeding edges, the next picture inside it."},
+      {"speed_ramp",
+       "Speed ramp: the old clip speeds up into the cut and the new one slows out of it,\n"
+       "a hard cut at the top speed (`ClipTransition::peak`), the cut staying where it is."},
+  };
+  static constexpr auto desc = rec::enum_desc<TransitionKind>(
+      "TransitionKind", values, "Transitions between two video clips.",
+      "qm_core::model::clip::TransitionKind");
+  return desc;
+}
+
+const rec::EnumDesc& describe(const TransitionEasing*) {
+  static constexpr rec::EnumValue values[] = {
+      {"linear", "Even speed."},
+      {"ease_in", "Starts slow."},
+      {"ease_out", "Ends slow."},
+      {"ease_in_out", "Slow at both ends."},
+  };
+  static constexpr auto desc = rec::enum_desc<TransitionEasing>(
+      "TransitionEasing", values, "How a transition's progress runs.",
+      "qm_core::model::clip::TransitionEasing");
+  return desc;
+}
+
+const rec::RecordDesc& describe(const TransitionSoundInfo*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&TransitionSoundInfo::id>("id", rec::required),
+      rec::field<&TransitionSoundInfo::label>("label", rec::required),
+      rec::field<&TransitionSoundInfo::group>("group", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{
+      "TransitionSoundInfo", fields, {}, "qm_core::model::clip::TransitionSoundInfo"};
+  return desc;
+}
+
+const rec::VariantDesc& describe(const TransitionSound*) {
+  static constexpr rec::AltDesc alts[] = {
+      rec::newtype_alt<BuiltinSound>(
+          "builtin", "A built-in sound ([`transition_sounds`]: whooshes, hits, film, recorded)."),
+      rec::newtype_alt<MediaId>(
+          "media", "A sound file the project has (a sound effect from the person's Library)."),
+  };
+  static constexpr auto desc = rec::external<TransitionSound>(
+      "TransitionSound", alts, "A sound a transition plays instead of its look's own.",
+      "qm_core::model::clip::TransitionSound");
+  return desc;
+}
+
+const rec::RecordDesc& describe(const ClipTransition*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&ClipTransition::kind>("kind", rec::required, "Which transition."),
+      rec::field<&ClipTransition::duration>("duration", rec::required, "How long it runs."),
+      rec::field<&ClipTransition::variant>(
+          "variant", rec::defaulted,
+          "Which of the look's variants, 0–3 (colours, direction or strength; the names\n"
+          "are in `TransitionKind::variants`).",
+          rec::skip_zero),
+      rec::field<&ClipTransition::easing>("easing", rec::defaulted,
+                                          "How its progress runs across the cut.",
+                                          rec::skip_eq_text("linear")),
+      rec::field<&ClipTransition::sound>(
+          "sound", rec::defaulted,
+          "Plays the look's matching sound from the built-in library at the cut (film\n"
+          "burns, scratches, whooshes, the projector). It moves and goes with the\n"
+          "transition.",
+          rec::skip_false),
+      rec::field<&ClipTransition::effect>(
+          "effect", rec::optional_defaulted,
+          "A Rovuzedira Vir effect from the project's `effects` to play instead of `kind`\n"
+          "(`kind` is then its fallback look).",
+          rec::skip_none),
+      rec::field<&ClipTransition::peak>(
+          "peak", rec::optional_defaulted,
+          "Speed ramp only: the top speed at the cut, 2–16× (default 6); lowered when the\n"
+          "clips have less footage past their ends than it needs.",
+          rec::skip_none),
+      rec::field<&ClipTransition::sound_with>(
+          "sound_with", rec::optional_defaulted,
+          "The sound `sound` plays: none is the look's own (`TransitionKind::sounds`).",
+          rec::skip_none),
+      rec::field<&ClipTransition::sound_volume>(
+          "sound_volume", rec::optional_defaulted,
+          "The sound's volume, 0–2 (1 = as it comes); none is 1.", rec::skip_none),
+      rec::field<&ClipTransition::sound_offset>(
+          "sound_offset", rec::optional_defaulted,
+          "Where the sound's hit (its loudest moment) sits against the cut (µs, −1 s to\n"
+          "+1 s; + later); none is on the cut. It stays there whatever the length.",
+          rec::skip_none),
+  };
+  static constexpr rec::RecordDesc desc{
+      "ClipTransition", fields,
+      "A transition between two video clips at a cut: it runs across the cut, half\n"
+      "before and half after, using the clips' footage past their ends where the source\n"
+      "has it (the last or first frame holds otherwise).",
+      "qm_core::model::clip::ClipTransition"};
+  return desc;
+}
+
+}  // namespace qm_core::model::clip

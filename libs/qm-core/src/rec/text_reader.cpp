@@ -1,0 +1,1519 @@
+#include "rec/text_reader.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/rec/forms.hpp"
+#include "rec/engine.hpp"
+#include "rec/messages.hpp"
+
+namespace qm_core::rec {
+
+namespace detail {
+
+namespace {
+
+// The reader's own syntax messages.
+namespace syn {
+constexpr std::string_view eof_value = "EOF while parsing a value";
+constexpr std::string_view eof_list = "EOF while parsing a list";
+constexpr std::string_view eof_object = "EOF while parsing an object";
+constexpr std::string_view eof_string = "EOF while parsing a string";
+constexpr std::string_view expected_colon = "expected `:`";
+constexpr std::string_view expected_list_comma = "expected `,` or `]`";
+constexpr std::string_view expected_object_comma = "expected `,` or `}`";
+constexpr std::string_view expected_ident = "expected ident";
+constexpr std::string_view expected_value = "expected value";
+constexpr std::string_view key_must_be_string = "key must be a string";
+constexpr std::string_view trailing_comma = "trailing comma";
+constexpr std::string_view trailing_characters = "trailing characters";
+constexpr std::string_view invalid_escape = "invalid escape";
+constexpr std::string_view invalid_number = "invalid number";
+constexpr std::string_view number_out_of_range = "number out of range";
+constexpr std::string_view invalid_unicode = "invalid unicode code point";
+constexpr std::string_view control_character =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view lone_surrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view hex_escape_end = "unexpected end of hex escape";
+constexpr std::string_view recursion_limit = "recursion limit exceeded";
+}  // namespace syn
+
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Byte classes inside a string: 0 plain, 1 quote, 2 backslash, 3 control, 4 not ASCII.
+constexpr std::array<std::uint8_t, 256> string_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 3;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 4;
+  t['"'] = 1;
+  t['\\'] = 2;
+  return t;
+}
+constexpr auto str_class = string_classes();
+
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+// Whether any of eight bytes is a quote, a backslash, a control character or (when `ascii`) not
+// ASCII. False positives are harmless: the byte loop takes over.
+inline bool special8(std::uint64_t x, bool ascii) {
+  const std::uint64_t q = x ^ (ones * '"');
+  const std::uint64_t b = x ^ (ones * '\\');
+  std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | ((x - ones * 0x20) & ~x);
+  if (ascii) hit |= x;
+  return (hit & highs) != 0;
+}
+
+// Length of the well-formed UTF-8 sequence at `p`, 0 when it is not one.
+inline std::size_t utf8_len(const unsigned char* p, const unsigned char* end) {
+  const unsigned c = p[0];
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < left && p[i] >= lo && p[i] <= hi;
+  };
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return cont(1) ? 2 : 0;
+  if (c < 0xF0) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (c < 0xF5) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+const char* run(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
+
+int hex_digit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// For a decimal text that does not fit a double: whether it is too large (rather than too
+// small). Such texts are far from 1, so the position of the leading digit decides.
+bool too_large(const unsigned char* p, const unsigned char* end) {
+  if (*p == '-') ++p;
+  long mag = 0;
+  if (*p != '0') {
+    while (p < end && is_digit(*p)) ++mag, ++p;
+  } else {
+    ++p;
+    if (p < end && *p == '.') {
+      ++p;
+      while (p < end && *p == '0') --mag, ++p;
+    }
+  }
+  while (p < end && *p != 'e' && *p != 'E') ++p;
+  if (p < end) {
+    ++p;
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    long e = 0;
+    while (p < end && is_digit(*p)) {
+      if (e < 100000000) e = e * 10 + (*p - '0');
+      ++p;
+    }
+    mag += neg ? -e : e;
+  }
+  return mag > 0;
+}
+
+// f64 to f32, out of range giving an infinity of the sign, as a hardware conversion does.
+float narrow(double d) {
+  constexpr double max = std::numeric_limits<float>::max();
+  if (std::isfinite(d) && std::fabs(d) > max) {
+    // Half a unit in the last place above the largest float still rounds down to it.
+    constexpr double limit = max + 0x1p103;
+    const float m = std::fabs(d) < limit ? std::numeric_limits<float>::max()
+                                         : std::numeric_limits<float>::infinity();
+    return d < 0 ? -m : m;
+  }
+  return static_cast<float>(d);
+}
+
+}  // namespace
+
+// ---- errors ----
+
+bool TextIn::fail_at(const unsigned char* at, std::string_view msg) {
+  failed_ = true;
+  err_at_ = at;
+  err_.assign(msg);
+  return false;
+}
+
+bool TextIn::fail_data(std::string msg) {
+  failed_ = true;
+  err_at_ = nullptr;
+  err_ = std::move(msg);
+  return false;
+}
+
+ReadError TextIn::error() const {
+  const unsigned char* at = err_at_ ? err_at_ : cur_;
+  std::size_t line = 1;
+  const unsigned char* line_start = begin_;
+  for (const unsigned char* p = begin_; p < at; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(at - p)));
+    if (!p) break;
+    ++line;
+    line_start = p + 1;
+  }
+  ReadError e;
+  e.line = line;
+  e.column = static_cast<std::size_t>(at - line_start);
+  e.message = err_;
+  e.message += " at line ";
+  e.message += std::to_string(e.line);
+  e.message += " column ";
+  e.message += std::to_string(e.column);
+  return e;
+}
+
+// ---- tokens ----
+
+bool TextIn::ident(std::string_view rest) {
+  for (char e : rest) {
+    if (cur_ == end_) return fail_here(syn::eof_value);
+    if (*cur_++ != static_cast<unsigned char>(e)) return fail_here(syn::expected_ident);
+  }
+  return true;
+}
+
+bool TextIn::hex4(std::uint32_t& v) {
+  if (end_ - cur_ < 4) {
+    cur_ = end_;
+    return fail_here(syn::eof_string);
+  }
+  v = 0;
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) {
+    const int d = hex_digit(cur_[i]);
+    ok = ok && d >= 0;
+    v = v * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
+  }
+  cur_ += 4;
+  return ok || fail_here(syn::invalid_escape);
+}
+
+// After the backslash; the decoded text goes to the scratch buffer.
+bool TextIn::escape() {
+  if (cur_ == end_) return fail_here(syn::eof_string);
+  switch (*cur_++) {
+    case '"': scratch_ += '"'; return true;
+    case '\\': scratch_ += '\\'; return true;
+    case '/': scratch_ += '/'; return true;
+    case 'b': scratch_ += '\b'; return true;
+    case 'f': scratch_ += '\f'; return true;
+    case 'n': scratch_ += '\n'; return true;
+    case 'r': scratch_ += '\r'; return true;
+    case 't': scratch_ += '\t'; return true;
+    case 'u': break;
+    default: return fail_here(syn::invalid_escape);
+  }
+  std::uint32_t n = 0;
+  if (!hex4(n)) return false;
+  if (n >= 0xDC00 && n <= 0xDFFF) return fail_here(syn::lone_surrogate);
+  if (n < 0xD800 || n > 0xDBFF) {
+    append_utf8(scratch_, n);
+    return true;
+  }
+  for (char want : {'\\', 'u'}) {
+    if (cur_ == end_) return fail_here(syn::eof_string);
+    if (*cur_++ != want) return fail_here(syn::hex_escape_end);
+  }
+  std::uint32_t n2 = 0;
+  if (!hex4(n2)) return false;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here(syn::lone_surrogate);
+  append_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return true;
+}
+
+bool TextIn::string(std::string_view& out) {
+  const unsigned char* start = cur_;
+  bool copied = false;
+  bool bad_utf8 = false;  // reported once the string is complete
+  for (;;) {
+    while (end_ - cur_ >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, cur_, 8);
+      if (special8(x, true)) break;
+      cur_ += 8;
+    }
+    while (cur_ < end_ && str_class[*cur_] == 0) ++cur_;
+    if (cur_ == end_) return fail_here(syn::eof_string);
+    switch (str_class[*cur_]) {
+      case 1:
+        if (copied) {
+          scratch_.append(run(start), static_cast<std::size_t>(cur_ - start));
+          out = scratch_;
+        } else {
+          out = std::string_view(run(start), static_cast<std::size_t>(cur_ - start));
+        }
+        ++cur_;
+        return !bad_utf8 || fail_here(syn::invalid_unicode);
+      case 2:
+        if (!copied) {
+          scratch_.clear();
+          copied = true;
+        }
+        scratch_.append(run(start), static_cast<std::size_t>(cur_ - start));
+        ++cur_;
+        if (!escape()) return false;
+        start = cur_;
+        break;
+      case 3:
+        ++cur_;
+        return fail_here(syn::control_character);
+      default: {
+        const std::size_t n = utf8_len(cur_, end_);
+        if (n == 0) bad_utf8 = true;
+        cur_ += n == 0 ? 1 : n;
+      }
+    }
+  }
+}
+
+// Skipped strings are only checked for their end and their escapes.
+bool TextIn::skip_string() {
+  for (;;) {
+    while (end_ - cur_ >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, cur_, 8);
+      if (special8(x, false)) break;
+      cur_ += 8;
+    }
+    while (cur_ < end_ && (str_class[*cur_] == 0 || str_class[*cur_] == 4)) ++cur_;
+    if (cur_ == end_) return fail_here(syn::eof_string);
+    const unsigned char c = *cur_++;
+    if (c == '"') return true;
+    if (c != '\\') return fail_here(syn::control_character);
+    if (cur_ == end_) return fail_here(syn::eof_string);
+    switch (*cur_++) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u': {
+        std::uint32_t v = 0;
+        if (!hex4(v)) return false;
+        break;
+      }
+      default: return fail_here(syn::invalid_escape);
+    }
+  }
+}
+
+bool TextIn::number(Number& out) {
+  const unsigned char* start = cur_;
+  const bool neg = *cur_ == '-';
+  if (neg) ++cur_;
+  if (cur_ == end_) return fail_here(syn::eof_value);
+  const unsigned char first = *cur_++;
+  std::uint64_t sig = 0;
+  bool is_float = false;
+  if (first == '0') {
+    if (cur_ < end_ && is_digit(*cur_)) return fail_peek(syn::invalid_number);
+  } else if (is_digit(first)) {
+    sig = first - '0';
+    while (cur_ < end_ && is_digit(*cur_)) {
+      const unsigned d = *cur_ - '0';
+      if (sig > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
+        is_float = true;  // beyond 64 bits: a float
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+        break;
+      }
+      sig = sig * 10 + d;
+      ++cur_;
+    }
+  } else {
+    return fail_here(syn::invalid_number);
+  }
+  if (cur_ < end_ && *cur_ == '.') {
+    ++cur_;
+    const unsigned char* digits = cur_;
+    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    if (cur_ == digits) return fail_peek(cur_ < end_ ? syn::invalid_number : syn::eof_value);
+    is_float = true;
+  }
+  if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
+    ++cur_;
+    if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+    if (cur_ == end_) return fail_here(syn::eof_value);
+    if (!is_digit(*cur_++)) return fail_here(syn::invalid_number);
+    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    is_float = true;
+  }
+  if (!is_float) {
+    constexpr std::uint64_t min_mag = std::uint64_t{1} << 63;
+    if (!neg) {
+      out.kind = NumKind::u64;
+      out.u = sig;
+    } else if (sig == 0) {
+      out.kind = NumKind::f64;  // "-0" is the float minus zero
+      out.f = -0.0;
+    } else if (sig <= min_mag) {
+      out.kind = NumKind::i64;
+      out.i = sig == min_mag ? std::numeric_limits<std::int64_t>::min()
+                             : -static_cast<std::int64_t>(sig);
+    } else {
+      out.kind = NumKind::f64;
+      out.f = -static_cast<double>(sig);
+    }
+    return true;
+  }
+  double v = 0;
+  const auto r = std::from_chars(reinterpret_cast<const char*>(start),
+                                 reinterpret_cast<const char*>(cur_), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (too_large(start, cur_)) return fail_here(syn::number_out_of_range);
+    v = neg ? -0.0 : 0.0;
+  }
+  out.kind = NumKind::f64;
+  out.f = v;
+  return true;
+}
+
+bool TextIn::skip_number() {
+  if (*cur_ == '-') ++cur_;
+  const int first = cur_ < end_ ? *cur_ : 0;
+  if (cur_ < end_) ++cur_;
+  if (first == '0') {
+    if (cur_ < end_ && is_digit(*cur_)) return fail_peek(syn::invalid_number);
+  } else if (is_digit(first)) {
+    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+  } else {
+    return fail_here(syn::invalid_number);
+  }
+  if (cur_ < end_ && *cur_ == '.') {
+    ++cur_;
+    const unsigned char* digits = cur_;
+    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    if (cur_ == digits) return fail_peek(syn::invalid_number);
+  }
+  if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
+    ++cur_;
+    if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+    const int d = cur_ < end_ ? *cur_ : 0;
+    if (cur_ < end_) ++cur_;
+    if (!is_digit(d)) return fail_here(syn::invalid_number);
+    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+  }
+  return true;
+}
+
+bool TextIn::colon() {
+  const int c = peek_ws();
+  if (c == ':') {
+    ++cur_;
+    return true;
+  }
+  return fail_peek(c < 0 ? syn::eof_object : syn::expected_colon);
+}
+
+bool TextIn::enter() {
+  if (--depth_ == 0) return fail_peek(syn::recursion_limit);
+  return true;
+}
+
+int TextIn::next_key(bool& first, std::string_view& key) {
+  int c = peek_ws();
+  if (c == '}') return 0;
+  if (c == ',' && !first) {
+    ++cur_;
+    c = peek_ws();
+  } else if (c >= 0 && first) {
+    first = false;
+  } else if (c >= 0) {
+    fail_peek(syn::expected_object_comma);
+    return -1;
+  } else {
+    fail_peek(syn::eof_object);
+    return -1;
+  }
+  if (c == '"') {
+    ++cur_;
+    return string(key) ? 1 : -1;
+  }
+  fail_peek(c == '}' ? syn::trailing_comma : c < 0 ? syn::eof_value : syn::key_must_be_string);
+  return -1;
+}
+
+int TextIn::next_element(bool& first) {
+  int c = peek_ws();
+  if (c == ']') return 0;
+  if (c == ',' && !first) {
+    ++cur_;
+    c = peek_ws();
+  } else if (c >= 0 && first) {
+    first = false;
+  } else if (c >= 0) {
+    fail_peek(syn::expected_list_comma);
+    return -1;
+  } else {
+    fail_peek(syn::eof_list);
+    return -1;
+  }
+  if (c == ']') {
+    fail_peek(syn::trailing_comma);
+    return -1;
+  }
+  if (c < 0) {
+    fail_peek(syn::eof_value);
+    return -1;
+  }
+  return 1;
+}
+
+bool TextIn::end_seq() {
+  const int c = peek_ws();
+  if (c == ']') {
+    ++cur_;
+    return true;
+  }
+  if (c == ',') {
+    ++cur_;
+    return fail_peek(peek_ws() == ']' ? syn::trailing_comma : syn::trailing_characters);
+  }
+  return fail_peek(c < 0 ? syn::eof_list : syn::trailing_characters);
+}
+
+bool TextIn::end_map() {
+  const int c = peek_ws();
+  if (c == '}') {
+    ++cur_;
+    return true;
+  }
+  return fail_peek(c == ','  ? syn::trailing_comma
+                   : c < 0   ? syn::eof_object
+                             : syn::trailing_characters);
+}
+
+bool TextIn::close_seq(bool ok) {
+  if (ok) return end_seq();
+  if (!positioned()) {
+    const int c = peek_ws();
+    if (c == ']') {
+      ++cur_;
+    } else if (c == ',') {
+      ++cur_;
+      peek_ws();
+    }
+    fix();
+  }
+  return false;
+}
+
+bool TextIn::close_map(bool ok) {
+  if (ok) return end_map();
+  if (!positioned()) {
+    if (peek_ws() == '}') ++cur_;
+    fix();
+  }
+  return false;
+}
+
+bool TextIn::invalid_type(std::string_view expected) {
+  const int c = cur_ < end_ ? *cur_ : 0;
+  std::string found;
+  switch (c) {
+    case 'n':
+      ++cur_;
+      if (!ident("ull")) return false;
+      found = msg::found_null;
+      break;
+    case 't':
+      ++cur_;
+      if (!ident("rue")) return false;
+      found = msg::found_bool(true);
+      break;
+    case 'f':
+      ++cur_;
+      if (!ident("alse")) return false;
+      found = msg::found_bool(false);
+      break;
+    case '"': {
+      ++cur_;
+      std::string_view s;
+      if (!string(s)) return false;
+      found = msg::found_str(s);
+      break;
+    }
+    case '[': found = msg::found_seq; break;
+    case '{': found = msg::found_map; break;
+    default: {
+      if (c != '-' && !is_digit(c)) return fail_peek(syn::expected_value);
+      Number n;
+      if (!number(n)) return false;
+      found = n.kind == NumKind::u64   ? msg::found_u64(n.u)
+              : n.kind == NumKind::i64 ? msg::found_i64(n.i)
+                                       : msg::found_f64(n.f);
+    }
+  }
+  fail_data(msg::invalid_type(found, expected));
+  return fix();
+}
+
+bool TextIn::finish() {
+  if (peek_ws() >= 0) return fail_peek(syn::trailing_characters);
+  return true;
+}
+
+// ---- values of any kind ----
+
+bool TextIn::skip_value() {
+  stack_.clear();
+  for (;;) {
+    int c = peek_ws();
+    char frame = 0;
+    switch (c) {
+      case -1: return fail_peek(syn::eof_value);
+      case 'n': ++cur_; if (!ident("ull")) return false; break;
+      case 't': ++cur_; if (!ident("rue")) return false; break;
+      case 'f': ++cur_; if (!ident("alse")) return false; break;
+      case '"': ++cur_; if (!skip_string()) return false; break;
+      case '[':
+      case '{':
+        frame = static_cast<char>(c);
+        ++cur_;
+        break;
+      default:
+        if (c != '-' && !is_digit(c)) return fail_peek(syn::expected_value);
+        if (!skip_number()) return false;
+    }
+    bool accept_comma = false;
+    if (!frame) {
+      if (stack_.empty()) return true;
+      frame = stack_.back();
+      stack_.pop_back();
+      accept_comma = true;
+    }
+    for (;;) {
+      c = peek_ws();
+      if (c == ',' && accept_comma) {
+        ++cur_;
+        break;
+      }
+      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+        ++cur_;
+        if (stack_.empty()) return true;
+        frame = stack_.back();
+        stack_.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (c < 0) return fail_peek(frame == '[' ? syn::eof_list : syn::eof_object);
+      if (accept_comma)
+        return fail_peek(frame == '[' ? syn::expected_list_comma : syn::expected_object_comma);
+      break;
+    }
+    if (frame == '{') {
+      c = peek_ws();
+      if (c != '"') return fail_peek(c < 0 ? syn::eof_object : syn::key_must_be_string);
+      ++cur_;
+      if (!skip_string() || !colon()) return false;
+    }
+    stack_.push_back(frame);
+  }
+}
+
+bool TextIn::parse_tree(nlohmann::json& out) {
+  const int c = peek_ws();
+  switch (c) {
+    case -1: return fail_peek(syn::eof_value);
+    case 'n': ++cur_; out = nullptr; return ident("ull");
+    case 't': ++cur_; out = true; return ident("rue");
+    case 'f': ++cur_; out = false; return ident("alse");
+    case '"': {
+      ++cur_;
+      std::string_view s;
+      if (!string(s)) return false;
+      out = std::string(s);
+      return true;
+    }
+    case '[': {
+      if (!enter()) return false;
+      ++cur_;
+      out = nlohmann::json::array();
+      auto& arr = out.get_ref<nlohmann::json::array_t&>();
+      bool first = true;
+      int st;
+      while ((st = next_element(first)) > 0) {
+        arr.emplace_back();
+        if (!parse_tree(arr.back())) return false;
+      }
+      leave();
+      return st == 0 && end_seq();
+    }
+    case '{': {
+      if (!enter()) return false;
+      ++cur_;
+      out = nlohmann::json::object();
+      auto& obj = out.get_ref<nlohmann::json::object_t&>();
+      bool first = true;
+      int st;
+      std::string_view key;
+      while ((st = next_key(first, key)) > 0) {
+        nlohmann::json& slot = obj[std::string(key)];
+        if (!colon() || !parse_tree(slot)) return false;
+      }
+      leave();
+      return st == 0 && end_map();
+    }
+    default: {
+      if (c != '-' && !is_digit(c)) return fail_peek(syn::expected_value);
+      Number n;
+      if (!number(n)) return false;
+      if (n.kind == NumKind::u64)
+        out = n.u;
+      else if (n.kind == NumKind::i64)
+        out = n.i;
+      else
+        out = n.f;
+      return true;
+    }
+  }
+}
+
+bool TextIn::parse_content(Content& out) {
+  const int c = peek_ws();
+  switch (c) {
+    case -1: return fail_peek(syn::eof_value);
+    case 'n': ++cur_; out.v = std::monostate{}; return ident("ull");
+    case 't': ++cur_; out.v = true; return ident("rue");
+    case 'f': ++cur_; out.v = false; return ident("alse");
+    case '"': {
+      ++cur_;
+      std::string_view s;
+      if (!string(s)) return false;
+      out.v.emplace<std::string>(s);
+      return true;
+    }
+    case '[': {
+      if (!enter()) return false;
+      ++cur_;
+      auto& seq = out.v.emplace<ContentSeq>();
+      bool first = true;
+      int st;
+      while ((st = next_element(first)) > 0) {
+        seq.emplace_back();
+        if (!parse_content(seq.back())) return false;
+      }
+      leave();
+      return st == 0 && end_seq();
+    }
+    case '{': {
+      if (!enter()) return false;
+      ++cur_;
+      auto& map = out.v.emplace<ContentMap>();
+      bool first = true;
+      int st;
+      std::string_view key;
+      while ((st = next_key(first, key)) > 0) {
+        map.emplace_back(std::string(key), Content{});
+        if (!colon() || !parse_content(map.back().second)) return false;
+      }
+      leave();
+      return st == 0 && end_map();
+    }
+    default: {
+      if (c != '-' && !is_digit(c)) return fail_peek(syn::expected_value);
+      Number n;
+      if (!number(n)) return false;
+      if (n.kind == NumKind::u64)
+        out.v = n.u;
+      else if (n.kind == NumKind::i64)
+        out.v = n.i;
+      else
+        out.v = n.f;
+      return true;
+    }
+  }
+}
+
+// ---- the kind readers ----
+
+namespace {
+
+bool read_value(TextIn& in, const TypeOps& ops, void* out);
+
+bool read_bool(TextIn& in, void* out) {
+  const int c = in.peek_ws();
+  if (c == 't' || c == 'f') {
+    in.bump();
+    *static_cast<bool*>(out) = c == 't';
+    return in.ident(c == 't' ? "rue" : "alse");
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::kind_name(Kind::Bool));
+}
+
+bool store_unsigned(Kind k, std::uint64_t v, void* out) {
+  switch (k) {
+    case Kind::U8:
+      if (v > 0xFF) return false;
+      *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(v);
+      return true;
+    case Kind::U16:
+      if (v > 0xFFFF) return false;
+      *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(v);
+      return true;
+    case Kind::U32:
+      if (v > 0xFFFFFFFFu) return false;
+      *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(v);
+      return true;
+    case Kind::I32:
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
+      *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(v);
+      return true;
+    case Kind::I64:
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+      *static_cast<std::int64_t*>(out) = static_cast<std::int64_t>(v);
+      return true;
+    default:  // U64, Usize
+      *static_cast<std::uint64_t*>(out) = v;
+      return true;
+  }
+}
+
+bool store_signed(Kind k, std::int64_t v, void* out) {
+  if (k == Kind::I64) {
+    *static_cast<std::int64_t*>(out) = v;
+    return true;
+  }
+  if (k == Kind::I32 && v >= std::numeric_limits<std::int32_t>::min()) {
+    *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(v);
+    return true;
+  }
+  return false;  // negative: never an unsigned width
+}
+
+bool read_int(TextIn& in, Kind k, void* out) {
+  const int c = in.peek_ws();
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  if (c != '-' && !is_digit(c)) return in.invalid_type(msg::kind_name(k));
+  TextIn::Number n;
+  if (!in.number(n)) return false;
+  switch (n.kind) {
+    case TextIn::NumKind::u64:
+      if (store_unsigned(k, n.u, out)) return true;
+      in.fail_data(msg::invalid_value(msg::found_u64(n.u), msg::kind_name(k)));
+      break;
+    case TextIn::NumKind::i64:
+      if (store_signed(k, n.i, out)) return true;
+      in.fail_data(msg::invalid_value(msg::found_i64(n.i), msg::kind_name(k)));
+      break;
+    case TextIn::NumKind::f64:
+      in.fail_data(msg::invalid_type(msg::found_f64(n.f), msg::kind_name(k)));
+      break;
+  }
+  return in.fix();
+}
+
+bool read_float(TextIn& in, Kind k, void* out) {
+  const int c = in.peek_ws();
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  if (c != '-' && !is_digit(c)) return in.invalid_type(msg::kind_name(k));
+  TextIn::Number n;
+  if (!in.number(n)) return false;
+  if (k == Kind::F32) {
+    float& f = *static_cast<float*>(out);
+    f = n.kind == TextIn::NumKind::u64   ? static_cast<float>(n.u)
+        : n.kind == TextIn::NumKind::i64 ? static_cast<float>(n.i)
+                                         : narrow(n.f);
+  } else {
+    double& d = *static_cast<double*>(out);
+    d = n.kind == TextIn::NumKind::u64   ? static_cast<double>(n.u)
+        : n.kind == TextIn::NumKind::i64 ? static_cast<double>(n.i)
+                                         : n.f;
+  }
+  return true;
+}
+
+// The string form shared by texts and ids: false with `in` failed, or the decoded text.
+bool read_text_token(TextIn& in, Kind k, std::string_view& s) {
+  const int c = in.peek_ws();
+  if (c == '"') {
+    in.bump();
+    return in.string(s);
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::kind_name(k));
+}
+
+bool read_string(TextIn& in, void* out) {
+  std::string_view s;
+  if (!read_text_token(in, Kind::String, s)) return false;
+  static_cast<std::string*>(out)->assign(s);
+  return true;
+}
+
+bool read_uuid(TextIn& in, void* out) {
+  std::string_view s;
+  if (!read_text_token(in, Kind::Uuid, s)) return false;
+  auto u = Uuid::parse(s);
+  if (!u) {
+    in.fail_data(msg::uuid_failed(u.error()));
+    return in.fix();
+  }
+  *static_cast<Uuid*>(out) = *u;
+  return true;
+}
+
+bool read_unit(TextIn& in) {
+  const int c = in.peek_ws();
+  if (c == 'n') {
+    in.bump();
+    return in.ident("ull");
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_unit);
+}
+
+bool read_json(TextIn& in, void* out) {
+  nlohmann::json j;
+  if (!in.parse_tree(j)) return false;
+  *static_cast<JsonValue*>(out) = JsonValue(std::move(j));
+  return true;
+}
+
+bool read_optional(TextIn& in, const TypeOps& ops, void* out) {
+  if (in.peek_ws() == 'n') {
+    in.bump();
+    if (!in.ident("ull")) return false;
+    ops.reset(out);
+    return true;
+  }
+  return read_value(in, *ops.inner, ops.emplace(out));
+}
+
+bool read_list(TextIn& in, const TypeOps& ops, void* out) {
+  const int c = in.peek_ws();
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  if (c != '[') return in.invalid_type(msg::kind_name(Kind::List));
+  if (!in.enter()) return false;
+  in.bump();
+  ops.reset(out);
+  bool first = true;
+  int st;
+  while ((st = in.next_element(first)) > 0)
+    if (!read_value(in, *ops.inner, ops.emplace(out))) break;
+  in.leave();
+  return in.close_seq(st == 0);
+}
+
+bool read_map(TextIn& in, const TypeOps& ops, void* out) {
+  const int c = in.peek_ws();
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  if (c != '{') return in.invalid_type(msg::kind_name(Kind::Map));
+  if (!in.enter()) return false;
+  in.bump();
+  ops.reset(out);
+  bool first = true;
+  int st;
+  std::string_view key;
+  while ((st = in.next_key(first, key)) > 0) {
+    void* slot = ops.slot(out, key);
+    if (!in.colon() || !read_value(in, *ops.inner, slot)) {
+      st = -1;
+      break;
+    }
+  }
+  in.leave();
+  return in.close_map(st == 0);
+}
+
+// Fixed arrays and tuples: exactly `n` elements.
+template <class At>
+bool read_fixed(TextIn& in, std::size_t n, const std::string& expected, At at) {
+  const int c = in.peek_ws();
+  if (c != '[') return c < 0 ? in.fail_peek(syn::eof_value) : in.invalid_type(expected);
+  if (!in.enter()) return false;
+  in.bump();
+  bool ok = true;
+  bool first = true;
+  for (std::size_t i = 0; ok && i < n; ++i) {
+    const int st = in.next_element(first);
+    if (st > 0) {
+      auto [ops, p] = at(i);
+      ok = read_value(in, *ops, p);
+    } else {
+      ok = st == 0 && in.fail_data(msg::invalid_length(i, expected));
+    }
+  }
+  in.leave();
+  return in.close_seq(ok);
+}
+
+// ---- records ----
+
+// Fields seen so far in one object; no allocation up to 256 fields.
+class Seen {
+ public:
+  explicit Seen(std::size_t n) {
+    if (n > 256) {
+      big_.assign((n + 63) / 64, 0);
+      bits_ = big_.data();
+    }
+  }
+  Seen(const Seen&) = delete;
+  Seen& operator=(const Seen&) = delete;
+  bool test(std::size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1; }
+  void set(std::size_t i) { bits_[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+ private:
+  std::uint64_t small_[4] = {};
+  std::vector<std::uint64_t> big_;
+  std::uint64_t* bits_ = small_;
+};
+
+constexpr std::size_t no_field = static_cast<std::size_t>(-1);
+
+// Keys usually come in declaration order, so the search starts after the last match.
+std::size_t find_field(std::span<const FieldDesc> fields, std::string_view key, std::size_t hint) {
+  const std::size_t n = fields.size();
+  if (hint >= n) hint = 0;
+  std::size_t i = hint;
+  for (std::size_t k = 0; k < n; ++k) {
+    const FieldDesc& f = fields[i];
+    if (f.key.size() == key.size() && !f.flatten && f.presence != Presence::skipped &&
+        std::memcmp(f.key.data(), key.data(), key.size()) == 0)
+      return i;
+    if (++i == n) i = 0;
+  }
+  return no_field;
+}
+
+bool has_flatten(const RecordDesc& r) {
+  for (const FieldDesc& f : r.fields)
+    if (f.flatten) return true;
+  return false;
+}
+
+// A field that the object does not name or the array does not reach. False: it must be given.
+bool settle_absent(const FieldDesc& f, bool whole_default, bool positional, void* record) {
+  Presence p = f.presence;
+  if (whole_default && p == Presence::required) p = Presence::defaulted;
+  if (whole_default && p == Presence::optional) p = Presence::optional_defaulted;
+  switch (p) {
+    case Presence::required: return false;
+    case Presence::optional:
+      if (positional) return false;
+      if (f.ops->reset) f.ops->reset(f.access(record));
+      return true;
+    default:
+      if (f.set_default) f.set_default(f.access(record));
+      return true;
+  }
+}
+
+bool record_object(TextIn& in, const RecordDesc& r, void* out, bool flat) {
+  const std::span<const FieldDesc> fields = r.fields;
+  Seen seen(fields.size());
+  ContentMap rest;  // keys handed to the flattened fields
+  bool first = true;
+  std::size_t hint = 0;
+  std::string_view key;
+  for (;;) {
+    const int st = in.next_key(first, key);
+    if (st < 0) return false;
+    if (st == 0) break;
+    const std::size_t i = find_field(fields, key, hint);
+    if (i != no_field) {
+      if (seen.test(i)) return in.fail_data(msg::duplicate_field(fields[i].key));
+      seen.set(i);
+      hint = i + 1;
+      if (!in.colon() || !read_value(in, *fields[i].ops, fields[i].access(out))) return false;
+    } else if (flat) {
+      std::string k(key);
+      if (!in.colon()) return false;
+      rest.emplace_back(std::move(k), Content{});
+      if (!in.parse_content(rest.back().second)) return false;
+    } else if (r.flags & record_strict) {
+      return in.fail_data(msg::unknown_record_field(key, r));
+    } else if (!in.colon() || !in.skip_value()) {
+      return false;
+    }
+  }
+  const bool whole = r.flags & record_whole_default;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldDesc& f = fields[i];
+    if (f.flatten || seen.test(i)) continue;
+    if (f.presence == Presence::skipped) {
+      if (f.set_default) f.set_default(f.access(out));
+    } else if (!settle_absent(f, whole, false, out)) {
+      return in.fail_data(msg::missing_field(f.key));
+    }
+  }
+  if (flat) {
+    for (const FieldDesc& f : fields) {
+      if (!f.flatten) continue;
+      std::string err;
+      if (!read_flattened(*f.ops, rest, f.access(out), err)) return in.fail_data(std::move(err));
+    }
+  }
+  return true;
+}
+
+bool record_array(TextIn& in, const RecordDesc& r, void* out) {
+  const bool whole = r.flags & record_whole_default;
+  bool first = true;
+  bool ended = false;
+  std::size_t pos = 0;
+  for (const FieldDesc& f : r.fields) {
+    if (f.presence == Presence::skipped) {
+      if (f.set_default) f.set_default(f.access(out));
+      continue;
+    }
+    if (!ended) {
+      const int st = in.next_element(first);
+      if (st < 0) return false;
+      ended = st == 0;
+    }
+    if (!ended) {
+      if (!read_value(in, *f.ops, f.access(out))) return false;
+    } else if (!settle_absent(f, whole, true, out)) {
+      return in.fail_data(msg::invalid_length(pos, msg::expect_record_len(r)));
+    }
+    ++pos;
+  }
+  return true;
+}
+
+bool read_record(TextIn& in, const TypeOps& ops, void* out) {
+  const RecordDesc& r = ops.record();
+  const int c = in.peek_ws();
+  // A present record starts from its type's defaults, whatever its holder's initialiser says.
+  if ((c == '{' || c == '[') && ops.assign_default) ops.assign_default(out);
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = record_object(in, r, out, has_flatten(r));
+    in.leave();
+    return in.close_map(ok);
+  }
+  if (c == '[' && !(r.flags & record_no_array) && !has_flatten(r)) {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = record_array(in, r, out);
+    in.leave();
+    return in.close_seq(ok);
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_record(r));
+}
+
+// ---- enumerations ----
+
+template <class Names>
+std::size_t find_name(const Names& items, std::string_view name) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].name == name) return i;
+  return no_field;
+}
+
+// The `{` of the one-key object form has been taken: the key is read and identified.
+template <class Lookup>
+bool single_key(TextIn& in, Lookup lookup) {
+  const int c = in.peek_ws();
+  if (c < 0) return in.fail_peek(syn::eof_object);
+  if (c == '}') return in.fail_peek(syn::expected_value);
+  if (c != '"') return in.fail_peek(syn::key_must_be_string);
+  in.bump();
+  std::string_view key;
+  if (!in.string(key)) return false;
+  if (!lookup(key)) return in.fix();
+  return in.colon();
+}
+
+// The one-key object ends right after its value.
+bool close_single(TextIn& in) {
+  const int c = in.peek_ws();
+  if (c == '}') {
+    in.bump();
+    return true;
+  }
+  return in.fail_here(c < 0 ? syn::eof_object : syn::expected_value);
+}
+
+bool read_enum(TextIn& in, const TypeOps& ops, void* out) {
+  const EnumDesc& e = ops.enumeration();
+  std::size_t index = no_field;
+  auto lookup = [&](std::string_view name) {
+    index = find_name(e.values, name);
+    return index != no_field || in.fail_data(msg::unknown_enum_value(name, e));
+  };
+  const int c = in.peek_ws();
+  if (c == '"') {
+    in.bump();
+    std::string_view s;
+    if (!in.string(s)) return false;
+    if (!lookup(s)) return in.fix();
+    e.set(out, static_cast<int>(index));
+    return true;
+  }
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    if (!single_key(in, lookup) || !read_unit(in)) return false;
+    in.leave();
+    e.set(out, static_cast<int>(index));
+    return close_single(in);
+  }
+  return in.fail_peek(c < 0 ? syn::eof_value : syn::expected_value);
+}
+
+// ---- variants ----
+
+std::size_t find_alt(const VariantDesc& v, std::string_view name) {
+  return find_name(v.alts, name);
+}
+
+std::string found_content(const Content& c) {
+  switch (c.kind()) {
+    case Content::K::Unit: return std::string(msg::found_unit_value);
+    case Content::K::Bool: return msg::found_bool(std::get<bool>(c.v));
+    case Content::K::U64: return msg::found_u64(std::get<std::uint64_t>(c.v));
+    case Content::K::I64: return msg::found_i64(std::get<std::int64_t>(c.v));
+    case Content::K::F64: return msg::found_f64(std::get<double>(c.v));
+    case Content::K::String: return msg::found_str(std::get<std::string>(c.v));
+    case Content::K::Seq: return std::string(msg::found_seq);
+    case Content::K::Map: return std::string(msg::found_map);
+  }
+  return {};
+}
+
+// Alternative `i` made active and read straight from the text. The content of a unit
+// alternative (adjacent tagging) is null.
+bool read_alt(TextIn& in, const VariantDesc& v, std::size_t i, void* out) {
+  void* p = v.emplace(out, i);
+  const AltDesc& a = v.alts[i];
+  if (a.kind != AltKind::unit) return read_value(in, *a.ops, p);
+  const int c = in.peek_ws();
+  if (c == 'n') {
+    in.bump();
+    return in.ident("ull");
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_unit_variant(v.name, a.name));
+}
+
+// Alternative `i` made active and read from buffered content; false with `err` set.
+bool read_alt_content(const VariantDesc& v, std::size_t i, Content& c, void* out, std::string& err,
+                      ContentMode mode) {
+  void* p = v.emplace(out, i);
+  const AltDesc& a = v.alts[i];
+  if (a.kind != AltKind::unit) return read_content_as(*a.ops, c, p, err, mode);
+  if (c.kind() == Content::K::Unit) return true;
+  err = msg::invalid_type(found_content(c), msg::expect_unit_variant(v.name, a.name));
+  return false;
+}
+
+// A tag's value: a string naming an alternative.
+bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
+  const int c = in.peek_ws();
+  if (c == '"') {
+    in.bump();
+    std::string_view s;
+    if (!in.string(s)) return false;
+    alt = find_alt(v, s);
+    if (alt == no_field) {
+      in.fail_data(msg::unknown_alt(s, v));
+      return in.fix();
+    }
+    return true;
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_variant_identifier);
+}
+
+bool read_external(TextIn& in, const VariantDesc& v, void* out) {
+  // The object form of a unit alternative holds null, as a plain enumeration's does.
+  auto read_content = [&](std::size_t i) {
+    if (v.alts[i].kind != AltKind::unit) return read_alt(in, v, i, out);
+    v.emplace(out, i);
+    return read_unit(in);
+  };
+  std::size_t alt = no_field;
+  auto lookup = [&](std::string_view name) {
+    alt = find_alt(v, name);
+    return alt != no_field || in.fail_data(msg::unknown_alt(name, v));
+  };
+  const int c = in.peek_ws();
+  if (c == '"') {
+    in.bump();
+    std::string_view s;
+    if (!in.string(s)) return false;
+    if (!lookup(s)) return in.fix();
+    const AltDesc& a = v.alts[alt];
+    if (a.kind == AltKind::unit) {
+      v.emplace(out, alt);
+      return true;
+    }
+    // The name alone does not carry the content; the enclosing reader places this error.
+    return in.fail_data(msg::invalid_type(
+        msg::found_unit_variant,
+        a.kind == AltKind::newtype ? msg::expect_newtype_variant : msg::expect_struct_variant));
+  }
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    if (!single_key(in, lookup) || !read_content(alt)) return false;
+    in.leave();
+    return close_single(in);
+  }
+  return in.fail_peek(c < 0 ? syn::eof_value : syn::expected_value);
+}
+
+bool internal_object(TextIn& in, const VariantDesc& v, std::size_t& alt, ContentMap& rest) {
+  bool first = true;
+  bool tagged = false;
+  std::string_view key;
+  for (;;) {
+    const int st = in.next_key(first, key);
+    if (st < 0) return false;
+    if (st == 0) break;
+    if (key == v.tag) {
+      if (tagged) return in.fail_data(msg::duplicate_field(v.tag));
+      if (!in.colon() || !read_tag(in, v, alt)) return false;
+      tagged = true;
+    } else {
+      std::string k(key);
+      if (!in.colon()) return false;
+      rest.emplace_back(std::move(k), Content{});
+      if (!in.parse_content(rest.back().second)) return false;
+    }
+  }
+  return tagged || in.fail_data(msg::missing_field(v.tag));
+}
+
+bool internal_array(TextIn& in, const VariantDesc& v, std::size_t& alt, ContentSeq& rest) {
+  bool first = true;
+  int st = in.next_element(first);
+  if (st < 0) return false;
+  if (st == 0) return in.fail_data(msg::missing_field(v.tag));
+  if (!read_tag(in, v, alt)) return false;
+  while ((st = in.next_element(first)) > 0) {
+    rest.emplace_back();
+    if (!in.parse_content(rest.back())) return false;
+  }
+  return st == 0;
+}
+
+bool read_internal(TextIn& in, const VariantDesc& v, void* out) {
+  const int c = in.peek_ws();
+  std::size_t alt = no_field;
+  Content rest;
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = internal_object(in, v, alt, rest.v.emplace<ContentMap>());
+    in.leave();
+    if (!in.close_map(ok)) return false;
+  } else if (c == '[') {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = internal_array(in, v, alt, rest.v.emplace<ContentSeq>());
+    in.leave();
+    if (!in.close_seq(ok)) return false;
+  } else {
+    if (c < 0) return in.fail_peek(syn::eof_value);
+    return in.invalid_type(msg::expect_internal(v.name));
+  }
+  std::string err;
+  if (!read_variant_rest(v, alt, rest, out, err, ContentMode::owned))
+    return in.fail_data(std::move(err));
+  return true;
+}
+
+bool adjacent_object(TextIn& in, const VariantDesc& v, void* out) {
+  bool first = true;
+  std::size_t alt = no_field;
+  bool has_content = false;
+  Content held;  // content met before the tag
+  std::string_view key;
+  for (;;) {
+    const int st = in.next_key(first, key);
+    if (st < 0) return false;
+    if (st == 0) break;
+    if (key == v.tag) {
+      if (alt != no_field) return in.fail_data(msg::duplicate_field(v.tag));
+      if (!in.colon() || !read_tag(in, v, alt)) return false;
+      if (has_content) {
+        std::string err;
+        if (!read_alt_content(v, alt, held, out, err, ContentMode::owned))
+          return in.fail_data(std::move(err));
+      }
+    } else if (key == v.content) {
+      if (has_content) return in.fail_data(msg::duplicate_field(v.content));
+      has_content = true;
+      if (!in.colon()) return false;
+      if (alt != no_field ? !read_alt(in, v, alt, out) : !in.parse_content(held)) return false;
+    } else if (!in.colon() || !in.skip_value()) {
+      return false;
+    }
+  }
+  if (alt == no_field) return in.fail_data(msg::missing_field(v.tag));
+  if (!has_content) {
+    if (v.alts[alt].kind != AltKind::unit) return in.fail_data(msg::missing_field(v.content));
+    v.emplace(out, alt);
+  }
+  return true;
+}
+
+bool adjacent_array(TextIn& in, const VariantDesc& v, void* out) {
+  bool first = true;
+  std::size_t alt = no_field;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int st = in.next_element(first);
+    if (st < 0) return false;
+    if (st == 0) return in.fail_data(msg::invalid_length(i, msg::expect_adjacent(v.name)));
+    if (i == 0 ? !read_tag(in, v, alt) : !read_alt(in, v, alt, out)) return false;
+  }
+  return true;
+}
+
+bool read_adjacent(TextIn& in, const VariantDesc& v, void* out) {
+  const int c = in.peek_ws();
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = adjacent_object(in, v, out);
+    in.leave();
+    return in.close_map(ok);
+  }
+  if (c == '[') {
+    if (!in.enter()) return false;
+    in.bump();
+    const bool ok = adjacent_array(in, v, out);
+    in.leave();
+    return in.close_seq(ok);
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_adjacent(v.name));
+}
+
+bool read_untagged(TextIn& in, const VariantDesc& v, void* out) {
+  Content c;
+  if (!in.parse_content(c)) return false;
+  std::string err;
+  for (std::size_t i = 0; i < v.alts.size(); ++i) {
+    err.clear();
+    if (read_alt_content(v, i, c, out, err, ContentMode::borrowed)) return true;
+  }
+  return in.fail_data(msg::untagged_no_match(v.name));
+}
+
+bool read_variant(TextIn& in, const TypeOps& ops, void* out) {
+  const VariantDesc& v = ops.variant();
+  switch (v.tagging) {
+    case Tagging::external: return read_external(in, v, out);
+    case Tagging::internal: return read_internal(in, v, out);
+    case Tagging::adjacent: return read_adjacent(in, v, out);
+    case Tagging::untagged: return read_untagged(in, v, out);
+  }
+  return false;
+}
+
+bool read_value(TextIn& in, const TypeOps& ops, void* out) {
+  switch (ops.kind) {
+    case Kind::Bool: return read_bool(in, out);
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::U32:
+    case Kind::U64:
+    case Kind::Usize:
+    case Kind::I32:
+    case Kind::I64: return read_int(in, ops.kind, out);
+    case Kind::F32:
+    case Kind::F64: return read_float(in, ops.kind, out);
+    case Kind::String: return read_string(in, out);
+    case Kind::Uuid: return read_uuid(in, out);
+    case Kind::Json: return read_json(in, out);
+    case Kind::Unit: return read_unit(in);
+    case Kind::Optional: return read_optional(in, ops, out);
+    case Kind::Box: return read_value(in, *ops.inner, ops.emplace(out));
+    case Kind::List: return read_list(in, ops, out);
+    case Kind::Map: return read_map(in, ops, out);
+    case Kind::Array: {
+      auto at = [&](std::size_t i) {
+        void* elem = static_cast<char*>(out) + i * ops.elem_size;
+        return std::pair{ops.inner, elem};
+      };
+      return read_fixed(in, ops.extent, msg::expect_array(ops.extent), at);
+    }
+    case Kind::Tuple: {
+      const TupleDesc& t = ops.tuple();
+      auto at = [&](std::size_t i) { return std::pair{t.elems[i], t.at(out, i)}; };
+      return read_fixed(in, t.elems.size(), msg::expect_tuple(t.elems.size()), at);
+    }
+    case Kind::Record: return read_record(in, ops, out);
+    case Kind::Enum: return read_enum(in, ops, out);
+    case Kind::Variant: return read_variant(in, ops, out);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TextIn::read(const TypeOps& ops, void* out) {
+  if (read_value(*this, ops, out)) return true;
+  return fix();
+}
+
+}  // namespace detail
+
+// ---- entry points ----
+
+bool read_text(const TypeOps& ops, std::string_view text, void* out, ReadError& err) {
+  detail::TextIn in(text);
+  if (in.read(ops, out) && in.finish()) return true;
+  err = in.error();
+  return false;
+}
+
+std::expected<nlohmann::json, ReadError> parse_json(std::string_view text) {
+  detail::TextIn in(text);
+  nlohmann::json j;
+  if (in.parse_tree(j) && in.finish()) return j;
+  return std::unexpected(in.error());
+}
+
+std::expected<Content, ReadError> parse_content(std::string_view text) {
+  detail::TextIn in(text);
+  Content c;
+  if (in.parse_content(c) && in.finish()) return c;
+  return std::unexpected(in.error());
+}
+
+}  // namespace qm_core::rec

@@ -1,0 +1,115 @@
+// The JSON text source of the record engine: one streaming pass over the whole text, no tree
+// built in between. Errors carry the byte position where reading stopped, reported as line and
+// column the way callers of the text readers expect.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/core/rec/api.hpp"
+#include "qm/core/rec/content.hpp"
+#include "qm/core/rec/desc.hpp"
+
+namespace qm_core::rec::detail {
+
+class TextIn {
+ public:
+  static constexpr int nesting_budget = 128;
+
+  explicit TextIn(std::string_view text)
+      : begin_(reinterpret_cast<const unsigned char*>(text.data())),
+        cur_(begin_),
+        end_(begin_ + text.size()) {}
+
+  // One value of `ops` into `out` (a default-constructed value of that type).
+  bool read(const TypeOps& ops, void* out);
+  // One value of any kind: a tree (repeated keys: the last wins) or buffered content (entries
+  // in order, repeats kept). Both count against the nesting budget.
+  bool parse_tree(nlohmann::json& out);
+  bool parse_content(Content& out);
+  // Passes over one well-formed value without looking at it; any depth.
+  bool skip_value();
+  // Only whitespace may follow the value.
+  bool finish();
+
+  // The failure, with " at line L column C" appended.
+  ReadError error() const;
+  std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
+
+  // ---- pieces used by the kind readers (text_reader.cpp) ----
+  enum class NumKind : std::uint8_t { u64, i64, f64 };
+  struct Number {
+    NumKind kind;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+  };
+
+  // Whitespace skipped; the next byte, or -1 at the end.
+  int peek_ws() {
+    while (cur_ < end_) {
+      unsigned char c = *cur_;
+      if (c > ' ' || !(c == ' ' || c == '\n' || c == '\t' || c == '\r')) return c;
+      ++cur_;
+    }
+    return -1;
+  }
+  void bump() { ++cur_; }
+  bool at_end() const { return cur_ == end_; }
+
+  // Errors. `fail_here` stands at the current byte, `fail_peek` one past it (as for a byte looked
+  // at but not taken), `fail_data` leaves the position to the enclosing reader (`fix`).
+  bool fail_at(const unsigned char* at, std::string_view msg);
+  bool fail_here(std::string_view msg) { return fail_at(cur_, msg); }
+  bool fail_peek(std::string_view msg) { return fail_at(cur_ < end_ ? cur_ + 1 : end_, msg); }
+  bool fail_data(std::string msg);
+  bool fix() {
+    if (err_at_ == nullptr) err_at_ = cur_;
+    return false;
+  }
+  bool positioned() const { return err_at_ != nullptr; }
+
+  // Tokens. The opening quote, '-' or first letter is still unread unless said otherwise.
+  bool ident(std::string_view rest);           // the rest of true/false/null; first letter taken
+  bool string(std::string_view& out);          // opening quote taken; valid until the next string
+  bool number(Number& out);                    // at '-' or a digit
+  bool colon();
+  bool enter();                                // one level of nesting budget, at '[' or '{'
+  void leave() { ++depth_; }
+  // Members of an open object / elements of an open array: 1 next (key read, or at the element),
+  // 0 at the closing bracket (not taken), -1 failed.
+  int next_key(bool& first, std::string_view& key);
+  int next_element(bool& first);
+  bool end_seq();
+  bool end_map();
+  // After the members of an open array / object: on success the closing bracket is required; on a
+  // failure without a position the reader moves on to where the closing bracket would be taken
+  // and gives the failure that position.
+  bool close_seq(bool ok);
+  bool close_map(bool ok);
+  // A wrong kind: the value is taken for the found text (arrays and objects are not entered).
+  bool invalid_type(std::string_view expected);
+
+ private:
+  bool escape();
+  bool hex4(std::uint32_t& v);
+  bool skip_string();
+  bool skip_number();
+
+  const unsigned char* begin_;
+  const unsigned char* cur_;
+  const unsigned char* end_;
+  int depth_ = nesting_budget;
+  std::string scratch_;
+  std::string stack_;  // open brackets while skipping
+
+  bool failed_ = false;
+  const unsigned char* err_at_ = nullptr;
+  std::string err_;
+};
+
+}  // namespace qm_core::rec::detail

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "qm/core/model/clip/grade.hpp"
+#include "qm/core/rec/api.hpp"
+#include "rec/messages.hpp"
+
+namespace {
+
+namespace rec = qm_core::rec;
+namespace clip = qm_core::model::clip;
+using json = nlohmann::json;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+template <class T>
+struct Reads {
+  std::expected<T, rec::ReadError> text, tree, content;
+};
+
+template <class T>
+Reads<T> read_all(std::string_view text) {
+  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
+             std::unexpected(rec::ReadError{"unparsed"})};
+  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
+  if (auto content = rec::parse_content(text))
+    r.content = rec::from_content<T>(std::move(*content));
+  return r;
+}
+
+// Reads `text` from all three sources and expects the same value from each.
+template <class T>
+T read_same(std::string_view text) {
+  Reads<T> r = read_all<T>(text);
+  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
+  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
+  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
+  if (!r.text || !r.tree || !r.content) return T{};
+  EXPECT_EQ(*r.text, *r.tree) << text;
+  EXPECT_EQ(*r.text, *r.content) << text;
+  return *r.text;
+}
+
+// The same message from every source; the text reader adds where it stopped.
+template <class T>
+void expect_error(std::string_view text, const std::string& message) {
+  Reads<T> r = read_all<T>(text);
+  ASSERT_FALSE(r.tree.has_value()) << text;
+  EXPECT_EQ(r.tree.error().message, message) << text;
+  ASSERT_FALSE(r.content.has_value()) << text;
+  EXPECT_EQ(r.content.error().message, message) << text;
+  ASSERT_FALSE(r.text.has_value()) << text;
+  EXPECT_TRUE(r.text.error().message.starts_with(message + " at line "))
+      << text << ": " << r.text.error().message;
+}
+
+std::string fixture(const std::string& name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The compact form of a pretty text: whitespace outside strings dropped.
+std::string squeeze(std::string_view pretty) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < pretty.size(); ++i) {
+    const char c = pretty[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < pretty.size())
+        out += pretty[++i];
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The fixture's pretty text read from every source gives `expected`; both writers give the
+// fixture's texts back (the tree with widened floats and sorted keys).
+template <class T>
+void check_fixture(const std::string& name, const T& expected) {
+  SCOPED_TRACE(name);
+  const std::string pretty = fixture(name + ".json");
+  EXPECT_EQ(read_same<T>(pretty), expected);
+  EXPECT_EQ(rec::to_text(expected, rec::Style::pretty), pretty);
+  EXPECT_EQ(rec::to_text(expected), squeeze(pretty));
+
+  const json tree = rec::to_tree(expected);
+  EXPECT_EQ(rec::dump_json(tree, rec::Style::pretty), fixture(name + ".tree.json"));
+  auto back = rec::from_tree<T>(tree);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, expected);
+}
+
+clip::ClipColorKey color_key(float hue, const std::function<void(clip::ClipColorKey&)>& set = {}) {
+  clip::ClipColorKey k;
+  k.hue = hue;
+  if (set) set(k);
+  return k;
+}
+
+clip::ColorGrade rich_grade() {
+  clip::ColorGrade g;
+  g.look = "teal-orange";
+  g.brightness = 10.5f, g.contrast = -20, g.saturation = 15, g.warmth = 30;
+  g.vignette = 40, g.blur = 2.5f, g.fisheye = 0;
+  g.lut = clip::LutRef{"luts/kodak-2383.cube", "Kodak 2383", 33, 80, true};
+  g.exposure = 12.5f, g.highlights = -30, g.shadows = 25, g.whites = 5, g.blacks = 8;
+  g.tint = -4, g.vibrance = 20;
+  g.wheels.emplace();
+  g.wheels->shadows = {0.1f, -0.2f, 5};
+  g.wheels->highlights = {0.25f, 0, -10};
+  g.wheels->mix = 75;
+  g.curves.emplace();
+  g.curves->master = {{0, 0}, {0.5f, 0.6f}, {1, 1}};
+  g.curves->hue_sat = {{0.33f, 0.7f}};
+  g.hsl.emplace();
+  g.hsl->orange = {5, -10, 3};
+  g.hsl->blue = {-20, 12, -6.5f};
+  g.footage = clip::FootageKind::slog3;
+  g.protect_skin = 50;
+  g.gradient_map = clip::GradientMap{{"#101820", "#F2AA4C"}, 60, true};
+  g.posterize = clip::Posterize{6, 25, 100};
+  g.grain = clip::FilmGrain{20, 1.5f, true};
+  return g;
+}
+
+TEST(ColorGradeFixture, EveryFieldFromEverySourceAndBack) {
+  check_fixture("color_grade", rich_grade());
+}
+
+TEST(ClipColorKeyFixture, EveryFieldFromEverySourceAndBack) {
+  check_fixture("clip_color_key", color_key(215.5f, [](auto& k) {
+                  k.hue_width = 60, k.sat_min = 10, k.sat_max = 90, k.luma_min = 5;
+                  k.luma_max = 95, k.softness = 35, k.invert = true;
+                }));
+}
+
+// ---- reading and writing ----
+
+TEST(ColorGrade, DefaultIsTheSevenFirstSlidersAndReadsFromEmpty) {
+  EXPECT_EQ(rec::to_text(clip::ColorGrade{}),
+            R"({"brightness":0.0,"contrast":0.0,"saturation":0.0,"warmth":0.0,"vignette":0.0,)"
+            R"("blur":0.0,"fisheye":0.0})");
+  EXPECT_EQ(read_same<clip::ColorGrade>("{}"), clip::ColorGrade{});
+  EXPECT_EQ(read_same<clip::ColorGrade>(R"({"look":"teal-orange"})").look, "teal-orange");
+}
+
+TEST(ColorGrade, LaterSlidersAreLeftOutAtZeroButNaNIsWritten) {
+  struct Case {
+    std::function<void(clip::ColorGrade&)> set;
+    std::string_view tail;  // what follows the seven first sliders
+  };
+  const Case cases[] = {
+      {[](auto& g) { g.exposure = -0.0f; }, ""},
+      {[](auto& g) { g.exposure = 1; }, R"(,"exposure":1.0)"},
+      {[](auto& g) { g.vibrance = kNaN; }, R"(,"vibrance":null)"},
+      {[](auto& g) { g.protect_skin = 0.5f; }, R"(,"protect_skin":0.5)"},
+      {[](auto& g) { g.footage = clip::FootageKind::apple_log; }, R"(,"footage":"apple_log")"},
+      {[](auto& g) { g.curves = clip::ColorCurves{}; }, R"(,"curves":{})"},
+      {[](auto& g) {
+         g.curves.emplace().red = {{0.25f, 0.5f}};
+       },
+       R"(,"curves":{"red":[{"x":0.25,"y":0.5}]})"},
+  };
+  const std::string head =
+      R"({"brightness":0.0,"contrast":0.0,"saturation":0.0,"warmth":0.0,"vignette":0.0,)"
+      R"("blur":0.0,"fisheye":0.0)";
+  for (const Case& c : cases) {
+    clip::ColorGrade g;
+    c.set(g);
+    EXPECT_EQ(rec::to_text(g), head + std::string(c.tail) + "}");
+  }
+}
+
+TEST(ColorGrade, NestedRecordsReadWithTheirDefaults) {
+  EXPECT_EQ(read_same<clip::ColorWheels>("{}"), clip::ColorWheels{});
+  EXPECT_EQ(read_same<clip::ColorWheels>("{}").mix, 100.0f);
+  EXPECT_EQ(read_same<clip::ColorCurves>("{}"), clip::ColorCurves{});
+  clip::HslBands blue;
+  blue.blue.hue = -20;
+  EXPECT_EQ(read_same<clip::HslBands>(R"({"blue":{"hue":-20}})"), blue);
+  EXPECT_EQ(read_same<clip::GradientMap>(R"({"stops":["#000000","#FFFFFF"]})"),
+            (clip::GradientMap{{"#000000", "#FFFFFF"}, 100, false}));
+  EXPECT_EQ(read_same<clip::FilmGrain>(R"({"amount":30})"), (clip::FilmGrain{30, 1, false}));
+  EXPECT_EQ(read_same<clip::LutRef>(R"({"path":"a.cube","name":"A","size":17})"),
+            (clip::LutRef{"a.cube", "A", 17, 100, false}));
+  EXPECT_EQ(read_same<clip::Posterize>(R"({"levels":4})"), (clip::Posterize{4, 0, 100}));
+  EXPECT_EQ(read_same<clip::ClipColorKey>(R"({"hue":200})"), color_key(200));
+  EXPECT_EQ(read_same<clip::ClipColorKey>(R"({"hue":200,"show_selection":true})"), color_key(200));
+}
+
+TEST(ColorGrade, ReaderRefusals) {
+  expect_error<clip::CurvePoint>(R"({"x":0.5})", "missing field `y`");
+  expect_error<clip::GradientMap>(R"({"mix":50})", "missing field `stops`");
+  expect_error<clip::FilmGrain>(R"({"size":2})", "missing field `amount`");
+  expect_error<clip::LutRef>(R"({"path":"a.cube","name":"A"})", "missing field `size`");
+  expect_error<clip::LutRef>(R"({"path":"a.cube","name":"A","size":65536})",
+                             "invalid value: integer `65536`, expected u16");
+  expect_error<clip::Posterize>(R"({"levels":256})", "invalid value: integer `256`, expected u8");
+  expect_error<clip::Posterize>(R"({"levels":4.0})",
+                                "invalid type: floating point `4.0`, expected u8");
+  expect_error<clip::ClipColorKey>(R"({"hue_width":40})", "missing field `hue`");
+  expect_error<clip::BackdropKey>(R"({"color":"#00FF00","similarity":0.4,"softness":0.1})",
+                                  "missing field `spill`");
+  // Null is no default: what a NaN is written as does not read back.
+  Reads<clip::ColorGrade> null = read_all<clip::ColorGrade>(R"({"exposure":null})");
+  ASSERT_FALSE(null.tree || null.content || null.text);
+  EXPECT_EQ(null.tree.error().message, "invalid type: null, expected f32");
+  EXPECT_EQ(null.content.error().message, "invalid type: unit value, expected f32");
+  EXPECT_EQ(null.text.error().message, "invalid type: null, expected f32 at line 1 column 16");
+  expect_error<clip::ColorGrade>(
+      R"({"footage":"log"})",
+      rec::msg::unknown_enum_value("log",
+                                   clip::describe(static_cast<const clip::FootageKind*>(nullptr))));
+  expect_error<clip::RemoveKind>(
+      R"("green")", rec::msg::unknown_enum_value(
+                        "green", clip::describe(static_cast<const clip::RemoveKind*>(nullptr))));
+}
+
+TEST(ColorGrade, ArrayFormFillsFieldsInDeclarationOrder) {
+  EXPECT_EQ(read_same<clip::CurvePoint>("[0.25,0.75]"), (clip::CurvePoint{0.25f, 0.75f}));
+  EXPECT_EQ(read_same<clip::ClipColorKey>("[120,30]"),
+            color_key(120, [](auto& k) { k.hue_width = 30; }));
+  expect_error<clip::ClipColorKey>(
+      "[]", "invalid length 0, expected struct ClipColorKey with 8 elements");
+}
+
+TEST(ColorGrade, TheUnstoredSelectionFlagIsNeverWritten) {
+  const clip::ClipColorKey key = color_key(10, [](auto& k) { k.show_selection = true; });
+  EXPECT_EQ(rec::to_text(key),
+            R"({"hue":10.0,"hue_width":40.0,"sat_min":0.0,"sat_max":100.0,"luma_min":0.0,)"
+            R"("luma_max":100.0,"softness":20.0})");
+}
+
+// ---- checks ----
+
+TEST(ColorGradeValidate, FirstFailedCheckInOrder) {
+  using Set = std::function<void(clip::ColorGrade&)>;
+  struct Case {
+    Set set;
+    std::optional<std::string> message;
+  };
+  const auto wheels = [](clip::ColorWheel w, float mix = 100) {
+    return [=](clip::ColorGrade& g) {
+      g.wheels.emplace().shadows = w;
+      g.wheels->mix = mix;
+    };
+  };
+  std::vector<clip::CurvePoint> seventeen(17, clip::CurvePoint{0.5f, 0.5f});
+  const Case cases[] = {
+      {[](auto&) {}, std::nullopt},
+      {[](auto& g) { g.exposure = 101; }, "grade.exposure must be −100…100, got 101"},
+      {[](auto& g) { g.brightness = -100.5f; }, "grade.brightness must be −100…100, got -100.5"},
+      {[](auto& g) { g.vibrance = kNaN; }, "grade.vibrance must be −100…100, got NaN"},
+      {[](auto& g) { g.tint = -kInf; }, "grade.tint must be −100…100, got -inf"},
+      {[](auto& g) { g.contrast = 150, g.exposure = 200; },
+       "grade.contrast must be −100…100, got 150"},
+      {[](auto& g) { g.vignette = 500; }, std::nullopt},
+      {[](auto& g) { g.protect_skin = -1; }, "grade.protect_skin must be 0–100"},
+      {[](auto& g) { g.protect_skin = kNaN; }, "grade.protect_skin must be 0–100"},
+      {wheels({0.8f, 0.6f, 0}), std::nullopt},
+      {wheels({0.8f, 0.7f, 0}),
+       "grade.wheels.shadows: x and y must stay inside the wheel (x² + y² ≤ 1)"},
+      {wheels({kNaN, 0, 0}),
+       "grade.wheels.shadows: x and y must stay inside the wheel (x² + y² ≤ 1)"},
+      {wheels({0, 0, 120}), "grade.wheels.shadows.level must be −100…100, got 120"},
+      {wheels({0, 0, 0}, 100.5f), "grade.wheels.mix must be 0–100"},
+      {wheels({0, 0, 0}, kNaN), "grade.wheels.mix must be 0–100"},
+      {[](auto& g) {
+         g.wheels.emplace().offset = {0, 0, -101};
+       },
+       "grade.wheels.offset.level must be −100…100, got -101"},
+      {[&](auto& g) { g.curves.emplace().luma_sat = seventeen; },
+       "grade.curves.luma_sat: at most 16 points"},
+      {[](auto& g) {
+         g.curves.emplace().green = {{0.5f, 1.25f}};
+       },
+       "grade.curves.green: points are 0–1"},
+      {[](auto& g) {
+         g.curves.emplace().master = {{kNaN, 0.5f}};
+       },
+       "grade.curves.master: points are 0–1"},
+      {[](auto& g) {
+         g.hsl.emplace().aqua = {0, -120, 0};
+       },
+       "grade.hsl.saturation must be −100…100, got -120"},
+      {[](auto& g) {
+         g.hsl.emplace().magenta = {0, 0, kInf};
+       },
+       "grade.hsl.luminance must be −100…100, got inf"},
+      {[](auto& g) { g.gradient_map = clip::GradientMap{{"#000000"}}; },
+       "grade.gradient_map.stops: 2–5 colours as #RRGGBB"},
+      {[](auto& g) {
+         g.gradient_map = clip::GradientMap{{"#000000", "#FFFFF"}};
+       },
+       "grade.gradient_map.stops: 2–5 colours as #RRGGBB"},
+      {[](auto& g) {
+         g.gradient_map = clip::GradientMap{{"#000000", "#ffffff"}, 100.5f};
+       },
+       "grade.gradient_map.mix must be 0–100, got 100.5"},
+      {[](auto& g) { g.posterize = clip::Posterize{1}; }, "grade.posterize.levels must be 2–16"},
+      {[](auto& g) {
+         g.posterize = clip::Posterize{16, -5};
+       },
+       "grade.posterize.smooth must be 0–100, got -5"},
+      {[](auto& g) {
+         g.posterize = clip::Posterize{2, 0, kNaN};
+       },
+       "grade.posterize.mix must be 0–100, got NaN"},
+      {[](auto& g) { g.grain = clip::FilmGrain{150}; },
+       "grade.grain.amount must be 0–100, got 150"},
+      {[](auto& g) {
+         g.grain = clip::FilmGrain{50, 0.4f};
+       },
+       "grade.grain.size must be 0.5–4 px"},
+      {[](auto& g) {
+         g.grain = clip::FilmGrain{50, 4};
+       },
+       std::nullopt},
+      // A number that would be written as null makes the saved project unreadable.
+      {[](auto& g) { g.vignette = kNaN; }, "grade.vignette must be a number"},
+      {[](auto& g) { g.fisheye = kInf; }, "grade.fisheye must be a number"},
+      {[](auto& g) {
+         g.lut = clip::LutRef{"a.cube", "A", 33, kNaN};
+       },
+       "grade.lut.intensity must be a number"},
+  };
+  for (const Case& c : cases) {
+    clip::ColorGrade g;
+    c.set(g);
+    EXPECT_EQ(g.validate(), c.message) << (c.message ? *c.message : "passes");
+  }
+}
+
+TEST(ClipColorKeyValidate, RangesThenOrder) {
+  using Set = std::function<void(clip::ClipColorKey&)>;
+  struct Case {
+    float hue;
+    Set set;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {200, [](auto&) {}, std::nullopt},
+      {-0.0f, [](auto&) {}, std::nullopt},
+      {360, [](auto& k) { k.hue_width = 360; }, std::nullopt},
+      {400, [](auto&) {}, "hue must be between 0 and 360, not 400"},
+      {10, [](auto& k) { k.hue_width = 400; }, "hue_width must be between 0 and 360, not 400"},
+      {-1, [](auto&) {}, "hue must be between 0 and 360, not -1"},
+      {0, [](auto& k) { k.sat_max = kNaN; }, "sat_max must be between 0 and 100, not NaN"},
+      {0, [](auto& k) { k.softness = 100.5f; }, "softness must be between 0 and 100, not 100.5"},
+      {0, [](auto& k) { k.luma_max = kInf; }, "luma_max must be between 0 and 100, not inf"},
+      {0, [](auto& k) { k.sat_min = 60, k.sat_max = 40; }, "sat_min is above sat_max"},
+      {0, [](auto& k) { k.sat_min = 60, k.sat_max = 40, k.luma_min = 200; },
+       "luma_min must be between 0 and 100, not 200"},
+      {0, [](auto& k) { k.luma_min = 70, k.luma_max = 30; }, "luma_min is above luma_max"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(color_key(c.hue, c.set).validate(), c.message) << (c.message ? *c.message : "passes");
+}
+
+TEST(BackdropKeyNormalize, CanonicalColourAndClampedAmounts) {
+  struct Case {
+    clip::BackdropKey key;
+    std::expected<clip::BackdropKey, qm_core::edit::CoreError> result;
+  };
+  const auto invalid = [](const char* reason) {
+    return std::unexpected(qm_core::edit::CoreError::invalid(reason));
+  };
+  const char* bad = "backdrop colour is #RRGGBB";
+  const Case cases[] = {
+      {{"00c853", 0.4f, 0.15f, 0.25f}, clip::BackdropKey{"#00C853", 0.4f, 0.15f, 0.25f}},
+      {{"##00c853", 0.4f, 0.15f, 0.25f}, clip::BackdropKey{"#00C853", 0.4f, 0.15f, 0.25f}},
+      {{"#aBcDeF", 1.5f, -0.0f, -0.2f}, clip::BackdropKey{"#ABCDEF", 1, -0.0f, 0}},
+      {{"#00c85", 0.4f, 0.15f, 0.25f}, invalid(bad)},
+      {{"#00c85g", 0.4f, 0.15f, 0.25f}, invalid(bad)},
+      {{"#00c8533", 0.4f, 0.15f, 0.25f}, invalid(bad)},
+      {{" #00c853", 0.4f, 0.15f, 0.25f}, invalid(bad)},
+      // NaN would pass the clamps and be saved as null, which no reader takes back.
+      {{"#00c853", kNaN, 0.15f, 0.25f}, invalid("backdrop similarity must be 0–1")},
+      {{"#00c853", 0.4f, 0.15f, kNaN}, invalid("backdrop spill must be 0–1")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.key.normalize(), c.result) << c.key.color;
+  EXPECT_EQ(clip::BackdropKey{}, (clip::BackdropKey{"#00C853", 0.4f, 0.15f, 0.25f}));
+}
+
+// ---- schemas ----
+
+TEST(GradeSchemas, DefaultsOnlyWhereTheWriterAlwaysWrites) {
+  const json grade = rec::root_schema<clip::ColorGrade>();
+  EXPECT_FALSE(grade.contains("required"));
+  for (const char* key :
+       {"brightness", "contrast", "saturation", "warmth", "vignette", "blur", "fisheye"})
+    EXPECT_EQ(grade["properties"][key]["default"], json(0.0)) << key;
+  for (const char* key :
+       {"look", "lut", "exposure", "highlights", "shadows", "whites", "blacks", "tint", "vibrance",
+        "wheels", "curves", "hsl", "footage", "protect_skin", "gradient_map", "posterize", "grain"})
+    EXPECT_FALSE(grade["properties"][key].contains("default")) << key;
+  EXPECT_EQ(grade["properties"]["look"]["type"], json::parse(R"(["string","null"])"));
+  EXPECT_EQ(grade["properties"]["footage"]["anyOf"][0]["$ref"], "#/$defs/FootageKind");
+
+  const json wheels = rec::root_schema<clip::ColorWheels>();
+  EXPECT_TRUE(rec::json_equal(wheels["properties"]["mix"]["default"], json(100.0)));
+  EXPECT_TRUE(rec::json_equal(wheels["properties"]["shadows"]["default"],
+                              json::parse(R"({"x":0.0,"y":0.0,"level":0.0})")));
+  EXPECT_EQ(wheels["properties"]["shadows"]["$ref"], "#/$defs/ColorWheel");
+  EXPECT_EQ(wheels["properties"]["shadows"]["description"], "Dark parts (lift).");
+
+  EXPECT_EQ(rec::root_schema<clip::CurvePoint>()["required"], json::parse(R"(["x","y"])"));
+  EXPECT_EQ(rec::root_schema<clip::ClipColorKey>()["required"], json::parse(R"(["hue"])"));
+  EXPECT_FALSE(rec::root_schema<clip::ClipColorKey>()["properties"].contains("show_selection"));
+  EXPECT_EQ(rec::root_schema<clip::BackdropKey>()["required"],
+            json::parse(R"(["color","similarity","softness","spill"])"));
+  EXPECT_EQ(rec::root_schema<clip::LutRef>()["properties"]["size"],
+            json::parse(R"({"type":"integer","format":"uint16","minimum":0,"maximum":65535,)"
+                        R"("description":"Points per side of the cube."})"));
+  const json footage = rec::root_schema<clip::FootageKind>();
+  ASSERT_EQ(footage["oneOf"].size(), 5u);
+  EXPECT_EQ(
+      footage["oneOf"][4],
+      json::parse(R"({"type":"string","const":"pq",)"
+                  R"("description":"HDR10 / Dolby Vision base layer (PQ), Rec. 2020 colours."})"));
+}
+
+}  // namespace
