@@ -1,12 +1,12 @@
 // Reading and writing a large model document through each source of the record engine, beside
 // nlohmann's own parse and dump of the same text.
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -75,16 +75,27 @@ Doc make_doc() {
       key.time = qm_core::Time{static_cast<std::int64_t>(r.next() % 60'000'000)};
       key.value = r.unit() * 100;
       switch (r.next() % 4) {
-        case 0: key.easing = anim::easing::Linear{}; break;
-        case 1: key.easing = anim::easing::SpringBounce{r.unit()}; break;
-        case 2: key.easing = anim::easing::CubicBezier{r.unit(), r.unit(), r.unit(), r.unit()}; break;
-        default: break;
+        case 0:
+          key.easing = anim::easing::Linear{};
+          break;
+        case 1:
+          key.easing = anim::easing::SpringBounce{r.unit()};
+          break;
+        case 2:
+          key.easing = anim::easing::CubicBezier{r.unit(), r.unit(), r.unit(), r.unit()};
+          break;
+        default:
+          break;
       }
       key.locked = k == 3;
       l.keyframes.push_back(key);
     }
-    if (i % 2 == 0) l.expressions.push_back(anim::expression::Wiggle{anim::AnimProp::X, r.unit() * 40, 2, r.next()});
-    if (i % 3 == 0) l.expressions.push_back(anim::expression::Loop{anim::AnimProp::Opacity, anim::LoopMode::PingPong});
+    if (i % 2 == 0)
+      l.expressions.push_back(
+          anim::expression::Wiggle{anim::AnimProp::X, r.unit() * 40, 2, r.next()});
+    if (i % 3 == 0)
+      l.expressions.push_back(
+          anim::expression::Loop{anim::AnimProp::Opacity, anim::LoopMode::PingPong});
     if (i % 4 == 0) l.ease = anim::easing::BackOut{};
   }
   return doc;

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -177,9 +177,9 @@ TEST(AnimationSchema, EasingIsOneOfFifteenInDeclarationOrder) {
   const json& one = s["oneOf"];
   ASSERT_EQ(one.size(), 15u);
   EXPECT_EQ(s["description"], "How a value travels from one keyframe to the next.");
-  const char* names[] = {"linear",      "ease_in",  "ease_out", "ease_in_out", "expo_in",
-                         "expo_out",    "expo_in_out", "back_in", "back_out", "elastic_out",
-                         "bounce_out",  "spring",   "hold"};
+  const char* names[] = {"linear",     "ease_in",     "ease_out", "ease_in_out", "expo_in",
+                         "expo_out",   "expo_in_out", "back_in",  "back_out",    "elastic_out",
+                         "bounce_out", "spring",      "hold"};
   for (std::size_t i = 0; i < 13; ++i) {
     EXPECT_EQ(one[i]["type"], "string");
     EXPECT_EQ(one[i]["const"], names[i]);
@@ -220,7 +220,8 @@ TEST(AnimationSchema, AnimPropListsFiftyEightProperties) {
   EXPECT_EQ(one[47]["const"], "volume");
   EXPECT_EQ(one[48]["const"], "balance");
   // The minus sign and the en dash are different characters.
-  EXPECT_EQ(one[28]["description"], "Turns a shape's drawn outline round its path, \u22121\u20131.");
+  EXPECT_EQ(one[28]["description"],
+            "Turns a shape's drawn outline round its path, \u22121\u20131.");
   EXPECT_EQ(one[37]["description"],
             "Colour: exposure, \u2212100\u2026100 (replaces the grade's while keyed, as the next "
             "five do).");
@@ -234,11 +235,11 @@ TEST(AnimationSchema, KeyframeRequiresItsFirstThreeFields) {
   EXPECT_EQ(s["required"], json::array({"property", "time", "value"}));
   EXPECT_EQ(s["description"], "A value at a time inside a clip.");
   const json& p = s["properties"];
-  EXPECT_EQ(p["easing"],
-            json({{"$ref", "#/$defs/Easing"},
-                  {"default", "ease_in_out"},
-                  {"description",
-                   "How the value travels to the next keyframe of the same property."}}));
+  EXPECT_EQ(
+      p["easing"],
+      json({{"$ref", "#/$defs/Easing"},
+            {"default", "ease_in_out"},
+            {"description", "How the value travels to the next keyframe of the same property."}}));
   EXPECT_FALSE(p["locked"].contains("default"));
   EXPECT_EQ(p["locked"]["type"], "boolean");
   EXPECT_EQ(p["time"]["$ref"], "#/$defs/Time");

@@ -427,7 +427,10 @@ TEST(SpeedCurveReader, FormOnlyIsChecked) {
       // A parsed tree holds each key once; text and buffered content see both.
       auto r = rec::from_text<sc::SpeedCurve>(c.text);
       ASSERT_FALSE(r);
-      EXPECT_TRUE(r.error().message.starts_with(c.message)) << r.error().message;
+      EXPECT_TRUE(r.error().message.starts_with(c.message + " at line ")) << r.error().message;
+      auto content = rec::from_content<sc::SpeedCurve>(*rec::parse_content(c.text));
+      ASSERT_FALSE(content);
+      EXPECT_EQ(content.error().message, c.message);
       continue;
     }
     expect_error<sc::SpeedCurve>(c.text, c.message);
@@ -626,6 +629,9 @@ TEST(Follow, ScalesButDoesNotTurnByDefaultAndWritesEveryKey) {
        "invalid type: floating point `0.5`, expected i64"},
   };
   for (const auto& c : cases) expect_error<qm_core::model::follow::Follow>(c.text, c.message);
+  expect_error<qm_core::model::follow::Follow>(
+      "[\"" + std::string(kUuid) + "\",[0,0,1,1]]",
+      "invalid length 2, expected struct Follow with 6 elements");
 }
 
 TEST(FollowSchema, DefaultsOfTheAlwaysWrittenOptions) {
@@ -965,6 +971,9 @@ TEST(Focus, EmptyFormsAreTheDefaultFocus) {
   EXPECT_EQ(f.shape, fo::FocusShape::Band);
   EXPECT_EQ(f.falloff, br::BlurRampFalloff::Smooth);
   EXPECT_EQ(read_same<fo::Focus>("[]"), f);
+  fo::Focus lens;
+  lens.shape = fo::FocusShape::Lens;
+  EXPECT_EQ(read_same<fo::Focus>(R"(["lens"])"), lens);
   EXPECT_EQ(rec::to_text(f),
             R"({"shape":"band","blur":24.0,"sharp":0.3,"softness":0.4,"angle":0.0,"x":0.5,)"
             R"("y":0.5,"spot":"round","look":"clean","follow":"off","smoothing":0.5,"start":0.0,)"
@@ -1095,6 +1104,11 @@ TEST(VoiceFx, RestingValuesAreLeftOut) {
   EXPECT_EQ(rec::dump_json(rec::to_tree(v)), R"({"amount":0.699999988079071,"preset":"clear_voice"})");
   EXPECT_EQ(read_same<snd::VoiceFx>(R"({"custom":null,"character":null})"), v);
   EXPECT_EQ(read_same<snd::VoiceFx>("[]"), v);
+  // A custom preset does not need its values.
+  const auto custom = read_same<snd::VoiceFx>(R"(["custom",1])");
+  EXPECT_EQ(custom.preset, snd::VoicePreset::Custom);
+  EXPECT_EQ(custom.amount, 1.0f);
+  EXPECT_FALSE(custom.custom);
 
   struct Case {
     float enhance, character_amount;
@@ -1159,6 +1173,8 @@ TEST(Space, ARoomAtAQuarterAndBothKeysAlwaysWritten) {
   const snd::Space hall{snd::SpaceKind::Hall, 0.6f};
   EXPECT_EQ(rec::to_text(hall), R"({"kind":"hall","mix":0.6})");
   EXPECT_EQ(read_same<snd::Space>(R"(["hall",0.6])"), hall);
+  EXPECT_EQ(read_same<snd::Space>(R"(["plate"])"), (snd::Space{snd::SpaceKind::Plate, 0.25f}));
+  expect_tree_error<snd::Space>(R"(["hall",0.5,1])", "invalid length 3, expected fewer elements in array");
   EXPECT_EQ(rec::to_text(snd::Space{}), R"({"kind":"room","mix":0.25})");
 }
 

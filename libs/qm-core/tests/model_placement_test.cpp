@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <string>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "qm/core/model/clip/blend.hpp"
 #include "qm/core/model/clip/placement.hpp"
@@ -71,9 +71,9 @@ TEST(TransformWriter, FocusPointIsLeftOutWithinOneEpsilonOfTheMiddle) {
   };
   const Case cases[] = {
       {0.5f, false},
-      {0.50000006f, false},                                    // 0.5 + 2^-24
-      {std::nextafter(0.5f, 0.0f), false},                     // 0.5 - 2^-25
-      {0.5f + eps, true},                                      // the next step up
+      {0.50000006f, false},                 // 0.5 + 2^-24
+      {std::nextafter(0.5f, 0.0f), false},  // 0.5 - 2^-25
+      {0.5f + eps, true},                   // the next step up
       {0.5f - eps, true},
       {0.5001f, true},
       {0.25f, true},
@@ -112,8 +112,10 @@ TEST(PlacementSchema, TransformCarriesTheDefaultsOfItsAlwaysWrittenFields) {
   EXPECT_EQ(p["flip_h"]["default"], false);
   EXPECT_EQ(p["x"]["default"], 0.0);
   EXPECT_EQ(p["x"]["format"], "float");
-  for (const char* k : {"z", "focus", "focus_x", "focus_y"}) EXPECT_FALSE(p[k].contains("default")) << k;
-  EXPECT_EQ(p["focus_x"]["description"], "The sharp point on the layer, 0–1 across (with `focus_y`).");
+  for (const char* k : {"z", "focus", "focus_x", "focus_y"})
+    EXPECT_FALSE(p[k].contains("default")) << k;
+  EXPECT_EQ(p["focus_x"]["description"],
+            "The sharp point on the layer, 0–1 across (with `focus_y`).");
 }
 
 TEST(PlacementSchema, RecordsStateTheirRequiredFieldsAndDefaults) {

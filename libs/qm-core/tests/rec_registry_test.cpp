@@ -1,20 +1,19 @@
 // Walks every registered model type through its descriptor: defaults survive each source,
 // empty inputs give a reader's error, and each root schema agrees with the descriptor and
 // accepts the type's own values.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -33,10 +32,14 @@ using json = nlohmann::json;
 
 std::string_view type_name(const rec::TypeOps& o) {
   switch (o.kind) {
-    case rec::Kind::Record: return o.record().name;
-    case rec::Kind::Enum: return o.enumeration().name;
-    case rec::Kind::Variant: return o.variant().name;
-    default: return o.name;
+    case rec::Kind::Record:
+      return o.record().name;
+    case rec::Kind::Enum:
+      return o.enumeration().name;
+    case rec::Kind::Variant:
+      return o.variant().name;
+    default:
+      return o.name;
   }
 }
 
@@ -69,9 +72,9 @@ TEST(ModelRegistry, ListsEachTypeOnceUnderItsOwnIdentity) {
                 o->kind == rec::Kind::Variant)
         << type_name(*o);
     // Two types that share an identity would share one schema definition.
-    std::string_view id = o->kind == rec::Kind::Record    ? o->record().identity
-                          : o->kind == rec::Kind::Enum    ? o->enumeration().identity
-                                                          : o->variant().identity;
+    std::string_view id = o->kind == rec::Kind::Record ? o->record().identity
+                          : o->kind == rec::Kind::Enum ? o->enumeration().identity
+                                                       : o->variant().identity;
     if (id.empty()) id = type_name(*o);
     EXPECT_TRUE(identities.insert(std::string(id)).second) << id << " used twice";
   }
@@ -356,12 +359,14 @@ TEST_P(ModelTypes, RootSchemaAgreesWithTheDescriptor) {
       }
       break;
     }
-    default: FAIL() << "not a described type";
+    default:
+      FAIL() << "not a described type";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, ModelTypes, ::testing::ValuesIn(qm_core::model::model_types().begin(),
-                                                                 qm_core::model::model_types().end()),
+INSTANTIATE_TEST_SUITE_P(Model, ModelTypes,
+                         ::testing::ValuesIn(qm_core::model::model_types().begin(),
+                                             qm_core::model::model_types().end()),
                          [](const ::testing::TestParamInfo<const rec::TypeOps*>& info) {
                            std::string n;
                            for (char c : type_name(*info.param))
@@ -429,8 +434,7 @@ std::vector<Pair> all_pairs() {
   const auto types = qm_core::model::model_types();
   for (std::size_t i = 0; i < types.size(); ++i) {
     std::string n = (i < 10 ? "0" : "") + std::to_string(i) + "_";
-    for (char c : type_name(*types[i]))
-      n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : type_name(*types[i])) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     pairs.push_back(pair_for(*types[i], n));
   }
   pairs.push_back(fixture_pair<clip::Transform>("transform"));
@@ -455,9 +459,10 @@ std::vector<Pair> all_pairs() {
               {R"("spring_bounce")", R"({"spring_bounce":{}})",
                R"({"cubic_bezier":{"x1":0,"y1":0,"x2":1}})",
                R"({"linear":null,"cubic_bezier":{"x1":0,"y1":0,"x2":1,"y2":1}})"});
-  add_invalid(*rec::ops<anim::Expression>(), "expression",
-              {R"({"kind":"spin"})", R"({"kind":"wiggle","amount":1})",
-               R"({"property":"x","amount":1})", R"({"kind":"wiggle","property":"x","amount":1,"seed":-1})"});
+  add_invalid(
+      *rec::ops<anim::Expression>(), "expression",
+      {R"({"kind":"spin"})", R"({"kind":"wiggle","amount":1})", R"({"property":"x","amount":1})",
+       R"({"kind":"wiggle","property":"x","amount":1,"seed":-1})"});
   add_invalid(*rec::ops<clip::BlendMode>(), "blend_mode", {R"("Normal")", "3"});
   add_invalid(*rec::ops<clip::Echo>(), "echo", {R"({"count":256})", R"({"count":1.5})"});
   add_invalid(*rec::ops<clip::ClipMotionBlur>(), "motion_blur",
@@ -477,9 +482,9 @@ TEST(RecSchemaDump, WritesSchemasWithTheirInstances) {
   namespace fs = std::filesystem;
   const char* env = std::getenv("QM_REC_SCHEMA_DIR");
   const bool scratch = env == nullptr || *env == '\0';
-  const fs::path dir = scratch ? fs::temp_directory_path() /
-                                     ("qm_rec_schemas_" + std::to_string(::getpid()))
-                               : fs::path(env);
+  const fs::path dir =
+      scratch ? fs::temp_directory_path() / ("qm_rec_schemas_" + std::to_string(::getpid()))
+              : fs::path(env);
   fs::create_directories(dir);
   for (const Pair& p : all_pairs()) {
     ASSERT_TRUE(p.schema.is_object()) << p.name;

@@ -1,16 +1,16 @@
 // Hostile inputs: each source either reads or gives its reader's error; none may crash, hang or
 // take long.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -152,7 +152,8 @@ TEST(RecRobustness, InvalidUtf8IsRefusedInStrings) {
       }
     }
     // Outside strings it cannot start a value.
-    EXPECT_TRUE(starts_with(rec::from_text<Shadow>(std::string(b)).error().message, "expected value"));
+    EXPECT_TRUE(
+        starts_with(rec::from_text<Shadow>(std::string(b)).error().message, "expected value"));
   }
 
   const std::string_view good[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xef\xbf\xbf",
@@ -164,8 +165,8 @@ TEST(RecRobustness, InvalidUtf8IsRefusedInStrings) {
     EXPECT_EQ(o.text + o.tree + o.content, "") << testing::PrintToString(doc);
     EXPECT_EQ(s.color, g);
     // Written back raw, not escaped.
-    EXPECT_EQ(rec::to_text(s), R"({"color":")" + std::string(g) +
-                                   R"(","opacity":0.5,"blur":20.0,"x":0.0,"y":0.0})");
+    EXPECT_EQ(rec::to_text(s),
+              R"({"color":")" + std::string(g) + R"(","opacity":0.5,"blur":20.0,"x":0.0,"y":0.0})");
   }
 }
 
@@ -184,7 +185,8 @@ TEST(RecRobustness, NumbersBeyondSixtyFourBits) {
        "invalid value: integer `18446744073709551615`, expected u8"},
       {R"({"delay":-9223372036854775809})",
        "invalid type: floating point `-9.223372036854776e18`, expected i64"},
-      {R"({"delay":9223372036854775807})", "", R"({"count":4,"delay":9223372036854775807,"fade":0.6})"},
+      {R"({"delay":9223372036854775807})", "",
+       R"({"count":4,"delay":9223372036854775807,"fade":0.6})"},
       {R"({"fade":)" + ones.substr(0, 300) + "}", "", R"({"count":4,"delay":50000,"fade":null})"},
       {R"({"fade":1e-400})", "", R"({"count":4,"delay":50000,"fade":0.0})"},
       {R"({"fade":-1e-400})", "", R"({"count":4,"delay":50000,"fade":-0.0})"},
@@ -192,7 +194,8 @@ TEST(RecRobustness, NumbersBeyondSixtyFourBits) {
       {R"({"fade":-1e400})", "number out of range"},
       {R"({"fade":)" + ones + "}", "number out of range"},
       {R"({"fade":)" + million + "}", "number out of range"},
-      {R"({"fade":0.)" + std::string(1'000'000, '0') + "1}", "", R"({"count":4,"delay":50000,"fade":0.0})"},
+      {R"({"fade":0.)" + std::string(1'000'000, '0') + "1}", "",
+       R"({"count":4,"delay":50000,"fade":0.0})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 60));
@@ -229,7 +232,8 @@ void every_prefix_fails(const std::string& name) {
   for (const std::string& doc : {pretty, rec::to_text(*whole)}) {
     for (std::size_t n = 0; n < doc.size(); ++n) {
       const std::string_view cut(doc.data(), n);
-      const std::size_t line = 1 + static_cast<std::size_t>(std::count(cut.begin(), cut.end(), '\n'));
+      const std::size_t line =
+          1 + static_cast<std::size_t>(std::count(cut.begin(), cut.end(), '\n'));
       const std::size_t nl = cut.rfind('\n');
       const std::size_t column = nl == std::string_view::npos ? n : n - nl - 1;
       auto text = rec::from_text<T>(cut);

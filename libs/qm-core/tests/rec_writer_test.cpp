@@ -759,7 +759,7 @@ TEST(WriterSkip, Rules) {
       {"eq: empty text", skips(rec::skip_eq_text(""), std::string()), true},
       {"eq: text vs number 0", skips(rec::skip_eq(0), std::string()), false},
       {"near: inside", skips(rec::skip_near(1, 0.001), 1.0005f), true},
-      {"near: edge", skips(rec::skip_near(1, 0.5), 1.5), true},
+      {"near: the edge itself is written", skips(rec::skip_near(1, 0.5), 1.5), false},
       {"near: outside", skips(rec::skip_near(1, 0.001), 1.01f), false},
       {"near: NaN", skips(rec::skip_near(0, 1e9), kNaN), false},
       {"near: not a float", skips(rec::skip_near(0, 1), std::int32_t{0}), false},

@@ -129,7 +129,8 @@ std::string_view kind_name(Kind k) {
     case Kind::I64: return "i64";
     case Kind::F32: return "f32";
     case Kind::F64: return "f64";
-    case Kind::String: return "a string";
+    case Kind::String:
+    case Kind::Text: return "a string";
     case Kind::Uuid: return "a formatted UUID string";
     case Kind::Unit: return "unit";
     case Kind::List: return "a sequence";

@@ -88,6 +88,7 @@ std::string type_name(const TypeOps& t) {
     case Kind::F32: return "float";
     case Kind::F64: return "double";
     case Kind::String: return "string";
+    case Kind::Text: return t.name.empty() ? "string" : std::string(t.name);
     case Kind::Uuid: return t.name.empty() ? "Uuid" : std::string(t.name);
     case Kind::Json: return "AnyValue";
     case Kind::Unit: return "null";
@@ -194,6 +195,12 @@ json scalar_form(Kind k) {
   }
 }
 
+// A value with its own text form states its own schema.
+json text_form(const TypeOps& t) {
+  if (!t.schema_json) return json{{"type", "string"}};
+  return json::parse(t.schema_json());
+}
+
 json const_string(std::string_view value) {
   return json{{"type", "string"}, {"const", std::string(value)}};
 }
@@ -280,6 +287,7 @@ class Generator {
         s["maxItems"] = n;
         return s;
       }
+      case Kind::Text: return is_named(t) ? reference(t) : text_form(t);
       default: return is_named(t) ? reference(t) : scalar_form(t.kind);
     }
   }
@@ -291,7 +299,7 @@ class Generator {
       case Kind::Enum: return enum_schema(t.enumeration());
       case Kind::Variant: return variant_schema(t.variant());
       default: {
-        json s = scalar_form(t.kind);
+        json s = t.kind == Kind::Text ? text_form(t) : scalar_form(t.kind);
         set_text(s, "description", t.description);
         return s;
       }

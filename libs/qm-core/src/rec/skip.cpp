@@ -78,7 +78,7 @@ bool should_skip(const FieldDesc& f, const void* value) {
     case Skip::if_near: {
       const Number n = number_of(o.kind, value);
       if (n.k != Number::K::f32 && n.k != Number::K::f64) return false;
-      return std::fabs(n.f - r.num) <= r.tolerance;
+      return std::fabs(n.f - r.num) < r.tolerance;  // strictly within
     }
     case Skip::if_custom: return r.custom != nullptr && r.custom(value);
   }

@@ -911,7 +911,11 @@ bool read_optional(TextIn& in, const TypeOps& ops, void* out) {
   if (in.peek_ws() == 'n') {
     in.bump();
     if (!in.ident("ull")) return false;
-    ops.reset(out);
+    // An optional of an optional keeps a present null apart from an absent key.
+    if (ops.inner->kind == Kind::Optional)
+      ops.emplace(out);
+    else
+      ops.reset(out);
     return true;
   }
   return read_value(in, *ops.inner, ops.emplace(out));
@@ -1458,6 +1462,13 @@ bool read_value(TextIn& in, const TypeOps& ops, void* out) {
     case Kind::F32:
     case Kind::F64: return read_float(in, ops.kind, out);
     case Kind::String: return read_string(in, out);
+    case Kind::Text: {
+      std::string text;
+      if (!read_string(in, &text)) return false;
+      std::string err;
+      if (!ops.parse(text, out, &err)) return in.fail_data(std::move(err));
+      return true;
+    }
     case Kind::Uuid: return read_uuid(in, out);
     case Kind::Json: return read_json(in, out);
     case Kind::Unit: return read_unit(in);

@@ -216,6 +216,12 @@ void TextWriter::value(const TypeOps& o, const void* v) {
       return;
     }
     case Kind::String: detail::append_quoted(out_, *static_cast<const std::string*>(v)); return;
+    case Kind::Text: {
+      std::string text;
+      o.format(v, &text);
+      detail::append_quoted(out_, text);
+      return;
+    }
     case Kind::Uuid: {
       out_ += '"';
       out_ += static_cast<const Uuid*>(v)->to_string();

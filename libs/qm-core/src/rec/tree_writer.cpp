@@ -128,6 +128,12 @@ void write_value(const TypeOps& o, const void* v, json& out) {
     case Kind::F32: out = float_number(static_cast<double>(*static_cast<const float*>(v))); return;
     case Kind::F64: out = float_number(*static_cast<const double*>(v)); return;
     case Kind::String: out = *static_cast<const std::string*>(v); return;
+    case Kind::Text: {
+      std::string text;
+      o.format(v, &text);
+      out = std::move(text);
+      return;
+    }
     case Kind::Uuid: out = static_cast<const Uuid*>(v)->to_string(); return;
     case Kind::Json: out = static_cast<const JsonValue*>(v)->get(); return;
     case Kind::Unit: out = json(); return;

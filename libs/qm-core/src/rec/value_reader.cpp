@@ -500,6 +500,11 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
       if (k != NK::String) return wrong(n, msg::kind_name(ops.kind));
       *static_cast<std::string*>(out) = v_.take_str(n);
       return true;
+    case Kind::Text: {
+      if (k != NK::String) return wrong(n, msg::kind_name(ops.kind));
+      std::string text = v_.take_str(n);
+      return ops.parse(text, out, &err_);
+    }
     case Kind::Uuid: {
       if (k != NK::String) return wrong(n, msg::kind_name(ops.kind));
       auto u = Uuid::parse(v_.str(n));
@@ -511,7 +516,11 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
     case Kind::Unit: return read_unit(n);
     case Kind::Optional:
       if (k == NK::Null) {
-        ops.reset(out);
+        // An optional of an optional keeps a present null apart from an absent key.
+        if (ops.inner->kind == Kind::Optional)
+          ops.emplace(out);
+        else
+          ops.reset(out);
         return true;
       }
       return read(*ops.inner, n, ops.emplace(out));

@@ -12,7 +12,9 @@ const rec::RecordDesc& describe(const SpringBounce*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&SpringBounce::bounce>("bounce", rec::required, "Bounce, 0–0.9."),
   };
-  static constexpr rec::RecordDesc desc{"Easing::SpringBounce", fields, {},
+  static constexpr rec::RecordDesc desc{"Easing::SpringBounce",
+                                        fields,
+                                        {},
                                         "qm_core::model::animation::Easing::SpringBounce",
                                         rec::record_variant};
   return desc;
@@ -25,7 +27,9 @@ const rec::RecordDesc& describe(const CubicBezier*) {
       rec::field<&CubicBezier::x2>("x2", rec::required, "Second control point x (0–1)."),
       rec::field<&CubicBezier::y2>("y2", rec::required, "Second control point y."),
   };
-  static constexpr rec::RecordDesc desc{"Easing::CubicBezier", fields, {},
+  static constexpr rec::RecordDesc desc{"Easing::CubicBezier",
+                                        fields,
+                                        {},
                                         "qm_core::model::animation::Easing::CubicBezier",
                                         rec::record_variant};
   return desc;
@@ -123,9 +127,7 @@ struct Curve {
     if (x < 0.5f) return 0.5f * std::pow(2.0f, 20.0f * x - 10.0f);
     return 0.5f * (2.0f - std::pow(2.0f, 10.0f - 20.0f * x));
   }
-  float operator()(const easing::BackIn&) const {
-    return 2.70158f * cube(x) - 1.70158f * x * x;
-  }
+  float operator()(const easing::BackIn&) const { return 2.70158f * cube(x) - 1.70158f * x * x; }
   float operator()(const easing::BackOut&) const {
     const float u = x - 1.0f;
     return 1.0f + 2.70158f * cube(u) + 1.70158f * u * u;

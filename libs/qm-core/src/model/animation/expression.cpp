@@ -24,7 +24,9 @@ const rec::RecordDesc& describe(const Wiggle*) {
       rec::field<&Wiggle::seed>("seed", rec::defaulted,
                                 "Another seed wiggles differently (x and y with different seeds)."),
   };
-  static constexpr rec::RecordDesc desc{"Expression::Wiggle", fields, {},
+  static constexpr rec::RecordDesc desc{"Expression::Wiggle",
+                                        fields,
+                                        {},
                                         "qm_core::model::animation::Expression::Wiggle",
                                         rec::record_variant};
   return desc;
@@ -37,7 +39,9 @@ const rec::RecordDesc& describe(const Oscillate*) {
       rec::field<&Oscillate::period>("period", rec::defaulted, "One full swing, µs (default 1 s)."),
       rec::field<&Oscillate::phase>("phase", rec::defaulted, "Where in the swing it starts, 0–1."),
   };
-  static constexpr rec::RecordDesc desc{"Expression::Oscillate", fields, {},
+  static constexpr rec::RecordDesc desc{"Expression::Oscillate",
+                                        fields,
+                                        {},
                                         "qm_core::model::animation::Expression::Oscillate",
                                         rec::record_variant};
   return desc;
@@ -50,7 +54,9 @@ const rec::RecordDesc& describe(const Loop*) {
                                   rec::skip_none),
       rec::field<&Loop::mode>("mode", rec::defaulted, "Repeat from the start, or back and forth."),
   };
-  static constexpr rec::RecordDesc desc{"Expression::Loop", fields, {},
+  static constexpr rec::RecordDesc desc{"Expression::Loop",
+                                        fields,
+                                        {},
                                         "qm_core::model::animation::Expression::Loop",
                                         rec::record_variant};
   return desc;

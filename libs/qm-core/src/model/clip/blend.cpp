@@ -17,9 +17,9 @@ const rec::EnumDesc& describe(const BlendMode*) {
        "Keeps the darker of the two, colour by colour (dark parts show, light ones don't)."},
       {"subtract", "Takes its colours away from what's under it (darkens; inverts nothing)."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<BlendMode>("BlendMode", values, "How a layer's colours mix with what's under it.",
-                                "qm_core::model::clip::BlendMode");
+  static constexpr auto desc = rec::enum_desc<BlendMode>(
+      "BlendMode", values, "How a layer's colours mix with what's under it.",
+      "qm_core::model::clip::BlendMode");
   return desc;
 }
 

@@ -12,9 +12,7 @@ namespace rec = qm_core::rec;
 namespace {
 
 // Written unless within one 32-bit epsilon of the middle; NaN is written.
-bool near_half(const void* p) {
-  return std::fabs(*static_cast<const float*>(p) - 0.5f) < 0x1p-23f;
-}
+bool near_half(const void* p) { return std::fabs(*static_cast<const float*>(p) - 0.5f) < 0x1p-23f; }
 
 float clamp(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
 
@@ -257,18 +255,20 @@ const rec::EnumDesc& describe(const StabilizeMode*) {
        "One part of the picture (the target) held still: the camera, or the thing itself\n(a "
        "product in a hand), moving round it."},
   };
-  static constexpr auto desc = rec::enum_desc<StabilizeMode>(
-      "StabilizeMode", values, "What Stabilize keeps steady.",
-      "qm_core::model::clip::StabilizeMode");
+  static constexpr auto desc =
+      rec::enum_desc<StabilizeMode>("StabilizeMode", values, "What Stabilize keeps steady.",
+                                    "qm_core::model::clip::StabilizeMode");
   return desc;
 }
 
 const rec::RecordDesc& describe(const StabilizeTarget*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&StabilizeTarget::region>(
-          "region", rec::required, "x, y, width, height as shares of the video's own picture (0–1)."),
+          "region", rec::required,
+          "x, y, width, height as shares of the video's own picture (0–1)."),
       rec::field<&StabilizeTarget::at>(
-          "at", rec::required, "The frame it was drawn on: time in the video file (source time, µs)."),
+          "at", rec::required,
+          "The frame it was drawn on: time in the video file (source time, µs)."),
   };
   static constexpr rec::RecordDesc desc{
       "StabilizeTarget", fields,
@@ -308,12 +308,12 @@ float Stabilize::margin() const {
 
 std::span<const rec::TypeOps* const> placement_types() {
   static constexpr const rec::TypeOps* types[] = {
-      rec::ops<Transform>(),      rec::ops<Crop>(),         rec::ops<Shadow>(),
-      rec::ops<Bloom>(),          rec::ops<Material>(),     rec::ops<ClipMotionBlur>(),
-      rec::ops<Echo>(),           rec::ops<RevealKind>(),   rec::ops<Reveal>(),
-      rec::ops<ZoomSyncMode>(),   rec::ops<ZoomSync>(),     rec::ops<DuckUnder>(),
-      rec::ops<SlowMotion>(),     rec::ops<StabilizeMode>(), rec::ops<StabilizeTarget>(),
-      rec::ops<Stabilize>(),      rec::ops<BlendMode>(),
+      rec::ops<Transform>(),    rec::ops<Crop>(),          rec::ops<Shadow>(),
+      rec::ops<Bloom>(),        rec::ops<Material>(),      rec::ops<ClipMotionBlur>(),
+      rec::ops<Echo>(),         rec::ops<RevealKind>(),    rec::ops<Reveal>(),
+      rec::ops<ZoomSyncMode>(), rec::ops<ZoomSync>(),      rec::ops<DuckUnder>(),
+      rec::ops<SlowMotion>(),   rec::ops<StabilizeMode>(), rec::ops<StabilizeTarget>(),
+      rec::ops<Stabilize>(),    rec::ops<BlendMode>(),
   };
   return types;
 }

@@ -1,5 +1,7 @@
 #include "qm/core/model/clip/transition.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 #include <vector>
 
@@ -189,6 +191,26 @@ std::optional<BuiltinSound> builtin_sound_from_id(std::string_view id, std::stri
   error = "no built-in transition sound ";
   error += id;
   return std::nullopt;
+}
+
+bool builtin_sound_parse(std::string_view text, void* out, std::string* err) {
+  auto s = builtin_sound_from_id(text, *err);
+  if (!s) return false;
+  *static_cast<BuiltinSound*>(out) = *s;
+  return true;
+}
+
+void builtin_sound_format(const void* value, std::string* out) {
+  *out += builtin_transition_sound_id(static_cast<const BuiltinSound*>(value)->index);
+}
+
+const char* builtin_sound_schema() {
+  static const std::string text = [] {
+    nlohmann::json ids = nlohmann::json::array();
+    for (const auto& e : transition_sound_catalogue()) ids.push_back(e.id);
+    return nlohmann::json{{"type", "string"}, {"enum", std::move(ids)}}.dump();
+  }();
+  return text.c_str();
 }
 
 // ---- descriptors ----

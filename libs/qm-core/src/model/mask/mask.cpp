@@ -1,6 +1,5 @@
 #include "qm/core/model/mask/mask.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "qm/core/edit/core_error.hpp"
@@ -169,20 +168,7 @@ std::optional<std::string> LayerMask::validate() const {
 namespace {
 
 // The shortest text that reads back as the same 32-bit float, never with an exponent.
-void append_number(std::string& out, float v) {
-  if (std::isnan(v)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(v)) {
-    out += v < 0 ? "-inf" : "inf";
-    return;
-  }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  (void)ec;  // 64 bytes hold every finite float in fixed form
-  out.append(buf, end);
-}
+void append_number(std::string& out, float v) { out += edit::number_text(v); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm_core::rec {
@@ -33,6 +34,7 @@ enum class Kind : std::uint8_t {
   F32,
   F64,
   String,
+  Text,  // held in its own form, written as a JSON string through its own conversion
   Uuid,  // a plain UUID, or a typed id (named)
   Json,  // a raw JSON value held unchanged (`JsonValue`)
   Unit,  // always null
@@ -73,6 +75,13 @@ struct TypeOps {
   // Puts the type's own default into an existing value: a record read from input starts from
   // its type's defaults, not from whatever initialiser its holder gave the field.
   void (*assign_default)(void*) = nullptr;
+
+  // Kind::Text: `parse` turns a JSON string into the value or gives the refusal as it reaches
+  // people; `format` appends the text; `schema_json` is the value's schema as JSON text (its
+  // definition when `name` is set, else written in place).
+  bool (*parse)(std::string_view text, void* out, std::string* err) = nullptr;
+  void (*format)(const void* value, std::string* out) = nullptr;
+  const char* (*schema_json)() = nullptr;
 
   // Containers.
   std::size_t (*size)(const void*) = nullptr;     // List, Map, String

@@ -10,8 +10,8 @@ namespace qm_core::model::animation {
 // One struct per easing; the last two carry their curve's numbers.
 namespace easing {
 
-#define QM_EASING_UNIT(Name) \
-  struct Name {              \
+#define QM_EASING_UNIT(Name)                      \
+  struct Name {                                   \
     bool operator==(const Name&) const = default; \
   };
 QM_EASING_UNIT(Linear)
@@ -50,10 +50,10 @@ const rec::RecordDesc& describe(const CubicBezier*);
 }  // namespace easing
 
 using EasingBase =
-    std::variant<easing::Linear, easing::EaseIn, easing::EaseOut, easing::EaseInOut,
-                 easing::ExpoIn, easing::ExpoOut, easing::ExpoInOut, easing::BackIn,
-                 easing::BackOut, easing::ElasticOut, easing::BounceOut, easing::Spring,
-                 easing::Hold, easing::SpringBounce, easing::CubicBezier>;
+    std::variant<easing::Linear, easing::EaseIn, easing::EaseOut, easing::EaseInOut, easing::ExpoIn,
+                 easing::ExpoOut, easing::ExpoInOut, easing::BackIn, easing::BackOut,
+                 easing::ElasticOut, easing::BounceOut, easing::Spring, easing::Hold,
+                 easing::SpringBounce, easing::CubicBezier>;
 
 struct Easing : EasingBase {
   using EasingBase::EasingBase;

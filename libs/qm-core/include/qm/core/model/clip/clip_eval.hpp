@@ -168,8 +168,7 @@ std::optional<Reveal> reveal_or_anim(const Clip& clip);
 
 // The media time to show for media time `m`: wrapped for a looped clip, held on the last frame
 // for a play-once clip, as it is otherwise or when the media has no length.
-Time source_time_wrapped(const Clip& clip, Time m, bool has_length, Time length,
-                         Time frame_length);
+Time source_time_wrapped(const Clip& clip, Time m, bool has_length, Time length, Time frame_length);
 
 // Whether the clip is the multicam angle shown at timeline time `at`; `group_starts` as
 // `multicam_group_starts` gives them.

@@ -141,18 +141,26 @@ const rec::RecordDesc& describe(const ClipTransition*);
 
 }  // namespace qm_core::model::clip
 
+namespace qm_core::model::clip {
+// The JSON side of a built-in sound: read from its id text, written as it, described as the
+// catalogue's ids.
+bool builtin_sound_parse(std::string_view text, void* out, std::string* err);
+void builtin_sound_format(const void* value, std::string* out);
+const char* builtin_sound_schema();
+}  // namespace qm_core::model::clip
+
 namespace qm_core::rec {
 // Written as its catalogue id; the reading, writing and schema rules are the catalogue's.
-// TODO(engine): the engine has no form for a scalar written through its own conversion, so
-// this stands as the bare position until it has one (see builtin_sound_from_id).
 template <>
 struct Form<qm_core::model::clip::BuiltinSound> {
-  static_assert(sizeof(qm_core::model::clip::BuiltinSound) == sizeof(std::uint16_t));
   static constexpr TypeOps make() {
-    TypeOps o = detail::scalar<qm_core::model::clip::BuiltinSound>(Kind::U16);
+    TypeOps o = detail::scalar<qm_core::model::clip::BuiltinSound>(Kind::Text);
     o.name = "BuiltinSound";
     o.identity = "qm_core::model::clip::BuiltinSound";
     o.description = "A built-in transition sound's id (see the guide).";
+    o.parse = &qm_core::model::clip::builtin_sound_parse;
+    o.format = &qm_core::model::clip::builtin_sound_format;
+    o.schema_json = &qm_core::model::clip::builtin_sound_schema;
     return o;
   }
 };
