@@ -1,12 +1,12 @@
 // Reading and writing a large model document through each source of the record engine, beside
 // nlohmann's own parse and dump of the same text.
-#include <benchmark/benchmark.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"

@@ -17,7 +17,7 @@
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
 
-namespace {
+namespace model_frame_test {
 
 namespace rec = qm_core::rec;
 namespace clip = qm_core::model::clip;

@@ -1,17 +1,17 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <expected>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/clip/blur.hpp"
 #include "qm/core/model/clip/follow.hpp"
@@ -67,7 +67,8 @@ Reads<T> read_all(std::string_view text) {
   Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
              std::unexpected(rec::ReadError{"unparsed"})};
   if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text)) r.content = rec::from_content<T>(std::move(*content));
+  if (auto content = rec::parse_content(text))
+    r.content = rec::from_content<T>(std::move(*content));
   return r;
 }
 
@@ -93,8 +94,7 @@ void expect_error(std::string_view text, const std::string& message) {
   EXPECT_EQ(r.tree.error().message, message) << text;
   ASSERT_FALSE(r.content.has_value()) << text;
   std::string in_content = message;
-  if (in_content.starts_with("invalid type: null,"))
-    in_content.replace(14, 4, "unit value");
+  if (in_content.starts_with("invalid type: null,")) in_content.replace(14, 4, "unit value");
   EXPECT_EQ(r.content.error().message, in_content) << text;
   ASSERT_FALSE(r.text.has_value()) << text;
   EXPECT_TRUE(r.text.error().message.starts_with(message + " at line "))
@@ -146,8 +146,10 @@ std::string squeeze(std::string_view pretty) {
     const char c = pretty[i];
     if (in_string) {
       out += c;
-      if (c == '\\' && i + 1 < pretty.size()) out += pretty[++i];
-      else if (c == '"') in_string = false;
+      if (c == '\\' && i + 1 < pretty.size())
+        out += pretty[++i];
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
       out += c;
@@ -369,14 +371,16 @@ TEST(SkeletonSchema, DefinitionsRequiredFieldsAndFixedArrays) {
 }
 
 // An optional field that the writer always writes shows its absent default, null.
-TEST(SkeletonSchema, AlwaysWrittenOptionalsDefaultToNull) {
+// One rule for every schema: an optional value carries no "default", even where the writer
+// always writes it (as null).
+TEST(SkeletonSchema, OptionalsCarryNoDefault) {
   json s = schema<sk::Skeleton>();
-  EXPECT_TRUE(s["properties"]["animation_duration"].contains("default"));
-  EXPECT_TRUE(s["properties"]["mesh"].contains("default"));
-  EXPECT_EQ(s["properties"]["mesh"]["default"], json());
-  EXPECT_EQ(s["$defs"]["Bone"]["properties"]["parent"],
-            parse(R"({"type":["integer","null"],"format":"uint16","minimum":0,"maximum":65535,)"
-                  R"("default":null,"description":"Parent index, or null for an independent root."})"));
+  EXPECT_FALSE(s["properties"]["animation_duration"].contains("default"));
+  EXPECT_FALSE(s["properties"]["mesh"].contains("default"));
+  EXPECT_EQ(
+      s["$defs"]["Bone"]["properties"]["parent"],
+      parse(R"({"type":["integer","null"],"format":"uint16","minimum":0,"maximum":65535,)"
+            R"("description":"Parent index, or null for an independent root."})"));
 }
 
 // ---- speed curve ----
@@ -410,8 +414,9 @@ TEST(SpeedCurveReader, FormOnlyIsChecked) {
   const auto p = read_same<sc::SpeedPoint>(R"({"at":0.5,"speed":2,"slope":null})");
   EXPECT_EQ(p, (sc::SpeedPoint{0.5f, 2, std::nullopt}));
 
-  const std::string presets = "one of `montage`, `hero`, `bullet`, `jump_cut`, `flash_in`, "
-                              "`flash_out`, `custom`";
+  const std::string presets =
+      "one of `montage`, `hero`, `bullet`, `jump_cut`, `flash_in`, "
+      "`flash_out`, `custom`";
   struct Case {
     std::string text, message;
   } cases[] = {
@@ -442,22 +447,25 @@ TEST(SpeedCurveReader, FormOnlyIsChecked) {
 
 TEST(SpeedCurveArrayForm, TrailingOptionalsMayBeMissing) {
   EXPECT_EQ(read_same<sc::SpeedPoint>("[0.5,2]"), (sc::SpeedPoint{0.5f, 2, std::nullopt}));
-  expect_error<sc::SpeedPoint>("[0.5]", "invalid length 1, expected struct SpeedPoint with 3 elements");
+  expect_error<sc::SpeedPoint>("[0.5]",
+                               "invalid length 1, expected struct SpeedPoint with 3 elements");
   const auto two = read_same<sc::SpeedCurve>("[[[0,1],[1.5,3,0.2]]]");
   EXPECT_EQ(two.points, (std::vector<sc::SpeedPoint>{{0, 1, std::nullopt}, {1.5f, 3, 0.2f}}));
   const auto hero = read_same<sc::SpeedCurve>(R"([[],"hero"])");
   EXPECT_TRUE(hero.points.empty());
   EXPECT_EQ(hero.preset, sc::SpeedPreset::Hero);
-  expect_error<sc::SpeedCurve>("[]", "invalid length 0, expected struct SpeedCurve with 2 elements");
+  expect_error<sc::SpeedCurve>("[]",
+                               "invalid length 0, expected struct SpeedCurve with 2 elements");
   expect_error<sc::SpeedCurve>("5", "invalid type: integer `5`, expected struct SpeedCurve");
 }
 
 TEST(SpeedCurveSchema, OptionalsCarryNoDefault) {
   json s = schema<sc::SpeedCurve>();
   EXPECT_EQ(s["required"], json::array({"points"}));
-  EXPECT_EQ(s["properties"]["preset"],
-            parse(R"({"anyOf":[{"$ref":"#/$defs/SpeedPreset"},{"type":"null"}],"description":)"
-                  R"("The ready shape it was made from (a label; editing points makes it Custom)."})"));
+  EXPECT_EQ(
+      s["properties"]["preset"],
+      parse(R"({"anyOf":[{"$ref":"#/$defs/SpeedPreset"},{"type":"null"}],"description":)"
+            R"("The ready shape it was made from (a label; editing points makes it Custom)."})"));
   json& point = s["$defs"]["SpeedPoint"];
   EXPECT_EQ(point["required"], json::array({"at", "speed"}));
   EXPECT_EQ(point["properties"]["slope"]["type"], json::array({"number", "null"}));
@@ -502,7 +510,8 @@ TEST(ClipEffect, OnlyTheEffectGivenReadsAsTheWholeClipAtFullAmount) {
   ce::ClipEffect expected;
   expected.effect = id<EffectId>();
   EXPECT_EQ(e, expected);
-  EXPECT_EQ(rec::to_text(e), R"({"effect":")" + std::string(kUuid) + R"(","span":"whole","amount":1.0})");
+  EXPECT_EQ(rec::to_text(e),
+            R"({"effect":")" + std::string(kUuid) + R"(","span":"whole","amount":1.0})");
   EXPECT_EQ(read_same<ce::ClipEffect>(R"([")" + std::string(kUuid) + R"("])"), expected);
   EXPECT_EQ(read_same<ce::ClipEffect>(R"({"effect":")" + std::string(kUuid) +
                                       R"(","length":null,"at":null,"amount":2})")
@@ -523,8 +532,8 @@ TEST(ClipEffect, Refusals) {
       {"{" + effect + R"(,"span":"all"})",
        unknown("all", "one of `whole`, `length`, `intro`, `outro`")},
       {"{" + effect + R"(,"controls":null})", "invalid type: null, expected a sequence"},
-      {R"({"effect":"not-an-id"})", "UUID parsing failed: " +
-                                        qm_core::rec::Uuid::parse("not-an-id").error()},
+      {R"({"effect":"not-an-id"})",
+       "UUID parsing failed: " + qm_core::rec::Uuid::parse("not-an-id").error()},
   };
   for (const auto& c : cases) expect_error<ce::ClipEffect>(c.text, c.message);
 }
@@ -572,10 +581,14 @@ TEST(LayerAnims, ArrayFormAndRefusals) {
   const auto out = read_same<la::LayerAnims>(R"([null,["fade",300000]])");
   EXPECT_FALSE(out.in);
   EXPECT_EQ(out.out, (la::LayerAnim{"fade", Time::from_ms(300)}));
-  EXPECT_EQ(read_same<la::LayerAnims>(R"([["fade"]])").in, (la::LayerAnim{"fade", Time::from_ms(500)}));
-  expect_error<la::LayerAnims>("[[]]", "invalid length 0, expected struct LayerAnim with 2 elements");
-  expect_error<la::LayerAnims>(R"({"combo":5})", "invalid type: integer `5`, expected struct LayerAnim");
-  expect_error<la::LayerAnims>(R"("fade")", "invalid type: string \"fade\", expected struct LayerAnims");
+  EXPECT_EQ(read_same<la::LayerAnims>(R"([["fade"]])").in,
+            (la::LayerAnim{"fade", Time::from_ms(500)}));
+  expect_error<la::LayerAnims>("[[]]",
+                               "invalid length 0, expected struct LayerAnim with 2 elements");
+  expect_error<la::LayerAnims>(R"({"combo":5})",
+                               "invalid type: integer `5`, expected struct LayerAnim");
+  expect_error<la::LayerAnims>(R"("fade")",
+                               "invalid type: string \"fade\", expected struct LayerAnims");
   expect_error<la::LayerAnim>(R"({"duration":1})", "missing field `preset`");
   expect_error<la::LayerAnim>(R"({"preset":1})", "invalid type: integer `1`, expected a string");
   expect_error<la::LayerAnim>(R"({"preset":"fade","duration":0.5})",
@@ -588,7 +601,8 @@ TEST(LayerAnimsSchema, OnlyThePresetIsRequired) {
   EXPECT_EQ(s["description"], "A layer's In, Out and Combo.");
   for (const char* k : {"in", "out", "combo"}) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(s["properties"][k]["anyOf"], parse(R"([{"$ref":"#/$defs/LayerAnim"},{"type":"null"}])"));
+    EXPECT_EQ(s["properties"][k]["anyOf"],
+              parse(R"([{"$ref":"#/$defs/LayerAnim"},{"type":"null"}])"));
     EXPECT_FALSE(s["properties"][k].contains("default"));
   }
   json& anim = s["$defs"]["LayerAnim"];
@@ -612,9 +626,10 @@ TEST(Follow, ScalesButDoesNotTurnByDefaultAndWritesEveryKey) {
   EXPECT_EQ(rec::to_text(f), "{" + target +
                                  R"(,"region":[0.25,0.5,0.125,0.25],"at":2000000,"size":true,)"
                                  R"("turn":false,"smooth":0.2})");
-  EXPECT_EQ(read_same<qm_core::model::follow::Follow>("[" + std::string(R"(")") +
-                                                      std::string(kUuid) + R"(",[0.25,0.5,0.125,0.25],2000000])"),
-            f);
+  EXPECT_EQ(
+      read_same<qm_core::model::follow::Follow>("[" + std::string(R"(")") + std::string(kUuid) +
+                                                R"(",[0.25,0.5,0.125,0.25],2000000])"),
+      f);
 
   struct Case {
     std::string text, message;
@@ -672,7 +687,8 @@ TEST(VarBinding, LimitsAndOptionsOnlyWhenSet) {
   namespace pr = qm_core::model::preset;
   const auto b = read_same<pr::VarBinding>(
       R"({"name":"title","label":"Title","kind":"text","field":"text","hint":{"a":[1]}})");
-  EXPECT_EQ(b, (pr::VarBinding{"title", "Title", pr::VarKind::Text, pr::VarField::Text, "", {}, {}, {}}));
+  EXPECT_EQ(
+      b, (pr::VarBinding{"title", "Title", pr::VarKind::Text, pr::VarField::Text, "", {}, {}, {}}));
   EXPECT_EQ(rec::dump_json(rec::to_tree(b)),
             R"({"field":"text","kind":"text","label":"Title","name":"title","value":""})");
   EXPECT_EQ(read_same<pr::VarBinding>(R"(["n","N","number","size"])"),
@@ -690,7 +706,8 @@ TEST(VarBinding, LimitsAndOptionsOnlyWhenSet) {
   // A bound that JSON cannot hold is written as null inside the pair.
   pr::VarBinding nan = b;
   nan.range = std::array<float, 2>{kNaN, 1};
-  EXPECT_NE(rec::to_text(nan).find(R"("range":[null,1.0])"), std::string::npos) << rec::to_text(nan);
+  EXPECT_NE(rec::to_text(nan).find(R"("range":[null,1.0])"), std::string::npos)
+      << rec::to_text(nan);
 }
 
 TEST(VarBinding, Refusals) {
@@ -702,8 +719,9 @@ TEST(VarBinding, Refusals) {
       {"{" + head + R"("kind":"color","field":"color"})",
        unknown("color", "one of `text`, `colour`, `media`, `number`, `toggle`, `choice`")},
       {"{" + head + R"("kind":"colour","field":"colour"})",
-       unknown("colour", "one of `text`, `color`, `stroke`, `media`, `size`, `opacity`, "
-                         "`radius`, `blur`, `visible`, `font`, `align`")},
+       unknown("colour",
+               "one of `text`, `color`, `stroke`, `media`, `size`, `opacity`, "
+               "`radius`, `blur`, `visible`, `font`, `align`")},
       {"{" + head + R"("kind":"text"})", "missing field `field`"},
       {R"({"label":"N","kind":"text","field":"text"})", "missing field `name`"},
       {"{" + head + R"("kind":"number","field":"size","range":[5]})",
@@ -721,8 +739,9 @@ TEST(VarBinding, Refusals) {
   expect_error_text_apart<pr::VarBinding>("{" + head + R"("kind":{},"field":"text"})",
                                           "invalid value: map, expected map with a single key",
                                           "expected value");
-  expect_tree_error<pr::VarBinding>("{" + head + R"("kind":"number","field":"size","range":[0,1,2]})",
-                                    "invalid length 3, expected fewer elements in array");
+  expect_tree_error<pr::VarBinding>(
+      "{" + head + R"("kind":"number","field":"size","range":[0,1,2]})",
+      "invalid length 3, expected fewer elements in array");
 }
 
 TEST(VarBindingSchema, PlainNamesAndTheRecordText) {
@@ -731,8 +750,9 @@ TEST(VarBindingSchema, PlainNamesAndTheRecordText) {
   EXPECT_EQ(s["description"],
             "A saved preset's variable as a layer it sets keeps it, once the preset is added: "
             "its\ndefinition, the property it sets on this layer and its value now.");
-  EXPECT_EQ(s["$defs"]["VarKind"],
-            parse(R"({"type":"string","enum":["text","colour","media","number","toggle","choice"]})"));
+  EXPECT_EQ(
+      s["$defs"]["VarKind"],
+      parse(R"({"type":"string","enum":["text","colour","media","number","toggle","choice"]})"));
   EXPECT_EQ(s["properties"]["value"]["default"], "");
   EXPECT_FALSE(s["properties"]["options"].contains("default"));
   EXPECT_EQ(s["properties"]["range"]["type"], json::array({"array", "null"}));
@@ -759,8 +779,8 @@ fx::ClipFlex rich_flex() {
   card.kids = {rec::Box<fx::FlexNode>(title_row), fx::kid::Text{3, 4, std::nullopt}};
 
   fx::FlexLayout layout;
-  layout.roots = {fx::FlexRoot{card, fx::LayoutAlign::start, fx::LayoutAlign::end, {0.05f, 0.95f},
-                               {0, 0, 1, 1}, -4}};
+  layout.roots = {fx::FlexRoot{
+      card, fx::LayoutAlign::start, fx::LayoutAlign::end, {0.05f, 0.95f}, {0, 0, 1, 1}, -4}};
 
   fx::ClipFlex f;
   f.slot = 2;
@@ -814,17 +834,18 @@ TEST(FlexKid, TaggedByKindWithANodeInline) {
       {"5", "invalid type: integer `5`, expected internally tagged enum FlexKid"},
   };
   for (const auto& c : cases) expect_error<fx::FlexKid>(c.text, c.message);
-  EXPECT_FALSE(read_same<fx::FlexKid>(R"({"kind":"text","slot":1,"max_lines":2})")
-                   .index() != 2u);
+  EXPECT_EQ(read_same<fx::FlexKid>(R"({"kind":"text","slot":1,"max_lines":2})"),
+            fx::FlexKid(fx::kid::Text{1, 2, std::nullopt}));
 }
 
 TEST(ClipFlex, OptionalPartsLeftOutAndReadAsAbsent) {
   const auto f = read_same<fx::ClipFlex>(R"({"slot":0,"rect":[0,0,1,1],"own":[0,0,1,1]})");
   EXPECT_EQ(f, (fx::ClipFlex{0, {0, 0, 1, 1}, {0, 0, 1, 1}, {}, false, false, {}, {}, {}}));
   EXPECT_EQ(rec::to_text(f), R"({"slot":0,"rect":[0.0,0.0,1.0,1.0],"own":[0.0,0.0,1.0,1.0]})");
-  EXPECT_EQ(read_same<fx::ClipFlex>(
-                R"({"slot":0,"rect":[0,0,1,1],"own":[0,0,1,1],"size":null,"tree":null,"with":null,"room":null})"),
-            f);
+  EXPECT_EQ(
+      read_same<fx::ClipFlex>(
+          R"({"slot":0,"rect":[0,0,1,1],"own":[0,0,1,1],"size":null,"tree":null,"with":null,"room":null})"),
+      f);
   EXPECT_EQ(read_same<fx::ClipFlex>("[0,[0,0,1,1],[0,0,1,1]]"), f);
 }
 
@@ -836,7 +857,8 @@ TEST(ClipFlex, Refusals) {
       {R"({"slot":0,"own":[0,0,1,1]})", "missing field `rect`"},
       {R"({"slot":0,"rect":[0.1,0.2,0.3],"own":[0,0,1,1]})",
        "invalid length 3, expected an array of length 4"},
-      {R"({"slot":-1,"rect":[0,0,1,1],"own":[0,0,1,1]})", "invalid value: integer `-1`, expected u32"},
+      {R"({"slot":-1,"rect":[0,0,1,1],"own":[0,0,1,1]})",
+       "invalid value: integer `-1`, expected u32"},
       {R"({"slot":4294967296,"rect":[0,0,1,1],"own":[0,0,1,1]})",
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"slot":1.5,"rect":[0,0,1,1],"own":[0,0,1,1]})",
@@ -856,19 +878,22 @@ TEST(ClipFlex, Refusals) {
   EXPECT_TRUE(read_same<fx::FlexLayout>(R"({"roots":[]})").roots.empty());
   EXPECT_TRUE(read_same<fx::FlexLayout>("[[]]").roots.empty());
   expect_error<fx::FlexLayout>("[]", "invalid length 0, expected struct FlexLayout with 1 element");
-  expect_tree_error<fx::FlexLayout>("[[],[]]", "invalid length 2, expected fewer elements in array");
+  expect_tree_error<fx::FlexLayout>("[[],[]]",
+                                    "invalid length 2, expected fewer elements in array");
 
   expect_error<fx::FlexRoot>("{}", "missing field `node`");
   expect_error<fx::FlexRoot>(R"({"node":{}})", "missing field `anchor_h`");
-  expect_error<fx::FlexRoot>(R"({"node":{},"anchor_h":"start","anchor_v":"end","at":[0],"room":[0,0,1,1]})",
-                             "invalid length 1, expected an array of length 2");
+  expect_error<fx::FlexRoot>(
+      R"({"node":{},"anchor_h":"start","anchor_v":"end","at":[0],"room":[0,0,1,1]})",
+      "invalid length 1, expected an array of length 2");
   expect_tree_error<fx::FlexRoot>(
       R"({"node":{},"anchor_h":"start","anchor_v":"end","at":[0,0,0],"room":[0,0,1,1]})",
       "invalid length 3, expected fewer elements in array");
   expect_error<fx::FlexRoot>("[{},\"start\",\"end\",[0,0]]",
                              "invalid length 4, expected struct FlexRoot with 6 elements");
   EXPECT_EQ(read_same<fx::FlexRoot>(R"([{},"start","end",[1,2],[0,0,1,1]])").rot, 0.0f);
-  expect_error<fx::FlexNode>(R"({"pad":[1,2,3]})", "invalid length 3, expected an array of length 4");
+  expect_error<fx::FlexNode>(R"({"pad":[1,2,3]})",
+                             "invalid length 3, expected an array of length 4");
   expect_error<fx::FlexNode>(R"({"frame":-1})", "invalid value: integer `-1`, expected u32");
   expect_error<fx::FlexNode>(R"({"kids":{}})", "invalid type: map, expected a sequence");
   expect_error<fx::LevelRoom>(R"({"across":true,"padding":true})", "missing field `down`");
@@ -909,7 +934,8 @@ TEST(FlexSchema, RequiredFieldsAndDefaults) {
 
 TEST(BlurRamp, EveryKeyDefaultsAndIsAlwaysWritten) {
   const auto r = read_same<br::BlurRamp>(R"({"direction":"outwards"})");
-  EXPECT_EQ(r, (br::BlurRamp{24, 0, 1, br::BlurRampDirection::Outwards, 0, br::BlurRampFalloff::Linear}));
+  EXPECT_EQ(
+      r, (br::BlurRamp{24, 0, 1, br::BlurRampDirection::Outwards, 0, br::BlurRampFalloff::Linear}));
   EXPECT_EQ(read_same<br::BlurRamp>("{}"), br::BlurRamp{});
   EXPECT_EQ(read_same<br::BlurRamp>("[]"), br::BlurRamp{});
   EXPECT_EQ(rec::to_text(br::BlurRamp{}),
@@ -924,8 +950,9 @@ TEST(BlurRamp, EveryKeyDefaultsAndIsAlwaysWritten) {
   EXPECT_EQ(read_same<br::BlurRamp>(rec::to_text(back)), back);
 
   expect_error<br::BlurRamp>(R"({"direction":"diagonal"})",
-                             unknown("diagonal", "one of `left_to_right`, `right_to_left`, "
-                                                 "`top_to_bottom`, `bottom_to_top`, `outwards`, `angle`"));
+                             unknown("diagonal",
+                                     "one of `left_to_right`, `right_to_left`, "
+                                     "`top_to_bottom`, `bottom_to_top`, `outwards`, `angle`"));
   expect_error<br::BlurRamp>(R"({"falloff":"Smooth"})",
                              unknown("Smooth", "one of `linear`, `ease_in`, `ease_out`, `smooth`"));
   expect_error<br::BlurRamp>(R"({"amount":null})", "invalid type: null, expected f32");
@@ -989,9 +1016,8 @@ TEST(Focus, EmptyFormsAreTheDefaultFocus) {
   expect_error<fo::Focus>(R"({"follow":"Pointer"})",
                           unknown("Pointer", "one of `off`, `pointer`, `clicks`"));
   expect_error<fo::Focus>(R"({"spot":"square"})", unknown("square", "`round` or `wide`"));
-  expect_error_text_apart<fo::Focus>(R"({"look":1})",
-                                     "invalid type: integer `1`, expected string or map",
-                                     "expected value");
+  expect_error_text_apart<fo::Focus>(
+      R"({"look":1})", "invalid type: integer `1`, expected string or map", "expected value");
 }
 
 TEST(FocusSchema, EveryPropertyCarriesItsDefault) {
@@ -1038,8 +1064,9 @@ TEST(TrackMatte, SourceIsRequiredAndModeDefaultsToAlpha) {
   expect_error<mt::TrackMatte>(R"({"source":5})",
                                "invalid type: integer `5`, expected a formatted UUID string");
   expect_error<mt::TrackMatte>("{" + source + R"(,"mode":"inverted"})",
-                               unknown("inverted", "one of `alpha`, `alpha_inverted`, `luma`, "
-                                                   "`luma_inverted`"));
+                               unknown("inverted",
+                                       "one of `alpha`, `alpha_inverted`, `luma`, "
+                                       "`luma_inverted`"));
 }
 
 TEST(MotionToolSchemas, DefaultsShowOnlyInTheReadingForm) {
@@ -1050,8 +1077,9 @@ TEST(MotionToolSchemas, DefaultsShowOnlyInTheReadingForm) {
   for (const auto& [k, v] : defaults.items()) EXPECT_EQ(r["properties"][k]["default"], v) << k;
   EXPECT_EQ(r["$defs"]["RepeaterOrder"]["oneOf"][0]["description"],
             "Under the layer: the layer stays on top (a trail, a stack of cards).");
-  EXPECT_EQ(rec::root_schema<mt::Repeater>({true})["required"],
-            json::array({"copies", "offset_x", "offset_y", "rotation", "scale", "end_opacity", "order"}));
+  EXPECT_EQ(
+      rec::root_schema<mt::Repeater>({true})["required"],
+      json::array({"copies", "offset_x", "offset_y", "rotation", "scale", "end_opacity", "order"}));
 
   json m = schema<mt::TrackMatte>();
   EXPECT_EQ(m["required"], json::array({"source"}));
@@ -1063,8 +1091,9 @@ TEST(MotionToolSchemas, DefaultsShowOnlyInTheReadingForm) {
 
 TEST(LockProp, ExactNamesOnly) {
   EXPECT_EQ(read_same<mt::LockProp>(R"("opacity")"), mt::LockProp::Opacity);
-  EXPECT_EQ(read_same<std::vector<mt::LockProp>>(R"(["position","blend",{"tilt":null}])"),
-            (std::vector<mt::LockProp>{mt::LockProp::Position, mt::LockProp::Blend, mt::LockProp::Tilt}));
+  EXPECT_EQ(
+      read_same<std::vector<mt::LockProp>>(R"(["position","blend",{"tilt":null}])"),
+      (std::vector<mt::LockProp>{mt::LockProp::Position, mt::LockProp::Blend, mt::LockProp::Tilt}));
   const std::string names =
       "one of `position`, `size`, `rotation`, `scale`, `opacity`, `depth`, `tilt`, `blend`";
   expect_error<mt::LockProp>(R"("Opacity")", unknown("Opacity", names));
@@ -1073,7 +1102,8 @@ TEST(LockProp, ExactNamesOnly) {
 
   json s = schema<mt::LockProp>();
   ASSERT_EQ(s["oneOf"].size(), 8u);
-  EXPECT_EQ(s["oneOf"][6], parse(R"({"const":"tilt","description":"3D tilt (rotate X and Y).","type":"string"})"));
+  EXPECT_EQ(s["oneOf"][6],
+            parse(R"({"const":"tilt","description":"3D tilt (rotate X and Y).","type":"string"})"));
   EXPECT_EQ(s["description"],
             "A value of a layer that can be locked: the person's drags, presets, batch edits "
             "and\nagents leave it (and its keyframes) as it is.");
@@ -1101,7 +1131,8 @@ TEST(VoiceFx, RestingValuesAreLeftOut) {
   EXPECT_EQ(v.amount, 0.7f);
   EXPECT_EQ(v.character_amount, 1.0f);
   EXPECT_EQ(rec::to_text(v), R"({"preset":"clear_voice","amount":0.7})");
-  EXPECT_EQ(rec::dump_json(rec::to_tree(v)), R"({"amount":0.699999988079071,"preset":"clear_voice"})");
+  EXPECT_EQ(rec::dump_json(rec::to_tree(v)),
+            R"({"amount":0.699999988079071,"preset":"clear_voice"})");
   EXPECT_EQ(read_same<snd::VoiceFx>(R"({"custom":null,"character":null})"), v);
   EXPECT_EQ(read_same<snd::VoiceFx>("[]"), v);
   // A custom preset does not need its values.
@@ -1152,16 +1183,16 @@ TEST(VoiceValues, ShortArraysKeepTheRestAtTheirDefaults) {
 TEST(SoundReaders, Refusals) {
   expect_error<snd::VoiceFx>(R"({"amount":"loud"})", "invalid type: string \"loud\", expected f32");
   expect_error<snd::VoiceFx>(R"({"preset":"studio"})",
-                             unknown("studio", "one of `clear_voice`, `podcast`, `warm`, `bright`, "
-                                               "`radio`, `telephone`, `custom`"));
+                             unknown("studio",
+                                     "one of `clear_voice`, `podcast`, `warm`, `bright`, "
+                                     "`radio`, `telephone`, `custom`"));
   expect_error<snd::VoiceFx>("5", "invalid type: integer `5`, expected struct VoiceFx");
   // null is no name, and the preset is not optional.
-  expect_error_text_apart<snd::VoiceFx>(R"({"preset":null})",
-                                        "invalid type: null, expected string or map",
-                                        "expected value");
+  expect_error_text_apart<snd::VoiceFx>(
+      R"({"preset":null})", "invalid type: null, expected string or map", "expected value");
   expect_error<snd::Space>(R"("hall")", "invalid type: string \"hall\", expected struct Space");
-  expect_error<snd::ChannelMode>(R"("Left")",
-                                 unknown("Left", "one of `stereo`, `left`, `right`, `mono`, `swap`"));
+  expect_error<snd::ChannelMode>(
+      R"("Left")", unknown("Left", "one of `stereo`, `left`, `right`, `mono`, `swap`"));
   expect_error<snd::FadeShape>(R"("slow")", unknown("slow", "one of `smooth`, `even`, `fast`"));
   EXPECT_EQ(read_same<snd::ChannelMode>(R"({"swap":null})"), snd::ChannelMode::Swap);
   EXPECT_EQ(read_same<snd::FadeShape>(R"("fast")"), snd::FadeShape::Fast);
@@ -1174,7 +1205,8 @@ TEST(Space, ARoomAtAQuarterAndBothKeysAlwaysWritten) {
   EXPECT_EQ(rec::to_text(hall), R"({"kind":"hall","mix":0.6})");
   EXPECT_EQ(read_same<snd::Space>(R"(["hall",0.6])"), hall);
   EXPECT_EQ(read_same<snd::Space>(R"(["plate"])"), (snd::Space{snd::SpaceKind::Plate, 0.25f}));
-  expect_tree_error<snd::Space>(R"(["hall",0.5,1])", "invalid length 3, expected fewer elements in array");
+  expect_tree_error<snd::Space>(R"(["hall",0.5,1])",
+                                "invalid length 3, expected fewer elements in array");
   EXPECT_EQ(rec::to_text(snd::Space{}), R"({"kind":"room","mix":0.25})");
 }
 
@@ -1217,10 +1249,14 @@ TEST(SoundSchemas, NoRequiredListsAndDefaultsOnlyWhereAlwaysWritten) {
 
 std::string_view identity_of(const rec::TypeOps& t) {
   switch (t.kind) {
-    case rec::Kind::Record: return t.record().identity;
-    case rec::Kind::Enum: return t.enumeration().identity;
-    case rec::Kind::Variant: return t.variant().identity;
-    default: return {};
+    case rec::Kind::Record:
+      return t.record().identity;
+    case rec::Kind::Enum:
+      return t.enumeration().identity;
+    case rec::Kind::Variant:
+      return t.variant().identity;
+    default:
+      return {};
   }
 }
 
@@ -1253,9 +1289,9 @@ TEST(HeldTypes, EachIsNamedUnderItsModuleAndEveryOwnHeldTypeIsListed) {
     EXPECT_TRUE(s.is_object());
   }
   // Types of other modules that these records hold.
-  const std::set<std::string> elsewhere = {
-      "qm_core::model::animation::Easing", "qm_core::model::clip::ControlSetting",
-      "qm_core::model::clip::LayoutAlign"};
+  const std::set<std::string> elsewhere = {"qm_core::model::animation::Easing",
+                                           "qm_core::model::clip::ControlSetting",
+                                           "qm_core::model::clip::LayoutAlign"};
   for (const rec::TypeOps* t : model::clip::held_types()) {
     std::vector<const rec::TypeOps*> inner;
     held_by(*t, inner);

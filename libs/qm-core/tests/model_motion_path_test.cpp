@@ -1,6 +1,5 @@
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +104,6 @@ std::string squeeze(std::string_view pretty) {
 template <class T>
 void check_fixture(const std::string& name, const T& expected) {
   SCOPED_TRACE(name);
-  if (std::getenv("TMP_WRITE_FIXTURES")) {  // TMPGEN
-    const auto dir = std::filesystem::path(__FILE__).parent_path() / "fixtures";  // TMPGEN
-    std::ofstream(dir / (name + ".json")) << rec::to_text(expected, rec::Style::pretty) << "\n";  // TMPGEN
-    std::ofstream(dir / (name + ".tree.json")) << rec::dump_json(rec::to_tree(expected), rec::Style::pretty) << "\n";  // TMPGEN
-  }  // TMPGEN
   const std::string pretty = fixture(name + ".json");
   EXPECT_EQ(read_same<T>(pretty), expected);
   EXPECT_EQ(rec::to_text(expected, rec::Style::pretty), pretty);

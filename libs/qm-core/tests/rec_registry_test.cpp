@@ -1,19 +1,20 @@
 // Walks every registered model type through its descriptor: defaults survive each source,
 // empty inputs give a reader's error, and each root schema agrees with the descriptor and
 // accepts the type's own values.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -58,7 +59,11 @@ std::string text_of(const rec::TypeOps& o, const void* v, rec::Style style = rec
   return s;
 }
 
-class ModelTypes : public ::testing::TestWithParam<const rec::TypeOps*> {};
+// Parameterised by position in the registry, so test names stay the same from run to run.
+class ModelTypes : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  static const rec::TypeOps& type() { return *qm_core::model::model_types()[GetParam()]; }
+};
 
 TEST(ModelRegistry, ListsEachTypeOnceUnderItsOwnIdentity) {
   const auto types = qm_core::model::model_types();
@@ -89,7 +94,7 @@ TEST(ModelRegistry, ListsEachTypeOnceUnderItsOwnIdentity) {
 
 // The default value written by each writer reads back from every source as the same value.
 TEST_P(ModelTypes, DefaultRoundTripsThroughEverySource) {
-  const rec::TypeOps& o = *GetParam();
+  const rec::TypeOps& o = type();
   Value def(&o);
   const std::string compact = text_of(o, def.p);
   const std::string pretty = text_of(o, def.p, rec::Style::pretty);
@@ -195,7 +200,7 @@ EmptyOutcome named_outcome(const rec::TypeOps& o, bool object) {
 }
 
 TEST_P(ModelTypes, EmptyObjectAndArrayGiveTheFirstReaderError) {
-  const rec::TypeOps& o = *GetParam();
+  const rec::TypeOps& o = type();
   if (o.kind == rec::Kind::Variant && o.variant().tagging == rec::Tagging::untagged)
     GTEST_SKIP() << "an untagged value may take any form";
   bool plain_default = true;
@@ -260,7 +265,7 @@ std::vector<std::string> strings(const json& array) {
 }
 
 TEST_P(ModelTypes, RootSchemaAgreesWithTheDescriptor) {
-  const rec::TypeOps& o = *GetParam();
+  const rec::TypeOps& o = type();
   json s;
   rec::root_schema(o, s, {});
   ASSERT_TRUE(s.is_object()) << s.dump();
@@ -365,13 +370,12 @@ TEST_P(ModelTypes, RootSchemaAgreesWithTheDescriptor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, ModelTypes,
-                         ::testing::ValuesIn(qm_core::model::model_types().begin(),
-                                             qm_core::model::model_types().end()),
-                         [](const ::testing::TestParamInfo<const rec::TypeOps*>& info) {
-                           std::string n;
-                           for (char c : type_name(*info.param))
+                         ::testing::Range<std::size_t>(0, qm_core::model::model_types().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string n = std::to_string(info.param) + "_";
+                           for (char c : type_name(*qm_core::model::model_types()[info.param]))
                              n += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-                           return std::to_string(info.index) + "_" + n;
+                           return n;
                          });
 
 // ---- schema/instance pairs for tools/validate_rec_schemas.py ----

@@ -1,16 +1,16 @@
 // Hostile inputs: each source either reads or gives its reader's error; none may crash, hang or
 // take long.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"

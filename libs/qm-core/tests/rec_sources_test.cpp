@@ -1,16 +1,17 @@
 // Reading through the three sources (JSON text, parsed tree, buffered content) and writing
 // back, over the model's placement and animation records.
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -474,6 +475,11 @@ struct Case {
   std::size_t row;
   Source source;
 };
+
+// Test names stay the same from build to build.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "row " << c.row << " from " << source_name(c.source);
+}
 
 std::vector<Case> cases() {
   std::vector<Case> out;

@@ -78,8 +78,8 @@ const rec::EnumDesc& describe(const FocusSpot*) {
       {"round", "A circle."},
       {"wide", "An ellipse that follows the layer's shape (a row or a card stays sharp)."},
   };
-  static constexpr auto desc = rec::enum_desc<FocusSpot>("FocusSpot", values, "How a Spot is shaped.",
-                                                         "qm_core::model::focus::FocusSpot");
+  static constexpr auto desc = rec::enum_desc<FocusSpot>(
+      "FocusSpot", values, "How a Spot is shaped.", "qm_core::model::focus::FocusSpot");
   return desc;
 }
 

@@ -11,8 +11,8 @@ namespace rec = qm_core::rec;
 
 namespace {
 
-// Written unless within one 32-bit epsilon of the middle; NaN is written.
-bool near_half(const void* p) { return std::fabs(*static_cast<const float*>(p) - 0.5f) < 0x1p-23f; }
+// The focus point is left out while closer to the middle than one 32-bit epsilon.
+constexpr rec::SkipRule near_half = rec::skip_near(0.5, 0x1p-23);
 
 float clamp(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
 
@@ -44,9 +44,9 @@ const rec::RecordDesc& describe(const Transform*) {
                             rec::skip_zero),
       rec::field<&T::focus_x>("focus_x", rec::defaulted,
                               "The sharp point on the layer, 0–1 across (with `focus_y`).",
-                              rec::skip_if(&near_half)),
+                              near_half),
       rec::field<&T::focus_y>("focus_y", rec::defaulted, "The sharp point on the layer, 0–1 down.",
-                              rec::skip_if(&near_half)),
+                              near_half),
   };
   static constexpr rec::RecordDesc desc{
       "Transform", fields,

@@ -15,8 +15,8 @@ const rec::EnumDesc& describe(const VarKind*) {
 
 const rec::EnumDesc& describe(const VarField*) {
   static constexpr rec::EnumValue values[] = {
-      {"text"},    {"color"},   {"stroke"}, {"media"}, {"size"},  {"opacity"},
-      {"radius"},  {"blur"},    {"visible"}, {"font"}, {"align"},
+      {"text"},   {"color"}, {"stroke"},  {"media"}, {"size"},  {"opacity"},
+      {"radius"}, {"blur"},  {"visible"}, {"font"},  {"align"},
   };
   static constexpr auto desc =
       rec::enum_desc<VarField>("VarField", values, {}, "qm_core::model::preset::VarField");

@@ -28,9 +28,9 @@ const rec::EnumDesc& describe(const RepeaterOrder*) {
       {"below", "Under the layer: the layer stays on top (a trail, a stack of cards)."},
       {"above", "Over the layer: the last copy is on top."},
   };
-  static constexpr auto desc = rec::enum_desc<RepeaterOrder>(
-      "RepeaterOrder", values, "Where the copies go in the stack.",
-      "qm_core::model::motion_tools::RepeaterOrder");
+  static constexpr auto desc =
+      rec::enum_desc<RepeaterOrder>("RepeaterOrder", values, "Where the copies go in the stack.",
+                                    "qm_core::model::motion_tools::RepeaterOrder");
   return desc;
 }
 
@@ -51,7 +51,8 @@ const rec::RecordDesc& describe(const Repeater*) {
       rec::field<&R::end_opacity>("end_opacity", rec::defaulted,
                                   "The last copy's opacity against the layer's, 0–1 (the ones "
                                   "between fade evenly)."),
-      rec::field<&R::order>("order", rec::defaulted, "Copies under the layer (default) or over it."),
+      rec::field<&R::order>("order", rec::defaulted,
+                            "Copies under the layer (default) or over it."),
   };
   static constexpr rec::RecordDesc desc{
       "Repeater", fields,
@@ -68,9 +69,10 @@ const rec::RecordDesc& describe(const Repeater*) {
 const rec::RecordDesc& describe(const TrackMatte*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&TrackMatte::source>("source", rec::required, "The matte layer."),
-      rec::field<&TrackMatte::mode>("mode", rec::defaulted,
-                                    "How it's read: where it is (alpha), where it isn't (alpha "
-                                    "inverted), where it's\nbright (luma) or dark (luma inverted)."),
+      rec::field<&TrackMatte::mode>(
+          "mode", rec::defaulted,
+          "How it's read: where it is (alpha), where it isn't (alpha "
+          "inverted), where it's\nbright (luma) or dark (luma inverted)."),
   };
   static constexpr rec::RecordDesc desc{
       "TrackMatte", fields,

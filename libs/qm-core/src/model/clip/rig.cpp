@@ -30,7 +30,8 @@ const rec::RecordDesc& describe(const Bone*) {
                               "Joint animation keys, sorted by time, no duplicate times."),
   };
   static constexpr rec::RecordDesc desc{
-      "Bone", fields, "One rest segment; parents precede children, preventing cycles by construction.",
+      "Bone", fields,
+      "One rest segment; parents precede children, preventing cycles by construction.",
       "qm_core::model::skeleton::Bone"};
   return desc;
 }
@@ -38,8 +39,8 @@ const rec::RecordDesc& describe(const Bone*) {
 const rec::RecordDesc& describe(const SkinVertex*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&SkinVertex::uv>("uv", rec::required, "Rest UV and local position (0–1)."),
-      rec::field<&SkinVertex::bones>("bones", rec::required,
-                                     "Palette indices; zero-weight indices must still be in range."),
+      rec::field<&SkinVertex::bones>(
+          "bones", rec::required, "Palette indices; zero-weight indices must still be in range."),
       rec::field<&SkinVertex::weights>("weights", rec::required,
                                        "Nonnegative weights adding to one."),
   };
@@ -52,8 +53,8 @@ const rec::RecordDesc& describe(const SkinVertex*) {
 const rec::RecordDesc& describe(const SkinMesh*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&SkinMesh::vertices>("vertices", rec::required, "Up to 2048 weighted vertices."),
-      rec::field<&SkinMesh::triangles>("triangles", rec::required,
-                                       "Triangle indices, multiples of three, up to 12288 entries."),
+      rec::field<&SkinMesh::triangles>(
+          "triangles", rec::required, "Triangle indices, multiples of three, up to 12288 entries."),
   };
   static constexpr rec::RecordDesc desc{
       "SkinMesh", fields, "Explicit topology and weights, editable through the typed rig command.",
@@ -69,10 +70,10 @@ const rec::RecordDesc& describe(const Skeleton*) {
           "Source animation offset after trimming/splitting. Tool times remain relative\nto the "
           "current clip; retained source keys preserve easing exactly across cuts.",
           rec::skip_zero),
-      rec::field<&S::animation_duration>(
-          "animation_duration", rec::optional_defaulted,
-          "Original animation span; retained keys outside a trimmed visible window are\nintentional "
-          "(like source media), not dangling animation references."),
+      rec::field<&S::animation_duration>("animation_duration", rec::optional_defaulted,
+                                         "Original animation span; retained keys outside a trimmed "
+                                         "visible window are\nintentional "
+                                         "(like source media), not dangling animation references."),
       rec::field<&S::aspect>("aspect", rec::required,
                              "Rest image-box width/height (isotropic bone space)."),
       rec::field<&S::bones>("bones", rec::required, "Up to 64 bones in parent-before-child order."),
@@ -80,7 +81,8 @@ const rec::RecordDesc& describe(const Skeleton*) {
                            "Null on creation/rest editing: bind a default grid automatically."),
   };
   static constexpr rec::RecordDesc desc{
-      "Skeleton", fields, "A cut-out's editable skeleton and skin; no external runtime or licence required.",
+      "Skeleton", fields,
+      "A cut-out's editable skeleton and skin; no external runtime or licence required.",
       "qm_core::model::skeleton::Skeleton"};
   return desc;
 }

@@ -51,7 +51,8 @@ const rec::EnumDesc& describe(const VoicePreset*) {
       {"custom", "The values in `custom`."},
   };
   static constexpr auto desc = rec::enum_desc<VoicePreset>(
-      "VoicePreset", values, "A ready-made voice sound. Its values are the engine's (`VoiceValues::of`).",
+      "VoicePreset", values,
+      "A ready-made voice sound. Its values are the engine's (`VoiceValues::of`).",
       "qm_core::model::sound::VoicePreset");
   return desc;
 }

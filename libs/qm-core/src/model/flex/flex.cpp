@@ -12,9 +12,8 @@ const rec::RecordDesc& describe(const Fixed*) {
       rec::field<&Fixed::w>("w", rec::required, "Width, px."),
       rec::field<&Fixed::h>("h", rec::required, "Height, px."),
   };
-  static constexpr rec::RecordDesc desc{"FlexKid::Fixed", fields, {},
-                                        "qm_core::model::flex::FlexKid::Fixed",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "FlexKid::Fixed", fields, {}, "qm_core::model::flex::FlexKid::Fixed", rec::record_variant};
   return desc;
 }
 
@@ -25,8 +24,8 @@ const rec::RecordDesc& describe(const Text*) {
       rec::field<&Text::max_w>("max_w", rec::optional_defaulted, "Never wider than this, px.",
                                rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"FlexKid::Text", fields, {},
-                                        "qm_core::model::flex::FlexKid::Text", rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "FlexKid::Text", fields, {}, "qm_core::model::flex::FlexKid::Text", rec::record_variant};
   return desc;
 }
 
@@ -39,8 +38,8 @@ const rec::VariantDesc& describe(const FlexKid*) {
       rec::record_alt<kid::Text>(
           "text", "Words, as wide as they need up to what's left. The slot's layer says which."),
   };
-  static constexpr auto desc = rec::internal<FlexKid>("FlexKid", "kind", alts, "A child in the tree.",
-                                                      "qm_core::model::flex::FlexKid");
+  static constexpr auto desc = rec::internal<FlexKid>(
+      "FlexKid", "kind", alts, "A child in the tree.", "qm_core::model::flex::FlexKid");
   return desc;
 }
 
@@ -57,7 +56,8 @@ const rec::RecordDesc& describe(const FlexNode*) {
       rec::field<&N::between>("between", rec::defaulted,
                               "Spread children to the ends of a fixed size, rather than by `gap`."),
       rec::field<&N::wrap>("wrap", rec::defaulted,
-                           "A row that doesn't fit its room goes onto more lines.", rec::skip_false),
+                           "A row that doesn't fit its room goes onto more lines.",
+                           rec::skip_false),
       rec::field<&N::fill>("fill", rec::defaulted,
                            "As wide as the room it's given, whatever its layers need.",
                            rec::skip_false),
@@ -70,14 +70,15 @@ const rec::RecordDesc& describe(const FlexNode*) {
       rec::field<&N::set_h>("set_h", rec::optional_defaulted,
                             "Exactly this tall when set (the group's Fixed size), px.",
                             rec::skip_none),
-      rec::field<&N::frame>("frame", rec::optional_defaulted,
-                            "The layers behind it, which hug it.", rec::skip_none),
+      rec::field<&N::frame>("frame", rec::optional_defaulted, "The layers behind it, which hug it.",
+                            rec::skip_none),
       rec::field<&N::kids>("kids", rec::defaulted, "What's in it."),
   };
   static constexpr rec::RecordDesc desc{"FlexNode", fields,
                                         "A row or column, with a rectangle behind it when `frame` "
                                         "is set.",
-                                        "qm_core::model::flex::FlexNode", rec::record_whole_default};
+                                        "qm_core::model::flex::FlexNode",
+                                        rec::record_whole_default};
   return desc;
 }
 
@@ -164,7 +165,8 @@ const rec::RecordDesc& describe(const ClipFlex*) {
                            "panel dims what can't.",
                            rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"ClipFlex", fields, "A layer's place in its preset's layout.",
+  static constexpr rec::RecordDesc desc{"ClipFlex", fields,
+                                        "A layer's place in its preset's layout.",
                                         "qm_core::model::flex::ClipFlex"};
   return desc;
 }

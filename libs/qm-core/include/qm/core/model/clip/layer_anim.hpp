@@ -10,8 +10,8 @@
 namespace qm_core::model::layer_anim {
 
 struct LayerAnim {
-  std::string preset;                         // a name of the In/Out or the Combo catalogue
-  Time duration = Time::from_us(500000);      // a Combo: one cycle
+  std::string preset;                     // a name of the In/Out or the Combo catalogue
+  Time duration = Time::from_us(500000);  // a Combo: one cycle
 
   bool operator==(const LayerAnim&) const = default;
 };

@@ -41,10 +41,10 @@ struct VarBinding {
   std::string label;
   VarKind kind = VarKind::Text;
   VarField field = VarField::Text;
-  std::string value;  // always text, whatever the kind
-  std::optional<std::uint16_t> max;          // the longest text
-  std::optional<std::array<float, 2>> range; // lowest and highest number
-  std::vector<std::string> options;          // a choice's options
+  std::string value;                          // always text, whatever the kind
+  std::optional<std::uint16_t> max;           // the longest text
+  std::optional<std::array<float, 2>> range;  // lowest and highest number
+  std::vector<std::string> options;           // a choice's options
 
   bool operator==(const VarBinding&) const = default;
 };

@@ -32,7 +32,7 @@ enum class RepeaterOrder : std::uint8_t {
 // The steps add up, and each offset turns with the copies, so an offset with a turn lays the
 // copies on a circle or a spiral.
 struct Repeater {
-  float copies = 3;  // besides the layer; a fraction fades the last copy in
+  float copies = 3;     // besides the layer; a fraction fades the last copy in
   float offset_x = 80;  // px at 1080p
   float offset_y = 0;
   float rotation = 0;  // degrees

@@ -17,8 +17,8 @@ namespace qm_core::model::skeleton {
 // A sampled bone angle at a clip-relative time.
 struct BoneKeyframe {
   Time time{};
-  float angle = 0;            // offset from rest
-  animation::Easing easing;   // towards the next key; ease_in_out unless given
+  float angle = 0;           // offset from rest
+  animation::Easing easing;  // towards the next key; ease_in_out unless given
 
   bool operator==(const BoneKeyframe&) const = default;
 };

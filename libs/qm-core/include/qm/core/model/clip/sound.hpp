@@ -51,14 +51,14 @@ enum class SpaceKind : std::uint8_t {
 
 // The voice chain's own values: equaliser, compressor and clean-up.
 struct VoiceValues {
-  float low_cut = 0;   // Hz, 0 = off
-  float low = 0;       // dB
-  float mid = 0;       // dB
-  float high = 0;      // dB
-  float high_cut = 0;  // Hz, 0 = off
-  float threshold = 0; // dB
-  float ratio = 1;     // 1 = off
-  float makeup = 0;    // dB
+  float low_cut = 0;    // Hz, 0 = off
+  float low = 0;        // dB
+  float mid = 0;        // dB
+  float high = 0;       // dB
+  float high_cut = 0;   // Hz, 0 = off
+  float threshold = 0;  // dB
+  float ratio = 1;      // 1 = off
+  float makeup = 0;     // dB
   float deess = 0;
   bool hum = false;
   bool clicks = false;
