@@ -245,7 +245,7 @@ TEST(PathPolyline, SampleCountFollowsTheControlPolygon) {
     EXPECT_EQ(line.points.size(), 1 + c.samples) << c.length;
     EXPECT_EQ(line.points.back(), (PathVec{c.length, 0})) << c.length;
   }
-  // The Part's two extremes on a real curve: a tiny hook, and a polygon 4000 units long.
+  // Two extremes on a real curve: a tiny hook, and a control polygon 4000 units long.
   EXPECT_EQ(clip::path_points_to_polyline(std::vector{pt(0, 0, 0.001f, 0.001f), pt(0.002f, 0)},
                                           false, false, 1000, 1000)
                 .points.size(),
@@ -292,7 +292,7 @@ TEST(PathPolyline, SmoothOpenPathCurvesThroughItsMiddlePoint) {
 
 // ---- measured geometry ----
 
-TEST(PathGeometry, TheExamplesOfTheMotionPathPart) {
+TEST(PathGeometry, OpenClosedNarrowAndUnusablePaths) {
   {
     // Two points at 16/9: x runs to 1777.7778 (32-bit).
     const auto g = path_of({pt(0.1f, 0.5f), pt(0.9f, 0.5f)}).geometry();

@@ -451,9 +451,9 @@ TEST(MarkerAddRecord, JsonFormsAndSchema) {
   EXPECT_EQ(schema["required"], json({"kind", "time", "title"}));
   EXPECT_EQ(schema["description"], "Adds a marker at a time: a point to come back to.");
   EXPECT_FALSE(schema["properties"]["color"].contains("default"));
-  // The reader fills a missing end with none, and the schema says so.
-  ASSERT_TRUE(schema["properties"]["range_end"].contains("default"));
-  EXPECT_TRUE(schema["properties"]["range_end"]["default"].is_null());
+  // Optional values carry no "default" in any schema, though the writer writes this one.
+  EXPECT_FALSE(schema["properties"]["range_end"].contains("default"));
+  EXPECT_EQ(schema["properties"]["range_end"]["anyOf"][1], json({{"type", "null"}}));
 }
 
 // ---- records of the timeline ----
