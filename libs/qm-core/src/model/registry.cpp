@@ -2,8 +2,18 @@
 
 #include <vector>
 
+#include <unordered_set>
+
 #include "qm/core/model/animation/types.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/frame.hpp"
+#include "qm/core/model/clip/group.hpp"
+#include "qm/core/model/clip/held.hpp"
 #include "qm/core/model/clip/placement.hpp"
+#include "qm/core/model/clip/shape.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/mask/mask.hpp"
 
 namespace qm_core::model {
 
@@ -12,8 +22,10 @@ namespace {
 using List = std::span<const rec::TypeOps* const> (*)();
 
 constexpr List lists[] = {
-    &animation::animation_types,
-    &clip::placement_types,
+    &animation::animation_types, &clip::placement_types, &clip::shape_types,
+    &clip::content_types,        &clip::text_types,      &clip::finish_types,
+    &clip::group_types,          &mask::path_mask_types, &clip::held_types,
+    &clip::clip_types,
 };
 
 }  // namespace
@@ -21,11 +33,12 @@ constexpr List lists[] = {
 std::span<const rec::TypeOps* const> model_types() {
   // Joined once on first use; the lists themselves are constant tables.
   static const std::vector<const rec::TypeOps*> all = [] {
+    // A type may stand in two lists (a record shared by two areas); it is walked once.
     std::vector<const rec::TypeOps*> v;
-    for (List l : lists) {
-      auto s = l();
-      v.insert(v.end(), s.begin(), s.end());
-    }
+    std::unordered_set<const rec::TypeOps*> seen;
+    for (List l : lists)
+      for (const rec::TypeOps* t : l())
+        if (seen.insert(t).second) v.push_back(t);
     return v;
   }();
   return all;
