@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The one test command: dependencies, configure, build everything, run ctest.
-# Extra arguments go to the CMake configure step, e.g.
-#   ./scripts/test.sh -DQM_WERROR=ON
+# Warnings are errors here. Extra arguments go to the CMake configure step, e.g.
+#   ./scripts/test.sh -DQM_WERROR=OFF
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 ./scripts/install-deps.sh
 
-configure=(-S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+configure=(-S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON)
 if command -v ccache >/dev/null 2>&1; then
   configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

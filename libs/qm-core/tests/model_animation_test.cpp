@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,18 @@ TEST(AnimationSchema, ExpressionTagsEachVariantByKind) {
   EXPECT_EQ(one[0]["properties"]["amount"]["description"], "How far, at most.");
   EXPECT_EQ(one[1]["properties"]["amount"]["description"], "How far each way.");
   EXPECT_EQ(def(s, "LoopMode")["oneOf"].size(), 2u);
+}
+
+TEST(EasingSchema, MatchesTheGoldenFile) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / "easing.schema.json";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto golden = rec::parse_json(text.str());
+  ASSERT_TRUE(golden) << golden.error().message;
+  const json schema = rec::root_schema<Easing>();
+  EXPECT_TRUE(rec::json_equal(schema, *golden)) << rec::dump_json(schema, rec::Style::pretty);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -6,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -13,9 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
@@ -297,7 +297,6 @@ TEST(ClipFixture, EveryFieldFromEverySourceAndBack) {
   EXPECT_EQ(*back, full);
 }
 
-
 // ---- the JSON form ----
 
 std::string make_text() {
@@ -312,7 +311,7 @@ TEST(ClipMake, WritesExactlyTheThirteenKeysAndReadsBack) {
   const Clip a = Clip::make(ClipKind::Title, TrackKind::Titles, secs(2), secs(3));
   const Clip b = Clip::make(ClipKind::Title, TrackKind::Titles, secs(2), secs(3));
   EXPECT_NE(a.id, b.id);
-  EXPECT_EQ(a.id.uuid.bytes[6] >> 4, 4);      // version 4
+  EXPECT_EQ(a.id.uuid.bytes[6] >> 4, 4);       // version 4
   EXPECT_EQ(a.id.uuid.bytes[8] & 0xC0, 0x80);  // RFC variant
   const std::string text = rec::to_text(a, rec::Style::pretty);
   EXPECT_EQ(keys_in_order(text),
@@ -337,8 +336,8 @@ TEST(ClipMake, WritesExactlyTheThirteenKeysAndReadsBack) {
 }
 
 TEST(ClipReader, EachRequiredKeyIsMissedByName) {
-  const char* required[] = {"id",       "kind",      "track", "lane_index", "start",    "duration",
-                            "source_in", "speed",    "volume", "muted",     "transform"};
+  const char* required[] = {"id",        "kind",  "track",  "lane_index", "start",    "duration",
+                            "source_in", "speed", "volume", "muted",      "transform"};
   for (const char* k : required) {
     json t = make_tree();
     t.erase(k);
@@ -393,14 +392,12 @@ TEST(ClipReader, WrongValuesFailWithTheReadersTexts) {
     ASSERT_FALSE(r.tree);
     EXPECT_EQ(r.tree.error().message, rec::msg::invalid_type(rec::msg::found_null, "f32"));
     ASSERT_FALSE(r.content);
-    EXPECT_EQ(r.content.error().message,
-              rec::msg::invalid_type(rec::msg::found_unit_value, "f32"));
+    EXPECT_EQ(r.content.error().message, rec::msg::invalid_type(rec::msg::found_unit_value, "f32"));
     ASSERT_FALSE(r.text);
   }
   expect_error<Clip>(with("keyframes", json::parse("[5]")),
                      rec::msg::invalid_type("integer `5`", "struct Keyframe"));
-  expect_error<Clip>(with("lane_index", 70000),
-                     rec::msg::invalid_value("integer `70000`", "u16"));
+  expect_error<Clip>(with("lane_index", 70000), rec::msg::invalid_value("integer `70000`", "u16"));
   expect_error<Clip>(with("start", 1.0), rec::msg::invalid_type("floating point `1.0`", "i64"));
   expect_error<Clip>(with("muted", 0), rec::msg::invalid_type("integer `0`", "a boolean"));
   expect_error<Clip>(with("pivot", json::parse("[1]")),
@@ -423,7 +420,8 @@ TEST(ClipReader, ArrayFormHoldsTheFieldsInDeclarationOrder) {
   auto c = rec::parse_content(pretty);
   ASSERT_TRUE(c);
   json array = json::array();
-  for (const auto& [k, v] : std::get<rec::ContentMap>(c->v)) array.push_back(rec::content_to_tree(v));
+  for (const auto& [k, v] : std::get<rec::ContentMap>(c->v))
+    array.push_back(rec::content_to_tree(v));
   ASSERT_EQ(array.size(), 86u);
   EXPECT_EQ(read_same<Clip>(rec::dump_json(array)), full);
 
@@ -460,7 +458,11 @@ TEST(ClipWriter, AmountsAtExactlyZeroAndDefaultsAreLeftOut) {
       {"remove_kind", [](Clip& c) { c.remove_kind = clip::RemoveKind::subject; }, false},
       {"anim", [](Clip& c) { c.anim.combo = model::layer_anim::LayerAnim{}; }, true},
       {"anim", [](Clip& c) { c.anim = {}; }, false},
-      {"pivot", [](Clip& c) { c.pivot = std::array<float, 2>{0.5f, 0.5f}; }, true},
+      {"pivot",
+       [](Clip& c) {
+         c.pivot = std::array<float, 2>{0.5f, 0.5f};
+       },
+       true},
       {"lens_correction", [](Clip& c) { c.lens_correction = 0.0f; }, true},
       {"keyframes", [](Clip& c) { c.keyframes.clear(); }, false},
       {"placed", [](Clip& c) { c.placed = false; }, false},
@@ -610,14 +612,39 @@ TEST(ClipKindForTrack, MessagesPrintTheDisplayNames) {
             "a Music clip can't go on InteractionSounds");
   EXPECT_EQ(clip::kind_not_on_track_text(ClipKind::FreezeFrame, TrackKind::Camera),
             "a FreezeFrame clip can't go on the Camera track");
-  const char* tracks[] = {"Screen",      "Camera",       "Broll",  "Titles",      "Captions",
-                          "Images",      "Shapes",       "Effects", "Microphone", "SystemAudio",
-                          "Music",       "SoundEffects", "InteractionSounds", "Group"};
+  const char* tracks[] = {"Screen",
+                          "Camera",
+                          "Broll",
+                          "Titles",
+                          "Captions",
+                          "Images",
+                          "Shapes",
+                          "Effects",
+                          "Microphone",
+                          "SystemAudio",
+                          "Music",
+                          "SoundEffects",
+                          "InteractionSounds",
+                          "Group"};
   for (int t = 0; t < 14; ++t) EXPECT_EQ(clip::display_name(static_cast<TrackKind>(t)), tracks[t]);
-  const char* kinds[] = {"ScreenVideo", "CameraVideo", "Broll",   "FreezeFrame",     "Title",
-                         "Caption",     "Image",       "Overlay", "Shape",           "Path",
-                         "Effect",      "Layout",      "MicrophoneAudio", "SystemAudio", "Music",
-                         "SoundEffect", "InteractionSound", "Group"};
+  const char* kinds[] = {"ScreenVideo",
+                         "CameraVideo",
+                         "Broll",
+                         "FreezeFrame",
+                         "Title",
+                         "Caption",
+                         "Image",
+                         "Overlay",
+                         "Shape",
+                         "Path",
+                         "Effect",
+                         "Layout",
+                         "MicrophoneAudio",
+                         "SystemAudio",
+                         "Music",
+                         "SoundEffect",
+                         "InteractionSound",
+                         "Group"};
   for (int k = 0; k < 18; ++k) EXPECT_EQ(clip::display_name(static_cast<ClipKind>(k)), kinds[k]);
 }
 
@@ -671,7 +698,6 @@ TEST(ClipTypes, ListsTheRecordAndBothEnumerations) {
   EXPECT_EQ(rec::ops<ClipKind>()->enumeration().values.size(), 18u);
   EXPECT_EQ(rec::ops<TrackKind>()->enumeration().values.size(), 14u);
 }
-
 
 // ---- the time map and cutting a clip down ----
 
@@ -749,14 +775,12 @@ TEST(ClipTimeMap, OffsetsThroughTheSpeedAndTheCurve) {
 }
 
 TEST(ClipTimeMap, FillSlopesIsMonotone) {
-  sc::SpeedCurve c = curve_of({{0, 1, std::nullopt},
-                               {0.5f, 2, std::nullopt},
-                               {0.75f, 1, std::nullopt},
-                               {1, 1, 5.0f}});
+  sc::SpeedCurve c = curve_of(
+      {{0, 1, std::nullopt}, {0.5f, 2, std::nullopt}, {0.75f, 1, std::nullopt}, {1, 1, 5.0f}});
   timing::fill_slopes(c);
-  EXPECT_EQ(c.points[0].slope, 0.0f);   // an end
-  EXPECT_EQ(c.points[2].slope, 0.0f);   // the secants turn round
-  EXPECT_EQ(c.points[3].slope, 5.0f);   // given, kept
+  EXPECT_EQ(c.points[0].slope, 0.0f);  // an end
+  EXPECT_EQ(c.points[2].slope, 0.0f);  // the secants turn round
+  EXPECT_EQ(c.points[3].slope, 5.0f);  // given, kept
   c = curve_of({{0, 1, std::nullopt}, {0.5f, 2, std::nullopt}, {1, 4, std::nullopt}});
   timing::fill_slopes(c);
   // h = 0.5 both sides, secants 2 and 4: (w1 + w2) / (w1/2 + w2/4) with w1 = w2 = 1.5.
@@ -813,10 +837,10 @@ TEST(ClipKeepPart, RoundsHalvesAwayAndSaturates) {
     std::int64_t source_in;
   };
   const Case cases[] = {
-      {0.5f, 3, 2},          // 1.5
-      {0.5f, -3, -2},        // -1.5
-      {0.5f, 1, 1},          // 0.5
-      {kNaN, 1000, 0},       // not a number
+      {0.5f, 3, 2},     // 1.5
+      {0.5f, -3, -2},   // -1.5
+      {0.5f, 1, 1},     // 0.5
+      {kNaN, 1000, 0},  // not a number
       {1e30f, 1000000, kMaxUs},
       {-1e30f, 1000000, kMinUs},
   };
@@ -902,6 +926,681 @@ TEST(ClipRetainGroupRecords, KeepsTheGroupAndItsPartsOnly) {
   EXPECT_TRUE(c.group_masks.empty());
   EXPECT_TRUE(c.group_drawn_masks.empty());
   EXPECT_TRUE(c.group_multicams.empty());
+}
+
+// ---- evaluating animated properties ----
+
+float x_at(const std::vector<Keyframe>& keys, std::int64_t t) {
+  return clip::keyed_value_at(keys, AnimProp::X, us(t), -1).value;
+}
+
+TEST(ClipKeyedValue, InterpolatesBetweenTheKeysAroundTheTime) {
+  const std::vector<Keyframe> keys = {key(AnimProp::X, 0, 0.2f), key(AnimProp::X, 1000000, 0.6f),
+                                      key(AnimProp::Y, 250000, 9)};
+  EXPECT_EQ(x_at(keys, 500000), 0.2f + (0.6f - 0.2f) * 0.5f);
+  EXPECT_EQ(x_at(keys, -1), 0.2f);
+  EXPECT_EQ(x_at(keys, 1000000), 0.6f);
+  EXPECT_EQ(x_at(keys, 5000000), 0.6f);
+  EXPECT_EQ(clip::keyed_value_at(keys, AnimProp::Scale, us(0), 7), (clip::KeyedValue{false, 7}));
+
+  // The earlier key's easing leads the way to the later one.
+  const std::vector<Keyframe> eased = {key(AnimProp::X, 0, 0, anim::easing::EaseIn{}),
+                                       key(AnimProp::X, 1000, 1, anim::easing::Hold{})};
+  EXPECT_EQ(x_at(eased, 500), 0.125f);
+
+  // Two keys at one time: the later in the list holds from then on, the earlier is the key
+  // after for times before it.
+  const std::vector<Keyframe> twins = {key(AnimProp::X, 1000, 10), key(AnimProp::X, 1000, 20),
+                                       key(AnimProp::X, 0, 0)};
+  EXPECT_EQ(x_at(twins, 1000), 20);
+  EXPECT_EQ(x_at(twins, 2000), 20);
+  EXPECT_EQ(x_at(twins, 500), 5);
+
+  // Keys 2 µs apart interpolate over their span; unsorted keys are found all the same.
+  const std::vector<Keyframe> close = {key(AnimProp::X, 2, 1), key(AnimProp::X, 0, 0)};
+  EXPECT_EQ(x_at(close, 1), 0.5f);
+
+  // Key times at the ends of the range: the differences saturate instead of wrapping round.
+  const std::vector<Keyframe> far = {key(AnimProp::X, kMinUs, 0), key(AnimProp::X, kMaxUs, 1)};
+  const float mid = x_at(far, 0);
+  EXPECT_GE(mid, 0.0f);
+  EXPECT_LE(mid, 1.0f);
+}
+
+TEST(ClipKeyedTransform, ClampsAndOptionalFields) {
+  clip::Transform base;
+  base.x = 0.1f;
+  base.opacity = 1.5f;
+  // No keys: the base as it is, unclamped.
+  EXPECT_EQ(clip::keyed_at(base, {}, us(0)).opacity, 1.5f);
+  // Keys of other properties only: the base, clamped.
+  const std::vector<Keyframe> volume = {key(AnimProp::Volume, 0, 0.5f)};
+  clip::AnimatedTransform expected = clip::AnimatedTransform::from(base);
+  expected.opacity = 1;
+  EXPECT_EQ(clip::keyed_at(base, volume, us(0)), expected);
+
+  struct Case {
+    AnimProp prop;
+    float value;
+    float clip::AnimatedTransform::*field;
+    float result;
+  };
+  const Case fields[] = {
+      {AnimProp::Opacity, 1.4f, &clip::AnimatedTransform::opacity, 1},
+      {AnimProp::Opacity, kNaN, &clip::AnimatedTransform::opacity, 0},
+      {AnimProp::Scale, -2, &clip::AnimatedTransform::scale, 0},
+      {AnimProp::Reveal, 3, &clip::AnimatedTransform::reveal, 1},
+      {AnimProp::Glitch, -1, &clip::AnimatedTransform::glitch, 0},
+      {AnimProp::Focus, -4, &clip::AnimatedTransform::focus, 0},
+      {AnimProp::Rotation, 720, &clip::AnimatedTransform::rotation, 720},
+      {AnimProp::Progress, 0.25f, &clip::AnimatedTransform::progress, 0.25f},
+      {AnimProp::FocusY, 0.9f, &clip::AnimatedTransform::focus_y, 0.9f},
+  };
+  for (const Case& c : fields) {
+    const auto a = clip::keyed_at(base, {{key(c.prop, 0, c.value)}}, us(0));
+    EXPECT_EQ(a.*c.field, c.result) << static_cast<int>(c.prop);
+  }
+
+  struct OptCase {
+    AnimProp prop;
+    float value;
+    std::optional<float> clip::AnimatedTransform::*field;
+    float result;
+  };
+  const OptCase optional[] = {
+      {AnimProp::Weight, 950, &clip::AnimatedTransform::weight, 900},
+      {AnimProp::Weight, 50, &clip::AnimatedTransform::weight, 100},
+      {AnimProp::Tracking, 3, &clip::AnimatedTransform::tracking, 2},
+      {AnimProp::PanX, -2, &clip::AnimatedTransform::pan_x, -1},
+      {AnimProp::PanY, 0.5f, &clip::AnimatedTransform::pan_y, 0.5f},
+      {AnimProp::TrimStart, 1.5f, &clip::AnimatedTransform::trim_start, 1},
+      {AnimProp::TrimEnd, -0.5f, &clip::AnimatedTransform::trim_end, 0},
+      {AnimProp::TrimOffset, 3, &clip::AnimatedTransform::trim_offset, 3},
+      {AnimProp::PathOffset, -7, &clip::AnimatedTransform::path_offset, -7},
+      {AnimProp::GradientAngle, 400, &clip::AnimatedTransform::gradient_angle, 400},
+      {AnimProp::GradientShift, 5, &clip::AnimatedTransform::gradient_shift, 2},
+      {AnimProp::GradientHue, -30, &clip::AnimatedTransform::gradient_hue, -30},
+  };
+  for (const OptCase& c : optional) {
+    const auto a = clip::keyed_at(base, {{key(c.prop, 0, c.value)}}, us(0));
+    EXPECT_EQ(a.*c.field, c.result) << static_cast<int>(c.prop);
+  }
+  const auto weight = clip::keyed_at(base, {{key(AnimProp::Weight, 0, 950)}}, us(0));
+  EXPECT_FALSE(weight.tracking);
+  EXPECT_FALSE(weight.trim_offset);
+}
+
+TEST(ClipKeyedTransform, ShakeJittersWithinItsPixels) {
+  clip::Transform base;
+  base.x = 0.5f;
+  base.y = 0.5f;
+  for (std::int64_t t = 0; t < 3000000; t += 12345) {
+    const auto still = clip::keyed_at(base, {{key(AnimProp::Shake, 0, 0)}}, us(t));
+    EXPECT_EQ(still.x, 0.5f);
+    EXPECT_EQ(still.y, 0.5f);
+    const auto shaken = clip::keyed_at(base, {{key(AnimProp::Shake, 0, 19.2f)}}, us(t));
+    EXPECT_LE(std::fabs(shaken.x - 0.5f), 0.01f + 1e-7f);
+    EXPECT_LE(std::fabs(shaken.y - 0.5f), 19.2f / 1080.0f + 1e-7f);
+  }
+  const auto a = clip::keyed_at(base, {{key(AnimProp::Shake, 0, 19.2f)}}, us(100000));
+  EXPECT_NE(a.x, 0.5f);
+}
+
+TEST(ClipLoopTime, CycleAndPingPong) {
+  struct Case {
+    anim::LoopMode mode;
+    double t, read;
+  };
+  const Case cases[] = {
+      {anim::LoopMode::Cycle, 4, 2},     {anim::LoopMode::Cycle, 5, 1},
+      {anim::LoopMode::Cycle, 7.5, 1.5}, {anim::LoopMode::PingPong, 4, 2},
+      {anim::LoopMode::PingPong, 5, 1},  {anim::LoopMode::PingPong, 6, 2},
+      {anim::LoopMode::PingPong, 7, 3},  {anim::LoopMode::Cycle, -2, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clip::loop_time(secs(1), secs(2), secs(c.t), c.mode), secs(c.read)) << c.t;
+  // The span of the whole range does not wrap round.
+  const Time r = clip::loop_time(us(kMinUs), us(kMaxUs), us(kMaxUs), anim::LoopMode::PingPong);
+  EXPECT_GE(r.us, kMinUs);
+  EXPECT_LE(r.us, -1);
+}
+
+TEST(ClipAnimatedTransform, ExpressionsOnTopOfTheKeys) {
+  clip::Transform base;
+  const std::vector<Keyframe> keys = {key(AnimProp::X, 1000000, 0), key(AnimProp::X, 3000000, 1),
+                                      key(AnimProp::Opacity, 0, 0.5f)};
+  auto x_looped = [&](anim::LoopMode mode, double t) {
+    const std::vector<anim::Expression> e = {anim::expression::Loop{std::nullopt, mode}};
+    return clip::animated_at(base, keys, e, secs(t)).x;
+  };
+  // Keys span 0 s .. 3 s over all properties.
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 4), 0.0f, 1e-6f);        // read at 1 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 5), 0.5f, 1e-6f);        // read at 2 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::PingPong, 4), 0.5f, 1e-6f);     // read at 2 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::PingPong, 4.5), 0.25f, 1e-6f);  // read at 1.5 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 2), 0.5f, 1e-6f);        // not past the last key
+  // A single key spans nothing: nothing loops.
+  const std::vector<Keyframe> one = {key(AnimProp::X, 1000000, 0.3f)};
+  const std::vector<anim::Expression> loop = {anim::expression::Loop{}};
+  EXPECT_EQ(clip::animated_at(base, one, loop, secs(9)).x, 0.3f);
+
+  // A loop of one property loops its own keys only.
+  const std::vector<Keyframe> two = {key(AnimProp::Y, 0, 0), key(AnimProp::Y, 1000000, 1),
+                                     key(AnimProp::X, 0, 0), key(AnimProp::X, 2000000, 1)};
+  const std::vector<anim::Expression> y_loop = {
+      anim::expression::Loop{AnimProp::Y, anim::LoopMode::Cycle}};
+  const auto a = clip::animated_at(base, two, y_loop, secs(2.5));
+  EXPECT_NEAR(a.y, 0.5f, 1e-6f);
+  EXPECT_EQ(a.x, 1.0f);
+
+  // Oscillate: canvas pixels for "y", degrees for "rotation".
+  const std::vector<anim::Expression> swing = {
+      anim::expression::Oscillate{AnimProp::Y, 108, secs(1), 0},
+      anim::expression::Oscillate{AnimProp::Rotation, 10, secs(1), 0}};
+  const auto s = clip::animated_at(base, {}, swing, us(250000));
+  EXPECT_NEAR(s.y, 0.1f, 1e-6f);
+  EXPECT_NEAR(s.rotation, 10.0f, 1e-5f);
+  // A period under 1 µs counts as 1 µs; an expression on a property with no field does nothing.
+  const std::vector<anim::Expression> odd = {
+      anim::expression::Oscillate{AnimProp::X, 1920, us(0), 0.25f},
+      anim::expression::Oscillate{AnimProp::Volume, 5, secs(1), 0.25f}};
+  EXPECT_NEAR(clip::animated_at(base, {}, odd, us(0)).x, 1.0f, 1e-6f);
+
+  // Wiggle with frequency 0: a constant offset that depends on the seed only.
+  auto wiggle = [&](std::uint32_t seed, double t) {
+    const std::vector<anim::Expression> w = {
+        anim::expression::Wiggle{AnimProp::Rotation, 10, 0, seed}};
+    return clip::animated_at(base, {}, w, secs(t)).rotation;
+  };
+  const float n0 = 0.3f * std::sin(1.3f) + 0.15f * std::sin(2.1f);
+  EXPECT_NEAR(wiggle(0, 0), 10 * n0, 1e-5f);
+  EXPECT_EQ(wiggle(0, 0), wiggle(0, 3.7));
+  EXPECT_NE(wiggle(0, 1), wiggle(1, 1));
+
+  // Opacity and scale are clamped again after the expressions.
+  const std::vector<anim::Expression> over = {
+      anim::expression::Oscillate{AnimProp::Opacity, 2, secs(1), 0.25f},
+      anim::expression::Oscillate{AnimProp::Scale, 5, secs(1), 0.75f}};
+  const auto o = clip::animated_at(base, {}, over, us(0));
+  EXPECT_EQ(o.opacity, 1.0f);
+  EXPECT_EQ(o.scale, 0.0f);
+}
+
+clip::MotionPath straight_path(clip::MotionRepeat repeat) {
+  clip::MotionPath p;
+  p.points = {{0.2f, 0.5f, std::nullopt}, {0.8f, 0.5f, std::nullopt}};
+  p.aspect = 1;
+  p.easing = anim::easing::Linear{};
+  p.repeat = repeat;
+  return p;
+}
+
+TEST(ClipTransformAt, MotionPathPlacesTheCentre) {
+  Clip c = Clip::make(ClipKind::Shape, TrackKind::Shapes, secs(10), secs(1));
+  c.transform.width = 0.2f;
+  c.transform.height = 0.2f;
+  struct Case {
+    clip::MotionRepeat repeat;
+    double local;
+    float x;
+  };
+  const Case cases[] = {
+      {clip::MotionRepeat::once, 0, 0.1f},        {clip::MotionRepeat::once, 0.5, 0.4f},
+      {clip::MotionRepeat::once, 2, 0.7f},        {clip::MotionRepeat::once, -1, 0.1f},
+      {clip::MotionRepeat::loop, 1, 0.7f},        {clip::MotionRepeat::loop, 1.5, 0.4f},
+      {clip::MotionRepeat::ping_pong, 1.5, 0.4f}, {clip::MotionRepeat::ping_pong, 2, 0.1f},
+  };
+  for (const Case& k : cases) {
+    c.motion_path = straight_path(k.repeat);
+    const auto a = clip::transform_at(c, secs(10 + k.local));
+    EXPECT_NEAR(a.x, k.x, 1e-5f) << static_cast<int>(k.repeat) << " " << k.local;
+    EXPECT_NEAR(a.y, 0.4f, 1e-6f);
+    EXPECT_EQ(a.rotation, 0);
+  }
+  // Keyed progress wins; a NaN progress stays on the path.
+  c.motion_path = straight_path(clip::MotionRepeat::once);
+  c.keyframes = {key(AnimProp::MotionProgress, 0, 0.5f)};
+  EXPECT_NEAR(clip::transform_at(c, secs(10)).x, 0.4f, 1e-5f);
+  c.keyframes = {key(AnimProp::MotionProgress, 0, kNaN)};
+  EXPECT_NEAR(clip::transform_at(c, secs(10)).x, 0.1f, 1e-5f);
+  c.motion_path->closed = true;
+  EXPECT_TRUE(std::isfinite(clip::transform_at(c, secs(10)).x));
+  c.motion_path->closed = false;
+  // A path's own duration, and turning with a path that runs down.
+  c.keyframes.clear();
+  c.motion_path->duration = secs(2);
+  EXPECT_NEAR(clip::transform_at(c, secs(11)).x, 0.4f, 1e-5f);
+  c.motion_path->points = {{0.5f, 0, std::nullopt}, {0.5f, 1, std::nullopt}};
+  c.motion_path->orient = true;
+  EXPECT_NEAR(clip::transform_at(c, secs(11)).rotation, 90.0f, 1e-3f);
+  // No usable geometry: the layer stays where its keys put it.
+  c.motion_path->points = {{0.5f, 0.5f, std::nullopt}};
+  EXPECT_EQ(clip::transform_at(c, secs(11)).x, 0.0f);
+}
+
+TEST(ClipTransformAt, LocalTimeAndFocus) {
+  Clip c = Clip::make(ClipKind::Shape, TrackKind::Shapes, secs(10), secs(4));
+  c.keyframes = {key(AnimProp::X, 0, 0), key(AnimProp::X, 2000000, 1)};
+  EXPECT_NEAR(clip::transform_at(c, secs(11)).x, 0.5f, 1e-6f);
+  // The local time saturates at the ends of the range.
+  c.start = us(kMinUs);
+  EXPECT_EQ(clip::transform_at(c, us(kMaxUs)).x, 1.0f);
+  c.start = secs(10);
+
+  c.transform.focus = 6;
+  c.focus = fo::Focus{};  // a band: the transform's lens blur gives way
+  EXPECT_EQ(clip::transform_at(c, secs(11)).focus, 0.0f);
+  c.focus->shape = fo::FocusShape::Lens;
+  c.focus->look = fo::FocusLook::Bokeh;
+  c.keyframes.push_back(key(AnimProp::Focus, 0, 10));
+  c.keyframes.push_back(key(AnimProp::FocusSharp, 0, 0.2f));
+  const auto a = clip::transform_at(c, secs(11));
+  EXPECT_EQ(a.focus, 10.0f);
+  EXPECT_EQ(a.focus_sharp, 0.2f);
+  EXPECT_EQ(a.focus_x, 0.5f);
+  EXPECT_EQ(a.focus_look, fo::FocusLook::Bokeh);
+}
+
+TEST(ClipFocusAt, CleanLookAndFollowedPointsAreThePerThreadSettings) {
+  Clip c = Clip::make(ClipKind::Shape, TrackKind::Shapes, {}, secs(4));
+  EXPECT_FALSE(clip::focus_at(c, {}));
+  c.focus = fo::Focus{};
+  c.focus->shape = fo::FocusShape::Fade;
+  c.focus->look = fo::FocusLook::Bokeh;
+  c.focus->follow = fo::FocusFollow::Pointer;
+  c.keyframes = {key(AnimProp::BlurRampEnd, 0, 0.7f), key(AnimProp::FocusAngle, 0, 45)};
+  auto e = clip::focus_at(c, secs(1));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->end, 0.7f);
+  EXPECT_EQ(e->angle, 45.0f);
+  EXPECT_EQ(e->look, fo::FocusLook::Bokeh);
+  EXPECT_EQ(e->x, 0.5f);  // no track: the stored point
+
+  clip::held_eval::set_clean_look(true);
+  clip::held_eval::set_follow_track(
+      c.id, {{secs(1), 0.0f, 0.0f}, {secs(2), 1.0f, 0.5f}, {secs(3), 1.0f, 1.0f}});
+  e = clip::focus_at(c, secs(1.5));
+  EXPECT_EQ(e->look, fo::FocusLook::Clean);
+  EXPECT_NEAR(e->x, 0.5f, 1e-6f);  // half way, smoothstepped
+  EXPECT_NEAR(e->y, 0.25f, 1e-6f);
+  EXPECT_NEAR(clip::focus_at(c, secs(1.25))->x, 0.15625f, 1e-6f);
+  EXPECT_EQ(clip::focus_at(c, secs(9))->y, 1.0f);
+  EXPECT_EQ(clip::focus_at(c, secs(0.5))->x, 0.5f);  // before the first sample
+  c.focus->follow = fo::FocusFollow::Off;
+  EXPECT_EQ(clip::focus_at(c, secs(1.5))->x, 0.5f);
+  clip::held_eval::set_clean_look(false);
+  clip::held_eval::clear_follow_tracks();
+}
+
+TEST(ClipCropAt, StoredUnlessKeyed) {
+  Clip c = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, {}, secs(4));
+  EXPECT_FALSE(clip::crop_at(c, {}));
+  c.crop = clip::Crop{0.99f, 0, 0, 0};
+  EXPECT_EQ(clip::crop_at(c, {}), c.crop);  // no clamping without keys
+
+  c.keyframes = {key(AnimProp::CropTop, 0, 0.5f), key(AnimProp::CropTop, 1000000, 1.5f)};
+  EXPECT_EQ(clip::crop_at(c, secs(0.5)), (clip::Crop{0.95f, 0.95f, 0, 0}));
+  c.crop.reset();
+  EXPECT_EQ(clip::crop_at(c, secs(0.25)), (clip::Crop{0, 0.75f, 0, 0}));
+  c.keyframes = {key(AnimProp::CropLeft, 0, 0.0001f), key(AnimProp::CropLeft, 1000000, 0)};
+  EXPECT_FALSE(clip::crop_at(c, secs(0.5)));  // 0.00005 everywhere is no crop
+  c.keyframes = {key(AnimProp::CropRight, 0, kNaN)};
+  EXPECT_FALSE(clip::crop_at(c, {}));
+}
+
+TEST(ClipFrameStyleAt, BorrowedUnlessKeyed) {
+  Clip c = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, {}, secs(4));
+  EXPECT_FALSE(clip::frame_style_at(c, {}));
+  c.frame = clip::FrameStyle{};
+  c.frame->corners = std::array<float, 4>{1, 2, 3, 4};
+  auto f = clip::frame_style_at(c, {});
+  EXPECT_FALSE(f.is_owned());
+  EXPECT_EQ(f.get(), &*c.frame);
+
+  c.keyframes = {key(AnimProp::DeviceOpen, 0, 90)};
+  f = clip::frame_style_at(c, {});
+  ASSERT_TRUE(f.is_owned());
+  EXPECT_EQ(*f, *c.frame);  // no device: an unchanged copy
+
+  c.frame->device = clip::DeviceFrame{};
+  c.keyframes = {key(AnimProp::DeviceOpen, 0, 200), key(AnimProp::FramePadding, 0, 0.5f),
+                 key(AnimProp::FrameCorners, 0, -3)};
+  f = clip::frame_style_at(c, {});
+  EXPECT_EQ(f->device->open, 180.0f);
+  EXPECT_EQ(f->padding, 0.4f);
+  EXPECT_EQ(f->corner_radius, 0.0f);
+  EXPECT_FALSE(f->corners);
+  EXPECT_TRUE(c.frame->corners);  // the clip is not changed
+}
+
+TEST(ClipGradeAt, KeyedValuesOverTheStoredGrade) {
+  Clip c = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, {}, secs(4));
+  EXPECT_FALSE(clip::grade_at(c, {}));
+  c.keyframes = {key(AnimProp::Exposure, 0, 20)};
+  auto g = clip::grade_at(c, {});
+  ASSERT_TRUE(g.is_owned());
+  clip::ColorGrade zero;
+  zero.exposure = 20;
+  EXPECT_EQ(*g, zero);
+
+  c.grade = clip::ColorGrade{};
+  c.grade->vignette = 150;  // stored out of range: held once any grade key applies
+  c.grade->look = "teal";
+  c.keyframes = {key(AnimProp::Temperature, 0, 150), key(AnimProp::LookBlur, 0, 50),
+                 key(AnimProp::Contrast, 0, -120), key(AnimProp::Saturation, 0, 30)};
+  g = clip::grade_at(c, {});
+  EXPECT_EQ(g->warmth, 100.0f);
+  EXPECT_EQ(g->blur, 40.0f);
+  EXPECT_EQ(g->contrast, -100.0f);
+  EXPECT_EQ(g->saturation, 30.0f);
+  EXPECT_EQ(g->vignette, 100.0f);
+  EXPECT_EQ(g->look, "teal");
+  c.keyframes = {key(AnimProp::Volume, 0, 1)};
+  g = clip::grade_at(c, {});
+  EXPECT_FALSE(g.is_owned());
+  EXPECT_EQ(g->vignette, 150.0f);
+}
+
+TEST(ClipPathAt, EndsAreTheKeysOwnPaths) {
+  Clip c = Clip::make(ClipKind::Path, TrackKind::Shapes, {}, secs(4));
+  EXPECT_FALSE(clip::path_at(c, {}));
+  c.path_keys = {clip::PathKey{secs(1), "M0 0", anim::easing::Linear{}},
+                 clip::PathKey{secs(2), "M1 1", anim::easing::Linear{}}};
+  EXPECT_EQ(*clip::path_at(c, secs(0)), "M0 0");
+  EXPECT_FALSE(clip::path_at(c, secs(1)).is_owned());
+  EXPECT_EQ(*clip::path_at(c, secs(2)), "M1 1");
+  EXPECT_EQ(*clip::path_at(c, secs(3)), "M1 1");
+  EXPECT_TRUE(clip::path_at(c, secs(1.5)).is_owned());
+  // Out of time order: the first pair round the time morphs.
+  c.path_keys = {clip::PathKey{secs(1), "A", {}}, clip::PathKey{secs(3), "B", {}},
+                 clip::PathKey{secs(2), "C", {}}};
+  EXPECT_TRUE(clip::path_at(c, secs(1.5)).is_owned());
+}
+
+TEST(ClipRevealOrAnim, PresetNamesStandForReveals) {
+  Clip c = Clip::make(ClipKind::Title, TrackKind::Titles, {}, secs(4));
+  EXPECT_FALSE(clip::reveal_or_anim(c));
+  c.anim.in = model::layer_anim::LayerAnim{"doors", secs(1)};
+  EXPECT_EQ(clip::reveal_or_anim(c), (clip::Reveal{clip::RevealKind::Split, 0, 12, false}));
+  c.anim.in->preset = "fade";
+  c.anim.out = model::layer_anim::LayerAnim{"iris", secs(1)};
+  EXPECT_EQ(clip::reveal_or_anim(c)->kind, clip::RevealKind::Iris);
+  c.anim.out->preset = "Wipe";
+  EXPECT_FALSE(clip::reveal_or_anim(c));
+  c.reveal = clip::Reveal{clip::RevealKind::Box, 45, 3, true};
+  EXPECT_EQ(clip::reveal_or_anim(c), c.reveal);
+}
+
+TEST(ClipSourceTimeWrapped, LoopsAndHolds) {
+  Clip c = Clip::make(ClipKind::Music, TrackKind::Music, {}, secs(20));
+  const Time frame = us(10000);
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(7), true, secs(3), frame), secs(7));
+  c.looped = true;
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(7), true, secs(3), frame), secs(1));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(-1), true, secs(3), frame), secs(2));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(7), false, secs(3), frame), secs(7));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(7), true, {}, frame), secs(7));
+  c.looped = false;
+  c.play_once = true;
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(5), true, secs(3), frame), secs(2.99));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(1), true, secs(3), frame), secs(1));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(5), true, secs(3), {}), us(2999999));
+  EXPECT_EQ(clip::source_time_wrapped(c, secs(5), true, us(5000), frame), us(0));
+}
+
+TEST(ClipMulticam, TheAngleInForceIsShownAndTheChosenOneHeard) {
+  const MediaId m0 = id_of<MediaId>("b0000000-0000-4000-8000-0000000000a0");
+  const MediaId m1 = id_of<MediaId>("b0000000-0000-4000-8000-0000000000a1");
+  Clip c = Clip::make(ClipKind::CameraVideo, TrackKind::Camera, secs(10), secs(20));
+  const std::vector<std::pair<GroupId, Time>> starts = {{kPart, secs(99)}, {kGroup, secs(10)}};
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(11), starts));  // no media
+  c.media_id = m1;
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(11), starts));  // no multicam
+  clip::GroupMulticam g;
+  g.group = kGroup;
+  g.angles = {m0, m1};
+  c.group_multicams = {g};
+  EXPECT_FALSE(clip::multicam_shows_at(c, secs(11), starts));  // angle 1, no cuts
+  c.group_multicams[0].cuts = {{secs(2), 1}, {secs(5), 0}};
+  EXPECT_FALSE(clip::multicam_shows_at(c, secs(11.9), starts));
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(12), starts));
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(14), starts));
+  EXPECT_FALSE(clip::multicam_shows_at(c, secs(15), starts));
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(4), {}));  // start 0 when the group is unlisted
+  c.media_id = m0;
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(11), starts));  // angle 0 before the first cut
+  EXPECT_FALSE(clip::multicam_shows_at(c, secs(13), starts));
+  c.media_id = kMedia;  // in no group's angles
+  EXPECT_TRUE(clip::multicam_shows_at(c, secs(13), starts));
+
+  EXPECT_TRUE(clip::multicam_hears(c));
+  c.group_multicams[0].audio = 0;
+  EXPECT_TRUE(clip::multicam_hears(c));  // not one of the angles
+  c.media_id = m0;
+  EXPECT_TRUE(clip::multicam_hears(c));
+  c.media_id = m1;
+  EXPECT_FALSE(clip::multicam_hears(c));
+  c.group_multicams[0].audio = 7;
+  EXPECT_FALSE(clip::multicam_hears(c));
+  c.group_multicams[0].audio.reset();
+  EXPECT_TRUE(clip::multicam_hears(c));
+}
+
+TEST(ClipRenderValues, LensVideoBoxAndGradientStops) {
+  EXPECT_EQ(clip::lens_distortion(0.5f), (clip::LensDistortion{-0.15f, 0.5f}));
+  EXPECT_EQ(clip::lens_distortion(-3), (clip::LensDistortion{0.3f, -1}));
+  EXPECT_EQ(clip::lens_distortion(kNaN).amount, 0.0f);
+
+  clip::FrameStyle f;
+  f.padding = 0.1f;
+  EXPECT_EQ(clip::video_box(f, {0, 0, 100, 50}), (clip::VideoBox{{0, 0, 100, 50}, 0.8f}));
+  f.padding = 0.6f;
+  EXPECT_NEAR(clip::video_box(f, {0, 0, 100, 50}).scale, 0.2f, 1e-6f);
+  f.padding_sides = std::array<float, 4>{0.1f, 0.2f, 0.5f, -1};
+  const clip::VideoBox b = clip::video_box(f, {10, 20, 100, 200});
+  EXPECT_EQ(b.scale, 1.0f);
+  EXPECT_NEAR(b.box[0], 10, 1e-4f);
+  EXPECT_NEAR(b.box[1], 40, 1e-4f);
+  EXPECT_NEAR(b.box[2], 80, 1e-4f);
+  EXPECT_NEAR(b.box[3], 100, 1e-4f);
+  f.padding_sides = std::array<float, 4>{0.4f, 0.4f, 0.4f, 0.4f};
+  EXPECT_NEAR(clip::video_box(f, {0, 0, 100, 100}).box[2], 20, 1e-4f);
+
+  clip::Gradient g;
+  g.from = "#000000";
+  g.to = "#FFFFFF";
+  g.stops = {{0.3f, "#FF0000"}};
+  using Stops = std::vector<std::pair<std::string, float>>;
+  EXPECT_EQ(clip::stops_in_use(g), (Stops{{"#000000", 0.0f}, {"#FFFFFF", 1.0f}}));
+  g.stops.push_back({0.9f, "#00FF00"});
+  EXPECT_EQ(clip::stops_in_use(g), (Stops{{"#FF0000", 0.3f}, {"#00FF00", 0.9f}}));
+}
+
+TEST(ClipHeldEval, PointAtLengthWrapsClosedPaths) {
+  clip::PathGeometry g;
+  g.points = {{0, 0}, {10, 0}, {10, 10}, {0, 0}};
+  g.lengths = {0, 10, 20, 20 + std::sqrt(200.0f)};
+  g.closed = true;
+  const float total = g.total();
+  auto at = [&](float d) { return clip::held_eval::point_at_length(g, d); };
+  EXPECT_EQ(at(5), (clip::held_eval::PathPlace{5, 0, 0}));
+  EXPECT_NEAR(at(15).y, 5, 1e-5f);
+  EXPECT_NEAR(at(15).heading, 1.5707964f, 1e-6f);
+  EXPECT_NEAR(at(5 + total).x, 5, 1e-3f);
+  EXPECT_NEAR(at(5 - 2 * total).x, 5, 1e-3f);
+  EXPECT_EQ(at(kNaN), at(0));
+  g.closed = false;
+  EXPECT_NEAR(at(total).x, 0, 1e-5f);
+}
+
+// ---- group levels ----
+
+Clip grouped(std::vector<GroupId> levels, std::optional<std::uint32_t> slot = std::nullopt) {
+  Clip c = Clip::make(ClipKind::Title, TrackKind::Titles, {}, secs(1));
+  clip::ClipGroup g;
+  g.id = kGroup;
+  for (const GroupId& id : levels) {
+    clip::GroupPart p;
+    p.id = id;
+    g.parts.push_back(p);
+  }
+  c.group = g;
+  if (slot) {
+    c.flex = fx::ClipFlex{};
+    c.flex->slot = *slot;
+  }
+  return c;
+}
+
+std::vector<GroupId> levels_of(const Clip& c) {
+  std::vector<GroupId> ids;
+  if (c.group)
+    for (const auto& p : c.group->parts) ids.push_back(p.id);
+  return ids;
+}
+
+TEST(ClipGroupLevels, SharedLeadingLevelsAreStripped) {
+  const GroupId a = id_of<GroupId>("a1000000-0000-4000-8000-00000000000a");
+  const GroupId b = id_of<GroupId>("a1000000-0000-4000-8000-00000000000b");
+  const GroupId c = id_of<GroupId>("a1000000-0000-4000-8000-00000000000c");
+  std::vector<Clip> clips = {grouped({a, b}), grouped({a, b, c}), grouped({a})};
+  clip::strip_shared_group_levels(clips);
+  EXPECT_EQ(levels_of(clips[0]), (std::vector<GroupId>{b}));
+  EXPECT_EQ(levels_of(clips[1]), (std::vector<GroupId>{b, c}));
+  EXPECT_EQ(levels_of(clips[2]), (std::vector<GroupId>{}));
+
+  // Through pointers to clips held elsewhere, the same.
+  std::vector<Clip> held = {grouped({a, b}), grouped({a, b, c})};
+  std::vector<Clip*> refs = {&held[0], &held[1]};
+  clip::strip_shared_group_levels(std::span<Clip* const>(refs));
+  EXPECT_EQ(levels_of(held[0]), (std::vector<GroupId>{}));
+  EXPECT_EQ(levels_of(held[1]), (std::vector<GroupId>{c}));
+
+  std::vector<Clip> differ = {grouped({a, b}), grouped({b, a})};
+  clip::strip_shared_group_levels(differ);
+  EXPECT_EQ(levels_of(differ[0]), (std::vector<GroupId>{a, b}));
+  std::vector<Clip> ungrouped = {grouped({a}),
+                                 Clip::make(ClipKind::Title, TrackKind::Titles, {}, secs(1))};
+  clip::strip_shared_group_levels(ungrouped);
+  EXPECT_EQ(levels_of(ungrouped[0]), (std::vector<GroupId>{a}));
+  std::vector<Clip> none;
+  clip::strip_shared_group_levels(none);
+}
+
+fx::FlexKid leaf(std::uint32_t slot) { return fx::kid::Fixed{slot, 10, 10}; }
+fx::FlexKid word(std::uint32_t slot) { return fx::kid::Text{slot, 1, std::nullopt}; }
+fx::FlexKid box(std::vector<fx::FlexKid> kids, bool row = false) {
+  fx::FlexNode n;
+  n.row = row;
+  n.kids = std::move(kids);
+  return rec::Box<fx::FlexNode>(std::move(n));
+}
+fx::FlexRoot root(std::vector<fx::FlexKid> kids) {
+  fx::FlexRoot r;
+  r.node.kids = std::move(kids);
+  return r;
+}
+
+TEST(ClipGroupLevels, LevelsMirrorTheLayoutWhenThereAreNone) {
+  // A row with the slots of three clips; inside it a column with two of them.
+  fx::FlexLayout layout;
+  layout.roots = {root({leaf(7)}), root({box({word(1), box({word(2), leaf(3)})}, true), leaf(9)})};
+  auto make_clips = [&] {
+    std::vector<Clip> clips = {grouped({}, 1), grouped({}, 2), grouped({}, 3), grouped({}, 7)};
+    clips[2].flex->tree = layout;
+    return clips;
+  };
+  std::vector<Clip> clips = make_clips();
+  clip::group_levels_from_layout(clips);
+  ASSERT_EQ(levels_of(clips[0]).size(), 1u);
+  ASSERT_EQ(levels_of(clips[1]).size(), 2u);
+  EXPECT_EQ(clips[1].group->parts, clips[2].group->parts);
+  EXPECT_EQ(clips[1].group->parts[0], clips[0].group->parts[0]);
+  EXPECT_TRUE(clips[3].group->parts.empty());
+  for (const clip::GroupPart& p : clips[1].group->parts) {
+    EXPECT_EQ(p.name, "Group");
+    EXPECT_TRUE(p.inner);
+    EXPECT_FALSE(p.layout);
+    EXPECT_EQ(p.id.uuid.bytes[6] >> 4, 4);
+  }
+  std::vector<Clip> again = make_clips();
+  clip::group_levels_from_layout(again);
+  EXPECT_NE(again[1].group->parts[0].id, clips[1].group->parts[0].id);
+  EXPECT_NE(again[1].group->parts[1].id, clips[1].group->parts[1].id);
+
+  // Any clip with a level already: nothing changes.
+  std::vector<Clip> held = make_clips();
+  held[3].group->parts.push_back(clip::GroupPart{kPart, "Old", std::nullopt, false});
+  const std::vector<Clip> before = held;
+  clip::group_levels_from_layout(held);
+  EXPECT_EQ(held, before);
+
+  // A lone container of the picked node is passed through; a clip without a group counts
+  // but gets no levels.
+  fx::FlexLayout single;
+  single.roots = {root({box({box({word(1), word(2)}), word(3)})})};
+  std::vector<Clip> through = {grouped({}, 1), grouped({}, 2), grouped({}, 3)};
+  through[1].group.reset();
+  through[0].flex->tree = single;
+  clip::group_levels_from_layout(through);
+  EXPECT_EQ(levels_of(through[0]).size(), 1u);
+  EXPECT_FALSE(through[1].group);
+  EXPECT_TRUE(levels_of(through[2]).empty());
+
+  // Containers that each hold at most one clip's slot add nothing, however deep.
+  fx::FlexLayout sparse;
+  sparse.roots = {root({box({word(1), box({word(8)})}), box({word(2)})})};
+  std::vector<Clip> lone = {grouped({}, 1), grouped({}, 2)};
+  lone[0].flex->tree = sparse;
+  clip::group_levels_from_layout(lone);
+  EXPECT_TRUE(levels_of(lone[0]).empty());
+  EXPECT_TRUE(levels_of(lone[1]).empty());
+
+  // No tree, or a tree without nodes: nothing.
+  std::vector<Clip> bare = {grouped({}, 1), grouped({}, 2)};
+  clip::group_levels_from_layout(bare);
+  bare[0].flex->tree = fx::FlexLayout{};
+  clip::group_levels_from_layout(bare);
+  EXPECT_TRUE(levels_of(bare[0]).empty());
+}
+
+// ---- word match and JSON member step ----
+
+TEST(ClipWordMatch, LettersDigitsAndApostrophesLowerCased) {
+  struct Case {
+    const char* word;
+    const char* normal;
+  };
+  const Case cases[] = {
+      {"Don't,", "don't"}, {"don’t", "dont"}, {"Um...", "um"}, {"UM!", "um"},
+      {"3D", "3d"},        {"?!", ""},        {"Ça", "ça"},    {"ΟΔΟΣ.", "οδος"},
+      {"ΣΑ", "σα"},        {"İ", "i̇"},        {"½x", "½x"},    {"a b\tc", "abc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clip::normalise_word(c.word), c.normal) << c.word;
+  EXPECT_TRUE(clip::word_matches("um", "Um..."));
+  EXPECT_TRUE(clip::word_matches("um", "UM!"));
+  EXPECT_FALSE(clip::word_matches("don't", "don’t"));
+  EXPECT_TRUE(clip::word_matches("", "?!"));
+  EXPECT_FALSE(clip::word_matches("um", ""));
+  EXPECT_EQ(clip::normalise_word("a\xFF"
+                                 "b"),
+            "ab");  // a stray byte is no character
+}
+
+TEST(ClipMemberStep, MissingMembersCompareAsNull) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  const clip::JsonDiffers differs = [](const json& a, const json& b, std::string_view member) {
+    seen.emplace_back(member);
+    return a != b;
+  };
+  const json a = json::parse(R"({"x":1,"n":null})");
+  const json b = json::parse(R"({"x":1,"y":2})");
+  EXPECT_FALSE(clip::member_differs(a, b, "x", differs));
+  EXPECT_FALSE(clip::member_differs(a, b, "n", differs));  // null against missing
+  EXPECT_TRUE(clip::member_differs(a, b, "y", differs));
+  EXPECT_FALSE(clip::member_differs(a, b, "X", differs));  // keys match byte for byte
+  EXPECT_EQ(seen, (std::vector<std::string>{"x", "n", "y", "X"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/rec/api.hpp"
@@ -444,6 +447,248 @@ TEST(GradeSchemas, DefaultsOnlyWhereTheWriterAlwaysWrites) {
       footage["oneOf"][4],
       json::parse(R"({"type":"string","const":"pq",)"
                   R"("description":"HDR10 / Dolby Vision base layer (PQ), Rec. 2020 colours."})"));
+}
+
+// ---- calculations ----
+
+TEST(ColorGradeNeutral, WhatCountsAsAChangeAndWhatNeedsTheTable) {
+  struct Case {
+    const char* name;
+    std::function<void(clip::ColorGrade&)> set;
+    bool neutral;
+    bool table;
+  };
+  using G = clip::ColorGrade;
+  const Case cases[] = {
+      {"default", [](G&) {}, true, false},
+      {"look none", [](G& g) { g.look = "none"; }, true, false},
+      {"look cinematic", [](G& g) { g.look = "cinematic"; }, false, false},
+      {"look empty text", [](G& g) { g.look = ""; }, false, false},
+      {"lut", [](G& g) { g.lut = clip::LutRef{"luts/a.cube", "A", 33}; }, false, false},
+      {"brightness just under", [](G& g) { g.brightness = -0.0009f; }, true, false},
+      {"brightness", [](G& g) { g.brightness = 0.001f; }, false, false},
+      {"fisheye", [](G& g) { g.fisheye = 0.001f; }, false, false},
+      {"brightness NaN", [](G& g) { g.brightness = kNaN; }, false, false},
+      {"exposure -0", [](G& g) { g.exposure = -0.0f; }, true, false},
+      {"exposure just under", [](G& g) { g.exposure = 0.0009f; }, true, false},
+      {"exposure", [](G& g) { g.exposure = -0.001f; }, false, true},
+      {"tint", [](G& g) { g.tint = 0.001f; }, false, true},
+      {"vibrance", [](G& g) { g.vibrance = -0.001f; }, false, true},
+      {"wheels centred", [](G& g) { g.wheels = clip::ColorWheels{}; }, true, false},
+      {"wheel x",
+       [](G& g) {
+         g.wheels = clip::ColorWheels{};
+         g.wheels->offset.x = -0.0001f;
+       },
+       false, true},
+      {"wheel y just under",
+       [](G& g) {
+         g.wheels = clip::ColorWheels{};
+         g.wheels->midtones.y = 0.00009f;
+       },
+       true, false},
+      {"wheel level",
+       [](G& g) {
+         g.wheels = clip::ColorWheels{};
+         g.wheels->highlights.level = 0.001f;
+       },
+       false, true},
+      {"wheels off centre, no mix",
+       [](G& g) {
+         g.wheels = clip::ColorWheels{};
+         g.wheels->shadows.x = 0.5f;
+         g.wheels->mix = 0.0009f;
+       },
+       true, false},
+      {"curves all empty", [](G& g) { g.curves = clip::ColorCurves{}; }, true, false},
+      {"curve luma_sat",
+       [](G& g) {
+         g.curves = clip::ColorCurves{};
+         g.curves->luma_sat = {{0, 0.5f}};
+       },
+       false, true},
+      {"hsl zero", [](G& g) { g.hsl = clip::HslBands{}; }, true, false},
+      {"hsl magenta",
+       [](G& g) {
+         g.hsl = clip::HslBands{};
+         g.hsl->magenta.luminance = -0.001f;
+       },
+       false, true},
+      {"footage", [](G& g) { g.footage = clip::FootageKind::hlg; }, false, true},
+      {"protect_skin", [](G& g) { g.protect_skin = 0.001f; }, false, true},
+      {"gradient map, no mix",
+       [](G& g) { g.gradient_map = clip::GradientMap{{"#000000", "#FFFFFF"}, 0.0009f}; }, true,
+       false},
+      {"gradient map",
+       [](G& g) { g.gradient_map = clip::GradientMap{{"#000000", "#FFFFFF"}, 0.001f}; }, false,
+       true},
+      {"posterize, no mix", [](G& g) { g.posterize = clip::Posterize{4, 0, 0}; }, false, false},
+      {"posterize, one level", [](G& g) { g.posterize = clip::Posterize{1, 0, 100}; }, false,
+       false},
+      {"posterize", [](G& g) { g.posterize = clip::Posterize{2, 0, 0.001f}; }, false, true},
+      {"grain none", [](G& g) { g.grain = clip::FilmGrain{0.0009f}; }, true, false},
+      {"grain", [](G& g) { g.grain = clip::FilmGrain{0.001f}; }, false, false},
+  };
+  for (const Case& c : cases) {
+    clip::ColorGrade g;
+    c.set(g);
+    EXPECT_EQ(g.is_neutral(), c.neutral) << c.name;
+    EXPECT_EQ(g.uses_table(), c.table) << c.name;
+  }
+}
+
+TEST(ColorGradeNeutral, HslBandsLookAtAll24Values) {
+  EXPECT_TRUE(clip::HslBands{}.is_neutral());
+  for (int band = 0; band < 8; ++band)
+    for (int value = 0; value < 3; ++value)
+      for (float v : {0.001f, -0.001f, kNaN}) {
+        clip::HslBands h;
+        clip::HslAdjust* bands[] = {&h.red,  &h.orange, &h.yellow, &h.green,
+                                    &h.aqua, &h.blue,   &h.purple, &h.magenta};
+        float* values[] = {&bands[band]->hue, &bands[band]->saturation, &bands[band]->luminance};
+        *values[value] = v;
+        EXPECT_FALSE(h.is_neutral()) << band << " " << value << " " << v;
+        *values[value] = 0.0009f;
+        EXPECT_TRUE(h.is_neutral()) << band << " " << value;
+      }
+}
+
+void expect_rgb(const std::array<float, 3>& got, const std::array<float, 3>& want,
+                const char* name) {
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << name << " " << i;
+}
+
+TEST(ColorGradeBake, GradientTintThenPosterize) {
+  const auto tint = [](std::vector<std::string> stops, float mix, bool keep_luma) {
+    clip::ColorGrade g;
+    g.gradient_map = clip::GradientMap{std::move(stops), mix, keep_luma};
+    return g;
+  };
+  const auto poster = [](std::uint8_t levels, float smooth, float mix) {
+    clip::ColorGrade g;
+    g.posterize = clip::Posterize{levels, smooth, mix};
+    return g;
+  };
+  const float grey = 0.2126f * 0.2f + 0.7152f * 0.5f + 0.0722f * 0.8f;
+  const std::vector<std::string> rgb_stops = {"#FF0000", "#00FF00", "#0000FF"};
+  struct Case {
+    const char* name;
+    clip::ColorGrade grade;
+    std::array<float, 3> in, out;
+  };
+  const Case cases[] = {
+      {"nothing set", clip::ColorGrade{}, {0.2f, 0.5f, 0.8f}, {0.2f, 0.5f, 0.8f}},
+      {"black to white", tint({"#000000", "#FFFFFF"}, 100, false), {0.2f, 0.5f, 0.8f},
+       {grey, grey, grey}},
+      {"half mix", tint({"#000000", "#FFFFFF"}, 50, false), {0.2f, 0.5f, 0.8f},
+       {(0.2f + grey) / 2, (0.5f + grey) / 2, (0.8f + grey) / 2}},
+      {"mix over 100 counts as 100", tint({"#000000", "#FFFFFF"}, 150, false), {0.2f, 0.5f, 0.8f},
+       {grey, grey, grey}},
+      {"mix too small", tint({"#000000", "#FFFFFF"}, 0.0009f, false), {0.2f, 0.5f, 0.8f},
+       {0.2f, 0.5f, 0.8f}},
+      {"bad stops skipped", tint({"#000000", "#FFF", "#FFFFFF"}, 100, false), {0.2f, 0.5f, 0.8f},
+       {grey, grey, grey}},
+      {"one good stop does nothing", tint({"#000000", "white"}, 100, false), {0.2f, 0.5f, 0.8f},
+       {0.2f, 0.5f, 0.8f}},
+      {"three stops, a quarter up", tint(rgb_stops, 100, false), {0.25f, 0.25f, 0.25f},
+       {0.5f, 0.5f, 0}},
+      {"three stops, middle", tint(rgb_stops, 100, false), {0.5f, 0.5f, 0.5f}, {0, 1, 0}},
+      {"three stops, white is the last", tint(rgb_stops, 100, false), {1, 1, 1}, {0, 0, 1}},
+      {"brightness over 1 is clamped", tint(rgb_stops, 100, false), {2, 2, 2}, {0, 0, 1}},
+      {"keep luma", tint({"#FF0000", "#FF0000"}, 100, true), {0.1f, 0.1f, 0.1f},
+       {0.1f / 0.2126f, 0, 0}},
+      {"keep luma clamps", tint({"#FF0000", "#FF0000"}, 100, true), {0.5f, 0.5f, 0.5f},
+       {1, 0, 0}},
+      {"two levels", poster(2, 0, 100), {0.25f, 0.75f, 1}, {0, 1, 1}},
+      {"two levels, middle goes up", poster(2, 0, 100), {0.5f, 0, -1}, {1, 0, 0}},
+      {"three levels", poster(3, 0, 100), {0.4f, 0.7f, 0.3f}, {0.5f, 1, 0}},
+      {"half mix of posterize", poster(2, 0, 50), {0.25f, 0.75f, 0.5f}, {0.125f, 0.875f, 0.75f}},
+      {"smooth steps", poster(2, 100, 100), {0.25f, 0.45f, 0.7f}, {0, 0.896f, 1}},
+      {"one level does nothing", poster(1, 0, 100), {0.25f, 0.75f, 0.5f}, {0.25f, 0.75f, 0.5f}},
+  };
+  for (const Case& c : cases) expect_rgb(c.grade.apply_tint_and_posterize(c.in), c.out, c.name);
+
+  // The tint comes first: posterized channels would give a brighter grey.
+  clip::ColorGrade both = tint({"#000000", "#FFFFFF"}, 100, false);
+  both.posterize = clip::Posterize{2, 0, 100};
+  expect_rgb(both.apply_tint_and_posterize({0.2f, 0.5f, 0.8f}), {0, 0, 0}, "tint then posterize");
+}
+
+TEST(ColorGradeBake, BadNumbersFlowThroughWithoutPickingAStop) {
+  clip::ColorGrade g;
+  g.gradient_map = clip::GradientMap{{"#FF0000", "#00FF00", "#0000FF", "#FFFFFF"}, 100};
+  for (float v : g.apply_tint_and_posterize({kNaN, 0, 0})) EXPECT_TRUE(std::isnan(v));
+  g.gradient_map.reset();
+  g.posterize = clip::Posterize{4, kNaN, 100};
+  const auto out = g.apply_tint_and_posterize({kNaN, 0.3f, 0});
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_NEAR(out[1], 1.0f / 3, 1e-6f);  // a NaN smoothness leaves hard steps
+}
+
+TEST(ColorGradeKeyPick, AKeyAroundOnePickedColour) {
+  struct Case {
+    const char* name;
+    std::array<float, 3> rgb;
+    float hue, hue_width, sat_min, sat_max, luma_min, luma_max;
+  };
+  const Case cases[] = {
+      {"red", {1, 0, 0}, 0, 40, 75, 100, 0, 46},
+      {"mid grey", {0.5f, 0.5f, 0.5f}, 0, 360, 0, 25, 25, 75},
+      {"green", {0, 1, 0}, 120, 40, 75, 100, 47, 97},
+      {"blue", {0, 0, 1}, 240, 40, 75, 100, 0, 32},
+      {"pink wraps below red", {1, 0, 0.5f}, 330, 40, 75, 100, 0, 50},
+      {"hue that rounds to 360 is 0", {1, 0, 0.006f}, 0, 40, 75, 100, 0, 46},
+      {"saturation 8 keeps a hue", {0.6f, 0.55f, 0.55f}, 0, 40, 0, 33, 31, 81},
+      {"saturation 7 takes every hue", {0.6f, 0.56f, 0.56f}, 0, 360, 0, 32, 32, 82},
+      {"black", {0, 0, 0}, 0, 360, 0, 25, 0, 25},
+  };
+  for (const Case& c : cases) {
+    clip::ClipColorKey want;
+    want.hue = c.hue;
+    want.hue_width = c.hue_width;
+    want.sat_min = c.sat_min;
+    want.sat_max = c.sat_max;
+    want.luma_min = c.luma_min;
+    want.luma_max = c.luma_max;
+    EXPECT_EQ(clip::ClipColorKey::from_color(c.rgb[0], c.rgb[1], c.rgb[2]), want) << c.name;
+  }
+}
+
+TEST(ColorGradeKeyPick, PassParamsInThePassOrder) {
+  const auto key = [](float hue, float width, float softness) {
+    clip::ClipColorKey k;
+    k.hue = hue;
+    k.hue_width = width;
+    k.softness = softness;
+    return k;
+  };
+  clip::ClipColorKey flags = key(10, 40, 20);
+  flags.invert = true;
+  flags.show_selection = true;
+  flags.sat_min = 120;  // handed over as is
+  flags.luma_max = -5;
+  struct Case {
+    const char* name;
+    clip::ClipColorKey key;
+    std::array<float, 12> want;
+  };
+  const Case cases[] = {
+      {"every hue, hard", key(-30, 360, 0), {330, 360, 0.01f, 0, 0, 1, 0, 1, 0.0001f, 0, 0, 1}},
+      {"default width", key(200, 40, 20), {200, 20, 12, 0.04f, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
+      {"359.5 is every hue", key(720, 359.5f, 20), {0, 360, 12, 0, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
+      {"just under", key(365, 359.4f, 20), {5, 179.7f, 12, 0.04f, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
+      {"negative width", key(0, -10, 20), {0, 0, 12, 0.04f, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
+      {"softness clamped up", key(0, 40, 150), {0, 20, 60, 0.04f, 0, 1, 0, 1, 0.25f, 0, 0, 1}},
+      {"softness clamped down", key(0, 40, -5),
+       {0, 20, 0.01f, 0.04f, 0, 1, 0, 1, 0.0001f, 0, 0, 1}},
+      {"NaN softness takes the floors", key(0, 40, kNaN),
+       {0, 20, 0.01f, 0.04f, 0, 1, 0, 1, 0.0001f, 0, 0, 1}},
+      {"flags and unclamped ranges", flags, {10, 20, 12, 0.04f, 1.2f, 1, 0, -0.05f, 0.05f, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::array<float, 12> got = c.key.pass_params();
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " " << i;
+  }
 }
 
 }  // namespace

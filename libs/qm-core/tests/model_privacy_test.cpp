@@ -363,4 +363,48 @@ TEST(PrivacySchemas, MatchTheGoldenFileWithTheRandomIdMasked) {
   EXPECT_FALSE(privacy.contains("required"));
 }
 
+TEST(PrivacyFindBoxAt, BoxesCoverTheWholeMoveBetweenKeys) {
+  using Box = std::optional<std::array<float, 4>>;
+  const auto find = [](std::vector<clip::PrivacyKey> keys) {
+    clip::PrivacyFind f;
+    f.keys = std::move(keys);
+    return f;
+  };
+  const clip::PrivacyFind two =
+      find({key(0, 0.1f, 0.1f, 0.2f, 0.1f), key(1000000, 0.5f, 0.2f, 0.2f, 0.1f)});
+  const clip::PrivacyFind one = find({key(5, 0.3f, 0.4f, 0.1f, 0.2f)});
+  // Keys sharing a time: the last of them counts, before and after.
+  const clip::PrivacyFind same = find({key(0, 0, 0, 0.1f, 0.1f), key(10, 0.2f, 0, 0.1f, 0.1f),
+                                       key(10, 0.4f, 0, 0.1f, 0.1f), key(20, 0.6f, 0, 0.1f, 0.1f)});
+  const clip::PrivacyFind nan = find({key(0, kNaN, 0, 0.1f, 0.1f), key(10, 0.5f, 0, 0.1f, 0.1f)});
+  struct Case {
+    const char* name;
+    const clip::PrivacyFind& find;
+    std::int64_t t;
+    Box box;
+  };
+  const Case cases[] = {
+      {"between", two, 500000, std::array{0.1f, 0.1f, 0.6f, 0.2f}},
+      {"just after the first", two, 1, std::array{0.1f, 0.1f, 0.6f, 0.2f}},
+      {"at the first", two, 0, std::array{0.1f, 0.1f, 0.2f, 0.1f}},
+      {"at the last", two, 1000000, std::array{0.5f, 0.2f, 0.2f, 0.1f}},
+      {"after the last", two, 1000001, std::nullopt},
+      {"before the first", two, -1, std::nullopt},
+      {"one key at its time", one, 5, std::array{0.3f, 0.4f, 0.1f, 0.2f}},
+      {"one key before", one, 4, std::nullopt},
+      {"one key after", one, 6, std::nullopt},
+      {"no keys", find({}), 0, std::nullopt},
+      {"shared time", same, 10, std::array{0.4f, 0, 0.1f, 0.1f}},
+      {"before a shared time", same, 5, std::array{0, 0, 0.3f, 0.1f}},
+      {"after a shared time", same, 15, std::array{0.4f, 0, 0.3f, 0.1f}},
+      {"NaN takes the other", nan, 5, std::array{0.5f, 0, 0.1f, 0.1f}},
+  };
+  for (const Case& c : cases) {
+    const Box got = c.find.box_at(Time::from_us(c.t));
+    ASSERT_EQ(got.has_value(), c.box.has_value()) << c.name;
+    if (!got) continue;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*got)[i], (*c.box)[i], 1e-6f) << c.name;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "qm/core/model/clip/grade.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 
 #include "qm/core/model/clip/privacy.hpp"
@@ -30,7 +32,162 @@ std::string share_message(std::string_view name, float v) {
   return m;
 }
 
+// A NaN stays NaN: bad numbers flow through the calculations rather than turning into a bound.
+float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+float luma709(const std::array<float, 3>& c) {
+  return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+// Onto 0 up to 360 degrees.
+float wrap_degrees(float v) {
+  const float r = std::fmod(v, 360.0f);
+  return r < 0 ? r + 360.0f : r;
+}
+
 }  // namespace
+
+bool HslBands::is_neutral() const {
+  for (const HslAdjust* b : {&red, &orange, &yellow, &green, &aqua, &blue, &purple, &magenta})
+    if (!(std::fabs(b->hue) < 0.001f && std::fabs(b->saturation) < 0.001f &&
+          std::fabs(b->luminance) < 0.001f))
+      return false;
+  return true;
+}
+
+bool ColorGrade::uses_table() const {
+  if (std::fabs(exposure) >= 0.001f) return true;
+  for (float v : {highlights, shadows, whites, blacks, tint, vibrance})
+    if (std::fabs(v) >= 0.001f) return true;
+  if (wheels && wheels->mix >= 0.001f) {
+    for (const ColorWheel* w :
+         {&wheels->shadows, &wheels->midtones, &wheels->highlights, &wheels->offset})
+      if (std::fabs(w->x) >= 0.0001f || std::fabs(w->y) >= 0.0001f ||
+          std::fabs(w->level) >= 0.001f)
+        return true;
+  }
+  if (curves && (!curves->master.empty() || !curves->red.empty() || !curves->green.empty() ||
+                 !curves->blue.empty() || !curves->hue_sat.empty() || !curves->luma_sat.empty()))
+    return true;
+  if (hsl && !hsl->is_neutral()) return true;
+  if (footage) return true;
+  if (protect_skin >= 0.001f) return true;
+  if (gradient_map && gradient_map->mix >= 0.001f) return true;
+  if (posterize && posterize->mix >= 0.001f && posterize->levels >= 2) return true;
+  return false;
+}
+
+bool ColorGrade::is_neutral() const {
+  if (look && *look != "none") return false;
+  if (lut) return false;
+  for (float v : {brightness, contrast, saturation, warmth, vignette, blur, fisheye})
+    if (!(std::fabs(v) < 0.001f)) return false;
+  if (uses_table()) return false;
+  if (grain && !(grain->amount < 0.001f)) return false;
+  if (gradient_map && !(gradient_map->mix < 0.001f)) return false;
+  // Even a posterize that does nothing marks the grade as set.
+  return !posterize;
+}
+
+std::array<float, 3> ColorGrade::apply_tint_and_posterize(std::array<float, 3> rgb) const {
+  if (gradient_map && gradient_map->mix >= 0.001f) {
+    std::vector<std::array<float, 3>> stops;
+    stops.reserve(gradient_map->stops.size());
+    for (const std::string& s : gradient_map->stops)
+      if (auto c = parse_hex_rgb(s)) stops.push_back(*c);
+    if (stops.size() >= 2) {
+      const std::size_t n = stops.size();
+      const float d = clamp(luma709(rgb), 0, 1);
+      const float e = static_cast<float>(n - 1) * d;
+      // A NaN brightness must not become an index.
+      const std::size_t i =
+          e >= 0 ? std::min(static_cast<std::size_t>(e), n - 2) : std::size_t{0};
+      const float t = e - static_cast<float>(i);
+      std::array<float, 3> c{};
+      for (std::size_t ch = 0; ch < 3; ++ch)
+        c[ch] = stops[i][ch] + (stops[i + 1][ch] - stops[i][ch]) * t;
+      if (gradient_map->keep_luma) {
+        const float w = std::fmax(luma709(c), 0.0001f);
+        for (float& v : c) v = clamp(v * d / w, 0, 1);
+      }
+      const float m = std::fmin(gradient_map->mix / 100, 1.0f);
+      for (std::size_t ch = 0; ch < 3; ++ch) rgb[ch] = rgb[ch] + (c[ch] - rgb[ch]) * m;
+    }
+  }
+
+  if (posterize && posterize->mix >= 0.001f && posterize->levels >= 2) {
+    const float levels = posterize->levels;
+    const float f = clamp(posterize->smooth / 100, 0, 1) * 0.5f;
+    const float m = std::fmin(posterize->mix / 100, 1.0f);
+    for (float& v : rgb) {
+      const float g = clamp(v, 0, 1) * levels;
+      const float k = std::fmin(std::floor(g), levels - 1);
+      const float fr = g - k;
+      float step;
+      if (f > 0) {
+        const float u = clamp((fr - (1 - f)) / f, 0, 1);
+        step = u * u * (3 - 2 * u);
+      } else {
+        // Only the top of a step that float rounding left just short of the next tone.
+        step = (k < levels - 1 && fr >= 0.999999f) ? 1.0f : 0.0f;
+      }
+      const float q = clamp((k + step) / (levels - 1), 0, 1);
+      v = v + (q - v) * m;
+    }
+  }
+  return rgb;
+}
+
+ClipColorKey ClipColorKey::from_color(float r, float g, float b) {
+  const float hi = std::max({r, g, b});
+  const float lo = std::min({r, g, b});
+  const float delta = hi - lo;
+  float h = 0;
+  if (delta >= 0.00001f) {
+    if (hi == r) {
+      h = std::fmod((g - b) / delta, 6.0f);
+      if (h < 0) h += 6;
+    } else if (hi == g) {
+      h = (b - r) / delta + 2;
+    } else {
+      h = (r - g) / delta + 4;
+    }
+  }
+  const float hue = 60 * h;
+  const float sat = std::round(100 * delta / std::fmax(hi, 0.00001f));
+  const float luma = std::round(100 * luma709({r, g, b}));
+
+  ClipColorKey key;
+  key.hue = wrap_degrees(std::round(hue));
+  key.hue_width = sat < 8 ? 360 : 40;  // a grey has no useful hue
+  key.sat_min = std::fmax(sat - 25, 0.0f);
+  key.sat_max = std::fmin(sat + 25, 100.0f);
+  key.luma_min = std::fmax(luma - 25, 0.0f);
+  key.luma_max = std::fmin(luma + 25, 100.0f);
+  key.softness = 20;
+  key.invert = false;
+  key.show_selection = false;
+  return key;
+}
+
+std::array<float, 12> ClipColorKey::pass_params() const {
+  const float s = clamp(softness, 0, 100) / 100;
+  const bool every_hue = hue_width >= 359.5f;
+  return {
+      wrap_degrees(hue),
+      every_hue ? 360.0f : std::fmax(hue_width, 0.0f) / 2,
+      std::fmax(60 * s, 0.01f),
+      hue_width < 359.5f ? 0.04f : 0.0f,
+      sat_min / 100,
+      sat_max / 100,
+      luma_min / 100,
+      luma_max / 100,
+      std::fmax(0.25f * s, 0.0001f),
+      invert ? 1.0f : 0.0f,
+      show_selection ? 1.0f : 0.0f,
+      1.0f,
+  };
+}
 
 std::optional<std::string> ColorGrade::validate() const {
   const std::pair<std::string_view, float> sliders[] = {

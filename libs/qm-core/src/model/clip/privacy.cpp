@@ -1,5 +1,6 @@
 #include "qm/core/model/clip/privacy.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm_core::model::clip {
@@ -27,6 +28,22 @@ std::optional<std::array<float, 3>> parse_hex_rgb(std::string_view text) {
     rgb[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
   }
   return rgb;
+}
+
+std::optional<std::array<float, 4>> PrivacyFind::box_at(Time t) const {
+  if (keys.empty() || t < keys.front().t || t > keys.back().t) return std::nullopt;
+  // The last key at or before t, so of keys sharing a time the last one counts.
+  const auto next = std::upper_bound(keys.begin(), keys.end(), t,
+                                     [](Time at, const PrivacyKey& k) { return at < k.t; });
+  const PrivacyKey& a = *(next - 1);
+  if (a.t == t || next == keys.end()) return std::array<float, 4>{a.x, a.y, a.w, a.h};
+  const PrivacyKey& b = *next;
+  // fmin/fmax take the other value where one is NaN.
+  const float left = std::fmin(a.x, b.x);
+  const float top = std::fmin(a.y, b.y);
+  const float right = std::fmax(a.x + a.w, b.x + b.w);
+  const float bottom = std::fmax(a.y + a.h, b.y + b.h);
+  return std::array<float, 4>{left, top, right - left, bottom - top};
 }
 
 std::optional<std::string> Lens::validate() const {

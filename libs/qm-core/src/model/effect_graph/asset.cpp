@@ -9,8 +9,8 @@ const rec::EnumDesc& describe(const AssetKind*) {
       {"image", "A still (PNG, JPEG, WebP)."},
       {"video", "A video (it plays from the layer's start)."},
   };
-  static constexpr auto desc = rec::enum_desc<AssetKind>(
-      "AssetKind", values, "What an asset is.", "qm_core::model::effect_graph::AssetKind");
+  static constexpr auto desc = rec::enum_desc<AssetKind>("AssetKind", values, "What an asset is.",
+                                                         "qm_core::model::effect_graph::AssetKind");
   return desc;
 }
 

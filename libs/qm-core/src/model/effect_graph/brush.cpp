@@ -21,10 +21,9 @@ const rec::EnumDesc& describe(const BrushTip*) {
       {"glint", "A lens glint: a bright core with four long rays and a soft halo (sparkles)."},
       {"heart", "A soft-edged heart."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<BrushTip>("BrushTip", values,
-                               "Built-in brush tips (textures made once on the GPU device).",
-                               "qm_core::model::effect_graph::BrushTip");
+  static constexpr auto desc = rec::enum_desc<BrushTip>(
+      "BrushTip", values, "Built-in brush tips (textures made once on the GPU device).",
+      "qm_core::model::effect_graph::BrushTip");
   return desc;
 }
 

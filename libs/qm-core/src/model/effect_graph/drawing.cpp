@@ -43,8 +43,8 @@ const rec::EnumDesc& describe(const NoiseKind*) {
       {"cellular", "Cells, like stone or foam."},
       {"value", "Blocky."},
   };
-  static constexpr auto desc = rec::enum_desc<NoiseKind>(
-      "NoiseKind", values, "Kinds of noise.", "qm_core::model::effect_graph::NoiseKind");
+  static constexpr auto desc = rec::enum_desc<NoiseKind>("NoiseKind", values, "Kinds of noise.",
+                                                         "qm_core::model::effect_graph::NoiseKind");
   return desc;
 }
 
@@ -52,9 +52,8 @@ const rec::EnumDesc& describe(const EffectShapeKind*) {
   static constexpr rec::EnumValue values[] = {
       {"rect"}, {"ellipse"}, {"polygon"}, {"star"}, {"ring"}, {"path", "A pen path (`path`)."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<EffectShapeKind>("EffectShapeKind", values, "Shapes.",
-                                      "qm_core::model::effect_graph::EffectShapeKind");
+  static constexpr auto desc = rec::enum_desc<EffectShapeKind>(
+      "EffectShapeKind", values, "Shapes.", "qm_core::model::effect_graph::EffectShapeKind");
   return desc;
 }
 
@@ -82,10 +81,9 @@ const rec::EnumDesc& describe(const PaintTiming*) {
       {"together", "Every stroke along its own length at once."},
       {"one_by_one", "Each stroke in turn, with an equal share."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<PaintTiming>("PaintTiming", values,
-                                  "How a paint layer's `reveal` plays its strokes.",
-                                  "qm_core::model::effect_graph::PaintTiming");
+  static constexpr auto desc = rec::enum_desc<PaintTiming>(
+      "PaintTiming", values, "How a paint layer's `reveal` plays its strokes.",
+      "qm_core::model::effect_graph::PaintTiming");
   return desc;
 }
 
@@ -93,8 +91,8 @@ const rec::RecordDesc& describe(const Stroke*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&Stroke::brush>("brush", rec::required, "The brush."),
       rec::field<&Stroke::color>("color", rec::defaulted, "`#RRGGBB`."),
-      rec::field<&Stroke::erase>("erase", rec::defaulted,
-                                 "Paints away instead (inside its layer).", rec::skip_false),
+      rec::field<&Stroke::erase>("erase", rec::defaulted, "Paints away instead (inside its layer).",
+                                 rec::skip_false),
       rec::field<&Stroke::points>("points", rec::required,
                                   "Points, five numbers each: x, y (shares of the canvas), "
                                   "pressure 0–1, tilt 0–1,\nseconds since the stroke began."),

@@ -14,7 +14,8 @@ Value value_one() { return fixed(1); }
 
 Value value_ramp() {
   Value out;
-  out.keys = {ValueKey{0, 0, animation::easing::Linear{}}, ValueKey{1, 1, animation::easing::Linear{}}};
+  out.keys = {ValueKey{0, 0, animation::easing::Linear{}},
+              ValueKey{1, 1, animation::easing::Linear{}}};
   return out;
 }
 
@@ -25,8 +26,7 @@ const rec::RecordDesc& describe(const ValueKey*) {
       rec::field<&ValueKey::ease>("ease", rec::defaulted,
                                   "How it travels to the next key (default linear)."),
   };
-  static constexpr rec::RecordDesc desc{"ValueKey", fields,
-                                        "A value at a point of the transition.",
+  static constexpr rec::RecordDesc desc{"ValueKey", fields, "A value at a point of the transition.",
                                         "qm_core::model::transition_effect::ValueKey"};
   return desc;
 }

@@ -2,6 +2,7 @@
 // background-removal key that sits beside the grade on a clip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -79,6 +80,9 @@ struct HslBands {
   HslAdjust purple;
   HslAdjust magenta;
 
+  // Every value within 0.001 of 0.
+  bool is_neutral() const;
+
   bool operator==(const HslBands&) const = default;
 };
 
@@ -139,6 +143,14 @@ struct ColorGrade {
   // The first failed range check, as the text that edit commands report.
   std::optional<std::string> validate() const;
 
+  // The grade changes nothing at all.
+  bool is_neutral() const;
+  // The grade needs its baked colour table (the sliders the shader does alone don't).
+  bool uses_table() const;
+  // One colour (r, g, b) after the gradient tint and then the posterize, as baked into the
+  // colour table. Bad numbers flow through.
+  std::array<float, 3> apply_tint_and_posterize(std::array<float, 3> rgb) const;
+
   bool operator==(const ColorGrade&) const = default;
 };
 
@@ -157,6 +169,11 @@ struct ClipColorKey {
   bool show_selection = false;
 
   std::optional<std::string> validate() const;
+
+  // A key around one picked colour (channels 0–1); a grey takes every hue.
+  static ClipColorKey from_color(float r, float g, float b);
+  // The twelve numbers the colour layer's selection pass reads, in its order.
+  std::array<float, 12> pass_params() const;
 
   bool operator==(const ClipColorKey&) const = default;
 };

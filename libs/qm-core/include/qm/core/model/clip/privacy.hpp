@@ -44,6 +44,10 @@ struct PrivacyFind {
   bool on = true;
   std::vector<PrivacyKey> keys;  // in time order
 
+  // The box (x, y, w, h) to hide at source time `t`, or none outside the keys' span. Between
+  // two keys it is both boxes together, so the hiding covers the whole move.
+  std::optional<std::array<float, 4>> box_at(Time t) const;
+
   bool operator==(const PrivacyFind&) const = default;
 };
 

@@ -15,9 +15,9 @@ namespace qm_core::model::effect_graph {
 enum class AssetKind : std::uint8_t { image, video };
 
 struct EffectAsset {
-  std::string id;    // what layers call it
+  std::string id;  // what layers call it
   AssetKind kind = AssetKind::image;
-  std::string file;  // inside the package, or the local copy once in a project
+  std::string file;              // inside the package, or the local copy once in a project
   std::optional<Time> duration;  // a video's length
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // width, height in pixels
 

@@ -12,15 +12,15 @@
 namespace qm_core::model::effect_graph {
 
 struct ColorKey {
-  float at = 0;       // progress, 0–1
-  std::string value;  // `#RRGGBB`
+  float at = 0;                                          // progress, 0–1
+  std::string value;                                     // `#RRGGBB`
   animation::Easing ease = animation::easing::Linear{};  // towards the next key
 
   bool operator==(const ColorKey&) const = default;
 };
 
 struct KeyedColor {
-  std::string value;  // when there are no keys
+  std::string value;           // when there are no keys
   std::vector<ColorKey> keys;  // in progress order
 
   bool operator==(const KeyedColor&) const = default;

@@ -1,0 +1,21 @@
+// Arguments of `fillers_remove`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::captions::fillers_remove {
+
+struct FillersRemove {
+  std::optional<MediaId> media_id{};  // none: every transcribed speech media
+  std::vector<std::string> words{};   // on top of the built-in list and the brand's own
+  bool operator==(const FillersRemove&) const = default;
+};
+
+const rec::RecordDesc& describe(const FillersRemove*);
+
+}  // namespace qm_core::commands::captions::fillers_remove

@@ -1,0 +1,22 @@
+// Arguments of `speech_move`: editing by text, moving words.
+#pragma once
+
+#include <optional>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::commands::captions::speech_move {
+
+struct SpeechMove {
+  std::optional<MediaId> media_id{};  // none: the first transcribed speech media
+  Time start{};                       // timeline times
+  Time end{};
+  Time to{};  // before `start` or after `end`
+  bool operator==(const SpeechMove&) const = default;
+};
+
+const rec::RecordDesc& describe(const SpeechMove*);
+
+}  // namespace qm_core::commands::captions::speech_move

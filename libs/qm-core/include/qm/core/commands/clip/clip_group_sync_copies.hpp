@@ -1,0 +1,16 @@
+// Arguments of clip_group_sync_copies: every other copy of a group takes this one's look.
+#pragma once
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::clip::clip_group_sync_copies {
+
+struct ClipGroupSyncCopies {
+  GroupId group_id{};
+  bool operator==(const ClipGroupSyncCopies&) const = default;
+};
+
+const rec::RecordDesc& describe(const ClipGroupSyncCopies*);
+
+}  // namespace qm_core::commands::clip::clip_group_sync_copies

@@ -1,0 +1,19 @@
+// Arguments of `clip_set_mask` (text as a mask).
+#pragma once
+
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::clip::clip_set_mask {
+
+struct ClipSetMask {
+  std::vector<ClipId> clip_ids{};
+  bool mask = false;
+  bool operator==(const ClipSetMask&) const = default;
+};
+
+const rec::RecordDesc& describe(const ClipSetMask*);
+
+}  // namespace qm_core::commands::clip::clip_set_mask

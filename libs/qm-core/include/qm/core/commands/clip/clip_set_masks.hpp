@@ -1,0 +1,20 @@
+// Arguments of `clip_set_masks` (a layer's masks, the whole list each time).
+#pragma once
+
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/model/mask/mask.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::clip::clip_set_masks {
+
+struct ClipSetMasks {
+  ClipId clip_id{};
+  std::vector<model::mask::LayerMask> masks{};
+  bool operator==(const ClipSetMasks&) const = default;
+};
+
+const rec::RecordDesc& describe(const ClipSetMasks*);
+
+}  // namespace qm_core::commands::clip::clip_set_masks

@@ -1,0 +1,18 @@
+// Arguments of `marker_delete`.
+#pragma once
+
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::marker::marker_delete {
+
+struct MarkerDelete {
+  std::vector<MarkerId> marker_ids{};
+  bool operator==(const MarkerDelete&) const = default;
+};
+
+const rec::RecordDesc& describe(const MarkerDelete*);
+
+}  // namespace qm_core::commands::marker::marker_delete

@@ -1,0 +1,19 @@
+// Arguments of `media_relink`.
+#pragma once
+
+#include <string>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::media::media_relink {
+
+struct MediaRelink {
+  MediaId media_id{};
+  std::string path{};  // absolute
+  bool operator==(const MediaRelink&) const = default;
+};
+
+const rec::RecordDesc& describe(const MediaRelink*);
+
+}  // namespace qm_core::commands::media::media_relink

@@ -1,0 +1,18 @@
+// Arguments of `media_remove`: unused media only; files on disk are not touched.
+#pragma once
+
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::media::media_remove {
+
+struct MediaRemove {
+  std::vector<MediaId> media_ids{};
+  bool operator==(const MediaRemove&) const = default;
+};
+
+const rec::RecordDesc& describe(const MediaRemove*);
+
+}  // namespace qm_core::commands::media::media_remove

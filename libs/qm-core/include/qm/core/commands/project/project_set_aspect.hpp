@@ -1,0 +1,16 @@
+// Arguments of `project_set_aspect`.
+#pragma once
+
+#include "qm/core/model/project/aspect.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::project::project_set_aspect {
+
+struct ProjectSetAspect {
+  model::project::Aspect aspect{};
+  bool operator==(const ProjectSetAspect&) const = default;
+};
+
+const rec::RecordDesc& describe(const ProjectSetAspect*);
+
+}  // namespace qm_core::commands::project::project_set_aspect

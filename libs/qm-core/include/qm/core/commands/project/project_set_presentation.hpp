@@ -1,0 +1,22 @@
+// Arguments of `project_set_presentation`: how recorded input shows. Only the parts given
+// change.
+#pragma once
+
+#include <optional>
+
+#include "qm/core/model/project/presentation.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::project::project_set_presentation {
+
+struct ProjectSetPresentation {
+  std::optional<model::presentation::CursorStyle> cursor{};
+  std::optional<model::presentation::KeysStyle> keys{};
+  std::optional<model::presentation::SoundsStyle> sounds{};
+  std::optional<model::presentation::MixStyle> mix{};
+  bool operator==(const ProjectSetPresentation&) const = default;
+};
+
+const rec::RecordDesc& describe(const ProjectSetPresentation*);
+
+}  // namespace qm_core::commands::project::project_set_presentation

@@ -1,0 +1,20 @@
+// Arguments of `short_duplicate`.
+#pragma once
+
+#include <optional>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/model/project/aspect.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::shorts::short_duplicate {
+
+struct ShortDuplicate {
+  ShortId short_id{};
+  std::optional<model::project::Aspect> aspect{};  // none: the same
+  bool operator==(const ShortDuplicate&) const = default;
+};
+
+const rec::RecordDesc& describe(const ShortDuplicate*);
+
+}  // namespace qm_core::commands::shorts::short_duplicate

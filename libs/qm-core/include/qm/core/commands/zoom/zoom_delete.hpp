@@ -1,0 +1,18 @@
+// Arguments of `zoom_delete`.
+#pragma once
+
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/forms.hpp"
+
+namespace qm_core::commands::zoom::zoom_delete {
+
+struct ZoomDelete {
+  std::vector<ZoomId> zoom_ids{};
+  bool operator==(const ZoomDelete&) const = default;
+};
+
+const rec::RecordDesc& describe(const ZoomDelete*);
+
+}  // namespace qm_core::commands::zoom::zoom_delete

@@ -1,0 +1,180 @@
+// The edit document: the open project with its history. Every edit reaches the project through
+// it: it asks each call for its change list, checks and writes the list, runs the follow-ups,
+// and records what was written as one labelled undo step per call or batch. Undo and redo never
+// re-run commands; they write the recorded lists back (inverted for undo).
+//
+// Plain data: no lock, no threads, no input or output. Whoever holds it serialises access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qm/core/edit/change.hpp"
+#include "qm/core/edit/context.hpp"
+#include "qm/core/edit/core_error.hpp"
+#include "qm/core/edit/follow_ups.hpp"
+#include "qm/core/edit/patch.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands {
+struct CommandCall;
+}
+
+namespace qm_core::edit {
+
+using model::project::Project;
+
+// What one call of a batch contributes: the label of its undo step and the change list it
+// computes from the project as it stands (without changing it).
+using ChangeSource = std::function<std::expected<ChangeList, CoreError>(const Project&)>;
+
+struct EditCall {
+  std::string label{};
+  ChangeSource changes{};
+};
+
+// An edit command as an EditCall; the call must outlive it.
+EditCall edit_call(const commands::CommandCall& call);
+
+struct UndoStep {
+  std::optional<std::uint64_t> owner{};
+  std::optional<ReviewPair> review{};
+  std::string label{};
+  std::vector<ChangeList> changes{};       // in the order written
+  std::optional<std::string> merge_key{};  // only steps made by the coalescing applies
+  bool operator==(const UndoStep&) const = default;
+};
+
+// The review records that agent steps join; the review operations own everything past the ids,
+// labels and pending flags.
+struct ReviewStep {
+  std::uint64_t id = 0;
+  std::string label{};
+  std::vector<std::string> notes{};
+  bool pending = true;
+  bool operator==(const ReviewStep&) const = default;
+};
+
+struct ReviewBatch {
+  std::uint64_t id = 0;
+  std::string label{};
+  std::string summary{};
+  std::vector<ReviewStep> steps{};
+
+  void remove_step(std::uint64_t step_id);
+  // Removes the steps of `folded` that belong to this batch, except `kept`.
+  void drop_folded_steps(std::span<const ReviewPair> folded, const ReviewPair& kept);
+
+  bool operator==(const ReviewBatch&) const = default;
+};
+
+struct ReviewDecision {
+  std::uint64_t batch_id = 0;
+  bool operator==(const ReviewDecision&) const = default;
+};
+
+struct OwnedStepsOutcome {
+  enum class Kind : std::uint8_t { nothing, done, interleaved };
+  Kind kind = Kind::nothing;
+  std::size_t count = 0;  // done: steps settled; interleaved: steps that carried the owner
+  bool operator==(const OwnedStepsOutcome&) const = default;
+};
+
+class Document {
+ public:
+  explicit Document(Project project);
+
+  const Project& project() const { return project_; }
+  const std::optional<EditContext>& context() const { return context_; }
+  const std::vector<UndoStep>& undo_steps() const { return undo_; }  // newest last
+  const std::vector<UndoStep>& redo_steps() const { return redo_; }  // newest undone last
+  const std::vector<ReviewBatch>& review_batches() const { return review_batches_; }
+  std::vector<ReviewBatch>& review_batches() { return review_batches_; }
+  const std::vector<ReviewDecision>& review_decisions() const { return review_decisions_; }
+  std::vector<ReviewDecision>& review_decisions() { return review_decisions_; }
+  const std::set<std::uint64_t>& undone_owners() const { return undone_owners_; }
+
+  void set_context(std::optional<EditContext> context) { context_ = std::move(context); }
+
+  // One call as one step labelled with the call's label; a failure is the call's own error.
+  std::expected<Touched, CoreError> apply(const commands::CommandCall& call);
+  std::expected<Touched, CoreError> apply(const EditCall& call);
+
+  // The calls in order as one step. A failing call k takes the project back to where it was
+  // before the batch and answers BatchFailed with k (a batch of one: the call's own error).
+  std::expected<Touched, CoreError> apply_batch(std::string label,
+                                                std::span<const commands::CommandCall> calls);
+  std::expected<Touched, CoreError> apply_batch(std::string label, std::span<const EditCall> calls);
+
+  // Repeated edits under one merge key fold into the last step when nothing was undone since,
+  // the step was made under the same key, and owner and review match the context.
+  std::expected<Touched, CoreError> apply_coalescing(const commands::CommandCall& call,
+                                                     const std::string& merge_key);
+  std::expected<Touched, CoreError> apply_coalescing(const EditCall& call,
+                                                     const std::string& merge_key);
+  std::expected<Touched, CoreError> apply_batch_coalescing(
+      std::string label, std::span<const commands::CommandCall> calls,
+      const std::string& merge_key);
+  std::expected<Touched, CoreError> apply_batch_coalescing(std::string label,
+                                                           std::span<const EditCall> calls,
+                                                           const std::string& merge_key);
+
+  // None: nothing to undo (or redo). A failing undo or redo leaves the project as it was and
+  // drops the step.
+  std::expected<std::optional<Touched>, CoreError> undo();
+  std::expected<std::optional<Touched>, CoreError> redo();
+
+  // Folds every step above the first `depth` into one.
+  void squash_since(std::size_t depth, std::string label);
+  // Undoes and drops every step above the first `depth`; nothing goes to the redo stack.
+  std::expected<void, CoreError> roll_back_to(std::size_t depth);
+  // Writes the inversions of the lists, last list first.
+  std::expected<void, CoreError> revert_steps(std::span<const ChangeList> lists);
+
+  // Settles an agent run's steps: folds them into one, or undoes them. Interleaved (owner only
+  // stripped) when other steps lie between them or one of them was undone.
+  OwnedStepsOutcome squash_owned(std::uint64_t owner, std::string label);
+  std::expected<OwnedStepsOutcome, CoreError> roll_back_owned(std::uint64_t owner);
+
+  // One call: its list, the lock, protection and scope checks, the write, then the follow-ups
+  // (group re-layout, preset values of grouped text, keyframes back inside their clips) and the
+  // project check. Every list written is appended to `written`; on failure the lists already
+  // there stay for the caller to revert. Without `shared` the group re-layouts finish at once.
+  std::expected<void, CoreError> apply_one(const EditCall& call, std::vector<ChangeList>& written,
+                                           FollowUpState* shared);
+  // apply_one under the project's default font.
+  std::expected<void, CoreError> apply_under_font(const EditCall& call,
+                                                  std::vector<ChangeList>& written);
+
+ private:
+  bool folds_into_last(const std::string& merge_key) const;
+  std::optional<ReviewPair> context_review() const;
+  std::optional<std::uint64_t> context_owner() const;
+  std::unexpected<CoreError> fail_batch(std::size_t index, std::size_t count, CoreError error,
+                                        std::span<const ChangeList> written);
+  void push_step(std::string label, std::vector<ChangeList> changes,
+                 std::optional<std::string> merge_key);
+  void record_review_step();
+  void fold_top(std::size_t keep, std::string label, std::optional<std::uint64_t> owner,
+                bool review_from_context);
+  std::expected<void, CoreError> write(ChangeList list, std::vector<ChangeList>& written);
+  std::optional<ChangeList> preset_value_changes(const ChangeList& command_list) const;
+  std::optional<ChangeList> keyframe_changes(std::span<const ChangeList> written) const;
+
+  Project project_;
+  std::optional<EditContext> context_;
+  std::vector<UndoStep> undo_;
+  std::vector<UndoStep> redo_;
+  std::vector<ReviewBatch> review_batches_;
+  std::vector<ReviewDecision> review_decisions_;
+  std::set<std::uint64_t> undone_owners_;
+};
+
+}  // namespace qm_core::edit

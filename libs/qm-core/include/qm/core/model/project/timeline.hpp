@@ -1,0 +1,80 @@
+// The timeline: its clips, the settings of its lanes, the play area, the beat grid, markers,
+// zoom blocks, the explicit lane order and the shorts cut from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/sound.hpp"
+#include "qm/core/model/marker.hpp"
+#include "qm/core/model/project/short.hpp"
+#include "qm/core/model/zoom.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::model::timeline {
+
+// A lane: its track and its index among that track's lanes, 0 first.
+struct LaneKey {
+  clip::TrackKind track = clip::TrackKind::Screen;
+  std::uint16_t lane_index = 0;
+  bool operator==(const LaneKey&) const = default;
+};
+
+struct LaneMix {
+  float volume = 1;   // 1 leaves the lane as it is
+  float balance = 0;  // −1 left to 1 right
+  std::optional<sound::VoiceFx> voice{};
+  bool operator==(const LaneMix&) const = default;
+};
+
+// Volume exactly 1, balance exactly 0 and no voice (a NaN is never the default).
+bool is_default_mix(const LaneMix& mix);
+
+// The settings of one lane; a lane without an entry has the defaults.
+struct LaneState {
+  LaneKey key{};
+  bool hidden = false;
+  bool muted = false;
+  bool solo = false;
+  bool locked = false;
+  bool collapsed = false;
+  std::optional<std::string> name{};
+  LaneMix mix{};
+  bool room_tone = false;    // gaps between its clips take the recording's room tone
+  bool effects_off = false;  // its clips' clip effects are off
+  bool operator==(const LaneState&) const = default;
+};
+
+// A steady beat over a stretch of the timeline: `bpm` beats a minute from `first`, bars of four
+// from beat `bar_offset`.
+struct TimelineBeat {
+  float bpm = 0;
+  Time first{};
+  std::uint8_t bar_offset = 0;
+  Range range{};
+  bool operator==(const TimelineBeat&) const = default;
+};
+
+struct Timeline {
+  std::vector<clip::Clip> clips{};
+  std::vector<LaneState> lanes{};
+  std::optional<Range> play_area{};
+  std::optional<TimelineBeat> beat{};
+  std::vector<marker::Marker> markers{};
+  std::vector<zoom::ZoomBlock> zooms{};
+  std::vector<LaneKey> stack{};  // back to front; lanes left out keep their track's place
+  std::vector<shorts::Short> shorts{};
+  bool operator==(const Timeline&) const = default;
+};
+
+const rec::RecordDesc& describe(const LaneKey*);
+const rec::RecordDesc& describe(const LaneMix*);
+const rec::RecordDesc& describe(const LaneState*);
+const rec::RecordDesc& describe(const TimelineBeat*);
+const rec::RecordDesc& describe(const Timeline*);
+
+}  // namespace qm_core::model::timeline

@@ -1,0 +1,509 @@
+#include "qm/core/edit/document.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+
+#include "qm/core/edit/default_font.hpp"
+
+namespace qm_core::edit {
+
+namespace ch = change;
+
+// ---- review records ----
+
+void ReviewBatch::remove_step(std::uint64_t step_id) {
+  std::erase_if(steps, [&](const ReviewStep& s) { return s.id == step_id; });
+}
+
+void ReviewBatch::drop_folded_steps(std::span<const ReviewPair> folded, const ReviewPair& kept) {
+  std::erase_if(steps, [&](const ReviewStep& s) {
+    const ReviewPair pair{id, s.id};
+    return pair != kept && std::find(folded.begin(), folded.end(), pair) != folded.end();
+  });
+}
+
+// ---- the document ----
+
+Document::Document(Project project) : project_(std::move(project)) {}
+
+namespace {
+
+Touched summary_of(std::span<const ChangeList> lists) {
+  Touched t;
+  for (const ChangeList& l : lists) t.merge(patch::touched(l));
+  return t;
+}
+
+// The inversions of `lists`, last list first, written into `project`.
+std::expected<void, CoreError> write_inverted(std::span<const ChangeList> lists, Project& project) {
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+    if (auto r = patch::apply_whole(patch::invert(*it), project); !r) return r;
+  return {};
+}
+
+}  // namespace
+
+std::optional<ReviewPair> Document::context_review() const {
+  if (!context_ || !context_->review) return std::nullopt;
+  return ReviewPair{context_->review->batch_id, context_->review->step_id};
+}
+
+std::optional<std::uint64_t> Document::context_owner() const {
+  return context_ ? context_->owner : std::nullopt;
+}
+
+bool Document::folds_into_last(const std::string& merge_key) const {
+  if (undo_.empty()) return false;
+  const UndoStep& last = undo_.back();
+  return last.merge_key == merge_key && last.owner == context_owner() &&
+         last.review == context_review();
+}
+
+std::unexpected<CoreError> Document::fail_batch(std::size_t index, std::size_t count,
+                                                CoreError error,
+                                                std::span<const ChangeList> written) {
+  if (auto r = revert_steps(written); !r) return std::unexpected(std::move(r.error()));
+  if (count == 1) return std::unexpected(std::move(error));
+  return std::unexpected(CoreError::batch_failed(index, std::move(error)));
+}
+
+void Document::push_step(std::string label, std::vector<ChangeList> changes,
+                         std::optional<std::string> merge_key) {
+  undo_.push_back(UndoStep{context_owner(), context_review(), std::move(label), std::move(changes),
+                           std::move(merge_key)});
+  redo_.clear();
+  record_review_step();
+}
+
+void Document::record_review_step() {
+  if (!context_ || !context_->review) return;
+  const ReviewTarget& target = *context_->review;
+  const ReviewPair pair{target.batch_id, target.step_id};
+  if (undo_.empty() || undo_.back().review != pair) return;
+  auto batch = std::find_if(review_batches_.begin(), review_batches_.end(),
+                            [&](const ReviewBatch& b) { return b.id == target.batch_id; });
+  if (batch == review_batches_.end()) {
+    review_batches_.push_back(ReviewBatch{target.batch_id, target.batch_label, {}, {}});
+    batch = std::prev(review_batches_.end());
+  }
+  const bool known = std::any_of(batch->steps.begin(), batch->steps.end(),
+                                 [&](const ReviewStep& s) { return s.id == target.step_id; });
+  if (!known) batch->steps.push_back(ReviewStep{target.step_id, target.step_label, {}, true});
+}
+
+std::expected<Touched, CoreError> Document::apply(const EditCall& call) {
+  return apply_batch(call.label, std::span(&call, 1));
+}
+
+std::expected<Touched, CoreError> Document::apply_batch(std::string label,
+                                                        std::span<const EditCall> calls) {
+  std::vector<ChangeList> written;
+  written.reserve(calls.size());
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    // A command may change the default font; each one sees the font as it stands.
+    DefaultFontScope font(project_.default_font);
+    if (auto r = apply_one(calls[k], written, nullptr); !r)
+      return fail_batch(k, calls.size(), std::move(r.error()), written);
+  }
+  Touched t = summary_of(written);
+  push_step(std::move(label), std::move(written), std::nullopt);
+  return t;
+}
+
+std::expected<Touched, CoreError> Document::apply_coalescing(const EditCall& call,
+                                                             const std::string& merge_key) {
+  if (!folds_into_last(merge_key)) {
+    auto t = apply_batch(call.label, std::span(&call, 1));
+    if (t) undo_.back().merge_key = merge_key;
+    return t;
+  }
+  std::vector<ChangeList> written;
+  if (auto r = apply_under_font(call, written); !r)
+    return fail_batch(0, 1, std::move(r.error()), written);
+  Touched t = summary_of(written);
+  auto& changes = undo_.back().changes;
+  for (ChangeList& l : written) changes.push_back(std::move(l));
+  return t;
+}
+
+std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string label,
+                                                                   std::span<const EditCall> calls,
+                                                                   const std::string& merge_key) {
+  const bool fold = folds_into_last(merge_key);
+  FollowUpState shared;
+  std::vector<ChangeList> written;
+  written.reserve(calls.size() + 1);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    DefaultFontScope font(project_.default_font);
+    if (auto r = apply_one(calls[k], written, &shared); !r)
+      return fail_batch(k, calls.size(), std::move(r.error()), written);
+  }
+  {
+    DefaultFontScope font(project_.default_font);
+    if (auto layout = follow_ups::group_finish(project_, shared); layout && !layout->empty()) {
+      if (auto r = patch::apply_whole(*layout, project_); !r)
+        return fail_batch(0, 1, std::move(r.error()), written);
+      written.push_back(std::move(*layout));
+      if (auto r = follow_ups::validate_project(project_); !r)
+        return fail_batch(0, 1, std::move(r.error()), written);
+    }
+  }
+  Touched t = summary_of(written);
+  if (fold) {
+    auto& changes = undo_.back().changes;
+    for (ChangeList& l : written) changes.push_back(std::move(l));
+  } else {
+    push_step(std::move(label), std::move(written), merge_key);
+  }
+  return t;
+}
+
+std::expected<std::optional<Touched>, CoreError> Document::undo() {
+  if (undo_.empty()) return std::nullopt;
+  UndoStep step = std::move(undo_.back());
+  undo_.pop_back();
+  if (step.owner) undone_owners_.insert(*step.owner);
+
+  // Written into a copy first, so that a list failing half-way leaves the project as it was.
+  Project scratch = project_;
+  if (auto r = write_inverted(step.changes, scratch); !r)
+    return std::unexpected(std::move(r.error()));
+  project_ = std::move(scratch);
+
+  Touched t = summary_of(step.changes);
+  if (step.review) {
+    const ReviewPair pair = *step.review;
+    step.review.reset();
+    const bool still_held = std::any_of(undo_.begin(), undo_.end(),
+                                        [&](const UndoStep& s) { return s.review == pair; });
+    if (!still_held) {
+      for (ReviewBatch& b : review_batches_)
+        if (b.id == pair.first) {
+          b.remove_step(pair.second);
+          break;
+        }
+      std::erase_if(review_batches_, [](const ReviewBatch& b) { return b.steps.empty(); });
+    }
+  }
+  redo_.push_back(std::move(step));
+  return t;
+}
+
+std::expected<std::optional<Touched>, CoreError> Document::redo() {
+  if (redo_.empty()) return std::nullopt;
+  UndoStep step = std::move(redo_.back());
+  redo_.pop_back();
+
+  Project scratch = project_;
+  for (const ChangeList& l : step.changes)
+    if (auto r = patch::apply_whole(l, scratch); !r) return std::unexpected(std::move(r.error()));
+  project_ = std::move(scratch);
+
+  Touched t = summary_of(step.changes);
+  // step.merge_key.reset();  // a redone step never absorbs later edits
+  undo_.push_back(std::move(step));
+  return t;
+}
+
+std::expected<void, CoreError> Document::revert_steps(std::span<const ChangeList> lists) {
+  return write_inverted(lists, project_);
+}
+
+void Document::fold_top(std::size_t keep, std::string label, std::optional<std::uint64_t> owner,
+                        bool review_from_context) {
+  std::vector<UndoStep> taken(
+      std::make_move_iterator(undo_.begin() + static_cast<std::ptrdiff_t>(keep)),
+      std::make_move_iterator(undo_.end()));
+  undo_.resize(keep);
+
+  std::optional<ReviewPair> chosen = review_from_context ? context_review() : std::nullopt;
+  if (!chosen)
+    for (const UndoStep& s : taken)
+      if (s.review) {
+        chosen = s.review;
+        break;
+      }
+
+  std::vector<ChangeList> changes;
+  std::vector<ReviewPair> folded;
+  for (UndoStep& s : taken) {
+    for (ChangeList& l : s.changes) changes.push_back(std::move(l));
+    if (s.review) folded.push_back(*s.review);
+  }
+  undo_.push_back(UndoStep{owner, chosen, std::move(label), std::move(changes), std::nullopt});
+
+  if (chosen)
+    for (ReviewBatch& b : review_batches_)
+      if (b.id == chosen->first) {
+        b.drop_folded_steps(folded, *chosen);
+        break;
+      }
+}
+
+void Document::squash_since(std::size_t depth, std::string label) {
+  if (undo_.size() <= depth) return;
+  fold_top(depth, std::move(label), context_owner(), true);
+  record_review_step();
+}
+
+std::expected<void, CoreError> Document::roll_back_to(std::size_t depth) {
+  while (undo_.size() > depth) {
+    UndoStep step = std::move(undo_.back());
+    undo_.pop_back();
+    Project scratch = project_;
+    if (auto r = write_inverted(step.changes, scratch); !r) return r;
+    project_ = std::move(scratch);
+  }
+  return {};
+}
+
+namespace {
+
+struct OwnerCounts {
+  std::size_t run = 0;    // newest steps in a row that carry the owner
+  std::size_t total = 0;  // steps that carry it
+};
+
+OwnerCounts count_owned(const std::vector<UndoStep>& undo, std::uint64_t owner) {
+  OwnerCounts c;
+  bool in_run = true;
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+    const bool owned = it->owner == owner;
+    if (owned) ++c.total;
+    if (in_run && owned)
+      ++c.run;
+    else
+      in_run = false;
+  }
+  return c;
+}
+
+}  // namespace
+
+OwnedStepsOutcome Document::squash_owned(std::uint64_t owner, std::string label) {
+  using K = OwnedStepsOutcome::Kind;
+  const bool was_undone = undone_owners_.erase(owner) > 0;
+  const OwnerCounts c = count_owned(undo_, owner);
+  if (c.total == 0) return {K::nothing, 0};
+  if (c.run != c.total || was_undone) {
+    for (auto* stack : {&undo_, &redo_})
+      for (UndoStep& s : *stack)
+        if (s.owner == owner) s.owner.reset();
+    return {K::interleaved, c.total};
+  }
+  fold_top(undo_.size() - c.run, std::move(label), std::nullopt, false);
+  return {K::done, c.run};
+}
+
+std::expected<OwnedStepsOutcome, CoreError> Document::roll_back_owned(std::uint64_t owner) {
+  using K = OwnedStepsOutcome::Kind;
+  const bool was_undone = undone_owners_.erase(owner) > 0;
+  const OwnerCounts c = count_owned(undo_, owner);
+  if (c.total == 0) return OwnedStepsOutcome{K::nothing, 0};
+  if (c.run != c.total || was_undone) {
+    for (auto* stack : {&undo_, &redo_})
+      for (UndoStep& s : *stack)
+        if (s.owner == owner) s.owner.reset();
+    return OwnedStepsOutcome{K::interleaved, c.total};
+  }
+  if (auto r = roll_back_to(undo_.size() - c.run); !r) return std::unexpected(std::move(r.error()));
+  return OwnedStepsOutcome{K::done, c.run};
+}
+
+// ---- one call ----
+
+std::expected<void, CoreError> Document::write(ChangeList list, std::vector<ChangeList>& written) {
+  if (auto r = patch::apply(list, project_); !r) return r;
+  written.push_back(std::move(list));
+  return {};
+}
+
+std::expected<void, CoreError> Document::apply_under_font(const EditCall& call,
+                                                          std::vector<ChangeList>& written) {
+  DefaultFontScope font(project_.default_font);
+  return apply_one(call, written, nullptr);
+}
+
+std::expected<void, CoreError> Document::apply_one(const EditCall& call,
+                                                   std::vector<ChangeList>& written,
+                                                   FollowUpState* shared) {
+  // 1. The call's own list, computed from the project as it stands.
+  auto computed = call.changes(project_);
+  if (!computed) return std::unexpected(std::move(computed.error()));
+  ChangeList list = std::move(*computed);
+
+  // 2. Locked properties: the person's edit keeps them, an agent's edit is refused.
+  const EditScope* scope = context_ && context_->scope ? &*context_->scope : nullptr;
+  if (!context_) {
+    follow_ups::keep_locked(list);
+  } else {
+    for (const Change& c : list)
+      if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+        const auto paths = follow_ups::locked_paths(cc->before, cc->after);
+        if (!paths.empty()) return std::unexpected(CoreError::property_locked(paths.front()));
+      }
+  }
+
+  // 3. Protections and scope, for an agent's edit.
+  if (context_) {
+    const auto& protections = project_.presentation.protections;
+    for (const Change& c : list) {
+      std::optional<CoreError> e;
+      if (const auto* a = std::get_if<ch::ClipAdded>(&c))
+        e = follow_ups::check_clip_change(nullptr, &a->clip, protections, scope);
+      else if (const auto* r = std::get_if<ch::ClipRemoved>(&c))
+        e = follow_ups::check_clip_change(&r->clip, nullptr, protections, scope);
+      else if (const auto* cc = std::get_if<ch::ClipChanged>(&c))
+        e = follow_ups::check_clip_change(&cc->before, &cc->after, protections, scope);
+      if (e) return std::unexpected(std::move(*e));
+    }
+    for (const std::string& label : follow_ups::project_aspects(list))
+      if (auto e = follow_ups::check_project_aspect(label, scope))
+        return std::unexpected(std::move(*e));
+  }
+
+  // 4. Write.
+  const std::size_t command_at = written.size();
+  if (auto r = write(std::move(list), written); !r) return r;
+
+  // 5. Group re-layout.
+  std::optional<ChangeList> layout;
+  if (shared) {
+    layout = follow_ups::group_follow_up(project_, written[command_at], *shared);
+  } else {
+    FollowUpState fresh;
+    layout = follow_ups::group_follow_up(project_, written[command_at], fresh);
+    if (!layout) {
+      layout = follow_ups::group_finish(project_, fresh);
+    } else if (fresh.has_deferred()) {
+      // The deferred re-layouts see the project with this re-layout written; a copy keeps the
+      // project itself untouched until the whole list is known.
+      Project scratch = project_;
+      if (patch::apply_whole(*layout, scratch))
+        if (auto more = follow_ups::group_finish(scratch, fresh))
+          for (Change& c : *more) layout->push_back(std::move(c));
+    }
+  }
+  if (layout && !layout->empty())
+    if (auto r = write(std::move(*layout), written); !r) return r;
+
+  // 6. Preset values of grouped text clips.
+  if (auto presets = preset_value_changes(written[command_at]))
+    if (auto r = write(std::move(*presets), written); !r) return r;
+
+  // 7. Keyframes back inside their clips.
+  if (auto keys = keyframe_changes(written))
+    if (auto r = write(std::move(*keys), written); !r) return r;
+
+  // 8. The whole project.
+  return follow_ups::validate_project(project_);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool same_words(std::string_view a, std::string_view b) {
+  a = trimmed(a);
+  b = trimmed(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const std::string* text_of(const model::clip::Clip& clip) {
+  if (!clip.content) return nullptr;
+  const auto* t = std::get_if<model::clip::TextContent>(&*clip.content);
+  return t ? &t->text : nullptr;
+}
+
+struct TextEdit {
+  std::string before;
+  std::string after;
+  GroupId group;
+};
+
+}  // namespace
+
+std::optional<ChangeList> Document::preset_value_changes(const ChangeList& command_list) const {
+  std::vector<TextEdit> edits;
+  for (const Change& c : command_list) {
+    const auto* cc = std::get_if<ch::ClipChanged>(&c);
+    if (!cc) continue;
+    // A command that sets the preset reference itself decides the values.
+    if (cc->before.preset_ref != cc->after.preset_ref) return std::nullopt;
+    const std::string* before = text_of(cc->before);
+    const std::string* after = text_of(cc->after);
+    if (before && after && *before != *after && cc->after.flex && cc->after.group)
+      edits.push_back(TextEdit{*before, *after, cc->after.group->id});
+  }
+  if (edits.empty()) return std::nullopt;
+
+  ChangeList out;
+  for (const model::clip::Clip& clip : project_.timeline.clips) {
+    if (!clip.preset_ref || !clip.group) continue;
+    const GroupId group = clip.group->id;
+    auto values = clip.preset_ref->values;
+    const TextEdit* first = nullptr;
+    for (const TextEdit& e : edits) {
+      if (e.group != group) continue;
+      if (!first) first = &e;
+      for (auto& [key, value] : values) {
+        const nlohmann::json& j = value.get();
+        if (j.is_string() && same_words(j.get_ref<const std::string&>(), e.before))
+          value = rec::JsonValue(nlohmann::json(e.after));
+      }
+    }
+    if (!first) continue;
+    if (values == clip.preset_ref->values)
+      if (auto derived = follow_ups::preset_values_from_group(project_, first->group))
+        values = std::move(*derived);
+    if (values == clip.preset_ref->values) continue;
+    model::clip::Clip after = clip;
+    after.preset_ref->values = std::move(values);
+    push_clip_changed(out, clip, std::move(after));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<ChangeList> Document::keyframe_changes(std::span<const ChangeList> written) const {
+  std::vector<ClipId> ids;
+  for (const ChangeList& l : written)
+    for (const Change& c : l) {
+      if (const auto* a = std::get_if<ch::ClipAdded>(&c))
+        ids.push_back(a->clip.id);
+      else if (const auto* cc = std::get_if<ch::ClipChanged>(&c))
+        ids.push_back(cc->after.id);
+    }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+  ChangeList out;
+  for (const ClipId& id : ids) {
+    const auto& clips = project_.timeline.clips;
+    const auto it =
+        std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == id; });
+    if (it == clips.end()) continue;
+    const bool outside =
+        std::any_of(it->keyframes.begin(), it->keyframes.end(),
+                    [&](const auto& k) { return k.time.us < 0 || k.time > it->duration; });
+    if (!outside) continue;
+    model::clip::Clip pulled = *it;
+    if (follow_ups::pull_keyframes_into_clip(pulled) > 0)
+      push_clip_changed(out, *it, std::move(pulled));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace qm_core::edit
