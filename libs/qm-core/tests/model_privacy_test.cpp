@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/api.hpp"
@@ -384,20 +386,20 @@ TEST(PrivacyFindBoxAt, BoxesCoverTheWholeMoveBetweenKeys) {
     Box box;
   };
   const Case cases[] = {
-      {"between", two, 500000, std::array{0.1f, 0.1f, 0.6f, 0.2f}},
-      {"just after the first", two, 1, std::array{0.1f, 0.1f, 0.6f, 0.2f}},
-      {"at the first", two, 0, std::array{0.1f, 0.1f, 0.2f, 0.1f}},
-      {"at the last", two, 1000000, std::array{0.5f, 0.2f, 0.2f, 0.1f}},
+      {"between", two, 500000, std::array<float, 4>{0.1f, 0.1f, 0.6f, 0.2f}},
+      {"just after the first", two, 1, std::array<float, 4>{0.1f, 0.1f, 0.6f, 0.2f}},
+      {"at the first", two, 0, std::array<float, 4>{0.1f, 0.1f, 0.2f, 0.1f}},
+      {"at the last", two, 1000000, std::array<float, 4>{0.5f, 0.2f, 0.2f, 0.1f}},
       {"after the last", two, 1000001, std::nullopt},
       {"before the first", two, -1, std::nullopt},
-      {"one key at its time", one, 5, std::array{0.3f, 0.4f, 0.1f, 0.2f}},
+      {"one key at its time", one, 5, std::array<float, 4>{0.3f, 0.4f, 0.1f, 0.2f}},
       {"one key before", one, 4, std::nullopt},
       {"one key after", one, 6, std::nullopt},
       {"no keys", find({}), 0, std::nullopt},
-      {"shared time", same, 10, std::array{0.4f, 0, 0.1f, 0.1f}},
-      {"before a shared time", same, 5, std::array{0, 0, 0.3f, 0.1f}},
-      {"after a shared time", same, 15, std::array{0.4f, 0, 0.3f, 0.1f}},
-      {"NaN takes the other", nan, 5, std::array{0.5f, 0, 0.1f, 0.1f}},
+      {"shared time", same, 10, std::array<float, 4>{0.4f, 0, 0.1f, 0.1f}},
+      {"before a shared time", same, 5, std::array<float, 4>{0, 0, 0.3f, 0.1f}},
+      {"after a shared time", same, 15, std::array<float, 4>{0.4f, 0, 0.3f, 0.1f}},
+      {"NaN takes the other", nan, 5, std::array<float, 4>{0.5f, 0, 0.1f, 0.1f}},
   };
   for (const Case& c : cases) {
     const Box got = c.find.box_at(Time::from_us(c.t));

@@ -165,6 +165,18 @@ EmptyOutcome object_outcome(const rec::RecordDesc& r) {
     for (const auto& f : r.fields)
       if (!f.flatten && f.presence == rec::Presence::required)
         return fails_with(msg::missing_field(f.key), 2);
+  // Flattened parts read after the record's own keys: a tagged part still wants its tag.
+  for (const auto& f : r.fields) {
+    if (!f.flatten) continue;
+    const rec::TypeOps* t = f.ops;
+    while (t->kind == rec::Kind::Box) t = t->inner;
+    if (t->kind == rec::Kind::Variant && t->variant().tagging == rec::Tagging::internal)
+      return fails_with(msg::missing_field(t->variant().tag), 2);
+    if (t->kind == rec::Kind::Record) {
+      EmptyOutcome inner = object_outcome(t->record());
+      if (!inner.reads) return inner;
+    }
+  }
   return {true, {}, {}};
 }
 
@@ -412,7 +424,9 @@ Pair pair_for(const rec::TypeOps& o, std::string name) {
   if (o.kind == rec::Kind::Record) {
     p.invalid.push_back("[]");
     if (!object_outcome(o.record()).reads) p.invalid.push_back("{}");
-  } else {
+  } else if (!(o.kind == rec::Kind::Variant &&
+                 o.variant().tagging == rec::Tagging::untagged)) {
+    // An untagged value may well be any text; every other named type wants a known name.
     p.invalid.push_back("\"~\"");
   }
   return p;

@@ -56,7 +56,7 @@ std::optional<std::uint64_t> Document::context_owner() const {
 }
 
 bool Document::folds_into_last(const std::string& merge_key) const {
-  if (undo_.empty()) return false;
+  if (!redo_.empty() || undo_.empty()) return false;
   const UndoStep& last = undo_.back();
   return last.merge_key == merge_key && last.owner == context_owner() &&
          last.review == context_review();
@@ -203,7 +203,7 @@ std::expected<std::optional<Touched>, CoreError> Document::redo() {
   project_ = std::move(scratch);
 
   Touched t = summary_of(step.changes);
-  // step.merge_key.reset();  // a redone step never absorbs later edits
+  step.merge_key.reset();  // a redone step never absorbs later edits
   undo_.push_back(std::move(step));
   return t;
 }
@@ -316,7 +316,7 @@ std::expected<OwnedStepsOutcome, CoreError> Document::roll_back_owned(std::uint6
 // ---- one call ----
 
 std::expected<void, CoreError> Document::write(ChangeList list, std::vector<ChangeList>& written) {
-  if (auto r = patch::apply(list, project_); !r) return r;
+  if (auto r = patch::apply_whole(list, project_); !r) return r;
   written.push_back(std::move(list));
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include "qm/core/model/animation/types.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/effect_graph/types.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/frame.hpp"
 #include "qm/core/model/clip/group.hpp"
@@ -14,6 +15,8 @@
 #include "qm/core/model/clip/shape.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/mask/mask.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/project.hpp"
 
 namespace qm_core::model {
 
@@ -25,7 +28,8 @@ constexpr List lists[] = {
     &animation::animation_types, &clip::placement_types, &clip::shape_types,
     &clip::content_types,        &clip::text_types,      &clip::finish_types,
     &clip::group_types,          &mask::path_mask_types, &clip::held_types,
-    &clip::clip_types,
+    &clip::clip_types,           &media::media_types,    &project::project_types,
+    &effect_graph::effect_graph_types,
 };
 
 }  // namespace
