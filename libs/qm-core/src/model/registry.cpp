@@ -4,6 +4,9 @@
 
 #include <unordered_set>
 
+#include "qm/core/commands/clip_args_a.hpp"
+#include "qm/core/commands/clip_args_b.hpp"
+#include "qm/core/commands/other_args.hpp"
 #include "qm/core/model/animation/types.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/effect_graph/types.hpp"
@@ -30,6 +33,10 @@ constexpr List lists[] = {
     &clip::group_types,          &mask::path_mask_types, &clip::held_types,
     &clip::clip_types,           &media::media_types,    &project::project_types,
     &effect_graph::effect_graph_types,
+    // The edit commands' argument records and the records only they use.
+    &commands::clip_args_a,      &commands::clip_args_a_aux,
+    &commands::clip_args_b,      &commands::clip_args_b_aux,
+    &commands::other_args,       &commands::other_args_aux,
 };
 
 }  // namespace

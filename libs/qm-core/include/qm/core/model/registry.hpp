@@ -1,5 +1,5 @@
-// Every record, enumeration and variant type of the model, for the tests and tools that walk
-// descriptors (schema checks, round trips).
+// Every record, enumeration and variant type of the core (the model and the edit commands'
+// arguments), for the tests and tools that walk descriptors (schema checks, round trips).
 #pragma once
 
 #include <span>
