@@ -17,8 +17,11 @@
 #include "qm/core/model/effect_graph/particles.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace model_effect_graph_test {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace msg = qm_core::rec::msg;
@@ -27,20 +30,7 @@ namespace te = qm_core::model::transition_effect;
 namespace ce = qm_core::model::clip_effect;
 using json = nlohmann::json;
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text))
-    r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
 template <class T>
 T read_same(std::string_view text) {

@@ -20,8 +20,11 @@
 #include "qm/core/model/clip/preset_ref.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace msg = qm_core::rec::msg;
@@ -42,10 +45,6 @@ const GroupId kCard = gid("7a2b3c4d-5e6f-4a1b-9c2d-202122232425");
 const GroupId kTitle = gid("8b3c4d5e-6f7a-4b2c-8d3e-303132333435");
 const GroupId kOther = gid("9c4d5e6f-7a8b-4c3d-9e4f-404142434445");
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
 template <class T>
 Reads<T> read_all(std::string_view text) {
@@ -56,42 +55,8 @@ Reads<T> read_all(std::string_view text) {
   return r;
 }
 
-// Reads `text` from all three sources and expects the same value from each.
-template <class T>
-T read_same(std::string_view text) {
-  Reads<T> r = read_all<T>(text);
-  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
-  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
-  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
-  if (!r.text || !r.tree || !r.content) return T{};
-  EXPECT_EQ(*r.text, *r.tree) << text;
-  EXPECT_EQ(*r.text, *r.content) << text;
-  return *r.text;
-}
 
-// The same message from every source; the text reader adds where it stopped.
-template <class T>
-void expect_error(std::string_view text, const std::string& message) {
-  Reads<T> r = read_all<T>(text);
-  ASSERT_FALSE(r.tree.has_value()) << text;
-  EXPECT_EQ(r.tree.error().message, message) << text;
-  ASSERT_FALSE(r.content.has_value()) << text;
-  EXPECT_EQ(r.content.error().message, message) << text;
-  ASSERT_FALSE(r.text.has_value()) << text;
-  EXPECT_TRUE(r.text.error().message.starts_with(message + " at line "))
-      << text << ": " << r.text.error().message;
-}
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // The compact form of a pretty text: whitespace outside strings dropped.
 std::string squeeze(std::string_view pretty) {

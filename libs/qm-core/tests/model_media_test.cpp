@@ -11,8 +11,11 @@
 
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace model_media_test {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace media = qm_core::model::media;
@@ -20,10 +23,6 @@ using json = nlohmann::json;
 using media::MediaRef;
 using qm_core::Time;
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
 template <class T>
 Reads<T> read_all(std::string_view text) {

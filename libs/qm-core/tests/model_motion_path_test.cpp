@@ -18,8 +18,11 @@
 #include "qm/core/model/clip/motion_path.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace msg = qm_core::rec::msg;
@@ -33,10 +36,6 @@ using qm_core::Time;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
 template <class T>
 Reads<T> read_all(std::string_view text) {
@@ -71,16 +70,6 @@ void expect_error(std::string_view text, const std::string& message) {
       << text << ": " << r.text.error().message;
 }
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 std::string squeeze(std::string_view pretty) {
   std::string out;

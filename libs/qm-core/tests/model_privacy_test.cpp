@@ -18,8 +18,11 @@
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace clip = qm_core::model::clip;
@@ -29,20 +32,7 @@ using qm_core::Time;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text))
-    r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
 template <class T>
 T read_same(std::string_view text) {

@@ -17,8 +17,11 @@
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace model_project_test {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace project = qm_core::model::project;
@@ -37,10 +40,6 @@ using qm_core::Time;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
 template <class T>
 Reads<T> read_all(std::string_view text) {

@@ -13,8 +13,11 @@
 #include "qm/core/model/clip/shape.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace clip = qm_core::model::clip;
@@ -27,33 +30,8 @@ constexpr std::string_view kClipId = "0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5";
 
 // The value read from JSON text, from its parsed tree and from its buffered content; each is
 // checked against the others by the callers.
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text))
-    r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
-// Reads `text` from all three sources and expects the same value from each.
-template <class T>
-T read_same(std::string_view text) {
-  Reads<T> r = read_all<T>(text);
-  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
-  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
-  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
-  if (!r.text || !r.tree || !r.content) return T{};
-  EXPECT_EQ(*r.text, *r.tree) << text;
-  EXPECT_EQ(*r.text, *r.content) << text;
-  return *r.text;
-}
 
 // Expects the same message from every source; the text reader adds where it stopped.
 template <class T>

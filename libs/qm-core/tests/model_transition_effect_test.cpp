@@ -13,8 +13,11 @@
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace model_transition_effect_test {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace msg = qm_core::rec::msg;
@@ -28,20 +31,7 @@ using qm_core::Time;
 
 constexpr std::string_view kId = "5b7c2e1a-9d4f-4e3b-8a61-0c2f3d4e5a6b";
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text))
-    r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
 template <class T>
 T read_same(std::string_view text) {
@@ -69,16 +59,6 @@ void expect_refused(std::string_view text, const std::string& message,
   EXPECT_EQ(r.content.error().message, content.empty() ? message : content) << text;
 }
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 std::string effect_text(std::string_view members) {
   std::string s = R"({"format":2,"id":")" + std::string(kId) + R"(","name":"Cells")";

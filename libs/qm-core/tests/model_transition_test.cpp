@@ -16,8 +16,11 @@
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 namespace clip = qm_core::model::clip;
@@ -29,20 +32,7 @@ using qm_core::Time;
 constexpr std::string_view kMedia = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 constexpr std::string_view kEffect = "5b7c2e1a-9d4f-4e3b-8a61-0c2f3d4e5a6b";
 
-template <class T>
-struct Reads {
-  std::expected<T, rec::ReadError> text, tree, content;
-};
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text))
-    r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
 template <class T>
 T read_same(std::string_view text) {
@@ -68,16 +58,6 @@ void expect_error(std::string_view text, const std::string& message) {
       << text << ": " << r.text.error().message;
 }
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 clip::ClipTransition transition(clip::TransitionKind kind, std::int64_t us) {
   clip::ClipTransition t;

@@ -19,8 +19,11 @@
 #include "qm/core/model/clip/blend.hpp"
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace {
+
+using namespace qm_test;
 
 namespace rec = qm_core::rec;
 using namespace qm_core::model::animation;
@@ -560,38 +563,7 @@ INSTANTIATE_TEST_SUITE_P(Model, SourceTable, ::testing::ValuesIn(cases()),
 
 // ---- fixtures: every source reads the same value, both writers give the fixture's text ----
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
-// The compact form of a pretty text: whitespace outside strings dropped.
-std::string squeeze(std::string_view pretty) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < pretty.size(); ++i) {
-    const char c = pretty[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < pretty.size())
-        out += pretty[++i];
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-      out += c;
-    } else if (c != ' ' && c != '\n') {
-      out += c;
-    }
-  }
-  return out;
-}
 
 template <class T>
 void check_fixture(const std::string& name, const T& expected) {
