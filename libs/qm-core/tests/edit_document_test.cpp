@@ -4,16 +4,16 @@
 //
 // The edits are driven by small change sources that answer real change lists, so that the
 // history is exercised independently of the command bodies.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/change.hpp"

@@ -1,11 +1,11 @@
 // Edit errors: every alternative's message and JSON, the track names they print, and the
 // desktop's error record made from them.
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/edit/app_error.hpp"
 #include "qm/core/edit/core_error.hpp"

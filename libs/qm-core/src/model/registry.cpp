@@ -7,6 +7,7 @@
 #include "qm/core/commands/clip_args_a.hpp"
 #include "qm/core/commands/clip_args_b.hpp"
 #include "qm/core/commands/other_args.hpp"
+#include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/animation/types.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/effect_graph/types.hpp"
@@ -37,6 +38,7 @@ constexpr List lists[] = {
     &commands::clip_args_a,      &commands::clip_args_a_aux,
     &commands::clip_args_b,      &commands::clip_args_b_aux,
     &commands::other_args,       &commands::other_args_aux,
+    &edit::core_error_types,
 };
 
 }  // namespace

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "qm/core/rec/box.hpp"
 #include "qm/core/rec/forms.hpp"
