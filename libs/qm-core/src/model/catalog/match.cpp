@@ -1,0 +1,230 @@
+#include "qm/core/model/catalog/match.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "model/clip/unicode_case.hpp"
+#include "qm/core/rec/api.hpp"
+
+namespace qm_core::model::catalog {
+
+namespace uc = model::clip::unicode;
+
+namespace {
+
+struct Decoded {
+  char32_t c;
+  std::size_t len;
+};
+
+// One character at `i`; a byte that starts no valid sequence reads as U+FFFD of length 1.
+Decoded decode_at(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  char32_t c = 0;
+  if (b0 < 0x80)
+    return {b0, 1};
+  else if (b0 >= 0xC2 && b0 < 0xE0)
+    n = 2, c = b0 & 0x1F;
+  else if (b0 >= 0xE0 && b0 < 0xF0)
+    n = 3, c = b0 & 0x0F;
+  else if (b0 >= 0xF0 && b0 < 0xF5)
+    n = 4, c = b0 & 0x07;
+  bool ok = n > 0 && i + n <= s.size();
+  for (std::size_t k = 1; ok && k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    ok = (b & 0xC0) == 0x80;
+    c = (c << 6) | (b & 0x3F);
+  }
+  ok = ok && !(n == 3 && c < 0x800) && !(n == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+       !(c >= 0xD800 && c <= 0xDFFF);
+  if (!ok) return {U'\uFFFD', 1};
+  return {c, n};
+}
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = decode_at(s, i);
+    out.push_back(d.c);
+    i += d.len;
+  }
+  return out;
+}
+
+void encode(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const auto d = decode_at(s, begin);
+    if (!uc::is_white_space(d.c)) break;
+    begin += d.len;
+  }
+  // The end of the last character that is not white space.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < s.size();) {
+    const auto d = decode_at(s, i);
+    i += d.len;
+    if (!uc::is_white_space(d.c)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = decode_at(s, i);
+    if (uc::is_white_space(d.c)) {
+      if (start != std::string_view::npos) words.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.len;
+  }
+  if (start != std::string_view::npos) words.push_back(s.substr(start));
+  return words;
+}
+
+std::vector<std::string> owned(const std::vector<std::string_view>& views) {
+  return {views.begin(), views.end()};
+}
+
+std::string spaces_to_hyphens(std::string s) {
+  for (char& c : s)
+    if (c == ' ') c = '-';
+  return s;
+}
+
+// Capital sigma ends a word when a cased letter comes before it and none after it (case-
+// ignorable characters between do not count).
+bool sigma_ends_word(const std::u32string& s, std::size_t i) {
+  bool cased_before = false;
+  for (std::size_t k = i; k-- > 0;) {
+    if (uc::is_case_ignorable(s[k])) continue;
+    cased_before = uc::is_cased(s[k]);
+    break;
+  }
+  if (!cased_before) return false;
+  for (std::size_t k = i + 1; k < s.size(); ++k) {
+    if (uc::is_case_ignorable(s[k])) continue;
+    return !uc::is_cased(s[k]);
+  }
+  return true;
+}
+
+bool contains(std::string_view hay, std::string_view needle) {
+  return hay.find(needle) != std::string_view::npos;
+}
+
+// Sentences that say the same thing compare equal on this form; spacing still counts.
+std::string normalise_sentence(std::string_view text) {
+  std::u32string lower;
+  for (char32_t c : decode(text))
+    if (uc::is_alphanumeric(c) || uc::is_white_space(c)) uc::append_lower(lower, c);
+  std::string out;
+  for (char32_t c : lower) encode(out, c);
+  return out;
+}
+
+}  // namespace
+
+std::string lower_text(std::string_view s) {
+  const std::u32string chars = decode(s);
+  std::u32string lower;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == U'\u03A3')
+      lower.push_back(sigma_ends_word(chars, i) ? U'\u03C2' : U'\u03C3');
+    else
+      uc::append_lower(lower, chars[i]);
+  }
+  std::string out;
+  for (char32_t c : lower) encode(out, c);
+  return out;
+}
+
+EmojiQuery emoji_query(std::string_view typed) {
+  EmojiQuery q;
+  q.trimmed = std::string(trim(typed));
+  q.lower = lower_text(q.trimmed);
+  q.slug = spaces_to_hyphens(q.lower);
+  q.words = owned(split_white(q.lower));
+  return q;
+}
+
+std::optional<EmojiMatch> emoji_match_grade(const EmojiQuery& query, std::size_t position,
+                                            const Emoji& emoji) {
+  auto grade = [&](std::uint8_t g) { return EmojiMatch{g, position, &emoji}; };
+  if (query.lower.empty()) return grade(4);
+  if (emoji.id == query.slug) return grade(0);
+  if (emoji.glyph == query.trimmed) return grade(0);
+  const std::string name = lower_text(emoji.name);
+  if (name.starts_with(query.lower)) return grade(1);
+  if (contains(name, query.lower)) return grade(2);
+  for (const auto& word : query.words) {
+    bool found = contains(name, word);
+    for (std::size_t k = 0; !found && k < emoji.keywords.size(); ++k)
+      found = emoji.keywords[k].starts_with(word);
+    if (!found) return std::nullopt;
+  }
+  return grade(3);
+}
+
+IconQuery icon_query(std::string_view typed) {
+  IconQuery q;
+  q.key = spaces_to_hyphens(lower_text(trim(typed)));
+  q.words = owned(split_white(typed));
+  return q;
+}
+
+std::optional<IconMatch> icon_match_grade(const IconQuery& query, std::string_view name,
+                                          std::span<const std::string> tags) {
+  auto grade = [&](std::uint8_t g) { return IconMatch{g, name}; };
+  if (query.key.empty()) return grade(4);
+  if (name == query.key) return grade(0);
+  if (name.starts_with(query.key)) return grade(1);
+  if (contains(name, query.key)) return grade(2);
+  if (query.words.empty()) return std::nullopt;
+  for (const auto& word : query.words) {
+    bool found = contains(name, word);
+    for (std::size_t k = 0; !found && k < tags.size(); ++k) found = contains(tags[k], word);
+    if (!found) return std::nullopt;
+  }
+  return grade(3);
+}
+
+bool is_candidate_sentence(std::span<const Sentence> sentences, std::size_t i) {
+  if (i >= sentences.size()) return false;
+  const Sentence& s = sentences[i];
+  if (split_white(s.text).size() < 4) return false;
+  // Written so that a seconds value that is not a number fails too.
+  if (!(s.seconds <= 12.0)) return false;
+  const std::string mine = normalise_sentence(s.text);
+  for (std::size_t k = i + 1; k < sentences.size(); ++k)
+    if (normalise_sentence(sentences[k].text) == mine) return false;
+  return true;
+}
+
+std::string json_item_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return rec::dump_json(value, rec::Style::compact);
+}
+
+}  // namespace qm_core::model::catalog
