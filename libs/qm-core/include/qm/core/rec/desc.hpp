@@ -132,7 +132,7 @@ struct FieldDesc {
   SkipRule skip{};
   std::string_view description{};
   bool flatten = false;  // the value's keys stand in the enclosing object
-  // Sets the field's default where it differs from the record's own initialiser (serde-style
+  // Sets the field's default where it differs from the record's own initialiser (field-level
   // field defaults). Null: the default-constructed record already holds it.
   void (*set_default)(void* field) = nullptr;
 };
