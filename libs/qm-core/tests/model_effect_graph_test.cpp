@@ -32,17 +32,6 @@ using json = nlohmann::json;
 
 
 
-template <class T>
-T read_same(std::string_view text) {
-  Reads<T> r = read_all<T>(text);
-  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
-  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
-  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
-  if (!r.text || !r.tree || !r.content) return T{};
-  EXPECT_EQ(*r.text, *r.tree) << text;
-  EXPECT_EQ(*r.text, *r.content) << text;
-  return *r.text;
-}
 
 // The same refusal from every source; `content` when buffered content words it otherwise
 // (a null found there is a "unit value").

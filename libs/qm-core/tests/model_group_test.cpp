@@ -46,54 +46,11 @@ const GroupId kTitle = gid("8b3c4d5e-6f7a-4b2c-8d3e-303132333435");
 const GroupId kOther = gid("9c4d5e6f-7a8b-4c3d-9e4f-404142434445");
 
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text)) r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
 
 
 
-// The compact form of a pretty text: whitespace outside strings dropped.
-std::string squeeze(std::string_view pretty) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < pretty.size(); ++i) {
-    const char c = pretty[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < pretty.size()) out += pretty[++i];
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-      out += c;
-    } else if (c != ' ' && c != '\n') {
-      out += c;
-    }
-  }
-  return out;
-}
 
-// The fixture read from every source gives `expected`; both writers give the fixture's texts
-// back byte for byte (the tree with sorted keys and widened floats).
-template <class T>
-void check_fixture(const std::string& name, const T& expected) {
-  SCOPED_TRACE(name);
-  const std::string pretty = fixture(name + ".json");
-  EXPECT_EQ(read_same<T>(pretty), expected);
-  EXPECT_EQ(rec::to_text(expected, rec::Style::pretty), pretty);
-  EXPECT_EQ(rec::to_text(expected), squeeze(pretty));
-
-  const json tree = rec::to_tree(expected);
-  EXPECT_EQ(rec::dump_json(tree, rec::Style::pretty), fixture(name + ".tree.json"));
-  auto back = rec::from_tree<T>(tree);
-  ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(*back, expected);
-}
 
 // ---- written forms ----
 

@@ -34,29 +34,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 
 
-template <class T>
-T read_same(std::string_view text) {
-  Reads<T> r = read_all<T>(text);
-  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
-  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
-  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
-  if (!r.text || !r.tree || !r.content) return T{};
-  EXPECT_EQ(*r.text, *r.tree) << text;
-  EXPECT_EQ(*r.text, *r.content) << text;
-  return *r.text;
-}
 
-template <class T>
-void expect_error(std::string_view text, const std::string& message) {
-  Reads<T> r = read_all<T>(text);
-  ASSERT_FALSE(r.tree.has_value()) << text;
-  EXPECT_EQ(r.tree.error().message, message) << text;
-  ASSERT_FALSE(r.content.has_value()) << text;
-  EXPECT_EQ(r.content.error().message, message) << text;
-  ASSERT_FALSE(r.text.has_value()) << text;
-  EXPECT_TRUE(r.text.error().message.starts_with(message + " at line "))
-      << text << ": " << r.text.error().message;
-}
 
 std::string test_file(const std::string& folder, const std::string& name) {
   const auto path = std::filesystem::path(__FILE__).parent_path() / folder / name;

@@ -41,26 +41,7 @@ using qm_core::Time;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 
-template <class T>
-Reads<T> read_all(std::string_view text) {
-  Reads<T> r{rec::from_text<T>(text), std::unexpected(rec::ReadError{"unparsed"}),
-             std::unexpected(rec::ReadError{"unparsed"})};
-  if (auto tree = rec::parse_json(text)) r.tree = rec::from_tree<T>(std::move(*tree));
-  if (auto content = rec::parse_content(text)) r.content = rec::from_content<T>(std::move(*content));
-  return r;
-}
 
-template <class T>
-T read_same(std::string_view text) {
-  Reads<T> r = read_all<T>(text);
-  EXPECT_TRUE(r.text.has_value()) << text << ": " << r.text.error().message;
-  EXPECT_TRUE(r.tree.has_value()) << text << ": " << r.tree.error().message;
-  EXPECT_TRUE(r.content.has_value()) << text << ": " << r.content.error().message;
-  if (!r.text || !r.tree || !r.content) return T{};
-  EXPECT_EQ(*r.text, *r.tree) << text;
-  EXPECT_EQ(*r.text, *r.content) << text;
-  return *r.text;
-}
 
 // Buffered content calls a null "unit value".
 std::string content_message(const std::string& message) {

@@ -33,18 +33,6 @@ constexpr std::string_view kClipId = "0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5";
 
 
 
-// Expects the same message from every source; the text reader adds where it stopped.
-template <class T>
-void expect_error(std::string_view text, const std::string& message) {
-  Reads<T> r = read_all<T>(text);
-  ASSERT_FALSE(r.tree.has_value()) << text;
-  EXPECT_EQ(r.tree.error().message, message) << text;
-  ASSERT_FALSE(r.content.has_value()) << text;
-  EXPECT_EQ(r.content.error().message, message) << text;
-  ASSERT_FALSE(r.text.has_value()) << text;
-  EXPECT_TRUE(r.text.error().message.starts_with(message + " at line "))
-      << text << ": " << r.text.error().message;
-}
 
 // ---- stroke style ----
 
