@@ -48,6 +48,9 @@ function(qm_add_unit_tests lib)
     "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_link_libraries(${exe} PRIVATE
     ${lib} qm_warnings GTest::gtest_main GTest::gmock)
+  # Fixtures are found from the source tree, whatever the working folder of the run.
+  target_compile_definitions(${exe} PRIVATE
+    QM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe}
     TEST_PREFIX "${lib}."
     DISCOVERY_TIMEOUT 60)

@@ -291,7 +291,7 @@ TEST(AnimationSchema, ExpressionTagsEachVariantByKind) {
 }
 
 TEST(EasingSchema, MatchesTheGoldenFile) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / "easing.schema.json";
+  const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / "golden" / "easing.schema.json";
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in.good()) << path;
   std::ostringstream text;

@@ -38,7 +38,7 @@ const std::vector<std::string_view> kVariantNames = {
     "image",       "code",        "generator", "camera",     "light"};
 
 std::string fixture(std::string_view name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

@@ -611,3 +611,16 @@ TEST(ColorGradeKeyPick, PassParamsInThePassOrder) {
 }
 
 }  // namespace
+
+TEST(ColorGrade, HslSlidersToUnitShiftsDivideAndClamp) {
+  using clip::ColorGrade;
+  std::array<float, 24> sliders{};
+  const std::pair<float, float> cases[] = {{50, 0.5f}, {-100, -1}, {150, 1}, {-250, -1}, {0, 0}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) sliders[i * 4] = cases[i].first;
+  sliders[23] = std::numeric_limits<float>::quiet_NaN();
+  const auto unit = ColorGrade::hsl_to_unit(sliders);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_FLOAT_EQ(unit[i * 4], cases[i].second) << cases[i].first;
+  EXPECT_TRUE(std::isnan(unit[23]));
+  EXPECT_EQ(unit[1], 0.0f);
+}

@@ -37,7 +37,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 
 std::string test_file(const std::string& folder, const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / folder / name;
+  const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / folder / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   std::ostringstream s;

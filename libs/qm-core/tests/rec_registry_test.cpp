@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Model, ModelTypes,
 // shape is checked here.
 
 std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();

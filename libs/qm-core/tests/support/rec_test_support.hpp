@@ -59,7 +59,7 @@ void expect_error(std::string_view text, const std::string& message) {
 }
 
 inline std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / name;
+  const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   std::ostringstream s;

@@ -55,6 +55,15 @@ bool HslBands::is_neutral() const {
   return true;
 }
 
+std::array<float, 24> ColorGrade::hsl_to_unit(const std::array<float, 24>& sliders) {
+  std::array<float, 24> out{};
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    const float v = sliders[i] / 100.0f;
+    out[i] = std::isnan(v) ? v : std::clamp(v, -1.0f, 1.0f);
+  }
+  return out;
+}
+
 bool ColorGrade::uses_table() const {
   if (std::fabs(exposure) >= 0.001f) return true;
   for (float v : {highlights, shadows, whites, blacks, tint, vibrance})

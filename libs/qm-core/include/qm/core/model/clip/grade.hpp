@@ -143,6 +143,10 @@ struct ColorGrade {
   // The first failed range check, as the text that edit commands report.
   std::optional<std::string> validate() const;
 
+  // The 24 hsl slider values (hue, saturation, luminance per colour range, in range order) from
+  // slider units −100…100 to shifts in −1…1; NaN stays NaN.
+  static std::array<float, 24> hsl_to_unit(const std::array<float, 24>& sliders);
+
   // The grade changes nothing at all.
   bool is_neutral() const;
   // The grade needs its baked colour table (the sliders the shader does alone don't).
