@@ -11,6 +11,7 @@ packages=(
   pkg-config
   nlohmann-json3-dev
   libfmt-dev
+  libicu-dev
   libgtest-dev
   libgmock-dev
   googletest
@@ -26,6 +27,11 @@ for pkg in "${packages[@]}"; do
     missing+=("$pkg")
   fi
 done
+
+# Node.js and npm run the MCP conformance tests. Any install of them will do: Debian's nodejs
+# and npm, or a nodejs package that carries npm itself (NodeSource's), so the commands decide.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]} == 0)); then
   echo "install-deps: all ${#packages[@]} packages present"

@@ -20,6 +20,7 @@
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/follow_ups.hpp"
+#include "qm/core/protect.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -120,7 +121,7 @@ model::project::ProjectEffect effect(int n, std::string name) {
 Project base_project() {
   Project p = model::project::new_project("Fixture");
   auto& t = p.timeline;
-  t.clips = {clip(1, TrackKind::Screen, 0, 5), clip(2, TrackKind::Screen, 5, 5),
+  t.clips = {clip(1, TrackKind::Screen, 0, 5), clip(2, TrackKind::Screen, 6, 4),
              clip(3, TrackKind::Titles, 1, 2, ClipKind::Title)};
   LaneState main;
   main.key = LaneKey{TrackKind::Screen, 0};
@@ -215,6 +216,8 @@ EditCall stale_list() {
   });
 }
 
+namespace cc = qm_core::commands::clip;
+
 // An edit command as a row step; the step owns the call.
 inline EditCall command(qm_core::commands::CommandCall call) {
   std::string label(call.label());
@@ -236,6 +239,32 @@ inline EditCall command(qm_core::commands::CommandCall call) {
 // project. Later edits add their rows to this table only.
 // =====================================================================================
 
+// Starting projects of the command rows: touching recordings of one file for the trim edits,
+// and a styled title to paste from.
+Project trims_project() {
+  Project p = base_project();
+  for (Clip& c : p.timeline.clips) {
+    if (c.id == id_of<ClipId>(1)) c.duration = secs(6);
+    if (c.track == TrackKind::Screen) {
+      c.media_id = id_of<MediaId>(30);
+      c.source_in = c.start;
+    }
+  }
+  EXPECT_TRUE(edit::patch::apply({}, p));
+  return p;
+}
+
+Project styled_project() {
+  Project p = base_project();
+  for (Clip& c : p.timeline.clips)
+    if (c.id == id_of<ClipId>(3)) {
+      c.transform.rotation = 12;
+      c.grade = model::clip::ColorGrade{};
+      c.grade->contrast = 30;
+    }
+  return p;
+}
+
 struct Row {
   const char* name;
   Project (*start)();
@@ -250,7 +279,7 @@ const std::vector<Row>& round_trip_rows() {
        }},
       {"clip_added_to_empty_project", empty_project,
        [] { return std::vector{add_clip(clip(4, TrackKind::Screen, 0, 3))}; }},
-      {"clip_changed_and_resorted", base_project, [] { return std::vector{nudge_clip(1, 7)}; }},
+      {"clip_changed_and_resorted", base_project, [] { return std::vector{nudge_clip(1, 10)}; }},
       {"clip_removed", base_project, [] { return std::vector{remove_clip(2)}; }},
       {"clip_added_then_changed", base_project,
        [] {
@@ -352,6 +381,114 @@ const std::vector<Row>& round_trip_rows() {
                             one("Add zoom", ch::ZoomAdded{zoom(22, 9, 10)}),
                             one("Background", ch::BackgroundChanged{std::nullopt, "#000000"}),
                             remove_clip(3)};
+       }},
+      // Edit commands: each row applies one call through its body.
+      {"clip_add_text", base_project,
+       [] {
+         cc::clip_add_content::ClipAddText a;
+         a.text = "Hello";
+         a.start = secs(2);
+         return std::vector{command(a)};
+       }},
+      {"clip_move_in_time", base_project,
+       [] {
+         cc::clip_move::ClipMove m;
+         m.clip_ids = {id_of<ClipId>(3)};
+         m.delta = secs(1);
+         return std::vector{command(m)};
+       }},
+      {"clip_move_to_broll", base_project,
+       [] {
+         cc::clip_move::ClipMove m;
+         m.clip_ids = {id_of<ClipId>(2)};
+         m.track = TrackKind::Broll;
+         return std::vector{command(m)};
+       }},
+      // The first zoom block lies inside the deleted clip and goes with it.
+      {"clip_ripple_delete_on_the_main_lane", base_project,
+       [] {
+         return std::vector{
+             command(cc::clip_ripple_delete::ClipRippleDelete{{id_of<ClipId>(1)}})};
+       }},
+      {"clip_split_linked_across_a_zoom", base_project,
+       [] {
+         cc::clip_split::ClipSplit s;
+         s.clip_id = id_of<ClipId>(1);
+         s.at = secs(2);
+         s.linked = true;
+         return std::vector{command(s)};
+       }},
+      {"clip_trim", base_project,
+       [] {
+         return std::vector{command(cc::clip_trim::ClipTrim{
+             id_of<ClipId>(3), cc::clip_trim::TrimEdge::end, secs(4)})};
+       }},
+      {"edit_roll", trims_project,
+       [] { return std::vector{command(cc::clip_edit_trim::EditRoll{id_of<ClipId>(1), secs(4)})}; }},
+      {"edit_slide", trims_project,
+       [] { return std::vector{command(cc::clip_edit_trim::EditSlide{id_of<ClipId>(2), secs(-1)})}; }},
+      {"clip_slip", trims_project,
+       [] {
+         return std::vector{
+             command(cc::clip_edit_trim::ClipSlip{id_of<ClipId>(2), secs(1), std::nullopt})};
+       }},
+      {"clip_set_duration", trims_project,
+       [] {
+         return std::vector{
+             command(cc::clip_edit_trim::ClipSetDuration{{id_of<ClipId>(2), id_of<ClipId>(3)}, secs(1)})};
+       }},
+      {"clip_modify", base_project,
+       [] {
+         cc::clip_modify::ClipModify m;
+         m.clip_ids = {id_of<ClipId>(3)};
+         m.x = 0.1f;
+         m.label = " Intro ";
+         m.z = 40000;
+         return std::vector{command(m)};
+       }},
+      {"clip_paste_properties", styled_project,
+       [] {
+         cc::clip_paste_properties::ClipPasteProperties paste;
+         paste.from = id_of<ClipId>(3);
+         paste.clip_ids = {id_of<ClipId>(1), id_of<ClipId>(2)};
+         return std::vector{command(paste)};
+       }},
+      {"clip_link", base_project,
+       [] { return std::vector{command(cc::clip_link::ClipLink{{id_of<ClipId>(1), id_of<ClipId>(3)}})}; }},
+      {"clip_set_pin", base_project,
+       [] {
+         return std::vector{command(cc::group_layout::ClipSetPin{
+             {id_of<ClipId>(3)}, model::clip::ClipPin{model::clip::PinX::left, model::clip::PinY::top}})};
+       }},
+      {"clip_set_volume_and_balance", base_project,
+       [] {
+         return std::vector{
+             command(cc::clip_set_audio::ClipSetVolume{{id_of<ClipId>(1), id_of<ClipId>(2)}, 0.5f}),
+             command(cc::clip_sound::ClipSetBalance{{id_of<ClipId>(1)}, -0.5f, std::nullopt})};
+       }},
+      {"clip_set_slow_motion", base_project,
+       [] {
+         return std::vector{command(cc::clip_set_speed::ClipSetSlowMotion{
+             {id_of<ClipId>(1)}, model::clip::SlowMotion::Smooth})};
+       }},
+      // The lane rows change the stored state of the main screen lane.
+      {"lane_set_mix_and_lock", base_project,
+       [] {
+         namespace lane = qm_core::commands::lane;
+         lane::lane_set_mix::LaneSetMix mix;
+         mix.track = TrackKind::Screen;
+         mix.volume = 1.5f;
+         mix.room_tone = true;
+         return std::vector{command(mix),
+                            command(lane::lane_set_locked::LaneSetLocked{TrackKind::Screen, 0, true})};
+       }},
+      {"lane_flags_and_name", base_project,
+       [] {
+         namespace flags = qm_core::commands::lane::lane_set_flags;
+         return std::vector{command(flags::LaneSetMuted{TrackKind::Screen, 0, true}),
+                            command(flags::LaneSetSolo{TrackKind::Screen, 0, true}),
+                            command(flags::LaneSetHidden{TrackKind::Screen, 0, true}),
+                            command(flags::LaneRename{TrackKind::Screen, 0, "  Talk  "})};
        }},
       // Command calls join here once their bodies answer change lists, e.g.
       // {"clip_move", base_project, [] { return std::vector{command(ClipMove{...})}; }},
@@ -519,18 +656,20 @@ TEST(DocumentHistory, ApplyAfterUndoEmptiesRedo) {
   EXPECT_FALSE(*r);
 }
 
-TEST(DocumentHistory, FirstChangeOfAnUnstoredLaneLeavesDefaultsAfterUndo) {
+TEST(DocumentHistory, UndoingTheFirstChangeOfAnUnstoredLaneTakesItsStateOut) {
   Document doc(base_project());
+  const Project start = doc.project();
   const LaneKey music{TrackKind::Music, 1};
   LaneState defaults;
   defaults.key = music;
   LaneState muted = defaults;
   muted.muted = true;
   ASSERT_TRUE(doc.apply(one("Mute lane", ch::LaneChanged{defaults, muted})));
+  ASSERT_EQ(doc.project().timeline.lanes.size(), 2u);
   ASSERT_TRUE(doc.undo());
-  const auto& lanes = doc.project().timeline.lanes;
-  ASSERT_EQ(lanes.size(), 2u);
-  EXPECT_EQ(lanes.back(), defaults);
+  EXPECT_PROJECT_EQ(doc.project(), start);
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(doc.project().timeline.lanes.back(), muted);
 }
 
 // ---- coalescing: repeated edits fold into the last step ----
@@ -581,7 +720,7 @@ TEST(DocumentCoalescing, WhenANewStepIsMadeInstead) {
       {"another owner", [](Document& d) { d.set_context(edit::EditContext{.owner = 7}); }, 2},
       {"a review the step lacks",
        [](Document& d) {
-         d.set_context(edit::EditContext{.review = edit::ReviewTarget{"AI", "Step", 1, 11}});
+         d.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 11}, "Step", "AI"}});
        },
        2},
   };
@@ -599,12 +738,12 @@ TEST(DocumentCoalescing, WhenANewStepIsMadeInstead) {
 
 TEST(DocumentCoalescing, OwnerAndReviewMustMatchTheContext) {
   Document doc(base_project());
-  doc.set_context(edit::EditContext{.owner = 7, .review = edit::ReviewTarget{"AI", "Step", 1, 11}});
+  doc.set_context(edit::EditContext{.owner = 7, .review = edit::ReviewPart{{1, 11}, "Step", "AI"}});
   ASSERT_TRUE(doc.apply_coalescing(nudge_clip(1, 0.1), "k"));
   ASSERT_TRUE(doc.apply_coalescing(nudge_clip(1, 0.1), "k"));
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   EXPECT_EQ(doc.undo_steps().back().owner, 7u);
-  EXPECT_EQ(doc.undo_steps().back().review, (edit::ReviewPair{1, 11}));
+  EXPECT_EQ(doc.undo_steps().back().review, (edit::ReviewTag{1, 11}));
   doc.set_context(std::nullopt);
   ASSERT_TRUE(doc.apply_coalescing(nudge_clip(1, 0.1), "k"));
   EXPECT_EQ(doc.undo_steps().size(), 2u) << "the person's edit does not join the agent's step";
@@ -751,45 +890,45 @@ TEST(DocumentOwners, RollBackOwnedUndoesTheRun) {
 
 TEST(DocumentReview, StepsJoinTheirReviewAndUndoTakesThemOut) {
   Document doc(base_project());
-  doc.set_context(edit::EditContext{.review = edit::ReviewTarget{"Tidy up", "Move title", 1, 11}});
+  doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 11}, "Move title", "Tidy up"}});
   ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));  // same pair: the step is listed once
-  doc.set_context(edit::EditContext{.review = edit::ReviewTarget{"Tidy up", "Trim", 1, 12}});
+  doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 12}, "Trim", "Tidy up"}});
   ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   doc.set_context(std::nullopt);
 
-  ASSERT_EQ(doc.review_batches().size(), 1u);
-  const auto& batch = doc.review_batches().front();
-  EXPECT_EQ(batch.label, "Tidy up");
-  ASSERT_EQ(batch.steps.size(), 2u);
-  EXPECT_EQ(batch.steps[0], (edit::ReviewStep{11, "Move title", {}, true}));
-  EXPECT_EQ(batch.steps[1].id, 12u);
+  ASSERT_EQ(doc.reviews().size(), 1u);
+  const auto& review = doc.reviews().front();
+  EXPECT_EQ(review.source, "Tidy up");
+  ASSERT_EQ(review.changes.size(), 2u);
+  EXPECT_EQ(review.changes[0], (edit::AiReviewChange{"Move title", {}, 11, true}));
+  EXPECT_EQ(review.changes[1].id, 12u);
 
-  ASSERT_TRUE(doc.undo());  // step 12 is carried by no other step
-  ASSERT_EQ(doc.review_batches().front().steps.size(), 1u);
+  ASSERT_TRUE(doc.undo());  // change 12 is carried by no other step
+  ASSERT_EQ(doc.reviews().front().changes.size(), 1u);
   ASSERT_TRUE(doc.undo());  // another step still carries (1, 11)
-  EXPECT_EQ(doc.review_batches().front().steps.size(), 1u);
-  ASSERT_TRUE(doc.undo());  // the batch is left without steps and goes
-  EXPECT_TRUE(doc.review_batches().empty());
+  EXPECT_EQ(doc.reviews().front().changes.size(), 1u);
+  ASSERT_TRUE(doc.undo());  // the review is left without changes and goes
+  EXPECT_TRUE(doc.reviews().empty());
 
   ASSERT_TRUE(doc.redo());
-  EXPECT_TRUE(doc.review_batches().empty()) << "redo does not rejoin the review";
+  EXPECT_TRUE(doc.reviews().empty()) << "redo does not rejoin the review";
   EXPECT_FALSE(doc.undo_steps().back().review);
 }
 
 TEST(DocumentReview, SquashKeepsOneReviewStep) {
   Document doc(base_project());
-  doc.set_context(edit::EditContext{.review = edit::ReviewTarget{"Tidy", "A", 1, 11}});
+  doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 11}, "A", "Tidy"}});
   ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
-  doc.set_context(edit::EditContext{.review = edit::ReviewTarget{"Tidy", "B", 1, 12}});
+  doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 12}, "B", "Tidy"}});
   ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   doc.set_context(std::nullopt);
   doc.squash_since(0, "Polish");
   ASSERT_EQ(doc.undo_steps().size(), 1u);
-  EXPECT_EQ(doc.undo_steps().back().review, (edit::ReviewPair{1, 11}));
-  ASSERT_EQ(doc.review_batches().size(), 1u);
-  ASSERT_EQ(doc.review_batches().front().steps.size(), 1u);
-  EXPECT_EQ(doc.review_batches().front().steps.front().id, 11u);
+  EXPECT_EQ(doc.undo_steps().back().review, (edit::ReviewTag{1, 11}));
+  ASSERT_EQ(doc.reviews().size(), 1u);
+  ASSERT_EQ(doc.reviews().front().changes.size(), 1u);
+  EXPECT_EQ(doc.reviews().front().changes.front().id, 11u);
 }
 
 // ---- one call: follow-ups ----
@@ -832,6 +971,7 @@ Project grouped_text_project() {
   Clip stranger = sibling;
   stranger.id = id_of<ClipId>(72);
   stranger.group->id = id_of<GroupId>(61);
+  stranger.lane_index = 1;
   p.timeline.clips.push_back(title);
   p.timeline.clips.push_back(sibling);
   p.timeline.clips.push_back(stranger);
@@ -870,12 +1010,12 @@ TEST(DocumentScope, ProjectAspectOutsideTheScope) {
   const edit::EditScope text_only{{protect::text}};
   const edit::EditScope two{{protect::style, protect::text, protect::style}};
   const edit::EditScope with_project{{protect::text, protect::project}};
-  EXPECT_EQ(edit::follow_ups::check_project_aspect("background", nullptr), std::nullopt);
-  EXPECT_EQ(edit::follow_ups::check_project_aspect("background", &with_project), std::nullopt);
-  EXPECT_EQ(edit::follow_ups::check_project_aspect("background", &text_only),
+  EXPECT_EQ(qm_core::protect::check_project_part("background", nullptr), std::nullopt);
+  EXPECT_EQ(qm_core::protect::check_project_part("background", &with_project), std::nullopt);
+  EXPECT_EQ(qm_core::protect::check_project_part("background", &text_only),
             CoreError::out_of_scope("that would change the project's background, outside this "
                                     "edit's scope (allowed: text). Nothing was applied."));
-  EXPECT_EQ(edit::follow_ups::check_project_aspect("zooms", &two),
+  EXPECT_EQ(qm_core::protect::check_project_part("zooms", &two),
             CoreError::out_of_scope("that would change the project's zooms, outside this edit's "
                                     "scope (allowed: text, style). Nothing was applied."));
 }
@@ -896,7 +1036,7 @@ ChangeList every_kind() {
   pres2.cursor.size = 2;
   ChangeList l;
   edit::push_clip_added(l, clip(4, TrackKind::Screen, 11, 1));
-  edit::push_clip_removed(l, clip(2, TrackKind::Screen, 5, 5));
+  edit::push_clip_removed(l, clip(2, TrackKind::Screen, 6, 4));
   edit::push_clip_changed(l, clip(1, TrackKind::Screen, 0, 5), clip(1, TrackKind::Screen, 1, 5));
   l.push_back(ch::LaneChanged{lane, muted});
   edit::push_media_added(l, media(32, "a.mp3"));

@@ -1,1 +1,116 @@
-// Being reworked.
+// Everything that the variant instantiates once per command lives in this one file: the
+// constructors, assignments, comparison and the descriptor's emplace and get. It is compiled
+// without debug information (see CMakeLists.txt).
+#include "qm/core/commands/command_call.hpp"
+
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "rec/messages.hpp"
+
+namespace qm_core::commands {
+
+namespace {
+
+#define QM_COMMAND_NAME(i, name, Record, label) std::string_view{#name},
+constexpr std::string_view names[] = {QM_COMMANDS(QM_COMMAND_NAME)};
+#undef QM_COMMAND_NAME
+
+#define QM_COMMAND_LABEL(i, name, Record, label) std::string_view{label},
+constexpr std::string_view labels[] = {QM_COMMANDS(QM_COMMAND_LABEL)};
+#undef QM_COMMAND_LABEL
+
+// The numbers written in the list must be the rows' positions.
+#define QM_COMMAND_INDEX(i, name, Record, label) std::size_t{i},
+constexpr std::size_t indices[] = {QM_COMMANDS(QM_COMMAND_INDEX)};
+#undef QM_COMMAND_INDEX
+
+constexpr bool numbered_in_order() {
+  for (std::size_t k = 0; k < std::size(indices); ++k)
+    if (indices[k] != k) return false;
+  return true;
+}
+static_assert(numbered_in_order());
+static_assert(std::size(names) == CommandCall::count);
+
+constexpr bool labels_are_short() {
+  for (std::string_view l : labels)
+    if (l.empty() || l.size() > 24 || l.back() == '.') return false;
+  return true;
+}
+static_assert(labels_are_short());
+
+const CommandCallBase& base(const CommandCall& c) { return c; }
+CommandCallBase& base(CommandCall& c) { return c; }
+
+// A copy of `from`'s arguments placed into `to`. Every alternative enters the variant through
+// `emplace`, never through its index constructors: those recurse through the whole list of
+// alternatives for each one and made this file cost minutes and gigabytes to compile.
+void copy_into(CommandCallBase& to, const CommandCall& from) {
+  const void* args = describe(&from).get(&from);
+  switch (from.index()) {
+#define QM_COMMAND_COPY(i, name, Record, label) \
+  case i: to.emplace<i>(Record(*static_cast<const Record*>(args))); return;
+    QM_COMMANDS(QM_COMMAND_COPY)
+#undef QM_COMMAND_COPY
+  }
+}
+
+}  // namespace
+
+CommandCall::CommandCall() = default;
+
+#define QM_COMMAND_CTOR(i, name, Record, label) \
+  CommandCall::CommandCall(Record args) { emplace<i>(std::move(args)); }
+QM_COMMANDS(QM_COMMAND_CTOR)
+#undef QM_COMMAND_CTOR
+
+CommandCall::CommandCall(const CommandCall& other) : CommandCallBase() {
+  if (!other.valueless_by_exception()) copy_into(*this, other);
+}
+CommandCall::CommandCall(CommandCall&& other) noexcept : CommandCallBase() {
+  base(*this) = std::move(base(other));
+}
+CommandCall& CommandCall::operator=(const CommandCall& other) {
+  if (this != &other) *this = CommandCall(other);
+  return *this;
+}
+CommandCall& CommandCall::operator=(CommandCall&& other) noexcept = default;
+CommandCall::~CommandCall() = default;
+
+bool operator==(const CommandCall& a, const CommandCall& b) { return base(a) == base(b); }
+
+std::string_view CommandCall::name() const {
+  return index() < count ? names[index()] : std::string_view{};
+}
+
+std::string_view CommandCall::label() const {
+  return index() < count ? labels[index()] : std::string_view{};
+}
+
+std::expected<std::size_t, std::string> CommandCall::index_of_name(std::string_view name) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (names[i] == name) return i;
+  return std::unexpected(rec::msg::unknown_variant(name, names));
+}
+
+std::expected<CommandCall, rec::ReadError> CommandCall::from_value(nlohmann::json&& value) {
+  return rec::from_tree<CommandCall>(std::move(value));
+}
+
+nlohmann::json CommandCall::to_value() const { return rec::to_tree(*this); }
+
+std::span<const std::string_view> command_names() { return names; }
+
+const rec::VariantDesc& describe(const CommandCall*) {
+#define QM_COMMAND_ALT(i, name, Record, label) rec::newtype_alt<Record>(#name),
+  static constexpr rec::AltDesc alts[] = {QM_COMMANDS(QM_COMMAND_ALT)};
+#undef QM_COMMAND_ALT
+  static constexpr rec::VariantDesc desc = rec::adjacent<CommandCall>(
+      "CommandCall", "command", "args", alts, "One edit command with its arguments.",
+      "qm_core::commands::CommandCall");
+  return desc;
+}
+
+}  // namespace qm_core::commands

@@ -51,16 +51,32 @@ T swapped(const T& c) {
 }
 
 struct Invert {
-  Change operator()(const change::ClipAdded& c) const { return change::ClipRemoved{c.clip}; }
-  Change operator()(const change::ClipRemoved& c) const { return change::ClipAdded{c.clip}; }
-  Change operator()(const change::MediaAdded& c) const { return change::MediaRemoved{c.media}; }
-  Change operator()(const change::MediaRemoved& c) const { return change::MediaAdded{c.media}; }
-  Change operator()(const change::MarkerAdded& c) const { return change::MarkerRemoved{c.marker}; }
-  Change operator()(const change::MarkerRemoved& c) const { return change::MarkerAdded{c.marker}; }
-  Change operator()(const change::ShortAdded& c) const { return change::ShortRemoved{c.short_}; }
-  Change operator()(const change::ShortRemoved& c) const { return change::ShortAdded{c.short_}; }
-  Change operator()(const change::ZoomAdded& c) const { return change::ZoomRemoved{c.zoom}; }
-  Change operator()(const change::ZoomRemoved& c) const { return change::ZoomAdded{c.zoom}; }
+  // Added and removed swap; the place a record was taken from is where it goes back.
+  Change operator()(const change::ClipAdded& c) const { return change::ClipRemoved{c.clip, c.at}; }
+  Change operator()(const change::ClipRemoved& c) const { return change::ClipAdded{c.clip, c.at}; }
+  Change operator()(const change::MediaAdded& c) const {
+    return change::MediaRemoved{c.media, c.at};
+  }
+  Change operator()(const change::MediaRemoved& c) const {
+    return change::MediaAdded{c.media, c.at};
+  }
+  Change operator()(const change::MarkerAdded& c) const {
+    return change::MarkerRemoved{c.marker, c.at};
+  }
+  Change operator()(const change::MarkerRemoved& c) const {
+    return change::MarkerAdded{c.marker, c.at};
+  }
+  Change operator()(const change::ShortAdded& c) const {
+    return change::ShortRemoved{c.short_, c.at};
+  }
+  Change operator()(const change::ShortRemoved& c) const {
+    return change::ShortAdded{c.short_, c.at};
+  }
+  Change operator()(const change::ZoomAdded& c) const { return change::ZoomRemoved{c.zoom, c.at}; }
+  Change operator()(const change::ZoomRemoved& c) const { return change::ZoomAdded{c.zoom, c.at}; }
+  Change operator()(const change::LaneChanged& c) const {
+    return change::LaneChanged{c.after, c.before, c.after_stored, c.before_stored};
+  }
   // Every kind with a before and an after: the two swap (copies; effect handles shared).
   template <class T>
   Change operator()(const T& c) const {

@@ -8,25 +8,22 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/default_font.hpp"
+#include "qm/core/edit/locks.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/prop_lock.hpp"
+#include "qm/core/protect.hpp"
+#include "qm/core/recovery.hpp"
 
 namespace qm_core::edit {
 
 namespace ch = change;
 
-// ---- review records ----
-
-void ReviewBatch::remove_step(std::uint64_t step_id) {
-  std::erase_if(steps, [&](const ReviewStep& s) { return s.id == step_id; });
+std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps) {
+  std::vector<ChangeList> out;
+  for (UndoStep& s : steps)
+    for (ChangeList& l : s.changes) out.push_back(std::move(l));
+  return out;
 }
-
-void ReviewBatch::drop_folded_steps(std::span<const ReviewPair> folded, const ReviewPair& kept) {
-  std::erase_if(steps, [&](const ReviewStep& s) {
-    const ReviewPair pair{id, s.id};
-    return pair != kept && std::find(folded.begin(), folded.end(), pair) != folded.end();
-  });
-}
-
-// ---- the document ----
 
 Document::Document(Project project) : project_(std::move(project)) {}
 
@@ -47,9 +44,9 @@ std::expected<void, CoreError> write_inverted(std::span<const ChangeList> lists,
 
 }  // namespace
 
-std::optional<ReviewPair> Document::context_review() const {
+std::optional<ReviewTag> Document::context_review() const {
   if (!context_ || !context_->review) return std::nullopt;
-  return ReviewPair{context_->review->batch_id, context_->review->step_id};
+  return context_->review->tag;
 }
 
 std::optional<std::uint64_t> Document::context_owner() const {
@@ -81,18 +78,16 @@ void Document::push_step(std::string label, std::vector<ChangeList> changes,
 
 void Document::record_review_step() {
   if (!context_ || !context_->review) return;
-  const ReviewTarget& target = *context_->review;
-  const ReviewPair pair{target.batch_id, target.step_id};
-  if (undo_.empty() || undo_.back().review != pair) return;
-  auto batch = std::find_if(review_batches_.begin(), review_batches_.end(),
-                            [&](const ReviewBatch& b) { return b.id == target.batch_id; });
-  if (batch == review_batches_.end()) {
-    review_batches_.push_back(ReviewBatch{target.batch_id, target.batch_label, {}, {}});
-    batch = std::prev(review_batches_.end());
+  const ReviewPart& part = *context_->review;
+  if (undo_.empty() || undo_.back().review != part.tag) return;
+  AiReview* review = open_review(part.tag.review_id);
+  if (!review) {
+    reviews_.push_back(AiReview{part.source, {}, {}, part.tag.review_id});
+    review = &reviews_.back();
   }
-  const bool known = std::any_of(batch->steps.begin(), batch->steps.end(),
-                                 [&](const ReviewStep& s) { return s.id == target.step_id; });
-  if (!known) batch->steps.push_back(ReviewStep{target.step_id, target.step_label, {}, true});
+  const bool known = std::any_of(review->changes.begin(), review->changes.end(),
+                                 [&](const AiReviewChange& c) { return c.id == part.tag.change_id; });
+  if (!known) review->changes.push_back(AiReviewChange{part.label, {}, part.tag.change_id, true});
 }
 
 std::expected<Touched, CoreError> Document::apply(const EditCall& call) {
@@ -148,7 +143,7 @@ std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string l
       if (auto r = patch::apply_whole(*layout, project_); !r)
         return fail_batch(0, 1, std::move(r.error()), written);
       written.push_back(std::move(*layout));
-      if (auto r = follow_ups::validate_project(project_); !r)
+      if (auto r = model::project::check_after_edit(project_); !r)
         return fail_batch(0, 1, std::move(r.error()), written);
     }
   }
@@ -175,22 +170,23 @@ std::expected<std::optional<Touched>, CoreError> Document::undo() {
   project_ = std::move(scratch);
 
   Touched t = summary_of(step.changes);
-  if (step.review) {
-    const ReviewPair pair = *step.review;
-    step.review.reset();
-    const bool still_held = std::any_of(undo_.begin(), undo_.end(),
-                                        [&](const UndoStep& s) { return s.review == pair; });
-    if (!still_held) {
-      for (ReviewBatch& b : review_batches_)
-        if (b.id == pair.first) {
-          b.remove_step(pair.second);
-          break;
-        }
-      std::erase_if(review_batches_, [](const ReviewBatch& b) { return b.steps.empty(); });
-    }
-  }
+  // A redo of the step is an ordinary edit.
+  leave_review(step);
   redo_.push_back(std::move(step));
   return t;
+}
+
+void Document::leave_review(UndoStep& step) {
+  if (!step.review) return;
+  const ReviewTag tag = *step.review;
+  step.review.reset();
+  const bool still_held = std::any_of(undo_.begin(), undo_.end(),
+                                      [&](const UndoStep& s) { return s.review == tag; });
+  if (AiReview* review = open_review(tag.review_id); review && !still_held) {
+    drop_undone_review_change(*review, tag.change_id);
+    if (review->changes.empty())
+      std::erase_if(reviews_, [&](const AiReview& r) { return r.id == tag.review_id; });
+  }
 }
 
 std::expected<std::optional<Touched>, CoreError> Document::redo() {
@@ -220,28 +216,22 @@ void Document::fold_top(std::size_t keep, std::string label, std::optional<std::
       std::make_move_iterator(undo_.end()));
   undo_.resize(keep);
 
-  std::optional<ReviewPair> chosen = review_from_context ? context_review() : std::nullopt;
+  std::optional<ReviewTag> chosen = review_from_context ? context_review() : std::nullopt;
   if (!chosen)
     for (const UndoStep& s : taken)
       if (s.review) {
         chosen = s.review;
         break;
       }
-
-  std::vector<ChangeList> changes;
-  std::vector<ReviewPair> folded;
-  for (UndoStep& s : taken) {
-    for (ChangeList& l : s.changes) changes.push_back(std::move(l));
+  std::vector<ReviewTag> folded;
+  for (const UndoStep& s : taken)
     if (s.review) folded.push_back(*s.review);
-  }
-  undo_.push_back(UndoStep{owner, chosen, std::move(label), std::move(changes), std::nullopt});
 
+  undo_.push_back(UndoStep{owner, chosen, std::move(label), change_lists_of_steps(std::move(taken)),
+                           std::nullopt});
   if (chosen)
-    for (ReviewBatch& b : review_batches_)
-      if (b.id == chosen->first) {
-        b.drop_folded_steps(folded, *chosen);
-        break;
-      }
+    if (AiReview* review = open_review(chosen->review_id))
+      drop_squashed_review_changes(*review, chosen->change_id, chosen->review_id, folded);
 }
 
 void Document::squash_since(std::size_t depth, std::string label) {
@@ -257,6 +247,7 @@ std::expected<void, CoreError> Document::roll_back_to(std::size_t depth) {
     Project scratch = project_;
     if (auto r = write_inverted(step.changes, scratch); !r) return r;
     project_ = std::move(scratch);
+    leave_review(step);
   }
   return {};
 }
@@ -339,12 +330,12 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   // 2. Locked properties: the person's edit keeps them, an agent's edit is refused.
   const EditScope* scope = context_ && context_->scope ? &*context_->scope : nullptr;
   if (!context_) {
-    follow_ups::keep_locked(list);
+    enforce_prop_locks(list);
   } else {
     for (const Change& c : list)
       if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
-        const auto paths = follow_ups::locked_paths(cc->before, cc->after);
-        if (!paths.empty()) return std::unexpected(CoreError::property_locked(paths.front()));
+        const auto parts = prop_lock::changed_parts(cc->before, cc->after);
+        if (!parts.empty()) return std::unexpected(CoreError::property_locked(parts.front()));
       }
   }
 
@@ -354,16 +345,15 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
     for (const Change& c : list) {
       std::optional<CoreError> e;
       if (const auto* a = std::get_if<ch::ClipAdded>(&c))
-        e = follow_ups::check_clip_change(nullptr, &a->clip, protections, scope);
+        e = protect::check_clip_change(nullptr, &a->clip, protections, scope);
       else if (const auto* r = std::get_if<ch::ClipRemoved>(&c))
-        e = follow_ups::check_clip_change(&r->clip, nullptr, protections, scope);
+        e = protect::check_clip_change(&r->clip, nullptr, protections, scope);
       else if (const auto* cc = std::get_if<ch::ClipChanged>(&c))
-        e = follow_ups::check_clip_change(&cc->before, &cc->after, protections, scope);
+        e = protect::check_clip_change(&cc->before, &cc->after, protections, scope);
       if (e) return std::unexpected(std::move(*e));
     }
-    for (const std::string& label : follow_ups::project_aspects(list))
-      if (auto e = follow_ups::check_project_aspect(label, scope))
-        return std::unexpected(std::move(*e));
+    for (const std::string& label : project_part_labels(list))
+      if (auto e = protect::check_project_part(label, scope)) return std::unexpected(std::move(*e));
   }
 
   // 4. Write.
@@ -400,7 +390,7 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
     if (auto r = write(std::move(*keys), written); !r) return r;
 
   // 8. The whole project.
-  return follow_ups::validate_project(project_);
+  return model::project::check_after_edit(project_);
 }
 
 namespace {
@@ -489,19 +479,25 @@ std::optional<ChangeList> Document::keyframe_changes(std::span<const ChangeList>
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
+  // One pass over the timeline, then the changes in ascending id order.
+  std::vector<const model::clip::Clip*> found;
+  for (const model::clip::Clip& c : project_.timeline.clips)
+    if (std::binary_search(ids.begin(), ids.end(), c.id)) found.push_back(&c);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto* a, const auto* b) { return a->id < b->id; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto* a, const auto* b) { return a->id == b->id; }),
+              found.end());
+
   ChangeList out;
-  for (const ClipId& id : ids) {
-    const auto& clips = project_.timeline.clips;
-    const auto it =
-        std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == id; });
-    if (it == clips.end()) continue;
-    const bool outside =
-        std::any_of(it->keyframes.begin(), it->keyframes.end(),
-                    [&](const auto& k) { return k.time.us < 0 || k.time > it->duration; });
+  for (const model::clip::Clip* c : found) {
+    const bool outside = std::any_of(c->keyframes.begin(), c->keyframes.end(), [&](const auto& k) {
+      return k.time.us < 0 || k.time > c->duration;
+    });
     if (!outside) continue;
-    model::clip::Clip pulled = *it;
-    if (follow_ups::pull_keyframes_into_clip(pulled) > 0)
-      push_clip_changed(out, *it, std::move(pulled));
+    model::clip::Clip pulled = *c;
+    if (recovery::pull_keyframes_into_clips(std::span(&pulled, 1)) > 0)
+      push_clip_changed(out, *c, std::move(pulled));
   }
   if (out.empty()) return std::nullopt;
   return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "qm/core/model/project/project.hpp"
@@ -53,8 +54,25 @@ T* first_with(std::vector<T>& list, const Id& id) {
 }
 
 template <class T, class Id>
-void erase_all(std::vector<T>& list, const Id& id) {
-  std::erase_if(list, [&](const T& v) { return v.id == id; });
+std::optional<std::size_t> index_of(const std::vector<T>& list, const Id& id) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return i;
+  return std::nullopt;
+}
+
+// Takes out every record with `id` and answers where the first of them stood.
+template <class T, class Id>
+std::optional<std::size_t> take_out(std::vector<T>& list, const Id& id) {
+  const auto at = index_of(list, id);
+  if (at) std::erase_if(list, [&](const T& v) { return v.id == id; });
+  return at;
+}
+
+// A record put back where it stood (held inside the list), or appended without a place.
+template <class T>
+void put(std::vector<T>& list, const T& v, const std::optional<std::size_t>& at) {
+  const std::size_t i = at ? std::min(*at, list.size()) : list.size();
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), v);
 }
 
 template <class T>
@@ -79,126 +97,148 @@ void drop_effect(std::vector<ch::EffectHandle>& effects, const EffectId& id) {
 }
 
 struct Writer {
+  using Done = std::expected<void, CoreError>;
+
   Project& p;
   model::timeline::Timeline& t = p.timeline;
 
-  std::expected<void, CoreError> operator()(const ch::ClipAdded& c) {
-    t.clips.push_back(c.clip);
+  // Entries the writer may note in have a second overload that records what their inverse needs.
+  Done operator()(const ch::ClipAdded& c) {
+    put(t.clips, c.clip, c.at);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ClipRemoved& c) {
-    const auto it = std::find_if(t.clips.begin(), t.clips.end(),
-                                 [&](const auto& k) { return k.id == c.clip.id; });
-    if (it == t.clips.end()) return not_found("clip", c.clip.id);
-    t.clips.erase(it);
+  Done operator()(const ch::ClipRemoved& c) {
+    if (auto at = remove_clip(c.clip.id); !at) return std::unexpected(std::move(at.error()));
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ClipChanged& c) {
+  Done operator()(ch::ClipRemoved& c) {
+    auto at = remove_clip(c.clip.id);
+    if (!at) return std::unexpected(std::move(at.error()));
+    c.at = *at;
+    return {};
+  }
+  Done operator()(const ch::ClipChanged& c) {
     auto* k = first_with(t.clips, c.after.id);
     if (!k) return not_found("clip", c.after.id);
     *k = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::LaneChanged& c) {
-    for (auto& l : t.lanes)
-      if (l.key == c.after.key) {
-        l = c.after;
-        return {};
-      }
-    t.lanes.push_back(c.after);
+  Done operator()(const ch::LaneChanged& c) {
+    write_lane(c);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MediaAdded& c) {
-    p.media.push_back(c.media);
+  Done operator()(ch::LaneChanged& c) {
+    c.before_stored = write_lane(c);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MediaRemoved& c) {
-    erase_all(p.media, c.media.id);
+  Done operator()(const ch::MediaAdded& c) {
+    put(p.media, c.media, c.at);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MediaChanged& c) {
+  Done operator()(const ch::MediaRemoved& c) {
+    take_out(p.media, c.media.id);
+    return {};
+  }
+  Done operator()(ch::MediaRemoved& c) {
+    c.at = take_out(p.media, c.media.id);
+    return {};
+  }
+  Done operator()(const ch::MediaChanged& c) {
     auto* m = first_with(p.media, c.after.id);
     if (!m) return not_found("media", c.after.id);
     *m = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MarkerAdded& c) {
-    t.markers.push_back(c.marker);
+  Done operator()(const ch::MarkerAdded& c) {
+    put(t.markers, c.marker, c.at);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MarkerRemoved& c) {
-    erase_all(t.markers, c.marker.id);
+  Done operator()(const ch::MarkerRemoved& c) {
+    take_out(t.markers, c.marker.id);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::MarkerChanged& c) {
+  Done operator()(ch::MarkerRemoved& c) {
+    c.at = take_out(t.markers, c.marker.id);
+    return {};
+  }
+  Done operator()(const ch::MarkerChanged& c) {
     auto* m = first_with(t.markers, c.after.id);
     if (!m) return not_found("marker", c.after.id);
     *m = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ShortAdded& c) {
-    t.shorts.push_back(c.short_);
-    sort_shorts(t.shorts);
+  // A short put back where it stood restores the list as it was, so it is not sorted again.
+  Done operator()(const ch::ShortAdded& c) {
+    put(t.shorts, c.short_, c.at);
+    if (!c.at) sort_shorts(t.shorts);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ShortRemoved& c) {
-    erase_all(t.shorts, c.short_.id);
+  Done operator()(const ch::ShortRemoved& c) {
+    take_out(t.shorts, c.short_.id);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ShortChanged& c) {
+  Done operator()(ch::ShortRemoved& c) {
+    c.at = take_out(t.shorts, c.short_.id);
+    return {};
+  }
+  Done operator()(const ch::ShortChanged& c) {
     auto* s = first_with(t.shorts, c.after.id);
     if (!s) return not_found("short", c.after.id);
     *s = c.after;
     sort_shorts(t.shorts);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ZoomAdded& c) {
-    t.zooms.push_back(c.zoom);
+  Done operator()(const ch::ZoomAdded& c) {
+    put(t.zooms, c.zoom, c.at);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ZoomRemoved& c) {
-    erase_all(t.zooms, c.zoom.id);
+  Done operator()(const ch::ZoomRemoved& c) {
+    take_out(t.zooms, c.zoom.id);
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ZoomChanged& c) {
+  Done operator()(ch::ZoomRemoved& c) {
+    c.at = take_out(t.zooms, c.zoom.id);
+    return {};
+  }
+  Done operator()(const ch::ZoomChanged& c) {
     auto* z = first_with(t.zooms, c.after.id);
     if (!z) return not_found("zoom", c.after.id);
     *z = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::PlayAreaChanged& c) {
+  Done operator()(const ch::PlayAreaChanged& c) {
     t.play_area = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::BeatChanged& c) {
+  Done operator()(const ch::BeatChanged& c) {
     t.beat = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::StackChanged& c) {
+  Done operator()(const ch::StackChanged& c) {
     t.stack = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::BackgroundChanged& c) {
+  Done operator()(const ch::BackgroundChanged& c) {
     p.background = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::FoldersChanged& c) {
+  Done operator()(const ch::FoldersChanged& c) {
     p.folders = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::AspectChanged& c) {
+  Done operator()(const ch::AspectChanged& c) {
     p.aspect = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::BackdropChanged& c) {
+  Done operator()(const ch::BackdropChanged& c) {
     p.backdrop = c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::PresentationChanged& c) {
+  Done operator()(const ch::PresentationChanged& c) {
     p.presentation = *c.after;
     return {};
   }
-  std::expected<void, CoreError> operator()(const ch::ClipEffectChanged& c) {
+  Done operator()(const ch::ClipEffectChanged& c) {
     if (c.after) {
       drop_effect(p.effects, effect_id(**c.after));
       p.effects.push_back(*c.after);  // shared with the entry, not copied
@@ -207,14 +247,39 @@ struct Writer {
     }
     return {};
   }
+
+ private:
+  // Answers where the clip stood.
+  std::expected<std::size_t, CoreError> remove_clip(const ClipId& id) {
+    const auto at = index_of(t.clips, id);
+    if (!at) return not_found("clip", id);
+    t.clips.erase(t.clips.begin() + static_cast<std::ptrdiff_t>(*at));
+    return *at;
+  }
+
+  // Answers whether the lane had a stored state.
+  bool write_lane(const ch::LaneChanged& c) {
+    const auto it = std::find_if(t.lanes.begin(), t.lanes.end(),
+                                 [&](const auto& l) { return l.key == c.after.key; });
+    const bool stored = it != t.lanes.end();
+    if (!c.after_stored) {
+      if (stored) t.lanes.erase(it);
+    } else if (stored) {
+      *it = c.after;
+    } else {
+      t.lanes.push_back(c.after);
+    }
+    return stored;
+  }
 };
 
-}  // namespace
-
-std::expected<void, CoreError> apply(const ChangeList& list, Project& project) {
+// Writes every entry, noting in them when the list may be noted in, then sorts.
+template <class List>
+std::expected<void, CoreError> write_list(List& list, Project& project) {
+  using Entry = std::conditional_t<std::is_const_v<List>, const ChangeBase, ChangeBase>;
   Writer w{project};
-  for (const Change& c : list)
-    if (auto r = std::visit(w, static_cast<const ChangeBase&>(c)); !r) return r;
+  for (auto& c : list)
+    if (auto r = std::visit(w, static_cast<Entry&>(c)); !r) return r;
 
   std::stable_sort(project.timeline.clips.begin(), project.timeline.clips.end(),
                    [](const model::clip::Clip& a, const model::clip::Clip& b) {
@@ -228,6 +293,16 @@ std::expected<void, CoreError> apply(const ChangeList& list, Project& project) {
                      return effect_id(*a) < effect_id(*b);
                    });
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> apply(const ChangeList& list, Project& project) {
+  return write_list(list, project);
+}
+
+std::expected<void, CoreError> apply(ChangeList& list, Project& project) {
+  return write_list(list, project);
 }
 
 namespace {
@@ -344,6 +419,11 @@ std::optional<CoreError> missing_target(const ChangeList& list, const Project& p
 }
 
 std::expected<void, CoreError> apply_whole(const ChangeList& list, Project& project) {
+  if (auto e = missing_target(list, project)) return std::unexpected(std::move(*e));
+  return apply(list, project);
+}
+
+std::expected<void, CoreError> apply_whole(ChangeList& list, Project& project) {
   if (auto e = missing_target(list, project)) return std::unexpected(std::move(*e));
   return apply(list, project);
 }

@@ -11,10 +11,12 @@
 namespace qm_core::rec::detail {
 
 // How buffered content is read. Owned content (the rest of an internally tagged object, the
-// arguments of an adjacently tagged value, the keys handed to a flattened record) accepts an
-// empty object as a unit variant's content; borrowed content (an untagged value being tried)
-// accepts only null there.
-enum class ContentMode : unsigned char { owned, borrowed };
+// keys handed to a flattened record) accepts an empty object as a unit variant's content;
+// borrowed content (an untagged value being tried) accepts only null there. Held content (an
+// adjacently tagged value's content met before its tag in a tree or a text) reads as owned
+// content but words its messages as a tree does (null is "null", surplus elements want "fewer
+// elements in array"), so that the order of the two keys does not change them.
+enum class ContentMode : unsigned char { owned, borrowed, held };
 
 // Reads `c` as a value of `ops` into `out` (a default-constructed value of that type).
 // On failure `err` holds the message (content errors carry no position) and `out` may be

@@ -1243,7 +1243,7 @@ bool read_alt_content(const VariantDesc& v, std::size_t i, Content& c, void* out
   return false;
 }
 
-// A tag's value: a string naming an alternative.
+// An internal tag's value: a string naming an alternative.
 bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
   const int c = in.peek_ws();
   if (c == '"') {
@@ -1259,6 +1259,31 @@ bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
   }
   if (c < 0) return in.fail_peek(syn::eof_value);
   return in.invalid_type(msg::expect_variant_identifier);
+}
+
+// An adjacent tag's value: a string naming an alternative, or a one-key object whose key names
+// it and whose value is null.
+bool read_adjacent_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
+  auto lookup = [&](std::string_view name) {
+    alt = find_alt(v, name);
+    return alt != no_field || in.fail_data(msg::unknown_alt(name, v));
+  };
+  const int c = in.peek_ws();
+  if (c == '"') {
+    in.bump();
+    std::string_view s;
+    if (!in.string(s)) return false;
+    return lookup(s) || in.fix();
+  }
+  if (c == '{') {
+    if (!in.enter()) return false;
+    in.bump();
+    if (!single_key(in, lookup) || !read_unit(in)) return false;
+    in.leave();
+    return close_single(in);
+  }
+  if (c < 0) return in.fail_peek(syn::eof_value);
+  return in.invalid_type(msg::expect_string_or_map);
 }
 
 bool read_external(TextIn& in, const VariantDesc& v, void* out) {
@@ -1372,10 +1397,10 @@ bool adjacent_object(TextIn& in, const VariantDesc& v, void* out) {
     if (st == 0) break;
     if (key == v.tag) {
       if (alt != no_field) return in.fail_data(msg::duplicate_field(v.tag));
-      if (!in.colon() || !read_tag(in, v, alt)) return false;
+      if (!in.colon() || !read_adjacent_tag(in, v, alt)) return false;
       if (has_content) {
         std::string err;
-        if (!read_alt_content(v, alt, held, out, err, ContentMode::owned))
+        if (!read_alt_content(v, alt, held, out, err, ContentMode::held))
           return in.fail_data(std::move(err));
       }
     } else if (key == v.content) {
@@ -1402,7 +1427,7 @@ bool adjacent_array(TextIn& in, const VariantDesc& v, void* out) {
     const int st = in.next_element(first);
     if (st < 0) return false;
     if (st == 0) return in.fail_data(msg::invalid_length(i, msg::expect_adjacent(v.name)));
-    if (i == 0 ? !read_tag(in, v, alt) : !read_alt(in, v, alt, out)) return false;
+    if (i == 0 ? !read_adjacent_tag(in, v, alt) : !read_alt(in, v, alt, out)) return false;
   }
   return true;
 }

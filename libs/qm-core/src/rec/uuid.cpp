@@ -1,5 +1,9 @@
 #include "qm/core/rec/uuid.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <random>
 
 namespace qm_core::rec {
@@ -107,15 +111,19 @@ std::string Uuid::to_string() const {
 }
 
 Uuid Uuid::random() {
-  thread_local std::mt19937_64 gen{[] {
-    std::random_device rd;
-    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-  }()};
+  // Straight from the kernel each time: a generator seeded once per thread would repeat its
+  // ids in a child forked without exec.
   Uuid u;
-  std::uint64_t a = gen(), b = gen();
-  for (int i = 0; i < 8; ++i) {
-    u.bytes[i] = static_cast<std::uint8_t>(a >> (8 * i));
-    u.bytes[8 + i] = static_cast<std::uint8_t>(b >> (8 * i));
+  std::size_t got = 0;
+  while (got < u.bytes.size()) {
+    const ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      thread_local std::mt19937_64 fallback{std::random_device{}()};
+      for (auto& b : u.bytes) b = static_cast<std::uint8_t>(fallback());
+      break;
+    }
   }
   u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);
   u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);

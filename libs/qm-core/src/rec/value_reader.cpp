@@ -4,8 +4,9 @@
 // differ only where the two sources behave differently: a tree visits keys sorted and holds each
 // once, content keeps order and repeats; null found in content is a "unit value"; leftover
 // elements are reported against "fewer elements in array" (tree) or the count consumed
-// (content); only content names an internally tagged variant by index; only owned content takes
-// `{}` as a unit.
+// (content), except in content held for an adjacent tag, which words both as the tree does;
+// only content names an internally tagged variant by index; only owned content takes `{}` as
+// a unit.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -251,6 +252,7 @@ struct TreeView {
   static Content buffer(json& j) { return tree_content(j); }
   static json to_json(json& j) { return std::move(j); }
   static std::string_view null_text() { return msg::found_null; }
+  static ContentMode held_mode() { return ContentMode::held; }
   static bool int_tag() { return false; }
   static bool empty_map_unit() { return false; }
   static std::string leftover(std::size_t len, std::size_t) {
@@ -267,7 +269,7 @@ struct ContentView {
   using Node = Content;
   ContentMode mode;
 
-  bool owned() const { return mode == ContentMode::owned; }
+  bool owned() const { return mode != ContentMode::borrowed; }
   static NK kind(const Content& c) { return static_cast<NK>(c.v.index()); }
   static bool boolean(const Content& c) { return *std::get_if<bool>(&c.v); }
   static std::uint64_t u64(const Content& c) { return *std::get_if<std::uint64_t>(&c.v); }
@@ -300,10 +302,17 @@ struct ContentView {
     if (owned()) return content_tree(c);
     return content_tree(std::as_const(c));
   }
-  static std::string_view null_text() { return msg::found_unit_value; }
+  std::string_view null_text() const {
+    return mode == ContentMode::held ? msg::found_null : msg::found_unit_value;
+  }
   static bool int_tag() { return true; }
   bool empty_map_unit() const { return owned(); }
-  static std::string leftover(std::size_t len, std::size_t consumed) {
+  // Content held inside content keeps the words of the content it came from.
+  ContentMode held_mode() const {
+    return mode == ContentMode::held ? ContentMode::held : ContentMode::owned;
+  }
+  std::string leftover(std::size_t len, std::size_t consumed) const {
+    if (mode == ContentMode::held) return msg::invalid_length(len, msg::expect_fewer_in_array);
     return msg::invalid_length(len, msg::expect_in_seq(consumed));
   }
   // Trying alternatives only looks at the content, so it needs no copy.
@@ -800,7 +809,7 @@ bool Reader<V>::read_adjacent(const VariantDesc& vd, Node& n, void* out) {
         if (!is_tag) return fail(msg::duplicate_field(vd.content));
         if (!read_name(val, names, alt)) return false;
         stage = Stage::done;
-        return Reader<ContentView>(ContentView{ContentMode::owned}, err_)
+        return Reader<ContentView>(ContentView{v_.held_mode()}, err_)
             .read_adjacent_content(vd, alt, held, out);
       case Stage::done: return fail(msg::duplicate_field(is_tag ? vd.tag : vd.content));
     }

@@ -152,6 +152,7 @@ std::optional<SpeedTable> speed_table(const SpeedCurve& curve) {
 }
 
 double source_offset(const TimeMap& map, double offset_us) {
+  if (map.ramp_in || map.ramp_out) offset_us += ramp_offset(map, offset_us);
   const double d = static_cast<double>(map.duration.us);
   if (map.table && d > 0) return map.table->integral_at(offset_us / d) * d * map.speed;
   return offset_us * map.speed;

@@ -60,10 +60,13 @@ const rec::RecordDesc& describe(const LaneState*) {
 const rec::RecordDesc& describe(const TimelineBeat*) {
   using T = TimelineBeat;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&T::bpm>("bpm", rec::required),
-      rec::field<&T::first>("first", rec::required),
-      rec::field<&T::bar_offset>("bar_offset", rec::defaulted),
-      rec::field<&T::range>("range", rec::required),
+      rec::field<&T::bpm>("bpm", rec::required, "Beats per minute."),
+      rec::field<&T::first>("first", rec::required, "Timeline time of the first beat."),
+      rec::field<&T::bar_offset>("bar_offset", rec::defaulted,
+                                 "Which of the first four beats starts a bar."),
+      rec::field<&T::range>("range", rec::required,
+                            "The stretch of the timeline it was found in (beats are shown only "
+                            "there)."),
   };
   static constexpr rec::RecordDesc desc{
       "TimelineBeat", fields,

@@ -4,6 +4,10 @@
 //
 // An entry owns whole copies of the records it names, so that undo can put them back; the one
 // exception is the clip-effect entry, which shares the immutable definitions with the project.
+//
+// Writing a list that the writer may note in (patch::apply) also records where each removed
+// record stood and whether a changed lane had a stored state; inversion carries both, so that
+// the inverted list puts the project back exactly as it was.
 #pragma once
 
 #include <cstddef>
@@ -40,10 +44,12 @@ using EffectHandle = model::project::Shared<model::project::ProjectEffect>;
 
 struct ClipAdded {
   Clip clip{};
+  std::optional<std::size_t> at{};  // where it goes back in its list; absent: appended
   bool operator==(const ClipAdded&) const = default;
 };
 struct ClipRemoved {
   Clip clip{};
+  std::optional<std::size_t> at{};  // where it stood in its list, as noted by the writer
   bool operator==(const ClipRemoved&) const = default;
 };
 struct ClipChanged {
@@ -52,19 +58,24 @@ struct ClipChanged {
   bool operator==(const ClipChanged&) const = default;
 };
 
-// The lane is the after's key.
+// The lane is the after's key. A lane without a stored state counts as its default state;
+// `after_stored` false (only in an inverse) takes the stored state out again.
 struct LaneChanged {
   LaneState before{};
   LaneState after{};
+  bool before_stored = true;  // noted by the writer
+  bool after_stored = true;
   bool operator==(const LaneChanged&) const = default;
 };
 
 struct MediaAdded {
   MediaRef media{};
+  std::optional<std::size_t> at{};  // where it goes back in its list; absent: appended
   bool operator==(const MediaAdded&) const = default;
 };
 struct MediaRemoved {
   MediaRef media{};
+  std::optional<std::size_t> at{};  // where it stood in its list, as noted by the writer
   bool operator==(const MediaRemoved&) const = default;
 };
 struct MediaChanged {
@@ -75,10 +86,12 @@ struct MediaChanged {
 
 struct MarkerAdded {
   Marker marker{};
+  std::optional<std::size_t> at{};  // where it goes back in its list; absent: appended
   bool operator==(const MarkerAdded&) const = default;
 };
 struct MarkerRemoved {
   Marker marker{};
+  std::optional<std::size_t> at{};  // where it stood in its list, as noted by the writer
   bool operator==(const MarkerRemoved&) const = default;
 };
 struct MarkerChanged {
@@ -89,10 +102,12 @@ struct MarkerChanged {
 
 struct ShortAdded {
   Short short_{};
+  std::optional<std::size_t> at{};  // where it goes back in its list; absent: appended
   bool operator==(const ShortAdded&) const = default;
 };
 struct ShortRemoved {
   Short short_{};
+  std::optional<std::size_t> at{};  // where it stood in its list, as noted by the writer
   bool operator==(const ShortRemoved&) const = default;
 };
 struct ShortChanged {
@@ -103,10 +118,12 @@ struct ShortChanged {
 
 struct ZoomAdded {
   ZoomBlock zoom{};
+  std::optional<std::size_t> at{};  // where it goes back in its list; absent: appended
   bool operator==(const ZoomAdded&) const = default;
 };
 struct ZoomRemoved {
   ZoomBlock zoom{};
+  std::optional<std::size_t> at{};  // where it stood in its list, as noted by the writer
   bool operator==(const ZoomRemoved&) const = default;
 };
 struct ZoomChanged {

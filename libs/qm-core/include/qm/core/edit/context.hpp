@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qm/core/ids.hpp"
@@ -13,28 +12,33 @@
 
 namespace qm_core::edit {
 
+// What a guarded edit may change.
 struct EditScope {
-  std::vector<protect::EditAspect> allowed{};
-  std::optional<std::vector<ClipId>> clips{};  // none: any clip
-  std::optional<std::string> label{};
+  std::vector<protect::EditAspect> allow{};    // empty: every aspect
+  std::optional<std::vector<ClipId>> clip_ids{};  // none: any clip; new clips are always allowed
+  std::optional<std::string> label{};          // named in refusals
   bool operator==(const EditScope&) const = default;
 };
 
-struct ReviewTarget {
-  std::string batch_label{};
-  std::string step_label{};
-  std::uint64_t batch_id = 0;
-  std::uint64_t step_id = 0;
-  bool operator==(const ReviewTarget&) const = default;
+// The review change an undo step belongs to.
+struct ReviewTag {
+  std::uint64_t review_id = 0;
+  std::uint64_t change_id = 0;
+  bool operator==(const ReviewTag&) const = default;
 };
 
-// (batch id, step id)
-using ReviewPair = std::pair<std::uint64_t, std::uint64_t>;
+// The review change that the steps made under a context are filed as.
+struct ReviewPart {
+  ReviewTag tag{};
+  std::string label{};   // the change's
+  std::string source{};  // the review's: "assistant", an agent's client label
+  bool operator==(const ReviewPart&) const = default;
+};
 
 struct EditContext {
   std::optional<std::uint64_t> owner{};  // the agent run
   std::optional<EditScope> scope{};
-  std::optional<ReviewTarget> review{};
+  std::optional<ReviewPart> review{};
   bool operator==(const EditContext&) const = default;
 };
 

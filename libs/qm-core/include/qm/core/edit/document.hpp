@@ -21,6 +21,7 @@
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/edit/follow_ups.hpp"
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/edit/review.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands {
@@ -45,46 +46,28 @@ EditCall edit_call(const commands::CommandCall& call);
 
 struct UndoStep {
   std::optional<std::uint64_t> owner{};
-  std::optional<ReviewPair> review{};
+  std::optional<ReviewTag> review{};
   std::string label{};
   std::vector<ChangeList> changes{};       // in the order written
   std::optional<std::string> merge_key{};  // only steps made by the coalescing applies
   bool operator==(const UndoStep&) const = default;
 };
 
-// The review records that agent steps join; the review operations own everything past the ids,
-// labels and pending flags.
-struct ReviewStep {
-  std::uint64_t id = 0;
-  std::string label{};
-  std::vector<std::string> notes{};
-  bool pending = true;
-  bool operator==(const ReviewStep&) const = default;
-};
-
-struct ReviewBatch {
-  std::uint64_t id = 0;
-  std::string label{};
-  std::string summary{};
-  std::vector<ReviewStep> steps{};
-
-  void remove_step(std::uint64_t step_id);
-  // Removes the steps of `folded` that belong to this batch, except `kept`.
-  void drop_folded_steps(std::span<const ReviewPair> folded, const ReviewPair& kept);
-
-  bool operator==(const ReviewBatch&) const = default;
-};
-
-struct ReviewDecision {
-  std::uint64_t batch_id = 0;
-  bool operator==(const ReviewDecision&) const = default;
-};
+// The change lists of the steps, step by step, each step's lists in order.
+std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps);
 
 struct OwnedStepsOutcome {
   enum class Kind : std::uint8_t { nothing, done, interleaved };
   Kind kind = Kind::nothing;
   std::size_t count = 0;  // done: steps settled; interleaved: steps that carried the owner
   bool operator==(const OwnedStepsOutcome&) const = default;
+};
+
+// What finishing a review touched, and how it ended.
+struct ReviewFinished {
+  Touched touched{};
+  AiReviewOutcome outcome{};
+  bool operator==(const ReviewFinished&) const = default;
 };
 
 class Document {
@@ -95,10 +78,8 @@ class Document {
   const std::optional<EditContext>& context() const { return context_; }
   const std::vector<UndoStep>& undo_steps() const { return undo_; }  // newest last
   const std::vector<UndoStep>& redo_steps() const { return redo_; }  // newest undone last
-  const std::vector<ReviewBatch>& review_batches() const { return review_batches_; }
-  std::vector<ReviewBatch>& review_batches() { return review_batches_; }
-  const std::vector<ReviewDecision>& review_decisions() const { return review_decisions_; }
-  std::vector<ReviewDecision>& review_decisions() { return review_decisions_; }
+  const std::vector<AiReview>& reviews() const { return reviews_; }            // open, oldest first
+  const std::vector<AiReviewOutcome>& review_outcomes() const { return outcomes_; }  // last 16
   const std::set<std::uint64_t>& undone_owners() const { return undone_owners_; }
 
   void set_context(std::optional<EditContext> context) { context_ = std::move(context); }
@@ -153,9 +134,34 @@ class Document {
   std::expected<void, CoreError> apply_under_font(const EditCall& call,
                                                   std::vector<ChangeList>& written);
 
+  // ---- AI edit review ----
+  // The steps made while the context carries a review part are filed as changes of that
+  // review; the person ticks and unticks them and finally keeps some, all or none.
+
+  // Opens the review (or retitles it), first dropping open reviews without changes.
+  void review_open(std::uint64_t review_id, std::string source, std::string title);
+  // Open reviews with at least one change.
+  std::vector<AiReviewSummary> review_summaries() const;
+  std::optional<AiReviewSummary> open_review_summary(std::uint64_t review_id) const;
+  // The newest outcome of the review.
+  std::optional<AiReviewOutcome> ended_review(std::uint64_t review_id) const;
+  // Ticks (or unticks) the changes with what must follow them; the project then shows exactly
+  // the ticked changes.
+  std::expected<Touched, CoreError> review_set(std::uint64_t review_id,
+                                               std::span<const std::uint64_t> change_ids,
+                                               bool accepted);
+  // Ends the review; the kept changes become one undo step under `label`.
+  std::expected<ReviewFinished, CoreError> review_finish(std::uint64_t review_id,
+                                                         ReviewKeepChoice keep, std::string label);
+  // The project with the pending AI steps taken back; none when there are none.
+  std::optional<Project> review_baseline() const;
+  // For each change of the review, the indices of the earlier changes it builds on.
+  std::vector<std::vector<std::size_t>> review_dependencies(const AiReview& review) const;
+  std::vector<Footprint> change_footprints(const AiReview& review) const;
+
  private:
   bool folds_into_last(const std::string& merge_key) const;
-  std::optional<ReviewPair> context_review() const;
+  std::optional<ReviewTag> context_review() const;
   std::optional<std::uint64_t> context_owner() const;
   std::unexpected<CoreError> fail_batch(std::size_t index, std::size_t count, CoreError error,
                                         std::span<const ChangeList> written);
@@ -168,12 +174,26 @@ class Document {
   std::optional<ChangeList> preset_value_changes(const ChangeList& command_list) const;
   std::optional<ChangeList> keyframe_changes(std::span<const ChangeList> written) const;
 
+  AiReview* open_review(std::uint64_t review_id);
+  const AiReview* open_review(std::uint64_t review_id) const;
+  AiReviewSummary review_summary(const AiReview& review) const;
+  // The lists of one change: those of its steps on the undo stack (bottom first), then its
+  // parked ones.
+  std::vector<const ChangeList*> change_lists_of(const AiReview& review,
+                                                 std::uint64_t change_id) const;
+  std::expected<Touched, CoreError> review_select(std::uint64_t review_id,
+                                                  const std::set<std::size_t>& wanted, bool check);
+  AiReviewOutcome review_close(std::uint64_t review_id, bool squashed);
+  // A step taken off the stack leaves its review change, and the change the review when no
+  // other step holds it and nothing of it is parked.
+  void leave_review(UndoStep& step);
+
   Project project_;
   std::optional<EditContext> context_;
   std::vector<UndoStep> undo_;
   std::vector<UndoStep> redo_;
-  std::vector<ReviewBatch> review_batches_;
-  std::vector<ReviewDecision> review_decisions_;
+  std::vector<AiReview> reviews_;
+  std::vector<AiReviewOutcome> outcomes_;
   std::set<std::uint64_t> undone_owners_;
 };
 

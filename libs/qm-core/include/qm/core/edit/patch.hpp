@@ -42,6 +42,9 @@ namespace patch {
 // effects (id). A missing target ends the write with NotFound ("clip", "media", "marker",
 // "short", "zoom" and the id): the entries before it stay written and nothing is sorted.
 std::expected<void, CoreError> apply(const ChangeList& list, model::project::Project& project);
+// The same write; it also notes in the entries what their inverses need to put the project back
+// exactly: where each removed record stood, and whether a changed lane had a stored state.
+std::expected<void, CoreError> apply(ChangeList& list, model::project::Project& project);
 
 // The NotFound that `apply` would stop with, found without writing anything (entries of the
 // list that add or remove records count for the ones behind them).
@@ -51,6 +54,7 @@ std::optional<CoreError> missing_target(const ChangeList& list,
 // `apply` that writes either the whole list or, on a missing target, nothing.
 std::expected<void, CoreError> apply_whole(const ChangeList& list,
                                            model::project::Project& project);
+std::expected<void, CoreError> apply_whole(ChangeList& list, model::project::Project& project);
 
 Touched touched(const ChangeList& list);
 

@@ -1,5 +1,6 @@
 // What the protocol loop needs of the tool layer: the tool list of the server's mode and one tool
-// call. The loop owns the JSON-RPC framing; everything about tools lives behind this.
+// call. The loop owns the JSON-RPC framing and the cancellation bookkeeping; everything about
+// tools (modes, deferred tools, script runs, the router) lives behind this.
 #pragma once
 
 #include <atomic>
@@ -13,13 +14,20 @@ class ToolService {
  public:
   virtual ~ToolService() = default;
 
-  // The "tools" array of a "tools/list" answer.
+  // The "tools" array of a "tools/list" answer, already shaped by the tool mode.
   virtual nlohmann::json list_tools() = 0;
 
-  // The result object of a "tools/call" answer ("content", "isError", ...). `cancelled` turns
-  // true when the client cancels the request; a call may stop early and say so.
+  // The result object of a "tools/call" answer ("content", "isError", ...), passed on unchanged.
+  // `name` is empty when the request named none; `arguments` is whatever the request held ({}
+  // when it held nothing). `cancelled` turns true when the client cancels this request, also
+  // before the call starts; only calls that can stop early (script runs) need to look at it.
+  // Called on the loop's thread only, one call at a time; must not throw.
   virtual nlohmann::json call_tool(std::string_view name, const nlohmann::json& arguments,
                                    const std::atomic<bool>& cancelled) = 0;
+
+  // The client's name from "initialize" (params.clientInfo.name), each time a client names one;
+  // the router greets the desktop application and labels the agent's work with it.
+  virtual void set_client_name(std::string_view /*name*/) {}
 };
 
 }  // namespace qm_mcp::server

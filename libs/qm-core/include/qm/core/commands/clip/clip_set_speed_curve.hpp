@@ -1,9 +1,11 @@
 // Arguments of `clip_set_speed_curve`, with the curve as the command takes it.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <vector>
 
+#include "qm/core/edit/core_error.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/speed.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -14,6 +16,12 @@ namespace qm_core::commands::clip::clip_set_speed_curve {
 struct SpeedCurveInput {
   std::optional<model::speed_curve::SpeedPreset> preset{};
   std::optional<std::vector<model::speed_curve::SpeedPoint>> points{};
+
+  // The curve to store: the points as a custom curve, else the preset's, checked (2 to 16
+  // points, 0 to 1, in order, positive speeds, finite slopes) with unset slopes filled
+  // (src/commands/clip/speed_curve_input.cpp).
+  std::expected<model::speed_curve::SpeedCurve, edit::CoreError> resolve() const;
+
   bool operator==(const SpeedCurveInput&) const = default;
 };
 

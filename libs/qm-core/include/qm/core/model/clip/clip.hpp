@@ -201,6 +201,11 @@ struct Clip {
   // moves it. Gives back the new duration.
   Time keep_part(Time offset, Time duration, bool wrap, Time media_length);
 
+  // Where the layer comes to rest: x and y of its latest `x` and `y` keyframes (the later of
+  // equal times), else the transform's; width and height as the transform stores them
+  // (src/logic/lanes.cpp).
+  std::array<float, 4> resting_position() const;
+
   // Drops the group motions, masks, drawn masks and multicams of groups the clip is no longer
   // in (its group and the group's parts).
   void retain_group_records();

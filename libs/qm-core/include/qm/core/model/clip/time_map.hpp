@@ -33,6 +33,11 @@ struct SpeedTable {
 // A speed ramp at one edge of a clip, which the timing module adds where a transition ramps the
 // speed. A map made from a clip alone has none.
 struct EdgeRamp {
+  double start = 0;    // timeline offset where the ramp begins
+  double length = 1;   // µs, at least 1
+  double amount = 0;   // peak − 1, at least 0
+  bool cubic = false;  // w³; else the smoothstep w²(3 − 2w)
+  bool rising = false;  // at the clip's end (speed grows to the cut); else at its start
   bool operator==(const EdgeRamp&) const = default;
 };
 
@@ -56,6 +61,10 @@ void fill_slopes(speed_curve::SpeedCurve& curve);
 
 // The curve's table; none unless it has 2 to 32 points.
 std::optional<SpeedTable> speed_table(const speed_curve::SpeedCurve& curve);
+
+// The extra timeline time the edge ramps add at offset `offset_us` (0 without ramps); the
+// source offset is taken at the offset plus this (model/clip/timing.hpp has the rest).
+double ramp_offset(const TimeMap& map, double offset_us);
 
 // The offset into the source (µs, before reversal) for an offset into the clip on the timeline:
 // the offset times the speed, or through the curve's integral over the clip's length. Any

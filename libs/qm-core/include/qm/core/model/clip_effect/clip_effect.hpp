@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "qm/core/edit/core_error.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/effect_layer.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -30,6 +33,13 @@ struct ClipEffect {
   float amount = 1;
   std::vector<clip::ControlSetting> controls;
   bool off = false;  // kept with its settings, not drawn
+
+  // Invalid "amount is 0–1", or the length message for a length of nothing or a negative `at`
+  // (src/logic/shared_routines.cpp).
+  std::expected<void, edit::CoreError> check() const;
+  // The stretch of the timeline it plays on, for a clip at `start` lasting `duration` and an
+  // effect lasting `own_duration` by itself.
+  std::pair<Time, Time> play_range(Time start, Time duration, Time own_duration) const;
 
   bool operator==(const ClipEffect&) const = default;
 };

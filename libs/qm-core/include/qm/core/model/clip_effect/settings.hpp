@@ -2,9 +2,13 @@
 // clip, and where the picture of a `clip` or `subject` layer comes from in time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qm/core/model/clip_effect/clip_effect.hpp"
@@ -61,6 +65,10 @@ struct ClipEffectSettings {
   EffectBounds bounds = EffectBounds::canvas;
   std::vector<EffectControl> controls;
 
+  // Whether a control has this id (byte for byte) and the position of the first that does;
+  // (false, number of controls) when none (src/logic/shared_routines.cpp).
+  std::pair<bool, std::size_t> control_index(std::string_view id) const;
+
   bool operator==(const ClipEffectSettings&) const = default;
 };
 
@@ -76,6 +84,10 @@ struct ControlUse {
 struct ClipTime {
   std::int64_t offset = 0;  // µs before now, −2 s … 0
   std::optional<float> hold;
+
+  // Invalid "<name>: a time offset goes from −2 s to 0" or "<name>: hold sits at 0–1"
+  // (src/logic/shared_routines.cpp).
+  std::expected<void, edit::CoreError> check(std::string_view layer_name) const;
 
   bool operator==(const ClipTime&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm/core/model/media/media.hpp"
@@ -41,6 +42,14 @@ struct Project {
   presentation::Presentation presentation{};
   std::vector<std::string> folders{};  // media folder paths
   std::vector<Shared<ProjectEffect>> effects{};
+
+  // The canvas in px, 1080 on its short side, from the aspect (src/logic/canvas.cpp).
+  std::pair<float, float> canvas_size() const;
+  // The clip whose input recording plays under `clip`: of the other clips with an input
+  // recording (focus layers aside), the largest overlap, then the screen track, then the later
+  // one; null when none overlaps (src/logic/clip_queries.cpp).
+  const clip::Clip* recording_under(const clip::Clip& clip) const;
+
   bool operator==(const Project&) const = default;
 };
 

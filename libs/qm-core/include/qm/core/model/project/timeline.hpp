@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,35 @@ struct Timeline {
   std::vector<zoom::ZoomBlock> zooms{};
   std::vector<LaneKey> stack{};  // back to front; lanes left out keep their track's place
   std::vector<shorts::Short> shorts{};
+
+  // Lane rules and lookups (src/logic/lanes.cpp). Pure reads, linear scans, no caching.
+  // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
+  std::vector<LaneKey> lane_stack() const;
+  // The first entry with that id, or null.
+  const clip::Clip* find_clip(const ClipId& id) const;
+  const zoom::ZoomBlock* find_zoom(const ZoomId& id) const;
+  const shorts::Short* find_short(const ShortId& id) const;
+  const marker::Marker* find_marker(const MarkerId& id) const;
+  // A copy of the lane's first state, or the default state with that key.
+  LaneState lane_state(clip::TrackKind track, std::uint16_t lane_index) const;
+  bool lane_locked(clip::TrackKind track, std::uint16_t lane_index) const;
+  // The clip's own `effects_off`, else its lane's.
+  bool clip_effects_off(const clip::Clip& clip) const;
+  // The clip an edit may change: NotFound ("clip") when missing, LaneLocked when its lane is.
+  std::expected<const clip::Clip*, edit::CoreError> clip_for_edit(const ClipId& id) const;
+  // The lane's clips by start; equal starts keep list order.
+  std::vector<const clip::Clip*> lane_clips(clip::TrackKind track, std::uint16_t lane_index) const;
+  // The latest clip end (held at the 64-bit limit); 0 without clips.
+  Time duration() const;
+  // The lowest unlocked lane of the track where no clip but the ignored ones overlaps `range`.
+  // Fails (Invalid) rather than wrap when no lane up to 65535 qualifies.
+  std::expected<std::uint16_t, edit::CoreError> first_free_lane(
+      clip::TrackKind track, Range range, std::span<const ClipId> ignored = {}) const;
+  // One above every clip of the track that overlaps `range` (0 when none), moved up past
+  // locked lanes. Fails (Invalid) rather than wrap past lane 65535.
+  std::expected<std::uint16_t, edit::CoreError> lane_above_overlaps(clip::TrackKind track,
+                                                                    Range range) const;
+
   bool operator==(const Timeline&) const = default;
 };
 

@@ -1,0 +1,71 @@
+// The consistency checks of a project: the strict gate after every edit, which stops at the
+// first problem, and the full report behind validation, which collects every problem as a
+// sentence. Lanes are visited in lane order (track, then lane index), so both answer the same
+// on every run.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/short.hpp"
+#include "qm/core/model/zoom.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::model::project {
+
+struct Project;
+
+struct ValidationReport {
+  bool valid = true;                    // no errors
+  std::vector<std::string> errors{};    // sorted by bytes, each once
+  std::vector<std::string> warnings{};  // likewise
+  bool operator==(const ValidationReport&) const = default;
+};
+
+const rec::RecordDesc& describe(const ValidationReport*);
+
+// The first problem of the project, or nothing.
+std::expected<void, edit::CoreError> check_after_edit(const Project& project);
+
+// Every problem of the project, as errors and warnings. Never fails.
+ValidationReport validate(const Project& project);
+
+// Invalid "zoom blocks can't overlap" when two blocks overlap.
+std::expected<void, edit::CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms);
+
+// Removes every entry equal to the one before it.
+void dedup_strings(std::vector<std::string>& list);
+
+}  // namespace qm_core::model::project
+
+namespace qm_core::model::clip {
+
+// A project's media items by id, for checking many clips; the first item of an id counts.
+class MediaIndex {
+ public:
+  explicit MediaIndex(std::span<const media::MediaRef> media);
+  const media::MediaRef* find(const MediaId& id) const;
+
+ private:
+  std::vector<const media::MediaRef*> by_id_;
+};
+
+// One clip on its own: its rig, length, start, track and the media it uses.
+std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> media,
+                                           const Clip& clip);
+std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& clip);
+
+}  // namespace qm_core::model::clip
+
+namespace qm_core::model::shorts {
+
+// The short's pieces against the timeline's length.
+std::expected<void, edit::CoreError> check(const Short& short_, Time timeline_end);
+
+}  // namespace qm_core::model::shorts

@@ -1,0 +1,240 @@
+#include "qm/core/logic/clip_selection.hpp"
+
+#include <algorithm>
+
+#include "qm/core/logic/time_math.hpp"
+
+namespace qm_core::logic {
+
+namespace {
+
+using model::clip::Clip;
+using model::clip::TrackKind;
+
+const Clip* find(std::span<const Clip> clips, const ClipId& id) {
+  for (const Clip& c : clips)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// Membership tests over an id list, sorted once so large sets stay fast.
+class IdSet {
+ public:
+  explicit IdSet(std::span<const ClipId> ids) : ids_(ids.begin(), ids.end()) {
+    std::sort(ids_.begin(), ids_.end());
+  }
+  bool contains(const ClipId& id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+  bool empty() const { return ids_.empty(); }
+
+ private:
+  std::vector<ClipId> ids_;
+};
+
+bool on_recording_track(TrackKind t) {
+  return t == TrackKind::Screen || t == TrackKind::Camera || t == TrackKind::Microphone ||
+         t == TrackKind::SystemAudio;
+}
+
+}  // namespace
+
+std::expected<ClipRefs, edit::CoreError> clips_by_ids(std::span<const ClipId> ids,
+                                                      std::span<const Clip> clips) {
+  ClipRefs out;
+  for (const ClipId& id : ids) {
+    const Clip* c = find(clips, id);
+    if (!c) return std::unexpected(edit::CoreError::not_found("clip", id));
+    out.push_back(c);
+  }
+  return out;
+}
+
+ClipRefs clips_by_ids_known(std::span<const ClipId> ids, std::span<const Clip> clips) {
+  ClipRefs out;
+  for (const ClipId& id : ids)
+    if (const Clip* c = find(clips, id)) out.push_back(c);
+  return out;
+}
+
+ClipRefs lane_clips_for_placement(std::span<const Clip> a, std::span<const ClipId> leave_out,
+                                  std::span<const Clip> b, TrackKind track,
+                                  std::uint16_t lane_index) {
+  const IdSet skip(leave_out);
+  ClipRefs out;
+  for (const Clip& c : a)
+    if (!skip.contains(c.id) && c.track == track && c.lane_index == lane_index) out.push_back(&c);
+  for (const Clip& c : b)
+    if (c.track == track && c.lane_index == lane_index) out.push_back(&c);
+  return out;
+}
+
+ClipRefs clips_in_lane(std::span<const Clip> clips, TrackKind track, std::uint16_t lane_index) {
+  ClipRefs out;
+  for (const Clip& c : clips)
+    if (c.track == track && c.lane_index == lane_index) out.push_back(&c);
+  return out;
+}
+
+std::vector<CameraTarget> camera_move_targets(std::span<const ClipId> ids,
+                                              std::span<const Clip> clips, const DepthMap& depth,
+                                              float base, float spacing) {
+  std::vector<CameraTarget> out;
+  for (const ClipId& id : ids) {
+    const Clip* c = find(clips, id);
+    if (!c) continue;
+    const auto place = depth.find(id);
+    if (place == depth.end()) continue;
+    const auto& t = c->transform;
+    out.push_back({t.x + t.width / 2, t.y + t.height / 2, t.width, t.height,
+                   (static_cast<float>(place->second) - base) * spacing + t.z});
+  }
+  return out;
+}
+
+std::vector<ClipId> preset_made_clip_ids(std::span<const Clip> clips,
+                                         std::optional<std::span<const ClipId>> only) {
+  std::optional<IdSet> set;
+  if (only) set.emplace(*only);
+  std::vector<ClipId> out;
+  for (const Clip& c : clips)
+    if (c.preset_ref && (!set || set->contains(c.id))) out.push_back(c.id);
+  return out;
+}
+
+std::vector<LinkId> link_ids_of_clips(std::span<const Clip> clips, std::span<const ClipId> chosen) {
+  const IdSet set(chosen);
+  std::vector<LinkId> out;
+  for (const Clip& c : clips)
+    if (c.link && set.contains(c.id)) out.push_back(*c.link);
+  return out;
+}
+
+std::vector<ClipId> clips_with_links(std::span<const Clip> clips, std::span<const LinkId> links) {
+  std::vector<ClipId> out;
+  for (const Clip& c : clips)
+    if (c.link && std::find(links.begin(), links.end(), *c.link) != links.end())
+      out.push_back(c.id);
+  return out;
+}
+
+ClipRefs linked_clips_with_same_span(std::span<const Clip> clips, const Clip& clip,
+                                     const LinkId& link, const Clip& reference) {
+  ClipRefs out;
+  for (const Clip& c : clips)
+    if (c.id != clip.id && c.link == link && c.start == reference.start &&
+        c.duration == reference.duration)
+      out.push_back(&c);
+  return out;
+}
+
+ClipRefs linked_clips_of(std::span<const Clip> clips, const Clip& clip, const LinkId& link,
+                         std::optional<std::span<const ClipId>> only) {
+  std::optional<IdSet> set;
+  if (only) set.emplace(*only);
+  ClipRefs out;
+  for (const Clip& c : clips)
+    if (c.id != clip.id && c.link == link && (!set || set->contains(c.id))) out.push_back(&c);
+  return out;
+}
+
+std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen, const Clip& source) {
+  std::vector<ClipId> out;
+  for (const ClipId& id : chosen)
+    if (id != source.id) out.push_back(id);
+  return out;
+}
+
+std::vector<Clip> clips_outside_set_cloned(std::span<const Clip> clips, std::span<const ClipId> set) {
+  const IdSet ids(set);
+  std::vector<Clip> out;
+  for (const Clip& c : clips)
+    if (!ids.contains(c.id)) out.push_back(c);
+  return out;
+}
+
+ClipRefs clip_list_with_new(std::span<const Clip> existing, std::span<const Clip> added) {
+  std::vector<ClipId> new_ids;
+  for (const Clip& c : added) new_ids.push_back(c.id);
+  const IdSet replaced(new_ids);
+  ClipRefs out;
+  for (const Clip& c : existing)
+    if (!replaced.contains(c.id)) out.push_back(&c);
+  for (const Clip& c : added) out.push_back(&c);
+  return out;
+}
+
+ClipRefs lab_effects_targeting(std::span<const Clip> clips, std::span<const ClipId> leave_out,
+                               std::span<const ClipId> targets) {
+  const IdSet skip(leave_out), wanted(targets);
+  ClipRefs out;
+  for (const Clip& c : clips) {
+    if (skip.contains(c.id) || !c.content) continue;
+    const auto* lab = std::get_if<model::clip::LabEffectContent>(&*c.content);
+    if (!lab) continue;
+    const ClipId* target = lab->target.clip_id();
+    if (target && wanted.contains(*target)) out.push_back(&c);
+  }
+  return out;
+}
+
+ClipRefs video_clips_by_ids(std::span<const ClipId> ids, std::span<const Clip> clips,
+                            std::span<const model::media::MediaRef> media) {
+  ClipRefs out;
+  for (const ClipId& id : ids) {
+    const Clip* c = find(clips, id);
+    if (!c || !c->media_id) continue;
+    for (const auto& m : media)
+      if (m.id == *c->media_id) {
+        if (m.kind == model::media::MediaKind::video) out.push_back(c);
+        break;
+      }
+  }
+  return out;
+}
+
+ClipRefs smooth_slow_motion_clips(std::span<const Clip> clips) {
+  ClipRefs out;
+  for (const Clip& c : clips)
+    if (c.slow_motion == model::clip::SlowMotion::Smooth) out.push_back(&c);
+  return out;
+}
+
+std::vector<SourceSpan> media_clip_source_spans(std::span<const Clip> clips, const MediaId& media) {
+  std::vector<SourceSpan> out;
+  for (const Clip& c : clips) {
+    if (!on_recording_track(c.track) || c.media_id != media) continue;
+    const double shown =
+        model::timing::source_offset(c.time_map(), static_cast<double>(c.duration.us));
+    out.push_back({&c, c.source_in, saturating_add(c.source_in, Time{trunc_saturating(shown)})});
+  }
+  return out;
+}
+
+std::vector<TrackKind> grouped_change_tracks(std::span<const edit::change::ClipChanged> pairs) {
+  std::vector<TrackKind> out;
+  for (const auto& p : pairs)
+    if (p.after.group) out.push_back(p.after.track);
+  return out;
+}
+
+std::vector<model::media::MediaRef> media_of_clips_cloned(
+    std::span<const model::media::MediaRef> media, std::span<const Clip* const> chosen) {
+  std::vector<model::media::MediaRef> out;
+  for (const auto& m : media)
+    for (const Clip* c : chosen)
+      if (c->media_id == m.id) {
+        out.push_back(m);
+        break;
+      }
+  return out;
+}
+
+std::vector<model::media::MediaRef> media_with_id_cloned(
+    std::span<const model::media::MediaRef> media, const std::optional<MediaId>& id) {
+  std::vector<model::media::MediaRef> out;
+  if (!id) return out;
+  for (const auto& m : media)
+    if (m.id == *id) out.push_back(m);
+  return out;
+}
+
+}  // namespace qm_core::logic

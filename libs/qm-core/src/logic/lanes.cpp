@@ -1,0 +1,241 @@
+#include "qm/core/logic/lanes.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "qm/core/logic/time_math.hpp"
+
+namespace qm_core::model::timeline {
+
+using clip::Clip;
+using clip::TrackKind;
+
+namespace {
+
+bool on_lane(const Clip& c, TrackKind track, std::uint16_t lane) {
+  return c.track == track && c.lane_index == lane;
+}
+
+// Lane indexes of `track` a search must step over: locked ones, by the timeline's states.
+std::vector<bool> locked_lanes(const Timeline& t, TrackKind track) {
+  std::vector<bool> locked(std::size_t{logic::last_lane} + 1, false);
+  // Only the first state of a key counts.
+  std::vector<bool> seen(locked.size(), false);
+  for (const LaneState& s : t.lanes) {
+    if (s.key.track != track || seen[s.key.lane_index]) continue;
+    seen[s.key.lane_index] = true;
+    locked[s.key.lane_index] = s.locked;
+  }
+  return locked;
+}
+
+}  // namespace
+
+std::vector<LaneKey> Timeline::lane_stack() const { return logic::lane_stack_order(*this, stack); }
+
+const Clip* Timeline::find_clip(const ClipId& id) const {
+  for (const Clip& c : clips)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+const zoom::ZoomBlock* Timeline::find_zoom(const ZoomId& id) const {
+  for (const zoom::ZoomBlock& z : zooms)
+    if (z.id == id) return &z;
+  return nullptr;
+}
+
+const shorts::Short* Timeline::find_short(const ShortId& id) const {
+  for (const shorts::Short& s : shorts)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+const marker::Marker* Timeline::find_marker(const MarkerId& id) const {
+  for (const marker::Marker& m : markers)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+LaneState Timeline::lane_state(TrackKind track, std::uint16_t lane_index) const {
+  const LaneKey key{track, lane_index};
+  for (const LaneState& s : lanes)
+    if (s.key == key) return s;
+  LaneState d;
+  d.key = key;
+  return d;
+}
+
+bool Timeline::lane_locked(TrackKind track, std::uint16_t lane_index) const {
+  const LaneKey key{track, lane_index};
+  for (const LaneState& s : lanes)
+    if (s.key == key) return s.locked;
+  return false;
+}
+
+bool Timeline::clip_effects_off(const Clip& clip) const {
+  if (clip.effects_off) return true;
+  const LaneKey key{clip.track, clip.lane_index};
+  for (const LaneState& s : lanes)
+    if (s.key == key) return s.effects_off;
+  return false;
+}
+
+std::expected<const Clip*, edit::CoreError> Timeline::clip_for_edit(const ClipId& id) const {
+  const Clip* c = find_clip(id);
+  if (!c) return std::unexpected(edit::CoreError::not_found("clip", id));
+  if (lane_locked(c->track, c->lane_index))
+    return std::unexpected(edit::CoreError::lane_locked(c->track, c->lane_index));
+  return c;
+}
+
+std::vector<const Clip*> Timeline::lane_clips(TrackKind track, std::uint16_t lane_index) const {
+  std::vector<const Clip*> out;
+  for (const Clip& c : clips)
+    if (on_lane(c, track, lane_index)) out.push_back(&c);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Clip* a, const Clip* b) { return a->start < b->start; });
+  return out;
+}
+
+Time Timeline::duration() const {
+  if (clips.empty()) return Time{};
+  Time end = logic::clip_end(clips.front());
+  for (const Clip& c : clips) end = std::max(end, logic::clip_end(c));
+  return end;
+}
+
+std::expected<std::uint16_t, edit::CoreError> Timeline::first_free_lane(
+    TrackKind track, Range range, std::span<const ClipId> ignored) const {
+  std::vector<bool> blocked = locked_lanes(*this, track);
+  for (const Clip& c : clips) {
+    if (c.track != track || !logic::overlaps(c, range)) continue;
+    if (std::find(ignored.begin(), ignored.end(), c.id) != ignored.end()) continue;
+    blocked[c.lane_index] = true;
+  }
+  const auto free = std::find(blocked.begin(), blocked.end(), false);
+  if (free == blocked.end()) return std::unexpected(logic::no_free_lane_error(track));
+  return static_cast<std::uint16_t>(free - blocked.begin());
+}
+
+std::expected<std::uint16_t, edit::CoreError> Timeline::lane_above_overlaps(TrackKind track,
+                                                                            Range range) const {
+  std::uint32_t lane = 0;
+  for (const Clip& c : clips)
+    if (c.track == track && logic::overlaps(c, range))
+      lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
+  const std::vector<bool> locked = locked_lanes(*this, track);
+  while (lane <= logic::last_lane && locked[lane]) ++lane;
+  if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+  return static_cast<std::uint16_t>(lane);
+}
+
+}  // namespace qm_core::model::timeline
+
+namespace qm_core::model::clip {
+
+std::array<float, 4> Clip::resting_position() const {
+  auto last_value = [this](animation::AnimProp p, float fallback) {
+    const animation::Keyframe* best = nullptr;
+    for (const animation::Keyframe& k : keyframes)
+      if (k.property == p && (!best || k.time >= best->time)) best = &k;
+    return best ? best->value : fallback;
+  };
+  return {last_value(animation::AnimProp::X, transform.x),
+          last_value(animation::AnimProp::Y, transform.y), transform.width, transform.height};
+}
+
+}  // namespace qm_core::model::clip
+
+namespace qm_core::logic {
+
+std::optional<int> track_draw_level(TrackKind track) {
+  switch (track) {
+    case TrackKind::Screen:
+    case TrackKind::Broll:
+      return 0;
+    case TrackKind::Images:
+      return 1;
+    case TrackKind::Shapes:
+      return 2;
+    case TrackKind::Effects:
+      return 3;
+    case TrackKind::Camera:
+      return 4;
+    case TrackKind::Titles:
+      return 5;
+    case TrackKind::Captions:
+      return 6;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_visual_track(TrackKind track) { return track_draw_level(track).has_value(); }
+
+bool is_sound_track(TrackKind track) {
+  switch (track) {
+    case TrackKind::Microphone:
+    case TrackKind::SystemAudio:
+    case TrackKind::Music:
+    case TrackKind::SoundEffects:
+    case TrackKind::InteractionSounds:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool lane_order_less(const LaneKey& a, const LaneKey& b) {
+  const std::optional<int> la = track_draw_level(a.track), lb = track_draw_level(b.track);
+  if (la != lb) {
+    if (!la) return true;
+    if (!lb) return false;
+    return *la < *lb;
+  }
+  if (a.track != b.track) return a.track < b.track;
+  return a.lane_index < b.lane_index;
+}
+
+std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const LaneKey> stack) {
+  std::vector<LaneKey> used;
+  for (const Clip& c : timeline.clips)
+    if (is_visual_track(c.track)) used.push_back({c.track, c.lane_index});
+  used.push_back({TrackKind::Screen, 0});
+  std::sort(used.begin(), used.end(), lane_order_less);
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+
+  auto is_used = [&](const LaneKey& k) {
+    return std::binary_search(used.begin(), used.end(), k, lane_order_less);
+  };
+  std::vector<LaneKey> out;
+  for (const LaneKey& k : stack)
+    if (is_used(k)) out.push_back(k);
+  for (const LaneKey& k : used) {
+    if (std::find(out.begin(), out.end(), k) != out.end()) continue;
+    auto at = out.begin();
+    for (auto it = out.end(); it != out.begin();) {
+      --it;
+      if (!lane_order_less(k, *it)) {
+        at = it + 1;
+        break;
+      }
+    }
+    out.insert(at, k);
+  }
+  return out;
+}
+
+Time clip_end(const Clip& clip) { return saturating_add(clip.start, clip.duration); }
+
+bool overlaps(const Clip& clip, Range range) {
+  return clip.start < range.end && range.start < clip_end(clip);
+}
+
+edit::CoreError no_free_lane_error(TrackKind track) {
+  return edit::CoreError::invalid("no free lane left on the " +
+                                  std::string(model::clip::display_name(track)) +
+                                  " track: every lane up to 65535 is taken or locked");
+}
+
+}  // namespace qm_core::logic

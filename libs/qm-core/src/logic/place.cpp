@@ -1,0 +1,79 @@
+#include "qm/core/logic/place.hpp"
+
+#include <string>
+
+namespace qm_core::logic {
+
+namespace {
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool all_hex(std::string_view s) {
+  for (char c : s)
+    if (!is_hex(c)) return false;
+  return true;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+std::expected<edit::ChangeList, edit::CoreError> place_new_clip(
+    const model::project::Project& project, model::clip::Clip clip) {
+  if (clip.duration.us < 1 || clip.start.us < 0)
+    return std::unexpected(edit::CoreError::invalid("start must be ≥ 0 and duration positive"));
+  std::int64_t end = 0;
+  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &end)) {
+    // What the sum wraps to is what the range check would have seen.
+    const auto wrapped = static_cast<std::int64_t>(static_cast<std::uint64_t>(clip.start.us) +
+                                                   static_cast<std::uint64_t>(clip.duration.us));
+    return std::unexpected(edit::CoreError::invalid("range end (" + std::to_string(wrapped) +
+                                                    ") must be after start (" +
+                                                    std::to_string(clip.start.us) + ")"));
+  }
+  auto lane = project.timeline.lane_above_overlaps(clip.track, Range{clip.start, Time{end}});
+  if (!lane) return std::unexpected(std::move(lane.error()));
+  clip.lane_index = *lane;
+  edit::ChangeList out;
+  edit::push_clip_added(out, std::move(clip));
+  return out;
+}
+
+std::expected<std::string, edit::CoreError> parse_hex_colour(std::string_view text, bool alpha) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  if ((digits.size() == 6 || (alpha && digits.size() == 8)) && all_hex(digits)) {
+    std::string out = "#";
+    for (char c : digits) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+  }
+  return std::unexpected(edit::CoreError::invalid(
+      std::string(text) +
+      (alpha ? " isn't a colour like #FF5A36 or #FF5A3680" : " isn't a colour like #FF5A36")));
+}
+
+std::expected<std::string, edit::CoreError> recipe_colour(std::optional<std::string_view> text,
+                                                          std::string_view fallback) {
+  std::string_view t = text.value_or(std::string_view{});
+  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  if (t.empty()) t = fallback;
+  if (t.size() >= 1 && t.front() == '#' && (t.size() == 7 || t.size() == 9) &&
+      all_hex(t.substr(1)))
+    return std::string(t);
+  return std::unexpected(
+      edit::CoreError::invalid("colour " + std::string(t) + " isn't #RRGGBB or #RRGGBBAA"));
+}
+
+std::optional<std::size_t> lane_position(std::span<const model::timeline::LaneKey> stack,
+                                         const model::clip::Clip& clip) {
+  for (std::size_t i = 0; i < stack.size(); ++i)
+    if (stack[i].track == clip.track && stack[i].lane_index == clip.lane_index) return i;
+  return std::nullopt;
+}
+
+}  // namespace qm_core::logic

@@ -1,0 +1,326 @@
+#include "qm/core/model/project/check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/model/skeleton.hpp"
+
+namespace qm_core::model {
+
+namespace project {
+
+using clip::Clip;
+using clip::ClipKind;
+using clip::TrackKind;
+using edit::CoreError;
+
+namespace {
+
+std::int64_t end_of(const Clip& c) { return logic::clip_end(c).us; }
+
+std::unexpected<CoreError> invalid(std::string reason) {
+  return std::unexpected(CoreError::invalid(std::move(reason)));
+}
+
+std::string id_text(const ClipId& id) { return id.to_string(); }
+
+bool same_lane(const Clip& a, const Clip& b) {
+  return a.track == b.track && a.lane_index == b.lane_index;
+}
+
+// The clips lane by lane (track, then lane index), each lane's clips by start, equal starts in
+// timeline order.
+std::vector<const Clip*> in_lane_order(std::span<const Clip> clips) {
+  std::vector<const Clip*> order;
+  order.reserve(clips.size());
+  for (const Clip& c : clips) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const Clip* a, const Clip* b) {
+    if (a->track != b->track) return a->track < b->track;
+    if (a->lane_index != b->lane_index) return a->lane_index < b->lane_index;
+    return a->start < b->start;
+  });
+  return order;
+}
+
+// Where, walking `order`, an id is met for the second time first; none when every id is unique.
+std::optional<std::size_t> first_repeat(const std::vector<const Clip*>& order) {
+  std::vector<std::pair<ClipId, std::size_t>> ids;
+  ids.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) ids.emplace_back(order[i]->id, i);
+  std::sort(ids.begin(), ids.end());
+  std::optional<std::size_t> first;
+  for (std::size_t i = 1; i < ids.size(); ++i)
+    if (ids[i].first == ids[i - 1].first && (i < 2 || ids[i - 2].first != ids[i].first))
+      first = first ? std::min(*first, ids[i].second) : ids[i].second;
+  return first;
+}
+
+std::string lane_text(const timeline::LaneKey& key) {
+  std::string s = "LaneKey { track: ";
+  s += clip::display_name(key.track);
+  s += ", lane_index: " + std::to_string(key.lane_index) + " }";
+  return s;
+}
+
+std::expected<void, CoreError> play_area_check(const Project& p) {
+  const auto& area = p.timeline.play_area;
+  if (area && !(area->start < area->end && area->end <= p.timeline.duration()))
+    return invalid("the play area must sit within the timeline");
+  return {};
+}
+
+std::string secs1(double us) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", us / 1e6);
+  return buf;
+}
+
+}  // namespace
+
+const rec::RecordDesc& describe(const ValidationReport*) {
+  using T = ValidationReport;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&T::valid>("valid", rec::required, "True when there are no errors."),
+      rec::field<&T::errors>("errors", rec::required, "Problems that must be fixed."),
+      rec::field<&T::warnings>("warnings", rec::required, "Things worth a look."),
+  };
+  static constexpr rec::RecordDesc desc{"ValidationReport", fields,
+                                        "What a project check found.",
+                                        "qm_core::model::project::ValidationReport"};
+  return desc;
+}
+
+std::expected<void, CoreError> zoom_blocks_check(std::span<const zoom::ZoomBlock> zooms) {
+  std::vector<const zoom::ZoomBlock*> sorted;
+  for (const auto& z : zooms) sorted.push_back(&z);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto* a, const auto* b) { return a->range.start < b->range.start; });
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const auto& a = sorted[i - 1]->range;
+    const auto& b = sorted[i]->range;
+    if (a.start < b.end && b.start < a.end) return invalid("zoom blocks can't overlap");
+  }
+  return {};
+}
+
+void dedup_strings(std::vector<std::string>& list) {
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+std::expected<void, CoreError> check_after_edit(const Project& p) {
+  const auto& clips = p.timeline.clips;
+  const clip::MediaIndex media(p.media);
+  for (const Clip& c : clips)
+    if (auto r = clip::check(media, c); !r) return r;
+
+  const std::vector<const Clip*> order = in_lane_order(clips);
+  const std::optional<std::size_t> repeat = first_repeat(order);
+  for (std::size_t from = 0; from < order.size();) {
+    std::size_t to = from + 1;
+    while (to < order.size() && same_lane(*order[from], *order[to])) ++to;
+    for (std::size_t i = from + 1; i < to; ++i)
+      if (order[i]->start.us < end_of(*order[i - 1]))
+        return invalid("clips " + id_text(order[i - 1]->id) + " and " + id_text(order[i]->id) +
+                       " would overlap on the same lane");
+    if (repeat && *repeat < to)
+      return invalid("clip id " + id_text(order[*repeat]->id) + " is used twice");
+    from = to;
+  }
+
+  if (auto r = zoom_blocks_check(p.timeline.zooms); !r) return r;
+  if (auto r = play_area_check(p); !r) return r;
+  const Time end = p.timeline.duration();
+  for (const auto& s : p.timeline.shorts)
+    if (auto r = shorts::check(s, end); !r) return r;
+  return {};
+}
+
+ValidationReport validate(const Project& p) {
+  ValidationReport report;
+  auto& errors = report.errors;
+  auto& warnings = report.warnings;
+  const auto& clips = p.timeline.clips;
+
+  std::set<MediaId> media_ids;
+  for (const auto& m : p.media)
+    if (!media_ids.insert(m.id).second)
+      errors.push_back("media id " + m.id.to_string() + " is used twice");
+
+  std::map<ClipId, const Clip*> by_id;
+  for (const Clip& c : clips) by_id.emplace(c.id, &c);
+  const clip::MediaIndex media(p.media);
+
+  std::set<ClipId> clip_ids;
+  for (const Clip& c : clips) {
+    const std::string id = id_text(c.id);
+    if (!clip_ids.insert(c.id).second) errors.push_back("clip id " + id + " is used twice");
+    if (auto r = clip::check(media, c); !r) errors.push_back(r.error().message());
+    for (const auto& k : c.keyframes)
+      if (k.time.us < 0 || k.time > c.duration)
+        errors.push_back("clip " + id + " has a keyframe outside its duration");
+    // Every id met is remembered, so a cycle read from a file ends the walk.
+    std::set<ClipId> met{c.id};
+    for (const Clip* at = &c; at->parent;) {
+      const ClipId parent = *at->parent;
+      if (!met.insert(parent).second) {
+        errors.push_back("clip " + id + " has a parenting cycle");
+        break;
+      }
+      const auto found = by_id.find(parent);
+      if (found == by_id.end()) {
+        errors.push_back("clip " + id + " references missing parent " + id_text(parent));
+        break;
+      }
+      at = found->second;
+    }
+  }
+
+  const std::vector<const Clip*> order = in_lane_order(clips);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (same_lane(*order[i - 1], *order[i]) && order[i]->start.us < end_of(*order[i - 1]))
+      errors.push_back("clips " + id_text(order[i - 1]->id) + " and " + id_text(order[i]->id) +
+                       " overlap on the same lane");
+
+  std::vector<timeline::LaneKey> seen;
+  for (const auto& key : p.timeline.stack) {
+    if (std::find(seen.begin(), seen.end(), key) != seen.end())
+      warnings.push_back("duplicate stack lane " + lane_text(key));
+    seen.push_back(key);
+    const bool used = std::any_of(clips.begin(), clips.end(), [&](const Clip& c) {
+      return c.track == key.track && c.lane_index == key.lane_index;
+    });
+    if (!used && !(key.track == TrackKind::Screen && key.lane_index == 0))
+      warnings.push_back("stack lane " + lane_text(key) + " has no clips");
+  }
+
+  if (auto r = zoom_blocks_check(p.timeline.zooms); !r) errors.push_back(r.error().message());
+  if (auto r = play_area_check(p); !r) errors.push_back(r.error().message());
+  const Time end = p.timeline.duration();
+  for (const auto& s : p.timeline.shorts)
+    if (auto r = shorts::check(s, end); !r) {
+      errors.push_back(r.error().message());
+      break;
+    }
+
+  std::int64_t visual_end = 0;
+  std::int64_t audio_end = 0;
+  for (const Clip& c : clips) {
+    if (logic::is_sound_track(c.track))
+      audio_end = std::max(audio_end, end_of(c));
+    else if (c.track != TrackKind::Effects)
+      visual_end = std::max(visual_end, end_of(c));
+  }
+  if (visual_end > 0 && audio_end > visual_end && audio_end - visual_end > 500'000) {
+    const double over = static_cast<double>(audio_end) - static_cast<double>(visual_end);
+    warnings.push_back("audio extends " + secs1(over) + "s past the last visual clip (" +
+                       secs1(static_cast<double>(audio_end)) + "s vs " +
+                       secs1(static_cast<double>(visual_end)) +
+                       "s) — trim audio or extend visuals to avoid a black tail");
+  }
+
+  std::sort(errors.begin(), errors.end());
+  dedup_strings(errors);
+  std::sort(warnings.begin(), warnings.end());
+  dedup_strings(warnings);
+  report.valid = errors.empty();
+  return report;
+}
+
+}  // namespace project
+
+namespace clip {
+
+namespace {
+
+// The last source microsecond the clip reaches, saturated to the 64-bit range.
+std::int64_t source_end(const Clip& c) {
+  if (c.kind == ClipKind::FreezeFrame) return c.source_in.us;
+  const double mapped = timing::source_offset(c.time_map(), static_cast<double>(c.duration.us));
+  if (std::isnan(mapped)) return c.source_in.us;
+  return logic::round_saturating(static_cast<double>(c.source_in.us) + mapped);
+}
+
+std::unexpected<edit::CoreError> invalid(std::string reason) {
+  return std::unexpected(edit::CoreError::invalid(std::move(reason)));
+}
+
+}  // namespace
+
+MediaIndex::MediaIndex(std::span<const media::MediaRef> media) {
+  by_id_.reserve(media.size());
+  for (const auto& m : media) by_id_.push_back(&m);
+  std::stable_sort(by_id_.begin(), by_id_.end(),
+                   [](const auto* a, const auto* b) { return a->id < b->id; });
+}
+
+const media::MediaRef* MediaIndex::find(const MediaId& id) const {
+  const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                                   [](const auto* m, const MediaId& v) { return m->id < v; });
+  return it != by_id_.end() && (*it)->id == id ? *it : nullptr;
+}
+
+std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> media,
+                                           const Clip& c) {
+  return check(MediaIndex(media), c);
+}
+
+std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& c) {
+  if (c.skeleton) {
+    if (auto r = skeleton::check(*c.skeleton, c.duration); !r) return r;
+    const media::MediaRef* m = c.media_id ? media.find(*c.media_id) : nullptr;
+    if (c.kind != ClipKind::Image || !m || m->kind != media::MediaKind::image)
+      return invalid("Native skeleton requires a still-image overlay");
+  }
+  const auto id = [&c] { return c.id.to_string(); };
+  if (c.duration.us < 1) return invalid("clip " + id() + " must have a positive length");
+  if (c.start.us < 0) return invalid("clip " + id() + " starts before 0:00");
+  if (!belongs_on(c.kind, c.track)) return invalid(kind_not_on_track_text(c.kind, c.track));
+  if (c.media_id) {
+    const media::MediaRef* m = media.find(*c.media_id);
+    if (!m) return std::unexpected(edit::CoreError::not_found("media", *c.media_id));
+    if (m->duration) {
+      const std::int64_t allowed = logic::saturating_add(m->duration->us, 1000);
+      const bool fails = c.kind == ClipKind::Overlay || c.looped
+                             ? c.source_in.us < 0
+                             : c.source_in.us < 0 || (source_end(c) > allowed && !c.play_once);
+      if (fails) return invalid("clip " + id() + " uses more of its media than exists");
+    }
+  }
+  return {};
+}
+
+}  // namespace clip
+
+namespace shorts {
+
+std::expected<void, edit::CoreError> check(const Short& s, Time timeline_end) {
+  const auto invalid = [](const char* reason) {
+    return std::unexpected(edit::CoreError::invalid(reason));
+  };
+  if (s.pieces.empty()) return invalid("a short needs at least one piece");
+  if (s.pieces.size() > 32) return invalid("a short takes at most 32 pieces");
+  __int128 total = 0;
+  for (const ShortPiece& piece : s.pieces) {
+    if (piece.range.start.us < 0 || piece.range.end > timeline_end)
+      return invalid("a piece must sit within the timeline");
+    const __int128 length = static_cast<__int128>(piece.range.end.us) - piece.range.start.us;
+    if (length < 200'000) return invalid("a piece must be at least 0.2 s");
+    total += length;
+  }
+  if (total <= 999'999) return invalid("a short must be at least 1 s");
+  return {};
+}
+
+}  // namespace shorts
+
+}  // namespace qm_core::model

@@ -1,0 +1,210 @@
+// Mending damaged projects: overlapping clips spread over new lanes, keyframes brought back
+// inside their clips, and the document doing the latter after every edit.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/edit/patch.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/recovery.hpp"
+
+namespace edit_recovery_test {
+
+namespace edit = qm_core::edit;
+namespace ch = qm_core::edit::change;
+namespace model = qm_core::model;
+namespace recovery = qm_core::recovery;
+using edit::ChangeList;
+using edit::CoreError;
+using model::animation::AnimProp;
+using model::animation::Keyframe;
+using model::clip::Clip;
+using model::clip::ClipKind;
+using model::clip::TrackKind;
+using model::project::Project;
+using model::timeline::LaneKey;
+using model::timeline::LaneState;
+using qm_core::ClipId;
+using qm_core::Time;
+
+ClipId clip_id(int n) {
+  ClipId id{};
+  id.uuid.bytes[0] = 0xF0;
+  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
+  return id;
+}
+
+Time ms(std::int64_t v) { return Time::from_ms(v); }
+
+Clip clip(int n, TrackKind track, std::int64_t start_ms, std::int64_t length_ms,
+          ClipKind kind = ClipKind::Title) {
+  Clip c = Clip::make(kind, track, ms(start_ms), ms(length_ms));
+  c.id = clip_id(n);
+  return c;
+}
+
+Project with(std::vector<Clip> clips) {
+  Project p = model::project::new_project("Repair");
+  p.id = {};
+  p.timeline.clips = std::move(clips);
+  EXPECT_TRUE(edit::patch::apply({}, p));
+  return p;
+}
+
+const Clip& clip_in(const Project& p, int n) {
+  for (const Clip& c : p.timeline.clips)
+    if (c.id == clip_id(n)) return c;
+  static const Clip none;
+  ADD_FAILURE() << "no clip " << n;
+  return none;
+}
+
+TEST(RepairLanes, LaterClipsOfAnOverlappingLaneGetLanesOfTheirOwn) {
+  Project p = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000),
+                    clip(3, TrackKind::Titles, 5000, 1000),
+                    clip(4, TrackKind::Screen, 0, 9000, ClipKind::ScreenVideo)});
+  LaneState words;
+  words.key = LaneKey{TrackKind::Titles, 0};
+  words.name = "Words";
+  words.muted = true;
+  p.timeline.lanes = {words};
+
+  const auto moved = recovery::repair_lanes(p, false);
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_EQ(*moved, 2u);
+  EXPECT_EQ(clip_in(p, 1).lane_index, 0);
+  EXPECT_EQ(clip_in(p, 2).lane_index, 1);
+  EXPECT_EQ(clip_in(p, 3).lane_index, 2);
+  EXPECT_EQ(p.timeline.stack,
+            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Titles, 0},
+                                  {TrackKind::Titles, 1}, {TrackKind::Titles, 2}}));
+  ASSERT_EQ(p.timeline.lanes.size(), 3u);
+  for (std::uint16_t i = 1; i <= 2; ++i) {
+    LaneState want = words;
+    want.key.lane_index = i;
+    EXPECT_EQ(p.timeline.lanes[i], want) << "the new lane copies the lane's settings";
+  }
+  EXPECT_TRUE(model::project::check_after_edit(p));
+}
+
+TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
+  struct Case {
+    const char* name;
+    Project project;
+    bool allow_footage;
+    std::string want;
+  };
+  Project locked_out = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000)});
+  Clip high = clip(3, TrackKind::Titles, 9000, 1000);
+  high.lane_index = 65'535;
+  locked_out.timeline.clips.push_back(high);
+  Project transition = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000)});
+  transition.timeline.clips[1].transition_in = model::clip::ClipTransition{};
+  Project twice = with({clip(1, TrackKind::Titles, 0, 1000), clip(1, TrackKind::Titles, 3000, 1000)});
+  const std::vector<Case> cases = {
+      {"footage without permission",
+       with({clip(1, TrackKind::Screen, 0, 2000, ClipKind::ScreenVideo),
+             clip(2, TrackKind::Screen, 1000, 2000, ClipKind::ScreenVideo)}),
+       false,
+       "Footage lanes overlap. Review project_validate, then use project_repair "
+       "{allow_footage:true}; main/cut stacking can change."},
+      {"a transition among them", transition, true,
+       "Overlapping transition clips require manual recovery; no clips were changed."},
+      {"no lane left", locked_out, false, "No free lane indices remain"},
+      {"another problem", twice, false,
+       "Cannot safely repair: clip id " + clip_id(1).to_string() + " is used twice"},
+  };
+  for (const Case& c : cases) {
+    Project p = c.project;
+    const auto r = recovery::repair_lanes(p, c.allow_footage);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), CoreError::invalid(c.want)) << c.name;
+    EXPECT_EQ(p, c.project) << c.name;
+  }
+}
+
+TEST(RepairLanes, TouchingIsNoOverlapAndFootageMovesWithPermission) {
+  Project touching = with({clip(1, TrackKind::Titles, 0, 1000), clip(2, TrackKind::Titles, 1000, 1000)});
+  const Project start = touching;
+  EXPECT_EQ(recovery::repair_lanes(touching, false), 0u);
+  EXPECT_EQ(touching, start);
+
+  Project screen = with({clip(1, TrackKind::Screen, 0, 2000, ClipKind::ScreenVideo),
+                         clip(2, TrackKind::Screen, 1000, 2000, ClipKind::ScreenVideo)});
+  EXPECT_EQ(recovery::repair_lanes(screen, true), 1u);
+  EXPECT_EQ(clip_in(screen, 2).lane_index, 1);
+  EXPECT_EQ(screen.timeline.stack,
+            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Screen, 1}}));
+}
+
+TEST(StackOrderPieces, PresentLanesAndExpansion) {
+  const std::vector<Clip> clips = {clip(1, TrackKind::Titles, 0, 1),
+                                   clip(2, TrackKind::Music, 0, 1, ClipKind::Music),
+                                   clip(3, TrackKind::Titles, 5, 1)};
+  EXPECT_EQ(recovery::visual_clip_lanes(clips),
+            (std::vector<LaneKey>{{TrackKind::Titles, 0}, {TrackKind::Titles, 0}}));
+  const std::vector<LaneKey> stack = {{TrackKind::Images, 0}, {TrackKind::Titles, 0},
+                                      {TrackKind::Images, 0}};
+  const std::vector<LaneKey> present = {{TrackKind::Images, 0}};
+  EXPECT_EQ(recovery::stack_lanes_present(stack, present),
+            (std::vector<LaneKey>{{TrackKind::Images, 0}, {TrackKind::Images, 0}}));
+  const std::vector<recovery::LaneGroup> groups = {{{TrackKind::Titles, 0}, {TrackKind::Titles, 3}}};
+  EXPECT_EQ(recovery::expand_stack_order(stack, groups),
+            (std::vector<LaneKey>{{TrackKind::Images, 0}, {TrackKind::Titles, 0},
+                                  {TrackKind::Titles, 3}, {TrackKind::Images, 0}}));
+}
+
+Keyframe key(AnimProp p, std::int64_t at_ms, float value = 0) {
+  Keyframe k;
+  k.property = p;
+  k.time = ms(at_ms);
+  k.value = value;
+  return k;
+}
+
+TEST(PullKeyframes, NearestOutsideKeyMovesTheFartherIsDropped) {
+  std::vector<Clip> clips = {clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 0, 0)};
+  clips[0].keyframes = {key(AnimProp::X, -500, 1), key(AnimProp::X, -200, 2),
+                        key(AnimProp::X, 1000, 3), key(AnimProp::Y, 2500, 4),
+                        key(AnimProp::Opacity, 2000, 5), key(AnimProp::Opacity, 2100, 6)};
+  clips[1].keyframes = {key(AnimProp::X, -5)};
+  EXPECT_EQ(recovery::pull_keyframes_into_clips(clips), 4u);
+  EXPECT_EQ(clips[0].keyframes,
+            (std::vector<Keyframe>{key(AnimProp::X, 0, 2), key(AnimProp::X, 1000, 3),
+                                   key(AnimProp::Opacity, 2000, 5), key(AnimProp::Y, 2000, 4)}));
+  EXPECT_EQ(clips[1].keyframes, std::vector{key(AnimProp::X, -5)}) << "no length: left alone";
+
+  std::vector<Clip> crafted = {clip(1, TrackKind::Titles, 0, 1000)};
+  crafted[0].keyframes = {key(AnimProp::X, 0), Keyframe{}};
+  crafted[0].keyframes[1].time = Time::from_us(std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(recovery::pull_keyframes_into_clips(crafted), 1u);
+  EXPECT_EQ(crafted[0].keyframes.size(), 1u);
+}
+
+TEST(PullKeyframes, TheDocumentPullsKeysInAfterAnEdit) {
+  Clip c = clip(1, TrackKind::Titles, 0, 4000);
+  c.keyframes = {key(AnimProp::Opacity, 0, 0), key(AnimProp::Opacity, 3000, 1)};
+  edit::Document doc(with({c}));
+  const auto shorten = edit::EditCall{"Trim", [](const Project& p) {
+                                        Clip after = p.timeline.clips.front();
+                                        after.duration = ms(2000);
+                                        ChangeList l;
+                                        edit::push_clip_changed(l, p.timeline.clips.front(), after);
+                                        return std::expected<ChangeList, CoreError>(l);
+                                      }};
+  ASSERT_TRUE(doc.apply(shorten));
+  const auto& lists = doc.undo_steps().back().changes;
+  ASSERT_EQ(lists.size(), 2u) << "the command's list, then the keyframe list";
+  ASSERT_EQ(lists[1].size(), 1u);
+  EXPECT_EQ(std::get<ch::ClipChanged>(lists[1][0]).after.keyframes,
+            (std::vector{key(AnimProp::Opacity, 0, 0), key(AnimProp::Opacity, 2000, 1)}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.project().timeline.clips.front(), c);
+}
+
+}  // namespace edit_recovery_test

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm/core/text/utf8.hpp"
+
+namespace {
+
+namespace utf8 = qm_core::text::utf8;
+
+// Each maximal ill-formed subpart is one replacement, as the Unicode standard recommends.
+TEST(Utf8, LossyReplacesEachMaximalSubpartOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xE2\x82", r},                     // truncated three-byte sequence: one subpart
+      {"\xE2\x82z", r + "z"},
+      {"\xED\xA0\x80", r + r + r},         // surrogate: the lead byte alone is the subpart
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xC0\xAF", r + r},                 // overlong
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::lossy(c.in), c.out) << c.in;
+    EXPECT_EQ(utf8::valid(c.in), c.out == c.in) << c.in;
+  }
+}
+
+TEST(Utf8, NextDecodesAndAppendEncodesTheSameCodePoints) {
+  const std::string_view text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82z";
+  std::vector<char32_t> got;
+  for (std::size_t at = 0; at < text.size();) got.push_back(utf8::next(text, at));
+  EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0xE9, 0x20AC, 0x1F600, 0xFFFD, U'z'}));
+  std::string back;
+  for (char32_t c : got) utf8::append(back, c);
+  EXPECT_EQ(back, utf8::lossy(text));
+}
+
+}  // namespace

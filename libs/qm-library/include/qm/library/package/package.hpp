@@ -1,0 +1,55 @@
+// A project on disk: a ".quillmont" folder holding "project.json". Opening reads and repairs the
+// document; saving replaces it whole, so a reader sees the old or the new document, never part
+// of one, and keeps the unrepaired bytes once in "recovery/original-project.json".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "qm/core/model/project/project.hpp"
+#include "qm/library/package/package_error.hpp"
+
+namespace qm_library::package {
+
+using qm_core::model::project::Project;
+
+// The newest document format this program reads.
+inline constexpr std::uint32_t newest_schema_version = 1;
+
+struct LoadedPackage {
+  Project project{};
+  std::uint64_t fingerprint = 0;  // of the "project.json" bytes the project was read from
+};
+
+// Never writes to the package.
+std::expected<LoadedPackage, PackageError> open_project_package(
+    const std::filesystem::path& package);
+std::expected<Project, PackageError> open_project_package_simple(
+    const std::filesystem::path& package);
+
+// Answers the fingerprint of the bytes now in "project.json". On failure "project.json" is as
+// it was.
+std::expected<std::uint64_t, PackageError> save_project_package(
+    const std::filesystem::path& package, const Project& project);
+std::expected<void, PackageError> save_project_package_simple(const std::filesystem::path& package,
+                                                              const Project& project);
+// As `save_project_package`, but `Changed` (nothing written) when "project.json" no longer has
+// the `expected` fingerprint. A document that cannot be read does not block the save.
+std::expected<std::uint64_t, PackageError> save_project_package_checked(
+    const std::filesystem::path& package, const Project& project, std::uint64_t expected);
+
+// Saves the project as a new package in `library` under a free name for its title.
+std::expected<std::filesystem::path, PackageError> create_project_package(
+    const std::filesystem::path& library, const Project& project);
+
+// The first free package path for `title` in `folder`: "Title.quillmont", then
+// "Title 2.quillmont", ...; `current` (the package being renamed, or empty) counts as free.
+std::filesystem::path unique_package_path(const std::filesystem::path& folder,
+                                          std::string_view title,
+                                          const std::filesystem::path& current);
+
+std::filesystem::path project_cover_path(const std::filesystem::path& package);
+
+}  // namespace qm_library::package

@@ -1,0 +1,22 @@
+// Paths compared component by component, without touching the disk: repeated separators,
+// "." steps and a trailing separator make no difference.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace qm_library::assets::lexical {
+
+std::vector<std::filesystem::path> components(const std::filesystem::path& path);
+
+bool same(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The components of `path` after those of `prefix`; none when `path` doesn't start with it.
+std::optional<std::vector<std::filesystem::path>> after(const std::filesystem::path& prefix,
+                                                        const std::filesystem::path& path);
+
+// `path` lies inside `folder` (and is not the folder itself).
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+}  // namespace qm_library::assets::lexical

@@ -1,0 +1,38 @@
+#include "package/load_repairs.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/recovery.hpp"
+#include "qm/library/package/recording_links.hpp"
+
+namespace qm_library::package {
+
+void run_load_repairs(qm_core::model::project::Project& project,
+                      const std::filesystem::path& package) {
+  auto& notes = project.metadata.recovery_notes;
+  link_recording_clips(project, package / "media");
+
+  const std::size_t pulled = qm_core::recovery::pull_keyframes_into_clips(project);
+  if (pulled == 1)
+    notes.emplace_back("Moved a keyframe that sat outside its clip back onto the clip.");
+  else if (pulled >= 2)
+    notes.push_back("Moved " + std::to_string(pulled) +
+                    " keyframes that sat outside their clips back onto those clips.");
+
+  if (qm_core::model::project::validate(project).errors.empty()) return;
+  // Footage is never moved here: its stacking decides what the video shows.
+  auto moved = qm_core::recovery::repair_lanes(project, /*allow_footage=*/false);
+  if (!moved) {
+    std::string note = "Project needs recovery: " + moved.error().message();
+    if (std::find(notes.begin(), notes.end(), note) == notes.end())
+      notes.push_back(std::move(note));
+  } else if (*moved >= 1) {
+    notes.push_back("Recovered " + std::to_string(*moved) +
+                    " overlapping graphics/audio clips onto separate lanes. The first save keeps "
+                    "the original in recovery/original-project.json.");
+  }
+}
+
+}  // namespace qm_library::package

@@ -1,0 +1,61 @@
+#include "qm/library/package/package.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "package/load_repairs.hpp"
+#include "package/posix_file.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/fingerprint.hpp"
+#include "qm/library/package/path_strings.hpp"
+
+namespace qm_library::package {
+
+namespace fs = std::filesystem;
+namespace rec = qm_core::rec;
+
+namespace {
+
+// A newer program may have changed the document's shape, so its format number is looked at
+// before the document is read as a project.
+std::optional<std::uint32_t> newer_format(const nlohmann::json& doc) {
+  if (!doc.is_object()) return std::nullopt;
+  const auto it = doc.find("schema_version");
+  if (it == doc.end() || !it->is_number_unsigned()) return std::nullopt;
+  const auto v = it->get<std::uint64_t>();
+  if (v <= newest_schema_version || v > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& package) {
+  const fs::path json_path = package / "project.json";
+  auto bytes = posix::read_file(json_path);
+  if (!bytes) return std::unexpected(PackageError::io(json_path, bytes.error()));
+  const std::uint64_t fingerprint = content_fingerprint(*bytes);
+
+  auto doc = rec::parse_json(*bytes);
+  if (!doc) return std::unexpected(PackageError::json(json_path, doc.error().message));
+  if (auto format = newer_format(*doc)) return std::unexpected(error::TooNew{*format});
+
+  rewrite_path_strings(*doc,
+                       [&](std::string_view text) { return relocate_into_package(package, text); });
+  auto project = rec::from_tree<Project>(std::move(*doc));
+  if (!project) return std::unexpected(PackageError::json(json_path, project.error().message));
+  if (project->schema_version > newest_schema_version)
+    return std::unexpected(error::TooNew{project->schema_version});
+
+  project->metadata.recovery_notes.clear();
+  run_load_repairs(*project, package);
+  return LoadedPackage{std::move(*project), fingerprint};
+}
+
+std::expected<Project, PackageError> open_project_package_simple(const fs::path& package) {
+  auto loaded = open_project_package(package);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::move(loaded->project);
+}
+
+fs::path project_cover_path(const fs::path& package) { return package / "thumbnails/cover.jpg"; }
+
+}  // namespace qm_library::package

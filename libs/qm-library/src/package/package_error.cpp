@@ -1,0 +1,35 @@
+#include "qm/library/package/package_error.hpp"
+
+#include "package/path_text.hpp"
+
+namespace qm_library::package {
+
+namespace {
+
+template <class... F>
+struct Overloads : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+std::string PackageError::message() const {
+  return std::visit(
+      Overloads{
+          [](const error::Io& e) { return path_text(e.path) + ": " + e.source.message(); },
+          [](const error::Json& e) {
+            return path_text(e.path) + " isn't a Quillmont project: " + e.source;
+          },
+          [](const error::TooNew& e) {
+            return "this project needs a newer Quillmont (format " + std::to_string(e.format) + ")";
+          },
+          [](const error::Changed& e) {
+            return path_text(e.path) +
+                   " was changed by someone else since it was opened here; open it again to see "
+                   "the newer version";
+          },
+      },
+      static_cast<const PackageErrorBase&>(*this));
+}
+
+}  // namespace qm_library::package

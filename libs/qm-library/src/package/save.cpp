@@ -1,0 +1,214 @@
+#include "qm/library/package/package.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "package/path_text.hpp"
+#include "package/posix_file.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/fingerprint.hpp"
+
+namespace qm_library::package {
+
+namespace fs = std::filesystem;
+namespace rec = qm_core::rec;
+
+namespace {
+
+// Temporary files: a unique name each, so two savers never share one; leftovers are found by
+// the shorter prefix.
+constexpr std::string_view save_temp = ".project.json.tmp-";
+constexpr std::string_view save_leftovers = ".project.json.tmp";
+constexpr std::string_view keep_temp = ".original-project.json.tmp-";
+constexpr std::string_view keep_leftovers = ".original-project.json.tmp";
+
+struct LockedPackage {
+  posix::Fd dir;
+  bool locked = false;
+};
+
+// Serialises savers of one package (threads and processes): an exclusive lock on the package
+// folder itself, so the package gains no file. Released when `dir` is closed.
+std::expected<LockedPackage, PackageError> lock_package(const fs::path& package) {
+  std::error_code ec;
+  fs::create_directories(package, ec);
+  if (ec) return std::unexpected(PackageError::io(package, ec));
+  auto dir = posix::open_dir(package);
+  if (!dir) return std::unexpected(PackageError::io(package, dir.error()));
+  for (;;) {
+    if (::flock(dir->get(), LOCK_EX) == 0) return LockedPackage{std::move(*dir), true};
+    if (errno == EINTR) continue;
+    // Some network file systems lock no folders; the unique temporary name still keeps every
+    // save whole.
+    std::fprintf(stderr, "[package] saving %s without the package lock: %s\n",
+                 path_text(package).c_str(), posix::last_error().message().c_str());
+    return LockedPackage{std::move(*dir), false};
+  }
+}
+
+// Temporaries left by a save that died: only savers holding the package lock write them, so
+// only a saver holding it may clear them.
+void remove_leftovers(int dir, std::string_view prefix) {
+  const int fd = ::dup(dir);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  ::rewinddir(d);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.starts_with(prefix)) ::unlinkat(dir, e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+bool regular_file_at(int dir, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes `bytes` to a fresh temporary in `dir` and moves it to `target`. With `replace` false
+// an existing `target` is kept and the answer is false.
+// A failed write is reported with `write_error_path`, or the temporary's own path when empty.
+std::expected<bool, PackageError> put_file(int dir, const fs::path& dir_path, const char* target,
+                                           std::string_view prefix, std::string_view bytes,
+                                           bool replace, const fs::path& write_error_path = {}) {
+  posix::Fd fd;
+  auto name = posix::create_unique(dir, prefix, fd);
+  if (!name)
+    return std::unexpected(PackageError::io(
+        write_error_path.empty() ? dir_path / prefix : write_error_path, name.error()));
+  const fs::path tmp_path = dir_path / *name;
+  std::error_code ec = posix::write_all(fd.get(), bytes);
+  if (!ec) ec = posix::sync(fd.get());
+  if (const std::error_code closed = fd.close(); !ec) ec = closed;
+  if (ec) {
+    ::unlinkat(dir, name->c_str(), 0);
+    return std::unexpected(
+        PackageError::io(write_error_path.empty() ? tmp_path : write_error_path, ec));
+  }
+  if (replace) {
+    if (::renameat(dir, name->c_str(), dir, target) != 0) ec = posix::last_error();
+  } else {
+    ec = posix::rename_no_replace(dir, name->c_str(), target);
+  }
+  if (ec) {
+    ::unlinkat(dir, name->c_str(), 0);
+    if (!replace && ec == std::errc::file_exists) return false;
+    return std::unexpected(PackageError::io(dir_path / target, ec));
+  }
+  // The new name survives a crash only once the folder is flushed.
+  if (const std::error_code synced = posix::sync(dir); synced)
+    std::fprintf(stderr, "[package] could not flush %s: %s\n", path_text(dir_path).c_str(),
+                 synced.message().c_str());
+  return true;
+}
+
+// Keeps the bytes "project.json" has now as "recovery/original-project.json", once: an existing
+// copy is never replaced, and a failed copy leaves none behind.
+std::expected<void, PackageError> keep_original(int dir, const fs::path& package, bool locked) {
+  if (!regular_file_at(dir, "project.json")) return {};
+  struct stat st {};
+  if (::fstatat(dir, "recovery/original-project.json", &st, 0) == 0) return {};
+
+  const fs::path json_path = package / "project.json";
+  auto bytes = posix::read_file_at(dir, "project.json");
+  if (!bytes) return std::unexpected(PackageError::io(json_path, bytes.error()));
+
+  const fs::path folder = package / "recovery";
+  const bool made = ::mkdirat(dir, "recovery", 0777) == 0;
+  if (!made && errno != EEXIST)
+    return std::unexpected(PackageError::io(folder, posix::last_error()));
+  auto rdir = posix::open_at(dir, "recovery", O_RDONLY | O_DIRECTORY);
+  if (!rdir) return std::unexpected(PackageError::io(folder, rdir.error()));
+  if (locked) remove_leftovers(rdir->get(), keep_leftovers);
+  auto put = put_file(rdir->get(), folder, "original-project.json", keep_temp, *bytes,
+                      /*replace=*/false, folder / "original-project.json");
+  if (!put) {
+    if (made) ::unlinkat(dir, "recovery", AT_REMOVEDIR);
+    return std::unexpected(std::move(put.error()));
+  }
+  return {};
+}
+
+// The document text, refused when it would not open again: a value the writer cannot express
+// (a float that is not finite, say) must not replace a document that opens.
+std::expected<std::string, PackageError> document_text(const fs::path& json_path,
+                                                       const Project& project) {
+  std::string text;
+  if (project.metadata.recovery_notes.empty()) {
+    text = rec::to_text(project, rec::Style::pretty);
+  } else {
+    Project copy = project;
+    copy.metadata.recovery_notes.clear();
+    text = rec::to_text(copy, rec::Style::pretty);
+  }
+  auto tree = rec::parse_json(text);
+  if (!tree)
+    return std::unexpected(PackageError::json(
+        json_path, "the written document does not read back: " + tree.error().message));
+  if (auto back = rec::from_tree<Project>(std::move(*tree)); !back)
+    return std::unexpected(PackageError::json(
+        json_path, "the written document does not read back: " + back.error().message));
+  return text;
+}
+
+std::expected<std::uint64_t, PackageError> save(const fs::path& package, const Project& project,
+                                                const std::uint64_t* expected) {
+  auto held = lock_package(package);
+  if (!held) return std::unexpected(std::move(held.error()));
+  const int dir = held->dir.get();
+  const fs::path json_path = package / "project.json";
+
+  // Under the lock, so no other saver of ours can write between the test and the write.
+  if (expected) {
+    auto current = posix::read_file_at(dir, "project.json");
+    if (current && content_fingerprint(*current) != *expected)
+      return std::unexpected(error::Changed{package});
+  }
+
+  if (!project.metadata.recovery_notes.empty())
+    if (auto kept = keep_original(dir, package, held->locked); !kept)
+      return std::unexpected(std::move(kept.error()));
+
+  auto text = document_text(json_path, project);
+  if (!text) return std::unexpected(std::move(text.error()));
+
+  if (held->locked) remove_leftovers(dir, save_leftovers);
+  auto put = put_file(dir, package, "project.json", save_temp, *text,
+                      /*replace=*/true);
+  if (!put) return std::unexpected(std::move(put.error()));
+  return content_fingerprint(*text);
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, PackageError> save_project_package(const fs::path& package,
+                                                                const Project& project) {
+  return save(package, project, nullptr);
+}
+
+std::expected<void, PackageError> save_project_package_simple(const fs::path& package,
+                                                              const Project& project) {
+  auto saved = save(package, project, nullptr);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
+}
+
+std::expected<std::uint64_t, PackageError> save_project_package_checked(const fs::path& package,
+                                                                        const Project& project,
+                                                                        std::uint64_t expected) {
+  return save(package, project, &expected);
+}
+
+}  // namespace qm_library::package

@@ -1,0 +1,353 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "package_test_support.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/fingerprint.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/package/recording_links.hpp"
+
+namespace qm_package_open_test {
+
+namespace fs = std::filesystem;
+namespace pkg = qm_library::package;
+namespace rec = qm_core::rec;
+using namespace qm_package_test;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+
+std::string valid_text() { return rec::to_text(sample_project(), rec::Style::pretty); }
+
+// Each bad document is refused with a clear error and the package is left exactly as it was.
+TEST(PackageOpen, BadDocumentsAreRefusedAndNothingIsWritten) {
+  const std::string good = valid_text();
+  std::string deep = R"({"schema_version":1,"x":)";
+  deep += std::string(200, '[') + std::string(200, ']') + "}";
+  std::string bad_utf8 = good;
+  bad_utf8.replace(bad_utf8.find("Talk"), 4, "Ta\xff\xfek");
+  std::string wrong_type = good;
+  wrong_type.replace(wrong_type.find("\"frame_rate\": 30"), 16, "\"frame_rate\": \"thirty\"");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;  // a part of the error's text
+  };
+  const Case cases[] = {
+      {"empty", "", "EOF while parsing a value"},
+      {"truncated", good.substr(0, good.size() / 2), "EOF while parsing"},
+      {"trailing garbage", good + " x", "trailing characters"},
+      {"a second value", good + "{}", "trailing characters"},
+      {"invalid UTF-8", bad_utf8, "invalid unicode code point"},
+      {"deep nesting", deep, "recursion limit exceeded"},
+      {"wrong type", wrong_type, "invalid type: string \"thirty\""},
+      {"not an object", "[1, 2]", "invalid"},
+      {"missing field", R"({"schema_version": 1})", "missing field"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const fs::path package = dir / "Talk.quillmont";
+    write_bytes(package / "project.json", c.bytes);
+    const auto before = snapshot(package);
+
+    auto opened = pkg::open_project_package(package);
+    ASSERT_FALSE(opened.has_value()) << c.what;
+    const auto* json = opened.error().as<pkg::error::Json>();
+    ASSERT_NE(json, nullptr) << c.what << ": " << opened.error().message();
+    EXPECT_EQ(json->path, package / "project.json") << c.what;
+    const std::string text = opened.error().message();
+    EXPECT_TRUE(
+        text.starts_with((package / "project.json").string() + " isn't a Quillmont project: "))
+        << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(snapshot(package), before) << c.what;
+  }
+}
+
+TEST(PackageOpen, NewerFormatIsRefusedBeforeItsShapeIsRead) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string newer = valid_text();
+  newer.replace(newer.find("\"schema_version\": 1"), 19, "\"schema_version\": 2");
+  const Case cases[] = {
+      {"a format 1 shape", newer},
+      {"a shape this program does not read",
+       R"({"schema_version": 2, "project": {"scenes": []}, "media": 5})"},
+      {"the format last", R"({"metadata": [], "schema_version": 2})"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_bytes(dir / "project.json", c.bytes);
+    const auto before = snapshot(dir.path());
+    auto opened = pkg::open_project_package(dir.path());
+    ASSERT_FALSE(opened.has_value()) << c.what;
+    EXPECT_EQ(opened.error(), pkg::PackageError(pkg::error::TooNew{2})) << c.what;
+    EXPECT_EQ(opened.error().message(), "this project needs a newer Quillmont (format 2)");
+    EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+  }
+}
+
+TEST(PackageOpen, OpensFormatsUpToOneAndWhiteSpaceAfterTheDocument) {
+  for (const char* format : {"0", "1"}) {
+    std::string text = valid_text();
+    text.replace(text.find("\"schema_version\": 1"), 19,
+                 std::string("\"schema_version\": ") + format);
+    ScratchDir dir;
+    write_bytes(dir / "project.json", text + " \n\r\t");
+    auto opened = pkg::open_project_package(dir.path());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    EXPECT_EQ(opened->project.schema_version, std::stoul(format));
+    EXPECT_EQ(opened->fingerprint, pkg::content_fingerprint(text + " \n\r\t"));
+  }
+}
+
+TEST(PackageOpen, MissingDocumentIsAnIoErrorNamingIt) {
+  ScratchDir dir;
+  auto opened = pkg::open_project_package(dir / "Gone.quillmont");
+  ASSERT_FALSE(opened.has_value());
+  const auto* io = opened.error().as<pkg::error::Io>();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->path, dir / "Gone.quillmont" / "project.json");
+  EXPECT_EQ(io->source, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(dir / "Gone.quillmont"));
+}
+
+TEST(PackageOpen, StoredRecoveryNotesAreClearedOnOpen) {
+  ScratchDir dir;
+  Project p = sample_project();
+  p.metadata.recovery_notes = {"An old note."};
+  write_bytes(dir / "project.json", rec::to_text(p, rec::Style::pretty));
+  auto opened = pkg::open_project_package(dir.path());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_TRUE(opened->project.metadata.recovery_notes.empty());
+}
+
+// A package moved from elsewhere: stored absolute paths into the old folder that no longer
+// exist are pointed into this package when the file is there.
+TEST(PackageOpen, StalePathsAreRelocatedIntoTheMovedPackage) {
+  ScratchDir dir;
+  const fs::path package = dir / "new" / "Talk.quillmont";
+  write_bytes(package / "media" / "screen.mp4", "v");
+  write_bytes(package / "media" / "a.mp4", "v");
+  write_bytes(dir / "elsewhere.mp4", "v");
+
+  struct Case {
+    std::string stored;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Marker step: what follows the last ".quillmont/".
+      {"/old/Talk.quillmont/media/screen.mp4", (package / "media/screen.mp4").string()},
+      {"C:\\Users\\me\\Talk.quillmont\\media\\screen.mp4", (package / "media/screen.mp4").string()},
+      // A path that still exists never changes.
+      {(dir / "elsewhere.mp4").string(), (dir / "elsewhere.mp4").string()},
+      // A parent-folder step is never re-rooted by the marker.
+      {"/old/Other.quillmont/../media/a.mp4", "/old/Other.quillmont/../media/a.mp4"},
+      // Not there in this package either: left alone.
+      {"/old/Talk.quillmont/media/missing.mp4", "/old/Talk.quillmont/media/missing.mp4"},
+      // Outside any package.
+      {"/old/media/screen.mp4", "/old/media/screen.mp4"},
+  };
+  Project p = sample_project();
+  for (const Case& c : cases) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = c.stored;
+    p.media.push_back(m);
+  }
+  p.folders = {"/old/Talk.quillmont/media/screen.mp4", "relative/media/screen.mp4"};
+  write_bytes(package / "project.json", rec::to_text(p, rec::Style::pretty));
+
+  auto opened = pkg::open_project_package(package);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  ASSERT_EQ(opened->project.media.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(opened->project.media[i].path, cases[i].expected) << cases[i].stored;
+  EXPECT_EQ(opened->project.folders,
+            (std::vector<std::string>{(package / "media/screen.mp4").string(),
+                                      "relative/media/screen.mp4"}));
+}
+
+TEST(PackageOpen, RelocationUsesTheNearestEnclosingPackageForOtherFiles) {
+  ScratchDir dir;
+  const fs::path package = dir / "Talk 2.quillmont";
+  fs::create_directories(package / "luts");  // a folder: the enclosing step accepts anything
+  Project p = sample_project();
+  p.folders = {"/gone/Talk.quillmont/luts"};
+  write_bytes(package / "project.json", rec::to_text(p, rec::Style::pretty));
+  auto opened = pkg::open_project_package(package);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_EQ(opened->project.folders, std::vector<std::string>{(package / "luts").string()});
+}
+
+// ---- recording links ----
+
+struct Recording {
+  Project project = sample_project();
+  fs::path media_folder = "/lib/Talk.quillmont/media";
+
+  qm_core::MediaId media(const std::string& path) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = path;
+    project.media.push_back(m);
+    return m.id;
+  }
+  Clip& clip(TrackKind track, std::int64_t start_us, const std::string& path) {
+    Clip c = Clip::make(ClipKind::ScreenVideo, track, qm_core::Time::from_us(start_us),
+                        qm_core::Time::from_secs(5));
+    c.media_id = media(path);
+    project.timeline.clips.push_back(c);
+    return project.timeline.clips.back();
+  }
+};
+
+TEST(PackageRecordingLinks, ClipsOfOneRecordingShareOneLink) {
+  Recording r;
+  r.clip(TrackKind::Screen, 0, "/lib/Talk.quillmont/media/screen.mp4");
+  r.clip(TrackKind::Broll, 0, "/lib/Talk.quillmont/media/broll.mp4");
+  r.clip(TrackKind::InteractionSounds, 0, "/lib/Talk.quillmont/media/clicks.wav");
+  r.clip(TrackKind::Camera, 7, "/lib/Talk.quillmont/media/camera.mp4");
+  r.clip(TrackKind::Broll, 1, "/lib/Talk.quillmont/media/late.mp4");    // other start
+  r.clip(TrackKind::Broll, 0, "/elsewhere/outside.mp4");                // not recorded here
+  r.clip(TrackKind::Titles, 0, "/lib/Talk.quillmont/media/title.png");  // other track
+  pkg::link_recording_clips(r.project, r.media_folder);
+
+  const auto& c = r.project.timeline.clips;
+  EXPECT_TRUE(r.project.metadata.recording_linked);
+  ASSERT_TRUE(c[0].link.has_value());
+  for (int i : {1, 2, 3}) EXPECT_EQ(c[i].link, c[0].link) << i;
+  for (int i : {4, 5, 6}) EXPECT_FALSE(c[i].link.has_value()) << i;
+}
+
+TEST(PackageRecordingLinks, LoneScreenClipSetsTheFlagOnlyAndLinkedProjectsStayAlone) {
+  Recording lone;
+  lone.clip(TrackKind::Screen, 0, "/lib/Talk.quillmont/media/screen.mp4");
+  pkg::link_recording_clips(lone.project, lone.media_folder);
+  EXPECT_TRUE(lone.project.metadata.recording_linked);
+  EXPECT_FALSE(lone.project.timeline.clips[0].link.has_value());
+
+  Recording done;
+  done.clip(TrackKind::Screen, 0, "/lib/Talk.quillmont/media/screen.mp4");
+  done.clip(TrackKind::Broll, 0, "/lib/Talk.quillmont/media/broll.mp4");
+  done.project.metadata.recording_linked = true;
+  const Project before = done.project;
+  pkg::link_recording_clips(done.project, done.media_folder);
+  EXPECT_EQ(done.project, before);
+
+  // No recording group: the flag stays off so the next open looks again.
+  Recording none;
+  none.clip(TrackKind::Screen, 0, "/elsewhere/screen.mp4");
+  pkg::link_recording_clips(none.project, none.media_folder);
+  EXPECT_FALSE(none.project.metadata.recording_linked);
+}
+
+TEST(PackageRecordingLinks, OpeningLinksRecordingsInsideThePackage) {
+  ScratchDir dir;
+  const fs::path package = dir / "Talk.quillmont";
+  Recording r;
+  r.clip(TrackKind::Screen, 0, (package / "media/screen.mp4").string());
+  r.clip(TrackKind::Camera, 0, (package / "media/camera.mp4").string());
+  write_bytes(package / "media/screen.mp4", "v");
+  write_bytes(package / "media/camera.mp4", "v");
+  write_bytes(package / "project.json", rec::to_text(r.project, rec::Style::pretty));
+  auto opened = pkg::open_project_package(package);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  const auto& c = opened->project.timeline.clips;
+  ASSERT_TRUE(c[0].link.has_value());
+  EXPECT_EQ(c[1].link, c[0].link);
+}
+
+}  // namespace qm_package_open_test
+
+namespace qm_package_open_test {
+
+// ---- repairs and their notes ----
+
+Clip clip_at(ClipKind kind, TrackKind track, std::int64_t start_s, std::int64_t length_s) {
+  return Clip::make(kind, track, qm_core::Time::from_secs(start_s),
+                    qm_core::Time::from_secs(length_s));
+}
+
+std::vector<std::string> notes_of_open(const fs::path& package) {
+  auto opened = pkg::open_project_package(package);
+  EXPECT_TRUE(opened.has_value()) << opened.error().message();
+  return opened ? opened->project.metadata.recovery_notes : std::vector<std::string>{"failed"};
+}
+
+TEST(PackageOpenRepairs, KeyframesOutsideTheirClipAreCountedInOneNote) {
+  struct Case {
+    int outside;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {"Moved a keyframe that sat outside its clip back onto the clip."}},
+      {3, {"Moved 3 keyframes that sat outside their clips back onto those clips."}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project p = sample_project();
+    Clip title = clip_at(ClipKind::Title, TrackKind::Titles, 0, 2);
+    const qm_core::model::animation::AnimProp props[] = {
+        qm_core::model::animation::AnimProp::X, qm_core::model::animation::AnimProp::Y,
+        qm_core::model::animation::AnimProp::Opacity};
+    for (int k = 0; k < c.outside; ++k) {
+      qm_core::model::animation::Keyframe key;
+      key.property = props[k];
+      key.time = qm_core::Time::from_secs(5);  // past the clip's end
+      title.keyframes.push_back(key);
+    }
+    p.timeline.clips.push_back(title);
+    write_bytes(dir / "project.json", rec::to_text(p, rec::Style::pretty));
+    EXPECT_EQ(notes_of_open(dir.path()), c.notes) << c.outside;
+  }
+}
+
+TEST(PackageOpenRepairs, OverlappingFootageIsNotMovedAndTheNoteDoesNotPileUp) {
+  ScratchDir dir;
+  Project p = sample_project();
+  p.timeline.clips.push_back(clip_at(ClipKind::ScreenVideo, TrackKind::Screen, 0, 4));
+  p.timeline.clips.push_back(clip_at(ClipKind::ScreenVideo, TrackKind::Screen, 2, 4));
+  p.metadata.recovery_notes = {
+      "Project needs recovery: Footage lanes overlap. Review project_validate, then use "
+      "project_repair {allow_footage:true}; main/cut stacking can change."};
+  const std::string text = rec::to_text(p, rec::Style::pretty);
+  write_bytes(dir / "project.json", text);
+  const std::vector<std::string> expected = p.metadata.recovery_notes;
+  EXPECT_EQ(notes_of_open(dir.path()), expected);
+  EXPECT_EQ(notes_of_open(dir.path()), expected);
+  EXPECT_EQ(read_bytes(dir / "project.json"), text);
+}
+
+// The whole road of a repaired project: opening moves the overlapping clip and says so, the
+// first save keeps the unrepaired bytes, and the repaired document then opens without notes.
+TEST(PackageOpenRepairs, RepairedProjectKeepsItsOriginalOnTheFirstSave) {
+  ScratchDir dir;
+  const fs::path package = dir / "Talk.quillmont";
+  Project p = sample_project();
+  p.timeline.clips.push_back(clip_at(ClipKind::Title, TrackKind::Titles, 0, 4));
+  p.timeline.clips.push_back(clip_at(ClipKind::Title, TrackKind::Titles, 2, 4));
+  const std::string original = rec::to_text(p, rec::Style::pretty);
+  write_bytes(package / "project.json", original);
+
+  auto opened = pkg::open_project_package(package);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_EQ(opened->project.metadata.recovery_notes,
+            std::vector<std::string>{
+                "Recovered 1 overlapping graphics/audio clips onto separate lanes. The first "
+                "save keeps the original in recovery/original-project.json."});
+  EXPECT_NE(opened->project.timeline.clips[0].lane_index,
+            opened->project.timeline.clips[1].lane_index);
+  EXPECT_FALSE(fs::exists(package / "recovery"));  // opening writes nothing
+
+  ASSERT_TRUE(pkg::save_project_package(package, opened->project).has_value());
+  EXPECT_EQ(read_bytes(package / "recovery/original-project.json"), original);
+  EXPECT_EQ(notes_of_open(package), std::vector<std::string>{});
+}
+
+}  // namespace qm_package_open_test

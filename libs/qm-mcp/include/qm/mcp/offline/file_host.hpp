@@ -1,0 +1,93 @@
+// The tool host of the tool server when no desktop application runs: it opens project packages
+// itself, holds at most one, keeps that package's lock while it does, and saves after every
+// change (inside a script, once when the script ends). Work that needs the person's window is
+// refused with a sentence that says what to do instead.
+//
+// Used by one tool call at a time: the router and the command line own it while they call it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::offline {
+
+// "No project is open. Call project_new or project_open first."
+std::string_view no_project_sentence();
+
+// How a script on the files ended.
+struct ScriptOutcome {
+  enum class Kind : std::uint8_t { nothing, done, kept_apart };
+  Kind kind = Kind::nothing;
+  std::size_t steps = 0;
+  bool operator==(const ScriptOutcome&) const = default;
+};
+
+class FileHost final : public ToolHost {
+ public:
+  // Both folders are taken as given; package locks live in the data folder's "Locks".
+  FileHost(std::filesystem::path projects_dir, std::filesystem::path exports_dir);
+  ~FileHost() override;
+  FileHost(const FileHost&) = delete;
+  FileHost& operator=(const FileHost&) = delete;
+
+  // Start-up turns this on for the tool server: tool paths are checked against the shared
+  // folders.
+  void set_guards_agent_paths(bool on) { guards_agent_paths_ = on; }
+
+  bool has_project() const;
+  // The holder name written into locks taken from now on.
+  void set_editor_label(std::string label);
+  const std::string& editor_label() const { return editor_label_; }
+  const std::filesystem::path& projects_dir() const { return projects_dir_; }
+  const std::filesystem::path& exports_dir() const { return exports_dir_; }
+  const std::filesystem::path& locks_dir() const { return locks_dir_; }
+
+  // Undo steps made from now on carry the mark; saving waits for `end_script`.
+  void begin_script(std::uint64_t mark);
+  // Merges (ok) or rolls back the script's steps, then saves once if anything changed. A failed
+  // roll-back answers the edit error's text.
+  std::expected<ScriptOutcome, std::string> end_script(bool ok, std::string_view label);
+  // Saves and closes the open project, letting go of its lock; its path, when one was open.
+  std::optional<std::filesystem::path> release_package();
+
+  Answer with_project(const ProjectStep& step) override;
+  void project_changed() override;
+  Answer project_new(std::string_view title) override;
+  Answer project_open(const std::filesystem::path& package) override;
+  Answer project_save(const nlohmann::json& request) override;
+  bool guards_agent_paths() const override { return guards_agent_paths_; }
+  std::optional<std::uint64_t> session_id() const override { return script_mark_; }
+  Answer project_list() override;
+  std::filesystem::path library_folder() const override { return projects_dir_; }
+  std::expected<Picture, std::string> render_frame(qm_core::Time at,
+                                                   std::uint32_t width) override;
+  std::expected<Picture, std::string> render_project_frame(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
+  Answer export_video(const nlohmann::json& request) override;
+  nlohmann::json favourites() override;
+  std::filesystem::path brand_kits_dir() const override;
+  std::optional<std::filesystem::path> project_path() const override;
+
+ private:
+  struct OpenPackage;
+  Answer save_open();
+  Answer install(std::unique_ptr<OpenPackage> package, std::string path_text);
+
+  std::optional<std::uint64_t> script_mark_{};
+  std::unique_ptr<OpenPackage> open_;
+  std::filesystem::path projects_dir_;
+  std::filesystem::path exports_dir_;
+  std::filesystem::path locks_dir_;
+  std::string editor_label_;
+  bool dirty_ = false;
+  bool guards_agent_paths_ = false;
+};
+
+}  // namespace qm_mcp::offline

@@ -1,0 +1,59 @@
+// What `project_get` answers: one JSON object describing the open project (settings, clips,
+// media, brand kit, shorts, notes, locks, the session's edit scope, references that no longer
+// resolve, the revision), narrowed by the call's arguments.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_mcp::summary {
+
+using qm_core::model::clip::Clip;
+using qm_core::model::project::Project;
+
+// The compact object an agent reads for one clip.
+nlohmann::json clip_summary(const Clip& clip);
+
+// Which clips a reading keeps: a time window (µs), track names and clip id texts.
+struct ClipFilter {
+  std::optional<std::int64_t> start{};
+  std::optional<std::int64_t> end{};
+  std::optional<std::vector<std::string>> tracks{};
+  std::optional<std::vector<std::string>> clip_ids{};
+};
+bool clip_passes(const Clip& clip, const ClipFilter& filter);
+
+// The kept clips, each as its row, as the whole clip (`full`) or in brief; rows pair with clips
+// by position.
+nlohmann::json select_clips(std::span<const Clip> clips, const nlohmann::json& rows,
+                            const ClipFilter& filter, bool full, bool brief);
+
+// The overview of a project before any argument narrows it.
+nlohmann::json base_summary(const Project& project);
+
+// What the summary looks up beyond the project. Without them nothing counts as broken.
+struct Lookups {
+  // Whether the built-in catalogue holds an item with this id or alias.
+  std::function<bool(std::string_view)> catalogue_has{};
+  // The names of the saved caption styles.
+  std::function<std::vector<std::string>()> saved_caption_styles{};
+};
+
+// The `project_get` answer. Remembers the project as a revision (its only side effect).
+nlohmann::json project_summary(const Project& project, const nlohmann::json& args,
+                               std::span<const std::string> brand_favourites,
+                               const Lookups& lookups = {});
+
+// A time argument: `<name>_us` (integer µs), else `<name>_s` (seconds), else `<name>` (µs).
+std::optional<std::int64_t> time_argument(const nlohmann::json& args, std::string_view name);
+
+}  // namespace qm_mcp::summary

@@ -1,0 +1,40 @@
+// The agent activity log: one JSON line per agent tool call and per script run, in
+// "agent-activity.jsonl" (or $QM_ACTIVITY_FILE). Best effort: nothing here ever fails a caller.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qm_mcp::activity {
+
+struct ActivityCall {
+  std::string_view agent;
+  std::string_view tool;
+  const nlohmann::json* args = nullptr;
+  std::string_view place;  // "app" or "files"
+  std::uint64_t ms = 0;
+  bool ok = false;
+};
+
+std::filesystem::path log_path();
+
+void record_call(const ActivityCall& call);
+void record_script(std::string_view agent, std::string_view label, std::uint64_t calls, bool ok,
+                   std::string_view end, std::uint64_t ms,
+                   const std::vector<std::string>& not_undone);
+// Appends one entry as a line, and keeps the log to its last 2000 lines once it passes 1 MiB.
+void append(const nlohmann::json& entry);
+// Up to `limit` entries, newest first.
+std::vector<nlohmann::json> recent(std::size_t limit);
+void clear();
+
+// Whole milliseconds, saturating.
+std::uint64_t whole_ms(std::chrono::nanoseconds d);
+
+}  // namespace qm_mcp::activity

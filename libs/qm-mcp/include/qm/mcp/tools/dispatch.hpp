@@ -1,0 +1,27 @@
+// The one door of every tool call, and the tool list.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::dispatch {
+
+// Checks the call's paths, builds the call's edit context around the host, checks an
+// `expected_revision` and runs the tool. Never fails: a refusal or failure is an error result.
+nlohmann::json call_tool(ToolHost& host, std::string_view name, nlohmann::json arguments);
+
+// Runs one tool by name on a host (the entry's wrapper, or the same host again when a tool runs
+// another tool): a JSON value, or the error text.
+Answer run_tool(ToolHost& host, std::string_view name, nlohmann::json arguments);
+
+// {"tools": [...]}: one tool per edit command, then the main tools, then the modules' tools.
+// Built anew on each call; it depends on no host.
+nlohmann::json tools_list();
+
+// Adds "revision" to an object answer, unless the host's run is still going on.
+void attach_revision(ToolHost& host, nlohmann::json& value);
+
+}  // namespace qm_mcp::dispatch

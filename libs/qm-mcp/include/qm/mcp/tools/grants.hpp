@@ -1,0 +1,84 @@
+// Where agents may read and write files: the application's folders, the folders the person
+// shares with agents, grants of this run and the project's own media. Every path named in a
+// call's arguments is resolved (symbolic links and ".." included) before it is compared, and
+// compared component by component.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::grants {
+
+using std::filesystem::path;
+
+// Nothing when the call may run; otherwise the refusal for the tool's error result.
+std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
+                                      const nlohmann::json& arguments);
+
+// The folders the call needs that are not allowed yet, in the order found, each once.
+std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,
+                                            const nlohmann::json& arguments);
+
+struct GrantCandidate {
+  std::string value;  // as it stands in the arguments
+  bool write = false;
+  bool operator==(const GrantCandidate&) const = default;
+};
+// The texts of the arguments that name files or folders.
+void scan_arguments(std::string_view tool, const std::string* key, const nlohmann::json& value,
+                    std::vector<GrantCandidate>& out);
+
+struct AllowedPaths {
+  struct Folder {
+    path folder;
+    bool write = false;
+  };
+  std::vector<Folder> folders;
+  std::vector<path> files;  // readable although their folder is not allowed
+};
+AllowedPaths allowed_paths(ToolHost& host);
+bool is_allowed(const AllowedPaths& allowed, const path& p, bool write);
+
+// Folders that may never be shared with agents.
+enum class FolderRefusal : std::uint8_t { not_absolute, drive, home, hidden, settings, system };
+std::string_view refusal_key(FolderRefusal r);
+std::string_view refusal_text(FolderRefusal r);
+std::optional<FolderRefusal> refusal_for(const path& p, const path& home);
+
+// The canonical form of the nearest existing ancestor with the rest appended (and its ".."
+// taken lexically); `p` itself when no ancestor exists.
+path resolve_lenient(const path& p);
+path canonical_or_same(const path& p);
+bool has_hidden_part(const path& p);
+bool is_system_folder(const path& p);
+// Whether `prefix` is `p` or one of its ancestors, component by component.
+bool is_prefix(const path& prefix, const path& p);
+
+// Grants of this run and files the person handed over; they last until the program ends.
+void grant_for_run(const path& folder, bool write);
+void hand_over_file(const path& file);
+
+// The folders shared with agents for good, in the agent folders file.
+struct Grant {
+  std::string path;
+  bool write = false;
+  std::uint64_t added = 0;
+  bool operator==(const Grant&) const = default;
+};
+std::filesystem::path agent_folders_file();
+std::vector<Grant> load_agent_folders();
+std::optional<std::string> save_agent_folders(const std::vector<Grant>& list);
+std::expected<Grant, std::variant<FolderRefusal, std::string>> add_agent_folder(
+    std::string_view folder, bool write);
+
+}  // namespace qm_mcp::grants

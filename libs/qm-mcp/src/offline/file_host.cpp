@@ -1,0 +1,247 @@
+#include "qm/mcp/offline/file_host.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <variant>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "offline/path_text.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/projects/listing.hpp"
+#include "qm/mcp/offline/host_settings.hpp"
+
+namespace qm_mcp::offline {
+
+namespace fs = std::filesystem;
+namespace locks = qm_library::assets;
+namespace package = qm_library::package;
+using nlohmann::json;
+
+struct FileHost::OpenPackage {
+  qm_core::edit::Document document;
+  fs::path package_path;  // canonical: the path the lock was taken for
+  locks::LockGuard lock;
+  std::uint64_t fingerprint = 0;  // of the "project.json" last read or written here
+};
+
+namespace {
+
+constexpr std::string_view s0 = "No project is open. Call project_new or project_open first.";
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// The path the package lock is keyed on, so every spelling of one package is one package and
+// the host writes only where it holds the lock.
+fs::path canonical_package_path(const fs::path& given) {
+  std::error_code ec;
+  fs::path c = fs::canonical(given, ec);
+  if (!ec) return c;
+  return fs::absolute(given, ec).lexically_normal();
+}
+
+std::string folder_name_text(const fs::path& p) {
+  fs::path name = p.filename();
+  return path_text(name.empty() ? p : name);
+}
+
+std::expected<locks::LockGuard, std::string> take_package_lock(const fs::path& locks_dir,
+                                                               const fs::path& package,
+                                                               std::string_view who) {
+  auto outcome = locks::acquire_lock(locks_dir, package, who);
+  if (!outcome) return fail("couldn't lock " + outcome.error().message());
+  if (auto* held = std::get_if<locks::Held>(&*outcome))
+    return fail("“" + folder_name_text(held->path) + "” is being edited by " + held->holder.who +
+                ". Work on another project (project_new or project_open), or wait until that "
+                "session closes it.");
+  return std::move(std::get<locks::Acquired>(*outcome).guard);
+}
+
+}  // namespace
+
+std::string_view no_project_sentence() { return s0; }
+
+FileHost::FileHost(fs::path projects_dir, fs::path exports_dir)
+    : projects_dir_(std::move(projects_dir)),
+      exports_dir_(std::move(exports_dir)),
+      locks_dir_(locks::locks_dir()),
+      editor_label_(fmt::format("an agent editing the files (process {})", ::getpid())) {}
+
+FileHost::~FileHost() = default;
+
+bool FileHost::has_project() const { return open_ != nullptr; }
+
+void FileHost::set_editor_label(std::string label) { editor_label_ = std::move(label); }
+
+void FileHost::begin_script(std::uint64_t mark) {
+  script_mark_ = mark;
+  dirty_ = false;
+}
+
+std::expected<ScriptOutcome, std::string> FileHost::end_script(bool ok, std::string_view label) {
+  const auto mark = std::exchange(script_mark_, std::nullopt);
+  if (!mark) return ScriptOutcome{};
+  if (!open_) {
+    if (std::exchange(dirty_, false)) (void)save_open();
+    return ScriptOutcome{};
+  }
+  qm_core::edit::OwnedStepsOutcome settled;
+  if (ok) {
+    settled = open_->document.squash_owned(*mark, std::string(label));
+  } else {
+    auto rolled = open_->document.roll_back_owned(*mark);
+    if (!rolled) return fail(rolled.error().message());
+    settled = *rolled;
+  }
+  const bool was_dirty = std::exchange(dirty_, false);
+  using Kind = qm_core::edit::OwnedStepsOutcome::Kind;
+  if (was_dirty || settled.kind != Kind::nothing) (void)save_open();
+  switch (settled.kind) {
+    case Kind::nothing: return ScriptOutcome{};
+    case Kind::done: return ScriptOutcome{ScriptOutcome::Kind::done, settled.count};
+    case Kind::interleaved: return ScriptOutcome{ScriptOutcome::Kind::kept_apart, settled.count};
+  }
+  return ScriptOutcome{};
+}
+
+std::optional<fs::path> FileHost::release_package() {
+  (void)save_open();
+  if (!open_) return std::nullopt;
+  fs::path path = std::move(open_->package_path);
+  open_.reset();
+  return path;
+}
+
+Answer FileHost::with_project(const ProjectStep& step) {
+  if (!open_) return fail(std::string(s0));
+  return step(open_->document);
+}
+
+void FileHost::project_changed() {
+  if (script_mark_) {
+    dirty_ = true;
+    return;
+  }
+  (void)save_open();
+}
+
+Answer FileHost::save_open() {
+  if (!open_) return fail(std::string(s0));
+  auto saved = package::save_project_package_checked(open_->package_path,
+                                                     open_->document.project(),
+                                                     open_->fingerprint);
+  if (!saved) return fail(saved.error().message());
+  open_->fingerprint = *saved;
+  json out = json::object();
+  out["saved"] = path_text(open_->package_path);
+  return out;
+}
+
+Answer FileHost::project_save(const json&) { return save_open(); }
+
+Answer FileHost::install(std::unique_ptr<OpenPackage> package, std::string path_text) {
+  json answer = json::object();
+  answer["path"] = std::move(path_text);
+  answer["title"] = package->document.project().metadata.title;
+  if (open_) (void)save_open();
+  // The new lock is already held; the old one goes with the package it guards.
+  open_ = std::move(package);
+  return answer;
+}
+
+Answer FileHost::project_open(const fs::path& requested) {
+  const fs::path path = canonical_package_path(requested);
+  if (open_ && open_->package_path == path) {
+    json answer = json::object();
+    answer["path"] = path_text(path);
+    answer["title"] = open_->document.project().metadata.title;
+    return answer;
+  }
+  auto lock = take_package_lock(locks_dir_, path, editor_label_);
+  if (!lock) return fail(std::move(lock.error()));
+  auto loaded = package::open_project_package(path);
+  if (!loaded) return fail(loaded.error().message());
+  auto opened = std::make_unique<OpenPackage>(
+      OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
+                  loaded->fingerprint});
+  return install(std::move(opened), path_text(path));
+}
+
+Answer FileHost::project_new(std::string_view title) {
+  auto project = qm_core::model::project::new_project(std::string(title));
+  project.presentation.motion_blur =
+      qm_core::model::presentation::MotionBlur{.on = true, .shutter_deg = 180, .frame_blend = true};
+  auto made = package::create_project_package(projects_dir_, project);
+  if (!made) return fail(made.error().message());
+  const fs::path path = canonical_package_path(*made);
+  auto lock = take_package_lock(locks_dir_, path, editor_label_);
+  if (!lock) return fail(std::move(lock.error()));
+  // Read back what was written, so the first save knows the bytes it replaces.
+  auto loaded = package::open_project_package(path);
+  if (!loaded) return fail(loaded.error().message());
+  auto opened = std::make_unique<OpenPackage>(
+      OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
+                  loaded->fingerprint});
+  return install(std::move(opened), path_text(path));
+}
+
+Answer FileHost::project_list() {
+  json out = json::array();
+  for (const auto& entry : qm_library::projects::library_folder_listing(projects_dir_)) {
+    json record = qm_core::rec::to_tree(entry);
+    const fs::path path = canonical_package_path(fs::path(entry.path));
+    if (open_ && open_->package_path == path) {
+      record["editing_by"] = "this session";
+    } else if (auto holder = locks::lock_holder(locks_dir_, path)) {
+      record["editing_by"] = holder->who;
+    }
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time, std::uint32_t) {
+  if (!open_) return fail(std::string(s0));
+  return fail("Frames can't be drawn without the Quillmont app in this build yet. Open the app: "
+              "this connection moves to it on the next call.");
+}
+
+std::expected<Picture, std::string> FileHost::render_project_frame(
+    const qm_core::model::project::Project&, qm_core::Time, std::uint32_t) {
+  return fail("Frames can't be drawn without the Quillmont app in this build yet. Open the app: "
+              "this connection moves to it on the next call.");
+}
+
+Answer FileHost::export_video(const json&) {
+  if (!open_) return fail(std::string(s0));
+  return fail("Exports can't run without the Quillmont app in this build yet. Open the app: this "
+              "connection moves to it on the next call.");
+}
+
+json FileHost::favourites() {
+  json out = json::array();
+  const json settings = host::read_settings();
+  if (!settings.is_object()) return out;
+  auto it = settings.find("presets.favourites");
+  if (it == settings.end() || !it->is_array()) return out;
+  for (const json& item : *it)
+    if (!item.is_string()) return json::array();
+  return *it;
+}
+
+fs::path FileHost::brand_kits_dir() const {
+  if (const char* v = std::getenv("QM_BRAND_KITS_DIR")) return v;
+  return host::library_folder() / "Brands";
+}
+
+std::optional<fs::path> FileHost::project_path() const {
+  if (!open_) return std::nullopt;
+  return open_->package_path;
+}
+
+}  // namespace qm_mcp::offline

@@ -1,0 +1,75 @@
+#include <optional>
+
+#include "project_tools/arms.hpp"
+#include "project_tools/guide_texts.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/project_tools/project_reads.hpp"
+#include "qm/mcp/project_tools/summary.hpp"
+#include "qm/mcp/tools/results.hpp"
+
+namespace qm_mcp::project_tools {
+
+using nlohmann::json;
+using qm_core::edit::Document;
+
+namespace {
+
+// The person's taste notes and the brand kit's own; their files are read by the taste module,
+// which this build does not have yet.
+std::string taste_notes_text(ToolHost&) { return {}; }
+
+}  // namespace
+
+Answer notes_get(ToolHost& host) {
+  std::string project_part;
+  auto notes = host.with_project(
+      [](Document& d) -> Answer { return json(project_reads::project_notes_text(d.project())); });
+  if (notes && notes->is_string()) project_part = notes->get<std::string>();
+
+  std::string joined;
+  for (const std::string& part : {taste_notes_text(host), project_part}) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined += "\n";
+    joined += part;
+  }
+  return dispatch::text_result(joined.empty() ? std::string("No notes yet.") : joined);
+}
+
+Answer guide(const json& args) {
+  if (auto topic = string_arg(args, "topic")) return dispatch::text_result(guide_topic(*topic));
+  return dispatch::text_result(guide_text());
+}
+
+Answer project_get(ToolHost& host, const json& args) {
+  std::optional<qm_core::model::project::Project> copy;
+  auto taken = host.with_project([&](Document& d) -> Answer {
+    copy = d.project();
+    return json(nullptr);
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!copy) return std::unexpected(std::string("No project is open."));
+  std::vector<std::string> favourites;
+  if (copy->presentation.brand) favourites = copy->presentation.brand->favourites;
+  return dispatch::json_text_result(summary::project_summary(*copy, args, favourites));
+}
+
+Answer project_validate(ToolHost& host, const json& args) {
+  auto report = host.with_project(
+      [&](Document& d) -> Answer { return project_reads::project_check(d.project(), args); });
+  if (!report) return report;
+  if (report->is_object() && !report->contains("files"))
+    (*report)["files"] = "not checked: pass check_files: true";
+  return dispatch::json_text_result(*report);
+}
+
+Answer skeleton_get(ToolHost& host, const json& args) {
+  const auto clip_id = string_arg(args, "clip_id");
+  if (!clip_id) return std::unexpected(std::string("clip_id is required"));
+  auto rig = host.with_project([&](Document& d) -> Answer {
+    return project_reads::skeleton_read(d.project(), *clip_id, args);
+  });
+  if (!rig) return rig;
+  return dispatch::json_text_result(*rig);
+}
+
+}  // namespace qm_mcp::project_tools

@@ -1,0 +1,287 @@
+#include "qm/mcp/project_tools/summary.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "qm/core/rec/api.hpp"
+#include "qm/mcp/tools/revision.hpp"
+#include "tools/revision/scope_args.hpp"
+
+namespace qm_mcp::summary {
+
+using nlohmann::json;
+using qm_core::model::brand::SafeZone;
+
+namespace {
+
+constexpr const char* units_text =
+    "Times ending _us are microseconds (edits take µs); _s are seconds. Positions and sizes are "
+    "0–1 of the canvas.";
+constexpr const char* transcript_hint = "project_get {transcripts: true, fields: [\"media\"]}";
+constexpr const char* interactions_text = "recorded pointer and keys (interactions)";
+
+struct Margins {
+  float left, right, top, bottom;
+};
+
+Margins margins_of(SafeZone zone) {
+  switch (zone) {
+    case SafeZone::tiktok: return {120.f / 1080.f, 120.f / 1080.f, 240.f / 1920.f, 660.f / 1920.f};
+    case SafeZone::reels:
+    case SafeZone::facebook:
+      return {65.f / 1080.f, 65.f / 1080.f, 269.f / 1920.f, 672.f / 1920.f};
+    case SafeZone::shorts: return {48.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
+    case SafeZone::all: return {120.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
+  }
+  return {0, 0, 0, 0};
+}
+
+json short_row(const qm_core::model::shorts::Short& s) {
+  json out = qm_core::rec::to_tree(s);
+  std::int64_t total = 0;
+  for (const auto& piece : s.pieces) total += piece.range.end.us - piece.range.start.us;
+  out["duration_us"] = total;
+  return out;
+}
+
+std::optional<std::vector<std::string>> text_list(const json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const json& item : *it)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+bool flag(const json& args, const char* key) {
+  if (!args.is_object()) return false;
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::int64_t> signed_integer(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::int64_t seconds_to_us(double s) {
+  if (std::isnan(s)) return 0;
+  const double us = std::round(s * 1'000'000.0);
+  if (us >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (us <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(us);
+}
+
+json cut_down_transcript(const qm_core::model::media::Transcript& t) {
+  std::string starts;
+  for (std::size_t i = 0; i < t.words.size() && i < 12; ++i) {
+    if (i) starts += ' ';
+    starts += t.words[i].text;
+  }
+  json out = json::object();
+  out["words"] = t.words.size();
+  out["language"] = t.language ? json(*t.language) : json(nullptr);
+  out["starts"] = std::move(starts);
+  out["full"] = transcript_hint;
+  return out;
+}
+
+json range_transcript(const qm_core::model::media::Transcript& t, std::int64_t start,
+                      std::int64_t end) {
+  json words = json::array();
+  for (const auto& w : t.words)
+    if (w.start.us < end && w.end.us > start) words.push_back(qm_core::rec::to_tree(w));
+  json out = json::object();
+  out["language"] = t.language ? json(*t.language) : json(nullptr);
+  out["words"] = std::move(words);
+  return out;
+}
+
+std::string ascii_lower_trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The saved caption style a brand favourite names, when it names one.
+std::optional<std::string> saved_style_named(std::string_view favourite) {
+  constexpr std::string_view saved = "saved-caption:";
+  constexpr std::string_view caption = "caption:";
+  if (favourite.starts_with(saved)) return std::string(favourite.substr(saved.size()));
+  if (favourite.size() >= caption.size() && favourite.starts_with(caption)) {
+    const std::string_view rest = favourite.substr(caption.size());
+    for (char c : rest)
+      if (!((c >= 'a' && c <= 'z') || c == '_')) return std::string(rest);
+  }
+  return std::nullopt;
+}
+
+void remove_group(json& summary, std::string_view group) {
+  static const std::vector<std::string> settings_keys = {
+      "title",          "frame_rate", "aspect",    "duration_us", "background",
+      "recovery_notes", "folders",    "safe_zone", "safe_rect",   "watermark"};
+  if (group == "settings") {
+    for (const auto& key : settings_keys) summary.erase(key);
+  } else {
+    summary.erase(std::string(group));
+  }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> time_argument(const json& args, std::string_view name) {
+  if (!args.is_object()) return std::nullopt;
+  const std::string base(name);
+  if (auto it = args.find(base + "_us"); it != args.end())
+    if (auto v = signed_integer(*it)) return v;
+  if (auto it = args.find(base + "_s"); it != args.end() && it->is_number())
+    return seconds_to_us(it->get<double>());
+  if (auto it = args.find(base); it != args.end())
+    if (auto v = signed_integer(*it)) return v;
+  return std::nullopt;
+}
+
+json base_summary(const Project& project) {
+  json out = json::object();
+  out["title"] = project.metadata.title;
+  out["frame_rate"] = project.frame_rate;
+  out["aspect"] = qm_core::rec::to_tree(project.aspect);
+  out["duration_us"] = project.timeline.duration().us;
+  out["background"] = project.background ? json(*project.background) : json(nullptr);
+  json clips = json::array();
+  for (const auto& clip : project.timeline.clips) clips.push_back(clip_summary(clip));
+  out["clips"] = std::move(clips);
+  json media = json::array();
+  for (const auto& m : project.media) media.push_back(qm_core::rec::to_tree(m));
+  out["media"] = std::move(media);
+  out["recovery_notes"] = project.metadata.recovery_notes;
+
+  const auto& presentation = project.presentation;
+  if (!project.folders.empty()) out["folders"] = project.folders;
+  if (presentation.brand) out["brand"] = qm_core::rec::to_tree(*presentation.brand);
+  if (!project.timeline.shorts.empty()) {
+    json shorts = json::array();
+    for (const auto& s : project.timeline.shorts) shorts.push_back(short_row(s));
+    out["shorts"] = std::move(shorts);
+  }
+  if (!presentation.notes.empty()) {
+    json notes = json::array();
+    for (const auto& note : presentation.notes) notes.push_back(qm_core::rec::to_tree(note));
+    out["notes"] = std::move(notes);
+  }
+  if (presentation.watermark) out["watermark"] = qm_core::rec::to_tree(*presentation.watermark);
+  if (presentation.safe_zone) {
+    out["safe_zone"] = qm_core::rec::to_tree(*presentation.safe_zone);
+    if (out["aspect"] == "9:16") {
+      const Margins m = margins_of(*presentation.safe_zone);
+      const float width = 1.f - m.left - m.right;
+      const float height = 1.f - m.top - m.bottom;
+      out["safe_rect"] = json::array({static_cast<double>(m.left), static_cast<double>(m.top),
+                                      static_cast<double>(width), static_cast<double>(height)});
+    }
+  }
+  return out;
+}
+
+json project_summary(const Project& project, const json& args,
+                     std::span<const std::string> brand_favourites, const Lookups& lookups) {
+  ClipFilter filter;
+  filter.start = time_argument(args, "start");
+  filter.end = time_argument(args, "end");
+  filter.tracks = text_list(args, "tracks");
+  filter.clip_ids = text_list(args, "clip_ids");
+  const bool full = flag(args, "full");
+  const bool brief = flag(args, "brief");
+  const bool transcripts = flag(args, "transcripts");
+  const auto fields = text_list(args, "fields");
+
+  json summary = base_summary(project);
+  summary["clips"] = select_clips(project.timeline.clips, summary["clips"], filter, full, brief);
+
+  if (json& media = summary["media"]; media.is_array()) {
+    const std::size_t n = std::min(media.size(), project.media.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& item = project.media[i];
+      json& entry = media[i];
+      if (!transcripts) {
+        if (item.transcript) entry["transcript"] = cut_down_transcript(*item.transcript);
+        if (entry.contains("input") && !entry["input"].is_null()) entry["input"] = interactions_text;
+      } else if (filter.start && filter.end && item.transcript) {
+        entry["transcript"] = range_transcript(*item.transcript, *filter.start, *filter.end);
+      }
+    }
+  }
+
+  if (!project.presentation.protections.empty()) {
+    json locks = json::array();
+    for (const auto& lock : project.presentation.protections)
+      locks.push_back(qm_core::rec::to_tree(lock));
+    summary["locks"] = std::move(locks);
+  }
+
+  if (auto scope = revision::current_edit_scope()) {
+    const revision::ScopeArgs written{scope->allow, scope->clip_ids, scope->label};
+    summary["scope"] = qm_core::rec::to_tree(written);
+  }
+
+  json broken = json::array();
+  if (lookups.catalogue_has) {
+    for (const auto& clip : project.timeline.clips) {
+      if (!clip.preset_ref || lookups.catalogue_has(clip.preset_ref->id)) continue;
+      json entry = json::object();
+      entry["clip_id"] = clip.id.to_string();
+      entry["preset_id"] = clip.preset_ref->id;
+      entry["problem"] = "catalogue item \"" + clip.preset_ref->id +
+                         "\" no longer exists, so preset_variables_set can't rebuild this clip; "
+                         "edit its layers directly or put a current item in its place "
+                         "(presets_list)";
+      broken.push_back(std::move(entry));
+    }
+  }
+  if (lookups.saved_caption_styles) {
+    std::optional<std::vector<std::string>> saved;
+    for (const auto& favourite : brand_favourites) {
+      const auto style = saved_style_named(favourite);
+      if (!style) continue;
+      if (!saved) saved = lookups.saved_caption_styles();
+      const std::string wanted = ascii_lower_trimmed(*style);
+      bool found = false;
+      for (const auto& name : *saved)
+        if (ascii_lower_trimmed(name) == wanted) found = true;
+      if (found) continue;
+      json entry = json::object();
+      entry["brand_favourite"] = favourite;
+      entry["problem"] = "the brand kit stars the saved caption style \"" + *style +
+                         "\", which isn't saved any more (renamed or deleted): caption tools skip "
+                         "it; pick another with caption_styles, or save it again";
+      broken.push_back(std::move(entry));
+    }
+  }
+  if (!broken.empty()) summary["broken_refs"] = std::move(broken);
+
+  if (fields) {
+    for (std::string_view group : {"settings", "clips", "media", "brand", "notes", "locks"}) {
+      bool named = false;
+      for (const auto& f : *fields)
+        if (f == group) named = true;
+      if (!named) remove_group(summary, group);
+    }
+  }
+
+  summary["revision"] = revision::remember_revision(project, std::nullopt);
+  summary["schema_version"] = project.schema_version;
+  summary["read_version"] = 2;
+  summary["units"] = units_text;
+  return summary;
+}
+
+}  // namespace qm_mcp::summary

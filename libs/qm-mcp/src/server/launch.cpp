@@ -1,0 +1,77 @@
+#include "qm/mcp/server/launch.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace qm_mcp::server {
+
+namespace {
+
+constexpr std::string_view all_tools_text =
+    "Quillmont is a motion-design video editor. Before building or changing anything, call "
+    "`guide` and follow it: it is the creative direction (find one idea, make the material "
+    "better, design the rhythm and sound, then look hard and go round again) and how every "
+    "tool works. Then `project_get {brief: true}` (one line per clip), and the full view only "
+    "for the clips you change (`clip_ids`). Every tool is listed. Use the person's brand kit "
+    "(`brand_kits`) when they have one. Never settle for a basic layout (a title on a "
+    "gradient, a fade to a screenshot): direct it like a senior motion designer.";
+
+constexpr std::string_view code_mode_text =
+    "Quillmont is a motion-design video editor. Before building or changing anything, call "
+    "`guide` and follow it (read its CODE section first): it is the creative direction (find "
+    "one idea, make the material better, design the rhythm and sound, then look hard and go "
+    "round again) and how every tool works. You work by writing short JavaScript scripts for "
+    "`run`: every Quillmont tool is a function on `qm` (`await qm.project_get({brief: "
+    "true})`, `await qm.clip_modify({clip_ids, opacity: 0.8})`), the script returns what you "
+    "need to see, and it is one undo step. Do the reading, choosing and editing of one step "
+    "in one script instead of one call at a time. Find a tool and its TypeScript signature "
+    "with `tool_search`. A script ends within 50 s: keep each one to one step of the work. "
+    "Use the person's brand kit (`qm.brand_kits()`) when they have one. Never settle for a "
+    "basic layout (a title on a gradient, a fade to a screenshot): direct it like a senior "
+    "motion designer.";
+
+constexpr std::string_view common_tools_text =
+    "Quillmont is a motion-design video editor. Before building or changing anything, call "
+    "`guide` and follow it: it is the creative direction (find one idea, make the material "
+    "better, design the rhythm and sound, then look hard and go round again) and how every "
+    "tool works. Then `project_get {brief: true}` (one line per clip), and the full view only "
+    "for the clips you change (`clip_ids`). Only the common tools are listed: when the guide "
+    "names one you don't have (clip_modify, caption styles, masks, grading…), find it and its "
+    "arguments with `tool_search` and call it with `tool_run`. Use the person's brand kit "
+    "(`brand_kits`) when they have one. Never settle for a basic layout (a title on a "
+    "gradient, a fade to a screenshot): direct it like a senior motion designer.";
+
+}  // namespace
+
+Launch choose_launch(std::span<const std::string> arguments) {
+  Launch launch;
+  // A copy named quillmont (quillmont.sh too) is the command line, whatever it is given.
+  if (!arguments.empty() && std::filesystem::path(arguments[0]).stem() == "quillmont") {
+    launch.role = Role::command_line;
+    launch.role_arguments.assign(arguments.begin() + 1, arguments.end());
+    return launch;
+  }
+  if (arguments.size() >= 2 && (arguments[1] == "cli" || arguments[1] == "--assistant")) {
+    launch.role = arguments[1] == "cli" ? Role::command_line : Role::assistant_test;
+    launch.role_arguments.assign(arguments.begin() + 2, arguments.end());
+    return launch;
+  }
+  // Other arguments, unknown options included, are ignored.
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--tools") {
+      launch.tool_mode = arguments[i + 1];
+      break;
+    }
+  }
+  return launch;
+}
+
+std::string_view instructions_for(std::string_view tool_mode) {
+  if (tool_mode == "all") return all_tools_text;
+  if (tool_mode == "code") return code_mode_text;
+  return common_tools_text;
+}
+
+bool offline_requested() { return std::getenv("QM_MCP_OFFLINE") != nullptr; }
+
+}  // namespace qm_mcp::server

@@ -1,0 +1,181 @@
+#include "qm/mcp/server/protocol.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <array>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "server/cancel_state.hpp"
+#include "server/io.hpp"
+#include "server/json_line.hpp"
+#include "server/message_queue.hpp"
+#include "server/stdin_reader.hpp"
+
+namespace qm_mcp::protocol {
+
+namespace {
+
+using nlohmann::json;
+using server::CancelState;
+using server::Incoming;
+using server::MessageQueue;
+
+constexpr std::array spoken_versions{std::string_view("2024-11-05"), std::string_view("2025-03-26"),
+                                     protocol_version};
+
+const json* member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+json answer(const json& id, json result) {
+  json a = json::object();
+  a["id"] = id;
+  a["jsonrpc"] = "2.0";
+  a["result"] = std::move(result);
+  return a;
+}
+
+json error_answer(const json& id, int code, std::string message) {
+  json error = json::object();
+  error["code"] = code;
+  error["message"] = std::move(message);
+  json a = json::object();
+  a["error"] = std::move(error);
+  a["id"] = id;
+  a["jsonrpc"] = "2.0";
+  return a;
+}
+
+class Loop {
+ public:
+  Loop(const ServerInfo& info, server::ToolService& tools, CancelState& cancels)
+      : info_(info), tools_(tools), cancels_(cancels) {}
+
+  json initialize(const json& params) {
+    if (const json* client = member(params, "clientInfo")) {
+      if (const json* name = member(*client, "name"); name && name->is_string())
+        tools_.set_client_name(name->get_ref<const std::string&>());
+    }
+    std::string version(protocol_version);
+    if (const json* asked = member(params, "protocolVersion"); asked && asked->is_string()) {
+      if (spoken_protocol_version(asked->get_ref<const std::string&>()))
+        version = asked->get_ref<const std::string&>();
+    }
+    json tools = json::object();
+    tools["listChanged"] = false;
+    json capabilities = json::object();
+    capabilities["tools"] = std::move(tools);
+    json server_info = json::object();
+    server_info["name"] = info_.name;
+    server_info["version"] = std::string(server_version);
+    json result = json::object();
+    result["capabilities"] = std::move(capabilities);
+    result["instructions"] = info_.instructions;
+    result["protocolVersion"] = std::move(version);
+    result["serverInfo"] = std::move(server_info);
+    return result;
+  }
+
+  json list_tools() {
+    json result = json::object();
+    result["tools"] = tools_.list_tools();
+    return result;
+  }
+
+  json call_tool(const json& id, const json& params) {
+    std::string name;
+    if (const json* n = member(params, "name"); n && n->is_string())
+      name = n->get_ref<const std::string&>();
+    const json* given = member(params, "arguments");
+    const json arguments = given ? *given : json::object();
+    if (cancels_.take_pending(id))
+      return server::error_tool_result("Cancelled before it started: nothing was done.");
+    cancels_.begin(id);
+    json result = tools_.call_tool(name, arguments, cancels_.requested());
+    cancels_.end();
+    return result;
+  }
+
+  // The answer to one message, or null for a notice (and for anything that is not an object).
+  json respond(const json& message) {
+    const json* id = member(message, "id");
+    if (id == nullptr) return nullptr;
+    std::string method;
+    if (const json* m = member(message, "method"); m && m->is_string())
+      method = m->get_ref<const std::string&>();
+    static const json no_params;
+    const json* given = member(message, "params");
+    const json& params = given ? *given : no_params;
+    if (method == "initialize") return answer(*id, initialize(params));
+    if (method == "ping") return answer(*id, json::object());
+    if (method == "tools/list") return answer(*id, list_tools());
+    if (method == "tools/call") return answer(*id, call_tool(*id, params));
+    return error_answer(*id, -32601, "unknown method " + method);
+  }
+
+ private:
+  const ServerInfo& info_;
+  server::ToolService& tools_;
+  CancelState& cancels_;
+};
+
+std::expected<void, std::string> start_reader(int input_fd, std::shared_ptr<MessageQueue> queue,
+                                              std::shared_ptr<CancelState> cancels) {
+  server::Fd input(::fcntl(input_fd, F_DUPFD_CLOEXEC, 0));
+  if (!input) return std::unexpected("reading standard input: " + server::system_error_text(errno));
+  try {
+    std::thread reader([input = std::move(input), queue, cancels]() mutable {
+      ::pthread_setname_np(::pthread_self(), "mcp-stdin");
+      server::read_stdin(std::move(input), std::move(queue), std::move(cancels));
+    });
+    reader.detach();  // it may sit in a read after the loop is done; it owns what it touches
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("starting the stdin reader: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+bool spoken_protocol_version(std::string_view version) {
+  for (auto v : spoken_versions)
+    if (v == version) return true;
+  return false;
+}
+
+std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int output_fd,
+                                       server::ToolService& tools) {
+  auto queue = std::make_shared<MessageQueue>();
+  auto cancels = std::make_shared<CancelState>();
+  if (auto started = start_reader(input_fd, queue, cancels); !started) return started;
+
+  Loop loop(info, tools, *cancels);
+  while (auto item = queue->pop()) {
+    json reply;
+    switch (item->kind) {
+      case Incoming::Kind::read_error:
+        queue->abandon();
+        return std::unexpected(item->error);
+      case Incoming::Kind::not_json:
+        reply = error_answer(nullptr, -32700, "parse error");
+        break;
+      case Incoming::Kind::message:
+        reply = loop.respond(item->message);
+        break;
+    }
+    if (reply.is_null()) continue;
+    if (int err = server::write_all(output_fd, server::json_line(reply)); err != 0) {
+      queue->abandon();
+      return std::unexpected("writing standard output: " + server::system_error_text(err));
+    }
+  }
+  return {};
+}
+
+}  // namespace qm_mcp::protocol

@@ -1,0 +1,61 @@
+#include "server/stdin_reader.hpp"
+
+#include <string_view>
+
+#include "qm/core/rec/api.hpp"
+#include "server/io.hpp"
+#include "server/line_reader.hpp"
+#include "server/utf8.hpp"
+
+namespace qm_mcp::server {
+
+namespace {
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+void note_cancellation(const nlohmann::json& message, CancelState& cancels) {
+  if (!message.is_object()) return;
+  auto method = message.find("method");
+  if (method == message.end() || !method->is_string() || *method != "notifications/cancelled")
+    return;
+  auto params = message.find("params");
+  if (params == message.end() || !params->is_object()) return;
+  auto id = params->find("requestId");
+  if (id != params->end()) cancels.notice(*id);
+}
+
+}  // namespace
+
+void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
+                std::shared_ptr<CancelState> cancels) {
+  LineReader reader(input.get());
+  while (!queue->abandoned()) {
+    auto read = reader.next();
+    if (!read) {
+      queue->push(Incoming::failed("reading standard input: " + system_error_text(read.error())));
+      break;
+    }
+    std::string line = std::move(*read);
+    if (line.empty()) break;  // the input has ended
+    if (line.ends_with('\n')) line.pop_back();
+    if (line.ends_with('\r')) line.pop_back();
+    if (blank(line)) continue;
+    // One bad byte must not end the agent's session: it reads as U+FFFD, like any decoder would.
+    if (!is_valid_utf8(line)) {
+      log_line("[mcp] an input line held bytes that are not UTF-8; read them as U+FFFD");
+      line = replace_invalid_utf8(line);
+    }
+    auto parsed = qm_core::rec::parse_json(line);
+    if (!parsed) {
+      queue->push(Incoming::unparsable());
+      continue;
+    }
+    note_cancellation(*parsed, *cancels);
+    queue->push(Incoming::parsed(std::move(*parsed)));
+  }
+  queue->close();
+}
+
+}  // namespace qm_mcp::server

@@ -1,0 +1,64 @@
+#include "tools/dispatch/main_tools.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "qm/mcp/project_tools/project_tools.hpp"
+
+namespace qm_mcp::dispatch {
+
+using nlohmann::json;
+
+namespace {
+
+json batch_entry() {
+  json call_item = json{{"type", "object"},
+                        {"properties", {{"command", {{"type", "string"}}}, {"args", {{"type", "object"}}}}},
+                        {"required", json::array({"command", "args"})}};
+  json scope = json{
+      {"type", "object"},
+      {"properties",
+       {{"allow", {{"type", "array"}, {"items", {{"type", "string"}}}}},
+        {"clip_ids", {{"type", "array"}, {"items", {{"type", "string"}}}}},
+        {"label", {{"type", "string"}}}}},
+      {"description",
+       "Only these may change in this batch, else nothing applies: {allow: "
+       "[text|timing|geometry|style|brand|animation|media|audio|structure|project], clip_ids?: "
+       "[...], label?}."}};
+  json properties = json::object();
+  properties["label"] = json{{"type", "string"}};
+  properties["calls"] = json{{"type", "array"}, {"items", std::move(call_item)}};
+  properties["scope"] = std::move(scope);
+  properties["dry_run"] = json{
+      {"type", "boolean"},
+      {"description",
+       "Check it (locks, scope, every command) and return what it would change (project_diff's "
+       "format) without applying anything."}};
+  properties["expected_revision"] = json{
+      {"type", "string"},
+      {"description",
+       "The revision you planned from (from project_get or an edit's result): refused if the "
+       "person has since changed clips this batch touches."}};
+  json entry = json::object();
+  entry["name"] = "batch";
+  entry["description"] =
+      "Runs several edit commands as one undo step (all or nothing). Each call is {\"command\": "
+      "name, \"args\": {...}}. Returns the ids of clips added or changed and the new revision. "
+      "`dry_run` previews the change; `scope` limits what may change; `expected_revision` "
+      "refuses it if the person changed the same clips since.";
+  entry["inputSchema"] = json{{"type", "object"},
+                              {"properties", std::move(properties)},
+                              {"required", json::array({"calls"})}};
+  return entry;
+}
+
+}  // namespace
+
+json main_tools() {
+  // The other main tools join this list, in their catalogue places, as their arms are built.
+  json out = json::array();
+  for (json& entry : project_tools::tool_definitions()) out.push_back(std::move(entry));
+  out.push_back(batch_entry());
+  return out;
+}
+
+}  // namespace qm_mcp::dispatch

@@ -1,0 +1,52 @@
+#include "qm/mcp/tools/dispatch.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/project_tools/project_tools.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/revision.hpp"
+#include "tools/dispatch/command_reading.hpp"
+#include "tools/dispatch/main_tools.hpp"
+
+namespace qm_mcp::dispatch {
+
+using nlohmann::json;
+
+namespace {
+
+// Any name that no module and no main tool answers is an edit command.
+Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& args) {
+  auto call = read_command(name, args);
+  if (!call) return std::unexpected(edit_command_error_text(name, args, call.error()));
+  auto answer = host.with_project(
+      [&](qm_core::edit::Document& d) { return run_edit_command(*call, d); });
+  if (!answer) return answer;
+  host.project_changed();
+  attach_revision(host, *answer);
+  return json_text_result(*answer);
+}
+
+Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
+  // The tool modules' dispatchers, in their fixed order; each answers its own names only.
+  if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
+  if (name == "batch") return batch_tool(host, args);
+  return run_as_edit_command(host, name, args);
+}
+
+}  // namespace
+
+Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
+  return dispatch_tool(host, name, arguments);
+}
+
+void attach_revision(ToolHost& host, json& value) {
+  if (host.session_id()) return;
+  auto project = revision::open_project_copy(host);
+  if (!project) return;
+  if (value.is_object()) value["revision"] = revision::remember_revision(*project, std::nullopt);
+}
+
+}  // namespace qm_mcp::dispatch

@@ -1,0 +1,50 @@
+#include "qm/mcp/tools/dispatch.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/commands/command_call.hpp"
+#include "qm/mcp/tools/revision.hpp"
+#include "tools/dispatch/main_tools.hpp"
+#include "tools/dispatch/schema_forms.hpp"
+
+namespace qm_mcp::dispatch {
+
+using nlohmann::json;
+
+namespace {
+
+json edit_command_tool(std::string_view name, json schema) {
+  std::string text = "Quillmont edit command.";
+  if (schema.is_object()) {
+    if (auto it = schema.find("description"); it != schema.end() && it->is_string())
+      text = it->get<std::string>();
+    schema.erase("$schema");
+    schema.erase("title");
+  }
+  replace_whole_record_refs(schema);
+  prune_schema_defs(schema);
+  json entry = json::object();
+  entry["name"] = std::string(name);
+  entry["description"] =
+      text +
+      " (Edit command; undoable. Times are microseconds; positions and sizes are 0–1 of the "
+      "canvas.)";
+  entry["inputSchema"] = std::move(schema);
+  return entry;
+}
+
+}  // namespace
+
+json tools_list() {
+  json tools = json::array();
+  for (auto& [name, schema] : qm_core::commands::command_schemas())
+    tools.push_back(edit_command_tool(name, std::move(schema)));
+  for (json& entry : main_tools()) tools.push_back(std::move(entry));
+  for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
+  json out = json::object();
+  out["tools"] = std::move(tools);
+  return out;
+}
+
+}  // namespace qm_mcp::dispatch

@@ -1,0 +1,96 @@
+#include "qm/mcp/tools/grants.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/mcp/tools/app_folders.hpp"
+
+namespace qm_mcp::grants {
+
+namespace fs = std::filesystem;
+
+fs::path agent_folders_file() {
+  if (const char* v = std::getenv("QM_AGENT_FOLDERS_FILE")) return v;
+  return data_dir() / "agent-folders.json";
+}
+
+std::vector<Grant> load_agent_folders() {
+  const fs::path file = agent_folders_file();
+  if (file.empty()) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!list.is_array()) return {};
+  std::vector<Grant> out;
+  for (const nlohmann::json& e : list) {
+    if (!e.is_object()) return {};
+    auto p = e.find("path");
+    if (p == e.end() || !p->is_string()) return {};
+    Grant g;
+    g.path = p->get<std::string>();
+    if (auto w = e.find("write"); w != e.end()) {
+      if (!w->is_boolean()) return {};
+      g.write = w->get<bool>();
+    }
+    if (auto a = e.find("added"); a != e.end()) {
+      if (!a->is_number_unsigned()) return {};
+      g.added = a->get<std::uint64_t>();
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::optional<std::string> save_agent_folders(const std::vector<Grant>& list) {
+  const fs::path file = agent_folders_file();
+  std::error_code ec;
+  if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return ec.message();
+  }
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const Grant& g : list)
+    out.push_back(nlohmann::ordered_json{{"path", g.path}, {"write", g.write}, {"added", g.added}});
+  fs::path temporary = file;
+  temporary.replace_extension("json.tmp");
+  {
+    std::ofstream o(temporary, std::ios::binary | std::ios::trunc);
+    if (!o) return "can't write " + temporary.string();
+    o << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (!o.flush()) return "can't write " + temporary.string();
+  }
+  fs::rename(temporary, file, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+std::expected<Grant, std::variant<FolderRefusal, std::string>> add_agent_folder(
+    std::string_view folder, bool write) {
+  const fs::path given{std::string(folder)};
+  if (auto refusal = refusal_for(given, home_dir())) return std::unexpected(*refusal);
+  const std::string text = resolve_lenient(given).string();
+  std::vector<Grant> list = load_agent_folders();
+  Grant* entry = nullptr;
+  for (Grant& g : list)
+    if (g.path == text) entry = &g;
+  if (entry) {
+    entry->write = write;
+  } else {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    list.push_back(Grant{text, write, secs < 0 ? 0 : static_cast<std::uint64_t>(secs)});
+    entry = &list.back();
+  }
+  Grant saved = *entry;
+  if (auto error = save_agent_folders(list)) return std::unexpected(std::move(*error));
+  return saved;
+}
+
+}  // namespace qm_mcp::grants

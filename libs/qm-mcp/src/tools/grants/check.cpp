@@ -1,0 +1,259 @@
+#include "qm/mcp/tools/grants.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/app_folders.hpp"
+#include "tools/text/utf8.hpp"
+
+namespace qm_mcp::grants {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::vector<AllowedPaths::Folder> run_grant_folders();
+std::vector<fs::path> handed_over_files();
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array unchecked_tools = {"guide"sv, "project_get"sv, "project_list"sv,
+                                        "open_projects_list"sv};
+
+constexpr std::array text_keys = {
+    "text"sv,    "title"sv,  "label"sv,   "name"sv,     "description"sv, "prompt"sv,
+    "query"sv,   "html"sv,   "css"sv,     "js"sv,       "code"sv,        "script"sv,
+    "notes"sv,   "note"sv,   "brief"sv,   "content"sv,  "caption"sv,     "captions"sv,
+    "words"sv,   "message"sv, "url"sv,    "urls"sv,     "href"sv,        "selector"sv,
+    "steps"sv,   "credentials"sv, "voice"sv, "style"sv, "font"sv,        "family"sv,
+    "id"sv,      "ids"sv,    "color"sv,   "colour"sv};
+
+constexpr std::array path_keys = {
+    "dir"sv,   "src"sv,   "lut"sv,    "path"sv,   "file"sv,      "logo"sv,       "cube"sv,
+    "paths"sv, "files"sv, "logos"sv,  "folder"sv, "picture"sv,   "directory"sv,  "font_path"sv,
+    "image_path"sv, "audio_path"sv, "video_path"sv, "source_path"sv, "keep_copies"sv};
+
+constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv,
+                                          "blob:"sv,   "qm-"sv,      "asset:"sv};
+
+constexpr std::array writing_tools = {"export_video"sv, "captions_export"sv, "kiv_pass_render"sv,
+                                      "grade_export_lut"sv};
+
+static_assert(text_keys.size() == 34 && path_keys.size() == 19);
+
+template <std::size_t N>
+bool in(const std::array<std::string_view, N>& table, std::string_view s) {
+  return std::find(table.begin(), table.end(), s) != table.end();
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool looks_like_path(std::string_view v) {
+  if (v.size() < 2 || v.size() > 4096 || v.find_first_of("\r\n") != std::string_view::npos)
+    return false;
+  if (ascii_lower(v.substr(0, 7)) == "file://") return true;
+  if (v[0] == '~' && (v[1] == '/' || v[1] == '\\')) return true;
+  if (v.size() >= 3 && std::isalpha(static_cast<unsigned char>(v[0])) && v[1] == ':' &&
+      (v[2] == '\\' || v[2] == '/'))
+    return true;
+  if (v.starts_with("\\\\")) return true;
+  return v[0] == '/' && v.substr(1).find('/') != std::string_view::npos &&
+         v.find("://") == std::string_view::npos;
+}
+
+// Where a candidate points: "file://" and "~/" taken off, relative paths placed under the
+// first base folder that holds them, else under the first base folder.
+fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
+  std::string v(trimmed(value));
+  if (ascii_lower(std::string_view(v).substr(0, 7)) == "file://") v.erase(0, 7);
+  fs::path p;
+  if (v.size() >= 2 && v[0] == '~' && (v[1] == '/' || v[1] == '\\'))
+    p = home_dir() / v.substr(2);
+  else
+    p = v;
+  if (p.is_absolute() || bases.empty()) return p;
+  std::error_code ec;
+  for (const fs::path& base : bases)
+    if (fs::exists(base / p, ec)) return base / p;
+  return bases.front() / p;
+}
+
+bool hidden_below(const fs::path& folder, const fs::path& p) {
+  return has_hidden_part(p.lexically_relative(folder));
+}
+
+std::string folder_text(const fs::path& p) { return text::valid_utf8(p.string()); }
+
+fs::path program_base() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path one = exe.parent_path();
+  const fs::path two = one.parent_path();
+  if (one.empty() || two.empty() || two == one) return {};
+  return two;
+}
+
+}  // namespace
+
+void scan_arguments(std::string_view tool, const std::string* key, const json& value,
+                    std::vector<GrantCandidate>& out) {
+  if (value.is_object()) {
+    for (const auto& [k, member] : value.items()) {
+      if (in(text_keys, k)) continue;
+      scan_arguments(tool, &k, member, out);
+    }
+    return;
+  }
+  if (value.is_array()) {
+    for (const json& e : value) scan_arguments(tool, key, e, out);
+    return;
+  }
+  if (!value.is_string()) return;
+  const std::string& text = value.get_ref<const std::string&>();
+  const std::string_view v = trimmed(text);
+  if (key && in(path_keys, *key)) {
+    if (v.empty()) return;
+    const std::string lowered = ascii_lower(v);
+    for (std::string_view prefix : not_path_prefixes)
+      if (lowered.starts_with(prefix)) return;
+  } else if (!looks_like_path(v)) {
+    return;
+  }
+  out.push_back(GrantCandidate{text, key && *key == "path" && in(writing_tools, tool)});
+}
+
+AllowedPaths allowed_paths(ToolHost& host) {
+  AllowedPaths out;
+  const auto add = [&](const fs::path& p, bool write) {
+    if (!p.empty()) out.folders.push_back({p, write});
+  };
+  if (auto project = host.project_path()) add(*project, true);
+  add(videos_dir(), true);
+  add(host.library_folder(), true);
+  if (const fs::path home = home_dir(); !home.empty()) add(home / "Pictures" / "Quillmont", true);
+  add(data_dir(), false);
+  add(cache_dir(), false);
+  add(program_base(), false);
+  for (const Grant& g : load_agent_folders()) add(fs::path(g.path), g.write);
+  for (const auto& g : run_grant_folders()) add(g.folder, g.write);
+  for (auto& f : out.folders) f.folder = canonical_or_same(f.folder);
+
+  host.with_project([&](qm_core::edit::Document& d) {
+    for (const auto& m : d.project().media) out.files.emplace_back(m.path);
+    return Answer(json(nullptr));
+  });
+  for (fs::path& f : handed_over_files()) out.files.push_back(std::move(f));
+  return out;
+}
+
+bool is_allowed(const AllowedPaths& allowed, const fs::path& p, bool write) {
+  const fs::path resolved = resolve_lenient(p);
+  if (!write) {
+    const auto same = [](const fs::path& a, const fs::path& b) {
+      return is_prefix(a, b) && is_prefix(b, a);
+    };
+    for (const fs::path& f : allowed.files)
+      if (same(f, resolved) || same(f, p)) return true;
+  }
+  for (const auto& f : allowed.folders) {
+    if (write && !f.write) continue;
+    if (is_prefix(f.folder, resolved) && !hidden_below(f.folder, resolved)) return true;
+  }
+  return false;
+}
+
+std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,
+                                            const json& arguments) {
+  if (in(unchecked_tools, tool)) return {};
+  std::vector<GrantCandidate> candidates;
+  scan_arguments(tool, nullptr, arguments, candidates);
+  if (candidates.empty()) return {};
+
+  const AllowedPaths allowed = allowed_paths(host);
+  std::vector<fs::path> bases;
+  if (auto project = host.project_path()) bases.push_back(*project);
+  if (fs::path library = host.library_folder(); !library.empty()) bases.push_back(library);
+
+  std::vector<GrantRequest> out;
+  for (const GrantCandidate& c : candidates) {
+    const fs::path located = locate(c.value, bases);
+    if (!located.is_absolute()) continue;
+    if (is_allowed(allowed, located, c.write)) continue;
+    std::error_code ec;
+    fs::path folder = located;
+    if (tool != "media_import_folder" && !fs::is_directory(located, ec) && located.has_parent_path())
+      folder = located.parent_path();
+    folder = resolve_lenient(folder);
+    auto same = std::find_if(out.begin(), out.end(), [&](const GrantRequest& r) {
+      return is_prefix(r.folder, folder) && is_prefix(folder, r.folder);
+    });
+    if (same != out.end()) {
+      same->write = same->write || c.write;
+      continue;
+    }
+    out.push_back(GrantRequest{folder, c.value, {}, c.write});
+  }
+  return out;
+}
+
+std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
+                                      const json& arguments) {
+  if (!host.guards_agent_paths()) return std::nullopt;
+  const fs::path home = home_dir();
+  for (const GrantRequest& request : requests_for_call(host, tool, arguments)) {
+    const std::string folder = folder_text(request.folder);
+    if (auto refusal = refusal_for(request.folder, home))
+      return fmt::format(
+          "Agents can't use {} ({}). Use files in a folder the person shares (Settings › MCP & "
+          "Agents › Folders).",
+          request.given, refusal_text(*refusal));
+    const FolderAnswer answer = host.folder_access(request);
+    switch (answer.kind) {
+      case FolderAnswer::Kind::for_this_run:
+      case FolderAnswer::Kind::from_now_on:
+        if (request.write && !answer.write_granted)
+          return fmt::format("The person let you read {}, not change it.", folder);
+        if (answer.kind == FolderAnswer::Kind::for_this_run) {
+          grant_for_run(request.folder, answer.write_granted);
+        } else if (auto added = add_agent_folder(request.folder.string(), answer.write_granted);
+                   !added) {
+          if (auto* r = std::get_if<FolderRefusal>(&added.error()))
+            return std::string(refusal_text(*r));
+          return std::get<std::string>(added.error());
+        }
+        break;
+      case FolderAnswer::Kind::refused:
+        return fmt::format(
+            "The person didn't let you use {}. Don't ask again for it; use files in the project "
+            "or a folder they share.",
+            folder);
+      case FolderAnswer::Kind::no_one_to_ask:
+        return fmt::format(
+            "{} isn't in a folder the person lets agents use. Ask them to open Quillmont (it then "
+            "asks them), or to add {} in Settings › MCP & Agents › Folders.",
+            request.given, folder);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace qm_mcp::grants

@@ -1,0 +1,115 @@
+#include "qm/mcp/tools/tool_service.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/mcp/tools/deferred.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/signatures.hpp"
+#include "tools/json_access.hpp"
+
+namespace qm_mcp {
+
+using nlohmann::json;
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array lite_tools = {
+    "media_add"sv,      "transcribe"sv,     "history_undo"sv,         "scenes_build"sv,
+    "render_frame"sv,   "captions_auto"sv,  "design_review"sv,        "media_overview"sv,
+    "presets_choose"sv, "project_template_get"sv, "project_template_list"sv,
+    "project_template_build"sv,
+};
+
+json keep_lite_tools(json list) {
+  json kept = json::array();
+  for (json& entry : list) {
+    const std::string* name = tools::text_member(entry, "name");
+    if (name && std::find(lite_tools.begin(), lite_tools.end(), *name) != lite_tools.end())
+      kept.push_back(std::move(entry));
+  }
+  return kept;
+}
+
+json tools_of(json list) {
+  auto it = list.find("tools");
+  return it != list.end() ? std::move(*it) : json::array();
+}
+
+class Service final : public server::ToolService {
+ public:
+  Service(ToolMode mode, ToolHost& host) : mode_(mode), host_(host) {}
+
+  json list_tools() override {
+    try {
+      return listed();
+    } catch (const std::exception& e) {
+      fmt::print(stderr, "[tools] tools/list failed: {}\n", e.what());
+      return json::array();
+    }
+  }
+
+  json call_tool(std::string_view name, const json& arguments,
+                 const std::atomic<bool>&) override {
+    try {
+      return called(name, arguments);
+    } catch (const std::exception& e) {
+      fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
+      return dispatch::error_result(std::string(name) + " failed inside the tool server: " +
+                                    e.what());
+    }
+  }
+
+ private:
+  json listed() {
+    json catalogue = dispatch::tools_list();
+    switch (mode_) {
+      case ToolMode::all: return tools_of(std::move(catalogue));
+      case ToolMode::lite: return keep_lite_tools(tools_of(std::move(catalogue)));
+      case ToolMode::code: return tools_of(signatures::script_tools_list(catalogue));
+      case ToolMode::common: return tools_of(deferred::list_tools(std::move(catalogue)));
+    }
+    return json::array();
+  }
+
+  json called(std::string_view name, const json& arguments) {
+    if (name == "run") return script_run();
+    if (name == "tool_search" && mode_ == ToolMode::code)
+      return signatures::script_tool_search(dispatch::tools_list(), arguments);
+    auto resolved = deferred::resolve_meta_call(name, arguments);
+    if (auto* direct = std::get_if<deferred::Direct>(&resolved)) return std::move(direct->result);
+    auto& call = std::get<deferred::Call>(resolved);
+    if (call.name == "run") return script_run();
+    return dispatch::call_tool(host_, call.name, std::move(call.arguments));
+  }
+
+  static json script_run() {
+    return dispatch::error_result(
+        "Scripts can't run in this build of the tool server yet: call the tools one by one "
+        "(batch makes several edits one undo step).");
+  }
+
+  ToolMode mode_;
+  ToolHost& host_;
+};
+
+}  // namespace
+
+ToolMode tool_mode_from_text(std::string_view text) {
+  if (text == "all") return ToolMode::all;
+  if (text == "lite") return ToolMode::lite;
+  if (text == "code") return ToolMode::code;
+  return ToolMode::common;
+}
+
+std::unique_ptr<server::ToolService> make_tool_service(ToolMode mode, ToolHost& host) {
+  return std::make_unique<Service>(mode, host);
+}
+
+}  // namespace qm_mcp

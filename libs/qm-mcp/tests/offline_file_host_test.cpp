@@ -1,0 +1,315 @@
+// The offline file host over real package folders in a temporary library: a session's whole
+// road (make, edit, undo, redo, save, reopen), package locks between hosts, canonical paths,
+// saving inside scripts, and the library listing.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "support/temp_env.hpp"
+#include "tools_support.hpp"
+
+namespace offline_file_host_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_mcp::offline::FileHost;
+using qm_mcp::offline::ScriptOutcome;
+using tools_support::first_json;
+using tools_support::first_text;
+using tools_support::is_error;
+
+class FileHostTest : public ::testing::Test {
+ protected:
+  FileHostTest()
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "QM_BRAND_KITS_DIR"}) {
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_.path() / "settings.json").c_str(), 1);
+  }
+
+  fs::path projects() const { return dir_.path() / "library" / "Projects"; }
+  std::unique_ptr<FileHost> make_host(const std::string& label = {}) {
+    auto host = std::make_unique<FileHost>(projects(), dir_.path() / "library" / "Exports");
+    if (!label.empty()) host->set_editor_label(label);
+    return host;
+  }
+  static json call(FileHost& host, std::string_view name, json args = json::object()) {
+    return qm_mcp::dispatch::call_tool(host, name, std::move(args));
+  }
+  static std::string new_project(FileHost& host, const std::string& title) {
+    const json made = call(host, "project_new", {{"title", title}});
+    EXPECT_FALSE(is_error(made)) << made.dump();
+    return first_json(made).at("path").get<std::string>();
+  }
+  static std::string add_text(FileHost& host, const std::string& text) {
+    const json added = call(host, "clip_add_text", {{"text", text}, {"start", 0}});
+    EXPECT_FALSE(is_error(added)) << added.dump();
+    const json answer = first_json(added);
+    EXPECT_EQ(answer.at("added_clip_ids").size(), 1u) << answer.dump();
+    return answer.at("added_clip_ids").at(0).get<std::string>();
+  }
+  static json document(const std::string& package) {
+    std::ifstream in(fs::path(package) / "project.json", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto value = qm_core::rec::parse_json(text);
+    EXPECT_TRUE(value.has_value()) << package;
+    return value ? *value : json();
+  }
+  // The ids of the clips in the package's "project.json".
+  static json on_disk(const std::string& package) {
+    json clips = json::array();
+    const json doc = document(package);
+    if (doc.contains("timeline") && doc["timeline"].contains("clips"))
+      for (const json& c : doc["timeline"]["clips"]) clips.push_back(c["id"]);
+    return clips;
+  }
+
+  qm_mcp_test::TempDir dir_;
+  qm_mcp_test::EnvGuard env_;
+};
+
+TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
+  std::string package;
+  std::string clip;
+  json before;
+  {
+    auto host = make_host();
+    package = new_project(*host, "Launch video");
+    EXPECT_EQ(fs::path(package).parent_path(), fs::canonical(projects()));
+
+    const json added = call(*host, "clip_add_text", {{"text", "Hello"}, {"start", 0}});
+    ASSERT_FALSE(is_error(added)) << added.dump();
+    const json answer = first_json(added);
+    ASSERT_EQ(answer["added_clip_ids"].size(), 1u);
+    clip = answer["added_clip_ids"][0];
+    ASSERT_TRUE(answer.contains("revision"));
+    EXPECT_EQ(answer["revision"].get<std::string>().front(), 'r');
+    // Every change outside a script is on disk at once.
+    EXPECT_EQ(on_disk(package), json::array({clip}));
+
+    EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
+    EXPECT_EQ(on_disk(package), json::array());
+    EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":true})");
+    EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":false})");
+
+    const json saved = call(*host, "project_save");
+    ASSERT_FALSE(is_error(saved)) << saved.dump();
+    EXPECT_EQ(first_json(saved), json({{"saved", package}}));
+
+    before = first_json(call(*host, "project_get"));
+    EXPECT_EQ(before["title"], "Launch video");
+    EXPECT_EQ(before["revision"], answer["revision"]);
+  }
+  auto reopened = make_host();
+  const json opened = call(*reopened, "project_open", {{"path", package}});
+  ASSERT_FALSE(is_error(opened)) << opened.dump();
+  EXPECT_EQ(first_json(opened), json({{"path", package}, {"title", "Launch video"}}));
+  const json after = first_json(call(*reopened, "project_get"));
+  EXPECT_EQ(after, before);
+  ASSERT_EQ(after["clips"].size(), 1u);
+  EXPECT_EQ(after["clips"][0]["id"], clip);
+  EXPECT_EQ(after["clips"][0]["content"]["text"], "Hello");
+}
+
+TEST_F(FileHostTest, NewProjectsHaveMotionBlurOn) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Blur");
+  auto project = qm_core::rec::from_tree<qm_core::model::project::Project>(document(package));
+  ASSERT_TRUE(project.has_value()) << project.error().message;
+  ASSERT_TRUE(project->presentation.motion_blur.has_value());
+  EXPECT_TRUE(project->presentation.motion_blur->on);
+  EXPECT_EQ(project->presentation.motion_blur->shutter_deg, 180);
+  EXPECT_TRUE(project->presentation.motion_blur->frame_blend);
+}
+
+TEST_F(FileHostTest, SecondHostIsRefusedWithTheHoldersNameAndNothingIsLost) {
+  auto first = make_host("Claude (editing the files, process 1)");
+  const std::string package = new_project(*first, "Shared");
+  const std::string clip = add_text(*first, "Kept");
+
+  auto second = make_host("Codex (editing the files, process 2)");
+  const std::string other = new_project(*second, "Other");
+  const json refused = call(*second, "project_open", {{"path", package}});
+  ASSERT_TRUE(is_error(refused));
+  EXPECT_EQ(first_text(refused),
+            "“Shared.quillmont” is being edited by Claude (editing the files, process 1). Work "
+            "on another project (project_new or project_open), or wait until that session "
+            "closes it.");
+  // The refused host keeps its own project; the holder keeps working and saving.
+  EXPECT_EQ(second->project_path(), fs::path(other));
+  EXPECT_FALSE(is_error(call(*second, "clip_add_text", {{"text", "B"}, {"start", 0}})));
+  const std::string clip2 = add_text(*first, "Also kept");
+  EXPECT_EQ(on_disk(package), json::array({clip, clip2}));
+
+  // project_list names who edits what.
+  const json list = first_json(call(*second, "project_list"));
+  std::map<std::string, json> editing;
+  for (const json& entry : list) editing[entry["title"]] = entry.value("editing_by", json());
+  EXPECT_EQ(editing["Shared"], "Claude (editing the files, process 1)");
+  EXPECT_EQ(editing["Other"], "this session");
+
+  // Once the holder lets go, the package opens with everything in it.
+  first.reset();
+  const json opened = call(*second, "project_open", {{"path", package}});
+  ASSERT_FALSE(is_error(opened)) << opened.dump();
+  EXPECT_EQ(first_json(call(*second, "project_get", {{"brief", true}}))["clips"].size(), 2u);
+  EXPECT_EQ(first_json(call(*second, "project_list")).size(), 2u);
+}
+
+TEST_F(FileHostTest, TwoSpellingsOfOnePackageAreOnePackage) {
+  auto first = make_host("first");
+  const std::string package = new_project(*first, "Spelled");
+  const fs::path link = dir_.path() / "link-to-projects";
+  fs::create_directory_symlink(projects(), link);
+
+  const std::vector<fs::path> spellings = {
+      link / "Spelled.quillmont",
+      projects() / ".." / "Projects" / "." / "Spelled.quillmont",
+  };
+  auto second = make_host("second");
+  for (const fs::path& spelling : spellings) {
+    const json refused = call(*second, "project_open", {{"path", spelling.string()}});
+    ASSERT_TRUE(is_error(refused)) << spelling;
+    EXPECT_NE(first_text(refused).find("is being edited by first."), std::string::npos)
+        << first_text(refused);
+  }
+  // The holder itself reopening its package under another spelling is the package it has.
+  for (const fs::path& spelling : spellings) {
+    const json again = call(*first, "project_open", {{"path", spelling.string()}});
+    ASSERT_FALSE(is_error(again)) << first_text(again);
+    EXPECT_EQ(first_json(again)["path"], package);
+    EXPECT_EQ(first->project_path(), fs::path(package));
+  }
+}
+
+TEST_F(FileHostTest, OpenOfTheOpenPackageNeitherSavesNorRereads) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Same");
+  add_text(*host, "one");
+  // Someone rewrites the file behind the host's back; answering at once must not read it.
+  json doc = document(package);
+  doc["metadata"]["title"] = "Rewritten";
+  std::ofstream(fs::path(package) / "project.json", std::ios::trunc) << doc.dump();
+  const json again = call(*host, "project_open", {{"path", package}});
+  EXPECT_EQ(first_json(again), json({{"path", package}, {"title", "Same"}}));
+}
+
+TEST_F(FileHostTest, FailedOpenKeepsTheOpenProject) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Stays");
+  const json missing =
+      call(*host, "project_open", {{"path", (projects() / "Nope.quillmont").string()}});
+  ASSERT_TRUE(is_error(missing));
+  EXPECT_EQ(host->project_path(), fs::path(package));
+  EXPECT_FALSE(is_error(call(*host, "project_get")));
+}
+
+TEST_F(FileHostTest, WithoutAProjectToolsAnswerTheSameSentence) {
+  auto host = make_host();
+  for (const char* tool : {"project_get", "project_save", "history_undo", "project_validate"}) {
+    const json r = call(*host, tool);
+    ASSERT_TRUE(is_error(r)) << tool;
+    EXPECT_EQ(first_text(r), "No project is open. Call project_new or project_open first.")
+        << tool;
+  }
+}
+
+TEST_F(FileHostTest, ScriptSavesOnceAtItsEnd) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Scripted");
+  host->begin_script(7);
+  const std::string a = add_text(*host, "a");
+  const std::string b = add_text(*host, "b");
+  EXPECT_EQ(on_disk(package), json::array());  // the package keeps its state from before
+
+  auto ended = host->end_script(true, "Two titles");
+  ASSERT_TRUE(ended.has_value()) << ended.error();
+  EXPECT_EQ(*ended, (ScriptOutcome{ScriptOutcome::Kind::done, 2}));
+  EXPECT_EQ(on_disk(package), json::array({a, b}));
+  EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
+  EXPECT_EQ(on_disk(package), json::array());  // one undo step took both
+}
+
+TEST_F(FileHostTest, FailedScriptIsRolledBackAndKeptApartStepsAreReported) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Rolled");
+  const std::string kept = add_text(*host, "before");
+  host->begin_script(8);
+  add_text(*host, "scripted");
+  auto ended = host->end_script(false, "Failed");
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, (ScriptOutcome{ScriptOutcome::Kind::done, 1}));
+  EXPECT_EQ(on_disk(package), json::array({kept}));
+
+  // Steps of the script with another step between them are left apart.
+  host->begin_script(9);
+  add_text(*host, "scripted");
+  auto outside = host->with_project([](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "clip_add_text"}, {"args", {{"text", "between"}, {"start", 0}}}});
+    if (!call) return std::unexpected(call.error().message);
+    if (auto applied = d.apply(*call); !applied) return std::unexpected(applied.error().message());
+    return json(nullptr);
+  });
+  ASSERT_TRUE(outside.has_value()) << outside.error();
+  add_text(*host, "scripted again");
+  auto interleaved = host->end_script(true, "Apart");
+  ASSERT_TRUE(interleaved.has_value());
+  EXPECT_EQ(*interleaved, (ScriptOutcome{ScriptOutcome::Kind::kept_apart, 2}));
+  EXPECT_EQ(on_disk(package).size(), 4u);
+  EXPECT_EQ(host->end_script(true, "none"), ScriptOutcome{});
+}
+
+TEST_F(FileHostTest, ReleasingSavesAndLetsGo) {
+  auto first = make_host("first");
+  const std::string package = new_project(*first, "Handed over");
+  first->begin_script(3);
+  const std::string clip = add_text(*first, "unsaved yet");
+  EXPECT_EQ(first->release_package(), fs::path(package));
+  EXPECT_FALSE(first->has_project());
+  EXPECT_EQ(on_disk(package), json::array({clip}));
+  auto second = make_host("second");
+  EXPECT_FALSE(is_error(call(*second, "project_open", {{"path", package}})));
+  EXPECT_EQ(first->release_package(), std::nullopt);
+}
+
+TEST_F(FileHostTest, FavouritesAreTextListsOnly) {
+  auto host = make_host();
+  const struct {
+    const char* settings;
+    json expected;
+  } cases[] = {
+      {R"({"presets.favourites": ["a", "b"]})", json::array({"a", "b"})},
+      {R"({"presets.favourites": ["a", 1]})", json::array()},
+      {R"({"presets.favourites": "a"})", json::array()},
+      {"not json", json::array()},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_.path() / "settings.json") << c.settings;
+    EXPECT_EQ(host->favourites(), c.expected) << c.settings;
+  }
+}
+
+TEST_F(FileHostTest, WindowOnlyToolsSayWhatToDoInstead) {
+  auto host = make_host();
+  new_project(*host, "Window");
+  EXPECT_EQ(first_text(call(*host, "project_show")),
+            "project_show needs the Quillmont app open: it shows your project in the person's "
+            "window.");
+  EXPECT_EQ(first_text(call(*host, "open_project_switch", {{"path", "/x"}})),
+            "open_project_switch needs the Quillmont app open.");
+  EXPECT_EQ(first_text(call(*host, "version_go_back")),
+            "version_go_back needs the Quillmont app open: only the person can confirm going "
+            "back, in the app's Go back dialog.");
+}
+
+}  // namespace offline_file_host_test

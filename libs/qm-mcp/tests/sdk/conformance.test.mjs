@@ -1,0 +1,186 @@
+// quillmont-mcp against the official MCP TypeScript SDK: the SDK's own client spawns the server
+// through its stdio transport and checks every answer against its schemas.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { STDIO_DEFAULT_MAX_BUFFER_SIZE } from '@modelcontextprotocol/sdk/shared/stdio.js';
+import { CallToolResultSchema, LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
+
+const binary = process.env.QM_MCP_BINARY;
+assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
+
+// A private library, runtime folder and data folder: the tests never reach a running desktop
+// application or the person's projects.
+const home = mkdtempSync(join(tmpdir(), 'qm-mcp-sdk-'));
+process.on('exit', () => rmSync(home, { recursive: true, force: true }));
+
+function serverEnv() {
+  return {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_RUNTIME_DIR: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    QM_MCP_LIBRARY: join(home, 'library'),
+    QM_MCP_OFFLINE: '1',
+  };
+}
+
+// The server's diagnostics, read so that a full pipe never stalls it; shown when a test fails.
+function transportFor(mode) {
+  const transport = new StdioClientTransport({
+    command: binary,
+    args: mode === undefined ? [] : ['--tools', mode],
+    env: serverEnv(),
+    stderr: 'pipe',
+  });
+  transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
+  return transport;
+}
+
+async function connect(t, mode) {
+  const transport = transportFor(mode);
+  let negotiated;
+  transport.setProtocolVersion = (v) => { negotiated = v; };
+  const client = new Client({ name: 'qm-conformance', version: '1.0.0' });
+  const errors = [];
+  client.onerror = (e) => errors.push(e);
+  await client.connect(transport);
+  t.after(() => client.close());
+  return { client, transport, negotiated: () => negotiated, errors };
+}
+
+// Edit commands are tools of the same name; the command list is their one source.
+function editCommandNames() {
+  const file = process.env.QM_EDIT_COMMAND_LIST;
+  if (!file) return new Set();
+  const text = readFileSync(file, 'utf8');
+  return new Set([...text.matchAll(/^\s*X\(\d+,\s*(\w+),/gm)].map((m) => m[1]));
+}
+
+const LITE = new Set(['media_add', 'transcribe', 'history_undo', 'scenes_build', 'render_frame',
+  'captions_auto', 'design_review', 'media_overview', 'presets_choose', 'project_template_get',
+  'project_template_list', 'project_template_build']);
+
+test('initialize agrees on a protocol version both sides speak', async (t) => {
+  const { client, negotiated } = await connect(t);
+  // The SDK asks for its newest version (LATEST_PROTOCOL_VERSION); the server answers that one
+  // only when it speaks it, else its own, which the SDK accepts.
+  const expected = ['2024-11-05', '2025-03-26', '2025-06-18'].includes(LATEST_PROTOCOL_VERSION)
+    ? LATEST_PROTOCOL_VERSION : '2025-06-18';
+  assert.equal(negotiated(), expected);
+  assert.deepEqual(client.getServerVersion(), { name: 'quillmont', version: '2.0.0-dev' });
+  assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
+  assert.match(client.getInstructions(), /^Quillmont is a motion-design video editor\./);
+  assert.match(client.getInstructions(), /Only the common tools are listed/);
+});
+
+test('ping answers an empty result', async (t) => {
+  const { client } = await connect(t);
+  assert.deepEqual(await client.ping(), {});
+});
+
+for (const mode of ['all', 'lite', 'code', 'common', 'no-such-mode']) {
+  test(`tools/list in mode ${mode} passes the SDK's schema`, async (t) => {
+    const { client } = await connect(t, mode);
+    const { tools } = await client.listTools();
+    const names = tools.map((tool) => tool.name);
+    assert.equal(new Set(names).size, names.length, 'tool names are unique');
+    for (const tool of tools) {
+      assert.equal(tool.inputSchema.type, 'object', tool.name);
+      for (const [key, schema] of Object.entries(tool.inputSchema.properties ?? {}))
+        assert.equal(typeof schema, 'object', `${tool.name}.${key} has a schema object`);
+    }
+    if (mode === 'all') {
+      const bytes = Buffer.byteLength(JSON.stringify({ tools }));
+      t.diagnostic(`${tools.length} tools, ${bytes} bytes`);
+      assert.ok(bytes < STDIO_DEFAULT_MAX_BUFFER_SIZE, 'the SDK reads the whole list as one line');
+    }
+    if (mode === 'lite') for (const name of names) assert.ok(LITE.has(name), name);
+    if (mode === 'code' && names.length > 0) assert.deepEqual(names, ['run', 'tool_search', 'guide']);
+    if (mode === 'all') assert.match(client.getInstructions(), /Every tool is listed\./);
+    if (mode === 'code') assert.match(client.getInstructions(), /read its CODE section first/);
+    if (mode === 'lite' || mode === 'no-such-mode')
+      assert.match(client.getInstructions(), /Only the common tools are listed/);
+  });
+}
+
+test('an unknown tool answers an error result, not a protocol error', async (t) => {
+  const { client } = await connect(t, 'all');
+  const result = await client.callTool({ name: 'no_such_tool_xyz', arguments: {} });
+  CallToolResultSchema.parse(result);
+  assert.equal(result.isError, true);
+  assert.equal(result.content[0].type, 'text');
+  assert.ok(result.content[0].text.length > 0);
+  assert.deepEqual(await client.ping(), {}, 'the server goes on');
+});
+
+test('tools/call of an edit tool answers a tool result', async (t) => {
+  const { client } = await connect(t, 'all');
+  const { tools } = await client.listTools();
+  const edits = editCommandNames();
+  const tool = tools.find((entry) => edits.has(entry.name));
+  if (!tool) {
+    t.skip('no edit tool is listed yet');
+    return;
+  }
+  t.diagnostic(`calling ${tool.name}`);
+  // No project is open in the private library, so the edit answers why it can't be done.
+  const result = await client.callTool({ name: tool.name, arguments: {} });
+  CallToolResultSchema.parse(result);
+  assert.ok(result.content.length > 0);
+  assert.equal(result.content[0].type, 'text');
+  assert.ok(result.content[0].text.length > 0);
+});
+
+test('a call the client cancels leaves the server serving', async (t) => {
+  const { client } = await connect(t, 'all');
+  const controller = new AbortController();
+  const call = client.callTool({ name: 'no_such_tool_xyz', arguments: {} }, undefined,
+    { signal: controller.signal });
+  controller.abort('changed my mind');
+  await assert.rejects(call);
+  assert.deepEqual(await client.ping(), {});
+  const after = await client.callTool({ name: 'no_such_tool_xyz', arguments: {} });
+  assert.equal(after.isError, true);
+});
+
+test('a cancellation that comes first answers the call as not started, once', async (t) => {
+  // The SDK's client never cancels an id it has not sent, so this speaks through its transport.
+  const transport = transportFor('all');
+  const answers = new Map();
+  const waiting = new Map();
+  transport.onmessage = (message) => {
+    if (message.id === undefined) return;
+    const list = answers.get(message.id) ?? [];
+    list.push(message);
+    answers.set(message.id, list);
+    waiting.get(message.id)?.();
+  };
+  await transport.start();
+  t.after(() => transport.close());
+  const answerTo = (id, count) => new Promise((resolve) => {
+    const check = () => { if ((answers.get(id) ?? []).length >= count) resolve(answers.get(id)); };
+    waiting.set(id, check);
+    check();
+  });
+  const call = { jsonrpc: '2.0', id: 41, method: 'tools/call',
+    params: { name: 'no_such_tool_xyz', arguments: {} } };
+  await transport.send({ jsonrpc: '2.0', method: 'notifications/cancelled',
+    params: { requestId: 41, reason: 'before' } });
+  await transport.send(call);
+  await transport.send(call);
+  const [first, second] = await answerTo(41, 2);
+  CallToolResultSchema.parse(first.result);
+  assert.deepEqual(first.result, {
+    content: [{ type: 'text', text: 'Cancelled before it started: nothing was done.' }],
+    isError: true,
+  });
+  assert.notEqual(second.result.content[0].text, first.result.content[0].text);
+});

@@ -1,0 +1,112 @@
+"""The real quillmont-mcp over pipes: line framing, answers, standard output kept for the
+protocol, and a reader that goes away.
+
+usage: server_binary_test.py PROGRAM
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1] if len(sys.argv) == 2 else None
+PROBLEMS = []
+HOME = tempfile.TemporaryDirectory(prefix="qm-mcp-stdio-")
+
+
+def check(ok, what):
+    if not ok:
+        PROBLEMS.append(what)
+
+
+def start(*args):
+    home = HOME.name
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_RUNTIME_DIR": home, "QM_MCP_LIBRARY": os.path.join(home, "library"),
+           "QM_MCP_OFFLINE": ""}
+    return subprocess.Popen([PROGRAM, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+
+
+def framing():
+    sent = (b'\n  \t\n'
+            b'{"jsonrpc":"2.0","id":1,"method":"ping"}\r\n'
+            b'{"jsonrpc":"2.0","id":1.0,"method":"ping"}\n'
+            b'{"jsonrpc":"2.0","id":"1","method":"ping"}\n'
+            b'{"jsonrpc":"2.0","method":"notifications/initialized"}\n'
+            b'[{"jsonrpc":"2.0","id":2,"method":"ping"}]\n'
+            b'{"jsonrpc":"2.0","id":3,\n'
+            b'{"jsonrpc":"2.0","id":4,"method":"resources/list"}\n'
+            b'{"jsonrpc":"2.0","id":"\xff","method":"ping"}\n'
+            b'{"jsonrpc":"2.0","id":5,"method":"initialize","params":{"protocolVersion":"2099-01-01"}}\n'
+            b'{"jsonrpc":"2.0","id":6,"method":"tools/list"}')
+    proc = start()
+    out, err = proc.communicate(sent, timeout=30)
+    check(proc.returncode == 0, f"framing: exit status {proc.returncode}, stderr {err!r}")
+    lines = out.split(b"\n")
+    check(lines[-1] == b"", f"framing: output does not end with a line feed: {out[-40:]!r}")
+    answers = [json.loads(line.decode("utf-8")) for line in lines[:-1]]
+    ids = [a.get("id") for a in answers]
+    check(ids == [1, 1.0, "1", None, 4, "\ufffd", 5, 6], f"framing: ids {ids}")
+    check(lines[1].startswith(b'{"id":1.0,'), f"framing: id 1.0 came back as {lines[1][:12]!r}")
+    check(answers[3].get("error") == {"code": -32700, "message": "parse error"},
+          f"framing: {answers[3]}")
+    check(answers[4].get("error") == {"code": -32601, "message": "unknown method resources/list"},
+          f"framing: {answers[4]}")
+    init = answers[6].get("result", {})
+    check(init.get("protocolVersion") == "2025-06-18", f"framing: initialize answered {init}")
+    check(answers[7].get("result") == {"tools": []}, f"framing: tools/list answered {answers[7]}")
+
+
+def mode_instructions():
+    proc = start("--tools", "all")
+    out, _ = proc.communicate(b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}\n',
+                              timeout=30)
+    text = json.loads(out)["result"]["instructions"]
+    check("Every tool is listed." in text, f"--tools all: instructions {text[:80]!r}...")
+
+
+def stdout_is_the_protocols_alone():
+    proc = start()
+    fds = f"/proc/{proc.pid}/fd"
+    # Wait for the server to be up: its first answer proves the descriptors are set.
+    proc.stdin.write(b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n')
+    proc.stdin.flush()
+    first = proc.stdout.readline()
+    check(first == b'{"id":1,"jsonrpc":"2.0","result":{}}\n', f"stdout: first answer {first!r}")
+    fd1 = os.readlink(f"{fds}/1")
+    fd2 = os.readlink(f"{fds}/2")
+    ours = f"pipe:[{os.fstat(proc.stdout.fileno()).st_ino}]"
+    check(fd1 == fd2, f"stdout: descriptor 1 is {fd1}, not standard error {fd2}")
+    holders = [fd for fd in os.listdir(fds) if os.readlink(f"{fds}/{fd}") == ours]
+    check(len(holders) == 1 and int(holders[0]) > 2,
+          f"stdout: the protocol pipe is held by descriptors {holders}")
+    proc.stdin.close()
+    check(proc.wait(timeout=30) == 0, f"stdout: exit status {proc.returncode}")
+    proc.stdout.close()
+    proc.stderr.close()
+
+
+def reader_gone():
+    proc = start()
+    proc.stdout.close()  # the agent stops reading
+    _, err = proc.communicate(b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n', timeout=30)
+    check(proc.returncode == 0, f"reader gone: exit status {proc.returncode} (SIGPIPE is -13)")
+    check(b"quillmont-mcp: writing standard output: Broken pipe" in err,
+          f"reader gone: stderr {err!r}")
+
+
+def main():
+    if PROGRAM is None:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone):
+        case()
+    for problem in PROBLEMS:
+        print(problem, file=sys.stderr)
+    return 1 if PROBLEMS else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

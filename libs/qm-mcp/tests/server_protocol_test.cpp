@@ -1,0 +1,298 @@
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/served_loop.hpp"
+
+namespace {
+
+using nlohmann::json;
+using qm_mcp_test::FakeTools;
+using qm_mcp_test::Gate;
+using qm_mcp_test::serve_lines;
+using qm_mcp_test::ServedLoop;
+
+constexpr const char* cancelled_text = "Cancelled before it started: nothing was done.";
+
+std::string cancel_notice(const std::string& id_json) {
+  return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + id_json +
+         R"(,"reason":"user"}})";
+}
+
+std::string call(const std::string& id_json, const std::string& name = "t") {
+  return R"({"jsonrpc":"2.0","id":)" + id_json + R"(,"method":"tools/call","params":{"name":")" +
+         name + R"(","arguments":{}}})";
+}
+
+bool is_cancelled_answer(const json& answer) {
+  return answer["result"] ==
+         json{{"content", {{{"text", cancelled_text}, {"type", "text"}}}}, {"isError", true}};
+}
+
+struct FramingCase {
+  const char* what;
+  std::string input;
+  std::vector<std::string> answers;
+};
+
+TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
+  const std::string pong = R"("jsonrpc":"2.0","result":{}})";
+  const std::vector<FramingCase> cases = {
+      {"blank and white-space lines are skipped; CRLF ends a line",
+       "\n   \t\n\r\n{\"id\":1,\"method\":\"ping\"}\r\n",
+       {R"({"id":1,)" + pong}},
+      {"the last line needs no line feed", R"({"id":2,"method":"ping"})", {R"({"id":2,)" + pong}},
+      {"a null id makes a request",
+       R"({"id":null,"method":"ping"})"
+       "\n",
+       {R"({"id":null,)" + pong}},
+      {"ids come back as the same JSON values",
+       "{\"id\":1.0,\"method\":\"ping\"}\n{\"id\":\"1\",\"method\":\"ping\"}\n"
+       "{\"id\":-7,\"method\":\"ping\"}\n{\"id\":18446744073709551615,\"method\":\"ping\"}\n"
+       "{\"id\":{\"k\":[true]},\"method\":\"ping\"}\n",
+       {R"({"id":1.0,)" + pong, R"({"id":"1",)" + pong, R"({"id":-7,)" + pong,
+        R"({"id":18446744073709551615,)" + pong, R"({"id":{"k":[true]},)" + pong}},
+      {"a message without id is a notice, whatever its method",
+       "{\"method\":\"ping\"}\n{\"method\":\"initialize\",\"params\":{}}\n"
+       "{\"method\":\"tools/call\",\"params\":{\"name\":\"t\"}}\n"
+       "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n",
+       {}},
+      {"a batch and other values that are not objects are dropped",
+       "[{\"id\":1,\"method\":\"ping\"}]\n42\n\"ping\"\nnull\n",
+       {}},
+      {"a line that is not JSON is a parse error with a null id",
+       "not json\n{\"id\":1,\n{\"id\":1}}\n",
+       {R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"}},
+      {"unknown methods, a missing one and one that is not a string",
+       "{\"id\":3,\"method\":\"resources/list\"}\n{\"id\":4}\n{\"id\":5,\"method\":7}\n",
+       {R"({"error":{"code":-32601,"message":"unknown method resources/list"},"id":3,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32601,"message":"unknown method "},"id":4,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32601,"message":"unknown method "},"id":5,"jsonrpc":"2.0"})"}},
+      {"the jsonrpc member is not looked at",
+       R"({"jsonrpc":"1.0","id":6,"method":"ping"})",
+       {R"({"id":6,)" + pong}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTools tools;
+    EXPECT_EQ(serve_lines(tools, c.input), c.answers);
+    EXPECT_TRUE(tools.calls().empty());
+  }
+}
+
+TEST(ServerProtocol, InitializeAnswersOnlyAProtocolVersionItSpeaks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"({"protocolVersion":"2099-01-01"})", "2025-06-18"},
+      {R"({"protocolVersion":"2025-06-18 "})", "2025-06-18"},
+      {R"({"protocolVersion":20250618})", "2025-06-18"},
+      {R"({})", "2025-06-18"},
+      {R"(null)", "2025-06-18"},
+  };
+  for (const auto& [params, version] : cases) {
+    SCOPED_TRACE(params);
+    FakeTools tools;
+    auto lines = serve_lines(tools, R"({"id":1,"method":"initialize","params":)" + params + "}\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+              R"("instructions":"hi","protocolVersion":")" +
+                  version + R"(","serverInfo":{"name":"quillmont","version":"2.0.0-dev"}}})");
+  }
+}
+
+TEST(ServerProtocol, InitializeHandsOnEachClientNameAndMayComeAnyTime) {
+  FakeTools tools;
+  auto lines = serve_lines(
+      tools,
+      "{\"id\":1,\"method\":\"ping\"}\n"
+      "{\"id\":2,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\"agent-a\"}}}\n"
+      "{\"id\":3,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":7}}}\n"
+      "{\"id\":4,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\"agent-b\"}}}\n");
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_EQ(tools.client_names(), (std::vector<std::string>{"agent-a", "agent-b"}));
+}
+
+TEST(ServerProtocol, ToolsListWrapsTheToolLayersList) {
+  FakeTools tools;
+  tools.tools =
+      json::array({{{"name", "a"}, {"description", "d"}, {"inputSchema", {{"type", "object"}}}}});
+  auto lines = serve_lines(tools, R"({"id":1,"method":"tools/list","params":{"cursor":"x"}})");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(
+      lines[0],
+      R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"description":"d","inputSchema":{"type":"object"},"name":"a"}]}})");
+}
+
+TEST(ServerProtocol, ToolsCallPassesNameAndArgumentsAndTheResultThrough) {
+  const std::string big(100'000, 'x');  // spans many reads of the input buffer
+  struct Case {
+    std::string params;
+    std::string name;
+    json arguments;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"clip_move","arguments":{"delta":5}})", "clip_move", {{"delta", 5}}},
+      {R"({"name":"t","arguments":{"text":")" + big + R"("}})", "t", {{"text", big}}},
+      {R"({"name":5})", "", json::object()},
+      {R"({"name":"t","arguments":[1,"2"]})", "t", json::array({1, "2"})},
+      {R"({"name":"t","arguments":null})", "t", nullptr},
+      {R"(null)", "", json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.substr(0, 60));
+    FakeTools tools;
+    tools.behaviour = [](std::string_view, const json&, const std::atomic<bool>&) {
+      return json{{"content", {{{"text", "no"}, {"type", "text"}}}}, {"isError", true}, {"x", 1.0}};
+    };
+    auto lines =
+        serve_lines(tools, R"({"id":9,"method":"tools/call","params":)" + c.params + "}\n");
+    ASSERT_EQ(tools.calls().size(), 1u);
+    EXPECT_EQ(tools.calls()[0].name, c.name);
+    EXPECT_EQ(tools.calls()[0].arguments, c.arguments);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(
+        lines[0],
+        R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"no","type":"text"}],"isError":true,"x":1.0}})");
+  }
+}
+
+TEST(ServerProtocol, CancellationBeforeTheCallStartsRunsNothingOnce) {
+  FakeTools tools;
+  auto lines = serve_lines(tools, cancel_notice("9") + "\n" + call("9") + "\n" + call("9") + "\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(is_cancelled_answer(json::parse(lines[0]))) << lines[0];
+  EXPECT_FALSE(is_cancelled_answer(json::parse(lines[1]))) << lines[1];
+  EXPECT_EQ(tools.calls().size(), 1u);
+}
+
+TEST(ServerProtocol, CancellationIdsOfDifferentKindsAreDifferentIds) {
+  FakeTools tools;
+  auto lines = serve_lines(tools, cancel_notice("1.0") + "\n" + call("1") + "\n" + call("\"1\"") +
+                                      "\n" + call("1.0") + "\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_FALSE(is_cancelled_answer(json::parse(lines[0])));
+  EXPECT_FALSE(is_cancelled_answer(json::parse(lines[1])));
+  EXPECT_TRUE(is_cancelled_answer(json::parse(lines[2])));
+  EXPECT_EQ(lines[2].substr(0, 12), R"({"id":1.0,"j)");
+}
+
+TEST(ServerProtocol, OnlyTheNewest32EarlyCancellationsAreRemembered) {
+  FakeTools tools;
+  std::string input;
+  for (int id = 100; id < 133; ++id) input += cancel_notice(std::to_string(id)) + "\n";
+  input += "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{}}\n";
+  input += call("100") + "\n" + call("101") + "\n";
+  auto lines = serve_lines(tools, input);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(is_cancelled_answer(json::parse(lines[0])));
+  EXPECT_TRUE(is_cancelled_answer(json::parse(lines[1])));
+}
+
+TEST(ServerProtocol, CancellationReachesTheRunningCallOnlyForItsId) {
+  FakeTools tools;
+  tools.behaviour = [](std::string_view name, const json&, const std::atomic<bool>& cancelled) {
+    if (name == "flag") return json{{"cancelled_at_start", cancelled.load()}};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cancelled && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return json{{"stopped", cancelled.load()}};
+  };
+  ServedLoop loop(tools);
+  loop.send_line(call("7", "slow"));
+  ASSERT_TRUE(tools.wait_for_calls(1));
+  loop.send_line(cancel_notice("8"));  // not the running call: kept for later
+  loop.send_line(R"({"id":"p","method":"ping"})");
+  loop.send_line(cancel_notice("7"));
+  loop.send_line(call("8", "flag"));
+  loop.send_line(call("10", "flag"));
+  loop.close_input();
+  EXPECT_EQ(loop.next_answer()["result"], json({{"stopped", true}}));
+  EXPECT_EQ(loop.next_answer()["id"], "p");
+  EXPECT_TRUE(is_cancelled_answer(loop.next_answer()));
+  EXPECT_EQ(loop.next_answer()["result"], json({{"cancelled_at_start", false}}));
+  EXPECT_TRUE(loop.finish().has_value());
+}
+
+TEST(ServerProtocol, EndOfInputDuringACallStillAnswersEverythingQueued) {
+  FakeTools tools;
+  Gate gate;
+  tools.behaviour = [&](std::string_view, const json&, const std::atomic<bool>&) {
+    gate.wait();
+    return json{{"content", json::array()}};
+  };
+  ServedLoop loop(tools);
+  loop.send_line(call("1"));
+  loop.send_line(R"({"id":2,"method":"ping"})");
+  ASSERT_TRUE(tools.wait_for_calls(1));
+  loop.close_input();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the reader see the end
+  gate.open();
+  auto lines = loop.all_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{"content":[]}})");
+  EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_TRUE(loop.finish().has_value());
+}
+
+TEST(ServerProtocol, InvalidUtf8IsReplacedInBothDirectionsAndTheLoopGoesOn) {
+  FakeTools tools;
+  tools.behaviour = [](std::string_view name, const json&, const std::atomic<bool>&) {
+    // A cut-off euro sign from the tool layer.
+    return json{{"content", {{{"text", std::string(name) + "\xE2\x82"}, {"type", "text"}}}}};
+  };
+  auto lines = serve_lines(tools,
+                           "{\"id\":\"\xC3\",\"method\":\"ping\"}\n"
+                           "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"a\xFF"
+                           "b\"}}\n"
+                           "{\"id\":3,\"method\":\"ping\"}\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "{\"id\":\"\xEF\xBF\xBD\",\"jsonrpc\":\"2.0\",\"result\":{}}");
+  ASSERT_EQ(tools.calls().size(), 1u);
+  EXPECT_EQ(tools.calls()[0].name,
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(lines[1],
+            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\",\"type\":\"text\"}]}}");
+  EXPECT_EQ(lines[2], R"({"id":3,"jsonrpc":"2.0","result":{}})");
+}
+
+TEST(ServerProtocol, AWriteFailureEndsTheLoopWithItsError) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the program does; the loop reports the failed write
+  FakeTools tools;
+  ServedLoop loop(tools);
+  loop.close_output();
+  loop.send_line(R"({"id":1,"method":"ping"})");
+  auto result = loop.finish();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "writing standard output: Broken pipe");
+}
+
+TEST(ServerProtocol, AReadFailureEndsTheLoopWithItsError) {
+  FakeTools tools;
+  const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // read() fails: EISDIR
+  ASSERT_GE(folder, 0);
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  auto result = qm_mcp::protocol::serve({"quillmont", "hi"}, folder, out[1], tools);
+  ::close(folder);
+  ::close(out[0]);
+  ::close(out[1]);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "reading standard input: Is a directory");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Tool edits as one undo step, and edit commands run as tools.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/change.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools_support.hpp"
+
+namespace tools_edit_test {
+
+using nlohmann::json;
+using qm_core::edit::ChangeList;
+using qm_core::edit::CoreError;
+using qm_core::edit::Document;
+using qm_core::edit::EditCall;
+using qm_core::model::clip::Clip;
+using namespace tools_support;
+namespace change = qm_core::edit::change;
+
+EditCall adds(Clip clip) {
+  return EditCall{"Add", [clip](const auto&) -> std::expected<ChangeList, CoreError> {
+                    return ChangeList{change::ClipAdded{clip}};
+                  }};
+}
+
+EditCall moves(Clip before, std::int64_t to_us) {
+  return EditCall{"Move", [before, to_us](const auto& project) -> std::expected<ChangeList, CoreError> {
+                    const Clip* now = project.timeline.find_clip(before.id);
+                    if (!now) return std::unexpected(CoreError::not_found("clip", before.id));
+                    Clip after = *now;
+                    after.start = qm_core::Time{to_us};
+                    return ChangeList{change::ClipChanged{*now, after}};
+                  }};
+}
+
+EditCall removes(Clip clip) {
+  return EditCall{"Remove", [clip](const auto&) -> std::expected<ChangeList, CoreError> {
+                    return ChangeList{change::ClipRemoved{clip}};
+                  }};
+}
+
+EditCall refuses() {
+  return EditCall{"Refuse", [](const auto&) -> std::expected<ChangeList, CoreError> {
+                    return std::unexpected(CoreError::invalid("roll needs two touching clips"));
+                  }};
+}
+
+qm_mcp::dispatch::EditAction batch(std::string label, std::vector<EditCall> calls) {
+  return [label, calls](Document& d) { return d.apply_batch(label, calls); };
+}
+
+TEST(ToolsEditStep, ReportsAddedChangedAndRemovedClipsOfOneStep) {
+  const Clip kept = clip_at(0, 1'000'000);
+  const Clip gone = clip_at(1'000'000, 1'000'000);
+  Document doc(project_with({kept, gone}));
+  const Clip fresh = clip_at(5'000'000, 2'000'000);
+
+  auto r = qm_mcp::dispatch::apply_and_report(
+      doc, batch("Tidy", {adds(fresh), moves(fresh, 6'000'000), removes(gone), moves(kept, 500'000)}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["added_clip_ids"], json::array({fresh.id.to_string()}));
+  EXPECT_EQ((*r)["changed_clip_ids"],
+            json::array({fresh.id.to_string(), gone.id.to_string(), kept.id.to_string()}));
+  EXPECT_EQ((*r)["duration_us"], 8'000'000);
+  EXPECT_EQ((*r)["undo"], "Tidy");
+  EXPECT_EQ((*r)["ok"], true);
+  EXPECT_FALSE(r->contains("new_groups"));
+  EXPECT_FALSE(r->contains("shorts"));
+  EXPECT_EQ(doc.undo_steps().size(), 1u);
+  // Keys in ascending order: "ok" after "new_groups" would be, before "shorts".
+  EXPECT_EQ(r->dump().find("\"added_clip_ids\""), 1u);
+}
+
+TEST(ToolsEditStep, EmptyBatchIsOneStepWithItsLabel) {
+  Document doc(project_with());
+  auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Nothing", {}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["added_clip_ids"], json::array());
+  EXPECT_EQ((*r)["changed_clip_ids"], json::array());
+  EXPECT_EQ((*r)["duration_us"], 0);
+  EXPECT_EQ((*r)["undo"], "Nothing");
+  ASSERT_EQ(doc.undo_steps().size(), 1u);
+  EXPECT_EQ(doc.undo_steps().back().label, "Nothing");
+}
+
+TEST(ToolsEditStep, FailingCallRollsTheWholeBatchBack) {
+  const Clip kept = clip_at(0, 1'000'000);
+  Document doc(project_with({kept}));
+  ASSERT_TRUE(doc.apply_batch("Earlier", std::vector<EditCall>{}));
+  ASSERT_TRUE(doc.undo());  // one step on the redo stack
+  const auto before = doc.project();
+
+  auto r = qm_mcp::dispatch::apply_and_report(
+      doc, batch("Three", {adds(clip_at(2'000'000, 1'000'000)), refuses(), moves(kept, 9)}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "command #1 in the batch failed: roll needs two touching clips");
+  EXPECT_EQ(doc.project(), before);
+  EXPECT_TRUE(doc.undo_steps().empty());
+  EXPECT_EQ(doc.redo_steps().size(), 1u);
+
+  auto single = qm_mcp::dispatch::apply_and_report(doc, batch("One", {refuses()}));
+  ASSERT_FALSE(single);
+  EXPECT_EQ(single.error(), "roll needs two touching clips");
+}
+
+TEST(ToolsEditStep, ListsGroupsThatAreNewAfterTheStep) {
+  Clip a = clip_at(0, 1'000'000);
+  Clip b = clip_at(2'000'000, 1'000'000);
+  qm_core::model::clip::ClipGroup existing;
+  existing.id = qm_core::GroupId::random();
+  existing.name = "Intro";
+  a.group = existing;
+  Document doc(project_with({a, b}));
+
+  Clip grouped = b;
+  qm_core::model::clip::ClipGroup fresh;
+  fresh.id = qm_core::GroupId::random();
+  fresh.name = "Card";
+  qm_core::model::clip::GroupPart part;
+  part.id = qm_core::GroupId::random();
+  part.name = "Row";
+  fresh.parts.push_back(part);
+  grouped.group = fresh;
+  Clip renamed = a;
+  renamed.group->name = "Opening";
+  EditCall group{"Group", [=](const auto&) -> std::expected<ChangeList, CoreError> {
+                   return ChangeList{change::ClipChanged{b, grouped}, change::ClipChanged{a, renamed}};
+                 }};
+  auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Group", {group}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["new_groups"],
+            json::parse(R"([{"id":")" + fresh.id.to_string() + R"(","name":"Card"},{"id":")" +
+                        part.id.to_string() + R"(","name":"Row"}])"));
+}
+
+// ---- edit commands as tools, through the whole call ----
+
+TEST(ToolsEditCommand, AppliesOneCommandAsOneStepUnderItsLabel) {
+  qm_mcp::MemoryHost host(project_with());
+  const json result = qm_mcp::dispatch::call_tool(
+      host, "clip_add_text", json{{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  const json answer = first_json(result);
+  EXPECT_EQ(answer["added_clip_ids"].size(), 1u);
+  EXPECT_EQ(answer["added_clip_ids"], answer["changed_clip_ids"]);
+  EXPECT_EQ(answer["duration_us"], 2'000'000);
+  EXPECT_EQ(answer["undo"], "Add text");
+  ASSERT_TRUE(answer["revision"].is_string());
+  EXPECT_EQ(answer["revision"].get<std::string>().size(), 17u);
+  EXPECT_EQ(host.changes(), 1u);
+  host.with_project([&](Document& d) {
+    EXPECT_EQ(d.undo_steps().size(), 1u);
+    EXPECT_EQ(d.undo_steps().back().label, "Add text");
+    EXPECT_EQ(d.project().timeline.clips.size(), 1u);
+    EXPECT_FALSE(d.context()) << "the call's context stays on the document only during a step";
+    return qm_mcp::Answer(json(nullptr));
+  });
+}
+
+TEST(ToolsEditCommand, RefusedEditChangesNothingAndAnswersTheErrorText) {
+  qm_mcp::MemoryHost host(project_with());
+  const json result = qm_mcp::dispatch::call_tool(
+      host, "clip_move", json{{"clip_ids", {qm_core::ClipId::random().to_string()}}, {"delta", 5}});
+  ASSERT_TRUE(is_error(result));
+  EXPECT_EQ(result["content"].size(), 1u);
+  EXPECT_NE(first_text(result).find("not found"), std::string::npos) << first_text(result);
+  EXPECT_EQ(host.changes(), 0u);
+  host.with_project([&](Document& d) {
+    EXPECT_TRUE(d.undo_steps().empty());
+    return qm_mcp::Answer(json(nullptr));
+  });
+}
+
+TEST(ToolsEditCommand, ArgumentErrorTexts) {
+  qm_mcp::MemoryHost host(project_with());
+  struct Case {
+    const char* tool;
+    json args;
+    std::string starts;  // the whole text, or its start when `whole` is false
+    bool whole;
+  };
+  const std::string hint =
+      ": media_id is a file's id from media_overview, not its name or path. A file not in the "
+      "project's Media yet (the library, a path): media_add {path}.";
+  const Case cases[] = {
+      {"clip_add_from_media", {{"media_id", "intro.mp4"}}, "clip_add_from_media" + hint, true},
+      {"clip_add_from_media", {{"media_id", qm_core::MediaId::random().to_string()}, {"start", "x"}},
+       "clip_add_from_media: ", false},
+      {"clip_add_from_media", {{"media_id", 5}}, "clip_add_from_media: ", false},
+      {"no_such_tool", json::object(), "no_such_tool: ", false},
+  };
+  for (const Case& c : cases) {
+    const json result = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
+    ASSERT_TRUE(is_error(result)) << c.tool;
+    const std::string text = first_text(result);
+    if (c.whole) {
+      EXPECT_EQ(text, c.starts);
+    } else {
+      EXPECT_TRUE(text.starts_with(c.starts)) << text;
+      EXPECT_EQ(text.find("media_overview"), std::string::npos) << text;
+    }
+  }
+  // An unknown name's message lists the known commands.
+  const std::string unknown = first_text(qm_mcp::dispatch::call_tool(host, "no_such_tool", {}));
+  EXPECT_NE(unknown.find("clip_move"), std::string::npos) << unknown;
+}
+
+TEST(ToolsEditCommand, WithoutProjectTheHostsSentenceComesBack) {
+  qm_mcp::MemoryHost host;
+  const json result =
+      qm_mcp::dispatch::call_tool(host, "clip_add_text", json{{"text", "Hi"}, {"start", 0}});
+  ASSERT_TRUE(is_error(result));
+  EXPECT_EQ(first_text(result), "No project is open. Call project_new or project_open first.");
+}
+
+}  // namespace tools_edit_test

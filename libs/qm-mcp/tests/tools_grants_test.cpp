@@ -1,0 +1,229 @@
+// Path grants: which paths a call may name, resolved so that ".." and links cannot leave a folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/grants.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools_support.hpp"
+
+namespace tools_grants_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_mcp::FolderAnswer;
+using namespace tools_support;
+namespace grants = qm_mcp::grants;
+
+TEST(ToolsGrantsScan, FindsTextsThatNamePaths) {
+  struct Case {
+    const char* tool;
+    json args;
+    std::vector<grants::GrantCandidate> found;
+  };
+  const Case cases[] = {
+      {"media_add", {{"text", "/etc/passwd"}}, {}},
+      {"media_add", {{"notes", {{"path", "/etc/passwd"}}}}, {}},
+      {"media_add", {{"source", "/usr/share/x"}}, {{"/usr/share/x", false}}},
+      {"media_add", {{"source", "/x"}}, {}},
+      {"media_add", {{"source", "/a/b://c"}}, {}},
+      {"media_add", {{"source", "~/Videos/a.mp4"}}, {{"~/Videos/a.mp4", false}}},
+      {"media_add", {{"source", "file:///tmp/a"}}, {{"file:///tmp/a", false}}},
+      {"media_add", {{"path", "https://example.com/a.mp4"}}, {}},
+      {"media_add", {{"path", "qm-sfx/boom"}}, {}},
+      {"media_add", {{"path", "   "}}, {}},
+      {"media_add", {{"path", " clip.mp4"}}, {{" clip.mp4", false}}},
+      {"export_video", {{"options", {{"path", "/out/a.mp4"}}}}, {{"/out/a.mp4", true}}},
+      {"media_add", {{"files", {"/a/1.png", "/a/2.png"}}}, {{"/a/1.png", false}, {"/a/2.png", false}}},
+      {"media_add", {{"count", 3}, {"on", true}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<grants::GrantCandidate> out;
+    grants::scan_arguments(c.tool, nullptr, c.args, out);
+    EXPECT_EQ(out, c.found) << c.args.dump();
+  }
+}
+
+TEST(ToolsGrantsFolders, FoldersThatAreNeverShared) {
+  using R = grants::FolderRefusal;
+  const fs::path home = "/home/nobody-qm";
+  struct Case {
+    const char* path;
+    std::optional<R> refusal;
+  };
+  const Case cases[] = {
+      {"/", R::drive},
+      {"Videos/x", R::not_absolute},
+      {"/home/nobody-qm", R::home},
+      {"/home/nobody-qm/", R::home},
+      {"/home/nobody-qm/.config/app", R::hidden},
+      {"/home/nobody-qm/Library/x", R::settings},
+      {"/home/nobody-qm/appdata/x", R::settings},
+      {"/home/nobody-qm/Music", std::nullopt},
+      {"/etc", R::system},
+      {"/etc/x", R::system},
+      {"/ETC/x", R::system},
+      {"/Library/Fonts", R::system},
+      {"/usr/share/not-there-yet", R::system},
+      {"/etcetera", std::nullopt},
+      {"/srv/media", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(grants::refusal_for(c.path, home), c.refusal) << c.path;
+}
+
+class ToolsGrants : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("qm-grants-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "library" / "proj");
+    fs::create_directories(root_ / "library" / ".hidden");
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside" / "secret.txt") << "x";
+    std::ofstream(root_ / "library" / "clip.mp4") << "x";
+    fs::create_directory_symlink(root_ / "outside", root_ / "library" / "link");
+    ::setenv("QM_AGENT_FOLDERS_FILE", (root_ / "agent-folders.json").c_str(), 1);
+    host_.options().guards_agent_paths = true;
+    host_.options().library_folder = root_ / "library";
+    host_.options().project_path = root_ / "library" / "proj";
+    host_.options().ask = [this](const qm_mcp::GrantRequest& r) {
+      asked_.push_back(r);
+      return answer_;
+    };
+  }
+  void TearDown() override {
+    ::unsetenv("QM_AGENT_FOLDERS_FILE");
+    fs::remove_all(root_);
+  }
+  std::optional<std::string> check(const char* tool, json args) {
+    return grants::check_call(host_, tool, args);
+  }
+  std::string outside() const { return fs::canonical(root_ / "outside").string(); }
+
+  fs::path root_;
+  qm_mcp::MemoryHost host_{project_with()};
+  FolderAnswer answer_{FolderAnswer::Kind::no_one_to_ask, false};
+  std::vector<qm_mcp::GrantRequest> asked_;
+};
+
+TEST_F(ToolsGrants, PathsInsideTheSharedFoldersPass) {
+  EXPECT_EQ(check("media_add", {{"path", (root_ / "library" / "clip.mp4").string()}}), std::nullopt);
+  EXPECT_EQ(check("media_add", {{"path", "clip.mp4"}}), std::nullopt) << "relative to the library";
+  EXPECT_EQ(check("media_add", {{"path", (root_ / "library" / "new" / "a.mp4").string()}}),
+            std::nullopt)
+      << "a file not made yet in a shared folder";
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ToolsGrants, NoPathEscapesItsFolder) {
+  const std::string refusal_end = " in Settings › MCP & Agents › Folders.";
+  const std::string escapes[] = {
+      (root_ / "outside" / "secret.txt").string(),
+      (root_ / "library" / ".." / "outside" / "secret.txt").string(),
+      (root_ / "library" / "link" / "secret.txt").string(),
+      (root_ / "library" / "missing" / ".." / ".." / "outside" / "new.txt").string(),
+      "../../outside/secret.txt",
+  };
+  for (const std::string& path : escapes) {
+    asked_.clear();
+    const auto refused = check("media_add", {{"path", path}});
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(*refused, path + " isn't in a folder the person lets agents use. Ask them to open "
+                               "Quillmont (it then asks them), or to add " +
+                            outside() + refusal_end);
+    ASSERT_EQ(asked_.size(), 1u) << path;
+    EXPECT_EQ(asked_[0].folder, fs::path(outside()));
+    EXPECT_EQ(asked_[0].given, path);
+  }
+}
+
+TEST_F(ToolsGrants, HiddenFoldersAreRefusedWithoutAsking) {
+  const std::string path = (root_ / "library" / ".hidden" / "a.png").string();
+  const auto refused = check("media_add", {{"path", path}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, "Agents can't use " + path +
+                          " (hidden folders can't be shared with agents). Use files in a folder "
+                          "the person shares (Settings › MCP & Agents › Folders).");
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ToolsGrants, AnswersOfThePerson) {
+  const std::string secret = (root_ / "outside" / "secret.txt").string();
+  answer_ = {FolderAnswer::Kind::refused, false};
+  EXPECT_EQ(check("media_add", {{"path", secret}}),
+            "The person didn't let you use " + outside() +
+                ". Don't ask again for it; use files in the project or a folder they share.");
+
+  answer_ = {FolderAnswer::Kind::for_this_run, false};
+  const std::string out_file = (root_ / "outside" / "out.mp4").string();
+  EXPECT_EQ(check("export_video", {{"path", out_file}}),
+            "The person let you read " + outside() + ", not change it.");
+  EXPECT_EQ(check("media_add", {{"path", secret}}), std::nullopt);
+  asked_.clear();
+  EXPECT_EQ(check("media_add", {{"path", secret}}), std::nullopt);
+  EXPECT_TRUE(asked_.empty()) << "granted for the rest of the run";
+  EXPECT_TRUE(check("export_video", {{"path", out_file}})) << "reading is not writing";
+}
+
+TEST_F(ToolsGrants, FromNowOnIsWrittenToTheAgentFolders) {
+  fs::create_directories(root_ / "shared");
+  answer_ = {FolderAnswer::Kind::from_now_on, true};
+  EXPECT_EQ(check("export_video", {{"path", (root_ / "shared" / "a.mp4").string()}}), std::nullopt);
+  const auto saved = grants::load_agent_folders();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].path, fs::canonical(root_ / "shared").string());
+  EXPECT_TRUE(saved[0].write);
+  std::ifstream in(root_ / "agent-folders.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_LT(text.find("\"path\""), text.find("\"write\""));
+  EXPECT_LT(text.find("\"write\""), text.find("\"added\""));
+}
+
+TEST_F(ToolsGrants, WhatIsNeverChecked) {
+  const std::string secret = (root_ / "outside" / "secret.txt").string();
+  EXPECT_EQ(check("project_get", {{"path", secret}}), std::nullopt);
+  host_.options().guards_agent_paths = false;
+  EXPECT_EQ(check("media_add", {{"path", secret}}), std::nullopt);
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ToolsGrants, ProjectMediaMayBeRead) {
+  qm_core::model::media::MediaRef media;
+  media.id = qm_core::MediaId::random();
+  media.path = (root_ / "outside" / "secret.txt").string();
+  qm_mcp::MemoryHost with_media([&] {
+    auto p = project_with();
+    p.media.push_back(media);
+    return p;
+  }());
+  with_media.options() = host_.options();
+  EXPECT_EQ(grants::check_call(with_media, "media_add", {{"src", media.path}}), std::nullopt);
+}
+
+TEST_F(ToolsGrants, OneRequestPerFolder) {
+  const auto requests = grants::requests_for_call(
+      host_, "media_add",
+      {{"files", {(root_ / "outside" / "a.png").string(), (root_ / "outside" / "b.png").string()}}});
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].given, (root_ / "outside" / "a.png").string());
+}
+
+TEST_F(ToolsGrants, RefusalEndsTheCallBeforeTheTool) {
+  const json result = qm_mcp::dispatch::call_tool(
+      host_, "clip_add_text", {{"text", "hi"}, {"font_path", (root_ / "outside" / "f.ttf").string()}});
+  ASSERT_TRUE(is_error(result));
+  EXPECT_NE(first_text(result).find("isn't in a folder the person lets agents use"), std::string::npos);
+  host_.with_project([](qm_core::edit::Document& d) {
+    EXPECT_TRUE(d.undo_steps().empty());
+    return qm_mcp::Answer(json(nullptr));
+  });
+}
+
+}  // namespace tools_grants_test

@@ -1,0 +1,203 @@
+// The tool list in every mode, and the form of every tool's input schema.
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/commands/command_call.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_service.hpp"
+#include "tools/dispatch/schema_forms.hpp"
+#include "tools_support.hpp"
+
+namespace tools_list_test {
+
+using nlohmann::json;
+
+std::vector<std::string> names_of(const json& tools) {
+  std::vector<std::string> out;
+  for (const json& t : tools) out.push_back(t.at("name").get<std::string>());
+  return out;
+}
+
+json listed(qm_mcp::ToolMode mode) {
+  qm_mcp::MemoryHost host;
+  return qm_mcp::make_tool_service(mode, host)->list_tools();
+}
+
+// Every place of a schema where JSON Schema holds another schema must hold an object, as strict
+// clients read them.
+void expect_object_subschemas(const json& schema, const std::string& where) {
+  ASSERT_TRUE(schema.is_object()) << where << ": " << schema.dump();
+  const auto each_member = [&](const char* key) {
+    if (auto it = schema.find(key); it != schema.end()) {
+      ASSERT_TRUE(it->is_object()) << where << "/" << key;
+      for (const auto& [name, sub] : it->items())
+        expect_object_subschemas(sub, where + "/" + key + "/" + name);
+    }
+  };
+  const auto each_element = [&](const char* key) {
+    if (auto it = schema.find(key); it != schema.end()) {
+      ASSERT_TRUE(it->is_array()) << where << "/" << key;
+      for (std::size_t i = 0; i < it->size(); ++i)
+        expect_object_subschemas((*it)[i], where + "/" + key + "/" + std::to_string(i));
+    }
+  };
+  for (const char* key : {"properties", "$defs", "definitions", "patternProperties"}) each_member(key);
+  for (const char* key : {"oneOf", "anyOf", "allOf", "prefixItems"}) each_element(key);
+  for (const char* key : {"items", "not", "if", "then", "else", "contains"})
+    if (auto it = schema.find(key); it != schema.end()) {
+      if (it->is_array())
+        for (std::size_t i = 0; i < it->size(); ++i)
+          expect_object_subschemas((*it)[i], where + "/" + key + "/" + std::to_string(i));
+      else
+        expect_object_subschemas(*it, where + "/" + key);
+    }
+  if (auto it = schema.find("additionalProperties"); it != schema.end() && !it->is_boolean())
+    expect_object_subschemas(*it, where + "/additionalProperties");
+}
+
+void collect_refs(const json& value, std::set<std::string>& refs) {
+  if (value.is_object()) {
+    if (auto r = value.find("$ref"); r != value.end() && r->is_string()) refs.insert(r->get<std::string>());
+    for (const auto& [k, v] : value.items()) collect_refs(v, refs);
+  } else if (value.is_array()) {
+    for (const json& v : value) collect_refs(v, refs);
+  }
+}
+
+void expect_valid_entry(const json& tool) {
+  const std::string name = tool.at("name");
+  ASSERT_EQ(tool.size(), 3u) << name;
+  ASSERT_TRUE(tool.at("description").is_string()) << name;
+  const json& schema = tool.at("inputSchema");
+  ASSERT_TRUE(schema.is_object()) << name;
+  EXPECT_EQ(schema.value("type", ""), "object") << name;
+  EXPECT_FALSE(schema.contains("$schema")) << name;
+  expect_object_subschemas(schema, name);
+  // Every reference resolves inside the tool's own schema.
+  std::set<std::string> refs;
+  collect_refs(schema, refs);
+  for (const std::string& ref : refs) {
+    ASSERT_TRUE(ref.starts_with("#/$defs/")) << name << " " << ref;
+    EXPECT_TRUE(schema.contains("$defs") && schema["$defs"].contains(ref.substr(8)))
+        << name << " " << ref;
+  }
+}
+
+TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
+  const json tools = listed(qm_mcp::ToolMode::all);
+  const auto names = names_of(tools);
+  const auto commands = qm_core::commands::command_names();
+  ASSERT_GE(names.size(), commands.size() + 5);
+  for (std::size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(names[i], commands[i]);
+  const std::vector<std::string> rest(names.begin() + static_cast<long>(commands.size()), names.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"batch", "project_checkpoint", "project_diff",
+                                            "edit_scope_set", "edit_scope_clear"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+
+  const std::string suffix =
+      " (Edit command; undoable. Times are microseconds; positions and sizes are 0–1 of the "
+      "canvas.)";
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string d = tools[i]["description"];
+    EXPECT_TRUE(d.ends_with(suffix)) << names[i];
+    EXPECT_FALSE(tools[i]["inputSchema"].contains("title")) << names[i];
+  }
+  for (const json& tool : tools) expect_valid_entry(tool);
+}
+
+TEST(ToolsList, AllModeAnswerSize) {
+  const std::string text = qm_mcp::dispatch::compact_json(json{{"tools", listed(qm_mcp::ToolMode::all)}});
+  std::printf("[tools] all-mode tools/list result: %zu bytes of compact JSON\n", text.size());
+  ::testing::Test::RecordProperty("all_mode_tools_list_bytes", std::to_string(text.size()));
+  EXPECT_GT(text.size(), 0u);
+}
+
+TEST(ToolsList, LiteModeKeepsOnlyItsTwelveInCatalogueOrder) {
+  const std::set<std::string> lite = {"media_add", "transcribe", "history_undo", "scenes_build",
+                                      "render_frame", "captions_auto", "design_review",
+                                      "media_overview", "presets_choose", "project_template_get",
+                                      "project_template_list", "project_template_build"};
+  const auto all = names_of(listed(qm_mcp::ToolMode::all));
+  std::vector<std::string> expected;
+  for (const auto& n : all)
+    if (lite.contains(n)) expected.push_back(n);
+  EXPECT_EQ(names_of(listed(qm_mcp::ToolMode::lite)), expected);
+}
+
+TEST(ToolsList, CodeModeListsRunSearchAndGuide) {
+  const json tools = listed(qm_mcp::ToolMode::code);
+  EXPECT_EQ(names_of(tools), (std::vector<std::string>{"run", "tool_search", "guide"}));
+  EXPECT_EQ(tools[0]["inputSchema"]["required"], json::array({"code"}));
+  for (const json& tool : tools) {
+    EXPECT_EQ(tool["inputSchema"]["type"], "object");
+    expect_object_subschemas(tool["inputSchema"], tool["name"]);
+  }
+}
+
+TEST(ToolsList, DefaultModeListsCommonToolsThenSearchAndRun) {
+  for (const char* mode : {"common", "", "ALL", "whatever"}) {
+    const json tools = listed(qm_mcp::tool_mode_from_text(mode));
+    const auto names = names_of(tools);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "tool_search");
+    EXPECT_EQ(names.back(), "tool_run");
+    EXPECT_NE(std::find(names.begin(), names.end(), "clip_move"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "batch"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "clip_modify"), names.end());
+    for (const json& tool : tools) expect_valid_entry(tool);
+  }
+}
+
+// ---- the rewrites of command schemas ----
+
+TEST(ToolsSchemaForms, WholeRecordReferencesBecomePlainObjects) {
+  json schema = json::parse(R"({"type":"object","properties":{
+      "clip":{"$ref":"#/$defs/Clip","description":"x"},
+      "media":{"items":{"$ref":"#/$defs/MediaRef"},"type":"array"},
+      "near":{"$ref":"#/$defs/ClipId"}},
+    "$defs":{"Clip":{"type":"object"},"MediaRef":{"type":"object"},"ClipId":{"type":"string"},
+             "Unused":{"type":"string"}}})");
+  qm_mcp::dispatch::replace_whole_record_refs(schema);
+  qm_mcp::dispatch::prune_schema_defs(schema);
+  EXPECT_EQ(schema["properties"]["clip"],
+            json::parse(R"({"type":"object","description":"A whole clip, as project_get returns it."})"));
+  EXPECT_EQ(schema["properties"]["media"]["items"]["description"],
+            "A whole media entry, as project_get returns it.");
+  EXPECT_EQ(schema["$defs"], json::parse(R"({"ClipId":{"type":"string"}})"));
+}
+
+TEST(ToolsSchemaForms, PruningKeepsDefinitionsReachedThroughOthers) {
+  json schema = json::parse(R"({"properties":{"a":{"$ref":"#/$defs/A"}},
+    "$defs":{"A":{"items":{"$ref":"#/$defs/B"}},"B":{"type":"string"},"C":{"$ref":"#/$defs/B"}}})");
+  qm_mcp::dispatch::prune_schema_defs(schema);
+  EXPECT_EQ(schema["$defs"].size(), 2u);
+  EXPECT_TRUE(schema["$defs"].contains("A") && schema["$defs"].contains("B"));
+
+  json unused = json::parse(R"({"properties":{},"$defs":{"A":{}}})");
+  qm_mcp::dispatch::prune_schema_defs(unused);
+  EXPECT_FALSE(unused.contains("$defs"));
+}
+
+TEST(ToolsSchemaForms, StrictFormHasNoBareBooleanSchemas) {
+  json schema = json::parse(R"({"properties":{"any":true,"never":false,
+      "list":{"type":"array","items":true},"either":{"oneOf":[true,{"type":"string"}]}},
+      "additionalProperties":false,"$defs":{"D":true}})");
+  qm_mcp::dispatch::make_strict_object_schema(schema);
+  EXPECT_EQ(schema["properties"]["any"], json::object());
+  EXPECT_EQ(schema["properties"]["never"], json::parse(R"({"not":{}})"));
+  EXPECT_EQ(schema["properties"]["list"]["items"], json::object());
+  EXPECT_EQ(schema["properties"]["either"]["oneOf"][0], json::object());
+  EXPECT_EQ(schema["$defs"]["D"], json::object());
+  EXPECT_EQ(schema["additionalProperties"], false);
+  EXPECT_EQ(schema["type"], "object");
+
+  json bare = true;
+  qm_mcp::dispatch::make_strict_object_schema(bare);
+  EXPECT_EQ(bare, json::parse(R"({"type":"object"})"));
+}
+
+}  // namespace tools_list_test
