@@ -1053,3 +1053,37 @@ TEST(ProjectTypes, ListHoldsEveryTypeOfTheModuleOnce) {
 }
 
 }  // namespace model_project_test
+
+namespace model_project_backdrop_schema {
+
+TEST(BackdropRecords, SchemaOffersFiveStylesAndTheAnimatedBounds) {
+  namespace rec = qm_core::rec;
+  using qm_core::model::project::Backdrop;
+  const nlohmann::json s = rec::root_schema<Backdrop>();
+  const nlohmann::json* arms = &s["oneOf"];
+  if (s.contains("$ref")) {
+    const std::string ref = s["$ref"].get<std::string>();
+    arms = &s["$defs"][ref.substr(ref.rfind('/') + 1)]["oneOf"];
+  }
+  ASSERT_TRUE(arms->is_array());
+  std::vector<std::string> styles;
+  for (const auto& arm : *arms) styles.push_back(arm["properties"]["style"]["const"].get<std::string>());
+  EXPECT_EQ(styles, (std::vector<std::string>{"gradient", "image", "video", "blur", "animated"}));
+
+  const nlohmann::json& animated = (*arms)[4]["properties"];
+  const struct {
+    const char* key;
+    nlohmann::json min, max;
+  } bounds[] = {{"speed", 0, 3}, {"scale", 0.25, 4}, {"intensity", 0, 1}, {"seed", 0, 9999},
+                {"grain", 0, 1}};
+  for (const auto& b : bounds) {
+    EXPECT_EQ(animated[b.key]["minimum"], b.min) << b.key;
+    EXPECT_EQ(animated[b.key]["maximum"], b.max) << b.key;
+  }
+  for (const char* key : {"angle", "loop_length", "pattern"})
+    EXPECT_FALSE(animated[key].contains("maximum")) << key;
+  EXPECT_FALSE((*arms)[0]["properties"]["grain"].contains("maximum"));
+  EXPECT_FALSE((*arms)[3]["properties"]["amount"].contains("minimum"));
+}
+
+}  // namespace model_project_backdrop_schema

@@ -348,26 +348,31 @@ TEST_P(ModelTypes, RootSchemaAgreesWithTheDescriptor) {
       const rec::VariantDesc& v = o.variant();
       const char* list = v.tagging == rec::Tagging::untagged ? "anyOf" : "oneOf";
       ASSERT_TRUE(s.contains(list)) << s.dump();
-      ASSERT_EQ(s[list].size(), v.alts.size());
-      for (std::size_t i = 0; i < v.alts.size(); ++i) {
+      // Alternatives kept out of schemas are read and written but not offered.
+      std::vector<const rec::AltDesc*> offered;
+      for (const rec::AltDesc& a : v.alts)
+        if (!a.schema_hidden) offered.push_back(&a);
+      ASSERT_EQ(s[list].size(), offered.size());
+      for (std::size_t i = 0; i < offered.size(); ++i) {
         const json& entry = s[list][i];
-        if (!v.alts[i].description.empty()) {
-          EXPECT_EQ(entry.value("description", ""), v.alts[i].description) << v.alts[i].name;
+        const rec::AltDesc& alt = *offered[i];
+        if (!alt.description.empty()) {
+          EXPECT_EQ(entry.value("description", ""), alt.description) << alt.name;
         }
         if (v.tagging == rec::Tagging::internal) {
           const std::string tag(v.tag);
           ASSERT_TRUE(entry.contains("properties") && entry["properties"].contains(tag))
               << entry.dump();
-          EXPECT_EQ(entry["properties"][tag].value("const", ""), v.alts[i].name);
+          EXPECT_EQ(entry["properties"][tag].value("const", ""), alt.name);
           const auto req = strings(entry.value("required", json::array()));
           ASSERT_FALSE(req.empty());
           EXPECT_EQ(req.front(), tag);
         } else if (v.tagging == rec::Tagging::external) {
-          if (v.alts[i].kind == rec::AltKind::unit) {
-            EXPECT_EQ(entry.value("const", ""), v.alts[i].name);
+          if (alt.kind == rec::AltKind::unit) {
+            EXPECT_EQ(entry.value("const", ""), alt.name);
           } else {
             EXPECT_EQ(strings(entry.value("required", json::array())),
-                      std::vector<std::string>{std::string(v.alts[i].name)});
+                      std::vector<std::string>{std::string(alt.name)});
           }
         }
       }

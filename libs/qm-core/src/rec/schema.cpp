@@ -2,6 +2,7 @@
 // the named types (records, enumerations, variants, typed ids, `Time`), files their
 // definitions under "$defs" and writes every other form in place.
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -139,6 +140,12 @@ std::string ref_text(std::string_view name) {
 }
 
 // Keywords can only be added to an object schema: true becomes {}, false {"not": {}}.
+// Whole bounds are written as integers ("minimum": 0, not 0.0).
+json bound_number(double v) {
+  if (std::trunc(v) == v && std::fabs(v) < 9007199254740992.0) return static_cast<std::int64_t>(v);
+  return v;
+}
+
 json& as_object(json& s) {
   if (s.is_boolean()) {
     const bool any = s.get<bool>();
@@ -350,6 +357,8 @@ class Generator {
 
       json fs = field_schema(*f.ops);
       set_text(fs, "description", f.description);
+      if (f.bounds.has_min) as_object(fs)["minimum"] = bound_number(f.bounds.min);
+      if (f.bounds.has_max) as_object(fs)["maximum"] = bound_number(f.bounds.max);
       // A field the writer may leave out shows no default: what it writes is not the default.
       if (p == Presence::defaulted && f.skip.kind == Skip::never && f.ops->kind != Kind::Optional) {
         if (!defaults.p) defaults.p = t.create();
@@ -475,7 +484,8 @@ class Generator {
 
   json variant_schema(const VariantDesc& v) {
     json arms = json::array();
-    for (const AltDesc& a : v.alts) arms.push_back(alt_schema(v, a));
+    for (const AltDesc& a : v.alts)
+      if (!a.schema_hidden) arms.push_back(alt_schema(v, a));
     json s = json::object();
     s[v.tagging == Tagging::untagged ? "anyOf" : "oneOf"] = std::move(arms);
     set_text(s, "description", v.description);

@@ -124,6 +124,14 @@ struct SkipRule {
   bool (*custom)(const void* field) = nullptr;
 };
 
+// "minimum" and "maximum" of a number field's schema; readers don't check them.
+struct SchemaBounds {
+  bool has_min = false;
+  bool has_max = false;
+  double min = 0;
+  double max = 0;
+};
+
 struct FieldDesc {
   std::string_view key;
   const TypeOps* ops;
@@ -135,6 +143,7 @@ struct FieldDesc {
   // Sets the field's default where it differs from the record's own initialiser (field-level
   // field defaults). Null: the default-constructed record already holds it.
   void (*set_default)(void* field) = nullptr;
+  SchemaBounds bounds{};
 };
 
 enum RecordFlag : std::uint8_t {
@@ -179,6 +188,7 @@ struct AltDesc {
   AltKind kind;
   const TypeOps* ops = nullptr;  // newtype and record: the alternative's type
   std::string_view description{};
+  bool schema_hidden = false;  // read and written, but not offered in schemas
 };
 
 struct VariantDesc {

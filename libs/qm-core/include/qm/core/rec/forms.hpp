@@ -364,6 +364,12 @@ constexpr FieldDesc field(std::string_view key, Presence presence, std::string_v
   return FieldDesc{key, ops<F>(), &detail::member_access<M>, presence, skip, description};
 }
 
+// A number field whose schema states its range: `rec::bounded(rec::field<...>(...), 0, 3)`.
+constexpr FieldDesc bounded(FieldDesc f, double min, double max) {
+  f.bounds = SchemaBounds{true, true, min, max};
+  return f;
+}
+
 // A field whose own keys (a record's, or a tagged enumeration's) stand in the enclosing object.
 template <auto M>
 constexpr FieldDesc flatten(Presence presence = Presence::required) {
@@ -390,6 +396,11 @@ constexpr EnumDesc enum_desc(std::string_view name, std::span<const EnumValue> v
 template <class T>
 constexpr AltDesc unit_alt(std::string_view name, std::string_view description = {}) {
   return AltDesc{name, AltKind::unit, nullptr, description};
+}
+// An alternative that readers accept and writers write, left out of the schema's choices.
+constexpr AltDesc schema_hidden(AltDesc a) {
+  a.schema_hidden = true;
+  return a;
 }
 template <class T>
 constexpr AltDesc newtype_alt(std::string_view name, std::string_view description = {}) {
