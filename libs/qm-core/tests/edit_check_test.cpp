@@ -15,65 +15,30 @@
 #include "qm/core/model/skeleton.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/recovery.hpp"
+#include "support/clip_fixtures.hpp"
 
 namespace edit_check_test {
 
+using namespace qm_test::clips;
 namespace edit = qm_core::edit;
 namespace model = qm_core::model;
 namespace rec = qm_core::rec;
-using edit::CoreError;
-using model::clip::Clip;
-using model::clip::ClipKind;
-using model::clip::TrackKind;
-using model::project::Project;
 using model::project::ValidationReport;
 using model::skeleton::Bone;
 using model::skeleton::Skeleton;
-using qm_core::ClipId;
-using qm_core::MediaId;
 using qm_core::Range;
-using qm_core::Time;
 
 constexpr std::int64_t max_us = std::numeric_limits<std::int64_t>::max();
 
-ClipId clip_id(int n) {
-  ClipId id{};
-  id.uuid.bytes[0] = 0xE0;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
-MediaId media_id(int n) {
-  MediaId id{};
-  id.uuid.bytes[0] = 0xE1;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
-std::string id(int n) { return clip_id(n).to_string(); }
+std::string id(int n) { return cid(n).to_string(); }
 
 Time us(std::int64_t v) { return Time::from_us(v); }
-Time secs(double s) { return Time::from_us(static_cast<std::int64_t>(std::llround(s * 1e6))); }
-
-Clip clip(int n, TrackKind track, double start, double length,
-          ClipKind kind = ClipKind::ScreenVideo) {
-  Clip c = Clip::make(kind, track, secs(start), secs(length));
-  c.id = clip_id(n);
-  return c;
-}
 
 // One screen clip on a 10 s recording.
 Project project() {
-  Project p = model::project::new_project("Checks");
-  model::media::MediaRef m;
-  m.id = media_id(1);
-  m.path = "take.mp4";
-  m.duration = secs(10);
-  p.media = {m};
   Clip c = clip(1, TrackKind::Screen, 0, 5);
-  c.media_id = media_id(1);
-  p.timeline.clips = {c};
-  return p;
+  c.media_id = mid(1);
+  return qm_test::clips::project({c}, {media(1, MediaKind::video, 10)});
 }
 
 Clip& first(Project& p) { return p.timeline.clips.front(); }
@@ -115,8 +80,8 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
        "clip " + id(1) + " starts before 0:00"},
       {"wrong track", add(clip(2, TrackKind::Titles, 0, 1, ClipKind::Music)),
        "a Music clip can't go on the Titles track"},
-      {"missing media", [](Project& p) { first(p).media_id = media_id(9); },
-       "media " + media_id(9).to_string() + " not found"},
+      {"missing media", [](Project& p) { first(p).media_id = mid(9); },
+       "media " + mid(9).to_string() + " not found"},
       {"a millisecond past the media", source_end(10.001), std::nullopt},
       {"past the media", source_end(10.0011), "clip " + id(1) + " uses more of its media than exists"},
       {"looped past the media",
@@ -235,7 +200,7 @@ TEST(Validate, CollectsSortedErrorsAndWarnings) {
   a.keyframes[0].time = secs(-1);
   a.keyframes[1].time = secs(3);
   Clip b = clip(3, TrackKind::Titles, 1, 2, ClipKind::Title);
-  b.parent = clip_id(9);
+  b.parent = cid(9);
   p.timeline.clips.push_back(a);
   p.timeline.clips.push_back(b);
   p.media.push_back(p.media.front());
@@ -251,7 +216,7 @@ TEST(Validate, CollectsSortedErrorsAndWarnings) {
                           "clip " + id(2) + " has a keyframe outside its duration",
                           "clip " + id(3) + " references missing parent " + id(9),
                           "clips " + id(2) + " and " + id(3) + " overlap on the same lane",
-                          "media id " + media_id(1).to_string() + " is used twice",
+                          "media id " + mid(1).to_string() + " is used twice",
                       }));
   EXPECT_EQ(r.warnings,
             (std::vector<std::string>{
@@ -273,9 +238,9 @@ TEST(Validate, ParentCyclesReadFromAFileAreReportedNotFollowed) {
   Clip a = clip(2, TrackKind::Titles, 0, 1, ClipKind::Title);
   Clip b = clip(3, TrackKind::Titles, 2, 1, ClipKind::Title);
   Clip c = clip(4, TrackKind::Shapes, 0, 1, ClipKind::Shape);
-  a.parent = clip_id(3);
-  b.parent = clip_id(2);
-  c.parent = clip_id(4);  // its own parent
+  a.parent = cid(3);
+  b.parent = cid(2);
+  c.parent = cid(4);  // its own parent
   p.timeline.clips.insert(p.timeline.clips.end(), {a, b, c});
   const auto read = rec::from_text<Project>(rec::to_text(p));
   ASSERT_TRUE(read) << read.error().message;
@@ -411,13 +376,13 @@ TEST(SkeletonCheck, OnlyAStillImageMayCarryOne) {
   first(p).skeleton = arm();
   EXPECT_EQ(problem(p), "Native skeleton requires a still-image overlay");
   model::media::MediaRef still;
-  still.id = media_id(2);
+  still.id = mid(2);
   still.kind = model::media::MediaKind::image;
   p.media.push_back(still);
   Clip& c = first(p);
   c.kind = ClipKind::Image;
   c.track = TrackKind::Images;
-  c.media_id = media_id(2);
+  c.media_id = mid(2);
   EXPECT_EQ(problem(p), std::nullopt);
   c.skeleton->bones[1].parent = 1;
   EXPECT_EQ(problem(p), "Invalid bone parent, name or angle") << "the rig's own limits first";

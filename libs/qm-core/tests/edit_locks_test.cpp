@@ -14,46 +14,20 @@
 #include "qm/core/edit/locks.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/prop_lock.hpp"
+#include "support/clip_fixtures.hpp"
 
 namespace edit_locks_test {
 
+using namespace qm_test::clips;
 namespace edit = qm_core::edit;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
 namespace prop_lock = qm_core::prop_lock;
-using edit::Change;
-using edit::ChangeList;
-using edit::CoreError;
-using model::animation::AnimProp;
-using model::animation::Keyframe;
-using model::clip::Clip;
-using model::clip::ClipKind;
-using model::clip::TrackKind;
 using model::motion_tools::LockProp;
-using model::project::Project;
-using qm_core::ClipId;
-using qm_core::Time;
-
-ClipId clip_id(int n) {
-  ClipId id{};
-  id.uuid.bytes[0] = 0xB0;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
-Keyframe key(AnimProp p, std::int64_t ms, float v, bool locked = false) {
-  Keyframe k;
-  k.property = p;
-  k.time = Time::from_ms(ms);
-  k.value = v;
-  k.locked = locked;
-  return k;
-}
 
 // A title with position, opacity and scale keys, 4 s long.
-Clip title(int n = 1) {
-  Clip c = Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_secs(1), Time::from_secs(4));
-  c.id = clip_id(n);
+Clip keyed_title(int n = 1) {
+  Clip c = title(n, 1, 4);
   c.transform.x = 0.1f;
   c.transform.y = 0.2f;
   c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::Opacity, 500, 1),
@@ -63,7 +37,7 @@ Clip title(int n = 1) {
 }
 
 Clip locked(std::vector<LockProp> props) {
-  Clip c = title();
+  Clip c = keyed_title();
   c.locked_props = std::move(props);
   return c;
 }
@@ -123,7 +97,7 @@ TEST(PropLockChangedParts, LabelsInLockOrderThenLockedKeys) {
 }
 
 TEST(PropLockKeys, EqualityIgnoresTheLockFlagAndOtherProperties) {
-  const Clip c = title();
+  const Clip c = keyed_title();
   Clip d = c;
   d.keyframes[0].locked = true;
   d.keyframes[1].value = 0.5f;  // opacity
@@ -158,7 +132,7 @@ TEST(PropLockKeepLocked, PutsLockedValuesAndKeysBackAndKeepsTheRest) {
   EXPECT_EQ(kept.keyframes, before.keyframes) << "x and y keys back, sorted with the others";
   EXPECT_TRUE(prop_lock::changed_parts(before, kept).empty());
 
-  Clip plain = title();
+  Clip plain = keyed_title();
   plain.keyframes[3].locked = false;
   Clip edited = plain;
   edited.transform.x = 0.9f;
@@ -166,7 +140,7 @@ TEST(PropLockKeepLocked, PutsLockedValuesAndKeysBackAndKeepsTheRest) {
 }
 
 TEST(PropLockKeepLocked, MissingLockedKeyBringsBackItsPropertysKeys) {
-  const Clip before = title();
+  const Clip before = keyed_title();
   Clip after = before;
   after.keyframes.erase(after.keyframes.begin() + 3);  // the locked opacity key
   after.keyframes[1].value = 0.25f;                    // the other opacity key
@@ -185,7 +159,7 @@ TEST(PropLockKeepLocked, MissingLockedKeyBringsBackItsPropertysKeys) {
 // ---- the change-list rewrite ----
 
 TEST(EnforcePropLocks, ListsWithoutLocksStayAsTheyAre) {
-  Clip a = title();
+  Clip a = keyed_title();
   a.keyframes[3].locked = false;
   Clip moved = a;
   moved.transform.x = 0.7f;
@@ -250,7 +224,7 @@ TEST(ProjectPartLabels, EachPartOnceInFirstSeenOrder) {
   model::zoom::ZoomBlock z;
   model::presentation::Presentation pres;
   auto protected_only = pres;
-  protected_only.protections.push_back({clip_id(1), {qm_core::protect::EditAspect::text}, {}});
+  protected_only.protections.push_back({cid(1), {qm_core::protect::EditAspect::text}, {}});
   auto cursor_too = protected_only;
   cursor_too.cursor.size = 3;
 
@@ -275,28 +249,6 @@ TEST(ProjectPartLabels, EachPartOnceInFirstSeenOrder) {
 
 // ---- the document ----
 
-edit::EditCall change_clip(ClipId id, std::function<void(Clip&)> fn) {
-  return edit::EditCall{"Change clip",
-                        [id, fn](const Project& p) -> std::expected<ChangeList, CoreError> {
-                          for (const Clip& c : p.timeline.clips)
-                            if (c.id == id) {
-                              Clip after = c;
-                              fn(after);
-                              ChangeList l;
-                              edit::push_clip_changed(l, c, std::move(after));
-                              return l;
-                            }
-                          return std::unexpected(CoreError::not_found("clip", id));
-                        }};
-}
-
-Project project_with(Clip c) {
-  Project p = model::project::new_project("Locks");
-  p.id = {};  // the same project on every call
-  p.timeline.clips.push_back(std::move(c));
-  return p;
-}
-
 TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
   const Clip start = locked({LockProp::Position});
   const auto move_and_name = change_clip(start.id, [](Clip& c) {
@@ -304,30 +256,30 @@ TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
     c.label = "Moved";
   });
 
-  edit::Document agent(project_with(start));
+  edit::Document agent(project({start}));
   agent.set_context(edit::EditContext{.owner = 3});
   const auto refused = agent.apply(move_and_name);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), CoreError::property_locked("position"));
   EXPECT_EQ(refused.error().message(),
             "position is locked: unlock it in the inspector or with prop_lock");
-  EXPECT_EQ(agent.project(), project_with(start));
+  EXPECT_EQ(agent.project(), project({start}));
   EXPECT_TRUE(agent.undo_steps().empty());
 
-  edit::Document person(project_with(start));
+  edit::Document person(project({start}));
   ASSERT_TRUE(person.apply(move_and_name));
   const Clip& now = person.project().timeline.clips.front();
   EXPECT_EQ(now.transform.x, 0.1f);
   EXPECT_EQ(now.label, "Moved");
   ASSERT_TRUE(person.undo());
-  EXPECT_EQ(person.project(), project_with(start));
+  EXPECT_EQ(person.project(), project({start}));
 }
 
 TEST(DocumentLocks, AgentDeletingALockedKeyNamesIt) {
-  edit::Document agent(project_with(title()));
+  edit::Document agent(project({keyed_title()}));
   agent.set_context(edit::EditContext{.owner = 3});
   const auto refused = agent.apply(
-      change_clip(clip_id(1), [](Clip& c) { c.keyframes.erase(c.keyframes.begin() + 3); }));
+      change_clip(cid(1), [](Clip& c) { c.keyframes.erase(c.keyframes.begin() + 3); }));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "keyframe opacity at 1.50s is locked: unlock it in the inspector or with prop_lock");

@@ -12,62 +12,21 @@
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
+#include "support/clip_fixtures.hpp"
 
 namespace edit_recovery_test {
 
+using namespace qm_test::clips;
 namespace edit = qm_core::edit;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
 namespace recovery = qm_core::recovery;
-using edit::ChangeList;
-using edit::CoreError;
-using model::animation::AnimProp;
-using model::animation::Keyframe;
-using model::clip::Clip;
-using model::clip::ClipKind;
-using model::clip::TrackKind;
-using model::project::Project;
 using model::timeline::LaneKey;
 using model::timeline::LaneState;
-using qm_core::ClipId;
-using qm_core::Time;
-
-ClipId clip_id(int n) {
-  ClipId id{};
-  id.uuid.bytes[0] = 0xF0;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
-Time ms(std::int64_t v) { return Time::from_ms(v); }
-
-Clip clip(int n, TrackKind track, std::int64_t start_ms, std::int64_t length_ms,
-          ClipKind kind = ClipKind::Title) {
-  Clip c = Clip::make(kind, track, ms(start_ms), ms(length_ms));
-  c.id = clip_id(n);
-  return c;
-}
-
-Project with(std::vector<Clip> clips) {
-  Project p = model::project::new_project("Repair");
-  p.id = {};
-  p.timeline.clips = std::move(clips);
-  EXPECT_TRUE(edit::patch::apply({}, p));
-  return p;
-}
-
-const Clip& clip_in(const Project& p, int n) {
-  for (const Clip& c : p.timeline.clips)
-    if (c.id == clip_id(n)) return c;
-  static const Clip none;
-  ADD_FAILURE() << "no clip " << n;
-  return none;
-}
 
 TEST(RepairLanes, LaterClipsOfAnOverlappingLaneGetLanesOfTheirOwn) {
-  Project p = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000),
-                    clip(3, TrackKind::Titles, 5000, 1000),
-                    clip(4, TrackKind::Screen, 0, 9000, ClipKind::ScreenVideo)});
+  Project p =
+      project({title(1, 0, 2), title(2, 1, 2), title(3, 5, 1), clip(4, TrackKind::Screen, 0, 9)});
   LaneState words;
   words.key = LaneKey{TrackKind::Titles, 0};
   words.name = "Words";
@@ -77,9 +36,9 @@ TEST(RepairLanes, LaterClipsOfAnOverlappingLaneGetLanesOfTheirOwn) {
   const auto moved = recovery::repair_lanes(p, false);
   ASSERT_TRUE(moved) << moved.error().message();
   EXPECT_EQ(*moved, 2u);
-  EXPECT_EQ(clip_in(p, 1).lane_index, 0);
-  EXPECT_EQ(clip_in(p, 2).lane_index, 1);
-  EXPECT_EQ(clip_in(p, 3).lane_index, 2);
+  EXPECT_EQ(find(p, cid(1)).lane_index, 0);
+  EXPECT_EQ(find(p, cid(2)).lane_index, 1);
+  EXPECT_EQ(find(p, cid(3)).lane_index, 2);
   EXPECT_EQ(p.timeline.stack,
             (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Titles, 0},
                                   {TrackKind::Titles, 1}, {TrackKind::Titles, 2}}));
@@ -99,17 +58,16 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
     bool allow_footage;
     std::string want;
   };
-  Project locked_out = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000)});
-  Clip high = clip(3, TrackKind::Titles, 9000, 1000);
+  Project locked_out = project({title(1, 0, 2), title(2, 1, 2)});
+  Clip high = title(3, 9, 1);
   high.lane_index = 65'535;
   locked_out.timeline.clips.push_back(high);
-  Project transition = with({clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 1000, 2000)});
+  Project transition = project({title(1, 0, 2), title(2, 1, 2)});
   transition.timeline.clips[1].transition_in = model::clip::ClipTransition{};
-  Project twice = with({clip(1, TrackKind::Titles, 0, 1000), clip(1, TrackKind::Titles, 3000, 1000)});
+  Project twice = project({title(1, 0, 1), title(1, 3, 1)});
   const std::vector<Case> cases = {
       {"footage without permission",
-       with({clip(1, TrackKind::Screen, 0, 2000, ClipKind::ScreenVideo),
-             clip(2, TrackKind::Screen, 1000, 2000, ClipKind::ScreenVideo)}),
+       project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 1, 2)}),
        false,
        "Footage lanes overlap. Review project_validate, then use project_repair "
        "{allow_footage:true}; main/cut stacking can change."},
@@ -117,7 +75,7 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
        "Overlapping transition clips require manual recovery; no clips were changed."},
       {"no lane left", locked_out, false, "No free lane indices remain"},
       {"another problem", twice, false,
-       "Cannot safely repair: clip id " + clip_id(1).to_string() + " is used twice"},
+       "Cannot safely repair: clip id " + cid(1).to_string() + " is used twice"},
   };
   for (const Case& c : cases) {
     Project p = c.project;
@@ -129,23 +87,21 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
 }
 
 TEST(RepairLanes, TouchingIsNoOverlapAndFootageMovesWithPermission) {
-  Project touching = with({clip(1, TrackKind::Titles, 0, 1000), clip(2, TrackKind::Titles, 1000, 1000)});
+  Project touching = project({title(1, 0, 1), title(2, 1, 1)});
   const Project start = touching;
   EXPECT_EQ(recovery::repair_lanes(touching, false), 0u);
   EXPECT_EQ(touching, start);
 
-  Project screen = with({clip(1, TrackKind::Screen, 0, 2000, ClipKind::ScreenVideo),
-                         clip(2, TrackKind::Screen, 1000, 2000, ClipKind::ScreenVideo)});
+  Project screen = project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 1, 2)});
   EXPECT_EQ(recovery::repair_lanes(screen, true), 1u);
-  EXPECT_EQ(clip_in(screen, 2).lane_index, 1);
+  EXPECT_EQ(find(screen, cid(2)).lane_index, 1);
   EXPECT_EQ(screen.timeline.stack,
             (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Screen, 1}}));
 }
 
 TEST(StackOrderPieces, PresentLanesAndExpansion) {
-  const std::vector<Clip> clips = {clip(1, TrackKind::Titles, 0, 1),
-                                   clip(2, TrackKind::Music, 0, 1, ClipKind::Music),
-                                   clip(3, TrackKind::Titles, 5, 1)};
+  const std::vector<Clip> clips = {title(1, 0, 1), clip(2, TrackKind::Music, 0, 1, ClipKind::Music),
+                                   title(3, 5, 1)};
   EXPECT_EQ(recovery::visual_clip_lanes(clips),
             (std::vector<LaneKey>{{TrackKind::Titles, 0}, {TrackKind::Titles, 0}}));
   const std::vector<LaneKey> stack = {{TrackKind::Images, 0}, {TrackKind::Titles, 0},
@@ -159,16 +115,8 @@ TEST(StackOrderPieces, PresentLanesAndExpansion) {
                                   {TrackKind::Titles, 3}, {TrackKind::Images, 0}}));
 }
 
-Keyframe key(AnimProp p, std::int64_t at_ms, float value = 0) {
-  Keyframe k;
-  k.property = p;
-  k.time = ms(at_ms);
-  k.value = value;
-  return k;
-}
-
 TEST(PullKeyframes, NearestOutsideKeyMovesTheFartherIsDropped) {
-  std::vector<Clip> clips = {clip(1, TrackKind::Titles, 0, 2000), clip(2, TrackKind::Titles, 0, 0)};
+  std::vector<Clip> clips = {title(1, 0, 2), title(2, 0, 0)};
   clips[0].keyframes = {key(AnimProp::X, -500, 1), key(AnimProp::X, -200, 2),
                         key(AnimProp::X, 1000, 3), key(AnimProp::Y, 2500, 4),
                         key(AnimProp::Opacity, 2000, 5), key(AnimProp::Opacity, 2100, 6)};
@@ -179,7 +127,7 @@ TEST(PullKeyframes, NearestOutsideKeyMovesTheFartherIsDropped) {
                                    key(AnimProp::Opacity, 2000, 5), key(AnimProp::Y, 2000, 4)}));
   EXPECT_EQ(clips[1].keyframes, std::vector{key(AnimProp::X, -5)}) << "no length: left alone";
 
-  std::vector<Clip> crafted = {clip(1, TrackKind::Titles, 0, 1000)};
+  std::vector<Clip> crafted = {title(1, 0, 1)};
   crafted[0].keyframes = {key(AnimProp::X, 0), Keyframe{}};
   crafted[0].keyframes[1].time = Time::from_us(std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(recovery::pull_keyframes_into_clips(crafted), 1u);
@@ -187,12 +135,12 @@ TEST(PullKeyframes, NearestOutsideKeyMovesTheFartherIsDropped) {
 }
 
 TEST(PullKeyframes, TheDocumentPullsKeysInAfterAnEdit) {
-  Clip c = clip(1, TrackKind::Titles, 0, 4000);
+  Clip c = title(1, 0, 4);
   c.keyframes = {key(AnimProp::Opacity, 0, 0), key(AnimProp::Opacity, 3000, 1)};
-  edit::Document doc(with({c}));
+  edit::Document doc(project({c}));
   const auto shorten = edit::EditCall{"Trim", [](const Project& p) {
                                         Clip after = p.timeline.clips.front();
-                                        after.duration = ms(2000);
+                                        after.duration = secs(2);
                                         ChangeList l;
                                         edit::push_clip_changed(l, p.timeline.clips.front(), after);
                                         return std::expected<ChangeList, CoreError>(l);

@@ -13,78 +13,33 @@
 #include "qm/core/edit/review.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 
 namespace edit_review_test {
 
+using namespace qm_test::clips;
 namespace edit = qm_core::edit;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
 namespace rec = qm_core::rec;
 using edit::AiReviewOutcome;
-using edit::ChangeList;
-using edit::CoreError;
 using edit::Document;
 using edit::ReviewKeepChoice;
 using edit::ReviewTag;
-using model::clip::Clip;
-using model::clip::ClipKind;
-using model::clip::TrackKind;
-using model::project::Project;
-using qm_core::ClipId;
-using qm_core::MediaId;
-using qm_core::Time;
-
-using Result = std::expected<ChangeList, CoreError>;
-
-ClipId clip_id(int n) {
-  ClipId id{};
-  id.uuid.bytes[0] = 0xD0;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
-Clip title(int n, double start, double length) {
-  Clip c = Clip::make(ClipKind::Title, TrackKind::Titles,
-                      Time::from_us(static_cast<std::int64_t>(start * 1e6)),
-                      Time::from_us(static_cast<std::int64_t>(length * 1e6)));
-  c.id = clip_id(n);
-  return c;
-}
 
 // Titles 1 and 2 on one lane, a shape on its own track.
 Project project() {
-  Project p = model::project::new_project("Review");
-  p.id = {};
-  Clip shape = Clip::make(ClipKind::Shape, TrackKind::Shapes, Time{}, Time::from_secs(2));
-  shape.id = clip_id(3);
-  p.timeline.clips = {title(1, 0, 2), title(2, 3, 2), shape};
-  EXPECT_TRUE(edit::patch::apply({}, p));
-  return p;
-}
-
-edit::EditCall change_clip(int n, std::function<void(Clip&)> fn) {
-  return edit::EditCall{"Change", [n, fn](const Project& p) -> Result {
-                          for (const Clip& c : p.timeline.clips)
-                            if (c.id == clip_id(n)) {
-                              Clip after = c;
-                              fn(after);
-                              ChangeList l;
-                              edit::push_clip_changed(l, c, std::move(after));
-                              return l;
-                            }
-                          return std::unexpected(CoreError::not_found("clip", clip_id(n)));
-                        }};
+  return qm_test::clips::project(
+      {title(1, 0, 2), title(2, 3, 2), clip(3, TrackKind::Shapes, 0, 2, ClipKind::Shape)});
 }
 
 edit::EditCall rename(int n, std::string label) {
-  return change_clip(n, [label](Clip& c) { c.label = label; });
+  return change_clip(cid(n), [label](Clip& c) { c.label = label; });
 }
 
 edit::EditCall move_to(int n, double start) {
-  return change_clip(n, [start](Clip& c) {
-    c.start = Time::from_us(static_cast<std::int64_t>(start * 1e6));
-  });
+  return change_clip(cid(n), [start](Clip& c) { c.start = secs(start); });
 }
 
 // Applies `call` as a step of change `change` of review `review`.
@@ -94,14 +49,6 @@ void agent_step(Document& doc, std::uint64_t review, std::uint64_t change, std::
   const auto r = doc.apply(call);
   doc.set_context(std::nullopt);
   ASSERT_TRUE(r) << r.error().message();
-}
-
-const Clip& clip_in(const Project& p, int n) {
-  for (const Clip& c : p.timeline.clips)
-    if (c.id == clip_id(n)) return c;
-  static const Clip none;
-  ADD_FAILURE() << "no clip " << n;
-  return none;
 }
 
 std::vector<bool> ticks(const Document& doc, std::uint64_t review) {
@@ -133,7 +80,7 @@ TEST(ReviewStatus, StepsBecomeChangesWithDependenciesAndSpans) {
   EXPECT_EQ(s->changes[0].depends_on, std::vector<std::uint64_t>{});
   EXPECT_EQ(s->changes[1].depends_on, std::vector<std::uint64_t>{10});
   EXPECT_EQ(s->changes[2].depends_on, std::vector<std::uint64_t>{});
-  EXPECT_EQ(s->changes[1].clips, std::vector{clip_id(1)});
+  EXPECT_EQ(s->changes[1].clips, std::vector{cid(1)});
   EXPECT_EQ(s->changes[1].start_us, 0);
   EXPECT_EQ(s->changes[1].end_us, 8'000'000) << "over the states before and after";
   EXPECT_FALSE(s->changes[1].project);
@@ -159,7 +106,7 @@ TEST(ReviewStatus, FootprintsMeetThroughMediaAndParents) {
   Clip b = title(2, 0, 1);
   b.media_id = media;
   Clip child = title(4, 0, 1);
-  child.parent = clip_id(3);
+  child.parent = cid(3);
   const ChangeList shared_media_a = lists_of({a}), shared_media_b = lists_of({b});
   const ChangeList adds_child = lists_of({child});
   ChangeList edits_parent;
@@ -205,15 +152,15 @@ TEST(ReviewSet, UntickingTakesDependentsAlongAndTickingTheirBases) {
   const auto off = doc.review_set(1, first, false);
   ASSERT_TRUE(off) << off.error().message();
   EXPECT_EQ(ticks(doc, 1), (std::vector{false, false, true}));
-  EXPECT_EQ(clip_in(doc.project(), 1), clip_in(start, 1));
-  EXPECT_EQ(clip_in(doc.project(), 3).label, "Box");
-  EXPECT_EQ(off->clips, (std::vector{clip_id(3), clip_id(1)}));
+  EXPECT_EQ(find(doc.project(), cid(1)), find(start, cid(1)));
+  EXPECT_EQ(find(doc.project(), cid(3)).label, "Box");
+  EXPECT_EQ(off->clips, (std::vector{cid(3), cid(1)}));
 
   const std::uint64_t second[] = {11};
   ASSERT_TRUE(doc.review_set(1, second, true));
   EXPECT_EQ(ticks(doc, 1), (std::vector{true, true, true}));
-  EXPECT_EQ(clip_in(doc.project(), 1).label, "Intro");
-  EXPECT_EQ(clip_in(doc.project(), 1).start, Time::from_secs(6));
+  EXPECT_EQ(find(doc.project(), cid(1)).label, "Intro");
+  EXPECT_EQ(find(doc.project(), cid(1)).start, Time::from_secs(6));
   EXPECT_TRUE(doc.redo_steps().empty());
 
   // Already as asked: nothing moves.
@@ -260,7 +207,7 @@ TEST(ReviewSet, InterleavedChangesOnlyGoTogether) {
   Document doc(project());
   agent_step(doc, 1, 10, "Title", rename(1, "One"));
   agent_step(doc, 1, 11, "Shape", rename(3, "Box"));
-  agent_step(doc, 1, 10, "Title", change_clip(1, [](Clip& c) { c.volume = 0.5f; }));
+  agent_step(doc, 1, 10, "Title", change_clip(cid(1), [](Clip& c) { c.volume = 0.5f; }));
   ASSERT_EQ(doc.reviews()[0].changes.size(), 2u);
 
   const std::uint64_t shape[] = {11};
@@ -278,12 +225,12 @@ TEST(ReviewSet, InterleavedChangesOnlyGoTogether) {
   EXPECT_EQ(std::get<ch::ClipChanged>(parked[1][0]).after.volume, 0.5f);
   ASSERT_EQ(doc.undo_steps().size(), 1u) << "the shape change, written back as one step";
   EXPECT_EQ(doc.undo_steps()[0].review, (ReviewTag{1, 11}));
-  EXPECT_EQ(clip_in(doc.project(), 1), clip_in(start, 1));
-  EXPECT_EQ(clip_in(doc.project(), 3).label, "Box");
+  EXPECT_EQ(find(doc.project(), cid(1)), find(start, cid(1)));
+  EXPECT_EQ(find(doc.project(), cid(3)).label, "Box");
 
   ASSERT_TRUE(doc.review_set(1, title_change, true));
-  EXPECT_EQ(clip_in(doc.project(), 1).label, "One");
-  EXPECT_EQ(clip_in(doc.project(), 1).volume, 0.5f);
+  EXPECT_EQ(find(doc.project(), cid(1)).label, "One");
+  EXPECT_EQ(find(doc.project(), cid(1)).volume, 0.5f);
 }
 
 TEST(ReviewSet, SelectionThatBreaksTheProjectIsUndone) {
@@ -296,8 +243,8 @@ TEST(ReviewSet, SelectionThatBreaksTheProjectIsUndone) {
   const std::uint64_t first[] = {10};
   const auto r = doc.review_set(1, first, false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), CoreError::invalid("clips " + clip_id(1).to_string() + " and " +
-                                          clip_id(2).to_string() + " would overlap on the same lane"));
+  EXPECT_EQ(r.error(), CoreError::invalid("clips " + cid(1).to_string() + " and " +
+                                          cid(2).to_string() + " would overlap on the same lane"));
   EXPECT_EQ(ticks(doc, 1), (std::vector{true, true}));
   EXPECT_EQ(doc.project(), before);
   EXPECT_EQ(doc.undo_steps().size(), steps.size());
@@ -324,8 +271,8 @@ TEST(ReviewFinish, KeepingTheTickedSquashesTheRunIntoOneStep) {
   EXPECT_EQ(doc.ended_review(1), done->outcome);
 
   ASSERT_TRUE(doc.undo());
-  EXPECT_EQ(clip_in(doc.project(), 1).label, std::nullopt) << "one undo takes the review back";
-  EXPECT_EQ(clip_in(doc.project(), 2).label, "Before");
+  EXPECT_EQ(find(doc.project(), cid(1)).label, std::nullopt) << "one undo takes the review back";
+  EXPECT_EQ(find(doc.project(), cid(2)).label, "Before");
 }
 
 TEST(ReviewFinish, KeepingNoneLeavesNothingAndUntickedDropsOut) {
@@ -346,7 +293,7 @@ TEST(ReviewFinish, KeepingNoneLeavesNothingAndUntickedDropsOut) {
   const auto ticked = doc.review_finish(2, ReviewKeepChoice::ticked, "Kept");
   ASSERT_TRUE(ticked);
   EXPECT_EQ(ticked->outcome, (AiReviewOutcome{{"Rename"}, {"Shape"}, 2, 1}));
-  EXPECT_EQ(clip_in(doc.project(), 3).label, std::nullopt);
+  EXPECT_EQ(find(doc.project(), cid(3)).label, std::nullopt);
 
   const std::string text = rec::to_text(ticked->outcome);
   EXPECT_EQ(text, "{\"id\":2,\"accepted\":[\"Rename\"],\"rejected\":[\"Shape\"],\"steps\":1}");
@@ -404,7 +351,7 @@ TEST(ReviewBaseline, TheProjectBeforeThePendingSteps) {
   const auto base = doc.review_baseline();
   ASSERT_TRUE(base);
   EXPECT_EQ(*base, mine);
-  EXPECT_EQ(clip_in(doc.project(), 3).label, "Box") << "the document itself is untouched";
+  EXPECT_EQ(find(doc.project(), cid(3)).label, "Box") << "the document itself is untouched";
 }
 
 TEST(UndoStepLists, ChangeListsOfStepsInOrder) {

@@ -11,39 +11,25 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/protect.hpp"
+#include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 
 namespace edit_scope_test {
 
+using namespace qm_test::clips;
 namespace edit = qm_core::edit;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
 namespace protect = qm_core::protect;
-using edit::ChangeList;
-using edit::CoreError;
 using edit::EditScope;
-using model::clip::Clip;
-using model::clip::ClipKind;
 using model::clip::TextContent;
-using model::clip::TrackKind;
 using model::presentation::Protection;
-using model::project::Project;
 using protect::AspectSet;
 using protect::EditAspect;
-using qm_core::ClipId;
-using qm_core::Time;
 using A = EditAspect;
 
-ClipId clip_id(int n) {
-  ClipId id{};
-  id.uuid.bytes[0] = 0xC0;
-  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
-  return id;
-}
-
 Clip text_clip(int n, std::string words) {
-  Clip c = Clip::make(ClipKind::Title, TrackKind::Titles, Time::from_secs(1), Time::from_secs(2));
-  c.id = clip_id(n);
+  Clip c = title(n, 1, 2);
   TextContent t;
   t.text = std::move(words);
   t.color = "#FFFFFF";
@@ -110,8 +96,8 @@ TEST(ProtectDescription, LabelThenTextThenId) {
   EXPECT_EQ(protect::clip_description(accents), "\"Ça «va» très bien, merci — et \"")
       << "30 characters, not bytes";
   Clip shape = Clip::make(ClipKind::Shape, TrackKind::Shapes, Time{}, Time::from_secs(1));
-  shape.id = clip_id(4);
-  EXPECT_EQ(protect::clip_description(shape), "clip " + clip_id(4).to_string());
+  shape.id = cid(4);
+  EXPECT_EQ(protect::clip_description(shape), "clip " + cid(4).to_string());
 }
 
 TEST(ProtectClipCheck, ProtectionsThenClipIdsThenAllowedAspects) {
@@ -120,15 +106,15 @@ TEST(ProtectClipCheck, ProtectionsThenClipIdsThenAllowedAspects) {
   text_of(worded).text = "Goodbye";
   Clip coloured = before;
   text_of(coloured).color = "#00FF00";
-  const std::vector<Protection> keep_text = {{clip_id(1), {A::text}, "final"}};
+  const std::vector<Protection> keep_text = {{cid(1), {A::text}, "final"}};
 
   EXPECT_EQ(protect::check_clip_change(&before, &worded, keep_text, nullptr),
             CoreError::out_of_scope(
                 "\"Hello\" is locked: its text stay as they are (final). Change something else, "
                 "or ask the person before unlocking it with prop_lock {locked: false}."));
   EXPECT_EQ(protect::check_clip_change(&before, &coloured, keep_text, nullptr), std::nullopt);
-  const std::vector<Protection> two = {{clip_id(1), {A::text}, {}},
-                                       {clip_id(1), {A::brand, A::style}, {}}};
+  const std::vector<Protection> two = {{cid(1), {A::text}, {}},
+                                       {cid(1), {A::brand, A::style}, {}}};
   EXPECT_EQ(protect::check_clip_change(&before, &coloured, two, nullptr),
             CoreError::out_of_scope(
                 "\"Hello\" is locked: its style, brand stay as they are. Change something else, "
@@ -143,13 +129,13 @@ TEST(ProtectClipCheck, ProtectionsThenClipIdsThenAllowedAspects) {
                                     "edit's scope \"Fix wording\" (allowed: text). Nothing was "
                                     "applied."));
 
-  const EditScope listed{{}, std::vector{clip_id(2)}, std::nullopt};
+  const EditScope listed{{}, std::vector{cid(2)}, std::nullopt};
   EXPECT_EQ(protect::check_clip_change(nullptr, &before, {}, &listed), std::nullopt)
       << "new clips may always be added";
   EXPECT_EQ(protect::check_clip_change(&before, nullptr, {}, &listed),
             CoreError::out_of_scope("\"Hello\" isn't one of the clips this edit's scope may "
                                     "change. Leave it, or widen the scope."));
-  const EditScope listed_text{{A::text, A::text}, std::vector{clip_id(2)}, std::nullopt};
+  const EditScope listed_text{{A::text, A::text}, std::vector{cid(2)}, std::nullopt};
   EXPECT_EQ(protect::check_clip_change(nullptr, &before, {}, &listed_text),
             CoreError::out_of_scope("that would change \"Hello\"'s structure, outside this "
                                     "edit's scope (allowed: text). Nothing was applied."))
@@ -186,32 +172,19 @@ TEST(EditAspectJson, NamesReadExactly) {
 
 // ---- the document ----
 
-using Result = std::expected<ChangeList, CoreError>;
-
 edit::EditCall call(std::function<Result(const Project&)> fn) {
   return edit::EditCall{"Edit", std::move(fn)};
 }
 
 edit::EditCall retext(ClipId id, std::string words) {
-  return call([id, words](const Project& p) -> Result {
-    for (const Clip& c : p.timeline.clips)
-      if (c.id == id) {
-        Clip after = c;
-        text_of(after).text = words;
-        ChangeList l;
-        edit::push_clip_changed(l, c, std::move(after));
-        return l;
-      }
-    return std::unexpected(CoreError::not_found("clip", id));
-  });
+  return change_clip(id, [words](Clip& c) { text_of(c).text = words; }, "Edit");
 }
 
 Project project() {
-  Project p = model::project::new_project("Scope");
-  p.id = {};  // the same project on every call
-  p.timeline.clips = {text_clip(1, "Hello"), text_clip(2, "World")};
-  p.timeline.clips[1].start = Time::from_secs(4);
-  p.presentation.protections = {{clip_id(1), {A::text}, "approved"}};
+  Clip world = text_clip(2, "World");
+  world.start = Time::from_secs(4);
+  Project p = qm_test::clips::project({text_clip(1, "Hello"), world});
+  p.presentation.protections = {{cid(1), {A::text}, "approved"}};
   return p;
 }
 
@@ -233,7 +206,7 @@ TEST(DocumentScope, GuardedEditsAreRefusedWholeAndThePersonsGoThrough) {
   EXPECT_TRUE(refused.error().message().starts_with("\"Hello\" is locked: its text stay"))
       << refused.error().message();
   EXPECT_EQ(agent.project(), project()) << "the second clip's change is not written either";
-  EXPECT_TRUE(agent.apply(retext(clip_id(2), "Fine")));
+  EXPECT_TRUE(agent.apply(retext(cid(2), "Fine")));
 
   edit::Document person(project());
   EXPECT_TRUE(person.apply(both)) << "protections hold against agents only";

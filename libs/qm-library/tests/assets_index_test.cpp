@@ -6,22 +6,22 @@
 #include <random>
 #include <thread>
 
-#include "assets_test_support.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/assets/index.hpp"
 #include "qm/library/assets/keys.hpp"
 #include "qm/library/assets/listing.hpp"
 #include "qm/library/assets/relabel.hpp"
 #include "qm/library/assets/tags.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_assets_index_test {
 
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
 using namespace qm_library::assets;
-using qm_assets_test::read_file;
-using qm_assets_test::Scratch;
-using qm_assets_test::write_file;
+using qm_library_test::read_bytes;
+using qm_library_test::ScratchDir;
+using qm_library_test::write_bytes;
 
 TEST(AssetKeys, RelativeKeyIsLexical) {
   struct Case {
@@ -64,7 +64,7 @@ TEST(AssetKeys, FolderTextsNameFoldersUnderTheRoot) {
 }
 
 TEST(AssetKeys, CreateFolderMakesParentsAndRefusesTheRoot) {
-  Scratch lib;
+  ScratchDir lib;
   const auto made = create_folder(lib.path(), "Clients/Acme/Logos");
   ASSERT_TRUE(made) << made.error().text;
   EXPECT_TRUE(fs::is_directory(lib / "Clients/Acme/Logos"));
@@ -73,7 +73,7 @@ TEST(AssetKeys, CreateFolderMakesParentsAndRefusesTheRoot) {
   EXPECT_EQ(create_folder(lib.path(), "/").error(), AssetError::message("name the folder"));
   EXPECT_EQ(create_folder(lib.path(), "..").error(),
             AssetError::message(".. can't be a folder name"));
-  write_file(lib / "file", "x");
+  write_bytes(lib / "file", "x");
   const auto blocked = create_folder(lib.path(), "file/sub");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind, AssetError::Kind::io);
@@ -96,6 +96,7 @@ TEST(AssetTags, NormalForm) {
       {std::string(40, 'a'), std::string(40, 'a')},
       {std::string(41, 'a'), std::nullopt},
       {std::string(20, 'A') + " " + std::string(20, 'B'), std::nullopt},  // 41 bytes once joined
+      {"Ta\xE2\x82g \xFF", "ta\uFFFDg \uFFFD"},  // each broken sequence is one U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(normalise_tag(c.text), c.want) << c.text;
 
@@ -131,8 +132,8 @@ TEST(AssetIndex, FileFormatIsPrettySortedAndEndsAtTheBrace) {
 }
 
 TEST(AssetIndex, ReadingIgnoresOtherKeysAndDefaultsEverything) {
-  Scratch lib;
-  write_file(lib / ".quillmont-library.json",
+  ScratchDir lib;
+  write_bytes(lib / ".quillmont-library.json",
              R"({"version": 3, "items": {"a.png": {"tags": ["t"], "note": 1}, "b.png": {}}})");
   const IndexRead read = read_index(lib.path());
   EXPECT_EQ(read.state, IndexState::read);
@@ -140,13 +141,13 @@ TEST(AssetIndex, ReadingIgnoresOtherKeysAndDefaultsEverything) {
   EXPECT_EQ(read.index.items.at("b.png"), Labels{});
   EXPECT_TRUE(read.index.moved.empty());
 
-  Scratch empty;
+  ScratchDir empty;
   EXPECT_EQ(read_index(empty.path()).state, IndexState::absent);
 }
 
 TEST(AssetRelabel, FirstLabelCreatesTheIndex) {
-  Scratch lib;
-  write_file(lib / "sky.png", "png");
+  ScratchDir lib;
+  write_bytes(lib / "sky.png", "png");
   const fs::path files[] = {lib / "sky.png"};
   Relabel r;
   r.category = "background";
@@ -154,11 +155,11 @@ TEST(AssetRelabel, FirstLabelCreatesTheIndex) {
   const auto done = relabel(lib.path(), files, r);
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_FALSE(*done);  // nothing had to be kept aside
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json"),
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json"),
             "{\n  \"items\": {\n    \"sky.png\": {\n      \"category\": \"background\",\n"
             "      \"tags\": [\n        \"big sky\"\n      ]\n    }\n  }\n}");
   // No temporary file stays behind.
-  EXPECT_EQ(qm_assets_test::names_in(lib.path()),
+  EXPECT_EQ(qm_library_test::names_in(lib.path()),
             (std::set<std::string>{".quillmont-library.json", "sky.png"}));
 }
 
@@ -183,7 +184,7 @@ TEST(AssetRelabel, RequestsApplyInOrder) {
       {"removing every tag", {std::nullopt, {"a"}}, R"({"remove_tags": ["a"]})", std::nullopt},
   };
   for (const Case& c : cases) {
-    Scratch lib;
+    ScratchDir lib;
     Index index;
     index.items["f.png"] = c.before;
     index.items["other.png"] = Labels{"music", {}};
@@ -202,7 +203,7 @@ TEST(AssetRelabel, RequestsApplyInOrder) {
 }
 
 TEST(AssetRelabel, RefusalsWriteNothing) {
-  Scratch lib;
+  ScratchDir lib;
   const fs::path inside[] = {lib / "a.png"};
   Relabel bad;
   bad.category = "Logo";
@@ -225,7 +226,7 @@ TEST(AssetRelabel, RefusalsWriteNothing) {
 }
 
 TEST(AssetForget, WritesOnlyWhenAnEntryGoes) {
-  Scratch lib;
+  ScratchDir lib;
   Index index;
   index.items["a.png"] = Labels{"logo", {}};
   index.moved["x.png"] = "a.png";
@@ -260,14 +261,14 @@ TEST(AssetIndexUnreadable, KeptAsideAndReportedBeforeANewIndex) {
       {"not an object", "42"},
   };
   for (const Case& c : cases) {
-    Scratch lib;
-    write_file(lib / ".quillmont-library.json", c.bytes);
+    ScratchDir lib;
+    write_bytes(lib / ".quillmont-library.json", c.bytes);
     EXPECT_EQ(read_index(lib.path()).state, IndexState::unreadable) << c.name;
 
     // Listing reads it as empty and leaves it alone.
-    write_file(lib / "a.png", "png");
+    write_bytes(lib / "a.png", "png");
     ASSERT_EQ(list_assets(lib.path(), nullptr).size(), 1u) << c.name;
-    EXPECT_EQ(read_file(lib / ".quillmont-library.json"), c.bytes) << c.name;
+    EXPECT_EQ(read_bytes(lib / ".quillmont-library.json"), c.bytes) << c.name;
 
     const fs::path files[] = {lib / "a.png"};
     Relabel r;
@@ -277,7 +278,7 @@ TEST(AssetIndexUnreadable, KeptAsideAndReportedBeforeANewIndex) {
     ASSERT_TRUE(done->has_value()) << c.name;
     const KeptIndex& kept = **done;
     EXPECT_EQ(kept.kept_as, lib / ".quillmont-library.json.unreadable") << c.name;
-    EXPECT_EQ(read_file(kept.kept_as), c.bytes) << c.name;
+    EXPECT_EQ(read_bytes(kept.kept_as), c.bytes) << c.name;
     EXPECT_FALSE(kept.problem.empty()) << c.name;
     EXPECT_NE(kept.notice().find(".quillmont-library.json.unreadable"), std::string::npos);
     Index want;
@@ -287,35 +288,35 @@ TEST(AssetIndexUnreadable, KeptAsideAndReportedBeforeANewIndex) {
 }
 
 TEST(AssetIndexUnreadable, AnEarlierKeptFileStays) {
-  Scratch lib;
+  ScratchDir lib;
   const fs::path files[] = {lib / "a.png"};
   Relabel r;
   r.add_tags = {"t"};
-  write_file(lib / ".quillmont-library.json", "first {");
+  write_bytes(lib / ".quillmont-library.json", "first {");
   ASSERT_TRUE(relabel(lib.path(), files, r));
-  write_file(lib / ".quillmont-library.json", "second {");
+  write_bytes(lib / ".quillmont-library.json", "second {");
   const auto done = relabel(lib.path(), files, r);
   ASSERT_TRUE(done && *done);
   EXPECT_EQ((*done)->kept_as, lib / ".quillmont-library.json.unreadable 2");
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json.unreadable"), "first {");
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json.unreadable 2"), "second {");
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json.unreadable"), "first {");
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json.unreadable 2"), "second {");
 }
 
 TEST(AssetIndexUnreadable, ForgetWithNothingToDropLeavesItAlone) {
-  Scratch lib;
-  write_file(lib / ".quillmont-library.json", "{oops");
+  ScratchDir lib;
+  write_bytes(lib / ".quillmont-library.json", "{oops");
   const fs::path files[] = {lib / "a.png"};
   const auto done = forget(lib.path(), files);
   ASSERT_TRUE(done);
   EXPECT_FALSE(*done);
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json"), "{oops");
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json"), "{oops");
 }
 
 // The library folder is read-only to the writer, so the bad file can't be moved aside: the
 // call fails and the file stays as it was. Root writes anywhere, so a child gives up root first.
 TEST(AssetIndexUnreadable, NotWrittenWhenItCannotBeKeptAside) {
-  Scratch lib;
-  write_file(lib / ".quillmont-library.json", "{oops");
+  ScratchDir lib;
+  write_bytes(lib / ".quillmont-library.json", "{oops");
   ::chmod(lib.path().c_str(), 0555);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -332,13 +333,13 @@ TEST(AssetIndexUnreadable, NotWrittenWhenItCannotBeKeptAside) {
   ::chmod(lib.path().c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json"), "{oops");
-  EXPECT_EQ(qm_assets_test::names_in(lib.path()),
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json"), "{oops");
+  EXPECT_EQ(qm_library_test::names_in(lib.path()),
             std::set<std::string>{".quillmont-library.json"});
 }
 
 TEST(AssetIndex, SaveRefusesTextThatIsNotUtf8) {
-  Scratch lib;
+  ScratchDir lib;
   Index index;
   index.items["a.png"] = Labels{std::nullopt, {"bad\xff"}};
   const auto saved = save_index(lib.path(), index);
@@ -349,7 +350,7 @@ TEST(AssetIndex, SaveRefusesTextThatIsNotUtf8) {
 
 // A writer killed at any moment leaves an index that reads as the old or the new one.
 TEST(AssetIndex, KilledSavesNeverLeaveATornIndex) {
-  Scratch lib;
+  ScratchDir lib;
   auto big = [](int generation) {
     Index index;
     for (int i = 0; i < 2000; ++i)
@@ -374,7 +375,7 @@ TEST(AssetIndex, KilledSavesNeverLeaveATornIndex) {
     ASSERT_EQ(read.index.items.size(), 2000u);
   }
   // Leftover temporary files are hidden from the listing and ignored by readers.
-  write_file(lib / "shown.png", "png");
+  write_bytes(lib / "shown.png", "png");
   EXPECT_EQ(list_assets(lib.path(), nullptr).size(), 1u);
 }
 

@@ -1,16 +1,16 @@
 #include <map>
 
-#include "assets_test_support.hpp"
 #include "qm/library/assets/index.hpp"
 #include "qm/library/assets/kinds.hpp"
 #include "qm/library/assets/listing.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_assets_listing_test {
 
 namespace fs = std::filesystem;
 using namespace qm_library::assets;
-using qm_assets_test::Scratch;
-using qm_assets_test::write_file;
+using qm_library_test::ScratchDir;
+using qm_library_test::write_bytes;
 
 TEST(AssetKinds, MediaClassFromTheExtension) {
   struct Case {
@@ -70,7 +70,7 @@ class AssetListing : public ::testing::Test {
                           ".cache/thumb.png", "a/b/c/f.png", "a/b/c/d/deep.png",
                           "Brands/kit/logo.png", "Brands/kit/sub/x.jpg", "Brands/logo.png",
                           "places/paris.jpg", "edited/pic.png"})
-      write_file(lib / f, "data");
+      write_bytes(lib / f, "data");
     Index index;
     index.items["places/paris.jpg"] = Labels{"place", {"france"}};
     index.items["edited/pic.png"] = Labels{"Logo", {"hand"}};  // not a kind: guessed
@@ -84,7 +84,7 @@ class AssetListing : public ::testing::Test {
     });
   }
 
-  Scratch lib;
+  ScratchDir lib;
   std::map<std::string, int> probed;
 };
 

@@ -1,14 +1,14 @@
-#include "assets_test_support.hpp"
 #include "qm/library/assets/index.hpp"
 #include "qm/library/assets/move.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_assets_move_test {
 
 namespace fs = std::filesystem;
 using namespace qm_library::assets;
-using qm_assets_test::read_file;
-using qm_assets_test::Scratch;
-using qm_assets_test::write_file;
+using qm_library_test::read_bytes;
+using qm_library_test::ScratchDir;
+using qm_library_test::write_bytes;
 
 std::vector<fs::path> move(const fs::path& root, std::vector<fs::path> paths, const char* folder) {
   const auto moved = move_assets(root, paths, folder);
@@ -17,20 +17,20 @@ std::vector<fs::path> move(const fs::path& root, std::vector<fs::path> paths, co
 }
 
 TEST(AssetMove, TakenNamesGetTheNextNumber) {
-  Scratch lib;
+  ScratchDir lib;
   for (const char* f : {"a.png", "dest/a.png", "dest/a 2.png", "notes", "dest/notes", "x.tar.gz"})
-    write_file(lib / f, f);
+    write_bytes(lib / f, f);
   const auto got = move(lib.path(), {lib / "a.png", lib / "notes", lib / "x.tar.gz"}, "dest");
   EXPECT_EQ(got, (std::vector<fs::path>{lib / "dest/a 3.png", lib / "dest/notes 2",
                                         lib / "dest/x.tar.gz"}));
-  EXPECT_EQ(read_file(lib / "dest/a 3.png"), "a.png");
-  EXPECT_EQ(read_file(lib / "dest/a.png"), "dest/a.png");  // never replaced
-  EXPECT_EQ(read_file(lib / "dest/notes"), "dest/notes");
+  EXPECT_EQ(read_bytes(lib / "dest/a 3.png"), "a.png");
+  EXPECT_EQ(read_bytes(lib / "dest/a.png"), "dest/a.png");  // never replaced
+  EXPECT_EQ(read_bytes(lib / "dest/notes"), "dest/notes");
 }
 
 TEST(AssetMove, LabelsFollowAndMovesChain) {
-  Scratch lib;
-  write_file(lib / "a/f.png", "f");
+  ScratchDir lib;
+  write_bytes(lib / "a/f.png", "f");
   Index index;
   index.items["a/f.png"] = Labels{"logo", {"blue"}};
   ASSERT_TRUE(save_index(lib.path(), index));
@@ -51,17 +51,17 @@ TEST(AssetMove, LabelsFollowAndMovesChain) {
 }
 
 TEST(AssetMove, IntoItsOwnFolderStaysButTheIndexIsWritten) {
-  Scratch lib;
-  write_file(lib / "k/f.png", "f");
+  ScratchDir lib;
+  write_bytes(lib / "k/f.png", "f");
   EXPECT_EQ(move(lib.path(), {lib / "k/f.png"}, "k/"), std::vector<fs::path>{lib / "k/f.png"});
   EXPECT_TRUE(fs::exists(lib / "k/f.png"));
-  EXPECT_EQ(read_file(lib / ".quillmont-library.json"), "{\n  \"items\": {}\n}");
+  EXPECT_EQ(read_bytes(lib / ".quillmont-library.json"), "{\n  \"items\": {}\n}");
 }
 
 TEST(AssetMove, RefusalsAndFailures) {
-  Scratch lib;
-  write_file(lib / "a.png", "a");
-  write_file(lib / "b.png", "b");
+  ScratchDir lib;
+  write_bytes(lib / "a.png", "a");
+  write_bytes(lib / "b.png", "b");
   EXPECT_EQ(move_assets(lib.path(), std::vector<fs::path>{lib / "a.png"}, "../out").error(),
             AssetError::message("../out can't be a folder name"));
   EXPECT_FALSE(fs::exists(lib.path().parent_path() / "out"));
@@ -80,19 +80,19 @@ TEST(AssetMove, RefusalsAndFailures) {
 }
 
 TEST(AssetMove, UnreadableIndexIsKeptAside) {
-  Scratch lib;
-  write_file(lib / "a.png", "a");
-  write_file(lib / ".quillmont-library.json", "{\"items\": {\"a.png\"");
+  ScratchDir lib;
+  write_bytes(lib / "a.png", "a");
+  write_bytes(lib / ".quillmont-library.json", "{\"items\": {\"a.png\"");
   const auto moved = move_assets(lib.path(), std::vector<fs::path>{lib / "a.png"}, "d");
   ASSERT_TRUE(moved);
   ASSERT_TRUE(moved->kept_index);
-  EXPECT_EQ(read_file(moved->kept_index->kept_as), "{\"items\": {\"a.png\"");
+  EXPECT_EQ(read_bytes(moved->kept_index->kept_as), "{\"items\": {\"a.png\"");
   EXPECT_EQ(load_index(lib.path()).moved.at("a.png"), "d/a.png");
 }
 
 TEST(AssetFindMoved, RecordedMoveThenSearchByName) {
-  Scratch lib;
-  write_file(lib / "old/logo.png", "l");
+  ScratchDir lib;
+  write_bytes(lib / "old/logo.png", "l");
   move(lib.path(), {lib / "old/logo.png"}, "new");
   EXPECT_EQ(find_moved(lib.path(), lib / "old/logo.png"), lib / "new/logo.png");
   // An existing file was not moved.
@@ -100,16 +100,16 @@ TEST(AssetFindMoved, RecordedMoveThenSearchByName) {
   EXPECT_EQ(find_moved(lib.path(), "/elsewhere/logo.png"), std::nullopt);
 
   // Without a record: the one file of that name, down to three folders below the root.
-  write_file(lib / "x/y/z/only.png", "o");
+  write_bytes(lib / "x/y/z/only.png", "o");
   EXPECT_EQ(find_moved(lib.path(), lib / "only.png"), lib / "x/y/z/only.png");
-  write_file(lib / "x/y/z/w/deep.png", "d");
+  write_bytes(lib / "x/y/z/w/deep.png", "d");
   EXPECT_EQ(find_moved(lib.path(), lib / "deep.png"), std::nullopt);
-  write_file(lib / ".hidden/h.png", "h");
+  write_bytes(lib / ".hidden/h.png", "h");
   EXPECT_EQ(find_moved(lib.path(), lib / "h.png"), std::nullopt);
 
   // Two candidates: no answer.
-  write_file(lib / "p/twice.png", "1");
-  write_file(lib / "q/twice.png", "2");
+  write_bytes(lib / "p/twice.png", "1");
+  write_bytes(lib / "q/twice.png", "2");
   EXPECT_EQ(find_moved(lib.path(), lib / "twice.png"), std::nullopt);
 
   // A recorded target that is gone falls back to the search.

@@ -1,17 +1,17 @@
 #include <unistd.h>
 
-#include "assets_test_support.hpp"
 #include "qm/library/luts/cube_lut.hpp"
 #include "qm/library/luts/lut_store.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_luts_store_test {
 
 namespace fs = std::filesystem;
 using namespace qm_library::assets;
-using qm_assets_test::names_in;
-using qm_assets_test::read_file;
-using qm_assets_test::Scratch;
-using qm_assets_test::write_file;
+using qm_library_test::names_in;
+using qm_library_test::read_bytes;
+using qm_library_test::ScratchDir;
+using qm_library_test::write_bytes;
 using qm_library::luts::CubeLutError;
 using qm_library::luts::lut_name_looks_log;
 using qm_library::luts::parse_cube_lut;
@@ -94,11 +94,11 @@ TEST(LutStore, HashNames) {
 }
 
 TEST(LutStore, SameBytesAreStoredOnce) {
-  Scratch disk;
+  ScratchDir disk;
   const fs::path package = disk / "Talk.quillmont";
-  write_file(disk / "src/warm.cube", cube());
-  write_file(disk / "other/Copy of warm.cube", cube());
-  write_file(disk / "src/cool.cube", cube("TITLE cool\n"));
+  write_bytes(disk / "src/warm.cube", cube());
+  write_bytes(disk / "other/Copy of warm.cube", cube());
+  write_bytes(disk / "src/cool.cube", cube("TITLE cool\n"));
 
   const auto first = import_lut(package, disk / "src/warm.cube");
   ASSERT_TRUE(first) << first.error().message();
@@ -108,7 +108,7 @@ TEST(LutStore, SameBytesAreStoredOnce) {
   EXPECT_EQ(first->size, 2);
   EXPECT_EQ(first->intensity, 100.0f);
   EXPECT_FALSE(first->log);
-  EXPECT_EQ(read_file(stored), cube());
+  EXPECT_EQ(read_bytes(stored), cube());
 
   const auto when = fs::last_write_time(stored);
   const auto again = import_lut(package, disk / "other/Copy of warm.cube", "Warm look");
@@ -125,10 +125,10 @@ TEST(LutStore, SameBytesAreStoredOnce) {
 }
 
 TEST(LutStore, LogFromTheNameOrTheTitle) {
-  Scratch disk;
-  write_file(disk / "Camera S-Log3 to Rec709.cube", cube());
-  write_file(disk / "warm.cube", cube("TITLE \"S-Log3\"\n"));
-  write_file(disk / "plain/warm.cube", cube("TITLE \"Warm\"\n"));
+  ScratchDir disk;
+  write_bytes(disk / "Camera S-Log3 to Rec709.cube", cube());
+  write_bytes(disk / "warm.cube", cube("TITLE \"S-Log3\"\n"));
+  write_bytes(disk / "plain/warm.cube", cube("TITLE \"Warm\"\n"));
   EXPECT_TRUE(import_lut(disk / "P", disk / "Camera S-Log3 to Rec709.cube")->log);
   EXPECT_TRUE(import_lut(disk / "P", disk / "warm.cube")->log);
   EXPECT_FALSE(import_lut(disk / "P", disk / "plain/warm.cube")->log);
@@ -137,9 +137,9 @@ TEST(LutStore, LogFromTheNameOrTheTitle) {
 }
 
 TEST(LutStore, KitLutsLiveInTheKitFolder) {
-  Scratch disk;
+  ScratchDir disk;
   const fs::path kit = disk / "Brands/Acme";
-  write_file(disk / "in/warm.cube", cube());
+  write_bytes(disk / "in/warm.cube", cube());
   const auto lut = import_kit_lut(kit, disk / "in/warm.cube");
   ASSERT_TRUE(lut) << lut.error().message();
   EXPECT_EQ(lut->name, "warm");
@@ -152,11 +152,11 @@ TEST(LutStore, KitLutsLiveInTheKitFolder) {
 }
 
 TEST(LutStore, BadFilesAreRefusedAndNothingIsStored) {
-  Scratch disk;
-  write_file(disk / "one-d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
-  write_file(disk / "binary.cube", std::string("\x89PNG\r\n\x1a\n\xff\x00", 10));
-  write_file(disk / "empty.cube", "");
-  write_file(disk / "short.cube", "LUT_3D_SIZE 2\n0 0 0\n");
+  ScratchDir disk;
+  write_bytes(disk / "one-d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
+  write_bytes(disk / "binary.cube", std::string("\x89PNG\r\n\x1a\n\xff\x00", 10));
+  write_bytes(disk / "empty.cube", "");
+  write_bytes(disk / "short.cube", "LUT_3D_SIZE 2\n0 0 0\n");
   fs::create_directories(disk / "folder.cube");
   struct Case {
     const char* file;
@@ -183,9 +183,9 @@ TEST(LutStore, BadFilesAreRefusedAndNothingIsStored) {
 }
 
 TEST(LutStore, SixtyFourMebibytesIsTheLimit) {
-  Scratch disk;
+  ScratchDir disk;
   const fs::path at_limit = disk / "big.cube";
-  write_file(at_limit, cube() + "#");
+  write_bytes(at_limit, cube() + "#");
   fs::resize_file(at_limit, qm_library::luts::max_lut_bytes);  // the comment runs to the end
   const auto ok = import_lut(disk / "P", at_limit);
   ASSERT_TRUE(ok) << ok.error().message();

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,22 @@ TEST(PackageRename, SameNameKeepsTheFolderAndSavesTheTrimmedTitle) {
     EXPECT_EQ(*renamed, talk.package);
     EXPECT_EQ(pkg::open_project_package_simple(talk.package)->metadata.title, "Talk");
   }
+}
+
+// "Talk.quillmont" and "./Talk.quillmont" are one folder: renaming it to its own title moves
+// nothing.
+TEST(PackageRename, RelativePathWithItsOwnTitleStaysPut) {
+  Talk talk;
+  // In a child, which may change its working folder freely.
+  const std::string result = in_child([&]() -> std::string {
+    if (::chdir(talk.dir.path().c_str()) != 0) return "could not enter the scratch folder";
+    auto r = pkg::rename_project_package("Talk.quillmont", "Talk");
+    if (!r) return r.error().message();
+    return r->string();
+  });
+  ASSERT_TRUE(fs::exists(talk.dir / result)) << result;
+  EXPECT_TRUE(fs::equivalent(talk.dir / result, talk.package)) << result;
+  EXPECT_EQ(names_in(talk.dir.path()), (std::set<std::string>{"Talk.quillmont", "elsewhere"}));
 }
 
 TEST(PackageRename, TakenNameMovesToTheNextFreeOneWithPathsFollowing) {

@@ -1,71 +1,31 @@
-// Shared pieces of the package and lock tests: scratch folders, files, projects and children.
+// Shared pieces of the package and lock tests: snapshots, projects and children.
 #pragma once
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/uuid.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_package_test {
 
 namespace fs = std::filesystem;
 using qm_core::model::project::Project;
-
-// A fresh folder, removed with everything in it at the end. Open to others (0755) so that a
-// child without privileges can still walk into it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "qm-pkg-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = tmpl;
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& p) const { return path_ / p; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_bytes(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using qm_library_test::names_in;
+using qm_library_test::read_bytes;
+using qm_library_test::ScratchDir;
+using qm_library_test::write_bytes;
 
 // Every entry under `root` with its bytes (folders as "<dir>"), to show that nothing changed.
 inline std::map<std::string, std::string> snapshot(const fs::path& root) {
@@ -76,12 +36,6 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
                : e.is_directory() ? std::string("<dir>")
                                   : read_bytes(e.path());
   }
-  return out;
-}
-
-inline std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
   return out;
 }
 

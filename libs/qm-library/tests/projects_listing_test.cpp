@@ -1,19 +1,19 @@
 #include <algorithm>
 
-#include "assets_test_support.hpp"
 #include "projects/list_cache.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/projects/listing.hpp"
+#include "support/scratch.hpp"
 
 namespace qm_projects_listing_test {
 
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
 using namespace qm_library::projects;
-using qm_assets_test::Scratch;
-using qm_assets_test::set_mtime;
-using qm_assets_test::write_file;
+using qm_library_test::ScratchDir;
+using qm_library_test::set_mtime;
+using qm_library_test::write_bytes;
 using qm_core::Time;
 using qm_core::model::clip::Clip;
 using qm_core::model::clip::ClipKind;
@@ -26,7 +26,7 @@ Project project(const std::string& title) { return qm_core::model::project::new_
 
 // Writes the package by hand, so these tests read exactly the bytes they made.
 fs::path write_package(const fs::path& package, const Project& p, long mtime = 1700000000) {
-  write_file(package / "project.json", rec::to_text(p, rec::Style::pretty));
+  write_bytes(package / "project.json", rec::to_text(p, rec::Style::pretty));
   set_mtime(package / "project.json", mtime);
   return package;
 }
@@ -52,11 +52,11 @@ std::vector<std::string> titles(const std::vector<ProjectListEntry>& cards) {
 }
 
 TEST(ProjectsListing, ListsPackagesNewestFirst) {
-  Scratch lib;
+  ScratchDir lib;
   write_package(lib / "Talk.quillmont", project("Talk"), 1700000000);
   write_package(lib / "Demo.quillmont", project("Demo"), 1700000500);
-  write_file(lib / "notes.txt", "not a project");
-  write_file(lib / "Plain.quillmont", "a plain file");
+  write_bytes(lib / "notes.txt", "not a project");
+  write_bytes(lib / "Plain.quillmont", "a plain file");
   const auto cards = library_folder_listing(lib.path());
   EXPECT_EQ(titles(cards), (std::vector<std::string>{"Demo", "Talk"}));
   EXPECT_EQ(cards[0].path, (lib / "Demo.quillmont").string());
@@ -65,9 +65,9 @@ TEST(ProjectsListing, ListsPackagesNewestFirst) {
 }
 
 TEST(ProjectsListing, BrokenAndNewerPackagesAreLeftOut) {
-  Scratch lib;
+  ScratchDir lib;
   write_package(lib / "Good.quillmont", project("Good"));
-  write_file(lib / "Broken.quillmont/project.json", "{\"schema_version\": 1, \"id\": ");
+  write_bytes(lib / "Broken.quillmont/project.json", "{\"schema_version\": 1, \"id\": ");
   Project newer = project("Newer");
   newer.schema_version = 2;
   write_package(lib / "Newer.quillmont", newer);
@@ -84,7 +84,7 @@ TEST(ProjectsListing, BrokenAndNewerPackagesAreLeftOut) {
 }
 
 TEST(ProjectsListing, CardFieldsFromTheDocument) {
-  Scratch lib;
+  ScratchDir lib;
   const fs::path pkg = lib / "Rec.quillmont";
   Project p = project("Rec");
   const MediaRef screen = media((pkg / "media/screen.mp4").string());
@@ -94,7 +94,7 @@ TEST(ProjectsListing, CardFieldsFromTheDocument) {
                       clip_of(music, TrackKind::Music, 1000000, 4000000)};
   p.presentation.brand.emplace();
   p.presentation.brand->name = "Acme";
-  write_file(pkg / "media/screen.mp4", std::string(1000, 'v'));
+  write_bytes(pkg / "media/screen.mp4", std::string(1000, 'v'));
   write_package(pkg, p);
 
   const auto card = project_list_entry(pkg);
@@ -111,7 +111,7 @@ TEST(ProjectsListing, CardFieldsFromTheDocument) {
   EXPECT_EQ(card->cover_ms, 0u);
   EXPECT_NE(card->created_ms, 0u);
 
-  write_file(pkg / "thumbnails/cover.jpg", "jpeg");
+  write_bytes(pkg / "thumbnails/cover.jpg", "jpeg");
   set_mtime(pkg / "thumbnails/cover.jpg", 1700000123, 456789012);
   const auto covered = project_list_entry(pkg);
   ASSERT_TRUE(covered);
@@ -136,7 +136,7 @@ TEST(ProjectsListing, RecordedNeedsAScreenVideoOfThePackage) {
       {"a picture", true, false, TrackKind::Screen, MediaKind::image, false},
   };
   for (const Case& c : cases) {
-    Scratch lib;
+    ScratchDir lib;
     const fs::path pkg = lib / "P.quillmont";
     Project p = project("P");
     MediaRef m = media(c.in_package ? (pkg / "media/a.mp4").string() : "/elsewhere/a.mp4", c.kind);
@@ -151,7 +151,7 @@ TEST(ProjectsListing, RecordedNeedsAScreenVideoOfThePackage) {
 }
 
 TEST(ProjectsListing, MissingMediaCountsOnlyUsedFiles) {
-  Scratch lib;
+  ScratchDir lib;
   const fs::path pkg = lib / "M.quillmont";
   const MediaRef used = media((lib / "used.mp4").string());
   const MediaRef unused = media((lib / "unused.mp4").string());
@@ -159,7 +159,7 @@ TEST(ProjectsListing, MissingMediaCountsOnlyUsedFiles) {
   Project p = project("M");
   p.media = {used, unused, builtin};
   p.timeline.clips = {clip_of(used, TrackKind::Broll, 0, 10), clip_of(builtin, TrackKind::SoundEffects, 0, 10)};
-  write_file(lib / "used.mp4", "v");
+  write_bytes(lib / "used.mp4", "v");
   write_package(pkg, p);
   EXPECT_EQ(project_list_entry(pkg)->missing_media, 0u);
   fs::remove(lib / "used.mp4");
@@ -170,13 +170,13 @@ TEST(ProjectsListing, MissingMediaCountsOnlyUsedFiles) {
 // A cached card is kept while "project.json" has the same modification time and length: a
 // document swapped for garbage of the same length behind an unchanged time still lists.
 TEST(ProjectsListing, CacheHoldsWhileTimeAndLengthHold) {
-  Scratch lib;
+  ScratchDir lib;
   const fs::path pkg = write_package(lib / "C.quillmont", project("C"), 1700000000);
   write_package(lib / "Other.quillmont", project("Other"), 1700000000);
   ASSERT_EQ(library_folder_listing(lib.path()).size(), 2u);
 
   const auto length = fs::file_size(pkg / "project.json");
-  write_file(pkg / "project.json", std::string(length, ' '));
+  write_bytes(pkg / "project.json", std::string(length, ' '));
   set_mtime(pkg / "project.json", 1700000000);
   auto listed = titles(library_folder_listing(lib.path()));
   std::sort(listed.begin(), listed.end());
@@ -190,17 +190,17 @@ TEST(ProjectsListing, CacheHoldsWhileTimeAndLengthHold) {
   Project renamed = project("C2");
   write_package(pkg, renamed, 1700000000);
   EXPECT_EQ(project_list_entry(pkg)->title, "C2");
-  write_file(pkg / "project.json", rec::to_text(renamed, rec::Style::pretty) + "  ");
+  write_bytes(pkg / "project.json", rec::to_text(renamed, rec::Style::pretty) + "  ");
   set_mtime(pkg / "project.json", 1700000000);
   ASSERT_TRUE(project_list_entry(pkg));
   renamed.metadata.title = "C3";
-  write_file(pkg / "project.json", rec::to_text(renamed, rec::Style::pretty));
+  write_bytes(pkg / "project.json", rec::to_text(renamed, rec::Style::pretty));
   set_mtime(pkg / "project.json", 1700000000);
   EXPECT_EQ(project_list_entry(pkg)->title, "C3");
 }
 
 TEST(ProjectsListing, RemovedPackagesLeaveTheCache) {
-  Scratch lib, elsewhere;
+  ScratchDir lib, elsewhere;
   const fs::path gone = write_package(lib / "Gone.quillmont", project("Gone"));
   const fs::path stays = write_package(lib / "Stays.quillmont", project("Stays"));
   const fs::path other = write_package(elsewhere / "Other.quillmont", project("Other"));
@@ -223,7 +223,7 @@ TEST(ProjectsListing, RemovedPackagesLeaveTheCache) {
 }
 
 TEST(ProjectsListing, EqualTimesKeepTheFolderOrder) {
-  Scratch lib;
+  ScratchDir lib;
   for (const char* t : {"A", "B", "C", "D", "E"})
     write_package(lib / (std::string(t) + ".quillmont"), project(t), 1700000000);
   std::vector<std::string> folder_order;
@@ -233,10 +233,10 @@ TEST(ProjectsListing, EqualTimesKeepTheFolderOrder) {
 }
 
 TEST(ProjectsListing, FolderSizeDoesNotFollowLinks) {
-  Scratch disk;
-  write_file(disk / "big", std::string(5000, 'x'));
-  write_file(disk / "f/a", std::string(10, 'a'));
-  write_file(disk / "f/sub/b", std::string(20, 'b'));
+  ScratchDir disk;
+  write_bytes(disk / "big", std::string(5000, 'x'));
+  write_bytes(disk / "f/a", std::string(10, 'a'));
+  write_bytes(disk / "f/sub/b", std::string(20, 'b'));
   fs::create_symlink(disk / "big", disk / "f/link");
   fs::create_directory_symlink(disk.path(), disk / "f/loop");
   const auto link_size = (disk / "big").string().size() + (disk.path().string().size());

@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,30 +20,32 @@
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/server/stdout_guard.hpp"
+#include "qm/mcp/cli/command_line.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/router.hpp"
 #include "qm/mcp/server/tool_service.hpp"
+#include "qm/mcp/tools/app_folders.hpp"
+#include "qm/mcp/tools/tool_service.hpp"
 
 namespace {
 
 using qm_mcp::server::Role;
 
-// Serves until the tool layer is wired in: lists nothing and knows no tool.
-class NoTools final : public qm_mcp::server::ToolService {
- public:
-  nlohmann::json list_tools() override { return nlohmann::json::array(); }
-  nlohmann::json call_tool(std::string_view name, const nlohmann::json&,
-                           const std::atomic<bool>&) override {
-    nlohmann::json item = {{"text", "unknown tool: " + std::string(name)}, {"type", "text"}};
-    return {{"content", nlohmann::json::array({item})}, {"isError", true}};
-  }
-};
-
-int serve(const qm_mcp::server::Launch& launch) {
+int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files) {
   auto protocol_out = qm_mcp::server::take_stdout_for_protocol();
   if (!protocol_out) {
     std::fprintf(stderr, "quillmont-mcp: %s\n", protocol_out.error().c_str());
     return 0;
   }
-  NoTools tools;
+  qm_mcp::offline::Router router(files, qm_mcp::server::offline_requested());
+  auto service = qm_mcp::make_tool_service(
+      qm_mcp::tool_mode_from_text(launch.tool_mode), files,
+      qm_mcp::ToolRoute{
+          [&router](std::string_view name, const nlohmann::json& args) {
+            return router.call(name, args);
+          },
+          [&router](std::string name) { router.set_client_name(std::move(name)); }});
+  auto& tools = *service;
   const qm_mcp::protocol::ServerInfo info{
       "quillmont", std::string(qm_mcp::server::instructions_for(launch.tool_mode))};
   if (auto served = qm_mcp::protocol::serve(info, STDIN_FILENO, protocol_out->get(), tools);
@@ -50,17 +55,26 @@ int serve(const qm_mcp::server::Launch& launch) {
   return 0;
 }
 
+// The library root: QM_MCP_LIBRARY, else the videos folder. Every role works on it.
+std::filesystem::path library_root() {
+  const char* lib = std::getenv("QM_MCP_LIBRARY");
+  return lib && *lib ? std::filesystem::path(lib) : qm_mcp::videos_dir();
+}
+
 int program(const std::vector<std::string>& arguments) {
   const auto launch = qm_mcp::server::choose_launch(arguments);
+  const std::filesystem::path root = library_root();
+  qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
+  files.set_guards_agent_paths(true);
   switch (launch.role) {
     case Role::command_line:
-      std::fputs("quillmont: the command line is not built yet\n", stderr);
-      return 1;
+      return qm_mcp::cli::run_command_line(std::span<const std::string>(launch.role_arguments),
+                                           files);
     case Role::assistant_test:
       std::fputs("quillmont-mcp: the assistant test harness is not built yet\n", stderr);
       return 1;
     case Role::server:
-      return serve(launch);
+      return serve(launch, files);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/mcp/project_tools/summary.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools_support.hpp"

@@ -56,7 +56,9 @@ def framing():
           f"framing: {answers[4]}")
     init = answers[6].get("result", {})
     check(init.get("protocolVersion") == "2025-06-18", f"framing: initialize answered {init}")
-    check(answers[7].get("result") == {"tools": []}, f"framing: tools/list answered {answers[7]}")
+    tools = answers[7].get("result", {}).get("tools")
+    check(isinstance(tools, list) and tools and all(isinstance(t.get("name"), str) for t in tools),
+          f"framing: tools/list answered {str(answers[7])[:200]}")
 
 
 def mode_instructions():

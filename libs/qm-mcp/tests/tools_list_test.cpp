@@ -75,7 +75,6 @@ void expect_valid_entry(const json& tool) {
   const json& schema = tool.at("inputSchema");
   ASSERT_TRUE(schema.is_object()) << name;
   EXPECT_EQ(schema.value("type", ""), "object") << name;
-  EXPECT_FALSE(schema.contains("$schema")) << name;
   expect_object_subschemas(schema, name);
   // Every reference resolves inside the tool's own schema.
   std::set<std::string> refs;
@@ -94,8 +93,13 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
   ASSERT_GE(names.size(), commands.size() + 5);
   for (std::size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(names[i], commands[i]);
   const std::vector<std::string> rest(names.begin() + static_cast<long>(commands.size()), names.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"batch", "project_checkpoint", "project_diff",
-                                            "edit_scope_set", "edit_scope_clear"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      "notes_get", "guide", "project_get", "project_validate", "skeleton_get",
+                      "project_list", "project_new", "project_open", "project_show",
+                      "open_projects_list", "open_project_switch", "open_project_close",
+                      "version_go_back", "project_save", "project_cut", "agent_done",
+                      "history_undo", "history_redo", "batch", "project_checkpoint",
+                      "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 
   const std::string suffix =
@@ -104,7 +108,9 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string d = tools[i]["description"];
     EXPECT_TRUE(d.ends_with(suffix)) << names[i];
+    // Edit-command schemas lose their document members; other tools keep what they declare.
     EXPECT_FALSE(tools[i]["inputSchema"].contains("title")) << names[i];
+    EXPECT_FALSE(tools[i]["inputSchema"].contains("$schema")) << names[i];
   }
   for (const json& tool : tools) expect_valid_entry(tool);
 }

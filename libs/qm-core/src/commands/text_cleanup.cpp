@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include "qm/core/text/utf8.hpp"
+
 namespace qm_core::commands::text {
+
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
@@ -27,12 +31,6 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
 std::string_view trim_space(std::string_view text) {
@@ -40,7 +38,7 @@ std::string_view trim_space(std::string_view text) {
   while (begin < text.size()) {
     char32_t cp = 0;
     const std::size_t n = decode(text, begin, cp);
-    if (!is_space(cp)) break;
+    if (!utf8::is_white_space(cp)) break;
     begin += n;
   }
   // From the front again to find the last non-space character: sequences only decode forward.
@@ -49,7 +47,7 @@ std::string_view trim_space(std::string_view text) {
     char32_t cp = 0;
     const std::size_t n = decode(text, i, cp);
     i += n;
-    if (!is_space(cp)) end = i;
+    if (!utf8::is_white_space(cp)) end = i;
   }
   return text.substr(begin, end - begin);
 }

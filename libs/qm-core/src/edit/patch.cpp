@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -273,6 +274,21 @@ struct Writer {
   }
 };
 
+// A stable sort. Most edits leave the list in order, and a clip is a large record, so a sorted
+// list is left alone and an unsorted one is ordered through its indices, moving each record once.
+template <class T, class Less>
+void keep_sorted(std::vector<T>& list, Less less) {
+  if (std::is_sorted(list.begin(), list.end(), less)) return;
+  std::vector<std::size_t> order(list.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return less(list[a], list[b]); });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
+
 // Writes every entry, noting in them when the list may be noted in, then sorts.
 template <class List>
 std::expected<void, CoreError> write_list(List& list, Project& project) {
@@ -281,17 +297,15 @@ std::expected<void, CoreError> write_list(List& list, Project& project) {
   for (auto& c : list)
     if (auto r = std::visit(w, static_cast<Entry&>(c)); !r) return r;
 
-  std::stable_sort(project.timeline.clips.begin(), project.timeline.clips.end(),
-                   [](const model::clip::Clip& a, const model::clip::Clip& b) {
-                     if (a.track != b.track) return a.track < b.track;
-                     if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
-                     if (a.start != b.start) return a.start < b.start;
-                     return a.id < b.id;
-                   });
-  std::stable_sort(project.effects.begin(), project.effects.end(),
-                   [](const ch::EffectHandle& a, const ch::EffectHandle& b) {
-                     return effect_id(*a) < effect_id(*b);
-                   });
+  keep_sorted(project.timeline.clips, [](const model::clip::Clip& a, const model::clip::Clip& b) {
+    if (a.track != b.track) return a.track < b.track;
+    if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+    if (a.start != b.start) return a.start < b.start;
+    return a.id < b.id;
+  });
+  keep_sorted(project.effects, [](const ch::EffectHandle& a, const ch::EffectHandle& b) {
+    return effect_id(*a) < effect_id(*b);
+  });
   return {};
 }
 

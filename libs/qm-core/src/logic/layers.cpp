@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logic/listed_clips.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
@@ -54,17 +55,7 @@ std::expected<void, edit::CoreError> check_parent_links(const model::timeline::T
 std::expected<edit::ChangeList, edit::CoreError> set_clip_parents(
     const model::timeline::Timeline& timeline, std::span<const ClipId> clip_ids,
     const std::optional<ClipId>& parent) {
-  if (clip_ids.empty())
-    return std::unexpected(edit::CoreError::invalid("clip_ids must list at least one item"));
-  edit::ChangeList out;
-  for (const ClipId& id : clip_ids) {
-    auto found = timeline.clip_for_edit(id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    Clip after = **found;
-    after.parent = parent;
-    if (after != **found) edit::push_clip_changed(out, **found, std::move(after));
-  }
-  return out;
+  return modify_listed_clips(timeline, clip_ids, [&](Clip& c) { c.parent = parent; });
 }
 
 bool can_carry_masks(const Clip& clip) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "logic/listed_clips.hpp"
 #include "qm/core/logic/lanes.hpp"
 
 namespace qm_core::logic {
@@ -84,13 +85,7 @@ bool is_graphic_layer(const Clip& clip) {
 std::expected<edit::ChangeList, edit::CoreError> apply_repeater(
     const model::timeline::Timeline& timeline, std::span<const ClipId> clip_ids,
     const commands::clip::motion_tools::RepeaterSet& set) {
-  if (clip_ids.empty())
-    return std::unexpected(edit::CoreError::invalid("clip_ids must list at least one item"));
-  edit::ChangeList out;
-  for (const ClipId& id : clip_ids) {
-    auto found = timeline.clip_for_edit(id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    Clip after = **found;
+  return modify_listed_clips(timeline, clip_ids, [&](Clip& after) {
     if (set.remove) {
       after.repeater.reset();
       std::erase_if(after.keyframes, [](const auto& k) { return is_repeater_prop(k.property); });
@@ -105,9 +100,7 @@ std::expected<edit::ChangeList, edit::CoreError> apply_repeater(
       if (set.order) r.order = *set.order;
       after.repeater = r;
     }
-    if (after != **found) edit::push_clip_changed(out, **found, std::move(after));
-  }
-  return out;
+  });
 }
 
 }  // namespace qm_core::logic

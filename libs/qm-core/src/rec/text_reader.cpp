@@ -1170,6 +1170,26 @@ bool close_single(TextIn& in) {
   return in.fail_here(c < 0 ? syn::eof_object : syn::expected_value);
 }
 
+// A name in quotes, the opening quote next, identified by `lookup`.
+template <class Lookup>
+bool read_name(TextIn& in, Lookup lookup) {
+  in.bump();
+  std::string_view s;
+  if (!in.string(s)) return false;
+  return lookup(s) || in.fix();
+}
+
+// The one-key object form, its `{` next: the key identified by `lookup`, then its value read by
+// `read_value`.
+template <class Lookup, class ReadValue>
+bool read_single(TextIn& in, Lookup lookup, ReadValue read_value) {
+  if (!in.enter()) return false;
+  in.bump();
+  if (!single_key(in, lookup) || !read_value()) return false;
+  in.leave();
+  return close_single(in);
+}
+
 bool read_enum(TextIn& in, const TypeOps& ops, void* out) {
   const EnumDesc& e = ops.enumeration();
   std::size_t index = no_field;
@@ -1179,20 +1199,16 @@ bool read_enum(TextIn& in, const TypeOps& ops, void* out) {
   };
   const int c = in.peek_ws();
   if (c == '"') {
-    in.bump();
-    std::string_view s;
-    if (!in.string(s)) return false;
-    if (!lookup(s)) return in.fix();
+    if (!read_name(in, lookup)) return false;
     e.set(out, static_cast<int>(index));
     return true;
   }
   if (c == '{') {
-    if (!in.enter()) return false;
-    in.bump();
-    if (!single_key(in, lookup) || !read_unit(in)) return false;
-    in.leave();
-    e.set(out, static_cast<int>(index));
-    return close_single(in);
+    return read_single(in, lookup, [&] {
+      if (!read_unit(in)) return false;
+      e.set(out, static_cast<int>(index));
+      return true;
+    });
   }
   return in.fail_peek(c < 0 ? syn::eof_value : syn::expected_value);
 }
@@ -1201,6 +1217,12 @@ bool read_enum(TextIn& in, const TypeOps& ops, void* out) {
 
 std::size_t find_alt(const VariantDesc& v, std::string_view name) {
   return find_name(v.alts, name);
+}
+
+// `alt` names the alternative called `name`; false, with the error noted, when there is none.
+bool lookup_alt(TextIn& in, const VariantDesc& v, std::string_view name, std::size_t& alt) {
+  alt = find_alt(v, name);
+  return alt != no_field || in.fail_data(msg::unknown_alt(name, v));
 }
 
 std::string found_content(const Content& c) {
@@ -1246,17 +1268,8 @@ bool read_alt_content(const VariantDesc& v, std::size_t i, Content& c, void* out
 // An internal tag's value: a string naming an alternative.
 bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
   const int c = in.peek_ws();
-  if (c == '"') {
-    in.bump();
-    std::string_view s;
-    if (!in.string(s)) return false;
-    alt = find_alt(v, s);
-    if (alt == no_field) {
-      in.fail_data(msg::unknown_alt(s, v));
-      return in.fix();
-    }
-    return true;
-  }
+  if (c == '"')
+    return read_name(in, [&](std::string_view name) { return lookup_alt(in, v, name, alt); });
   if (c < 0) return in.fail_peek(syn::eof_value);
   return in.invalid_type(msg::expect_variant_identifier);
 }
@@ -1264,24 +1277,10 @@ bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
 // An adjacent tag's value: a string naming an alternative, or a one-key object whose key names
 // it and whose value is null.
 bool read_adjacent_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
-  auto lookup = [&](std::string_view name) {
-    alt = find_alt(v, name);
-    return alt != no_field || in.fail_data(msg::unknown_alt(name, v));
-  };
+  auto lookup = [&](std::string_view name) { return lookup_alt(in, v, name, alt); };
   const int c = in.peek_ws();
-  if (c == '"') {
-    in.bump();
-    std::string_view s;
-    if (!in.string(s)) return false;
-    return lookup(s) || in.fix();
-  }
-  if (c == '{') {
-    if (!in.enter()) return false;
-    in.bump();
-    if (!single_key(in, lookup) || !read_unit(in)) return false;
-    in.leave();
-    return close_single(in);
-  }
+  if (c == '"') return read_name(in, lookup);
+  if (c == '{') return read_single(in, lookup, [&] { return read_unit(in); });
   if (c < 0) return in.fail_peek(syn::eof_value);
   return in.invalid_type(msg::expect_string_or_map);
 }
@@ -1294,16 +1293,10 @@ bool read_external(TextIn& in, const VariantDesc& v, void* out) {
     return read_unit(in);
   };
   std::size_t alt = no_field;
-  auto lookup = [&](std::string_view name) {
-    alt = find_alt(v, name);
-    return alt != no_field || in.fail_data(msg::unknown_alt(name, v));
-  };
+  auto lookup = [&](std::string_view name) { return lookup_alt(in, v, name, alt); };
   const int c = in.peek_ws();
   if (c == '"') {
-    in.bump();
-    std::string_view s;
-    if (!in.string(s)) return false;
-    if (!lookup(s)) return in.fix();
+    if (!read_name(in, lookup)) return false;
     const AltDesc& a = v.alts[alt];
     if (a.kind == AltKind::unit) {
       v.emplace(out, alt);
@@ -1314,13 +1307,7 @@ bool read_external(TextIn& in, const VariantDesc& v, void* out) {
         msg::found_unit_variant,
         a.kind == AltKind::newtype ? msg::expect_newtype_variant : msg::expect_struct_variant));
   }
-  if (c == '{') {
-    if (!in.enter()) return false;
-    in.bump();
-    if (!single_key(in, lookup) || !read_content(alt)) return false;
-    in.leave();
-    return close_single(in);
-  }
+  if (c == '{') return read_single(in, lookup, [&] { return read_content(alt); });
   return in.fail_peek(c < 0 ? syn::eof_value : syn::expected_value);
 }
 

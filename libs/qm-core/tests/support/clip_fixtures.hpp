@@ -1,5 +1,5 @@
-// Small projects for the command body tests: clips with readable ids at times in seconds, media,
-// locked lanes, and the project a change list leaves behind.
+// Small projects for the edit and command tests: clips with readable ids at times in seconds,
+// keyframes, media, locked lanes, edits of one clip, and the project a change list leaves behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -31,6 +33,8 @@ using qm_core::Time;
 using qm_core::edit::Change;
 using qm_core::edit::ChangeList;
 using qm_core::edit::CoreError;
+using qm_core::model::animation::AnimProp;
+using qm_core::model::animation::Keyframe;
 using qm_core::model::clip::Clip;
 using qm_core::model::clip::ClipKind;
 using qm_core::model::clip::TrackKind;
@@ -61,6 +65,19 @@ inline Clip clip(int n, TrackKind track, double start, double length,
   return c;
 }
 
+inline Clip title(int n, double start, double length) {
+  return clip(n, TrackKind::Titles, start, length, ClipKind::Title);
+}
+
+inline Keyframe key(AnimProp p, std::int64_t ms, float value = 0, bool locked = false) {
+  Keyframe k;
+  k.property = p;
+  k.time = Time::from_ms(ms);
+  k.value = value;
+  k.locked = locked;
+  return k;
+}
+
 inline MediaRef media(int n, MediaKind kind, std::optional<double> length) {
   MediaRef m;
   m.id = mid(n);
@@ -70,9 +87,10 @@ inline MediaRef media(int n, MediaKind kind, std::optional<double> length) {
   return m;
 }
 
-// Clips in the document's order (track, lane, start, id).
+// Clips in the document's order (track, lane, start, id); the same project on every call.
 inline Project project(std::vector<Clip> clips, std::vector<MediaRef> media = {}) {
   Project p = qm_core::model::project::new_project("Fixture");
+  p.id = {};
   p.timeline.clips = std::move(clips);
   p.media = std::move(media);
   EXPECT_TRUE(qm_core::edit::patch::apply({}, p));
@@ -99,6 +117,23 @@ inline const Clip& find(const Project& p, const ClipId& id) {
   ADD_FAILURE() << "no clip " << id.to_string();
   static const Clip none;
   return none;
+}
+
+// An edit that changes clip `id` with `fn`.
+inline qm_core::edit::EditCall change_clip(ClipId id, std::function<void(Clip&)> fn,
+                                           std::string label = "Change clip") {
+  return qm_core::edit::EditCall{
+      std::move(label), [id, fn = std::move(fn)](const Project& p) -> Result {
+        for (const Clip& c : p.timeline.clips)
+          if (c.id == id) {
+            Clip after = c;
+            fn(after);
+            ChangeList l;
+            qm_core::edit::push_clip_changed(l, c, std::move(after));
+            return l;
+          }
+        return std::unexpected(CoreError::not_found("clip", id));
+      }};
 }
 
 inline const qm_core::edit::change::ClipChanged& changed(const Change& c) {

@@ -5,12 +5,13 @@
 
 #include <cerrno>
 
-#include "assets/atomic_write.hpp"
-#include "assets/utf8.hpp"
+#include "fs/atomic_write.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
 
+namespace utf8 = qm_core::text::utf8;
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
 
@@ -114,7 +115,7 @@ std::expected<void, AssetError> save_index(const fs::path& root, const Index& in
   if (!all_text(index))
     return std::unexpected(
         AssetError::message("the library index can't hold names or tags that aren't UTF-8 text"));
-  auto written = write_file_atomically(root / index_file_name, index_text(index), ".tmp");
+  auto written = posix::write_file_atomically(root / index_file_name, index_text(index), ".tmp");
   if (!written) return std::unexpected(AssetError::io(written.error()));
   return {};
 }

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "assets/atomic_write.hpp"
-#include "assets/utf8.hpp"
+#include "fs/atomic_write.hpp"
+#include "fs/posix_file.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
 
+namespace utf8 = qm_core::text::utf8;
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,7 +21,7 @@ std::expected<std::optional<fs::path>, AssetError> keep_aside(const fs::path& ro
     fs::path kept = index;
     kept += ".unreadable";
     if (n > 1) kept += " " + std::to_string(n);
-    const std::error_code ec = rename_no_replace(index, kept);
+    const std::error_code ec = posix::rename_no_replace(index, kept);
     if (!ec) return kept;
     if (ec == std::errc::file_exists) continue;
     // Gone meanwhile: nothing left to keep.

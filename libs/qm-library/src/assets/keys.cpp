@@ -1,14 +1,15 @@
 #include "qm/library/assets/keys.hpp"
 
-#include "assets/lexical.hpp"
-#include "assets/utf8.hpp"
+#include "fs/path_compare.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
 
+namespace utf8 = qm_core::text::utf8;
 namespace fs = std::filesystem;
 
 std::expected<std::string, std::string> relative_key(const fs::path& root, const fs::path& path) {
-  const auto rest = lexical::after(root, path);
+  const auto rest = paths::after(root, path);
   if (!rest) return std::unexpected(utf8::path_text(path) + " isn't in the library");
   std::string key;
   for (const fs::path& part : *rest) {
@@ -37,7 +38,7 @@ std::expected<fs::path, std::string> folder_path(const fs::path& root, std::stri
 std::expected<fs::path, AssetError> create_folder(const fs::path& root, std::string_view folder) {
   auto path = folder_path(root, folder);
   if (!path) return std::unexpected(AssetError::message(std::move(path.error())));
-  if (lexical::same(*path, root)) return std::unexpected(AssetError::message("name the folder"));
+  if (paths::same(*path, root)) return std::unexpected(AssetError::message("name the folder"));
   std::error_code ec;
   fs::create_directories(*path, ec);
   if (ec) return std::unexpected(AssetError::io(ec));

@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "assets/utf8.hpp"
 #include "qm/core/model/clip/text.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
+
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <cerrno>
 
-#include "package/path_text.hpp"
-#include "package/posix_file.hpp"
+#include "fs/posix_file.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/library/package/data_dir.hpp"
 
 namespace qm_library::assets {
 
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
-namespace posix = package::posix;
+namespace utf8 = qm_core::text::utf8;
 
 const rec::RecordDesc& describe(const Holder*) {
   static constexpr rec::FieldDesc fields[] = {
@@ -45,7 +45,7 @@ LockGuard::~LockGuard() {
 }
 
 std::string LockError::message() const {
-  return package::path_text(lock_file) + ": " + source.message();
+  return utf8::path_text(lock_file) + ": " + source.message();
 }
 
 fs::path locks_dir() { return data_dir() / "Locks"; }
@@ -80,7 +80,7 @@ std::string fnv1a_hex(std::string_view text) {
 LockFiles lock_files(const fs::path& folder, const fs::path& path) {
   LockFiles f;
   f.canonical = canonical_or_given(path);
-  f.text = package::path_text(f.canonical);
+  f.text = utf8::path_text(f.canonical);
   const std::string key = fnv1a_hex(f.text);
   f.lock = folder / (key + ".lock");
   f.note = folder / (key + ".json");
@@ -106,7 +106,7 @@ int try_lock(int fd) {
 }  // namespace
 
 std::string lock_key(const fs::path& path) {
-  return fnv1a_hex(package::path_text(canonical_or_given(path)));
+  return fnv1a_hex(utf8::path_text(canonical_or_given(path)));
 }
 
 std::expected<LockOutcome, LockError> acquire_lock(const fs::path& locks_folder,

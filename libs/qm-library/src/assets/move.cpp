@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "assets/atomic_write.hpp"
 #include "assets/index_update.hpp"
-#include "assets/lexical.hpp"
+#include "fs/path_compare.hpp"
+#include "fs/posix_file.hpp"
 #include "qm/library/assets/keys.hpp"
 
 namespace qm_library::assets {
@@ -26,7 +26,7 @@ std::expected<fs::path, std::error_code> move_into(const fs::path& source, const
   for (unsigned n = 1;; ++n) {
     fs::path candidate = folder / (n == 1 ? stem + suffix : stem + " " + std::to_string(n) + suffix);
     if (exists_at(candidate)) continue;
-    const std::error_code ec = rename_no_replace(source, candidate);
+    const std::error_code ec = posix::rename_no_replace(source, candidate);
     if (!ec) return candidate;
     if (ec != std::errc::file_exists) return std::unexpected(ec);
   }
@@ -66,7 +66,7 @@ std::expected<Moved, AssetError> move_assets(const fs::path& root, std::span<con
   for (const fs::path& source : paths) {
     auto old_key = relative_key(root, source);
     if (!old_key) return std::unexpected(AssetError::message(std::move(old_key.error())));
-    if (lexical::same(source.parent_path(), *dest)) {
+    if (paths::same(source.parent_path(), *dest)) {
       out.paths.push_back(source);
       continue;
     }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "assets/utf8.hpp"
 #include "qm/core/model/clip/text.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
+
+namespace utf8 = qm_core::text::utf8;
 
 std::optional<std::string> normalise_tag(std::string_view text) {
   std::string joined;

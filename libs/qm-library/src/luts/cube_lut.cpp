@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "assets/utf8.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::luts {
 
-namespace utf8 = assets::utf8;
+namespace utf8 = qm_core::text::utf8;
 using Kind = CubeLutError::Kind;
 
 std::string CubeLutError::message() const {

@@ -5,11 +5,12 @@
 
 #include <cerrno>
 
-#include "assets/atomic_write.hpp"
-#include "assets/utf8.hpp"
+#include "fs/atomic_write.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::assets {
 
+namespace utf8 = qm_core::text::utf8;
 namespace fs = std::filesystem;
 using luts::CubeLutError;
 
@@ -36,7 +37,8 @@ std::expected<Stored, CubeLutError> store(const fs::path& folder, std::string_vi
   if (ec) return std::unexpected(could_not_open());
   const fs::path target = folder / (std::string(name_prefix) + stored_lut_name(*bytes));
   if (!fs::exists(fs::status(target, ec))) {
-    if (!write_file_atomically(target, *bytes, ".part")) return std::unexpected(could_not_open());
+    if (!posix::write_file_atomically(target, *bytes, ".part"))
+      return std::unexpected(could_not_open());
   }
   return Stored{target, std::move(*lut), std::move(*bytes)};
 }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "package/path_text.hpp"
+#include "fs/path_compare.hpp"
 #include "package/text_rules.hpp"
 
 namespace qm_library::package {
@@ -20,7 +20,7 @@ fs::path unique_package_path(const fs::path& folder, std::string_view title,
     const std::string name =
         n == 1 ? base + ".quillmont" : base + " " + std::to_string(n) + ".quillmont";
     fs::path candidate = folder / name;
-    if (!current.empty() && same_path(candidate, current)) return candidate;
+    if (!current.empty() && paths::same(candidate, current)) return candidate;
     // A dangling link holds its name as surely as a folder does.
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) != 0) return candidate;

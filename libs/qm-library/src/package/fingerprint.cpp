@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "package/posix_file.hpp"
+#include "fs/posix_file.hpp"
 
 namespace qm_library::package {
 

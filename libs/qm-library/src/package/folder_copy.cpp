@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "package/posix_file.hpp"
+#include "fs/posix_file.hpp"
 
 namespace qm_library::package {
 

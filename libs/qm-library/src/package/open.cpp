@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "package/load_repairs.hpp"
-#include "package/posix_file.hpp"
+#include "fs/posix_file.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/path_strings.hpp"

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "package/path_text.hpp"
-#include "package/posix_file.hpp"
+#include "fs/path_compare.hpp"
+#include "fs/posix_file.hpp"
 #include "package/text_rules.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
@@ -39,8 +39,8 @@ std::expected<Project, PackageError> retarget_project_paths(const Project& proje
   rewrite_path_strings(tree, [&](std::string_view text) -> std::optional<fs::path> {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const fs::path stored{std::string(text)};
-    if (!path_starts_with(stored, from)) return std::nullopt;
-    const fs::path rest = path_rest(stored, from);
+    if (!paths::starts_with(stored, from)) return std::nullopt;
+    const fs::path rest = paths::rest(stored, from);
     return rest.empty() ? to : to / rest;
   });
   auto back = rec::from_tree<Project>(std::move(tree));
@@ -82,7 +82,7 @@ std::expected<fs::path, PackageError> rename_project_package(const fs::path& pac
 
   const fs::path destination =
       unique_package_path(parent_folder(package), project.metadata.title, package);
-  if (!same_path(destination, package)) {
+  if (!paths::same(destination, package)) {
     // Never onto a folder that appeared in the meantime.
     if (auto ec = posix::rename_no_replace(package, destination))
       return std::unexpected(PackageError::io(package, ec));

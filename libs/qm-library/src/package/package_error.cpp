@@ -1,8 +1,10 @@
 #include "qm/library/package/package_error.hpp"
 
-#include "package/path_text.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::package {
+
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
@@ -16,15 +18,15 @@ struct Overloads : F... {
 std::string PackageError::message() const {
   return std::visit(
       Overloads{
-          [](const error::Io& e) { return path_text(e.path) + ": " + e.source.message(); },
+          [](const error::Io& e) { return utf8::path_text(e.path) + ": " + e.source.message(); },
           [](const error::Json& e) {
-            return path_text(e.path) + " isn't a Quillmont project: " + e.source;
+            return utf8::path_text(e.path) + " isn't a Quillmont project: " + e.source;
           },
           [](const error::TooNew& e) {
             return "this project needs a newer Quillmont (format " + std::to_string(e.format) + ")";
           },
           [](const error::Changed& e) {
-            return path_text(e.path) +
+            return utf8::path_text(e.path) +
                    " was changed by someone else since it was opened here; open it again to see "
                    "the newer version";
           },

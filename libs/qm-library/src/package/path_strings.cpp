@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "package/path_text.hpp"
+#include "fs/path_compare.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_library::package {
 
 namespace fs = std::filesystem;
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
@@ -59,7 +61,7 @@ void walk(nlohmann::json& v, const PathRule& rule) {
   } else if (v.is_string()) {
     const std::string& s = v.get_ref<const std::string&>();
     if (!path_like(s)) return;
-    if (auto to = rule(s)) v = path_text(*to);
+    if (auto to = rule(s)) v = utf8::path_text(*to);
   }
 }
 
@@ -85,8 +87,8 @@ std::optional<fs::path> relocate_into_package(const fs::path& package, std::stri
 
   for (fs::path p = stored;; p = p.parent_path()) {
     if (p.filename().extension() == ".quillmont") {
-      if (same_path(p, package)) return std::nullopt;
-      const fs::path rest = path_rest(stored, p);
+      if (paths::same(p, package)) return std::nullopt;
+      const fs::path rest = paths::rest(stored, p);
       fs::path candidate = rest.empty() ? package : package / rest;
       if (exists_at(candidate)) return candidate;
       return std::nullopt;

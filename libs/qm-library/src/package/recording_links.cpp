@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "package/path_text.hpp"
+#include "fs/path_compare.hpp"
 
 namespace qm_library::package {
 
@@ -24,7 +24,7 @@ void link_recording_clips(Project& project, const std::filesystem::path& media_f
     if (!clips[i].media_id) continue;
     for (const auto& m : project.media) {
       if (m.id == *clips[i].media_id) {
-        recorded[i] = path_starts_with(std::filesystem::path(m.path), media_folder);
+        recorded[i] = paths::starts_with(std::filesystem::path(m.path), media_folder);
         break;
       }
     }

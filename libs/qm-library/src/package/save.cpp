@@ -11,15 +11,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "package/path_text.hpp"
-#include "package/posix_file.hpp"
+#include "fs/atomic_write.hpp"
+#include "fs/posix_file.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/library/package/fingerprint.hpp"
 
 namespace qm_library::package {
 
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
@@ -49,7 +51,7 @@ std::expected<LockedPackage, PackageError> lock_package(const fs::path& package)
     // Some network file systems lock no folders; the unique temporary name still keeps every
     // save whole.
     std::fprintf(stderr, "[package] saving %s without the package lock: %s\n",
-                 path_text(package).c_str(), posix::last_error().message().c_str());
+                 utf8::path_text(package).c_str(), posix::last_error().message().c_str());
     return LockedPackage{std::move(*dir), false};
   }
 }
@@ -83,33 +85,21 @@ bool regular_file_at(int dir, const char* name) {
 std::expected<bool, PackageError> put_file(int dir, const fs::path& dir_path, const char* target,
                                            std::string_view prefix, std::string_view bytes,
                                            bool replace, const fs::path& write_error_path = {}) {
-  posix::Fd fd;
-  auto name = posix::create_unique(dir, prefix, fd);
-  if (!name)
-    return std::unexpected(PackageError::io(
-        write_error_path.empty() ? dir_path / prefix : write_error_path, name.error()));
-  const fs::path tmp_path = dir_path / *name;
-  std::error_code ec = posix::write_all(fd.get(), bytes);
-  if (!ec) ec = posix::sync(fd.get());
-  if (const std::error_code closed = fd.close(); !ec) ec = closed;
-  if (ec) {
-    ::unlinkat(dir, name->c_str(), 0);
+  using Step = posix::PutFailure::Step;
+  auto put = posix::put_file_at(dir, target, prefix, bytes, replace);
+  if (!put) {
+    const posix::PutFailure& failed = put.error();
+    if (failed.step == Step::move) {
+      if (!replace && failed.error == std::errc::file_exists) return false;
+      return std::unexpected(PackageError::io(dir_path / target, failed.error));
+    }
+    const fs::path temp =
+        failed.step == Step::create ? dir_path / prefix : dir_path / failed.temp_name;
     return std::unexpected(
-        PackageError::io(write_error_path.empty() ? tmp_path : write_error_path, ec));
+        PackageError::io(write_error_path.empty() ? temp : write_error_path, failed.error));
   }
-  if (replace) {
-    if (::renameat(dir, name->c_str(), dir, target) != 0) ec = posix::last_error();
-  } else {
-    ec = posix::rename_no_replace(dir, name->c_str(), target);
-  }
-  if (ec) {
-    ::unlinkat(dir, name->c_str(), 0);
-    if (!replace && ec == std::errc::file_exists) return false;
-    return std::unexpected(PackageError::io(dir_path / target, ec));
-  }
-  // The new name survives a crash only once the folder is flushed.
-  if (const std::error_code synced = posix::sync(dir); synced)
-    std::fprintf(stderr, "[package] could not flush %s: %s\n", path_text(dir_path).c_str(),
+  if (const std::error_code synced = *put; synced)
+    std::fprintf(stderr, "[package] could not flush %s: %s\n", utf8::path_text(dir_path).c_str(),
                  synced.message().c_str());
   return true;
 }

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "qm/core/text/utf8.hpp"
+
 namespace qm_library::package {
+
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
@@ -24,12 +28,6 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
   return cp;
 }
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Length of the last code point of `s` (non-empty).
 std::size_t last_len(std::string_view s) {
   std::size_t k = 1;
@@ -41,11 +39,11 @@ std::size_t last_len(std::string_view s) {
 
 std::string_view trim_unicode_space(std::string_view s) {
   std::size_t len = 0;
-  while (!s.empty() && is_space(decode(s, 0, len))) s.remove_prefix(len);
+  while (!s.empty() && utf8::is_white_space(decode(s, 0, len))) s.remove_prefix(len);
   while (!s.empty()) {
     const std::size_t k = last_len(s);
     std::size_t got = 0;
-    if (!is_space(decode(s, s.size() - k, got)) || got != k) break;
+    if (!utf8::is_white_space(decode(s, s.size() - k, got)) || got != k) break;
     s.remove_suffix(k);
   }
   return s;

@@ -4,12 +4,11 @@
 #include <map>
 #include <mutex>
 
-#include "assets/lexical.hpp"
+#include "fs/path_compare.hpp"
 
 namespace qm_library::projects::list_cache {
 
 namespace fs = std::filesystem;
-namespace lexical = assets::lexical;
 
 namespace {
 
@@ -45,9 +44,9 @@ void prune(const fs::path& folder, const std::vector<fs::path>& keep) {
   std::lock_guard guard(t.lock);
   std::erase_if(t.cards, [&](const auto& entry) {
     const fs::path p(entry.first);
-    if (!lexical::inside(folder, p)) return false;
+    if (!paths::inside(folder, p)) return false;
     return std::none_of(keep.begin(), keep.end(),
-                        [&](const fs::path& k) { return lexical::same(k, p); });
+                        [&](const fs::path& k) { return paths::same(k, p); });
   });
 }
 

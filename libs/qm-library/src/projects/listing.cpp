@@ -8,15 +8,14 @@
 #include <limits>
 #include <set>
 
-#include "assets/lexical.hpp"
-#include "assets/utf8.hpp"
+#include "fs/path_compare.hpp"
 #include "projects/list_cache.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/library/package/package.hpp"
 
 namespace qm_library::projects {
 
 namespace fs = std::filesystem;
-namespace lexical = assets::lexical;
 using package::PackageError;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::media::MediaKind;
@@ -67,7 +66,7 @@ bool holds_recording(const Project& project, const fs::path& package) {
     if (clip.track != TrackKind::Screen) continue;
     const auto* m = media_of(project, clip.media_id);
     if (m && m->kind == MediaKind::video &&
-        (m->input || lexical::after(media_folder, fs::path(m->path))))
+        (m->input || paths::after(media_folder, fs::path(m->path))))
       return true;
   }
   return false;
@@ -127,12 +126,12 @@ std::expected<ProjectListEntry, PackageError> project_list_entry(const fs::path&
   }
 
   ProjectListEntry e = std::move(card->fields);
-  e.path = assets::utf8::path_text(package);
+  e.path = qm_core::text::utf8::path_text(package);
   e.modified_ms = modified_ms(stamp);
   const fs::path cover = package::project_cover_path(package);
   struct stat cst {};
   if (::stat(cover.c_str(), &cst) == 0) {
-    if (S_ISREG(cst.st_mode)) e.cover = assets::utf8::path_text(cover);
+    if (S_ISREG(cst.st_mode)) e.cover = qm_core::text::utf8::path_text(cover);
     e.cover_ms = to_ms(cst.st_mtim.tv_sec, cst.st_mtim.tv_nsec);
   }
   e.missing_media = static_cast<std::uint64_t>(

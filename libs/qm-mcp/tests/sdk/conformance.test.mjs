@@ -33,19 +33,19 @@ function serverEnv() {
 }
 
 // The server's diagnostics, read so that a full pipe never stalls it; shown when a test fails.
-function transportFor(mode) {
+function transportFor(mode, env = serverEnv()) {
   const transport = new StdioClientTransport({
     command: binary,
     args: mode === undefined ? [] : ['--tools', mode],
-    env: serverEnv(),
+    env,
     stderr: 'pipe',
   });
   transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
   return transport;
 }
 
-async function connect(t, mode) {
-  const transport = transportFor(mode);
+async function connect(t, mode, env) {
+  const transport = transportFor(mode, env);
   let negotiated;
   transport.setProtocolVersion = (v) => { negotiated = v; };
   const client = new Client({ name: 'qm-conformance', version: '1.0.0' });
@@ -183,4 +183,42 @@ test('a cancellation that comes first answers the call as not started, once', as
     isError: true,
   });
   assert.notEqual(second.result.content[0].text, first.result.content[0].text);
+});
+
+// The text of a tool result that must have succeeded, read as JSON.
+function answerOf(result, what) {
+  CallToolResultSchema.parse(result);
+  assert.notEqual(result.isError, true, `${what}: ${result.content?.[0]?.text}`);
+  return JSON.parse(result.content[0].text);
+}
+
+test('an offline session edits a package, and a new server sees what was saved', async (t) => {
+  const env = { ...serverEnv(), QM_MCP_LIBRARY: mkdtempSync(join(home, 'session-')) };
+  const first = await connect(t, 'all', env);
+  const call = (c, name, args = {}) => c.callTool({ name, arguments: args });
+
+  const created = answerOf(await call(first.client, 'project_new', { title: 'Session' }), 'project_new');
+  assert.ok(created.path.endsWith('.quillmont'), created.path);
+
+  const added = answerOf(await call(first.client, 'clip_add_text', { text: 'Hello', start: 0 }),
+    'clip_add_text');
+  assert.equal(added.added_clip_ids.length, 1);
+  assert.equal(typeof added.revision, 'string');
+  const clipId = added.added_clip_ids[0];
+  const ids = async (c) =>
+    answerOf(await call(c, 'project_get', { brief: true }), 'project_get').clips.map((clip) => clip.id);
+  assert.deepEqual(await ids(first.client), [clipId]);
+
+  answerOf(await call(first.client, 'history_undo'), 'history_undo');
+  assert.deepEqual(await ids(first.client), []);
+  answerOf(await call(first.client, 'history_redo'), 'history_redo');
+  assert.deepEqual(await ids(first.client), [clipId]);
+  const full = answerOf(await call(first.client, 'project_get'), 'project_get');
+  answerOf(await call(first.client, 'project_save'), 'project_save');
+  await first.client.close();
+
+  const second = await connect(t, 'all', env);
+  answerOf(await call(second.client, 'project_open', { path: created.path }), 'project_open');
+  assert.deepEqual(answerOf(await call(second.client, 'project_get'), 'project_get').clips,
+    full.clips);
 });

@@ -1,39 +1,23 @@
-// The routine that most clip-setting commands share: each listed clip is looked up for
-// editing, a copy goes through the command's change step, and every copy that really changed
-// becomes one clip change, in list order. The project is only read.
+// The per-clip modify routine of the clip-setting commands (logic/listed_clips.hpp), on the
+// project's timeline.
 #pragma once
 
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/edit/change.hpp"
+#include "logic/listed_clips.hpp"
 #include "qm/core/ids.hpp"
-#include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
 
-// "clip_ids must list at least one item".
-edit::CoreError empty_clip_ids_error();
+using logic::empty_clip_ids_error;
 
-// `step(Clip&)` changes a copy and cannot fail. A clip listed twice is changed twice from the
-// same stored clip; an unknown clip or a locked lane ends the call with nothing returned.
 template <class Step>
 Result modify_listed_clips(const Project& project, std::span<const ClipId> clip_ids,
                            Step&& step) {
-  if (clip_ids.empty()) return std::unexpected(empty_clip_ids_error());
-  std::vector<edit::Change> list;
-  for (const ClipId& id : clip_ids) {
-    auto found = project.timeline.clip_for_edit(id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    const model::clip::Clip& stored = **found;
-    model::clip::Clip copy = stored;
-    step(copy);
-    if (!(copy == stored)) edit::push_clip_changed(list, stored, std::move(copy));
-  }
-  return list;
+  return logic::modify_listed_clips(project.timeline, clip_ids, std::forward<Step>(step));
 }
 
 }  // namespace qm_core::commands::clip

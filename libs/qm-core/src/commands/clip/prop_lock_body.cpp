@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logic/listed_clips.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::prop_lock {
@@ -26,7 +27,7 @@ void remove_all(std::vector<E>& from, const std::vector<E>& values) {
 }  // namespace
 
 Result run(const Project& project, const PropLock& args) {
-  if (args.clip_ids.empty()) return std::unexpected(CoreError::invalid("clip_ids must list at least one item"));
+  if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
   const auto& timeline = project.timeline;
 
   edit::ChangeList out;

@@ -4,85 +4,33 @@
 
 #include "model/clip/unicode_case.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::catalog {
 
 namespace uc = model::clip::unicode;
+namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
-struct Decoded {
-  char32_t c;
-  std::size_t len;
-};
-
-// One character at `i`; a byte that starts no valid sequence reads as U+FFFD of length 1.
-Decoded decode_at(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  char32_t c = 0;
-  if (b0 < 0x80)
-    return {b0, 1};
-  else if (b0 >= 0xC2 && b0 < 0xE0)
-    n = 2, c = b0 & 0x1F;
-  else if (b0 >= 0xE0 && b0 < 0xF0)
-    n = 3, c = b0 & 0x0F;
-  else if (b0 >= 0xF0 && b0 < 0xF5)
-    n = 4, c = b0 & 0x07;
-  bool ok = n > 0 && i + n <= s.size();
-  for (std::size_t k = 1; ok && k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    ok = (b & 0xC0) == 0x80;
-    c = (c << 6) | (b & 0x3F);
-  }
-  ok = ok && !(n == 3 && c < 0x800) && !(n == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-       !(c >= 0xD800 && c <= 0xDFFF);
-  if (!ok) return {U'\uFFFD', 1};
-  return {c, n};
-}
-
+// Ill-formed bytes read as U+FFFD, one per maximal ill-formed subpart.
 std::u32string decode(std::string_view s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto d = decode_at(s, i);
-    out.push_back(d.c);
-    i += d.len;
-  }
+  for (std::size_t i = 0; i < s.size();) out.push_back(utf8::next(s, i));
   return out;
-}
-
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
-    const auto d = decode_at(s, begin);
-    if (!uc::is_white_space(d.c)) break;
-    begin += d.len;
+    std::size_t at = begin;
+    if (!utf8::is_white_space(utf8::next(s, at))) break;
+    begin = at;
   }
   // The end of the last character that is not white space.
   std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    const auto d = decode_at(s, i);
-    i += d.len;
-    if (!uc::is_white_space(d.c)) end = i;
-  }
+  for (std::size_t i = begin; i < s.size();)
+    if (!utf8::is_white_space(utf8::next(s, i))) end = i;
   return s.substr(begin, end - begin);
 }
 
@@ -90,14 +38,13 @@ std::vector<std::string_view> split_white(std::string_view s) {
   std::vector<std::string_view> words;
   std::size_t start = std::string_view::npos;
   for (std::size_t i = 0; i < s.size();) {
-    const auto d = decode_at(s, i);
-    if (uc::is_white_space(d.c)) {
-      if (start != std::string_view::npos) words.push_back(s.substr(start, i - start));
+    const std::size_t at = i;
+    if (utf8::is_white_space(utf8::next(s, i))) {
+      if (start != std::string_view::npos) words.push_back(s.substr(start, at - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
-      start = i;
+      start = at;
     }
-    i += d.len;
   }
   if (start != std::string_view::npos) words.push_back(s.substr(start));
   return words;
@@ -138,9 +85,9 @@ bool contains(std::string_view hay, std::string_view needle) {
 std::string normalise_sentence(std::string_view text) {
   std::u32string lower;
   for (char32_t c : decode(text))
-    if (uc::is_alphanumeric(c) || uc::is_white_space(c)) uc::append_lower(lower, c);
+    if (uc::is_alphanumeric(c) || utf8::is_white_space(c)) uc::append_lower(lower, c);
   std::string out;
-  for (char32_t c : lower) encode(out, c);
+  for (char32_t c : lower) utf8::append(out, c);
   return out;
 }
 
@@ -156,7 +103,7 @@ std::string lower_text(std::string_view s) {
       uc::append_lower(lower, chars[i]);
   }
   std::string out;
-  for (char32_t c : lower) encode(out, c);
+  for (char32_t c : lower) utf8::append(out, c);
   return out;
 }
 

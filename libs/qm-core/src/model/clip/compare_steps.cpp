@@ -5,63 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "model/clip/unicode_case.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::clip {
 
+namespace utf8 = qm_core::text::utf8;
+
 namespace {
-
-// Decodes UTF-8; a byte that starts no valid sequence is dropped.
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t c = 0;
-    if (b0 < 0x80)
-      n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 < 0xE0)
-      n = 2, c = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 < 0xF0)
-      n = 3, c = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 < 0xF5)
-      n = 4, c = b0 & 0x07;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      c = (c << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    ok = ok && !(n == 3 && c < 0x800) && !(n == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-         !(c >= 0xD800 && c <= 0xDFFF);
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Capital sigma ends a word when a cased letter comes before it and none after it (case-
 // ignorable characters between do not count).
@@ -84,8 +34,11 @@ bool sigma_ends_word(const std::u32string& s, std::size_t i) {
 
 std::string normalise_word(std::string_view word) {
   std::u32string kept;
-  for (char32_t c : decode(word))
+  // Ill-formed bytes read as U+FFFD, which is no letter, so they drop out.
+  for (std::size_t at = 0; at < word.size();) {
+    const char32_t c = utf8::next(word, at);
     if (c == U'\'' || unicode::is_alphanumeric(c)) kept.push_back(c);
+  }
   std::u32string lower;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (kept[i] == U'\u03A3') {
@@ -95,7 +48,7 @@ std::string normalise_word(std::string_view word) {
     unicode::append_lower(lower, kept[i]);
   }
   std::string out;
-  for (char32_t c : lower) encode(out, c);
+  for (char32_t c : lower) utf8::append(out, c);
   return out;
 }
 

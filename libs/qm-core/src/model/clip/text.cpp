@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "model/clip/unicode_case.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::clip {
 
@@ -279,24 +280,6 @@ char32_t next_char(std::string_view s, std::size_t& i, bool& raw) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 struct Decoded {
   std::u32string chars;
   std::vector<bool> raw;  // a malformed byte, copied as it stands
@@ -314,7 +297,7 @@ Decoded decode(std::string_view s) {
 }
 
 void emit(std::string& out, const std::u32string& mapped) {
-  for (char32_t c : mapped) append_utf8(out, c);
+  for (char32_t c : mapped) qm_core::text::utf8::append(out, c);
 }
 
 constexpr char32_t capital_sigma = 0x03A3;

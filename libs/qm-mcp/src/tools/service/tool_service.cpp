@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -44,7 +45,12 @@ json tools_of(json list) {
 
 class Service final : public server::ToolService {
  public:
-  Service(ToolMode mode, ToolHost& host) : mode_(mode), host_(host) {}
+  Service(ToolMode mode, ToolHost& host, ToolRoute route)
+      : mode_(mode), host_(host), route_(std::move(route)) {}
+
+  void set_client_name(std::string_view name) override {
+    if (route_.client_name) route_.client_name(std::string(name));
+  }
 
   json list_tools() override {
     try {
@@ -86,6 +92,7 @@ class Service final : public server::ToolService {
     if (auto* direct = std::get_if<deferred::Direct>(&resolved)) return std::move(direct->result);
     auto& call = std::get<deferred::Call>(resolved);
     if (call.name == "run") return script_run();
+    if (route_.call) return route_.call(call.name, call.arguments);
     return dispatch::call_tool(host_, call.name, std::move(call.arguments));
   }
 
@@ -97,6 +104,7 @@ class Service final : public server::ToolService {
 
   ToolMode mode_;
   ToolHost& host_;
+  ToolRoute route_;
 };
 
 }  // namespace
@@ -108,8 +116,9 @@ ToolMode tool_mode_from_text(std::string_view text) {
   return ToolMode::common;
 }
 
-std::unique_ptr<server::ToolService> make_tool_service(ToolMode mode, ToolHost& host) {
-  return std::make_unique<Service>(mode, host);
+std::unique_ptr<server::ToolService> make_tool_service(ToolMode mode, ToolHost& host,
+                                                       ToolRoute route) {
+  return std::make_unique<Service>(mode, host, std::move(route));
 }
 
 }  // namespace qm_mcp

@@ -2,8 +2,12 @@
 // call, over a host.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "qm/mcp/server/tool_service.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
@@ -15,7 +19,15 @@ namespace qm_mcp {
 enum class ToolMode : unsigned char { all, lite, code, common };
 ToolMode tool_mode_from_text(std::string_view text);
 
+// Where the service sends a tool call once the mode's own tools (tool_search, tool_run, run)
+// are resolved, and who hears the client's name. Unset: the call runs on the host.
+struct ToolRoute {
+  std::function<nlohmann::json(std::string_view name, const nlohmann::json& args)> call;
+  std::function<void(std::string name)> client_name;
+};
+
 // The host must outlive the service. Every tool stays callable by its name in every mode.
-std::unique_ptr<server::ToolService> make_tool_service(ToolMode mode, ToolHost& host);
+std::unique_ptr<server::ToolService> make_tool_service(ToolMode mode, ToolHost& host,
+                                                       ToolRoute route = {});
 
 }  // namespace qm_mcp

@@ -1,4 +1,4 @@
-// Small POSIX file helpers for the package code: every failure is the system's error code.
+// Small POSIX file helpers: every failure is the system's error code.
 #pragma once
 
 #include <expected>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace qm_library::package::posix {
+namespace qm_library::posix {
 
 // An owned file descriptor.
 class Fd {
@@ -58,4 +58,4 @@ std::error_code rename_no_replace(int dir, const char* from, const char* to);
 std::error_code rename_no_replace(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
-}  // namespace qm_library::package::posix
+}  // namespace qm_library::posix

@@ -1,4 +1,4 @@
-#include "package/posix_file.hpp"
+#include "fs/posix_file.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <random>
 
-namespace qm_library::package::posix {
+namespace qm_library::posix {
 
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {
@@ -144,4 +144,4 @@ std::error_code rename_no_replace(const std::filesystem::path& from,
   return {};
 }
 
-}  // namespace qm_library::package::posix
+}  // namespace qm_library::posix

@@ -1,8 +1,8 @@
-#include "assets/lexical.hpp"
+#include "fs/path_compare.hpp"
 
 #include <algorithm>
 
-namespace qm_library::assets::lexical {
+namespace qm_library::paths {
 
 namespace fs = std::filesystem;
 
@@ -26,9 +26,20 @@ std::optional<std::vector<fs::path>> after(const fs::path& prefix, const fs::pat
   return all;
 }
 
-bool inside(const fs::path& folder, const fs::path& path) {
-  const auto rest = after(folder, path);
-  return rest && !rest->empty();
+bool starts_with(const fs::path& path, const fs::path& prefix) {
+  return after(prefix, path).has_value();
 }
 
-}  // namespace qm_library::assets::lexical
+fs::path rest(const fs::path& path, const fs::path& prefix) {
+  fs::path out;
+  if (const auto parts = after(prefix, path))
+    for (const fs::path& part : *parts) out /= part;
+  return out;
+}
+
+bool inside(const fs::path& folder, const fs::path& path) {
+  const auto parts = after(folder, path);
+  return parts && !parts->empty();
+}
+
+}  // namespace qm_library::paths

@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-namespace qm_library::assets::lexical {
+namespace qm_library::paths {
 
+// The root "/" when absolute, then the names.
 std::vector<std::filesystem::path> components(const std::filesystem::path& path);
 
 bool same(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -16,7 +17,12 @@ bool same(const std::filesystem::path& a, const std::filesystem::path& b);
 std::optional<std::vector<std::filesystem::path>> after(const std::filesystem::path& prefix,
                                                         const std::filesystem::path& path);
 
+bool starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
+// `path` with the components of `prefix` taken off its front; `path` must start with `prefix`.
+std::filesystem::path rest(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
 // `path` lies inside `folder` (and is not the folder itself).
 bool inside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
-}  // namespace qm_library::assets::lexical
+}  // namespace qm_library::paths
