@@ -468,13 +468,28 @@ std::optional<ChangeList> Document::preset_value_changes(const ChangeList& comma
 }
 
 std::optional<ChangeList> Document::keyframe_changes(std::span<const ChangeList> written) const {
+  const auto outside = [](const model::clip::Clip& c) {
+    return std::any_of(c.keyframes.begin(), c.keyframes.end(),
+                       [&](const auto& k) { return k.time.us < 0 || k.time > c.duration; });
+  };
+  // Only an id with a clip whose keyframes stray can lead to a change, and mostly there is none:
+  // the lists of a long batch are then not gathered on every call.
+  std::vector<ClipId> straying;
+  for (const model::clip::Clip& c : project_.timeline.clips)
+    if (outside(c)) straying.push_back(c.id);
+  if (straying.empty()) return std::nullopt;
+  std::sort(straying.begin(), straying.end());
+
   std::vector<ClipId> ids;
+  const auto note = [&](const ClipId& id) {
+    if (std::binary_search(straying.begin(), straying.end(), id)) ids.push_back(id);
+  };
   for (const ChangeList& l : written)
     for (const Change& c : l) {
       if (const auto* a = std::get_if<ch::ClipAdded>(&c))
-        ids.push_back(a->clip.id);
+        note(a->clip.id);
       else if (const auto* cc = std::get_if<ch::ClipChanged>(&c))
-        ids.push_back(cc->after.id);
+        note(cc->after.id);
     }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -491,10 +506,7 @@ std::optional<ChangeList> Document::keyframe_changes(std::span<const ChangeList>
 
   ChangeList out;
   for (const model::clip::Clip* c : found) {
-    const bool outside = std::any_of(c->keyframes.begin(), c->keyframes.end(), [&](const auto& k) {
-      return k.time.us < 0 || k.time > c->duration;
-    });
-    if (!outside) continue;
+    if (!outside(*c)) continue;
     model::clip::Clip pulled = *c;
     if (recovery::pull_keyframes_into_clips(std::span(&pulled, 1)) > 0)
       push_clip_changed(out, *c, std::move(pulled));

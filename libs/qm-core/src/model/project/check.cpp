@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -38,31 +40,91 @@ bool same_lane(const Clip& a, const Clip& b) {
   return a.track == b.track && a.lane_index == b.lane_index;
 }
 
+bool lane_less(const Clip& a, const Clip& b) {
+  if (a.track != b.track) return a.track < b.track;
+  if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+  return a.start < b.start;
+}
+
 // The clips lane by lane (track, then lane index), each lane's clips by start, equal starts in
-// timeline order.
-std::vector<const Clip*> in_lane_order(std::span<const Clip> clips) {
+// timeline order. The document keeps its clips so, and `sorted` says they are already.
+std::vector<const Clip*> in_lane_order(std::span<const Clip> clips, bool sorted) {
   std::vector<const Clip*> order;
   order.reserve(clips.size());
   for (const Clip& c : clips) order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(), [](const Clip* a, const Clip* b) {
-    if (a->track != b->track) return a->track < b->track;
-    if (a->lane_index != b->lane_index) return a->lane_index < b->lane_index;
-    return a->start < b->start;
-  });
+  const auto less = [](const Clip* a, const Clip* b) { return lane_less(*a, *b); };
+  if (!sorted) std::stable_sort(order.begin(), order.end(), less);
   return order;
 }
 
+std::vector<const Clip*> in_lane_order(std::span<const Clip> clips) {
+  const auto less = [](const Clip& a, const Clip& b) { return lane_less(a, b); };
+  return in_lane_order(clips, std::is_sorted(clips.begin(), clips.end(), less));
+}
+
+std::uint64_t mixed(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+std::uint64_t hash_of(const ClipId& id) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, id.uuid.bytes.data(), sizeof a);
+  std::memcpy(&b, id.uuid.bytes.data() + sizeof a, sizeof b);
+  return mixed(a ^ mixed(b));
+}
+
+// The ids met so far, in an open-addressed table (every edit checks every clip's id). Each slot
+// holds the high half of the id's hash above its position plus one (a position fits in 32 bits,
+// a clip being far larger than a byte); 0 is empty.
+class IdsMet {
+ public:
+  explicit IdsMet(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+
+  // Notes the id of `clips[pos]`; false when an earlier position had it.
+  template <class Clips>
+  bool note(const Clips& clips, std::size_t pos) {
+    const ClipId& id = id_at(clips, pos);
+    const std::uint64_t h = hash_of(id);
+    const std::uint64_t tag = h & kTag;
+    std::size_t at = h & mask_;
+    for (; slots_[at] != 0; at = (at + 1) & mask_)
+      if ((slots_[at] & kTag) == tag && id_at(clips, (slots_[at] & ~kTag) - 1) == id)
+        return false;
+    slots_[at] = tag | (pos + 1);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kTag = 0xffff'ffff'0000'0000ULL;
+
+  static const ClipId& id_at(std::span<const Clip> clips, std::size_t pos) {
+    return clips[pos].id;
+  }
+  static const ClipId& id_at(const std::vector<const Clip*>& clips, std::size_t pos) {
+    return clips[pos]->id;
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 // Where, walking `order`, an id is met for the second time first; none when every id is unique.
 std::optional<std::size_t> first_repeat(const std::vector<const Clip*>& order) {
-  std::vector<std::pair<ClipId, std::size_t>> ids;
-  ids.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) ids.emplace_back(order[i]->id, i);
-  std::sort(ids.begin(), ids.end());
-  std::optional<std::size_t> first;
-  for (std::size_t i = 1; i < ids.size(); ++i)
-    if (ids[i].first == ids[i - 1].first && (i < 2 || ids[i - 2].first != ids[i].first))
-      first = first ? std::min(*first, ids[i].second) : ids[i].second;
-  return first;
+  IdsMet met(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!met.note(order, i)) return i;
+  return std::nullopt;
 }
 
 std::string lane_text(const timeline::LaneKey& key) {
@@ -117,14 +179,15 @@ void dedup_strings(std::vector<std::string>& list) {
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
-std::expected<void, CoreError> check_after_edit(const Project& p) {
-  const auto& clips = p.timeline.clips;
-  const clip::MediaIndex media(p.media);
-  for (const Clip& c : clips)
-    if (auto r = clip::check(media, c); !r) return r;
+namespace {
 
-  const std::vector<const Clip*> order = in_lane_order(clips);
-  const std::optional<std::size_t> repeat = first_repeat(order);
+// The first overlap or repeated id, walking the lanes in order; a repeat is told once the lane
+// where it is met has been walked.
+std::expected<void, CoreError> lanes_check(std::span<const Clip> clips, bool sorted,
+                                           bool repeats) {
+  const std::vector<const Clip*> order = in_lane_order(clips, sorted);
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  const std::size_t repeat = repeats ? first_repeat(order).value_or(none) : none;
   for (std::size_t from = 0; from < order.size();) {
     std::size_t to = from + 1;
     while (to < order.size() && same_lane(*order[from], *order[to])) ++to;
@@ -132,13 +195,38 @@ std::expected<void, CoreError> check_after_edit(const Project& p) {
       if (order[i]->start.us < end_of(*order[i - 1]))
         return invalid("clips " + id_text(order[i - 1]->id) + " and " + id_text(order[i]->id) +
                        " would overlap on the same lane");
-    if (repeat && *repeat < to)
-      return invalid("clip id " + id_text(order[*repeat]->id) + " is used twice");
+    if (repeat < to) return invalid("clip id " + id_text(order[repeat]->id) + " is used twice");
     from = to;
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> check_after_edit(const Project& p) {
+  const std::span<const Clip> clips = p.timeline.clips;
+  const clip::MediaIndex media(p.media);
+  // One walk over the clips (large records) also tells whether any id repeats, whether they
+  // already stand in lane order and, if so, whether neighbours on a lane overlap; only then are
+  // the lanes walked again to find the first problem.
+  IdsMet met(clips.size());
+  bool repeats = false;
+  bool sorted = true;
+  bool overlaps = false;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (auto r = clip::check(media, clips[i]); !r) return r;
+    if (!repeats) repeats = !met.note(clips, i);
+    if (i == 0 || !sorted) continue;
+    sorted = !lane_less(clips[i], clips[i - 1]);
+    if (!overlaps && same_lane(clips[i - 1], clips[i]))
+      overlaps = clips[i].start.us < end_of(clips[i - 1]);
+  }
+  if (!sorted || repeats || overlaps)
+    if (auto r = lanes_check(clips, sorted, repeats); !r) return r;
 
   if (auto r = zoom_blocks_check(p.timeline.zooms); !r) return r;
   if (auto r = play_area_check(p); !r) return r;
+  if (p.timeline.shorts.empty()) return {};  // the duration walks every clip
   const Time end = p.timeline.duration();
   for (const auto& s : p.timeline.shorts)
     if (auto r = shorts::check(s, end); !r) return r;
