@@ -8,6 +8,7 @@
 #include "commands/clip/moves.hpp"
 #include "commands/clip/prop_lock_body.hpp"
 #include "commands/clip/properties.hpp"
+#include "commands/clip/shape_morph_body.hpp"
 #include "commands/clip/text_clip.hpp"
 #include "commands/clip/trims.hpp"
 #include "commands/lane/lane_settings.hpp"
