@@ -172,3 +172,50 @@ TEST(LogicLanes, RestingPositionTakesTheLatestKeys) {
 }
 
 }  // namespace logic_lanes_test
+
+namespace logic_lanes_groups_test {
+
+namespace clip = qm_core::model::clip;
+using qm_core::GroupId;
+
+GroupId gid(int n) {
+  GroupId g;
+  g.uuid.bytes[15] = static_cast<std::uint8_t>(n);
+  return g;
+}
+
+clip::Clip member(int group, std::vector<int> parts) {
+  clip::Clip c;
+  c.id = qm_core::ClipId::random();
+  clip::ClipGroup g;
+  g.id = gid(group);
+  for (int p : parts) g.parts.push_back(clip::GroupPart{gid(p)});
+  c.group = g;
+  return c;
+}
+
+std::vector<int> part_ids(const clip::Clip& c) {
+  std::vector<int> out;
+  for (const auto& p : c.group->parts) out.push_back(p.id.uuid.bytes[15]);
+  return out;
+}
+
+// Read-back repair: the parts every member of a group shares at the front are dropped, group
+// by group; a member without parts stops it.
+TEST(TimelineGroups, NormalizeDropsTheSharedLeadingParts) {
+  qm_core::model::timeline::Timeline t;
+  t.clips = {member(1, {10, 11, 12}), member(2, {20}), member(1, {10, 11}), member(2, {20, 21}),
+             member(3, {30}), member(3, {}), member(1, {10, 11, 13})};
+  t.clips.push_back(t.clips[0]);
+  t.clips.back().group.reset();
+  t.normalize_groups();
+  EXPECT_EQ(part_ids(t.clips[0]), (std::vector<int>{12}));
+  EXPECT_EQ(part_ids(t.clips[2]), (std::vector<int>{}));
+  EXPECT_EQ(part_ids(t.clips[6]), (std::vector<int>{13}));
+  EXPECT_EQ(part_ids(t.clips[1]), (std::vector<int>{}));
+  EXPECT_EQ(part_ids(t.clips[3]), (std::vector<int>{21}));
+  EXPECT_EQ(part_ids(t.clips[4]), (std::vector<int>{30}));
+  EXPECT_FALSE(t.clips[7].group.has_value());
+}
+
+}  // namespace logic_lanes_groups_test

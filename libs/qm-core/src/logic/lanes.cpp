@@ -1,6 +1,7 @@
 #include "qm/core/logic/lanes.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "qm/core/logic/time_math.hpp"
@@ -32,6 +33,14 @@ std::vector<bool> locked_lanes(const Timeline& t, TrackKind track) {
 }  // namespace
 
 std::vector<LaneKey> Timeline::lane_stack() const { return logic::lane_stack_order(*this, stack); }
+
+void Timeline::normalize_groups() {
+  // Members keyed by their group, in clip-list order; groups don't depend on each other.
+  std::map<GroupId, std::vector<clip::ClipGroup*>> groups;
+  for (clip::Clip& c : clips)
+    if (c.group) groups[c.group->id].push_back(&*c.group);
+  for (auto& [id, members] : groups) clip::ClipGroup::drop_shared_parts(members);
+}
 
 const Clip* Timeline::find_clip(const ClipId& id) const {
   for (const Clip& c : clips)

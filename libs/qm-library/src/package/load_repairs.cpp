@@ -13,6 +13,7 @@ void run_load_repairs(qm_core::model::project::Project& project,
                       const std::filesystem::path& package) {
   auto& notes = project.metadata.recovery_notes;
   link_recording_clips(project, package / "media");
+  project.timeline.normalize_groups();
 
   const std::size_t pulled = qm_core::recovery::pull_keyframes_into_clips(project);
   if (pulled == 1)

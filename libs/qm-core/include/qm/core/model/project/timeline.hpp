@@ -74,6 +74,10 @@ struct Timeline {
   // Lane rules and lookups (src/logic/lanes.cpp). Pure reads, linear scans, no caching.
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
+
+  // The group repair after a project is read: every group's members lose the parts they all
+  // share at the front. Edits member clips in place.
+  void normalize_groups();
   // The first entry with that id, or null.
   const clip::Clip* find_clip(const ClipId& id) const;
   const zoom::ZoomBlock* find_zoom(const ZoomId& id) const;
