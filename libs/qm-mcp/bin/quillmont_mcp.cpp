@@ -45,10 +45,9 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
             return router.call(name, args);
           },
           [&router](std::string name) { router.set_client_name(std::move(name)); }});
-  auto& tools = *service;
   const qm_mcp::protocol::ServerInfo info{
       "quillmont", std::string(qm_mcp::server::instructions_for(launch.tool_mode))};
-  if (auto served = qm_mcp::protocol::serve(info, STDIN_FILENO, protocol_out->get(), tools);
+  if (auto served = qm_mcp::protocol::serve(info, STDIN_FILENO, protocol_out->get(), *service);
       !served) {
     std::fprintf(stderr, "quillmont-mcp: %s\n", served.error().c_str());
   }

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "server/utf8.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace {
 
-using qm_mcp::server::is_valid_utf8;
-using qm_mcp::server::replace_invalid_utf8;
+using qm_core::text::utf8::lossy;
+using qm_core::text::utf8::valid;
 
 TEST(ServerUtf8, EachIllFormedSubpartBecomesOneReplacementCharacter) {
   const std::string r = "\xEF\xBF\xBD";
@@ -31,8 +31,8 @@ TEST(ServerUtf8, EachIllFormedSubpartBecomesOneReplacementCharacter) {
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(testing::PrintToString(in));
-    EXPECT_EQ(replace_invalid_utf8(in), out);
-    EXPECT_EQ(is_valid_utf8(in), in == out);
+    EXPECT_EQ(lossy(in), out);
+    EXPECT_EQ(valid(in), in == out);
   }
 }
 

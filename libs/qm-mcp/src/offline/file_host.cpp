@@ -8,9 +8,9 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "offline/path_text.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace locks = qm_library::assets;
 namespace package = qm_library::package;
 using nlohmann::json;
+using qm_core::text::utf8::path_text;
 
 struct FileHost::OpenPackage {
   qm_core::edit::Document document;
@@ -144,13 +145,20 @@ Answer FileHost::save_open() {
 
 Answer FileHost::project_save(const json&) { return save_open(); }
 
-Answer FileHost::install(std::unique_ptr<OpenPackage> package, std::string path_text) {
+Answer FileHost::lock_and_open(const fs::path& path) {
+  auto lock = take_package_lock(locks_dir_, path, editor_label_);
+  if (!lock) return fail(std::move(lock.error()));
+  auto loaded = package::open_project_package(path);
+  if (!loaded) return fail(loaded.error().message());
+  auto opened = std::make_unique<OpenPackage>(
+      OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
+                  loaded->fingerprint});
   json answer = json::object();
-  answer["path"] = std::move(path_text);
-  answer["title"] = package->document.project().metadata.title;
+  answer["path"] = path_text(path);
+  answer["title"] = opened->document.project().metadata.title;
   if (open_) (void)save_open();
   // The new lock is already held; the old one goes with the package it guards.
-  open_ = std::move(package);
+  open_ = std::move(opened);
   return answer;
 }
 
@@ -162,14 +170,7 @@ Answer FileHost::project_open(const fs::path& requested) {
     answer["title"] = open_->document.project().metadata.title;
     return answer;
   }
-  auto lock = take_package_lock(locks_dir_, path, editor_label_);
-  if (!lock) return fail(std::move(lock.error()));
-  auto loaded = package::open_project_package(path);
-  if (!loaded) return fail(loaded.error().message());
-  auto opened = std::make_unique<OpenPackage>(
-      OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
-                  loaded->fingerprint});
-  return install(std::move(opened), path_text(path));
+  return lock_and_open(path);
 }
 
 Answer FileHost::project_new(std::string_view title) {
@@ -179,15 +180,8 @@ Answer FileHost::project_new(std::string_view title) {
   auto made = package::create_project_package(projects_dir_, project);
   if (!made) return fail(made.error().message());
   const fs::path path = canonical_package_path(*made);
-  auto lock = take_package_lock(locks_dir_, path, editor_label_);
-  if (!lock) return fail(std::move(lock.error()));
   // Read back what was written, so the first save knows the bytes it replaces.
-  auto loaded = package::open_project_package(path);
-  if (!loaded) return fail(loaded.error().message());
-  auto opened = std::make_unique<OpenPackage>(
-      OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
-                  loaded->fingerprint});
-  return install(std::move(opened), path_text(path));
+  return lock_and_open(path);
 }
 
 Answer FileHost::project_list() {

@@ -7,9 +7,9 @@
 
 #include <fmt/core.h>
 
-#include "offline/path_text.hpp"
 #include "offline/result_text.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/server/app_process.hpp"
 #include "qm/mcp/tools/activity.hpp"
@@ -97,7 +97,8 @@ bool Router::ensure_link() {
     link_ = access_.connect();
     if (link_) {
       hello_done_ = false;
-      if (auto released = files_.release_package()) session_project_ = path_text(*released);
+      if (auto released = files_.release_package())
+        session_project_ = qm_core::text::utf8::path_text(*released);
       files_have_session_ = false;
     }
   }

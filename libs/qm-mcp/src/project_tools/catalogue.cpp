@@ -3,6 +3,7 @@
 #include "project_tools/go_back_args.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/project_tools/project_tools.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::project_tools {
 
@@ -32,14 +33,6 @@ json enum_of(std::initializer_list<const char*> values) {
   return json{{"type", "string"}, {"enum", std::move(list)}};
 }
 
-json entry(const char* name, const char* description, json schema) {
-  json out = json::object();
-  out["name"] = name;
-  out["description"] = description;
-  out["inputSchema"] = std::move(schema);
-  return out;
-}
-
 json project_get_schema() {
   json fields = json{{"type", "array"},
                      {"items", enum_of({"settings", "clips", "media", "brand", "notes", "locks"})}};
@@ -59,20 +52,20 @@ json project_get_schema() {
 
 json tool_definitions() {
   json out = json::array();
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "notes_get",
       "What to keep in mind for this project: the brand's notes (voice, audience, facts, words "
       "to use and avoid) and the project's notes (goal, audience, decisions), with ids. Read "
       "before editing; follow them. Add a note (project_note_add with by: \"ai\") when the "
       "person states a lasting preference or decision; edit or remove one when it changes.",
       empty_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "guide",
       "Read first: how to make a video here, in short rules, and the parts of the reference "
       "(coordinates, time, layers, animation, easings, shapes, generators, fonts). Pass `topic` "
       "for one part of the reference.",
       schema_of(json{{"topic", typed("string")}})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_get",
       "The open project: title, length, background, `revision` (for expected_revision), "
       "`schema_version`, locks, broken references, and clips. Keep it small: `fields` "
@@ -80,7 +73,7 @@ json tool_definitions() {
       "`clip_ids`, `brief: true` (one line/clip), `full: true` (all fields). Transcripts are "
       "summarized unless `transcripts: true` with a time range.",
       project_get_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_validate",
       "Read-only project safety check: reports lane overlaps, duplicate IDs, missing "
       "media/parent references, parenting cycles, out-of-range keyframes, invalid clip ranges "
@@ -90,7 +83,7 @@ json tool_definitions() {
       "imported/generated project edits; fix errors through typed edit commands (media_relink "
       "for a moved file).",
       schema_of(json{{"check_files", typed("boolean")}})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "skeleton_get",
       "Read a native image rig: all bones, rest joints, weights/topology, and optionally its "
       "posed joint coordinates and skin matrices at clip-relative time (µs). project_get gives "
@@ -98,19 +91,19 @@ json tool_definitions() {
       schema_of(json{{"clip_id", typed("string")},
                      {"time", json{{"type", "integer"}, {"minimum", 0}}}},
                 {"clip_id"})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_list",
       "Projects in the Quillmont library folder (path, title, length). `shown`: in the "
       "person's window. `editing_by`: the agent session editing it (\"this session\" for "
       "yours); another session's project can't be opened until it lets go.",
       empty_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_new",
       "Starts a new, empty project (saved to the library) and makes it this session's project. "
       "With the app open it works in the background, with its own undo, and the person's "
       "window doesn't change (project_show shows it).",
       schema_of(json{{"title", typed("string")}}, {"title"})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_open",
       "Makes a project package (a .quillmont folder, by path) this session's project and lets "
       "go of the last one. Only this session changes: other agents and the person's window "
@@ -118,25 +111,25 @@ json tool_definitions() {
       "app open, a project the person's window isn't showing works in the background "
       "(project_show shows it).",
       schema_of(json{{"path", typed("string")}}, {"path"})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_show",
       "Shows this session's project in the person's window, so they can watch you edit (app "
       "only). Only when the person asks to see it: it replaces what their window shows (that "
       "project stays open for whoever is editing it).",
       empty_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "open_projects_list",
       "Every project open in the app: the one in the person's window (`shown`), the others the "
       "person opened (`opened`: they can close it; kept in memory with its undo) and agents' "
       "background projects (`editing_by`: who; \"this session\" for yours). App only.",
       empty_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "open_project_switch",
       "Shows an open project (a path from open_projects_list) in the person's window, as it "
       "is, undo history included. Only when the person asks: it changes what they see. App "
       "only.",
       schema_of(json{{"path", typed("string")}}, {"path"})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "open_project_close",
       "Closes a project the person opened (saved first; `opened: true` in open_projects_list). "
       "Only when the person asks. Closing the window's project shows the next open one; the "
@@ -144,7 +137,7 @@ json tool_definitions() {
       schema_of(json{{"path", typed("string")}}, {"path"})));
 
   json go_back_schema = qm_core::rec::root_schema<VersionGoBack>();
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "version_go_back",
       "Asks the person to go back to the version of Quillmont this computer ran before its "
       "last update (one step only; there is no choice of version). Opens the app's Go back "
@@ -154,9 +147,9 @@ json tool_definitions() {
       "example after the new version keeps crashing). `keep_copies`: package paths to start "
       "ticked. App only.",
       std::move(go_back_schema)));
-  out.push_back(entry("project_save", "Saves the open project now (it also autosaves).",
+  out.push_back(tools::tool_entry("project_save", "Saves the open project now (it also autosaves).",
                       empty_schema()));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_cut",
       "Makes another format of the open project as a new project (the master stays as it is): "
       "saves, copies it, refits every layer to `aspect` (9:16 reel, 1:1, 4:5 feed, 16:9) and "
@@ -166,14 +159,14 @@ json tool_definitions() {
                      {"title", typed("string")},
                      {"fit", enum_of({"fit", "fill"})}},
                 {"aspect"})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "agent_done",
       "Call when you've finished what the person asked (or stopped): the editor stops saying an "
       "agent is at work, and the project is free for the person and other agents at once. "
       "Without it, it's let go after 3 minutes without a call.",
       empty_schema()));
-  out.push_back(entry("history_undo", "Undoes the last edit.", empty_schema()));
-  out.push_back(entry("history_redo", "Redoes the last undone edit.", empty_schema()));
+  out.push_back(tools::tool_entry("history_undo", "Undoes the last edit.", empty_schema()));
+  out.push_back(tools::tool_entry("history_redo", "Redoes the last undone edit.", empty_schema()));
   return out;
 }
 

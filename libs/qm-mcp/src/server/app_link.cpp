@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/server/link_paths.hpp"
 #include "server/io.hpp"
 #include "server/json_line.hpp"
 #include "server/line_reader.hpp"
 #include "server/private_folder.hpp"
 #include "server/unix_address.hpp"
-#include "server/utf8.hpp"
 
 namespace qm_mcp::bridge {
 
@@ -49,7 +49,7 @@ LinkReply AppLink::call(std::string_view tool, nlohmann::json args) {
                    "Quillmont app connection lost: " + server::system_error_text(err));
 
   auto line = reader_->lines.next();
-  if (!line || line->empty() || !server::is_valid_utf8(*line))
+  if (!line || line->empty() || !qm_core::text::utf8::valid(*line))
     return failure(LinkStatus::app_closed, "Quillmont app closed the connection");
   auto value = qm_core::rec::parse_json(*line);
   if (!value) return failure(LinkStatus::bad_reply, "bad reply from app: " + value.error().message);

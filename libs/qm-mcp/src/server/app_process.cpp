@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/server/link_paths.hpp"
-#include "server/utf8.hpp"
 
 namespace qm_mcp::bridge {
 
@@ -51,7 +51,7 @@ bool strip_space_back(std::string_view& s) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
-  if (!server::is_valid_utf8(text)) return std::nullopt;
+  if (!qm_core::text::utf8::valid(text)) return std::nullopt;
   while (strip_space_front(text)) {
   }
   while (strip_space_back(text)) {

@@ -1,7 +1,7 @@
 #include "server/json_line.hpp"
 
 #include "qm/core/rec/api.hpp"
-#include "server/utf8.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_mcp::server {
 
@@ -9,7 +9,7 @@ std::string json_line(const nlohmann::json& value) {
   // Our writer copies string bytes as they are (nlohmann's would throw on bad UTF-8); structural
   // characters are ASCII, so repairing the whole text repairs exactly the strings.
   std::string text = qm_core::rec::dump_json(value);
-  if (!is_valid_utf8(text)) text = replace_invalid_utf8(text);
+  if (!qm_core::text::utf8::valid(text)) text = qm_core::text::utf8::lossy(text);
   text += '\n';
   return text;
 }

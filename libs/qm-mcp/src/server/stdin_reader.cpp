@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "server/io.hpp"
 #include "server/line_reader.hpp"
-#include "server/utf8.hpp"
 
 namespace qm_mcp::server {
 
@@ -43,9 +43,9 @@ void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
     if (line.ends_with('\r')) line.pop_back();
     if (blank(line)) continue;
     // One bad byte must not end the agent's session: it reads as U+FFFD, like any decoder would.
-    if (!is_valid_utf8(line)) {
+    if (!qm_core::text::utf8::valid(line)) {
       log_line("[mcp] an input line held bytes that are not UTF-8; read them as U+FFFD");
-      line = replace_invalid_utf8(line);
+      line = qm_core::text::utf8::lossy(line);
     }
     auto parsed = qm_core::rec::parse_json(line);
     if (!parsed) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
@@ -45,7 +46,7 @@ bool read_utf8(const fs::path& p, std::string& out) {
   std::stringstream s;
   s << in.rdbuf();
   out = s.str();
-  return text::is_valid_utf8(out);
+  return qm_core::text::utf8::valid(out);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

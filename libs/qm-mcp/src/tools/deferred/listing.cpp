@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tools/json_access.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::deferred {
 
@@ -48,9 +49,8 @@ json search_entry() {
                     {"items", {{"type", "string"}}},
                     {"description", "Exact tool names, to read their arguments."}};
   props["limit"] = {{"type", "integer"}, {"description", "How many matches (default 6, at most 20)."}};
-  json e = json::object();
-  e["name"] = "tool_search";
-  e["description"] =
+  return tools::tool_entry(
+      "tool_search",
       "Finds Quillmont tools that aren't loaded yet (only the common ones are): changing a clip "
       "(clip_modify: colour, position, size, opacity, text, crop, blend…), captions and their "
       "styles, shapes, icons, emoji, stickers, masks, tracking, grading, sound and voice, fonts, "
@@ -58,21 +58,18 @@ json search_entry() {
       "of what you want to do; returns the best matches with their arguments. `names`: exact "
       "tool names, to read their arguments. Then call one with tool_run (or by its name). The "
       "tools listed show their choices by name only (recipes, easings, properties); `names` "
-      "gives a tool's full schema with what each choice means.";
-  e["inputSchema"] = {{"type", "object"}, {"properties", std::move(props)}};
-  return e;
+      "gives a tool's full schema with what each choice means.",
+      {{"type", "object"}, {"properties", std::move(props)}});
 }
 
 json run_entry() {
-  json e = json::object();
-  e["name"] = "tool_run";
-  e["description"] =
+  return tools::tool_entry(
+      "tool_run",
       "Calls any Quillmont tool by name, with its arguments (find it and its arguments with "
-      "tool_search). The same as calling the tool itself.";
-  e["inputSchema"] = {{"type", "object"},
-                      {"properties", {{"name", {{"type", "string"}}}, {"arguments", {{"type", "object"}}}}},
-                      {"required", json::array({"name"})}};
-  return e;
+      "tool_search). The same as calling the tool itself.",
+      {{"type", "object"},
+       {"properties", {{"name", {{"type", "string"}}}, {"arguments", {{"type", "object"}}}}},
+       {"required", json::array({"name"})}});
 }
 
 }  // namespace

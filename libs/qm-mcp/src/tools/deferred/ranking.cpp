@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
@@ -25,7 +26,7 @@ std::vector<std::string> query_words(std::string_view query) {
   };
   for (char32_t c : text::chars(lowered)) {
     if (text::is_alphabetic(c) || text::is_numeric(c))
-      text::append_utf8(piece, c);
+      qm_core::text::utf8::append(piece, c);
     else
       flush();
   }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/project_tools/project_tools.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -38,17 +39,15 @@ json batch_entry() {
       {"description",
        "The revision you planned from (from project_get or an edit's result): refused if the "
        "person has since changed clips this batch touches."}};
-  json entry = json::object();
-  entry["name"] = "batch";
-  entry["description"] =
+  return tools::tool_entry(
+      "batch",
       "Runs several edit commands as one undo step (all or nothing). Each call is {\"command\": "
       "name, \"args\": {...}}. Returns the ids of clips added or changed and the new revision. "
       "`dry_run` previews the change; `scope` limits what may change; `expected_revision` "
-      "refuses it if the person changed the same clips since.";
-  entry["inputSchema"] = json{{"type", "object"},
-                              {"properties", std::move(properties)},
-                              {"required", json::array({"calls"})}};
-  return entry;
+      "refuses it if the person changed the same clips since.",
+      json{{"type", "object"},
+           {"properties", std::move(properties)},
+           {"required", json::array({"calls"})}});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -23,14 +24,12 @@ json edit_command_tool(std::string_view name, json schema) {
   }
   replace_whole_record_refs(schema);
   prune_schema_defs(schema);
-  json entry = json::object();
-  entry["name"] = std::string(name);
-  entry["description"] =
+  return tools::tool_entry(
+      std::string(name),
       text +
-      " (Edit command; undoable. Times are microseconds; positions and sizes are 0–1 of the "
-      "canvas.)";
-  entry["inputSchema"] = std::move(schema);
-  return entry;
+          " (Edit command; undoable. Times are microseconds; positions and sizes are 0–1 of the "
+          "canvas.)",
+      std::move(schema));
 }
 
 }  // namespace

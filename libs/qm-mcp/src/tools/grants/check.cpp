@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
-#include "tools/text/utf8.hpp"
 
 namespace qm_mcp::grants {
 
@@ -100,7 +100,7 @@ bool hidden_below(const fs::path& folder, const fs::path& p) {
   return has_hidden_part(p.lexically_relative(folder));
 }
 
-std::string folder_text(const fs::path& p) { return text::valid_utf8(p.string()); }
+std::string folder_text(const fs::path& p) { return qm_core::text::utf8::path_text(p); }
 
 fs::path program_base() {
   std::error_code ec;

@@ -13,6 +13,7 @@
 #include "tools/revision/revision_store.hpp"
 #include "tools/revision/scope_args.hpp"
 #include "tools/text/utf8.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::revision {
 
@@ -93,14 +94,6 @@ Answer scope_set(ToolHost& host, const json& args) {
       fmt::format("Scope set: only {} may change{} until edit_scope_clear.", aspects, clips));
 }
 
-json entry(const char* name, const char* description, json schema) {
-  json e = json::object();
-  e["name"] = name;
-  e["description"] = description;
-  e["inputSchema"] = std::move(schema);
-  return e;
-}
-
 json object_schema(json properties) {
   json s = json::object();
   s["type"] = "object";
@@ -134,13 +127,13 @@ json tool_definitions() {
   scope_schema["required"] = json::array({"allow"});
 
   json out = json::array();
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_checkpoint",
       "Names the project as it is now (e.g. \"before captions\") and returns its revision. "
       "Compare against it later with project_diff, or pass the revision as expected_revision to "
       "an edit. Checkpoints last while Quillmont runs; undo is separate.",
       object_schema({{"name", typed("string")}})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "project_diff",
       "What changed between two revisions (checkpoint names or revision ids; default: the last "
       "checkpoint → now): clips added and removed; per clip, changed words (before → after), "
@@ -150,7 +143,7 @@ json tool_definitions() {
       "after) at up to 4 changed moments. Read-only.",
       object_schema(
           {{"from", typed("string")}, {"to", typed("string")}, {"frames", typed("boolean")}})));
-  out.push_back(entry(
+  out.push_back(tools::tool_entry(
       "edit_scope_set",
       "Limits what your following edits may change, until edit_scope_clear: `allow` aspects "
       "(text, timing, geometry, style, brand, animation, media, audio, structure = adding or "
@@ -159,8 +152,8 @@ json tool_definitions() {
       "what may change (\"only fix the wording\", \"retime, don't restyle\"). A single batch can "
       "take `scope` instead. Locks set with prop_lock apply as well, always.",
       std::move(scope_schema)));
-  out.push_back(entry("edit_scope_clear", "Ends the scope set with edit_scope_set.",
-                      object_schema(json::object())));
+  out.push_back(tools::tool_entry("edit_scope_clear", "Ends the scope set with edit_scope_set.",
+                                  object_schema(json::object())));
   return out;
 }
 

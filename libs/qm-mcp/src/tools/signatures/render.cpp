@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
@@ -252,7 +253,7 @@ std::optional<std::string_view> result_type(std::string_view name) {
   return std::nullopt;
 }
 
-bool is_white(char32_t c) { return text::is_white_space(c); }
+bool is_white(char32_t c) { return qm_core::text::utf8::is_white_space(c); }
 
 }  // namespace
 
@@ -271,7 +272,7 @@ std::string ts_literal(const json& value) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         else
-          text::append_utf8(out, c);
+          qm_core::text::utf8::append(out, c);
     }
   }
   out += "\"";
@@ -283,7 +284,7 @@ std::string first_sentences(std::string_view text, std::size_t k) {
   std::string out;
   std::size_t ends = 0;
   for (std::size_t i = 0; i < cs.size(); ++i) {
-    text::append_utf8(out, cs[i]);
+    qm_core::text::utf8::append(out, cs[i]);
     const bool mark = cs[i] == '.' || cs[i] == '!' || cs[i] == '?';
     if (mark && (i + 1 == cs.size() || is_white(cs[i + 1])) && ++ends == k) break;
   }

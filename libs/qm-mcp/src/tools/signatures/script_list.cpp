@@ -5,6 +5,7 @@
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::signatures {
 
@@ -19,17 +20,15 @@ json search_entry() {
   props["limit"] = {{"type", "integer"}, {"description", "How many matches (default 6, at most 20)."}};
   props["detail"] = {{"type", "boolean"},
                      {"description", "Every field, nested settings included, with descriptions."}};
-  json e = json::object();
-  e["name"] = "tool_search";
-  e["description"] =
+  return tools::tool_entry(
+      "tool_search",
       "Finds Quillmont tools for your scripts and gives their TypeScript signatures (call them as "
       "`await qm.<name>(args)` inside `run`). `query`: a few words of what you want to do "
       "(\"caption style\", \"blur background\", \"move clip\"). `names`: exact tool names. "
       "Signatures are compact (lists of choices by name, nested settings as `object`); `detail: "
       "true` gives every field with what it means. The guide's CODE section lists every tool's "
-      "name by area.";
-  e["inputSchema"] = {{"type", "object"}, {"properties", std::move(props)}};
-  return e;
+      "name by area.",
+      {{"type", "object"}, {"properties", std::move(props)}});
 }
 
 constexpr const char* edit_result_type =
@@ -50,9 +49,8 @@ json run_tool_entry() {
                       {"description",
                        "Run it, return what it would change (project_diff's format) and take "
                        "everything back."}};
-  json e = json::object();
-  e["name"] = "run";
-  e["description"] =
+  return tools::tool_entry(
+      "run",
       "Runs a JavaScript script that edits the open project. Every Quillmont tool is an async "
       "function on `qm`, taking the tool's arguments: `const p = await qm.project_get({brief: "
       "true}); await qm.clip_modify({clip_ids: [...], opacity: 0.8}); return {done: true};`. The "
@@ -72,11 +70,8 @@ json run_tool_entry() {
       "`clip_group_create` / `clip_group_depth` for real camera moves and clean grouped scenes, "
       "`presets_choose` / `preset_apply` for kinetic titles, and `sfx_generate` / `sfx_compose` "
       "synced to `music_add`'s beats/bars; trim audio to match the last visual clip and verify "
-      "with `project_validate` + `render_frame`.";
-  e["inputSchema"] = {{"type", "object"},
-                      {"properties", std::move(props)},
-                      {"required", json::array({"code"})}};
-  return e;
+      "with `project_validate` + `render_frame`.",
+      {{"type", "object"}, {"properties", std::move(props)}, {"required", json::array({"code"})}});
 }
 
 json script_tools_list(const json& catalogue) {

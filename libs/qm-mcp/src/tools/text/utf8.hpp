@@ -1,4 +1,5 @@
-// Characters (Unicode scalar values) of UTF-8 text, for cuts that never split one.
+// Characters (Unicode scalar values) of UTF-8 text, for cuts that never split one. Decoding,
+// encoding and repair come from qm/core/text/utf8.hpp; these add what the tools need on top.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,8 @@
 
 namespace qm_mcp::text {
 
-// Decodes the text; a malformed byte counts as U+FFFD and clears `valid`.
-std::vector<char32_t> chars(std::string_view text, bool* valid = nullptr);
-void append_utf8(std::string& out, char32_t c);
-
-bool is_valid_utf8(std::string_view text);
-// The text with every malformed byte replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
+// Decodes the text; each ill-formed subpart reads as U+FFFD.
+std::vector<char32_t> chars(std::string_view text);
 
 std::size_t char_count(std::string_view text);
 // The first `n` characters.
@@ -25,7 +21,6 @@ std::string lower(std::string_view text);
 bool is_alphabetic(char32_t c);
 // General categories Nd, Nl and No.
 bool is_numeric(char32_t c);
-bool is_white_space(char32_t c);
 // White space trimmed from both ends.
 std::string trim(std::string_view text);
 

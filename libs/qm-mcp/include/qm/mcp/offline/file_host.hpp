@@ -78,7 +78,8 @@ class FileHost final : public ToolHost {
  private:
   struct OpenPackage;
   Answer save_open();
-  Answer install(std::unique_ptr<OpenPackage> package, std::string path_text);
+  // Locks the package at its canonical `path`, reads it and makes it the open one.
+  Answer lock_and_open(const std::filesystem::path& path);
 
   std::optional<std::uint64_t> script_mark_{};
   std::unique_ptr<OpenPackage> open_;
