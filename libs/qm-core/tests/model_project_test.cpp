@@ -851,12 +851,15 @@ TEST(WatermarkRecords, Forms) {
             watermark::WatermarkMotion::hop);
 }
 
-// The kind given by its index in a JSON value reads too; the engine takes an index from
-// buffered content only, so this waits for the engine.
-TEST(WatermarkRecords, DISABLED_KindIndexFromAJsonValue) {
+// The kind may be given by its number in every source, not only in buffered content.
+TEST(WatermarkRecords, KindIndexFromEverySource) {
   using watermark::WatermarkSource;
-  EXPECT_EQ(rec::from_tree<WatermarkSource>(json::parse(R"({"kind":2,"text":"hi"})")).value(),
+  EXPECT_EQ(read_same<WatermarkSource>(R"({"kind":2,"text":"hi"})"),
             WatermarkSource{WatermarkSource::Text{"hi"}});
+  expect_error<WatermarkSource>(R"({"kind":3})",
+                                "invalid value: integer `3`, expected variant index 0 <= i < 3");
+  expect_error<WatermarkSource>(R"({"kind":"Text","text":"hi"})",
+                                "unknown variant `Text`, expected one of `logo`, `image`, `text`");
 }
 
 TEST(BrandRecords, Forms) {

@@ -1265,12 +1265,30 @@ bool read_alt_content(const VariantDesc& v, std::size_t i, Content& c, void* out
   return false;
 }
 
-// An internal tag's value: a string naming an alternative.
+// An internal tag's value: a string naming an alternative, or its number where the variant
+// takes one.
 bool read_tag(TextIn& in, const VariantDesc& v, std::size_t& alt) {
   const int c = in.peek_ws();
   if (c == '"')
     return read_name(in, [&](std::string_view name) { return lookup_alt(in, v, name, alt); });
   if (c < 0) return in.fail_peek(syn::eof_value);
+  if (v.tag_index && is_digit(c)) {
+    TextIn::Number n;
+    if (!in.number(n)) return false;
+    if (n.kind == TextIn::NumKind::u64) {
+      if (n.u < v.alts.size()) {
+        alt = static_cast<std::size_t>(n.u);
+        return true;
+      }
+      in.fail_data(
+          msg::invalid_value(msg::found_u64(n.u), msg::expect_variant_index(v.alts.size())));
+    } else {
+      in.fail_data(msg::invalid_type(
+          n.kind == TextIn::NumKind::i64 ? msg::found_i64(n.i) : msg::found_f64(n.f),
+          msg::expect_variant_identifier));
+    }
+    return in.fix();
+  }
   return in.invalid_type(msg::expect_variant_identifier);
 }
 

@@ -710,7 +710,7 @@ bool Reader<V>::read_tag(Node& n, const VariantDesc& vd, std::size_t& alt) {
   switch (v_.kind(n)) {
     case NK::String: return alt_by_name(vd, v_.str(n), alt, err_);
     case NK::U64:
-      if (v_.int_tag()) {
+      if (v_.int_tag() || vd.tag_index) {
         const std::uint64_t u = v_.u64(n);
         if (u >= vd.alts.size())
           return fail(

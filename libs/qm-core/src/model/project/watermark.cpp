@@ -85,9 +85,10 @@ const rec::VariantDesc& describe(const WatermarkSource*) {
       rec::record_alt<source::Text>("text", "A line of text (a handle, \"@quillmont\")."),
   };
   static_assert(std::size(alts) == std::variant_size_v<WatermarkSourceBase>);
-  static constexpr auto desc =
+  // Its kind may also be given by number (0 logo, 1 image, 2 text) in any source.
+  static constexpr auto desc = rec::tag_by_index(
       rec::internal<WatermarkSource>("WatermarkSource", "kind", alts, "What the watermark shows.",
-                                     "qm_core::model::watermark::WatermarkSource");
+                                     "qm_core::model::watermark::WatermarkSource"));
   return desc;
 }
 

@@ -202,6 +202,9 @@ struct VariantDesc {
   std::size_t (*index)(const void*) = nullptr;
   const void* (*get)(const void*) = nullptr;   // the active alternative
   void* (*emplace)(void*, std::size_t) = nullptr;  // make alternative i active, default-constructed
+  // Internal tagging: the tag may also be the alternative's number, from every source (by
+  // default only buffered content takes a number).
+  bool tag_index = false;
 };
 
 struct TupleDesc {

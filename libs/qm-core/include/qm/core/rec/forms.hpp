@@ -397,6 +397,12 @@ template <class T>
 constexpr AltDesc unit_alt(std::string_view name, std::string_view description = {}) {
   return AltDesc{name, AltKind::unit, nullptr, description};
 }
+// An internally tagged variant whose tag may be the alternative's number in any source.
+constexpr VariantDesc tag_by_index(VariantDesc v) {
+  v.tag_index = true;
+  return v;
+}
+
 // An alternative that readers accept and writers write, left out of the schema's choices.
 constexpr AltDesc schema_hidden(AltDesc a) {
   a.schema_hidden = true;
