@@ -6,6 +6,10 @@
 
 namespace qm_core::logic {
 
+bool id_listed(std::span<const ClipId> ids, const ClipId& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 namespace {
 
 using model::clip::Clip;

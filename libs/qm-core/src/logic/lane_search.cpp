@@ -1,3 +1,4 @@
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
 
 #include "qm/core/logic/lanes.hpp"
@@ -41,9 +42,6 @@ const std::string* text_of(const Clip& c) {
   return t ? &t->text : nullptr;
 }
 
-bool contains(std::span<const ClipId> ids, const ClipId& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
 
 }  // namespace
 
@@ -93,7 +91,7 @@ Overlapping widest_audio_overlap(std::span<const Clip> clips, const Clip& refere
                                  std::span<const ClipId> excluded, Time from, Time to,
                                  Overlapping best) {
   for (const Clip& c : clips) {
-    if (c.id == reference.id || !is_audio_kind(c.kind) || contains(excluded, c.id)) continue;
+    if (c.id == reference.id || !is_audio_kind(c.kind) || id_listed(excluded, c.id)) continue;
     if (c.media_id != reference.media_id) continue;
     const std::int64_t o = overlap_with(c, from, to);
     if (o <= 0 || o < best.overlap.us) continue;
@@ -130,11 +128,11 @@ std::optional<Overlapping> first_input_recording(std::span<const Clip> clips,
 }
 
 void keep_clips_in_set(std::vector<Clip>& clips, std::span<const ClipId> set) {
-  std::erase_if(clips, [&](const Clip& c) { return !contains(set, c.id); });
+  std::erase_if(clips, [&](const Clip& c) { return !id_listed(set, c.id); });
 }
 
 void drop_clips_in_set(std::vector<Clip>& clips, std::span<const ClipId> set) {
-  std::erase_if(clips, [&](const Clip& c) { return contains(set, c.id); });
+  std::erase_if(clips, [&](const Clip& c) { return id_listed(set, c.id); });
 }
 
 void drop_duplicate_text_clips(std::vector<Clip>& clips, std::span<const Clip> others) {

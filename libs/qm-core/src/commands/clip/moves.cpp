@@ -26,9 +26,6 @@ using model::timeline::Timeline;
 
 namespace {
 
-bool listed(std::span<const ClipId> ids, const ClipId& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
 
 Range span_of(const Clip& c) { return Range{c.start, logic::clip_end(c)}; }
 
@@ -210,7 +207,7 @@ Result run(const Project& project, const ClipMove& args) {
         if (a.track == track && a.group) moved.push_back(&a);
       std::vector<const Clip*> staying;
       for (const Clip& c : timeline.clips)
-        if (c.track == track && !listed(ids, c.id)) staying.push_back(&c);
+        if (c.track == track && !logic::id_listed(ids, c.id)) staying.push_back(&c);
       auto lift = group_lane_lift(moved, staying, track);
       if (!lift) return std::unexpected(std::move(lift.error()));
       for (auto& [b, a] : pairs)
@@ -227,7 +224,7 @@ Result run(const Project& project, const ClipMove& args) {
   Timeline scratch;
   scratch.lanes = timeline.lanes;
   for (const Clip& c : timeline.clips)
-    if (c.track == TrackKind::Broll && !listed(ids, c.id)) scratch.clips.push_back(c);
+    if (c.track == TrackKind::Broll && !logic::id_listed(ids, c.id)) scratch.clips.push_back(c);
   for (auto& [b, a] : pairs) {
     if (a.track == TrackKind::Broll && !a.group) {
       const Range range = span_of(a);
@@ -318,7 +315,7 @@ Result run(const Project& project, const ClipRippleDelete& args) {
     for (const Clip* c : timeline.lane_clips(key.track, key.lane_index)) {
       // A dependent removed above must not be moved as well: its change would name a clip the
       // list has already taken out.
-      if (listed(ids, c->id) || listed(dependents, c->id)) continue;
+      if (logic::id_listed(ids, c->id) || logic::id_listed(dependents, c->id)) continue;
       std::int64_t pull = 0;
       for (const auto& span : removed)
         if (span.start < c->start && closes_for(span, *c))

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/clip/group_lanes.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/split.hpp"
@@ -75,9 +76,6 @@ std::optional<Time> room_before_next_clip(const Timeline& timeline, const Clip& 
   return gap;
 }
 
-bool listed(const std::vector<ClipId>& ids, const ClipId& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
 
 }  // namespace
 
@@ -175,7 +173,7 @@ Result run(const Project& project, const ClipSetDuration& args) {
   edit::ChangeList list;
   std::vector<ClipId> handled;
   for (const ClipId& id : args.clip_ids) {
-    if (listed(handled, id)) continue;
+    if (logic::id_listed(handled, id)) continue;
     auto found = timeline.clip_for_edit(id);
     if (!found) return std::unexpected(std::move(found.error()));
     const Clip& clip = **found;
@@ -206,7 +204,7 @@ Result run(const Project& project, const ClipSetDuration& args) {
       return std::unexpected(std::move(ok.error()));
 
     for (const Clip* partner : logic::linked_clips_with_same_span(timeline.clips, clip)) {
-      if (listed(handled, partner->id)) continue;
+      if (logic::id_listed(handled, partner->id)) continue;
       auto moved = logic::trim_edge(project, *partner, Edge::end,
                                     logic::saturating_add(partner->start, length));
       if (!moved) return std::unexpected(std::move(moved.error()));

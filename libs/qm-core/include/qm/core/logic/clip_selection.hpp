@@ -19,6 +19,9 @@
 
 namespace qm_core::logic {
 
+// Whether `id` is one of `ids`.
+bool id_listed(std::span<const ClipId> ids, const ClipId& id);
+
 using ClipRefs = std::vector<const model::clip::Clip*>;
 
 // One ref per id, in the ids' order; NotFound ("clip") for the first unknown id.
