@@ -24,6 +24,7 @@
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/round_trip.hpp"
 
 namespace edit_document_test {
 
@@ -218,12 +219,7 @@ EditCall stale_list() {
 
 namespace cc = qm_core::commands::clip;
 
-// An edit command as a row step; the step owns the call.
-inline EditCall command(qm_core::commands::CommandCall call) {
-  std::string label(call.label());
-  return source(std::move(label),
-                [call = std::move(call)](const Project& p) { return call.apply(p); });
-}
+using qm_test::round_trip::command;
 
 // ---- assertions ----
 
@@ -265,11 +261,7 @@ Project styled_project() {
   return p;
 }
 
-struct Row {
-  const char* name;
-  Project (*start)();
-  std::function<std::vector<EditCall>()> calls;
-};
+using qm_test::round_trip::Row;
 
 const std::vector<Row>& round_trip_rows() {
   static const std::vector<Row> rows = {
@@ -496,40 +488,7 @@ const std::vector<Row>& round_trip_rows() {
   return rows;
 }
 
-class RoundTrip : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(RoundTrip, UndoRestoresTheStartAndRedoTheResult) {
-  const Row& row = round_trip_rows()[GetParam()];
-  Document doc(row.start());
-  const Project start = doc.project();
-  const auto calls = row.calls();
-
-  auto applied = doc.apply_batch(row.name, calls);
-  ASSERT_TRUE(applied) << applied.error().message();
-  const Project result = doc.project();
-  EXPECT_FALSE(result == start) << "the edit changed nothing";
-  ASSERT_EQ(doc.undo_steps().size(), 1u);
-  EXPECT_EQ(doc.undo_steps().back().label, row.name);
-
-  auto undone = doc.undo();
-  ASSERT_TRUE(undone && *undone) << (undone ? "nothing to undo" : undone.error().message());
-  EXPECT_EQ(**undone, *applied);
-  EXPECT_PROJECT_EQ(doc.project(), start);
-
-  auto redone = doc.redo();
-  ASSERT_TRUE(redone && *redone) << (redone ? "nothing to redo" : redone.error().message());
-  EXPECT_EQ(**redone, *applied);
-  EXPECT_PROJECT_EQ(doc.project(), result);
-
-  ASSERT_TRUE(doc.undo());
-  EXPECT_PROJECT_EQ(doc.project(), start);
-}
-
-INSTANTIATE_TEST_SUITE_P(Edits, RoundTrip,
-                         ::testing::Range<std::size_t>(0, round_trip_rows().size()),
-                         [](const auto& info) {
-                           return std::string(round_trip_rows()[info.param].name);
-                         });
+QM_ROUND_TRIP_ROWS(Edits, round_trip_rows);
 
 // ---- batches ----
 
