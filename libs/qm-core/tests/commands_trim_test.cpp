@@ -23,16 +23,6 @@ using qm_core::commands::clip::clip_split::ClipSplit;
 using qm_core::commands::clip::clip_trim::ClipTrim;
 using qm_core::commands::clip::clip_trim::TrimEdge;
 
-Clip with_media(Clip c, int media, double source_in = 0) {
-  c.media_id = mid(media);
-  c.source_in = secs(source_in);
-  return c;
-}
-
-Clip linked(Clip c, int link) {
-  c.link = lid(link);
-  return c;
-}
 
 std::vector<ClipId> ids_of(const ChangeList& list) {
   std::vector<ClipId> out;

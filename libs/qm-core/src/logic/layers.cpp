@@ -19,8 +19,10 @@ edit::CoreError loop_error() {
       "that would make a loop: a layer can't move with itself or with a layer that moves with it");
 }
 
-// No content, or text, a shape, a picture, code or a generator.
-bool draws_graphics(const Clip& c) {
+}  // namespace
+
+bool is_picture_layer(const Clip& c) {
+  if (c.track == TrackKind::Screen || is_sound_track(c.track)) return false;
   if (!c.content) return true;
   return std::holds_alternative<ClipContent::Text>(*c.content) ||
          std::holds_alternative<ClipContent::Shape>(*c.content) ||
@@ -28,8 +30,6 @@ bool draws_graphics(const Clip& c) {
          std::holds_alternative<ClipContent::Code>(*c.content) ||
          std::holds_alternative<ClipContent::Generator>(*c.content);
 }
-
-}  // namespace
 
 std::expected<void, edit::CoreError> check_parent_links(const model::timeline::Timeline& timeline,
                                                         std::span<const ClipId> clip_ids,
@@ -79,8 +79,7 @@ std::optional<ClipId> matte_source_above(const model::timeline::Timeline& timeli
   std::size_t best_pos = 0;
   std::int64_t best_overlap = 0;
   for (const Clip& c : timeline.clips) {
-    if (c.id == clip.id || is_sound_track(c.track) || c.track == TrackKind::Screen) continue;
-    if (!draws_graphics(c) || c.matte) continue;
+    if (c.id == clip.id || !is_picture_layer(c) || c.matte) continue;
     const std::optional<std::size_t> pos = lane_position(stack, c);
     if (!pos || *pos <= *own) continue;
     const Time overlap = saturating_sub(std::min(clip_end(clip), clip_end(c)),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "logic/range_cut.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
@@ -29,64 +30,34 @@ TextContent* text_of(Clip& clip) {
   return clip.content ? std::get_if<TextContent>(&*clip.content) : nullptr;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t b = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > b) words.push_back(text.substr(b, i - b));
-  }
-  return words;
-}
-
-// The first `n` characters (code points) of UTF-8 text.
-std::string first_chars(const std::string& text, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < text.size() && count < n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return text.substr(0, i);
-}
-
-void assign_caption_words(Clip& piece, const std::vector<std::string>& words,
-                          const std::vector<Time>& times, std::size_t from, std::size_t to,
-                          Time offset) {
-  TextContent* text = text_of(piece);
-  std::string joined;
-  std::vector<Time> kept;
+// The word times of a piece, from its own start: times before it become 0.
+std::vector<Time> times_from(const std::vector<Time>& times, std::size_t from, std::size_t to,
+                             Time offset) {
+  std::vector<Time> out;
   for (std::size_t i = from; i < to; ++i) {
-    if (!joined.empty()) joined += ' ';
-    joined += words[i];
     const Time t = saturating_sub(times[i], offset);
-    kept.push_back(t.us <= 0 ? Time{} : t);
+    out.push_back(t.us <= 0 ? Time{} : t);
   }
-  text->text = joined;
-  text->animator->times = std::move(kept);
-  piece.label = first_chars(joined, 40);
+  return out;
 }
 
 // Step 7: a caption's words go to the piece they are spoken in.
 bool split_caption_words(const Clip& clip, Time offset, Clip& first, Clip& second) {
   if (clip.kind != ClipKind::Caption || !clip.content) return false;
   const auto* text = std::get_if<TextContent>(&*clip.content);
-  if (!text || !text->animator || !text->spans.empty()) return false;
-  const std::vector<std::string> words = words_of(text->text);
-  const std::vector<Time>& times = text->animator->times;
-  if (words.size() < 2 || times.size() != words.size()) return false;
+  if (!text || !text->spans.empty()) return false;
+  const std::optional<CaptionWords> caption = usable_caption_words(clip);
+  if (!caption || caption->words.size() < 2) return false;
+  const std::vector<std::string>& words = caption->words;
+  const std::vector<Time>& times = caption->times;
   std::size_t k = 0;
   for (const Time& t : times)
     if (t < offset) ++k;
   k = std::clamp<std::size_t>(k, 1, words.size() - 1);
-  assign_caption_words(first, words, times, 0, k, Time{});
-  assign_caption_words(second, words, times, k, words.size(), offset);
+  set_caption_words(first, {words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k)},
+                    times_from(times, 0, k, Time{}));
+  set_caption_words(second, {words.begin() + static_cast<std::ptrdiff_t>(k), words.end()},
+                    times_from(times, k, words.size(), offset));
   return true;
 }
 

@@ -69,6 +69,18 @@ inline Clip title(int n, double start, double length) {
   return clip(n, TrackKind::Titles, start, length, ClipKind::Title);
 }
 
+// A clip showing a file from a point of it, and a clip recorded with others under one link.
+inline Clip with_media(Clip c, int media, double source_in = 0) {
+  c.media_id = mid(media);
+  c.source_in = secs(source_in);
+  return c;
+}
+
+inline Clip linked(Clip c, int link) {
+  c.link = lid(link);
+  return c;
+}
+
 inline Keyframe key(AnimProp p, std::int64_t ms, float value = 0, bool locked = false) {
   Keyframe k;
   k.property = p;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "commands/text_cleanup.hpp"
+#include "logic/new_clips.hpp"
 #include "qm/core/logic/place.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::clip_add_content {
@@ -40,23 +40,17 @@ Result run(const Project& project, const ClipAddText& args) {
   } else {
     box.x = 0.2f, box.y = 0.42f, box.width = 0.6f, box.height = 0.16f;
   }
-  if (args.rect) {
-    auto rect = logic::check_rect_size(*args.rect);
-    if (!rect) return std::unexpected(std::move(rect.error()));
-    box.x = rect->x, box.y = rect->y, box.width = rect->width, box.height = rect->height;
-  }
+  if (auto placed = logic::put_in_rect(box, args.rect); !placed)
+    return std::unexpected(std::move(placed.error()));
 
   TextContent content;
   content.text = shown;
   content.size = args.size.value_or(caption ? 40.0f : 96.0f);
   content.weight = args.weight.value_or(caption ? 600 : 700);
 
-  const std::string colour(text::trim_space(args.color.value_or("#FFFFFF")));
-  if (!colour.empty()) {
-    auto parsed = logic::parse_hex_colour(colour, false);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    content.color = std::move(*parsed);
-  }
+  auto colour = logic::given_colour(args.color, "#FFFFFF", false);
+  if (!colour) return std::unexpected(std::move(colour.error()));
+  content.color = std::move(*colour);
 
   if (args.font) {
     const std::string_view font = text::trim_space(*args.font);

@@ -127,6 +127,14 @@ Result run(const Project& project, const LaneRename& args) {
   });
 }
 
+Result run(const Project& project, const LaneSetEffectsOff& args) {
+  return set_lane(project, args, [&](LaneState& s) { s.effects_off = args.effects_off; });
+}
+
+Result run(const Project& project, const LaneSetCollapsed& args) {
+  return set_lane(project, args, [&](LaneState& s) { s.collapsed = args.collapsed; });
+}
+
 }  // namespace lane_set_flags
 
 }  // namespace qm_core::commands::lane

@@ -20,4 +20,6 @@ Result run(const Project& project, const LaneSetMuted& args);
 Result run(const Project& project, const LaneSetSolo& args);
 Result run(const Project& project, const LaneSetHidden& args);
 Result run(const Project& project, const LaneRename& args);
+Result run(const Project& project, const LaneSetEffectsOff& args);
+Result run(const Project& project, const LaneSetCollapsed& args);
 }  // namespace qm_core::commands::lane::lane_set_flags

@@ -4,25 +4,11 @@
 #include <cctype>
 
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/text/names.hpp"
 
 namespace qm_core::commands::recipe::catalog {
 
 namespace {
-
-std::string camel_case(std::string_view snake) {
-  std::string out;
-  out.reserve(snake.size());
-  bool word_start = true;
-  for (char c : snake) {
-    if (c == '_') {
-      word_start = true;
-      continue;
-    }
-    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = false;
-  }
-  return out;
-}
 
 // Derived from the descriptor's names so the two lists cannot drift apart.
 const std::array<std::string, recipe_count>& display_names() {
@@ -30,7 +16,7 @@ const std::array<std::string, recipe_count>& display_names() {
     std::array<std::string, recipe_count> a;
     const auto values = describe(static_cast<const Recipe*>(nullptr)).values;
     for (std::size_t i = 0; i < a.size() && i < values.size(); ++i)
-      a[i] = camel_case(values[i].name);
+      a[i] = text::upper_camel(values[i].name);
     return a;
   }();
   return names;

@@ -36,6 +36,10 @@ std::expected<edit::ChangeList, edit::CoreError> set_clip_parents(
 // Whether the clip can carry masks: a picture, a colour, shape or picture layer, or video.
 bool can_carry_masks(const model::clip::Clip& clip);
 
+// A layer that may take a track matte or serve as one: off the recording and sound tracks, with
+// no content (media) or text, a shape, a picture, code or a generator.
+bool is_picture_layer(const model::clip::Clip& clip);
+
 // The layer above the clip in the stacking order that a matte takes its shape from: the
 // lowest stacked overlapping graphic layer without a matte of its own; on one lane the longest
 // overlap, then list order. None when there is no such layer.

@@ -22,6 +22,10 @@ struct LutRef {
   float intensity = 100;
   bool log = false;  // its name suggests log camera footage
 
+  // Invalid for a blank path, OutOfRange for an intensity outside 0–100 or a size outside
+  // 2–129 (src/commands/clip/lut_body.cpp).
+  std::expected<void, edit::CoreError> check() const;
+
   bool operator==(const LutRef&) const = default;
 };
 

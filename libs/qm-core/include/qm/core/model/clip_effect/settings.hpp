@@ -68,6 +68,9 @@ struct ClipEffectSettings {
   // Whether a control has this id (byte for byte) and the position of the first that does;
   // (false, number of controls) when none (src/logic/shared_routines.cpp).
   std::pair<bool, std::size_t> control_index(std::string_view id) const;
+  // The first broken rule: the cycle range, the number of controls, then each control's id,
+  // label and range (src/logic/effect_defs.cpp).
+  std::expected<void, edit::CoreError> check() const;
 
   bool operator==(const ClipEffectSettings&) const = default;
 };

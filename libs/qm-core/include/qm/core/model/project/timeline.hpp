@@ -90,6 +90,8 @@ struct Timeline {
   bool clip_effects_off(const clip::Clip& clip) const;
   // The clip an edit may change: NotFound ("clip") when missing, LaneLocked when its lane is.
   std::expected<const clip::Clip*, edit::CoreError> clip_for_edit(const ClipId& id) const;
+  // The first clip with that id, or NotFound ("clip") (src/logic/effect_defs.cpp).
+  std::expected<const clip::Clip*, edit::CoreError> require_clip(const ClipId& id) const;
   // The lane's clips by start; equal starts keep list order.
   std::vector<const clip::Clip*> lane_clips(clip::TrackKind track, std::uint16_t lane_index) const;
   // The latest clip end (held at the 64-bit limit); 0 without clips.

@@ -1,0 +1,354 @@
+#include "commands/clip/motion_tools_body.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/logic/place.hpp"
+#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/recovery.hpp"
+
+namespace qm_core::commands::recipe {
+
+namespace {
+
+using model::clip::Clip;
+using model::clip::TrackKind;
+using model::timeline::LaneKey;
+using R = Recipe;
+
+constexpr R full_canvas_recipes[] = {
+    R::word_behind,    R::head_orbit,      R::reel_pile,
+    R::lights_down,    R::face_lock,       R::versus,
+    R::clip_compare,   R::reel_carousel,   R::phone_fan,
+    R::tile_arc,       R::led_sign,        R::key_rain,
+    R::tunnel_behind,  R::headline_wall,   R::reel_wall,
+    R::grid_inset,     R::marker_doodles,  R::cover_star,
+    R::melt_push,      R::punch_in,        R::corner_push,
+    R::pause_point,    R::reel_card,       R::headline_split,
+    R::task_card,      R::glass_widgets,   R::glass_graph,
+    R::flip_countdown, R::switch_list,     R::message_stack,
+    R::comment_bar,    R::follow_tap,      R::receipt,
+    R::tier_list,      R::red_collage,     R::pastel_room,
+    R::pinned_pills,   R::film_timeline,   R::split_sticker,
+    R::page_match_cut, R::before_after,    R::card_stack,
+    R::carousel,       R::echo_slide,      R::tilt_up,
+    R::scan_reveal,    R::waterfall_wall,  R::crash_zoom,
+    R::orbit,          R::dolly_push,      R::crane_rise,
+    R::parallax,       R::fly_through,     R::tap,
+    R::select_cursor,  R::flash_cut,       R::wipe,
+    R::iris,           R::blinds,          R::doors,
+    R::push_up,        R::glitch_cut,      R::whip_pan,
+    R::blinds_slice,   R::letterform_zoom, R::light_leak,
+    R::spotlight,      R::sheen,           R::aurora,
+    R::frame_draw,     R::grain,           R::scanline,
+    R::theme_sweep,    R::brand_frame,
+};
+
+constexpr R video_recipes[] = {
+    R::word_behind,    R::head_orbit,     R::reel_pile,      R::lights_down,    R::face_lock,
+    R::versus,         R::reel_carousel,  R::phone_fan,      R::tile_arc,       R::led_sign,
+    R::key_rain,       R::tunnel_behind,  R::headline_wall,  R::reel_wall,      R::grid_inset,
+    R::marker_doodles, R::cover_star,     R::melt_push,      R::punch_in,       R::corner_push,
+    R::pause_point,    R::reel_card,      R::headline_split, R::task_card,      R::glass_widgets,
+    R::glass_graph,    R::flip_countdown, R::switch_list,    R::message_stack,  R::comment_bar,
+    R::follow_tap,     R::receipt,        R::tier_list,      R::red_collage,    R::pastel_room,
+    R::pinned_pills,   R::film_timeline,  R::split_sticker,  R::page_match_cut, R::before_after,
+};
+
+constexpr R person_recipes[] = {
+    R::word_behind,    R::head_orbit,    R::reel_pile,   R::lights_down,    R::versus,
+    R::reel_carousel,  R::phone_fan,     R::tile_arc,    R::led_sign,       R::key_rain,
+    R::tunnel_behind,  R::headline_wall, R::reel_wall,   R::marker_doodles, R::cover_star,
+    R::melt_push,      R::receipt,       R::red_collage, R::pastel_room,    R::pinned_pills,
+    R::page_match_cut,
+};
+
+constexpr R media_slot_recipes[] = {
+    R::gallery_wall, R::clip_compare, R::comment_reply, R::audio_card, R::small_element,
+};
+
+struct LengthRow {
+  float seconds;
+  std::span<const R> recipes;
+};
+
+constexpr R four_seconds[] = {
+    R::head_orbit,   R::reel_pile,     R::versus,        R::product_title,   R::presenter_card,
+    R::moment_title, R::checklist,     R::callout,       R::feature_display, R::end_cta,
+    R::saas_scene,   R::small_element, R::chip_set,      R::reel_carousel,   R::headline_wall,
+    R::reel_wall,    R::corner_push,   R::message_stack, R::tier_list,       R::red_collage,
+    R::pastel_room,  R::pinned_pills,  R::film_timeline, R::split_sticker,
+};
+constexpr R six_seconds[] = {R::gallery_wall, R::clip_compare, R::audio_card, R::aurora, R::grain};
+constexpr R five_seconds[] = {R::comment_reply, R::carousel, R::waterfall_wall,
+                              R::orbit,         R::parallax, R::fly_through};
+constexpr R three_and_a_half[] = {R::scroll_brake};
+constexpr R two_seconds[] = {R::select_cursor};
+constexpr R one_point_eight[] = {R::letterform_zoom, R::countdown};
+constexpr R one_point_six[] = {R::tap};
+constexpr R one_and_a_half[] = {R::stamp, R::light_leak, R::theme_sweep};
+constexpr R one_point_two[] = {R::blinds_slice};
+constexpr R one_second[] = {R::punch_in};
+constexpr R transitions[] = {R::flash_cut, R::wipe,    R::iris,       R::blinds,
+                             R::doors,     R::push_up, R::glitch_cut, R::whip_pan};
+
+constexpr LengthRow lengths[] = {
+    {4, four_seconds},     {6, six_seconds},        {5, five_seconds},     {3.5f, three_and_a_half},
+    {2, two_seconds},      {1.8f, one_point_eight}, {1.6f, one_point_six}, {1.5f, one_and_a_half},
+    {1.2f, one_point_two}, {1, one_second},         {0.8f, transitions},
+};
+
+bool in(std::span<const R> group, R recipe) {
+  return std::find(group.begin(), group.end(), recipe) != group.end();
+}
+
+std::string recipe_name(R recipe) {
+  const auto values = catalog::describe(static_cast<const R*>(nullptr)).values;
+  const auto i = static_cast<std::size_t>(recipe);
+  return i < values.size() ? std::string(values[i].name) : std::to_string(i);
+}
+
+// Left, top, right and bottom insets of a vertical canvas, as fractions.
+struct Insets {
+  float left, top, right, bottom;
+};
+
+Insets safe_zone_insets(model::brand::SafeZone zone) {
+  using model::brand::SafeZone;
+  switch (zone) {
+    case SafeZone::tiktok: return {120.0f / 1080, 240.0f / 1920, 120.0f / 1080, 660.0f / 1920};
+    case SafeZone::reels:
+    case SafeZone::facebook: return {65.0f / 1080, 269.0f / 1920, 65.0f / 1080, 672.0f / 1920};
+    case SafeZone::shorts: return {48.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
+    case SafeZone::all: break;
+  }
+  return {120.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The given colour (trimmed) or the default when it is left out or blank, as "#" and six or
+// eight hex digits; kept as written.
+std::expected<std::string, edit::CoreError> color_or_default(const std::optional<std::string>& text,
+                                                             std::string_view fallback) {
+  std::string_view t = text ? std::string_view(*text) : std::string_view{};
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!t.empty() && space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && space(t.back())) t.remove_suffix(1);
+  if (t.empty()) t = fallback;
+  const bool ok = (t.size() == 7 || t.size() == 9) && t.front() == '#' &&
+                  std::all_of(t.begin() + 1, t.end(), is_hex);
+  if (!ok)
+    return std::unexpected(
+        edit::CoreError::invalid("colour " + std::string(t) + " isn't #RRGGBB or #RRGGBBAA"));
+  return std::string(t);
+}
+
+std::expected<float, edit::CoreError> recipe_seconds(const RecipeAdd& args) {
+  if (args.start.us < 0) return std::unexpected(edit::CoreError::invalid("start must be ≥ 0"));
+  if (!args.duration) return default_seconds(args.recipe);
+  if (args.duration->us < 1)
+    return std::unexpected(edit::CoreError::invalid("duration must be positive"));
+  return static_cast<float>(static_cast<double>(args.duration->us) / 1e6);
+}
+
+// The clip a recipe works on: the one named by `target` (none when missing), else the
+// highest-stacked clip on a picture track that plays at `at` and shows a picture or video.
+const Clip* recipe_target_video(const Project& project, const RecipeAdd& args, Time at) {
+  const auto& timeline = project.timeline;
+  if (args.target) return timeline.find_clip(*args.target);
+  const std::vector<LaneKey> order = logic::lane_stack_order(timeline, timeline.stack);
+  const Clip* best = nullptr;
+  std::size_t best_pos = 0;
+  for (const Clip& c : timeline.clips) {
+    if (c.track != TrackKind::Screen && c.track != TrackKind::Camera &&
+        c.track != TrackKind::Broll && c.track != TrackKind::Images)
+      continue;
+    if (!(c.start <= at && at < logic::clip_end(c)) || !c.media_id) continue;
+    const auto media = std::find_if(project.media.begin(), project.media.end(),
+                                    [&](const auto& m) { return m.id == *c.media_id; });
+    if (media == project.media.end() || media->kind == model::media::MediaKind::audio) continue;
+    const std::size_t pos = logic::lane_position(order, c).value_or(0);
+    if (!best || pos > best_pos) {
+      best = &c;
+      best_pos = pos;
+    }
+  }
+  return best;
+}
+
+bool has_person_matte(const Project& project, const Clip& video) {
+  if (!video.media_id) return false;
+  const auto media = std::find_if(project.media.begin(), project.media.end(),
+                                  [&](const auto& m) { return m.id == *video.media_id; });
+  return media != project.media.end() && media->matte.has_value();
+}
+
+constexpr float fit_slack = 0.002f;
+
+bool covers(const model::clip::Transform& t, const CanvasRect& box) {
+  return t.x <= box.x + fit_slack && t.y <= box.y + fit_slack &&
+         t.x + t.width >= box.x + box.width - fit_slack &&
+         t.y + t.height >= box.y + box.height - fit_slack;
+}
+
+// A layer laid out over the box is re-expressed so that the box maps onto the whole canvas.
+void fit_to_box(Clip& c, const CanvasRect& box) {
+  auto& t = c.transform;
+  t.x = (t.x - box.x) / box.width;
+  t.y = (t.y - box.y) / box.height;
+  t.width = t.width / box.width;
+  t.height = t.height / box.height;
+  using model::animation::AnimProp;
+  for (auto& k : c.keyframes) switch (k.property) {
+      case AnimProp::X: k.value = (k.value - box.x) / box.width; break;
+      case AnimProp::Y: k.value = (k.value - box.y) / box.height; break;
+      case AnimProp::Width: k.value = k.value / box.width; break;
+      case AnimProp::Height: k.value = k.value / box.height; break;
+      default: break;
+    }
+}
+
+}  // namespace
+
+float default_seconds(Recipe recipe) {
+  for (const LengthRow& row : lengths)
+    if (in(row.recipes, recipe)) return row.seconds;
+  return 3;
+}
+
+std::expected<RecipeSetting, edit::CoreError> recipe_setting(const Project& project,
+                                                             const RecipeAdd& args) {
+  auto seconds = recipe_seconds(args);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+  RecipeSetting s;
+  s.start = args.start;
+  s.seconds = *seconds;
+
+  if (args.rect) {
+    if (!(args.rect->width > 0) || !(args.rect->height > 0))
+      return std::unexpected(edit::CoreError::invalid("rect needs a positive size"));
+    s.box = *args.rect;
+  } else if (!in(full_canvas_recipes, args.recipe) &&
+             project.aspect == model::project::Aspect::tall() && project.presentation.safe_zone) {
+    const Insets z = safe_zone_insets(*project.presentation.safe_zone);
+    s.box = {z.left, z.top, 1 - z.left - z.right, 1 - z.top - z.bottom};
+  }
+
+  const auto& brand = project.presentation.brand;
+  const bool has_footage =
+      std::any_of(project.timeline.clips.begin(), project.timeline.clips.end(), [](const Clip& c) {
+        return c.track == TrackKind::Screen || c.track == TrackKind::Camera ||
+               c.track == TrackKind::Broll;
+      });
+  const std::string main_default = brand && !has_footage ? brand->text : "#FFFFFF";
+  const std::string accent_default = brand ? brand->accent : "#E7226C";
+  auto color = color_or_default(args.color, main_default);
+  if (!color) return std::unexpected(std::move(color.error()));
+  auto accent = color_or_default(args.accent, accent_default);
+  if (!accent) return std::unexpected(std::move(accent.error()));
+  s.color = std::move(*color);
+  s.accent = std::move(*accent);
+
+  const auto [w, h] = project.aspect.sides();
+  s.canvas_ratio = static_cast<float>(w) / static_cast<float>(h);
+
+  if (in(video_recipes, args.recipe)) {
+    const Clip* video = recipe_target_video(project, args, args.start);
+    if (!video)
+      return std::unexpected(edit::CoreError::invalid(
+          "this effect works on a video: put the playhead over one, or give `target`"));
+    if (in(person_recipes, args.recipe) && !has_person_matte(project, *video))
+      return std::unexpected(edit::CoreError::invalid(
+          "this effect needs the person cut out: run person_prepare on the video first"));
+    s.video = video->id;
+  }
+  return s;
+}
+
+Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSetting& setting,
+                           std::vector<Clip> built) {
+  const auto& timeline = project.timeline;
+  recovery::pull_keyframes_into_clips(std::span<Clip>(built));
+
+  const CanvasRect& box = setting.box;
+  if (!(box == CanvasRect{0, 0, 1, 1}))
+    for (Clip& c : built) {
+      const bool text =
+          c.content && std::holds_alternative<model::clip::ClipContent::Text>(*c.content);
+      if (!text && covers(c.transform, box)) fit_to_box(c, box);
+    }
+
+  edit::ChangeList out;
+  const bool stacks =
+      in(video_recipes, recipe) || in(media_slot_recipes, recipe) ||
+      std::any_of(built.begin(), built.end(), [](const Clip& c) { return c.media_id.has_value(); });
+  if (stacks) {
+    std::vector<LaneKey> order = logic::lane_stack_order(timeline, timeline.stack);
+    std::size_t at = order.size();
+    if (in(video_recipes, recipe) && setting.video)
+      if (const Clip* anchor = timeline.find_clip(*setting.video))
+        if (auto pos = logic::lane_position(order, *anchor)) at = *pos + 1;
+    std::vector<LaneKey> fresh;
+    for (const Clip& c : built) {
+      const LaneKey k{c.track, c.lane_index};
+      if (std::find(order.begin(), order.end(), k) == order.end() &&
+          std::find(fresh.begin(), fresh.end(), k) == fresh.end())
+        fresh.push_back(k);
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+    if (order != timeline.stack)
+      out.push_back(edit::change::StackChanged{timeline.stack, std::move(order)});
+  }
+
+  for (Clip& c : built) {
+    if (timeline.lane_locked(c.track, c.lane_index))
+      return std::unexpected(edit::CoreError::lane_locked(c.track, c.lane_index));
+    edit::push_clip_added(out, std::move(c));
+  }
+  return out;
+}
+
+Result run(const Project& project, const RecipeAdd& args) {
+  auto seconds = recipe_seconds(args);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+
+  if (args.recipe == R::sheen && args.target) {
+    auto found = project.timeline.clip_for_edit(*args.target);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const Clip& clip = **found;
+    if (clip.content && std::holds_alternative<model::clip::TextContent>(*clip.content)) {
+      auto color = color_or_default(args.color, "#FFFFFF");
+      if (!color) return std::unexpected(std::move(color.error()));
+      model::clip::text_effect::Sweep sweep;
+      sweep.color = std::move(*color);
+      sweep.delay =
+          Time{std::max<std::int64_t>(0, logic::saturating_sub(args.start, clip.start).us)};
+      const double us = static_cast<double>(*seconds) * 1e6;
+      sweep.duration = Time{std::isnan(us) ? 0 : logic::trunc_saturating(us)};
+      sweep.width = 0.35f;
+      sweep.keep = false;
+      sweep.repeat = false;
+      Clip copy = clip;
+      std::get<model::clip::TextContent>(*copy.content).effect = model::clip::TextEffect{sweep};
+      edit::ChangeList out;
+      edit::push_clip_changed(out, clip, std::move(copy));
+      return out;
+    }
+  }
+
+  auto setting = recipe_setting(project, args);
+  if (!setting) return std::unexpected(std::move(setting.error()));
+  // The layers themselves come from the recipe catalogue, which this build does not carry.
+  return std::unexpected(
+      edit::CoreError::invalid("recipe " + recipe_name(args.recipe) + " isn't available yet"));
+}
+
+}  // namespace qm_core::commands::recipe
