@@ -2,10 +2,15 @@
 #pragma once
 
 #include "commands/body.hpp"
+#include "commands/captions/captions_generate_body.hpp"
 #include "commands/captions/speech_body.hpp"
 #include "commands/clip/add_content_body.hpp"
 #include "commands/clip/clip_settings.hpp"
+#include "commands/clip/code_layer_body.hpp"
+#include "commands/clip/delete_body.hpp"
+#include "commands/clip/effect_defs_body.hpp"
 #include "commands/clip/effect_layer_body.hpp"
+#include "commands/clip/focus_body.hpp"
 #include "commands/clip/layer_rig.hpp"
 #include "commands/clip/links.hpp"
 #include "commands/clip/lut_body.hpp"
@@ -14,6 +19,7 @@
 #include "commands/clip/prop_lock_body.hpp"
 #include "commands/clip/properties.hpp"
 #include "commands/clip/shape_morph_body.hpp"
+#include "commands/clip/speed_body.hpp"
 #include "commands/clip/text_clip.hpp"
 #include "commands/clip/transition_body.hpp"
 #include "commands/clip/trims.hpp"
