@@ -274,8 +274,8 @@ TEST(FillerWords, ComparisonFormAndLanguageLookup) {
   const Case cases[] = {
       {std::nullopt, "Um,", true, false, false}, {"en-GB", "um", true, false, false},
       {" ENGLISH ", "uhm", true, false, false},  {"fil", "parang", false, true, false},
-      {"sv", "uh", true, false, false},  // unknown languages: three sounds and nothing else
-      {"sv", "um", false, false, false},         {"sv", "so", false, false, false},
+      {"sv", "uh", true, false, false},  // unknown languages: the English lists
+      {"sv", "um", true, false, false},          {"sv", "so", false, true, true},
       {"en", "so", false, true, true},           {"en", "the", false, false, true},
       {"en", "that", false, false, false},  // may be doubled
       {"de_AT", "Ähm", true, false, false},      {"ja", "えーと", true, false, false},
@@ -284,8 +284,8 @@ TEST(FillerWords, ComparisonFormAndLanguageLookup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " in " + c.language.value_or("none"));
     EXPECT_EQ(fillers::is_filler(c.language, c.word), c.filler);
-    EXPECT_EQ(fillers::is_maybe_filler(c.language, c.word), c.maybe);
-    EXPECT_EQ(fillers::is_repeat_word(c.language, c.word), c.repeat);
+    EXPECT_EQ(fillers::is_filler_word(c.language, c.word), c.maybe);
+    EXPECT_EQ(fillers::is_stutter_word(c.language, c.word), c.repeat);
   }
 }
 

@@ -1,21 +1,44 @@
-// The built-in filler vocabulary, per language: filler sounds, words that are often fillers,
-// words said twice by accident, and the ones of those that may be doubled on purpose.
+// The built-in filler vocabulary of sixteen languages: hesitation sounds, discourse words that
+// are fillers only in some places, short words whose doubling is a stumble, and the words people
+// double on purpose. Japanese and Chinese transcripts may also start a phrase with a hesitation.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace qm_core::fillers {
 
-// The comparison form of a word: its letters and digits (any script) and apostrophes,
+// One language's lists, each holding the comparison forms of its words.
+struct FillerLists {
+  std::unordered_set<std::string> sounds{};        // fillers wherever they stand
+  std::unordered_set<std::string> words{};         // fillers only where the context says so
+  std::unordered_set<std::string> doubles{};       // said twice in a row: a stumble
+  std::unordered_set<std::string> keep_doubled{};  // often said twice on purpose
+};
+
+// The comparison form of a word: its letters and digits (any script) and ASCII apostrophes,
 // lower-cased; every other character dropped.
 std::string normalise_word(std::string_view word);
 
-// Each tests the comparison form of `word` in the lists of `language` (a transcript's language
-// text; none reads as English).
+// The table's code for a language name ("pt-BR", "Tagalog", "jpn"); none for a name it does not
+// know. An absent or blank name is English.
+std::optional<std::string_view> language_code(const std::optional<std::string>& language);
+
+// The lists of a language; the English ones for a name without lists of its own. Built once and
+// shared read-only.
+const FillerLists& lists_for(const std::optional<std::string>& language);
+
+// Each tests the comparison form of `word` in the lists of `language`.
 bool is_filler(const std::optional<std::string>& language, std::string_view word);
-bool is_maybe_filler(const std::optional<std::string>& language, std::string_view word);
-bool is_repeat_word(const std::optional<std::string>& language, std::string_view word);
+bool is_filler_word(const std::optional<std::string>& language, std::string_view word);
+bool is_stutter_word(const std::optional<std::string>& language, std::string_view word);
+
+// Whether a Japanese or Chinese hesitation opens `text` with more words after it, and if so how
+// many characters (code points: the hesitation and the punctuation after it) to cut off.
+std::pair<bool, std::size_t> leading_hesitation(std::string_view text);
 
 }  // namespace qm_core::fillers

@@ -105,15 +105,15 @@ void fillers_of_media(const Project& project, MediaId id,
     const Spoken* next = p + 1 < w.size() ? &w[p + 1] : nullptr;
     std::optional<CutKind> kind;
     if (fillers::is_filler(language, word.text) ||
-        (word.filler && !fillers::is_maybe_filler(language, word.text) &&
+        (word.filler && !fillers::is_filler_word(language, word.text) &&
          !fillers::is_filler(english, word.text)))
       kind = CutKind::filler;
     else if (extra.contains(w[p].form))
       kind = CutKind::filler;
-    else if (next && next->form == w[p].form && fillers::is_repeat_word(language, word.text) &&
+    else if (next && next->form == w[p].form && fillers::is_stutter_word(language, word.text) &&
              gap(word.end, next->word->start) < repeat_within)
       kind = CutKind::repeat;
-    else if (fillers::is_maybe_filler(language, word.text))
+    else if (fillers::is_filler_word(language, word.text))
       kind = CutKind::maybe_filler;
     if (!kind) continue;
 

@@ -2,3 +2,8 @@
 #pragma once
 
 #include "commands/body.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
+
+namespace qm_core::commands::captions::captions_generate {
+Result run(const Project& project, const CaptionsGenerate& args);
+}

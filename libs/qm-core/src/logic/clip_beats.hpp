@@ -1,0 +1,29 @@
+// The beats a clip of analysed music plays, placed on the timeline: they follow the clip's
+// source range, speed and speed curve, and repeat with the music when the clip loops.
+#pragma once
+
+#include <vector>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::logic {
+
+struct Beat {
+  Time at{};
+  bool bar = false;  // the first beat of a bar
+  bool operator==(const Beat&) const = default;
+};
+
+// The grid's beats whose file time lies in [from, to), ascending. A tempo below 1 bpm (or NaN)
+// counts as 1.
+std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, Time to);
+
+// The clip's beats on the timeline, ascending for a clip that plays forward; empty when the
+// clip has no media, its media is not in the project or carries no beat grid.
+std::vector<Beat> clip_beat_times(const model::project::Project& project,
+                                  const model::clip::Clip& clip);
+
+}  // namespace qm_core::logic

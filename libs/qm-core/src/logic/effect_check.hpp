@@ -1,0 +1,25 @@
+// Whether an effect definition may enter a project: one version of it by itself, every version
+// it carries, and how a variant turns it into another version of itself.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+
+namespace qm_core::logic {
+
+using model::transition_effect::TransitionEffect;
+
+// The whole check: the effect, then its variants, each applied and checked by itself.
+std::expected<void, edit::CoreError> check_transition_effect(const TransitionEffect& effect);
+
+// One version by itself; its variants are not looked at.
+std::expected<void, edit::CoreError> check_effect_version(const TransitionEffect& effect);
+
+// Version `n` of the effect (0 the effect itself), without variants.
+std::expected<TransitionEffect, edit::CoreError> effect_with_variant(const TransitionEffect& effect,
+                                                                     std::uint32_t n);
+
+}  // namespace qm_core::logic

@@ -1,0 +1,210 @@
+#include "logic/effect_lookup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "qm/core/logic/effect_defs.hpp"
+#include "qm/core/model/clip_effect/settings.hpp"
+#include "qm/core/rec/api.hpp"
+
+namespace qm_core::logic {
+
+namespace {
+
+using edit::CoreError;
+using model::clip_effect::EffectKind;
+using model::clip_effect::EffectSpan;
+
+// Keys zero, one compression round per word, three finalisation rounds.
+class Sip13 {
+ public:
+  void add(const unsigned char* p, std::size_t n) {
+    length_ += n;
+    for (std::size_t i = 0; i < n; ++i) {
+      word_ |= std::uint64_t{p[i]} << (8 * filled_);
+      if (++filled_ == 8) {
+        compress(word_);
+        word_ = 0;
+        filled_ = 0;
+      }
+    }
+  }
+
+  std::uint64_t finish() {
+    compress(word_ | (std::uint64_t{length_ & 0xff} << 56));
+    v_[2] ^= 0xff;
+    for (int i = 0; i < 3; ++i) round();
+    return v_[0] ^ v_[1] ^ v_[2] ^ v_[3];
+  }
+
+ private:
+  static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+  void round() {
+    auto& [v0, v1, v2, v3] = v_;
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+
+  void compress(std::uint64_t m) {
+    v_[3] ^= m;
+    round();
+    v_[0] ^= m;
+  }
+
+  std::array<std::uint64_t, 4> v_{0x736f6d6570736575ULL, 0x646f72616e646f6dULL,
+                                  0x6c7967656e657261ULL, 0x7465646279746573ULL};
+  std::uint64_t word_ = 0;
+  unsigned filled_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace
+
+std::expected<const model::project::ProjectEffect*, CoreError> lookup_clip_effect(
+    std::span<const model::project::Shared<model::project::ProjectEffect>> effects,
+    const EffectId& id, std::uint8_t version) {
+  const auto found =
+      std::find_if(effects.begin(), effects.end(), [&](const auto& e) { return e->id == id; });
+  if (found == effects.end())
+    return std::unexpected(CoreError::invalid("no effect " + id.to_string()));
+  const model::project::ProjectEffect& effect = **found;
+  if (effect.kind == EffectKind::transition)
+    return std::unexpected(
+        CoreError::invalid("that's a transition: put it on a cut with clip_set_transition"));
+  if (version > effect.variants.size())
+    return std::unexpected(
+        CoreError::invalid(effect.name + " has no version " + std::to_string(unsigned{version})));
+  return &effect;
+}
+
+std::expected<void, CoreError> check_heavy_effect_length(
+    const model::project::ProjectEffect& effect, const model::clip_effect::ClipEffect& use,
+    Time clip_duration) {
+  static const model::clip_effect::ClipEffectSettings defaults;
+  const auto& settings = effect.clip ? *effect.clip : defaults;
+  if (settings.cost_class != model::clip_effect::CostClass::heavy) return {};
+  const Time wanted = use.length.value_or(effect.duration);
+  const Time piece{std::max<std::int64_t>(std::min(clip_duration, wanted).us, 1)};
+  const Time played = use.span == EffectSpan::Whole ? clip_duration : piece;
+  if (played > model::clip_effect::HEAVY_MAX)
+    return std::unexpected(
+        CoreError::invalid(effect.name + " is a heavy effect: it runs at most 3 s"));
+  return {};
+}
+
+std::uint64_t text_fingerprint(std::string_view bytes) {
+  Sip13 h;
+  h.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const unsigned char end = 0xff;
+  h.add(&end, 1);
+  return h.finish();
+}
+
+}  // namespace qm_core::logic
+
+namespace qm_core::logic::presets {
+
+namespace {
+
+// The program's own catalogue text; the preset catalogues put theirs here.
+constexpr std::string_view builtin_catalogue_text{};
+
+}  // namespace
+
+const rec::RecordDesc& describe(const PresetEntry*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&PresetEntry::id>("id", rec::required, "The preset's id."),
+      rec::field<&PresetEntry::aliases>("aliases", rec::defaulted, "Ids it was known by before.",
+                                        rec::skip_empty),
+  };
+  static constexpr rec::RecordDesc desc{"PresetEntry", fields, "A preset of the Add panel.",
+                                        "qm_core::logic::presets::PresetEntry"};
+  return desc;
+}
+
+Catalogue::Catalogue(std::string_view text) : fingerprint_(text_fingerprint(text)) {
+  if (auto read = rec::from_text<std::vector<PresetEntry>>(text)) entries_ = std::move(*read);
+}
+
+const PresetEntry* Catalogue::find(std::string_view id) const {
+  for (const PresetEntry& e : entries_)
+    if (e.id == id) return &e;
+  for (const PresetEntry& e : entries_)
+    if (std::find(e.aliases.begin(), e.aliases.end(), id) != e.aliases.end()) return &e;
+  return nullptr;
+}
+
+namespace {
+
+const Catalogue& builtin_catalogue() {
+  static const Catalogue catalogue(builtin_catalogue_text);
+  return catalogue;
+}
+
+}  // namespace
+
+const PresetEntry* find(std::string_view id) { return builtin_catalogue().find(id); }
+std::span<const PresetEntry> all() { return builtin_catalogue().all(); }
+std::uint64_t catalogue_fingerprint() { return builtin_catalogue().fingerprint(); }
+
+}  // namespace qm_core::logic::presets
+
+namespace qm_core::logic::clip_effect {
+
+const ProjectEffect* BuiltinEffects::find(std::string_view key) const {
+  const auto found = table_.find(key);
+  return found == table_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> BuiltinEffects::keys() const {
+  std::vector<std::string> out;
+  out.reserve(table_.size());
+  for (const auto& [key, effect] : table_) out.push_back(key);
+  return out;
+}
+
+std::size_t BuiltinEffects::refresh(model::project::Project& project) const {
+  std::size_t replaced = 0;
+  for (auto& held : project.effects) {
+    if (held->edited) continue;
+    const auto same_id = std::find_if(table_.begin(), table_.end(), [&](const auto& entry) {
+      return entry.second.id == held->id;
+    });
+    if (same_id == table_.end() || *held == same_id->second) continue;
+    held = model::project::Shared<ProjectEffect>(same_id->second);
+    ++replaced;
+  }
+  return replaced;
+}
+
+namespace {
+
+// The program's own table; the effect package of the preset catalogues fills it.
+const BuiltinEffects& builtin_table() {
+  static const BuiltinEffects table;
+  return table;
+}
+
+}  // namespace
+
+const ProjectEffect* builtin(std::string_view key) { return builtin_table().find(key); }
+std::vector<std::string> builtin_keys() { return builtin_table().keys(); }
+std::size_t refresh_builtins(model::project::Project& project) {
+  return builtin_table().refresh(project);
+}
+
+}  // namespace qm_core::logic::clip_effect
