@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qm/core/edit/default_font.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::flex::measure {
 
@@ -41,12 +42,6 @@ char32_t next_char(std::string_view s, std::size_t& i) {
     ++i;
   }
   return cp;
-}
-
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
 }
 
 float units_of(char32_t c) {
@@ -95,22 +90,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0, start = 0;
-  bool in_word = false;
-  while (i < text.size()) {
-    const std::size_t at = i;
-    const char32_t c = next_char(text, i);
-    if (is_white(c)) {
-      if (in_word) out.push_back(text.substr(start, at - start));
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      start = at;
-    }
-  }
-  if (in_word) out.push_back(text.substr(start));
-  return out;
+  return text::utf8::split_white_space(text);
 }
 
 void add_lines(std::uint32_t& lines, double more) {

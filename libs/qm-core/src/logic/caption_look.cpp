@@ -106,21 +106,7 @@ Candidate candidate_for(CaptionStyle style, const TextContent& clip_text,
 }  // namespace
 
 std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0, start = 0;
-  bool in_word = false;
-  while (i < text.size()) {
-    const std::size_t at = i;
-    if (utf8::is_white_space(utf8::next(text, i))) {
-      if (in_word) out.push_back(text.substr(start, at - start));
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      start = at;
-    }
-  }
-  if (in_word) out.push_back(text.substr(start));
-  return out;
+  return text::utf8::split_white_space(text);
 }
 
 std::vector<CaptionWord> words_spread_evenly(std::span<const std::string_view> words, Time span) {

@@ -16,14 +16,6 @@ namespace {
 // a million is days of music at any real tempo.
 constexpr std::size_t kMaxBeats = std::size_t{1} << 20;
 
-const model::media::MediaRef* media_of(const model::project::Project& project,
-                                       const model::clip::Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const auto& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, Time to) {

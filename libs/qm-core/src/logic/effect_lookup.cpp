@@ -7,6 +7,7 @@
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/sip_hash.hpp"
 
 namespace qm_core::logic {
 
@@ -15,62 +16,6 @@ namespace {
 using edit::CoreError;
 using model::clip_effect::EffectKind;
 using model::clip_effect::EffectSpan;
-
-// Keys zero, one compression round per word, three finalisation rounds.
-class Sip13 {
- public:
-  void add(const unsigned char* p, std::size_t n) {
-    length_ += n;
-    for (std::size_t i = 0; i < n; ++i) {
-      word_ |= std::uint64_t{p[i]} << (8 * filled_);
-      if (++filled_ == 8) {
-        compress(word_);
-        word_ = 0;
-        filled_ = 0;
-      }
-    }
-  }
-
-  std::uint64_t finish() {
-    compress(word_ | (std::uint64_t{length_ & 0xff} << 56));
-    v_[2] ^= 0xff;
-    for (int i = 0; i < 3; ++i) round();
-    return v_[0] ^ v_[1] ^ v_[2] ^ v_[3];
-  }
-
- private:
-  static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-  void round() {
-    auto& [v0, v1, v2, v3] = v_;
-    v0 += v1;
-    v1 = rotl(v1, 13);
-    v1 ^= v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = rotl(v1, 17);
-    v1 ^= v2;
-    v2 = rotl(v2, 32);
-  }
-
-  void compress(std::uint64_t m) {
-    v_[3] ^= m;
-    round();
-    v_[0] ^= m;
-  }
-
-  std::array<std::uint64_t, 4> v_{0x736f6d6570736575ULL, 0x646f72616e646f6dULL,
-                                  0x6c7967656e657261ULL, 0x7465646279746573ULL};
-  std::uint64_t word_ = 0;
-  unsigned filled_ = 0;
-  std::uint64_t length_ = 0;
-};
 
 }  // namespace
 
@@ -107,10 +52,10 @@ std::expected<void, CoreError> check_heavy_effect_length(
 }
 
 std::uint64_t text_fingerprint(std::string_view bytes) {
-  Sip13 h;
-  h.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  text::SipHash13 h;
+  h.write(bytes);
   const unsigned char end = 0xff;
-  h.add(&end, 1);
+  h.write(&end, 1);
   return h.finish();
 }
 

@@ -19,12 +19,6 @@ using model::clip::Clip;
 using model::media::MediaRef;
 using model::project::Project;
 
-const MediaRef* find_media(const Project& project, MediaId id) {
-  for (const MediaRef& m : project.media)
-    if (m.id == id) return &m;
-  return nullptr;
-}
-
 bool transcribed(const Project& project, const Clip& clip) {
   if (!is_speech_clip(clip)) return false;
   const MediaRef* m = find_media(project, *clip.media_id);

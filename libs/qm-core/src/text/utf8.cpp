@@ -114,4 +114,22 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0, start = 0;
+  bool in_word = false;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    if (is_white_space(next(text, i))) {
+      if (in_word) out.push_back(text.substr(start, at - start));
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      start = at;
+    }
+  }
+  if (in_word) out.push_back(text.substr(start));
+  return out;
+}
+
 }  // namespace qm_core::text::utf8

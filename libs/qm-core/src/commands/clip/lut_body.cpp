@@ -32,13 +32,6 @@ using model::clip::Clip;
 using model::clip::ClipKind;
 using model::media::MediaKind;
 
-const model::media::MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const auto& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 template <class Alt>
 bool content_is(const Clip& clip) {
   return clip.content && std::holds_alternative<Alt>(*clip.content);

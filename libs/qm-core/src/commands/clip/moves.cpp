@@ -69,13 +69,6 @@ namespace clip_move {
 
 namespace {
 
-const model::media::MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const auto& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 // The kind a clip takes on another track: pictures and recordings follow their media, the rest
 // the track's own rule.
 std::expected<ClipKind, edit::CoreError> kind_on(const Project& project, const Clip& clip,

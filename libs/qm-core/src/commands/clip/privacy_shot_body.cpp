@@ -23,13 +23,6 @@ using model::clip::Clip;
 using model::media::MediaKind;
 using model::media::MediaRef;
 
-const MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const MediaRef& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 bool has_video(const Project& project, const Clip& clip) {
   const MediaRef* m = media_of(project, clip);
   return m && m->kind == MediaKind::video;

@@ -21,14 +21,6 @@ using model::clip::Clip;
 using model::media::MediaKind;
 using model::media::MediaRef;
 
-// The project's media entry for the clip, or null when it has none.
-const MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const MediaRef& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 // The amount a video-or-picture correction stores: the checks of both, then the value on each

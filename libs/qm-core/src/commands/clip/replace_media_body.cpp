@@ -31,16 +31,6 @@ using model::media::MediaRef;
 using model::timeline::LaneKey;
 using model::timeline::Timeline;
 
-const MediaRef* find_media(std::span<const MediaRef> media, const MediaId& id) {
-  for (const MediaRef& m : media)
-    if (m.id == id) return &m;
-  return nullptr;
-}
-
-const MediaRef* media_of(const Project& project, const Clip& clip) {
-  return clip.media_id ? find_media(project.media, *clip.media_id) : nullptr;
-}
-
 bool is_footage(ClipKind kind) {
   return kind == ClipKind::ScreenVideo || kind == ClipKind::CameraVideo || kind == ClipKind::Broll;
 }
@@ -226,7 +216,7 @@ Result fill_layers(const Project& project, std::span<const ClipId> ids, const Me
 
 Result run(const Project& project, const ClipReplaceMedia& args) {
   if (args.clip_ids.empty()) return std::unexpected(empty_clip_ids_error());
-  const MediaRef* media = find_media(project.media, args.media_id);
+  const MediaRef* media = find_media(project, args.media_id);
   if (!media) return std::unexpected(CoreError::invalid("no media " + args.media_id.to_string()));
   if (media->kind == MediaKind::audio) return sound_swap(project, args.clip_ids, *media);
   const bool all_footage =

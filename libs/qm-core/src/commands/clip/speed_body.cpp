@@ -57,13 +57,6 @@ double curve_mean(const std::optional<SpeedCurve>& curve) {
   return table->integral.back();
 }
 
-const model::media::MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const auto& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 bool plays_moving_media(const Project& project, const Clip& clip) {
   if (clip.kind == ClipKind::FreezeFrame) return false;
   const auto* media = media_of(project, clip);

@@ -48,13 +48,6 @@ edit::CoreError shorter_than_a_frame(const char* which) {
   return edit::CoreError::invalid(std::string(which) + " would be shorter than a frame");
 }
 
-const model::media::MediaRef* media_of(const Project& project, const Clip& clip) {
-  if (!clip.media_id) return nullptr;
-  for (const auto& m : project.media)
-    if (m.id == *clip.media_id) return &m;
-  return nullptr;
-}
-
 // How long the clip may play before it reads past its file: none for pictures, looping and
 // play-once clips, speed curves and media of unknown length.
 std::optional<Time> file_limit(const Project& project, const Clip& clip) {

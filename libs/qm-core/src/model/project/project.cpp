@@ -28,6 +28,16 @@ Project new_project(std::string title) {
   return p;
 }
 
+const media::MediaRef* find_media(const Project& project, const MediaId& id) {
+  for (const media::MediaRef& m : project.media)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const media::MediaRef* media_of(const Project& project, const clip::Clip& clip) {
+  return clip.media_id ? find_media(project, *clip.media_id) : nullptr;
+}
+
 std::uint64_t fingerprint(const Project& project) {
   const std::string text = rec::to_text(project, rec::Style::compact);
   std::uint64_t h = 0xcbf29ce484222325u;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm_core::text::utf8 {
 
@@ -24,5 +25,8 @@ void append(std::string& out, char32_t c);
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
+
+// The runs of text between white space, in order; none for blank text.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace qm_core::text::utf8

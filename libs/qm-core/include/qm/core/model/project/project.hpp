@@ -60,6 +60,11 @@ inline constexpr std::uint32_t current_schema_version = 1;
 // font, the title copied unchanged.
 Project new_project(std::string title);
 
+// The project's media entry with this id, or null.
+const media::MediaRef* find_media(const Project& project, const MediaId& id);
+// The media entry a clip shows; null when it shows none or the entry is missing.
+const media::MediaRef* media_of(const Project& project, const clip::Clip& clip);
+
 // 64-bit FNV-1a of the project's compact JSON text: equal projects give equal values, on every
 // run and every machine.
 std::uint64_t fingerprint(const Project& project);
