@@ -246,7 +246,7 @@ TEST(RangeCut, CaptionWordsFollowStyledSpans) {
   logic::set_caption_words(same_count, {"a", "b", "c"}, {Time{0}, Time{5}, Time{9}});
   const auto& kept = std::get<model::clip::TextContent>(*same_count.content);
   EXPECT_EQ(kept.text, "");
-  EXPECT_EQ(kept.spans[0].text, "a");
+  EXPECT_EQ(kept.spans[0].text, "a ");  // the space between the runs stays
   EXPECT_EQ(kept.spans[1].text, "b c");
   EXPECT_EQ(kept.animator->times, (std::vector<Time>{Time{0}, Time{5}, Time{9}}));
   EXPECT_EQ(same_count.label, "a b c");

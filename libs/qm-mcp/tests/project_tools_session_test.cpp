@@ -177,17 +177,18 @@ TEST(HistoryTools, CutMakesAReformattedCopyAndOpensIt) {
   const fs::path copy = fs::canonical(dir.path() / "Projects" / "Reel.quillmont");
   EXPECT_EQ(files.project_path(), copy);
   EXPECT_EQ(first_json(call(files, "project_get", {{"fields", {"settings"}}}))["title"], "Reel");
-  if (is_error(cut)) {
-    // Until the reformat command has its body, the cut stops at it with the command's error.
-    EXPECT_EQ(first_text(cut), "edit command project_reformat is not built yet");
-    return;
-  }
+  ASSERT_FALSE(is_error(cut)) << first_text(cut);
   const json answer = first_json(cut);
   EXPECT_EQ(answer["master"], master);
   EXPECT_EQ(answer["aspect"], "9:16");
   EXPECT_EQ(answer["note"], "The cut is open. Edit it like any project; the master is unchanged.");
   EXPECT_EQ(fs::canonical(answer["cut"].get<std::string>()), copy);
   EXPECT_EQ(first_json(call(files, "project_get"))["aspect"], "9:16");
+  // The reformat is the cut's one undo step; the master keeps its shape.
+  EXPECT_EQ(first_json(call(files, "history_undo"))["done"], true);
+  EXPECT_EQ(first_json(call(files, "project_get"))["aspect"], "16:9");
+  ASSERT_FALSE(is_error(call(files, "project_open", {{"path", master}})));
+  EXPECT_EQ(first_json(call(files, "project_get"))["aspect"], "16:9");
 }
 
 TEST(VersionTools, GoBackPassesThePathsAndSaysAnAgentAsked) {

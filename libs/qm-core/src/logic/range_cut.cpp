@@ -7,33 +7,33 @@
 #include "commands/clip/moves.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
 
 namespace {
 
+namespace utf8 = text::utf8;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::clip::TextContent;
 using model::clip::TrackKind;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t b = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > b) words.push_back(text.substr(b, i - b));
-  }
+  for (std::string_view w : utf8::split_white_space(text)) words.emplace_back(w);
   return words;
 }
 
-bool blank(const std::string& text) { return std::all_of(text.begin(), text.end(), is_space); }
+bool blank(const std::string& text) { return utf8::split_white_space(text).empty(); }
+
+// The white space that ends `text` (none when it ends in a word).
+std::string trailing_space(std::string_view text) {
+  std::size_t at = 0, tail = 0;
+  while (at < text.size())
+    if (!utf8::is_white_space(utf8::next(text, at))) tail = at;
+  return std::string(text.substr(tail));
+}
 
 std::string joined(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
   std::string out;
@@ -177,7 +177,9 @@ void set_caption_words(Clip& clip, const std::vector<std::string>& words,
     if (total == words.size()) {
       std::size_t at = 0;
       for (std::size_t i = 0; i < text->spans.size(); ++i) {
-        text->spans[i].text = joined(words, at, at + held[i]);
+        // The white space that closed a run keeps it apart from the next one.
+        std::string tail = trailing_space(text->spans[i].text);
+        text->spans[i].text = joined(words, at, at + held[i]) + tail;
         at += held[i];
       }
     } else {

@@ -25,9 +25,10 @@ bool is_speech_clip(const model::clip::Clip& clip);
 // texts joined by single spaces and split; none for a clip without text content.
 std::vector<std::string> caption_words(const model::clip::Clip& clip);
 
-// Writes words back into the clip's text (styled spans keep their styling when they held as
-// many words in all) and its animator's word times, which are replaced only when it already
-// stores some and `times` has one per word. The label becomes the first 40 characters.
+// Writes words back into the clip's text (styled spans keep their styling, and the white space
+// that ends each, when they held as many words in all) and its animator's word times, which are
+// replaced only when it already stores some and `times` has one per word. The label becomes the
+// first 40 characters.
 void set_caption_words(model::clip::Clip& clip, const std::vector<std::string>& words,
                        const std::vector<Time>& times);
 

@@ -6,6 +6,8 @@
 namespace qm_core::model::clip::unicode {
 
 bool is_alphanumeric(char32_t c);  // Alphabetic, or a number (Nd, Nl, No)
+bool is_alphabetic(char32_t c);
+bool is_uppercase(char32_t c);  // the Uppercase property
 bool is_white_space(char32_t c);
 bool is_cased(char32_t c);
 bool is_case_ignorable(char32_t c);

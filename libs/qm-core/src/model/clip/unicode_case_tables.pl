@@ -4,12 +4,14 @@
 use v5.36;
 use Unicode::UCD ();
 
-my (@alnum, @space, @cased, @ignorable, @upper, @lower);
+my (@alnum, @alpha, @uppercase, @space, @cased, @ignorable, @upper, @lower);
 
 for my $cp (0 .. 0x10FFFF) {
   next if $cp >= 0xD800 && $cp <= 0xDFFF;
   my $ch = chr($cp);
   push @alnum, $cp if $ch =~ /[\p{Alphabetic}\p{N}]/;
+  push @alpha, $cp if $ch =~ /\p{Alphabetic}/;
+  push @uppercase, $cp if $ch =~ /\p{Uppercase}/;
   push @space, $cp if $ch =~ /\p{White_Space}/;
   push @cased, $cp if $ch =~ /\p{Cased}/;
   push @ignorable, $cp if $ch =~ /\p{Case_Ignorable}/;
@@ -107,6 +109,8 @@ struct Multi {
 HEAD
 
 print ranges("alnum_ranges", @alnum), "\n";
+print ranges("alpha_ranges", @alpha), "\n";
+print ranges("uppercase_ranges", @uppercase), "\n";
 print ranges("space_ranges", @space), "\n";
 print ranges("cased_ranges", @cased), "\n";
 print ranges("ignorable_ranges", @ignorable), "\n";
@@ -145,6 +149,8 @@ void append_mapped(std::u32string& out, char32_t c, const Run (&runs)[R], const 
 }  // namespace
 
 bool is_alphanumeric(char32_t c) { return in(alnum_ranges, c); }
+bool is_alphabetic(char32_t c) { return in(alpha_ranges, c); }
+bool is_uppercase(char32_t c) { return in(uppercase_ranges, c); }
 bool is_white_space(char32_t c) { return in(space_ranges, c); }
 bool is_cased(char32_t c) { return in(cased_ranges, c); }
 bool is_case_ignorable(char32_t c) { return in(ignorable_ranges, c); }

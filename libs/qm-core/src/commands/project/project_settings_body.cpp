@@ -1,0 +1,323 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "commands/project/project_settings_body.hpp"
+#include "commands/text_cleanup.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/recovery.hpp"
+
+namespace qm_core::commands::project {
+
+namespace {
+
+using model::presentation::Presentation;
+
+// Nothing when the settings stay as they are, else the one presentation entry.
+edit::ChangeList presentation_change(const Project& project, Presentation after) {
+  edit::ChangeList out;
+  if (!(after == project.presentation))
+    edit::push_presentation_changed(out, project.presentation, std::move(after));
+  return out;
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+template <class T>
+T clamped(T value, T lo, T hi) {
+  return std::min(std::max(lo, value), hi);
+}
+
+// ---- restyling with a brand
+
+enum class Role { primary, accent, text };
+
+struct ColourMap {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const model::brand::Brand* brand = nullptr;  // the new one
+  bool footage = false;
+};
+
+// One colour moved onto the new brand: a mapped colour exactly, else a near white text or a
+// clear mid colour by its role. What follows the first seven characters (an alpha) stays.
+void recolour(std::string& colour, Role role, const ColourMap& map) {
+  if (colour.size() >= 7) {
+    const std::string_view head = std::string_view(colour).substr(0, 7);
+    for (const auto& [from, to] : map.pairs)
+      if (from.size() == 7 && same_ignoring_ascii_case(head, from)) {
+        colour = to + colour.substr(7);
+        return;
+      }
+  }
+  if (colour.size() < 7 || colour[0] != '#' ||
+      !std::all_of(colour.begin() + 1, colour.begin() + 7, is_hex))
+    return;
+  std::array<double, 3> rgb{};
+  for (std::size_t i = 0; i < 3; ++i)
+    rgb[i] = (hex_value(colour[1 + 2 * i]) * 16 + hex_value(colour[2 + 2 * i])) / 255.0;
+  const double max = std::max({rgb[0], rgb[1], rgb[2]});
+  const double min = std::min({rgb[0], rgb[1], rgb[2]});
+  const double lightness = (max + min) / 2;
+  const double saturation = max == min ? 0 : (max - min) / (1 - std::fabs(2 * lightness - 1));
+  const std::string rest = colour.substr(7);
+  if (role == Role::text && lightness > 0.9 && saturation < 0.2)
+    colour = (map.footage ? std::string("#FFFFFF") : map.brand->text) + rest;
+  else if (lightness > 0.2 && lightness < 0.85 && saturation >= 0.35)
+    colour = (role == Role::accent ? map.brand->accent : map.brand->primary) + rest;
+}
+
+void recolour(std::optional<std::string>& colour, Role role, const ColourMap& map) {
+  if (colour) recolour(*colour, role, map);
+}
+
+void refont(model::clip::TextContent& text, const std::vector<std::optional<std::string>>& fonts,
+            const model::brand::Brand& brand) {
+  if (std::find(fonts.begin(), fonts.end(), text.font) == fonts.end()) return;
+  const auto& first = text.weight < 600 ? brand.body_font : brand.heading_font;
+  const auto& second = text.weight < 600 ? brand.heading_font : brand.body_font;
+  if (first)
+    text.font = first;
+  else if (second)
+    text.font = second;
+}
+
+void restyle(model::clip::ClipContent& content, const ColourMap& map,
+             const std::vector<std::optional<std::string>>& fonts) {
+  using namespace model::clip;
+  if (auto* t = std::get_if<TextContent>(&content)) {
+    recolour(t->color, Role::text, map);
+    for (TextSpan& span : t->spans) recolour(span.color, Role::accent, map);
+    recolour(t->box_color, Role::primary, map);
+    recolour(t->stroke, Role::accent, map);
+    if (t->background) recolour(t->background->color, Role::primary, map);
+    if (t->animator && t->animator->active) {
+      recolour(t->animator->active->color, Role::accent, map);
+      recolour(t->animator->active->box_color, Role::accent, map);
+    }
+    refont(*t, fonts, *map.brand);
+  } else if (auto* s = std::get_if<ShapeContent>(&content)) {
+    recolour(s->fill, Role::primary, map);
+    recolour(s->stroke, Role::accent, map);
+    if (s->gradient) {
+      recolour(s->gradient->from, Role::primary, map);
+      recolour(s->gradient->to, Role::accent, map);
+    }
+  } else if (auto* c = std::get_if<CodeContent>(&content)) {
+    for (auto& [key, value] : c->vars) {
+      if (!value.starts_with('#')) continue;
+      if (key == "accent")
+        recolour(value, Role::accent, map);
+      else if (key == "color" || key == "text")
+        recolour(value, Role::text, map);
+    }
+  } else if (auto* g = std::get_if<GeneratorContent>(&content)) {
+    recolour(g->color, Role::primary, map);
+    recolour(g->accent, Role::accent, map);
+  }
+}
+
+bool has_footage(const Project& project) {
+  using model::clip::TrackKind;
+  return std::any_of(project.timeline.clips.begin(), project.timeline.clips.end(),
+                     [](const model::clip::Clip& c) {
+                       return c.track == TrackKind::Screen || c.track == TrackKind::Camera ||
+                              c.track == TrackKind::Broll;
+                     });
+}
+
+ColourMap colour_map(const Project& project, const model::brand::Brand& brand) {
+  ColourMap map;
+  map.brand = &brand;
+  map.footage = has_footage(project);
+  if (const auto& old = project.presentation.brand) {
+    map.pairs = {{old->primary, brand.primary},
+                 {old->accent, brand.accent},
+                 {old->background, brand.background},
+                 {old->text, brand.text}};
+    if (old->secondary && brand.secondary)
+      map.pairs.emplace_back(*old->secondary, *brand.secondary);
+  } else {
+    map.pairs = {{"#FFFFFF", map.footage ? std::string("#FFFFFF") : brand.text},
+                 {"#E7226C", brand.accent}};
+  }
+  return map;
+}
+
+std::expected<model::brand::Brand, edit::CoreError> normalised(model::brand::Brand brand) {
+  brand.name = std::string(text::trim_space(brand.name));
+  for (std::string* colour : {&brand.primary, brand.secondary ? &*brand.secondary : nullptr,
+                              &brand.accent, &brand.background, &brand.text}) {
+    if (!colour) continue;
+    auto checked = brand_colour(*colour);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    *colour = std::move(*checked);
+  }
+  return brand;
+}
+
+// The lane repair's result as entries: changed clips, lane states, the stack. Clips pair by id:
+// the repair re-sorts the clips once it moves one to another lane, so positions can shift.
+edit::ChangeList difference(const Project& before, const Project& after) {
+  edit::ChangeList out;
+  for (const model::clip::Clip& clip : after.timeline.clips)
+    if (const model::clip::Clip* old = before.timeline.find_clip(clip.id); old && !(*old == clip))
+      edit::push_clip_changed(out, *old, clip);
+  for (const auto& state : after.timeline.lanes) {
+    auto old = before.timeline.lane_state(state.key.track, state.key.lane_index);
+    if (!(old == state)) out.emplace_back(edit::change::LaneChanged{std::move(old), state});
+  }
+  if (after.timeline.stack != before.timeline.stack)
+    out.emplace_back(edit::change::StackChanged{before.timeline.stack, after.timeline.stack});
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, edit::CoreError> brand_colour(std::string_view text) {
+  std::string_view rest = text::trim_space(text);
+  while (rest.starts_with('#')) rest.remove_prefix(1);
+  if (rest.size() != 6 || !std::all_of(rest.begin(), rest.end(), is_hex))
+    return std::unexpected(
+        edit::CoreError::invalid(std::string(text) + " isn't a colour like #4F7CFF"));
+  std::string out = "#";
+  for (char c : rest) out += c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+bool apply_kit_defaults(const model::brand::KitDefaults& defaults, Presentation& presentation) {
+  const Presentation before = presentation;
+  if (!presentation.watermark) presentation.watermark = defaults.watermark;
+  if (!presentation.safe_zone) presentation.safe_zone = defaults.safe_zone;
+  if (!presentation.mix.loudness) presentation.mix.loudness = defaults.loudness;
+  return !(presentation == before);
+}
+
+namespace project_set_motion_blur {
+
+Result run(const Project& project, const ProjectSetMotionBlur& args) {
+  if (args.shutter_deg && *args.shutter_deg > 360)
+    return std::unexpected(edit::CoreError::out_of_range("shutter_deg", 0, 360, *args.shutter_deg));
+  auto presentation = project.presentation;
+  model::presentation::MotionBlur blur = presentation.motion_blur.value_or(
+      model::presentation::MotionBlur{.on = false, .shutter_deg = 180, .frame_blend = true});
+  if (args.on) blur.on = *args.on;
+  if (args.shutter_deg) blur.shutter_deg = *args.shutter_deg;
+  if (args.frame_blend) blur.frame_blend = *args.frame_blend;
+  presentation.motion_blur = blur;
+  return presentation_change(project, std::move(presentation));
+}
+
+}  // namespace project_set_motion_blur
+
+namespace project_set_brand {
+
+Result run(const Project& project, const ProjectSetBrand& args) {
+  std::optional<model::brand::Brand> brand;
+  if (args.brand) {
+    auto checked = normalised(*args.brand);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    brand = std::move(*checked);
+  }
+
+  auto presentation = project.presentation;
+  if (brand) {
+    const auto& old = project.presentation.brand;
+    if (!old || old->name != brand->name) apply_kit_defaults(brand->defaults, presentation);
+  }
+  presentation.brand = brand;
+  edit::ChangeList out = presentation_change(project, std::move(presentation));
+
+  if (!args.apply || !brand) return out;
+  const ColourMap map = colour_map(project, *brand);
+  std::vector<std::optional<std::string>> fonts{std::nullopt};
+  if (const auto& old = project.presentation.brand) {
+    fonts.push_back(old->heading_font);
+    fonts.push_back(old->body_font);
+  }
+  for (const model::clip::Clip& clip : project.timeline.clips) {
+    if (!clip.content) continue;
+    model::clip::Clip copy = clip;
+    restyle(*copy.content, map, fonts);
+    if (!(copy == clip)) edit::push_clip_changed(out, clip, std::move(copy));
+  }
+  return out;
+}
+
+Result run(const Project& project, const ProjectSetSafeZone& args) {
+  auto presentation = project.presentation;
+  presentation.safe_zone = args.zone;
+  return presentation_change(project, std::move(presentation));
+}
+
+Result run(const Project& project, const ProjectSetCover& args) {
+  auto presentation = project.presentation;
+  presentation.cover.reset();
+  if (args.cover) {
+    model::presentation::Cover cover;
+    cover.time = std::max(args.cover->time, Time{});
+    if (args.cover->image && !text::trim_space(*args.cover->image).empty())
+      cover.image = args.cover->image;
+    presentation.cover = std::move(cover);
+  }
+  return presentation_change(project, std::move(presentation));
+}
+
+Result run(const Project& project, const ProjectSetWatermark& args) {
+  using model::watermark::WatermarkSource;
+  if (args.watermark) {
+    const auto& source = args.watermark->source;
+    const std::string* words = nullptr;
+    if (const auto* image = std::get_if<WatermarkSource::Image>(&source)) words = &image->path;
+    if (const auto* text = std::get_if<WatermarkSource::Text>(&source)) words = &text->text;
+    if (words && text::trim_space(*words).empty())
+      return std::unexpected(edit::CoreError::invalid("the watermark needs text or a picture"));
+  }
+  auto presentation = project.presentation;
+  presentation.watermark = args.watermark;
+  if (auto& mark = presentation.watermark) {
+    mark->opacity = clamped(mark->opacity, 0.05f, 1.0f);
+    mark->size = clamped(mark->size, 0.04f, 0.8f);
+    const Time shortest = Time::from_us(500000);
+    if (!(mark->interval > shortest)) mark->interval = shortest;
+  }
+  return presentation_change(project, std::move(presentation));
+}
+
+}  // namespace project_set_brand
+
+namespace project_repair {
+
+Result run(const Project& project, const ProjectRepair& args) {
+  Project copy = project;
+  recovery::pull_keyframes_into_clips(copy);
+  auto moved = recovery::repair_lanes(copy, args.allow_footage);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  return difference(project, copy);
+}
+
+}  // namespace project_repair
+
+}  // namespace qm_core::commands::project

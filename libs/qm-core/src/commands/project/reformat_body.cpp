@@ -1,0 +1,32 @@
+#include "commands/project/reformat_body.hpp"
+
+#include <utility>
+
+#include "logic/reformat.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::project {
+
+namespace project_reformat {
+
+Result run(const Project& project, const ProjectReformat& args) {
+  return logic::reformat::reformat_changes(project, args.aspect, args.fit);
+}
+
+}  // namespace project_reformat
+
+namespace project_set_aspect {
+
+Result run(const Project& project, const ProjectSetAspect& args) {
+  if (args.aspect == project.aspect) return edit::ChangeList{};
+  Project after = project;
+  after.aspect = args.aspect;
+  logic::reformat::reflow_for_aspect(after, project.aspect);
+  auto out = logic::reformat::changes_between(project, after);
+  out.push_back(edit::change::AspectChanged{project.aspect, args.aspect});
+  return out;
+}
+
+}  // namespace project_set_aspect
+
+}  // namespace qm_core::commands::project
