@@ -1,4 +1,47 @@
-// Command bodies of this module (see body.hpp).
+// Command bodies of this module (see body.hpp): focus layers, blur ramps and shape trims;
+// emoji clips; line stickers and Film layers.
 #pragma once
 
+#include <span>
+
 #include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_blur_ramp.hpp"
+#include "qm/core/commands/clip/emoji_layer.hpp"
+#include "qm/core/commands/clip/film_layer.hpp"
+#include "qm/core/commands/clip/focus_layer.hpp"
+#include "qm/core/commands/clip/path_anim.hpp"
+#include "qm/core/commands/clip/sticker_layer.hpp"
+
+namespace qm_core::commands::clip::focus_layer {
+Result run(const Project& project, const FocusLayerAdd& args);
+}  // namespace qm_core::commands::clip::focus_layer
+
+namespace qm_core::commands::clip::clip_set_blur_ramp {
+Result run(const Project& project, const ClipSetBlurRamp& args);
+}  // namespace qm_core::commands::clip::clip_set_blur_ramp
+
+namespace qm_core::commands::clip::path_anim {
+Result run(const Project& project, const ShapeTrimSet& args);
+}  // namespace qm_core::commands::clip::path_anim
+
+namespace qm_core::logic {
+struct CodeLibrary;
+struct EmojiEntry;
+}  // namespace qm_core::logic
+
+namespace qm_core::commands::clip::emoji_layer {
+Result run(const Project& project, const ClipAddEmoji& args);
+
+// `clip_add_emoji` over the given emoji catalogue and code-layer library.
+Result add_emoji(const Project& project, const ClipAddEmoji& args,
+                 std::span<const logic::EmojiEntry> catalogue, const logic::CodeLibrary& library);
+}  // namespace qm_core::commands::clip::emoji_layer
+
+namespace qm_core::commands::clip::sticker_layer {
+Result run(const Project& project, const ClipAddLine& args);
+}  // namespace qm_core::commands::clip::sticker_layer
+
+namespace qm_core::commands::clip::film_layer {
+Result run(const Project& project, const FilmLayerAdd& args);
+Result run(const Project& project, const FilmLayerSet& args);
+}  // namespace qm_core::commands::clip::film_layer
