@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -633,6 +634,39 @@ TEST(FilmLayerSet, Refusals) {
 // clip_add_line
 // =====================================================================================
 
+constexpr std::string_view kLight = "#F5F5F2";
+constexpr std::string_view kMarker = "#FFD400";
+
+// Line designs to add from: each view box is the path's bounds grown by half the stroke width
+// and one unit, as in the shipped catalogue.
+constexpr qm_core::logic::LineDesign kLines[] = {
+    {"right", "M4.5 34.5 H195.5 M165.5 4.5 L195.5 34.5 L165.5 64.5", {0, 0, 200, 69}, 200, 69,
+     kLight, std::nullopt, 7, "round"},
+    {"left", "M195.5 34.5 H4.5 M34.5 4.5 L4.5 34.5 L34.5 64.5", {0, 0, 200, 69}, 200, 69, kLight,
+     std::nullopt, 7, "round"},
+    {"up", "M34.5 195.5 V4.5 M4.5 34.5 L34.5 4.5 L64.5 34.5", {0, 0, 69, 200}, 69, 200, kLight,
+     std::nullopt, 7, "round"},
+    {"down", "M34.5 4.5 V195.5 M4.5 165.5 L34.5 195.5 L64.5 165.5", {0, 0, 69, 200}, 69, 200,
+     kLight, std::nullopt, 7, "round"},
+    {"solid-right", "M1 21 H141 V1 L199 40 L141 79 V59 H1 Z", {0, 0, 200, 80}, 200, 80,
+     std::nullopt, kLight, 0, "round"},
+    {"oval", "M4.5 75 A145.5 70.5 0 1 0 295.5 75 A145.5 70.5 0 1 0 4.5 75 Z", {0, 0, 300, 150},
+     300, 150, kMarker, std::nullopt, 7, "round"},
+    {"double-underline", "M4.5 4.5 H295.5 M4.5 24.5 H295.5", {0, 0, 300, 29}, 300, 29, kMarker,
+     std::nullopt, 7, "round"},
+    {"marker-highlight", "M1 1 H299 V59 H1 Z", {0, 0, 300, 60}, 300, 60, std::nullopt,
+     "#FFD40066", 0, "round"},
+    {"outline-box", "M4.5 4.5 H295.5 V145.5 H4.5 Z", {0, 0, 300, 150}, 300, 150, kMarker,
+     std::nullopt, 7, "round"},
+    {"baseline", "M4 4 H296", {0, 0, 300, 8}, 300, 8, kLight, std::nullopt, 6, "round"},
+};
+
+std::span<const qm_core::logic::LineDesign> lines() { return kLines; }
+
+Result run_line(const Project& p, const ClipAddLine& a) {
+  return qm_core::commands::clip::sticker_layer::add_line(p, a, lines());
+}
+
 ClipAddLine line(std::string id) {
   ClipAddLine a;
   a.line = std::move(id);
@@ -647,21 +681,21 @@ const mc::ShapeContent& shape_of(const Clip& c) {
 }
 
 TEST(ClipAddLine, FindsTheDesignByItsExactTrimmedId) {
-  const Clip c = added(run(empty_timeline(), line("  right ")));
+  const Clip c = added(run_line(empty_timeline(), line("  right ")));
   const mc::ShapeContent& s = shape_of(c);
   EXPECT_EQ(s.shape, mc::ShapeKind::path);
-  EXPECT_EQ(s.path, std::string(qm_core::logic::builtin_lines().front().path));
+  EXPECT_EQ(s.path, std::string(lines().front().path));
 
   std::string ids;
-  for (const auto& d : qm_core::logic::builtin_lines())
+  for (const auto& d : lines())
     ids += (ids.empty() ? "" : ", ") + std::string(d.id);
-  EXPECT_EQ(refusal(run(empty_timeline(), line("Right"))),
+  EXPECT_EQ(refusal(run_line(empty_timeline(), line("Right"))),
             "no line called \"Right\"; there are: " + ids);
 }
 
 TEST(ClipAddLine, DefaultBoxIsOneAndAHalfTimesTheDesignCentred) {
   // "right" is 200 x 69 px: 300 x 103.5 px on the 1920 x 1080 canvas, strokes 1.5 x 7 wide.
-  const Clip c = added(run(empty_timeline(), line("right")));
+  const Clip c = added(run_line(empty_timeline(), line("right")));
   EXPECT_FLOAT_EQ(c.transform.width, 300.0f / 1920);
   EXPECT_FLOAT_EQ(c.transform.height, 103.5f / 1080);
   EXPECT_FLOAT_EQ(c.transform.x, 0.5f - 150.0f / 1920);
@@ -677,26 +711,26 @@ TEST(ClipAddLine, DefaultBoxIsOneAndAHalfTimesTheDesignCentred) {
   // A box twice as wide as tall scales the stroke by the smaller factor.
   ClipAddLine boxed = line("right");
   boxed.rect = CanvasRect{0, 0, 400.0f / 1920, 138.0f / 1080};
-  EXPECT_FLOAT_EQ(shape_of(added(run(empty_timeline(), boxed))).stroke_width, 14.0f);
+  EXPECT_FLOAT_EQ(shape_of(added(run_line(empty_timeline(), boxed))).stroke_width, 14.0f);
   boxed.stroke_width = 3;
-  EXPECT_EQ(shape_of(added(run(empty_timeline(), boxed))).stroke_width, 3.0f);
+  EXPECT_EQ(shape_of(added(run_line(empty_timeline(), boxed))).stroke_width, 3.0f);
 }
 
 TEST(ClipAddLine, EightDigitColoursGiveTheClipTheirOpacity) {
   ClipAddLine a = line("right");
   a.color = "##12ab5680";
-  Clip c = added(run(empty_timeline(), a));
+  Clip c = added(run_line(empty_timeline(), a));
   EXPECT_EQ(shape_of(c).stroke, "#12AB56");
   EXPECT_FLOAT_EQ(c.transform.opacity, 128.0f / 255);
 
   // A filled design takes the colour as its fill and has no stroke.
-  c = added(run(empty_timeline(), line("marker-highlight")));
+  c = added(run_line(empty_timeline(), line("marker-highlight")));
   EXPECT_EQ(shape_of(c).fill, "#FFD400");
   EXPECT_FALSE(shape_of(c).stroke);
   EXPECT_FLOAT_EQ(c.transform.opacity, 0x66 / 255.0f);
 
   a.color = "not a colour";
-  EXPECT_FALSE(run(empty_timeline(), a));
+  EXPECT_FALSE(run_line(empty_timeline(), a));
 }
 
 // =====================================================================================
@@ -1073,30 +1107,38 @@ TEST(LoopCheck, LayerNames) {
 TEST(LayerAddCommands, ReadAndRunAsJson) {
   const Project p = mixed();
   const std::string seven = cid(7).to_string(), three = cid(3).to_string();
+  // The built-in line and emoji catalogues carry no entries yet: those two calls read and
+  // reach their lookups, which find nothing.
   const struct {
     const char* label;
     std::string text;
+    std::string refused;
   } calls[] = {
-      {"Add focus layer", R"({"command":"focus_layer_add","args":{"focus":{"shape":"spot"}}})"},
+      {"Add focus layer", R"({"command":"focus_layer_add","args":{"focus":{"shape":"spot"}}})", ""},
       {"Blur ramp",
        R"({"command":"clip_set_blur_ramp","args":{"clip_ids":[")" + three +
-           R"("],"direction":"outwards"}})"},
+           R"("],"direction":"outwards"}})", ""},
       {"Trim path",
-       R"({"command":"shape_trim_set","args":{"clip_ids":[")" + three + R"("],"end":0.5}})"},
-      {"Add film look", R"({"command":"film_layer_add","args":{"look":"light_leak"}})"},
+       R"({"command":"shape_trim_set","args":{"clip_ids":[")" + three + R"("],"end":0.5}})", ""},
+      {"Add film look", R"({"command":"film_layer_add","args":{"look":"light_leak"}})", ""},
       {"Film look",
-       R"({"command":"film_layer_set","args":{"clip_id":")" + seven + R"(","look":"dust"}})"},
+       R"({"command":"film_layer_set","args":{"clip_id":")" + seven + R"(","look":"dust"}})", ""},
       {"Add line",
-       R"({"command":"clip_add_line","args":{"line":"oval","start":0,"color":"#00FF00"}})"},
+       R"({"command":"clip_add_line","args":{"line":"oval","start":0,"color":"#00FF00"}})",
+       "no line called \"oval\"; there are: "},
       {"Add emoji",
-       R"({"command":"clip_add_emoji","args":{"emoji":"fire","look":"color","start":1000000}})"},
+       R"({"command":"clip_add_emoji","args":{"emoji":"fire","look":"color","start":1000000}})",
+       "no emoji called \"fire\"; emoji_search finds them by word"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.label);
     const CommandCall command = call(c.text);
     EXPECT_EQ(std::string(command.label()), c.label);
     const Result r = command.apply(p);
-    EXPECT_TRUE(r && !r->empty()) << refusal(r);
+    if (!c.refused.empty())
+      EXPECT_EQ(refusal(r), c.refused);
+    else
+      EXPECT_TRUE(r && !r->empty()) << refusal(r);
   }
 }
 
@@ -1143,14 +1185,17 @@ const std::vector<Row>& rows() {
        }},
       {"clip_add_line_translucent", short_timeline,
        [] {
-         ClipAddLine a = line("marker-highlight");
-         return std::vector{command(CommandCall{a})};
+         const ClipAddLine a = line("marker-highlight");
+         return std::vector{qm_core::edit::EditCall{
+             "Add line", [a](const Project& p) { return run_line(p, a); }}};
        }},
       {"clip_add_emoji_picture_twice", short_timeline,
        [] {
          ClipAddEmoji a = emoji("thumbs-up");
          a.tone = em::SkinTone::light;
-         return std::vector{command(CommandCall{a}), command(CommandCall{a})};
+         const qm_core::edit::EditCall step{"Add emoji",
+                                            [a](const Project& p) { return add_emoji(p, a); }};
+         return std::vector{step, step};
        }},
   };
   return table;

@@ -100,31 +100,6 @@ Focus focus_from_ramp(const BlurRamp& ramp, const std::optional<Focus>& replaced
   return f;
 }
 
-constexpr std::string_view kLight = "#F5F5F2";
-constexpr std::string_view kMarker = "#FFD400";
-
-// Each view box is the path's bounds grown by half the stroke width and one unit.
-constexpr LineDesign kLines[] = {
-    {"right", "M4.5 34.5 H195.5 M165.5 4.5 L195.5 34.5 L165.5 64.5", {0, 0, 200, 69}, 200, 69,
-     kLight, std::nullopt, 7, "round"},
-    {"left", "M195.5 34.5 H4.5 M34.5 4.5 L4.5 34.5 L34.5 64.5", {0, 0, 200, 69}, 200, 69, kLight,
-     std::nullopt, 7, "round"},
-    {"up", "M34.5 195.5 V4.5 M4.5 34.5 L34.5 4.5 L64.5 34.5", {0, 0, 69, 200}, 69, 200, kLight,
-     std::nullopt, 7, "round"},
-    {"down", "M34.5 4.5 V195.5 M4.5 165.5 L34.5 195.5 L64.5 165.5", {0, 0, 69, 200}, 69, 200,
-     kLight, std::nullopt, 7, "round"},
-    {"solid-right", "M1 21 H141 V1 L199 40 L141 79 V59 H1 Z", {0, 0, 200, 80}, 200, 80,
-     std::nullopt, kLight, 0, "round"},
-    {"oval", "M4.5 75 A145.5 70.5 0 1 0 295.5 75 A145.5 70.5 0 1 0 4.5 75 Z", {0, 0, 300, 150},
-     300, 150, kMarker, std::nullopt, 7, "round"},
-    {"double-underline", "M4.5 4.5 H295.5 M4.5 24.5 H295.5", {0, 0, 300, 29}, 300, 29, kMarker,
-     std::nullopt, 7, "round"},
-    {"marker-highlight", "M1 1 H299 V59 H1 Z", {0, 0, 300, 60}, 300, 60, std::nullopt,
-     "#FFD40066", 0, "round"},
-    {"outline-box", "M4.5 4.5 H295.5 V145.5 H4.5 Z", {0, 0, 300, 150}, 300, 150, kMarker,
-     std::nullopt, 7, "round"},
-    {"baseline", "M4 4 H296", {0, 0, 300, 8}, 300, 8, kLight, std::nullopt, 6, "round"},
-};
 
 }  // namespace
 
@@ -181,24 +156,11 @@ void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& 
     clip.focus = focus_from_ramp(ramp, clip.focus);
 }
 
-std::span<const LineDesign> builtin_lines() { return kLines; }
+// The designs and the emoji ship as data with the built-in catalogues; until that data is part of
+// the program both catalogues are empty and every lookup finds nothing.
+std::span<const LineDesign> builtin_lines() { return {}; }
 
-std::span<const EmojiEntry> builtin_emoji() {
-  // A starter set; the full catalogue replaces it.
-  static const std::vector<EmojiEntry> entries = {
-      {{"grinning-face", "Grinning face", {"face", "grin", "happy", "smile"}, "\U0001F600"}, false,
-       true},
-      {{"thumbs-up", "Thumbs up", {"hand", "like", "yes", "good", "approve"}, "\U0001F44D"}, true,
-       true},
-      {{"red-heart", "Red heart", {"love", "heart", "like"}, "\u2764\uFE0F"}, false, true},
-      {{"fire", "Fire", {"flame", "hot", "lit"}, "\U0001F525"}, false, true},
-      {{"party-popper", "Party popper", {"celebrate", "party", "tada", "congratulations"},
-        "\U0001F389"},
-       false, true},
-      {{"waving-hand", "Waving hand", {"hello", "hi", "wave", "bye"}, "\U0001F44B"}, true, true},
-  };
-  return entries;
-}
+std::span<const EmojiEntry> builtin_emoji() { return {}; }
 
 std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
     std::span<const EmojiEntry> catalogue, std::string_view id) {

@@ -125,8 +125,12 @@ Result run(const Project& project, const FilmLayerSet& args) {
 namespace sticker_layer {
 
 Result run(const Project& project, const ClipAddLine& args) {
+  return add_line(project, args, logic::builtin_lines());
+}
+
+Result add_line(const Project& project, const ClipAddLine& args,
+                std::span<const logic::LineDesign> lines) {
   const std::string_view wanted = text::trim_space(args.line);
-  const std::span<const logic::LineDesign> lines = logic::builtin_lines();
   const auto design = std::ranges::find(lines, wanted, &logic::LineDesign::id);
   if (design == lines.end()) {
     std::vector<std::string_view> ids;

@@ -27,6 +27,7 @@ Result run(const Project& project, const ShapeTrimSet& args);
 namespace qm_core::logic {
 struct CodeLibrary;
 struct EmojiEntry;
+struct LineDesign;
 }  // namespace qm_core::logic
 
 namespace qm_core::commands::clip::emoji_layer {
@@ -39,6 +40,9 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
 
 namespace qm_core::commands::clip::sticker_layer {
 Result run(const Project& project, const ClipAddLine& args);
+// `clip_add_line` over the given line designs.
+Result add_line(const Project& project, const ClipAddLine& args,
+                std::span<const logic::LineDesign> lines);
 }  // namespace qm_core::commands::clip::sticker_layer
 
 namespace qm_core::commands::clip::film_layer {
