@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
@@ -40,19 +41,6 @@ std::expected<void, CoreError> check_key(const std::optional<ClipColorKey>& key)
   return {};
 }
 
-// The lowest unlocked Effects lane that no clip uses at any time: each colour layer gets a lane
-// of its own.
-std::expected<std::uint16_t, CoreError> unused_effects_lane(const model::timeline::Timeline& t) {
-  std::vector<bool> used(std::size_t{logic::last_lane} + 1, false);
-  for (const Clip& c : t.clips)
-    if (c.track == TrackKind::Effects) used[c.lane_index] = true;
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    const auto lane = static_cast<std::uint16_t>(i);
-    if (!used[i] && !t.lane_locked(TrackKind::Effects, lane)) return lane;
-  }
-  return std::unexpected(logic::no_free_lane_error(TrackKind::Effects));
-}
-
 }  // namespace
 
 Result run(const Project& project, const ColorLayerAdd& args) {
@@ -72,7 +60,7 @@ Result run(const Project& project, const ColorLayerAdd& args) {
     if (auto ok = args.lut->check(); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = check_key(args.key); !ok) return std::unexpected(std::move(ok.error()));
 
-  auto lane = unused_effects_lane(project.timeline);
+  auto lane = logic::unused_effects_lane(project.timeline);  // a lane of its own
   if (!lane) return std::unexpected(std::move(lane.error()));
 
   Clip layer = Clip::make(model::clip::ClipKind::Effect, TrackKind::Effects, start, duration);
