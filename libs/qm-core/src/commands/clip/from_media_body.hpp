@@ -1,4 +1,4 @@
-// Command bodies of this module (see body.hpp).
+// Command bodies of the add-from-media and freeze-frame module (see body.hpp).
 #pragma once
 
 #include "commands/body.hpp"

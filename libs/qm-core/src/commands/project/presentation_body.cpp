@@ -1,0 +1,118 @@
+#include "commands/project/presentation_body.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/text_cleanup.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::project::project_set_presentation {
+
+namespace {
+
+using model::presentation::CursorStyle;
+using model::presentation::KeysStyle;
+using model::presentation::MixStyle;
+using model::presentation::Presentation;
+using model::presentation::SoundsStyle;
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Below lo gives lo, above hi gives hi; anything else, NaN included, stays as given.
+float held(float value, float lo, float hi) {
+  if (value < lo) return lo;
+  if (value > hi) return hi;
+  return value;
+}
+
+std::expected<CursorStyle, edit::CoreError> checked(CursorStyle cursor) {
+  auto colour = normalize_hex_colour(cursor.highlight_color);
+  if (!colour) return std::unexpected(std::move(colour.error()));
+  cursor.highlight_color = std::move(*colour);
+  cursor.size = held(cursor.size, 0.25f, 5.0f);
+  cursor.highlight_opacity = held(cursor.highlight_opacity, 0.0f, 1.0f);
+  cursor.hide_after = held(cursor.hide_after, 0.2f, 30.0f);
+  cursor.loop_glide = std::isfinite(cursor.loop_glide) ? held(cursor.loop_glide, 0.2f, 5.0f) : 1.0f;
+  return cursor;
+}
+
+std::expected<KeysStyle, edit::CoreError> checked(KeysStyle keys) {
+  auto text = normalize_hex_colour(keys.text_color);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto background = normalize_hex_colour(keys.background);
+  if (!background) return std::unexpected(std::move(background.error()));
+  keys.text_color = std::move(*text);
+  keys.background = std::move(*background);
+  keys.size = held(keys.size, 0.25f, 4.0f);
+  keys.hold = held(keys.hold, 0.2f, 10.0f);
+  keys.background_opacity = held(keys.background_opacity, 0.0f, 1.0f);
+  keys.font_size = held(keys.font_size, 6.0f, 200.0f);
+  keys.radius = held(keys.radius, 0.0f, 100.0f);
+  keys.max_chips = std::clamp<std::uint8_t>(keys.max_chips, 1, 8);
+  return keys;
+}
+
+SoundsStyle checked(SoundsStyle sounds) {
+  sounds.volume = held(sounds.volume, 0.0f, 2.0f);
+  return sounds;
+}
+
+MixStyle checked(MixStyle mix) {
+  if (mix.loudness) mix.loudness = held(*mix.loudness, -40.0f, -5.0f);
+  mix.peak = held(mix.peak, -12.0f, 0.0f);
+  return mix;
+}
+
+}  // namespace
+
+std::expected<std::string, edit::CoreError> normalize_hex_colour(std::string_view text) {
+  std::string_view rest = text::trim_space(text);
+  while (rest.starts_with('#')) rest.remove_prefix(1);
+  if (rest.size() != 6 || !std::all_of(rest.begin(), rest.end(), is_hex))
+    return std::unexpected(
+        edit::CoreError::invalid(std::string(text) + " isn't a colour like #0B0B0F"));
+  std::string out = "#";
+  for (char c : rest) out += c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+Result run(const Project& project, const ProjectSetPresentation& args) {
+  Presentation after = project.presentation;
+  if (args.cursor) {
+    auto cursor = checked(*args.cursor);
+    if (!cursor) return std::unexpected(std::move(cursor.error()));
+    after.cursor = std::move(*cursor);
+  }
+  if (args.keys) {
+    auto keys = checked(*args.keys);
+    if (!keys) return std::unexpected(std::move(keys.error()));
+    after.keys = std::move(*keys);
+  }
+  if (args.sounds) after.sounds = checked(*args.sounds);
+  if (args.mix) after.mix = checked(*args.mix);
+  edit::ChangeList out;
+  if (!(after == project.presentation))
+    edit::push_presentation_changed(out, project.presentation, std::move(after));
+  return out;
+}
+
+}  // namespace qm_core::commands::project::project_set_presentation
+
+namespace qm_core::commands::project::project_set_template_use {
+
+// Emitted even when nothing differs: the record is taken whole, like any other write.
+Result run(const Project& project, const ProjectSetTemplateUse& args) {
+  model::presentation::Presentation after = project.presentation;
+  after.template_use = args.template_use;
+  edit::ChangeList out;
+  edit::push_presentation_changed(out, project.presentation, std::move(after));
+  return out;
+}
+
+}  // namespace qm_core::commands::project::project_set_template_use

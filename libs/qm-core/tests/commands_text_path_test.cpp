@@ -1,0 +1,365 @@
+// Text on a path: the refusals of text_path_set (pinned exactly, they reach people), the path
+// record written into a text, the box a drawn path or a followed layer gives, and the undo.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/clip/text_path_body.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "support/clip_fixtures.hpp"
+#include "support/round_trip.hpp"
+
+namespace commands_text_path_test {
+
+using namespace qm_test::clips;
+namespace mc = qm_core::model::clip;
+using mc::PathPoint;
+using mc::TextPath;
+using mc::TextPathShape;
+using qm_core::commands::CommandCall;
+using qm_core::commands::clip::path_anim::TextPathSet;
+using qm_core::commands::clip::path_anim::run;
+
+const float kNan = std::nanf("");
+
+PathPoint pt(float x, float y, std::optional<std::array<float, 2>> out = std::nullopt) {
+  return PathPoint{x, y, out};
+}
+
+// Texts follow one another on lane 0; shapes sit on lane 1.
+Clip text(int n, std::optional<TextPath> path = std::nullopt) {
+  Clip c = title(n, 5.0 * n, 4);
+  mc::ClipContent::Text t;
+  t.text = "hello";
+  t.path = std::move(path);
+  c.content = t;
+  return c;
+}
+
+Clip shape(int n, mc::ShapeKind kind, std::optional<std::string> d = std::nullopt) {
+  Clip c = title(n, 5.0 * n, 4);
+  c.lane_index = 1;
+  mc::ClipContent::Shape s;
+  s.shape = kind;
+  s.path = std::move(d);
+  c.content = s;
+  c.transform.x = 0.1f;
+  c.transform.y = 0.2f;
+  c.transform.width = 0.3f;
+  c.transform.height = 0.4f;
+  c.transform.rotation = 15;
+  return c;
+}
+
+TextPathSet on(std::vector<ClipId> ids) {
+  TextPathSet a;
+  a.clip_ids = std::move(ids);
+  return a;
+}
+
+TextPathSet circle() {
+  TextPathSet a = on({cid(1)});
+  a.shape = TextPathShape::circle;
+  return a;
+}
+
+const TextPath& path_of(const Result& r, std::size_t i = 0) {
+  static const TextPath none;
+  if (!r || r->size() <= i) return none;
+  const auto& t = std::get<mc::ClipContent::Text>(*changed((*r)[i]).after.content);
+  return t.path ? *t.path : none;
+}
+
+const Clip& after(const Result& r, std::size_t i = 0) { return changed((*r)[i]).after; }
+
+// ---- refusals, in the order they are checked ----
+
+TEST(TextPathSet, Refusals) {
+  const Project p = project({text(1), shape(2, mc::ShapeKind::rectangle)});
+  struct Case {
+    const char* name;
+    TextPathSet args;
+    std::string message;
+  };
+  const auto with = [](auto fn) {
+    TextPathSet a = circle();
+    fn(a);
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"no clips even with other faults", with([](TextPathSet& a) {
+         a.clip_ids.clear();
+         a.start = kNan;
+       }),
+       "clip_ids must list at least one item"},
+      {"start below", with([](TextPathSet& a) { a.start = -1.01f; }),
+       qm_core::edit::CoreError::out_of_range("start", -1, 2, -1.01f).message()},
+      {"start nan", with([](TextPathSet& a) { a.start = kNan; }),
+       qm_core::edit::CoreError::out_of_range("start", -1, 2, kNan).message()},
+      {"sweep", with([](TextPathSet& a) { a.sweep = 9; }),
+       qm_core::edit::CoreError::out_of_range("sweep", 10, 360, 9.0f).message()},
+      {"path width", with([](TextPathSet& a) { a.path_width = 41; }),
+       qm_core::edit::CoreError::out_of_range("path_width", 0.5, 40, 41.0f).message()},
+      {"five digits", with([](TextPathSet& a) { a.path_color = " #abcde "; }),
+       "#abcde isn't a colour like #FFFFFF"},
+      {"letter past F", with([](TextPathSet& a) { a.path_color = "abcdeg"; }),
+       "abcdeg isn't a colour like #FFFFFF"},
+      {"one point", with([](TextPathSet& a) { a.points = std::vector<PathPoint>{pt(0.5f, 0.5f)}; }),
+       "a drawn path needs at least two points"},
+      {"point past the canvas", with([](TextPathSet& a) {
+         a.points = std::vector<PathPoint>{pt(0, 0), pt(2.1f, 0)};
+       }),
+       "points are 0–1 of the canvas (a little past the edges is fine)"},
+      {"handle past the canvas", with([](TextPathSet& a) {
+         a.points = std::vector<PathPoint>{pt(0, 0, std::array{-1.5f, 0.0f}), pt(1, 1)};
+       }),
+       "points are 0–1 of the canvas (a little past the edges is fine)"},
+      {"flat view box", with([](TextPathSet& a) { a.view_box = std::array{0.0f, 0.0f, 0.0f, 10.0f}; }),
+       "view_box needs a width and height above 0"},
+      {"empty d", with([](TextPathSet& a) { a.d = ""; }),
+       "d isn't path data with a length (e.g. \"M0 50 C30 0 70 0 100 50\")"},
+      {"d without a command, shape circle", with([](TextPathSet& a) { a.d = "hello"; }),
+       "d isn't path data with a length (e.g. \"M0 50 C30 0 70 0 100 50\")"},
+      {"missing clip", with([](TextPathSet& a) { a.clip_ids = {cid(1), cid(9)}; }),
+       qm_core::edit::CoreError::not_found("clip", cid(9)).message()},
+      {"not text after a text", with([](TextPathSet& a) { a.clip_ids = {cid(1), cid(2)}; }),
+       "clip " + cid(2).to_string() + " isn't text"},
+      {"missing layer to follow", with([](TextPathSet& a) { a.from_clip = cid(8); }),
+       qm_core::edit::CoreError::not_found("clip", cid(8)).message()},
+      {"rectangle to follow", with([](TextPathSet& a) { a.from_clip = cid(2); }),
+       "clip " + cid(2).to_string() +
+           " has no path to follow: pick a pen, pencil, line or ellipse layer"},
+      {"text to follow", with([](TextPathSet& a) { a.from_clip = cid(1); }),
+       "clip " + cid(1).to_string() +
+           " has no path to follow: pick a pen, pencil, line or ellipse layer"},
+      {"nothing to lay a straight text on", on({cid(1)}),
+       "these texts aren't on a path yet: give `shape`, `points` or `from_clip`"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(run(p, c.args)), c.message) << c.name;
+}
+
+TEST(TextPathSet, EdgesThatPass) {
+  const Project p = project({text(1)});
+  const auto passes = [&](auto fn) {
+    TextPathSet a = circle();
+    fn(a);
+    const Result r = run(p, a);
+    EXPECT_TRUE(r) << refusal(r);
+  };
+  passes([](TextPathSet& a) { a.start = -1; });
+  passes([](TextPathSet& a) { a.start = 2; });
+  passes([](TextPathSet& a) { a.points = std::vector<PathPoint>{pt(0, 0), pt(2.0f, 0)}; });
+  passes([](TextPathSet& a) { a.view_box = std::array{-50.0f, -50.0f, 100.0f, 100.0f}; });
+}
+
+TEST(TextPathSet, LockedLaneRefusedButALockedLayerCanBeFollowed) {
+  Project p = project({text(1), shape(2, mc::ShapeKind::line)});
+  lock(p, TrackKind::Titles, 1);
+  TextPathSet a = on({cid(1)});
+  a.from_clip = cid(2);
+  EXPECT_TRUE(run(p, a));
+  lock(p, TrackKind::Titles, 0);
+  EXPECT_EQ(run(p, a).error(), qm_core::edit::CoreError::lane_locked(TrackKind::Titles, 0));
+}
+
+// ---- what is written ----
+
+TEST(TextPathSet, PathColourIsNormalisedOrCleared) {
+  TextPath coloured;
+  coloured.path_color = "#123456";
+  const Project p = project({text(1, coloured)});
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"  #a0b1c2 ", "#A0B1C2"}, {"a0b1c2", "#A0B1C2"}, {"", std::nullopt}, {"   ", std::nullopt}};
+  for (const auto& [given, want] : cases) {
+    TextPathSet a = on({cid(1)});
+    a.path_color = given;
+    const Result r = run(p, a);
+    ASSERT_TRUE(r) << given;
+    EXPECT_EQ(path_of(r).path_color, want) << given;
+  }
+}
+
+TEST(TextPathSet, OptionsMergeIntoTheCurrentPath) {
+  TextPath current;
+  current.shape = TextPathShape::arc;
+  current.sweep = 90;
+  current.show_path = true;
+  const Project p = project({text(1, current)});
+  TextPathSet a = on({cid(1)});
+  a.start = 0.25f;
+  a.align = mc::TextPathAlign::end;
+  a.side = mc::TextPathSide::below;
+  a.upright = true;
+  a.path_width = 6;
+  const Result r = run(p, a);
+  ASSERT_TRUE(r) << refusal(r);
+  TextPath want = current;
+  want.start = 0.25f;
+  want.align = mc::TextPathAlign::end;
+  want.side = mc::TextPathSide::below;
+  want.upright = true;
+  want.path_width = 6;
+  EXPECT_EQ(path_of(r), want);
+}
+
+TEST(TextPathSet, PathShapeWithoutDataTakesTheArch) {
+  const Project p = project({text(1)});
+  TextPathSet a = on({cid(1)});
+  a.shape = TextPathShape::path;
+  const TextPath got = path_of(run(p, a));
+  EXPECT_EQ(got.d, "M0 80 C30 20 70 20 100 80");
+  EXPECT_EQ(got.view_box, (std::array{0.0f, 0.0f, 100.0f, 100.0f}));
+}
+
+TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
+  const Project p = project({text(1)});
+  TextPathSet a = on({cid(1)});
+  a.points = std::vector<PathPoint>{pt(0.2f, 0.5f, std::array{0.4f, 0.1f}), pt(0.6f, 0.5f)};
+  a.closed = true;
+  const Result r = run(p, a);
+  ASSERT_TRUE(r) << refusal(r);
+  const auto& t = after(r).transform;
+  EXPECT_FLOAT_EQ(t.x, 0.2f);
+  EXPECT_FLOAT_EQ(t.y, 0.1f);
+  EXPECT_FLOAT_EQ(t.width, 0.4f);
+  EXPECT_FLOAT_EQ(t.height, 0.4f);
+  const TextPath got = path_of(r);
+  EXPECT_EQ(got.shape, TextPathShape::path);
+  EXPECT_TRUE(got.closed);
+  ASSERT_EQ(got.points.size(), 2u);
+  EXPECT_FLOAT_EQ(got.points[0].x, 0);
+  EXPECT_FLOAT_EQ(got.points[0].y, 1);
+  EXPECT_FLOAT_EQ((*got.points[0].out)[0], 0.5f);
+  EXPECT_FLOAT_EQ((*got.points[0].out)[1], 0);
+  EXPECT_FLOAT_EQ(got.points[1].x, 1);
+}
+
+TEST(TextPathSet, FlatDrawnPathStillGetsABox) {
+  const Project p = project({text(1)});
+  TextPathSet a = on({cid(1)});
+  a.points = std::vector<PathPoint>{pt(0.2f, 0.5f), pt(0.6f, 0.5f)};
+  const Result r = run(p, a);
+  ASSERT_TRUE(r) << refusal(r);
+  EXPECT_GT(after(r).transform.height, 0);
+  for (const PathPoint& pt : path_of(r).points) EXPECT_TRUE(std::isfinite(pt.y));
+}
+
+TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
+  const Project p = project({text(1), shape(2, mc::ShapeKind::line),
+                             shape(3, mc::ShapeKind::ellipse), shape(4, mc::ShapeKind::path, "M0 0 L10 10")});
+  struct Case {
+    int layer;
+    TextPathShape shape;
+    std::optional<std::string> d;
+    std::optional<std::array<float, 4>> view_box;
+  };
+  const std::vector<Case> cases = {
+      {2, TextPathShape::path, "M0 50 L100 50", std::array{0.0f, 0.0f, 100.0f, 100.0f}},
+      {3, TextPathShape::ellipse, std::nullopt, std::nullopt},
+      {4, TextPathShape::path, "M0 0 L10 10", std::array{0.0f, 0.0f, 100.0f, 100.0f}},
+  };
+  for (const Case& c : cases) {
+    TextPathSet a = on({cid(1)});
+    a.from_clip = cid(c.layer);
+    const Result r = run(p, a);
+    ASSERT_TRUE(r) << refusal(r);
+    ASSERT_EQ(r->size(), 1u) << "only the text changes";
+    EXPECT_EQ(path_of(r).shape, c.shape) << c.layer;
+    EXPECT_EQ(path_of(r).d, c.d) << c.layer;
+    EXPECT_EQ(path_of(r).view_box, c.view_box) << c.layer;
+    const auto& t = after(r).transform;
+    EXPECT_FLOAT_EQ(t.x, 0.1f);
+    EXPECT_FLOAT_EQ(t.width, 0.3f);
+    EXPECT_FLOAT_EQ(t.rotation, 15);
+  }
+}
+
+TEST(TextPathSet, NewDataReplacesOldDrawnPoints) {
+  TextPath drawn;
+  drawn.shape = TextPathShape::path;
+  drawn.points = {pt(0, 0), pt(1, 1)};
+  const Project p = project({text(1, drawn)});
+  TextPathSet a = on({cid(1)});
+  a.d = "M0 0 L50 50";
+  const TextPath got = path_of(run(p, a));
+  EXPECT_TRUE(got.points.empty());
+  EXPECT_EQ(got.d, "M0 0 L50 50");
+}
+
+TEST(TextPathSet, RemoveStraightensOrChangesNothing) {
+  const Project p = project({text(1, TextPath{}), text(2)});
+  TextPathSet a = on({cid(1), cid(2)});
+  a.remove = true;
+  const Result r = run(p, a);
+  ASSERT_TRUE(r) << refusal(r);
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ(changed((*r)[0]).after.id, cid(1));
+  EXPECT_FALSE(std::get<mc::ClipContent::Text>(*after(r).content).path);
+
+  TextPathSet straight = on({cid(2)});
+  straight.remove = true;
+  const Result none = run(p, straight);
+  ASSERT_TRUE(none) << refusal(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(TextPathSet, AppliedAsJsonCall) {
+  const Project p = project({text(1)});
+  auto call = CommandCall::from_value(nlohmann::json::parse(
+      R"({"command": "text_path_set", "args": {"clip_ids": [")" + cid(1).to_string() +
+      R"("], "shape": "arc", "sweep": 120, "path_color": "#ff00aa"}})"));
+  ASSERT_TRUE(call);
+  const Result r = call->apply(p);
+  ASSERT_TRUE(r) << refusal(r);
+  EXPECT_EQ(path_of(r).shape, TextPathShape::arc);
+  EXPECT_FLOAT_EQ(path_of(r).sweep, 120);
+  EXPECT_EQ(path_of(r).path_color, "#FF00AA");
+}
+
+// ---- apply, undo, redo ----
+
+using qm_test::round_trip::command;
+using qm_test::round_trip::Row;
+
+Project path_project() {
+  return project({text(1, TextPath{}), text(2), shape(3, mc::ShapeKind::path, "M0 0 L10 10")});
+}
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> list = {
+      {"text_path_set_circle", path_project,
+       [] {
+         TextPathSet a = on({cid(1), cid(2)});
+         a.shape = TextPathShape::circle;
+         return std::vector{command(a)};
+       }},
+      {"text_path_set_follow", path_project,
+       [] {
+         TextPathSet a = on({cid(2)});
+         a.from_clip = cid(3);
+         return std::vector{command(a)};
+       }},
+      {"text_path_set_drawn", path_project,
+       [] {
+         TextPathSet a = on({cid(2)});
+         a.points = std::vector<PathPoint>{pt(0.1f, 0.1f), pt(0.9f, 0.8f)};
+         return std::vector{command(a)};
+       }},
+      {"text_path_set_remove", path_project,
+       [] {
+         TextPathSet a = on({cid(1)});
+         a.remove = true;
+         return std::vector{command(a)};
+       }},
+  };
+  return list;
+}
+
+QM_ROUND_TRIP_ROWS(TextPathCommands, rows);
+
+}  // namespace commands_text_path_test
