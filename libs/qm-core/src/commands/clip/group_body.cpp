@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "logic/groups.hpp"
 #include "logic/reformat.hpp"
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
@@ -29,8 +31,7 @@ using model::timeline::Timeline;
 namespace {
 
 bool listed_before(const std::vector<ClipId>& ids, std::size_t i) {
-  return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i), ids[i]) !=
-         ids.begin() + static_cast<std::ptrdiff_t>(i);
+  return logic::id_listed(std::span(ids).first(i), ids[i]);
 }
 
 bool same_row(const Clip& a, const Clip& b) {
