@@ -18,6 +18,39 @@ packages=(
   libbenchmark-dev
   python3
   python3-jsonschema
+  # engine: GPU (Vulkan on Mesa's lavapipe here, shaders compiled by shaderc, checked by glslang
+  # and the Khronos validation layer)
+  libvulkan-dev
+  mesa-vulkan-drivers
+  libshaderc-dev
+  glslang-dev
+  glslang-tools
+  vulkan-validationlayers
+  spirv-tools
+  # engine: decoding, sound and encoding (FFmpeg 5.1); the ffmpeg program makes test media
+  libavformat-dev
+  libavcodec-dev
+  libavutil-dev
+  libswscale-dev
+  libswresample-dev
+  ffmpeg
+  # engine: pictures, vector drawing, text
+  libpng-dev
+  libjpeg62-turbo-dev
+  libcairo2-dev
+  librsvg2-bin
+  libfreetype-dev
+  libharfbuzz-dev
+  libfontconfig1-dev
+  # references and fonts for the engine's tests
+  libharfbuzz-bin
+  libfribidi-bin
+  fonts-dejavu-core
+  fonts-noto-core
+  fonts-noto-color-emoji
+  # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
+  libclang-rt-14-dev
+  time
 )
 
 missing=()
