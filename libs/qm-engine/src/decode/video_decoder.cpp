@@ -22,6 +22,16 @@ constexpr AVRational micro{1, 1000000};
 // A run of unreadable packets this long is an error, not noise to skip.
 constexpr int max_bad_packets = 1000;
 
+// HEVC streams may carry alpha in a format FFmpeg offers besides its default: take the first
+// software format with alpha.
+AVPixelFormat prefer_alpha(AVCodecContext* ctx, const AVPixelFormat* offered) {
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+    if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *f;
+  }
+  return avcodec_default_get_format(ctx, offered);
+}
+
 DecodeError message(std::string text) {
   return DecodeError{DecodeError::Kind::message, 0, std::move(text)};
 }
@@ -102,6 +112,7 @@ struct VideoDecoder::State {
     codec->pkt_timebase = s->time_base;
     codec->thread_count = 0;
     codec->thread_type = FF_THREAD_FRAME;
+    if (s->codecpar->codec_id == AV_CODEC_ID_HEVC) codec->get_format = prefer_alpha;
     err = avcodec_open2(codec.get(), dec, nullptr);
     if (err < 0) return std::unexpected(av::ffmpeg_error(err));
     end_sent = false;

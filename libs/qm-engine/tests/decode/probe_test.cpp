@@ -113,6 +113,9 @@ TEST_P(ProbeAgainstFfprobe, MatchesFfprobe) {
   ASSERT_TRUE(ref.has_value()) << ref.error().text();
   EXPECT_EQ(ref->kind, c.kind);
   EXPECT_EQ(ref->transparent, c.transparent);
+  if (c.kind == MediaKind::video) {
+    EXPECT_EQ(qm_engine::probe::media_has_alpha(path.string()), c.transparent);
+  }
   EXPECT_EQ(ref->footage, c.footage);
   EXPECT_EQ(ref->path, path.string());
   ASSERT_TRUE(ref->bytes.has_value());
@@ -190,6 +193,7 @@ TEST(Probe, BadInputIsAnErrorNotACrash) {
     ASSERT_FALSE(r.has_value()) << p;
     EXPECT_EQ(r.error().kind, ProbeError::Kind::ffmpeg);
     EXPECT_TRUE(r.error().text().starts_with("can't read this file: ")) << r.error().text();
+    EXPECT_FALSE(qm_engine::probe::media_has_alpha(p.string()));
   }
   auto builtin = probe_media("qm:sfx/pop");
   ASSERT_FALSE(builtin.has_value());
