@@ -1,5 +1,7 @@
 #include "qm/engine/decode/video_decoder.hpp"
 
+#include "qm/engine/decode/pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +89,29 @@ TEST_P(FrameForTime, AnswersTheFrameShowingAtEachTime) {
     ASSERT_TRUE(shown.has_value() && shown->has_value());
     EXPECT_EQ(luma_index(**shown), static_cast<int>(k)) << "t = " << t;
   }
+  // The pool names the same frames, decoding forward through sorted times (Unchanged only when
+  // the named frame is the one already given) and seeking through shuffled ones.
+  namespace pool = qm_engine::decode::pool;
+  pool::DecoderPool p;
+  auto sorted = targets;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::uint64_t slot : {0u, 1u}) {
+    int last = -1;
+    for (std::int64_t t : slot == 0 ? sorted : targets) {
+      p.sweep();
+      const int k = static_cast<int>(expected_index(times, t));
+      auto a = pool::video_frame_at(p, path.string(), t, slot);
+      if (std::holds_alternative<pool::Unchanged>(a)) {
+        EXPECT_EQ(k, last) << "slot " << slot << " t = " << t;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<DecodedFrame>(a)) << "slot " << slot << " t = " << t;
+      EXPECT_EQ(luma_index(std::get<DecodedFrame>(a)), k) << "slot " << slot << " t = " << t;
+      last = k;
+    }
+  }
+  EXPECT_EQ(p.counters().opens, 2u);
+
   // Past the end: the last frame still shows (nothing follows it); reading on ends cleanly.
   auto past = dec->frames_at(times.back() + 10'000'000);
   ASSERT_TRUE(past.has_value());
