@@ -27,7 +27,8 @@ nlohmann::json ffprobe(const std::filesystem::path& path, const std::vector<std:
 std::vector<std::int64_t> frame_times_us(const std::filesystem::path& path);
 
 // A lossless clip whose frame k has luma k everywhere (neutral chroma), 64 x 64.
-// `container` is "mkv" (FFV1), "mp4" or "ts" (lossless H.264); extra output arguments follow.
+// `container` is "mkv" (FFV1), or "mp4", "ts" or "h264" (lossless H.264, the last a raw stream
+// without timestamps); extra output arguments follow.
 std::filesystem::path luma_coded(const std::filesystem::path& dir, const std::string& name,
                                  const std::string& rate, double seconds,
                                  const std::string& container,

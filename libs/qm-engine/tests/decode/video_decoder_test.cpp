@@ -150,6 +150,30 @@ TEST(VideoDecoder, StartOffsetsAreMeasuredFromTheStreamStart) {
   EXPECT_EQ(luma_index(**f), 0);
 }
 
+TEST(VideoDecoder, FramesWithoutTimestampsFollowTheirPredecessor) {
+  auto dir = media::work_dir();
+  // A raw H.264 stream carries no timestamps at all (ffprobe shows N/A for every frame).
+  auto path = media::luma_coded(dir, "raw", "24", 2.0, "h264", {"-bf", "0"});
+  auto dec = VideoDecoder::open(path.string(), false);
+  ASSERT_TRUE(dec) << dec.error().text();
+  std::vector<std::int64_t> times;
+  for (;;) {
+    auto f = dec->next_frame();
+    ASSERT_TRUE(f.has_value());
+    if (!*f) break;
+    EXPECT_EQ(luma_index(**f), static_cast<int>(times.size()));
+    times.push_back((*f)->time_us());
+  }
+  ASSERT_EQ(times.size(), 48u);
+  for (std::size_t k = 0; k < times.size(); ++k)
+    EXPECT_NEAR(times[k], static_cast<double>(k) * 1e6 / 24, 2.0 * static_cast<double>(k) + 1) << k;
+  for (std::size_t k : {30u, 5u, 47u, 0u}) {
+    auto f = dec->seek_frame(times[k] + 1000);
+    ASSERT_TRUE(f && *f);
+    EXPECT_EQ(luma_index(**f), static_cast<int>(k));
+  }
+}
+
 // Decodes the NV12 sample at (x, y) with BT.709 limited-range equations.
 std::array<double, 3> bt709_rgb(const DecodedFrame& f, std::uint32_t x, std::uint32_t y) {
   const double Y = (f.luma()[y * f.width() + x] - 16) / 219.0;
