@@ -359,6 +359,22 @@ TEST(VideoDecoder, OddSizesAndStillPictures) {
   }
 }
 
+TEST(VideoDecoder, AnimatedGifSeeksLikeVideo) {
+  auto dir = media::work_dir();
+  auto gif = dir / "anim.gif";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=1", gif.string()}));
+  const auto times = media::frame_times_us(gif);
+  ASSERT_EQ(times.size(), 10u);
+  auto dec = VideoDecoder::open(gif.string(), false);
+  ASSERT_TRUE(dec) << dec.error().text();
+  EXPECT_FALSE(dec->is_still());
+  for (std::int64_t t : {550'000, 100'000, 950'000, 0}) {
+    auto pair = dec->frames_at(t);
+    ASSERT_TRUE(pair && pair->first) << t;
+    EXPECT_EQ(pair->first->time_us(), times[expected_index(times, t)]) << t;
+  }
+}
+
 // A PNG whose header declares 100000 x 100000 pixels.
 void write_huge_png(const std::filesystem::path& p) {
   auto crc = [](const std::string& s) {
