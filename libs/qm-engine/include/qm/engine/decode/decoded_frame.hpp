@@ -4,7 +4,8 @@
 //
 // All planes live in one reference-counted buffer (luma, then interleaved chroma, then alpha),
 // so copying a frame is cheap and a frame can cross threads by value. Frames are immutable once
-// handed out; writers get a buffer of their own (`reshape` copies when the buffer is shared).
+// handed out; a writer gets a buffer of its own (`reshape` allocates a new one while the old one
+// is shared), so readers holding a copy never see it change.
 #pragma once
 
 #include <cstddef>
