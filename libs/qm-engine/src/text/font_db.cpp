@@ -223,25 +223,22 @@ OpenFace* FontDatabase::open(FaceId id) {
   }
   opened->keep = r->bytes;
   opened->face.ft = ft;
-  opened->face.upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
   opened->face.scalable = FT_IS_SCALABLE(ft);
   opened->face.color = FT_HAS_COLOR(ft);
   if (!opened->face.scalable && ft->num_fixed_sizes > 0) FT_Select_Size(ft, 0);
   // HarfBuzz reads the tables through FreeType (so WOFF works) and shapes with its own
   // OpenType functions, as hb-shape does.
   hb_face_t* hb_face = hb_ft_face_create_referenced(ft);
+  opened->face.upem = static_cast<int>(hb_face_get_upem(hb_face));
+  if (opened->face.upem <= 0) opened->face.upem = 1000;
   hb_font_t* font = hb_font_create(hb_face);
   hb_face_destroy(hb_face);
   hb_ot_font_set_funcs(font);
   hb_font_set_scale(font, opened->face.upem, opened->face.upem);
   opened->face.hb = font;
   const float upem = static_cast<float>(opened->face.upem);
-  if (ft->ascender != 0 || ft->descender != 0) {
-    opened->face.ascent = static_cast<float>(ft->ascender) / upem;
-    opened->face.descent = -static_cast<float>(ft->descender) / upem;
-  } else {
-    hb_font_extents_t ext{};
-    hb_font_get_h_extents(font, &ext);
+  hb_font_extents_t ext{};
+  if (hb_font_get_h_extents(font, &ext) && (ext.ascender != 0 || ext.descender != 0)) {
     opened->face.ascent = static_cast<float>(ext.ascender) / upem;
     opened->face.descent = -static_cast<float>(ext.descender) / upem;
   }
