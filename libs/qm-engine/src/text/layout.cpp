@@ -179,8 +179,13 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
       continue;
     }
     RunAttrs probe = attrs_of(ci.run);
-    const char32_t look = (i + 1 < chars.size() && chars[i + 1].c == 0xFE0F) ? 0xFE0F : 0;
-    if (look && u_hasBinaryProperty(static_cast<UChar32>(ci.c), UCHAR_EMOJI)) {
+    // Emoji shown as emoji (by default, or asked for with a variation selector or a skin
+    // tone) take the colour emoji face before any text face that happens to carry them.
+    const char32_t next = i + 1 < chars.size() ? chars[i + 1].c : 0;
+    const auto cp = static_cast<UChar32>(ci.c);
+    const bool emoji = u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION) ||
+                       (u_hasBinaryProperty(cp, UCHAR_EMOJI) && (next == 0xFE0F || (next >= 0x1F3FB && next <= 0x1F3FF)));
+    if (emoji && ci.c > 0x7F) {
       RunAttrs emoji = probe;
       emoji.kind = FamilyKind::Named;
       emoji.family = "Noto Color Emoji";
