@@ -83,7 +83,7 @@ int units_per_em(const std::filesystem::path& font) {
   return upem;
 }
 
-void copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+void place_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }

@@ -33,6 +33,6 @@ qm_engine::text::TextSystem system_with_fonts(std::optional<std::filesystem::pat
 // The units per em of a font file.
 int units_per_em(const std::filesystem::path& font);
 
-void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+void place_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace qm_text_test
