@@ -30,7 +30,8 @@ Color4f of(Rgba c, float alpha) { return {float(c.r), float(c.g), float(c.b), al
 
 void stroke_pass(const TextSpec& spec, Picture& pic) {
   const TextStroke& st = *spec.stroke;
-  const float w = st.width;
+  // Wider strokes than this cost more than any picture they could show.
+  const float w = std::min(st.width, 512.0f);
   float outer = 0, inner = 0;
   switch (spec.stroke_align) {
     case StrokeAlign::Inside: outer = 0; inner = std::max(w, 1.0f); break;

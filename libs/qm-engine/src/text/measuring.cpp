@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <bit>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -72,7 +74,13 @@ TextMeasure measure_run(TextMeasurer& m, float scale, const TextMeasureRequest& 
   {
     TextSystem& system = m.system();
     const std::lock_guard lock(m.text_lock);
-    answer = measure_text(system, eff, wrap ? std::optional<float>(wrap_width) : std::nullopt);
+    try {
+      answer = measure_text(system, eff, wrap ? std::optional<float>(wrap_width) : std::nullopt);
+    } catch (const std::exception& e) {
+      // The core gets an answer whatever happens; one line of width 0 is the safe one.
+      std::fprintf(stderr, "[text] measuring failed: %s\n", e.what());
+      answer = TextMeasure{1, 0};
+    }
     ++m.measured;
   }
   const std::lock_guard lock(m.cache_lock);

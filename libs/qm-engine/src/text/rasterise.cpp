@@ -2,6 +2,7 @@
 // positions, each glyph carrying its run's colour and alpha, then the decorations, then the
 // unused margin trimmed equally on both sides.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +17,9 @@ namespace qm_engine::text {
 namespace utf8 = qm_core::text::utf8;
 
 namespace {
+
+constexpr std::uint32_t kMaxSide = 32768;
+constexpr std::uint64_t kMaxPixels = 64ull << 20;
 
 std::uint32_t to_u32(double v) {
   if (!(v > 0)) return 0;
@@ -94,6 +98,11 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
   const std::uint32_t H = std::max<std::uint32_t>(1, to_u32(2.0 * pad_v + ch));
 
   RenderedText out;
+  // A picture this large is a runaway size, not a title: nothing is drawn.
+  if (W > kMaxSide || H > kMaxSide || std::uint64_t{W} * H > kMaxPixels) {
+    std::fprintf(stderr, "[text] a %ux%u text picture is too large; drawn empty\n", W, H);
+    return out;
+  }
   // Unit boxes.
   std::vector<std::uint32_t> glyph_units;  // with glyph_boxes: the unit of each box key
   if (spec.unit) {
@@ -228,6 +237,10 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
     }
   }
 
+  if (W > kMaxSide || std::uint64_t{W} * H > kMaxPixels) {
+    std::fprintf(stderr, "[text] a %ux%u text picture is too large; drawn empty\n", W, H);
+    return RenderedText{};
+  }
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(W) * H * 4, 0);
   std::vector<std::uint8_t> coverage;
   if (spec.stroke && spec.stroke->width > 0) coverage.assign(static_cast<std::size_t>(W) * H, 0);

@@ -237,8 +237,19 @@ TEST(TextRaster, BadInputGivesAPictureOrNothingNeverACrash) {
     req.size = 12;
     EXPECT_GE(measure_text(sys, req, 1200.0f).lines, 1u);
   }
+  // A runaway size gives an empty picture instead of gigabytes.
+  TextSpec giant;
+  giant.text = "big";
+  giant.size = 1e6f;
+  const RenderedText g = render_text(sys, giant, true);
+  EXPECT_EQ(g.width * g.height, 0u);
+  EXPECT_TRUE(g.pixels.empty());
+
   TextSpec empty;
   empty.unit = TextUnit::Word;
+  const auto [blank, outlines] = render_text_outlines(sys, TextSpec{});
+  EXPECT_TRUE(outlines.empty());
+  EXPECT_GE(blank.height, 1u);
   const RenderedText e = render_text(sys, empty, true);
   EXPECT_TRUE(e.unit_rects.empty());
   EXPECT_FALSE(e.rtl);
