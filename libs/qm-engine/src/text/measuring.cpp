@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "qm/core/flex/measure.hpp"
-#include "qm/core/text/sip_hash.hpp"
 #include "text/builtin_fonts.hpp"
+#include "text/text_ops.hpp"
 
 namespace qm_engine::text {
 
@@ -37,33 +37,12 @@ class TextMeasurer {
   }
 };
 
-namespace {
-
-std::uint64_t run_hash(const TextMeasureRequest& r) {
-  qm_core::text::SipHash13 h;
-  const auto bytes = [&](const auto& v) { h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v); };
-  h.write(r.text);
-  bytes(std::uint8_t{0xFF});
-  bytes(std::uint64_t{r.font ? 1u : 0u});
-  if (r.font) {
-    h.write(*r.font);
-    bytes(std::uint8_t{0xFF});
-  }
-  bytes(r.weight);
-  bytes(std::uint8_t{r.italic});
-  bytes(std::bit_cast<std::uint32_t>(r.letter_spacing));
-  bytes(std::bit_cast<std::uint32_t>(r.word_spacing));
-  bytes(std::bit_cast<std::uint32_t>(r.size));
-  return h.finish();
-}
-
-}  // namespace
 
 TextMeasure measure_run(TextMeasurer& m, float scale, const TextMeasureRequest& request, bool wrap,
                         float wrap_width) {
   TextMeasureRequest eff = request;
   if (!(request.font && is_builtin_family(*request.font)) && scale != 1.0f) eff.size = request.size * scale;
-  const auto key = std::make_pair(run_hash(eff), wrap ? std::bit_cast<std::uint32_t>(wrap_width) : 0xFFFFFFFFu);
+  const auto key = std::make_pair(request_hash(eff, false), wrap ? std::bit_cast<std::uint32_t>(wrap_width) : 0xFFFFFFFFu);
   const std::uint64_t g = font_generation();
   {
     const std::lock_guard lock(m.cache_lock);

@@ -27,10 +27,16 @@ std::uint32_t to_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-bool blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();)
-    if (!utf8::is_white_space(utf8::next(s, i))) return false;
-  return true;
+// Every point of the path moved by f.
+template <class F>
+void move_points(std::vector<PathSegment>& path, F f) {
+  for (PathSegment& seg : path)
+    std::visit([&](auto& s) {
+      using T = std::decay_t<decltype(s)>;
+      if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) f(s.p);
+      else if constexpr (std::is_same_v<T, QuadTo>) { f(s.c); f(s.p); }
+      else if constexpr (std::is_same_v<T, CubicTo>) { f(s.c1); f(s.c2); f(s.p); }
+    }, seg);
 }
 
 struct Box {
@@ -130,7 +136,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
       }
       std::vector<const LayoutGlyph*> glyphs;
       for (const LayoutGlyph& g : line.glyphs)
-        if (!blank(std::string_view(text).substr(g.start, g.end - g.start))) glyphs.push_back(&g);
+        if (!is_blank(std::string_view(text).substr(g.start, g.end - g.start))) glyphs.push_back(&g);
       std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
       for (const LayoutGlyph* g : glyphs) {
         std::uint32_t u = 0;
@@ -220,13 +226,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
         const float ox = g.x + g.x_offset * g.font_size + pad_h;
         const float oy = line.baseline - g.y_offset * g.font_size + pad_v;
         const auto move = [&](Point& p) { p = {p.x + ox, oy - p.y}; };
-        for (PathSegment& seg : path)
-          std::visit([&](auto& sgm) {
-            using T = std::decay_t<decltype(sgm)>;
-            if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) move(sgm.p);
-            else if constexpr (std::is_same_v<T, QuadTo>) { move(sgm.c); move(sgm.p); }
-            else if constexpr (std::is_same_v<T, CubicTo>) { move(sgm.c1); move(sgm.c2); move(sgm.p); }
-          }, seg);
+        move_points(path, move);
         GlyphOutline o;
         o.path = std::move(path);
         o.color = glyph_color(g);
@@ -309,13 +309,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
   if (sys.capture) {
     const auto move = [&](Point& p) { p = {p.x - static_cast<float>(trim_x), p.y - static_cast<float>(trim_y)}; };
     for (GlyphOutline& o : captured) {
-      for (PathSegment& seg : o.path)
-        std::visit([&](auto& sgm) {
-          using T = std::decay_t<decltype(sgm)>;
-          if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) move(sgm.p);
-          else if constexpr (std::is_same_v<T, QuadTo>) { move(sgm.c); move(sgm.p); }
-          else if constexpr (std::is_same_v<T, CubicTo>) { move(sgm.c1); move(sgm.c2); move(sgm.p); }
-        }, seg);
+      move_points(o.path, move);
       sys.capture->push_back(std::move(o));
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_engine::text {
@@ -10,6 +11,38 @@ namespace qm_engine::text {
 namespace utf8 = qm_core::text::utf8;
 
 float round_half_away(float v) { return std::round(v); }
+
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!utf8::is_white_space(utf8::next(text, i))) return false;
+  return true;
+}
+
+char32_t char_before(std::string_view text, std::size_t at) {
+  if (at == 0 || at > text.size()) return 0;
+  std::size_t k = at - 1;
+  while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+  return utf8::next(text, k);
+}
+
+std::uint64_t request_hash(const TextMeasureRequest& r, bool with_line_height) {
+  qm_core::text::SipHash13 h;
+  const auto bytes = [&](const auto& v) { h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v); };
+  h.write(r.text);
+  bytes(std::uint8_t{0xFF});
+  bytes(std::uint64_t{r.font ? 1u : 0u});
+  if (r.font) {
+    h.write(*r.font);
+    bytes(std::uint8_t{0xFF});
+  }
+  bytes(r.weight);
+  bytes(std::uint8_t{r.italic});
+  bytes(r.letter_spacing);
+  bytes(r.word_spacing);
+  bytes(r.size);
+  if (with_line_height) bytes(r.line_height);
+  return h.finish();
+}
 
 std::uint8_t to_byte(float v) {
   if (!(v > 0)) return 0;

@@ -40,6 +40,14 @@ struct LineEntry {
 };
 std::vector<LineEntry> line_list(const TextLayout& layout, std::optional<std::uint16_t> max_lines);
 
+// Text that is empty or white space only.
+bool is_blank(std::string_view text);
+// The character that ends just before byte `at`.
+char32_t char_before(std::string_view text, std::size_t at);
+// A measure request's hash: text, font, weight, italic, spacings and size; line height only
+// when asked (it changes no answer of the measurer).
+std::uint64_t request_hash(const TextMeasureRequest& r, bool with_line_height);
+
 float round_half_away(float v);
 std::uint8_t to_byte(float v);  // rounded half away from zero, clamped to 0–255
 

@@ -249,12 +249,7 @@ void balance_lines(TextSystem& system, const TextSpec& spec, BuiltLayout& built)
       if (i > 0) out += '\n';
       out += line;
       bool inside = false;
-      if (i > 0 && a > 0) {
-        std::size_t k = a - 1;
-        while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-        std::size_t at = k;
-        inside = !utf8::is_white_space(utf8::next(text, at));
-      }
+      if (i > 0 && a > 0) inside = !utf8::is_white_space(char_before(text, a));
       flags.push_back(inside);
     }
     balanced = std::move(out);
@@ -284,10 +279,7 @@ bool breaks_no_word(const TextLayout& layout) {
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::size_t at = lines[i + 1].start;
     if (lines[i + 1].paragraph != lines[i].paragraph || at >= text.size() || at == 0) continue;
-    std::size_t k = at - 1;
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    std::size_t p = k;
-    const char32_t before = utf8::next(text, p);
+    const char32_t before = char_before(text, at);
     std::size_t q = at;
     const char32_t after = utf8::next(text, q);
     if (!utf8::is_white_space(before) && !utf8::is_white_space(after) && before != U'-') return false;
@@ -338,31 +330,6 @@ TextSpec spec_of(const TextMeasureRequest& r, std::optional<float> wrap_width) {
 
 namespace {
 
-std::uint64_t request_hash(const TextMeasureRequest& r) {
-  qm_core::text::SipHash13 h;
-  const auto bytes = [&](const auto& v) { h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v); };
-  h.write(r.text);
-  bytes(std::uint8_t{0xFF});
-  bytes(std::uint64_t{r.font ? 1u : 0u});
-  if (r.font) {
-    h.write(*r.font);
-    bytes(std::uint8_t{0xFF});
-  }
-  bytes(r.weight);
-  bytes(std::uint8_t{r.italic});
-  bytes(r.letter_spacing);
-  bytes(r.word_spacing);
-  bytes(r.size);
-  bytes(r.line_height);
-  return h.finish();
-}
-
-bool blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();)
-    if (!utf8::is_white_space(utf8::next(s, i))) return false;
-  return true;
-}
-
 }  // namespace
 
 TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
@@ -371,7 +338,7 @@ TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
   const TextSpec spec = spec_of(request, wrap_width);
   ensure_builtin_fonts(system, spec);
   sync_fonts(system);
-  const std::uint64_t hash = request_hash(request);
+  const std::uint64_t hash = request_hash(request, true);
   auto last = std::move(sys.last_measure);
   sys.last_measure.reset();
   std::optional<TextLayout> layout;
@@ -389,7 +356,7 @@ TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
     bool any = false;
     float right = 0, left = 0;
     for (const LayoutGlyph& g : line.glyphs) {
-      if (blank(std::string_view(text).substr(g.start, g.end - g.start))) continue;
+      if (is_blank(std::string_view(text).substr(g.start, g.end - g.start))) continue;
       right = any ? std::max(right, g.x + g.advance) : g.x + g.advance;
       left = any ? std::min(left, g.x) : g.x;
       any = true;
