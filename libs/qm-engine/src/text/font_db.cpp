@@ -95,6 +95,17 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+::_FcConfig* fontconfig() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
 struct FontDatabase::Opened {
   OpenFace face;
   std::shared_ptr<const std::vector<unsigned char>> keep;  // bytes stay alive while open
@@ -114,7 +125,7 @@ FontDatabase::~FontDatabase() {
 }
 
 void FontDatabase::load_system_fonts() {
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  FcConfig* config = fontconfig();
   if (!config) return;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_SLANT,
@@ -155,7 +166,6 @@ void FontDatabase::load_system_fonts() {
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
 }
 
 std::vector<FaceId> FontDatabase::load_source(const std::string& path,
@@ -278,10 +288,10 @@ std::string FontDatabase::generic_family(Generic g) {
   std::string out = "DejaVu Sans";
   FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(names[static_cast<int>(g)]));
   if (p) {
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcConfigSubstitute(fontconfig(), p, FcMatchPattern);
     FcDefaultSubstitute(p);
     FcResult res;
-    if (FcPattern* m = FcFontMatch(nullptr, p, &res)) {
+    if (FcPattern* m = FcFontMatch(fontconfig(), p, &res)) {
       FcChar8* fam = nullptr;
       if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch)
         out = reinterpret_cast<const char*>(fam);
@@ -300,10 +310,10 @@ std::optional<std::string> FontDatabase::platform_family_for(char32_t c) {
   FcCharSet* cs = FcCharSetCreate();
   FcCharSetAddChar(cs, c);
   FcPatternAddCharSet(p, FC_CHARSET, cs);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcConfigSubstitute(fontconfig(), p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult res;
-  if (FcPattern* m = FcFontMatch(nullptr, p, &res)) {
+  if (FcPattern* m = FcFontMatch(fontconfig(), p, &res)) {
     FcChar8* fam = nullptr;
     FcCharSet* have = nullptr;
     if (FcPatternGetCharSet(m, FC_CHARSET, 0, &have) == FcResultMatch && FcCharSetHasChar(have, c) &&

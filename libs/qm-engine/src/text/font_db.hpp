@@ -15,6 +15,7 @@
 typedef struct FT_LibraryRec_* FT_Library;
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct hb_font_t hb_font_t;
+struct _FcConfig;
 
 namespace qm_engine::text {
 
@@ -92,5 +93,9 @@ class FontDatabase {
 };
 
 bool ascii_iequal(std::string_view a, std::string_view b);
+
+// The process's fontconfig configuration, loaded once and released at exit; every fontconfig
+// query of the text code goes through it.
+_FcConfig* fontconfig();
 
 }  // namespace qm_engine::text

@@ -15,6 +15,7 @@
 
 #include "qm/engine/text/text_system.hpp"
 #include "qm/library/package/data_dir.hpp"
+#include "text/font_db.hpp"
 
 namespace qm_engine::font_packs {
 
@@ -78,10 +79,10 @@ std::vector<std::string> platform_script_families(int script, std::string_view) 
     FcCharSet* cs = FcCharSetCreate();
     FcCharSetAddChar(cs, static_cast<FcChar32>(c));
     FcPatternAddCharSet(p, FC_CHARSET, cs);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcConfigSubstitute(text::fontconfig(), p, FcMatchPattern);
     FcDefaultSubstitute(p);
     FcResult res;
-    if (FcFontSet* set = FcFontSort(nullptr, p, FcTrue, nullptr, &res)) {
+    if (FcFontSet* set = FcFontSort(text::fontconfig(), p, FcTrue, nullptr, &res)) {
       for (int k = 0; k < set->nfont && out.size() < 3; ++k) {
         FcCharSet* have = nullptr;
         FcChar8* fam = nullptr;
@@ -159,7 +160,7 @@ const std::vector<SystemFace>& system_faces() {
     std::vector<std::pair<std::string, SystemFace>> found;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_CHARSET, nullptr);
-    if (FcFontSet* set = FcFontList(nullptr, pattern, os)) {
+    if (FcFontSet* set = FcFontList(text::fontconfig(), pattern, os)) {
       for (int i = 0; i < set->nfont; ++i) {
         SystemFace f;
         FcChar8* s = nullptr;
