@@ -16,10 +16,19 @@ inline std::int64_t saturate(__int128 v) {
 }
 
 // trunc(k / 48000 × 10⁶) µs.
-inline std::int64_t time_of(std::int64_t k) { return saturate(static_cast<__int128>(k) * 125 / 6); }
+// Plain 64-bit arithmetic is exact while |v| stays below this; wider values take 128 bits.
+inline constexpr std::int64_t kNarrow = std::int64_t{1} << 55;
+
+inline std::int64_t time_of(std::int64_t k) {
+  if (k > -kNarrow && k < kNarrow) return k * 125 / 6;
+  return saturate(static_cast<__int128>(k) * 125 / 6);
+}
 
 // trunc(d / 10⁶ × 48000) frames, signed.
-inline std::int64_t truncated(std::int64_t us) { return saturate(static_cast<__int128>(us) * 6 / 125); }
+inline std::int64_t truncated(std::int64_t us) {
+  if (us > -kNarrow && us < kNarrow) return us * 6 / 125;
+  return saturate(static_cast<__int128>(us) * 6 / 125);
+}
 
 // round(d / 10⁶ × 48000), halves away from zero; negative gives 0.
 inline std::uint64_t rounded(std::int64_t us) {

@@ -24,6 +24,12 @@ float edge_ramp(const MixSource& s, Time position, std::uint64_t k) {
   return std::min(static_cast<float>(std::min(a, b)) / kEdgeRampFrames, 1.0f);
 }
 
+// Whether every frame of [first, last) is at least a ramp away from both ends: a grows and b
+// shrinks with k, so the two outer frames decide.
+bool ramp_free(const MixSource& s, Time position, std::uint64_t first, std::uint64_t last) {
+  return edge_ramp(s, position, first) >= 1.0f && edge_ramp(s, position, last - 1) >= 1.0f;
+}
+
 // Clip-local frame (frames since the source's start) of block frame `first`.
 std::int64_t clip_frame_of_first(const MixSource& s, Time position, std::uint64_t first) {
   if (position >= s.start) return static_cast<std::int64_t>(frames::rounded(position.us - s.start.us));
@@ -38,6 +44,7 @@ void mix_preloaded(const MixSource& s, Time position, std::uint64_t first, std::
   const double frames_total = static_cast<double>(total);
   const double base = static_cast<double>(s.source_in.us) / 1e6 * 48000.0;
   const std::int64_t f0 = clip_frame_of_first(s, position, first);
+  const bool flat = ramp_free(s, position, first, last);
   const auto frame = [&](std::int64_t j, int ch) -> float {
     if (s.looped) {
       j %= total;
@@ -58,7 +65,7 @@ void mix_preloaded(const MixSource& s, Time position, std::uint64_t first, std::
     const double jf = std::floor(x);
     const auto j = static_cast<std::int64_t>(jf);
     const double u = x - jf;
-    const float e = edge_ramp(s, position, k);
+    const float e = flat ? 1.0f : edge_ramp(s, position, k);
     for (int ch = 0; ch < 2; ++ch) {
       const float a = frame(j, ch);
       const float b = frame(j + 1, ch);
@@ -139,12 +146,13 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
       if (j < 0 || static_cast<std::size_t>(j) >= have) return 0.0f;
       return d[static_cast<std::size_t>(2 * j + ch)];
     };
+    const bool flat = ramp_free(s, position, first, last);
     for (std::uint64_t i = 0; i < m; ++i) {
       const double x = position_of(i);
       const double jf = std::floor(x);
       const auto j = static_cast<std::int64_t>(jf);
       const double u = x - jf;
-      const float e = edge_ramp(s, position, first + i);
+      const float e = flat ? 1.0f : edge_ramp(s, position, first + i);
       for (int ch = 0; ch < 2; ++ch) {
         const float a = sample(j, ch);
         const float b = sample(j + 1, ch);

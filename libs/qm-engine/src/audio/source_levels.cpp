@@ -94,8 +94,26 @@ std::pair<float, float> source_gains(const MixSource& s, Time t, const LevelCont
   return {g * left, g * right};
 }
 
+namespace {
+
+// Whether the gains may change over [from, to]: keys, ducking, or a fade or crossfade inside.
+bool gains_vary(const MixSource& s, Time from, Time to) {
+  if (!s.volume_keys.empty() || !s.balance_keys.empty() || s.duck > 0) return true;
+  const std::int64_t head = std::max(s.fade_in.us, s.crossfade_in.us);
+  const std::int64_t tail = std::max(s.fade_out.us, s.crossfade_out.us);
+  return (head > 0 && from.us <= s.start.us + head) || (tail > 0 && to.us >= s.end.us - tail);
+}
+
+}  // namespace
+
 void add_source_levels(const MixSource& s, std::span<const float> samples, std::uint64_t first,
                        std::uint64_t last, const LevelContext& context, std::span<float> out) {
+  if (first >= last) return;
+  const auto time_at = [&](std::uint64_t k) {
+    return Time{context.position.us + frames::time_of(static_cast<std::int64_t>(k))};
+  };
+  const bool varying = gains_vary(s, time_at(first), time_at(last - 1));
+  const auto steady = source_gains(s, time_at(first), context);
   constexpr std::uint64_t kBucket = 1200;
   float bucket_peak = 0.0f;
   std::uint64_t bucket = first / kBucket;
@@ -128,8 +146,7 @@ void add_source_levels(const MixSource& s, std::span<const float> samples, std::
       case sound::ChannelMode::Swap: l = r_in; r = l_in; break;
       case sound::ChannelMode::Stereo: default: break;
     }
-    const Time t{context.position.us + frames::time_of(static_cast<std::int64_t>(k))};
-    const auto [gl, gr] = source_gains(s, t, context);
+    const auto [gl, gr] = varying ? source_gains(s, time_at(k), context) : steady;
     const float add_l = l * gl;
     const float add_r = r * gr;
     out[2 * k] += add_l;
