@@ -119,10 +119,16 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
         decoders_.erase(s.clip_id);
         continue;
       }
-      auto state = std::make_unique<SourceState>(SourceState{std::move(*reader), s_time, f0, 0});
+      auto state = std::make_unique<SourceState>(SourceState{std::move(*reader), s_time, s_time, f0, f0, 0});
       it = decoders_.insert_or_assign(s.clip_id, std::move(state)).first;
     }
     SourceState& st = *it->second;
+    // A small jump keeps the reader: the sound goes on from where it stands, and the drift
+    // counts towards the next reopening.
+    if (f0 != st.next_frame) {
+      st.anchor += f0 - st.next_frame;
+      st.next_frame = f0;
+    }
 
     // Positions are measured from where the reader opened, so a frame plays the same source
     // position however the timeline is cut into blocks.
@@ -140,8 +146,9 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
     const std::size_t consumed = std::min(have, static_cast<std::size_t>(std::min(consumed_f, 1e9)));
     if (consumed < have)
       st.reader.put_back(std::span<const float>(d).subspan(2 * consumed));
-    st.expected_time = Time{s.source_in.us + frames::trunc_i64(qm_core::model::timing::source_offset(
-                                                 s.timing, static_cast<double>(block_end.us - s.start.us)))};
+    st.expected_time = Time{frames::add_sat(
+        st.opened_at.us, frames::trunc_i64((total + static_cast<double>(st.consumed)) * 125.0 / 6.0))};
+    st.next_frame = f0 + static_cast<std::int64_t>(m);
     const auto sample = [&](std::int64_t j, int ch) -> float {
       if (j < 0 || static_cast<std::size_t>(j) >= have) return 0.0f;
       return d[static_cast<std::size_t>(2 * j + ch)];

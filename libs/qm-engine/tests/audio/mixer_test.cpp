@@ -468,3 +468,102 @@ TEST(LoudnessMeter, SilenceIsBelowTheGate) {
 
 }  // namespace
 }  // namespace qm_engine::audio
+
+namespace qm_engine::audio {
+namespace {
+
+TEST(AudioMixer, LanePeaksOneShotsAndEmptyMixes) {
+  const auto dir = media::fresh_work_dir();
+  const auto quiet = dc_file(dir, "quiet.wav", "0.3|0.3", 2);
+  const auto loud = dc_file(dir, "loud.wav", "0.5|0.5", 2);
+  Fixture f;
+  f.project.presentation.mix.limit = false;
+  f.add_clip(f.add_media(quiet, 2 * kSec), TrackKind::Music, 0, 2 * kSec);
+  f.add_clip(f.add_media(loud, 2 * kSec), TrackKind::Music, 0, 2 * kSec);
+  f.add_clip(f.add_media(loud, 2 * kSec), TrackKind::Music, 0, 2 * kSec, 1).volume = 0.5f;
+  auto mixer = AudioMixer::make(f.project);
+  mixer.mix(Time{kSec}, 1200);
+  EXPECT_TRUE(mixer.lane_peaks.empty());  // only while a level queue listens
+  mixer.level_queue = std::make_shared<LevelQueue>();
+  mixer.mix(Time{kSec}, 2400);
+  const auto music = static_cast<std::uint8_t>(TrackKind::Music);
+  EXPECT_EQ(mixer.lane_peaks, (std::vector<LanePeak>{{0, 0, music, 0.5f}, {1, 0, music, 0.5f},
+                                                      {0, 1, music, 0.25f}, {1, 1, music, 0.25f}}));
+  EXPECT_TRUE(mixer.mix(Time{kSec}, 0).empty());
+  EXPECT_TRUE(mixer.lane_peaks.empty());
+
+  // A one-shot that started 1,000 frames before the block plays from its 1,001st frame.
+  AudioMixer shots;
+  auto ramp = std::make_shared<std::vector<float>>();
+  for (int i = 0; i < 3000; ++i) {
+    ramp->push_back(static_cast<float>(i));
+    ramp->push_back(static_cast<float>(-i));
+  }
+  shots.one_shots.push_back({ramp, Time{kSec - 1000 * 125 / 6}, 0.5f});
+  shots.one_shots.push_back({ramp, Time{5 * kSec}, 1.0f});  // after the block
+  const auto block = shots.mix(Time{kSec}, 2500);
+  EXPECT_EQ(block[0], 500.0f);
+  EXPECT_EQ(block[1], -500.0f);
+  EXPECT_EQ(block[2 * 1999], 0.5f * 2999);
+  EXPECT_EQ(block[2 * 2000], 0.0f);
+  for (float v : AudioMixer().render(Time{0}, 512)) ASSERT_EQ(v, 0.0f);
+}
+
+// Within 25 ms of where the last block left it a reader goes on; further away it reopens.
+TEST(AudioMixer, ReaderContinuesAcrossSmallJumpsAndReopensOnLargeOnes) {
+  const auto dir = media::fresh_work_dir();
+  const auto clock = dc_file(dir, "clock.wav", "t/10|t/10", 4);  // the sample tells its time
+  Fixture f;
+  f.project.presentation.mix.limit = false;
+  f.add_clip(f.add_media(clock, 4 * kSec), TrackKind::Music, 0, 4 * kSec);
+  struct Case {
+    std::int64_t jump_us;
+    double heard_source_s;
+  };
+  for (const auto [jump_us, heard] : {Case{20000, 1.010}, Case{30000, 1.040}}) {
+    auto mixer = AudioMixer::make(f.project);
+    mixer.mix(Time{kSec}, 480);  // 1.000 to 1.010 s
+    const auto next = mixer.mix(Time{kSec + 10000 + jump_us}, 480);
+    EXPECT_NEAR(next[0] * 10.0, heard, 0.0005) << jump_us;
+  }
+}
+
+TEST(AudioMixer, TransitionsGiveFiveMillisecondFades) {
+  const auto dir = media::fresh_work_dir();
+  const auto dc = dc_file(dir, "dc.wav", "0.5|0.5", 4);
+  Fixture f;
+  const auto id = f.add_media(dc, 4 * kSec);
+  auto& first = f.add_clip(id, TrackKind::Screen, 0, kSec);
+  first.kind = ClipKind::ScreenVideo;
+  auto& second = f.add_clip(id, TrackKind::Screen, kSec, kSec);
+  second.kind = ClipKind::ScreenVideo;
+  second.transition_in = qm_core::model::clip::ClipTransition{};
+  auto& third = f.add_clip(id, TrackKind::Screen, 2 * kSec, kSec);
+  third.kind = ClipKind::ScreenVideo;
+  third.fade_in = Time{kSec / 10};
+  auto mixer = AudioMixer::make(f.project);
+  ASSERT_EQ(mixer.sources.size(), 3u);
+  EXPECT_EQ(mixer.sources[0].fade_in.us, 0);
+  EXPECT_EQ(mixer.sources[0].fade_out.us, 5000);  // the next clip comes in with a transition
+  EXPECT_EQ(mixer.sources[1].fade_in.us, 5000);
+  EXPECT_EQ(mixer.sources[1].fade_out.us, 0);
+  EXPECT_EQ(mixer.sources[2].fade_in.us, kSec / 10);
+  EXPECT_EQ(mixer.sources[0].duck_attack.us, 250000);
+  EXPECT_EQ(mixer.sources[0].duck_release.us, 500000);
+}
+
+TEST(AudioMixer, PitchAndSpeedAreClamped) {
+  Fixture f;
+  const auto id = f.add_media("/nonexistent.wav", kSec);
+  auto& c = f.add_clip(id, TrackKind::Music, 0, kSec);
+  c.pitch = 24;
+  c.speed = 0;
+  auto mixer = AudioMixer::make(f.project);
+  ASSERT_EQ(mixer.sources.size(), 1u);
+  EXPECT_DOUBLE_EQ(mixer.sources[0].pitch_ratio, 2.0);
+  EXPECT_DOUBLE_EQ(mixer.sources[0].speed, 0.01);
+  EXPECT_DOUBLE_EQ(mixer.sources[0].rate, 0.02);
+}
+
+}  // namespace
+}  // namespace qm_engine::audio
