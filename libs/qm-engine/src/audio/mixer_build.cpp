@@ -5,6 +5,7 @@
 
 #include "audio/frame_math.hpp"
 #include "audio/source_state.hpp"
+#include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
@@ -18,20 +19,10 @@ using clip::TrackKind;
 
 namespace {
 
-bool is_sound_track(TrackKind t) {
-  switch (t) {
-    case TrackKind::Screen:
-    case TrackKind::Camera:
-    case TrackKind::Broll:
-    case TrackKind::Microphone:
-    case TrackKind::SystemAudio:
-    case TrackKind::Music:
-    case TrackKind::SoundEffects:
-    case TrackKind::InteractionSounds:
-      return true;
-    default:
-      return false;
-  }
+// Every track whose clips can be heard: the recordings' own sound and the sound tracks.
+bool is_heard_track(TrackKind t) {
+  return t == TrackKind::Screen || t == TrackKind::Camera || t == TrackKind::Broll ||
+         qm_core::logic::is_sound_track(t);
 }
 
 // NaN goes to the low end, so a broken setting is quiet rather than loud.
@@ -40,12 +31,12 @@ float clamp_centre(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -1.0f,
 
 bool any_solo(const project_ns::Project& project) {
   return std::ranges::any_of(project.timeline.lanes, [](const auto& lane) {
-    return lane.solo && is_sound_track(lane.key.track);
+    return lane.solo && is_heard_track(lane.key.track);
   });
 }
 
 bool heard(const project_ns::Project& project, const clip::Clip& c, bool solo_on) {
-  if (!is_sound_track(c.track) || c.muted || !(c.volume > 0)) return false;
+  if (!is_heard_track(c.track) || c.muted || !(c.volume > 0)) return false;
   if (!qm_core::model::clip::multicam_hears(c)) return false;
   const auto lane = project.timeline.lane_state(c.track, c.lane_index);
   if (lane.muted || (solo_on && !lane.solo)) return false;

@@ -61,6 +61,14 @@ struct Fixture {
   }
 };
 
+// A lane state of the fixture's project, added for the row to change.
+qm_core::model::timeline::LaneState& lane(Fixture& f, TrackKind track, std::uint16_t index) {
+  qm_core::model::timeline::LaneState state;
+  state.key = {track, index};
+  f.project.timeline.lanes.push_back(state);
+  return f.project.timeline.lanes.back();
+}
+
 std::pair<float, float> frame_at(AudioMixer& mixer, std::int64_t t) {
   const auto s = mixer.mix(Time{t}, 1);
   return {s[0], s[1]};
@@ -88,6 +96,11 @@ TEST(AudioMixer, GainTable) {
     float left, right;
   };
   const float c45 = std::cos(1.5707964f * 0.5f);
+  // Music ducked by 0.65 under a voice from 10 s to 12 s.
+  const auto duck_under_voice = [&](Fixture& f, Clip& c) {
+    c.duck = 0.65f;
+    f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec, 2 * kSec);
+  };
   const std::vector<Row> rows = {
       {"plain", [](Fixture&, Clip&) {}, 5 * kSec, 0.5f, 0.5f},
       {"volume 0.5", [](Fixture&, Clip& c) { c.volume = 0.5f; }, 5 * kSec, 0.25f, 0.25f},
@@ -103,21 +116,10 @@ TEST(AudioMixer, GainTable) {
       {"balance key 0.5", [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Balance, 0, 0.5f)}; },
        5 * kSec, 0.5f * c45, 0.5f},
       {"balance 0.8 with lane 0.5",
-       [](Fixture& f, Clip& c) {
-         c.balance = 0.8f;
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Music, 0};
-         lane.mix.balance = 0.5f;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip& c) { c.balance = 0.8f; lane(f, TrackKind::Music, 0).mix.balance = 0.5f; },
        5 * kSec, 0.0f, 0.5f},
       {"lane volume 0.5",
-       [](Fixture& f, Clip&) {
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Music, 0};
-         lane.mix.volume = 0.5f;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).mix.volume = 0.5f; },
        5 * kSec, 0.25f, 0.25f},
       {"fade in smooth at its middle", [](Fixture&, Clip& c) { c.fade_in = Time{kSec}; }, kSec / 2,
        0.5f * std::sin(1.5707964f * 0.5f), 0.5f * std::sin(1.5707964f * 0.5f)},
@@ -131,57 +133,28 @@ TEST(AudioMixer, GainTable) {
        [](Fixture&, Clip& c) { c.fade_out = Time{2 * kSec}; c.fade_shape = sound::FadeShape::Even; },
        19 * kSec, 0.25f, 0.25f},
       {"ducked: attack half way",
-       [&](Fixture& f, Clip& c) {
-         c.duck = 0.65f;
-         f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec, 2 * kSec);
-       },
+       duck_under_voice,
        9875000, 0.5f * (1 - 0.5f * 0.65f), 0.5f * (1 - 0.5f * 0.65f)},
       {"ducked: under the voice",
-       [&](Fixture& f, Clip& c) {
-         c.duck = 0.65f;
-         f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec, 2 * kSec);
-       },
+       duck_under_voice,
        11 * kSec, 0.5f * 0.35f, 0.5f * 0.35f},
       {"ducked: released",
-       [&](Fixture& f, Clip& c) {
-         c.duck = 0.65f;
-         f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec, 2 * kSec);
-       },
+       duck_under_voice,
        12500000, 0.5f, 0.5f},
       {"muted", [](Fixture&, Clip& c) { c.muted = true; }, 5 * kSec, 0, 0},
       {"volume NaN is silent", [=](Fixture&, Clip& c) { c.volume = nan; }, 5 * kSec, 0, 0},
       {"reversed makes no sound", [](Fixture&, Clip& c) { c.reverse = true; }, 5 * kSec, 0, 0},
       {"muted lane",
-       [](Fixture& f, Clip&) {
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Music, 0};
-         lane.muted = true;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).muted = true; },
        5 * kSec, 0, 0},
       {"another lane solos",
-       [](Fixture& f, Clip&) {
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Music, 1};
-         lane.solo = true;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 1).solo = true; },
        5 * kSec, 0, 0},
       {"a titles lane solo does not count",
-       [](Fixture& f, Clip&) {
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Titles, 0};
-         lane.solo = true;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Titles, 0).solo = true; },
        5 * kSec, 0.5f, 0.5f},
       {"its own lane solos",
-       [](Fixture& f, Clip&) {
-         qm_core::model::timeline::LaneState lane;
-         lane.key = {TrackKind::Music, 0};
-         lane.solo = true;
-         f.project.timeline.lanes.push_back(lane);
-       },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).solo = true; },
        5 * kSec, 0.5f, 0.5f},
       {"left-only as mono", [&](Fixture& f, Clip& c) { c.media_id = f.add_media(left_only, 20 * kSec); c.channels = sound::ChannelMode::Mono; },
        5 * kSec, 0.25f, 0.25f},
