@@ -540,3 +540,44 @@ TEST(AudioMixer, PitchAndSpeedAreClamped) {
 
 }  // namespace
 }  // namespace qm_engine::audio
+
+namespace qm_engine::audio {
+namespace {
+
+// The limiter's look-ahead carries over when the next call is within 2 ms of the last one's
+// end; further away it is filled again at the new position.
+TEST(AudioMixer, LimiterContinuesWithinTwoMillisecondsAndRePrimesBeyond) {
+  const auto dir = media::fresh_work_dir();
+  const auto clock = dc_file(dir, "clock.wav", "t/10|t/10", 2);
+  Fixture f;
+  f.add_clip(f.add_media(clock, 2 * kSec), TrackKind::Music, 0, 2 * kSec);
+  struct Case {
+    std::int64_t off_us;
+    bool continues;
+  };
+  for (const auto [off_us, continues] : {Case{2000, true}, Case{3000, false}}) {
+    SCOPED_TRACE(off_us);
+    auto mixer = AudioMixer::make(f.project);
+    mixer.render(Time{0}, 480);  // 0 to 10 ms; the look-ahead now holds 10 to 15 ms
+    const auto next = mixer.render(Time{10000 + off_us}, 480);
+    if (continues) {
+      EXPECT_NEAR(next[0], 0.0010f, 2e-5f);
+    } else {
+      EXPECT_GT(next[0], 0.00125f);
+    }
+  }
+}
+
+TEST(AudioMixer, SnapshotTimesAreTruncatedProducts) {
+  AudioMixer mixer;
+  mixer.level_queue = std::make_shared<LevelQueue>();
+  mixer.render(Time{0}, 42 * 1200);
+  const auto snaps = mixer.level_queue->snapshots();
+  ASSERT_EQ(snaps.size(), 42u);
+  EXPECT_EQ(snaps[41].time, 1024999);
+  EXPECT_EQ(snaps[41].loudness_valid, 0u);
+  EXPECT_NEAR(snaps[41].short_term_lufs, -120.691f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace qm_engine::audio
