@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "audio/audio_test_media.hpp"
+#include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/audio/source_reader.hpp"
 
@@ -347,6 +348,8 @@ TEST(AudioMixer, BlocksAreBitIdenticalToOneRender) {
     clip.volume = 1.6f;  // drives the limiter
     c.setup(clip);
     auto whole_mixer = AudioMixer::make(f.project);
+    ASSERT_EQ(whole_mixer.sources.size(), 1u);
+    EXPECT_EQ(qm_core::model::timing::varies(whole_mixer.sources[0].timing), c.name == "speed curve");
     const auto whole = whole_mixer.render(Time{0}, 10 * 48000);
     auto block_mixer = AudioMixer::make(f.project);
     std::vector<float> joined;
