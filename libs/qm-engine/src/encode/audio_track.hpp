@@ -48,6 +48,9 @@ class AudioTrack {
   std::vector<std::string> thread_names() const;
 
  private:
+  // Starts the pipeline from the configured state; the track is finished if that fails.
+  std::expected<void, EncoderError> start();
+
   struct Configured;
   struct Running;
   std::unique_ptr<Configured> configured_;

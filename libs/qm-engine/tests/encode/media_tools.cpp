@@ -155,4 +155,12 @@ std::vector<float> stereo_sine(std::size_t frames, double hz, float amplitude) {
   return out;
 }
 
+void fade_in(std::vector<float>& samples, std::size_t frames) {
+  for (std::size_t i = 0; i < frames && 2 * i + 1 < samples.size(); ++i) {
+    const float g = static_cast<float>(i) / static_cast<float>(frames);
+    samples[2 * i] *= g;
+    samples[2 * i + 1] *= g;
+  }
+}
+
 }  // namespace qm_engine::encode::testing

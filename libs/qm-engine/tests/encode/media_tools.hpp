@@ -51,5 +51,7 @@ double luma_psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t count
 
 // Interleaved stereo sine at 48 kHz.
 std::vector<float> stereo_sine(std::size_t frames, double hz, float amplitude);
+// Rises linearly over the first `frames` frames: an abrupt start makes AAC overshoot.
+void fade_in(std::vector<float>& samples, std::size_t frames);
 
 }  // namespace qm_engine::encode::testing
