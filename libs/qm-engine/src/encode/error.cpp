@@ -22,7 +22,7 @@ std::string ffmpeg_error_text(int code) {
 std::string to_text(const EncoderError& error) {
   return std::visit(
       Overload{
-          [](const FfmpegFailure& e) { return "ffmpeg: " + ffmpeg_error_text(e.code); },
+          [](const Ffmpeg& e) { return "ffmpeg: " + ffmpeg_error_text(e.code); },
           [](const Unavailable& e) { return "encoder " + e.name + " unavailable"; },
           [](const ProResMacOnly&) {
             return std::string(

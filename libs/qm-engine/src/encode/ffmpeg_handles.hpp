@@ -37,7 +37,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
 
 inline std::unexpected<EncoderError> ffmpeg_failure(int code) {
-  return std::unexpected<EncoderError>(FfmpegFailure{code});
+  return std::unexpected<EncoderError>(Ffmpeg{code});
 }
 
 }  // namespace qm_engine::encode

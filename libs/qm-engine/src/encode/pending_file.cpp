@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::unexpected<EncoderError> system_failure(const std::error_code& ec) {
-  return std::unexpected<EncoderError>(FfmpegFailure{AVERROR(ec.value())});
+  return std::unexpected<EncoderError>(Ffmpeg{AVERROR(ec.value())});
 }
 }  // namespace
 

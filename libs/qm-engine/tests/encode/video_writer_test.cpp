@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "encode/hardware_frames.hpp"
 #include "encode/media_tools.hpp"
 #include "encode/writer_fixture.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
@@ -98,6 +99,8 @@ TEST(VideoWriter, WebmHasExactFramesRateColourAndKeyframes) {
   int packets = 0, last_key = -1000, widest_gap = 0;
   for (const auto& p : info["packets"]) {
     if (p["codec_type"] != "video") continue;
+    // Frames are numbered in 1/30 s whatever else happens (WebM keeps milliseconds).
+    EXPECT_NEAR(std::stod(p["pts_time"].get<std::string>()), packets / 30.0, 0.0005);
     if (p.value("flags", "").find('K') != std::string::npos) {
       if (last_key >= 0) widest_gap = std::max(widest_gap, packets - last_key);
       last_key = packets;
@@ -127,8 +130,12 @@ TEST(VideoWriter, Mp4PutsIndexFirstAndCarriesChapters) {
   const fs::path file = dir / "talk.MP4";
   VideoEncoderSettings s = small_vp9(file, 60);
   s.chapters = {{0, 500'000, "Intro"}, {500'000, 1'500'000, "Main part"}};
-  auto done = write_file(video_job(s, 45));
+  s.with_audio = true;
+  WriteJob job = video_job(s, 45);
+  job.sound = stereo_sine(72000, 440, 0.25f);
+  auto done = write_file(job);
   ASSERT_TRUE(done) << to_text(done.error());
+  ASSERT_TRUE(done->has_value());
 
   const auto boxes = top_level_boxes(read_bytes(file));
   const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
@@ -148,6 +155,12 @@ TEST(VideoWriter, Mp4PutsIndexFirstAndCarriesChapters) {
   EXPECT_EQ((*v)["color_primaries"], "bt709");
   EXPECT_EQ((*v)["color_transfer"], "bt709");
   EXPECT_DOUBLE_EQ(std::stod((*v)["duration"].get<std::string>()), 1.5);
+
+  const nlohmann::json* a = stream_of(info, "audio");
+  ASSERT_NE(a, nullptr) << info.dump();
+  EXPECT_EQ((*a)["codec_name"], "aac");
+  EXPECT_EQ((*a)["sample_rate"], "48000");
+  EXPECT_EQ((*a)["channels"], 2);
 
   const auto& chapters = info["chapters"];
   ASSERT_EQ(chapters.size(), 2u) << info.dump();
@@ -223,6 +236,17 @@ TEST(VideoWriter, PicturesThatDoNotFitAreRefused) {
   EXPECT_TRUE(enc->write_frame(good.view()));
 }
 
+TEST(HardwareFrames, OnlyVaapiAndVulkanAndOnlyWithADevice) {
+  auto cuda = HardwareFrames::create(AV_HWDEVICE_TYPE_CUDA, 320, 240);
+  ASSERT_FALSE(cuda);
+  EXPECT_EQ(to_text(cuda.error()), "encoder hardware frames unavailable");
+  // No VA-API device here: the FFmpeg failure comes back.
+  auto vaapi = HardwareFrames::create(AV_HWDEVICE_TYPE_VAAPI, 320, 240);
+  if (!vaapi) {
+    EXPECT_TRUE(std::holds_alternative<Ffmpeg>(vaapi.error()));
+  }
+}
+
 // Every failure leaves an earlier file at the path as it was, and nothing beside it.
 class EarlierFile : public ::testing::Test {
  protected:
@@ -261,7 +285,7 @@ TEST_F(EarlierFile, OpeningFailuresGiveClearErrors) {
       {"HEVC", VideoCodec::Hevc, {}, NoHardwareEncoder{}, no_hw},
       {"ProRes", VideoCodec::ProRes, {}, ProResMacOnly{}, prores},
       {"chapter ending before it starts", VideoCodec::Vp9, {{0, 10, "ok"}, {900, 800, "bad"}},
-       FfmpegFailure{AVERROR_INVALIDDATA}, "ffmpeg: Invalid data found when processing input"},
+       Ffmpeg{AVERROR_INVALIDDATA}, "ffmpeg: Invalid data found when processing input"},
   };
   for (const Case& c : cases) {
     VideoEncoderSettings s = small_vp9(target_);
@@ -277,10 +301,18 @@ TEST_F(EarlierFile, OpeningFailuresGiveClearErrors) {
   EXPECT_EQ(to_text(Unavailable{"libvpx-vp9"}), "encoder libvpx-vp9 unavailable");
 }
 
+// Dropping a writer mid-file also closes its sound pipeline and joins its threads.
 TEST_F(EarlierFile, AbandonedWriteLeavesNoTrace) {
-  auto enc = VideoEncoder::open(small_vp9(target_));
+  VideoEncoderSettings s = small_vp9(target_);
+  s.with_audio = true;
+  auto enc = VideoEncoder::open(s);
   ASSERT_TRUE(enc) << to_text(enc.error());
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(enc->write_frame(synthetic_frame(320, 240, i).view()));
+  enc->set_peak_guard(1, -1.0f);
+  const std::vector<float> sound = stereo_sine(1600, 440, 0.9f);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(enc->write_frame(synthetic_frame(320, 240, i).view()));
+    ASSERT_TRUE(enc->write_audio(sound));
+  }
   enc = std::unexpected<EncoderError>(Unavailable{"dropped"});
   expect_untouched();
 }

@@ -7,9 +7,9 @@
 namespace qm_engine::encode {
 
 // An FFmpeg call failed; `code` is FFmpeg's (negative) error code.
-struct FfmpegFailure {
+struct Ffmpeg {
   int code = 0;
-  bool operator==(const FfmpegFailure&) const = default;
+  bool operator==(const Ffmpeg&) const = default;
 };
 
 // The named encoder (or "hardware frames") does not exist or cannot work here.
@@ -34,7 +34,7 @@ struct PictureMismatch {
 
 // One error type serves the video writer and every stage of its sound track.
 using EncoderError =
-    std::variant<FfmpegFailure, Unavailable, ProResMacOnly, NoHardwareEncoder, PictureMismatch>;
+    std::variant<Ffmpeg, Unavailable, ProResMacOnly, NoHardwareEncoder, PictureMismatch>;
 
 std::string to_text(const EncoderError& error);
 
