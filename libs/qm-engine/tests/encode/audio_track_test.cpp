@@ -34,12 +34,6 @@ Peaks measured_peaks(const fs::path& file) {
   return p;
 }
 
-const nlohmann::json* stream_of(const nlohmann::json& info, std::string_view type) {
-  for (const auto& s : info["streams"])
-    if (s.value("codec_type", "") == type) return &s;
-  return nullptr;
-}
-
 double seconds(const nlohmann::json& v) { return std::stod(v.get<std::string>()); }
 
 VideoEncoderSettings with_sound(const fs::path& path) {

@@ -89,6 +89,12 @@ nlohmann::json probe(const std::filesystem::path& file, bool packets) {
   return nlohmann::json::parse(r.out, nullptr, false);
 }
 
+const nlohmann::json* stream_of(const nlohmann::json& info, std::string_view type) {
+  for (const auto& s : info["streams"])
+    if (s.value("codec_type", "") == type) return &s;
+  return nullptr;
+}
+
 std::string read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;

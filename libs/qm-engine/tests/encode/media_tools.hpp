@@ -27,6 +27,8 @@ std::filesystem::path scratch_dir();
 
 // ffprobe's JSON answer about a file (streams, format, chapters; packets when asked).
 nlohmann::json probe(const std::filesystem::path& file, bool packets = false);
+// The first stream of a codec type ("video", "audio") in a probe answer, or null.
+const nlohmann::json* stream_of(const nlohmann::json& info, std::string_view type);
 
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);

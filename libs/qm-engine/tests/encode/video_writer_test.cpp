@@ -67,12 +67,6 @@ std::vector<double> luma_psnrs(const fs::path& file, std::uint32_t w, std::uint3
   return out;
 }
 
-const nlohmann::json* stream_of(const nlohmann::json& info, std::string_view type) {
-  for (const auto& s : info["streams"])
-    if (s.value("codec_type", "") == type) return &s;
-  return nullptr;
-}
-
 TEST(VideoWriter, WebmHasExactFramesRateColourAndKeyframes) {
   const fs::path dir = scratch_dir();
   const fs::path file = dir / "clip.webm";
