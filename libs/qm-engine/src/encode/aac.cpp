@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "encode/audio_track.hpp"
 #include "qm/engine/audio/helpers.hpp"
 
 namespace qm_engine::encode::aac {

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "encode/ffmpeg_handles.hpp"
+#include "encode/sound_codec.hpp"
 #include "qm/engine/audio/dsp.hpp"
-
-namespace qm_engine::encode {
-enum class SoundCodec;
-}
 
 namespace qm_engine::encode::aac {
 

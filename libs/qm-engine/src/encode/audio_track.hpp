@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "encode/sound_codec.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 
 struct AVFormatContext;
 
 namespace qm_engine::encode {
-
-// WebM holds Opus (its muxer refuses AAC); MP4, MOV and M4V hold AAC.
-enum class SoundCodec { Aac, Opus };
 
 class AudioTrack {
  public:

@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 }
 
@@ -26,9 +25,6 @@ struct PacketFree {
 };
 struct BufferUnref {
   void operator()(AVBufferRef* b) const noexcept { av_buffer_unref(&b); }
-};
-struct DictionaryFree {
-  void operator()(AVDictionary* d) const noexcept { av_dict_free(&d); }
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;

@@ -8,10 +8,6 @@
 #include <limits>
 #include <optional>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 #include "encode/audio_track.hpp"
 #include "encode/encoder_choice.hpp"
 #include "encode/encoder_open_lock.hpp"
