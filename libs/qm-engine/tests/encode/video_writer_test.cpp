@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "encode/encoder_choice.hpp"
 #include "encode/hardware_frames.hpp"
 #include "encode/media_tools.hpp"
 #include "encode/writer_fixture.hpp"
@@ -286,8 +287,25 @@ TEST_F(EarlierFile, OpeningFailuresGiveClearErrors) {
     s.codec = c.codec;
     s.chapters = c.chapters;
     s.with_audio = true;
+    ::testing::internal::CaptureStderr();
     auto enc = VideoEncoder::open(s);
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(enc) << c.what;
+    // Each hardware candidate that fails is named in one line; other lists log nothing.
+    std::vector<std::string> ours;
+    for (std::size_t at = 0; (at = log.find("[export] ", at)) != std::string::npos; ++at)
+      ours.push_back(log.substr(at, log.find('\n', at) - at));
+    const auto names = candidate_encoders(c.codec);
+    if (c.codec == VideoCodec::H264 || c.codec == VideoCodec::Hevc) {
+      ASSERT_EQ(ours.size(), 3u) << log;
+      for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ours[i].starts_with("[export] " + std::string(names[i]) + " unavailable: "))
+            << ours[i];
+      EXPECT_EQ(ours[2], "[export] " + std::string(names[2]) + " unavailable: encoder " +
+                             std::string(names[2]) + " unavailable");
+    } else {
+      EXPECT_TRUE(ours.empty()) << log;
+    }
     EXPECT_EQ(enc.error(), c.error) << c.what;
     EXPECT_EQ(to_text(enc.error()), c.text) << c.what;
     expect_untouched();
