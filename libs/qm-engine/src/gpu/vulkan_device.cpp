@@ -153,6 +153,7 @@ class VulkanDevice final : public Device {
     vk::PhysicalDeviceVulkan13Features f13;
     f13.dynamicRendering = VK_TRUE;
     f13.synchronization2 = VK_TRUE;
+    f13.maintenance4 = VK_TRUE;  // stage interfaces may carry outputs an entry point ignores
     vk::DeviceCreateInfo info{{}, q, {}, {}, nullptr, &f13};
     device_ = vk::raii::Device(physical_, info);
     queue_ = vk::raii::Queue(device_, family_, 0);
