@@ -53,8 +53,10 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
 }
 
 std::expected<GpuContext, GpuError> gpu_shared_device() {
-  static DeviceSlot slot(request_gpu_adapter);
-  return slot.get();
+  // Never destroyed: the device lives until the process ends, and drivers tear down their own
+  // state at exit before static destructors would run.
+  static DeviceSlot* slot = new DeviceSlot(request_gpu_adapter);
+  return slot->get();
 }
 
 ShaderModule gpu_shader_module(Device& device, std::string_view label, std::string_view source) {

@@ -240,6 +240,9 @@ void video_fs() {
   if (cam.grain.x > 0.0) rgb = grained(rgb, gl_FragCoord.xy, cam.grain);
 
   bool live_key = cam.key.a > 0.5;
+  // The key is measured on the colour before despill: despill pulls the key colour itself
+  // away from the key, which would leave nothing keyed.
+  vec3 unspilled = rgb;
   if (live_key) {
     // Despill: the key's strongest channel is pulled towards the larger of the other two.
     int ch = cam.key.g >= cam.key.r && cam.key.g >= cam.key.b ? 1 : (cam.key.b >= cam.key.r ? 2 : 0);
@@ -250,7 +253,7 @@ void video_fs() {
   if (live_key) {
     float e = 0.9 * cam.key_amt.x;
     float b = max(cam.key_amt.y / 2.0, 0.004);
-    matte = smoothstep(max(e - b, 0.0), e + b, distance(clamp(rgb, 0.0, 1.0), cam.key.rgb));
+    matte = smoothstep(max(e - b, 0.0), e + b, distance(clamp(unspilled, 0.0, 1.0), cam.key.rgb));
   } else {
     matte = matte_at(uv);
   }
