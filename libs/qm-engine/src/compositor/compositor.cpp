@@ -88,6 +88,14 @@ std::vector<DrawStep> draw_steps(const Scene& scene) {
   return steps;
 }
 
+bool needs_full_video_shader(const Camera& c) {
+  const int reveal = int(std::lround(c.mask.x)) % 16;
+  const bool basic_reveal = c.mask.x <= 0 || reveal <= 6 || reveal == 13 || reveal == 14;
+  return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != Vec4{} ||
+         c.view_motion != Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
+         c.key.w > 0.5f || c.cut.x > 0.5f || !basic_reveal;
+}
+
 gpu::Color clear_color(const Scene& scene, bool transparent) {
   const auto c = scene.canvas_color();
   if (!transparent) return {c[0], c[1], c[2], 1.0};
@@ -209,6 +217,17 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   auto video_blend = video_blend_pipelines(dev, video_module_.get(), video_layouts, format, states);
   if (!video_blend) return fail(video_blend.error());
   for (std::size_t i = 0; i < 6; ++i) pipelines_.push_back(own(video_blend_[i] = (*video_blend)[i]));
+  auto video_plain = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
+                                         video_layouts, format, kStraightOver, {});
+  if (!video_plain) return fail(video_plain.error());
+  video_plain_normal_ = *video_plain;
+  pipelines_.push_back(own(video_plain_normal_));
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto p = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
+                                 video_layouts, format, states[i], {});
+    if (!p) return fail(p.error());
+    pipelines_.push_back(own(video_plain_blend_[i] = *p));
+  }
 
   VertexBufferLayout instances{sizeof(Shape), VertexStep::Instance, {}};
   for (std::uint32_t i = 0; i < 12; ++i) instances.attributes.push_back({i * 16, i});
@@ -343,9 +362,11 @@ void Compositor::render_with_camera(const Camera& camera, const Scene& scene) {
   composite(scene, &camera);
 }
 
-void Compositor::draw_video(CommandList& list, const Slot& s, float blend_mode) const {
-  const int mode = blend_index(blend_mode);
-  list.push(cmd::SetPipeline{mode ? video_blend_[mode - 1] : video_normal_});
+void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& record) const {
+  const int mode = blend_index(record.cut_offset.z);
+  const bool full = needs_full_video_shader(record);
+  const auto& blend = full ? video_blend_ : video_plain_blend_;
+  list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? video_normal_ : video_plain_normal_});
   list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
   list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
                                          : white_.bind_group.get(), {}});
@@ -365,7 +386,7 @@ void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quad
     list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)),
                         0, kMaxQuads});
   }
-  draw_video(list, camera_slot_, 0);
+  draw_video(list, camera_slot_, camera_record_);
 }
 
 void Compositor::composite(const Scene& scene, const Camera* camera) {
@@ -388,6 +409,8 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     c.out.y = h;
     c.tone.y = 0;
     dev.write_buffer(camera_slot_.camera.get(), 0, bytes_of(c));
+    camera_record_ = c;
+    camera_record_.cut_offset.z = 0;  // the camera picture draws normally
   }
   auto layer_record = [&](Camera c) {
     c.out.x = w;
@@ -430,7 +453,11 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   CommandList list;
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
-  if (backdrop) draw_video(list, *backdrop, 0);
+  if (backdrop) {
+    Camera normal = scene.backdrop_camera;
+    normal.cut_offset.z = 0;
+    draw_video(list, *backdrop, normal);
+  }
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
   if (overlay_on && !has_overlay_step) draw_camera_overlay(list, overlay_count);
@@ -449,7 +476,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       }
       case SceneKind::Video:
         if (step.index < slots_.size() && slots_[step.index].planes)
-          draw_video(list, slots_[step.index], scene.videos[step.index].cut_offset.z);
+          draw_video(list, slots_[step.index], scene.videos[step.index]);
         break;
       case SceneKind::CameraOverlay:
         if (overlay_on) draw_camera_overlay(list, overlay_count);

@@ -319,7 +319,9 @@ float film_mask(vec2 px, vec4 box, vec4 m) {
   return p < 0.5 ? 1.0 : 0.0;
 }
 
-float reveal_mask(vec2 px, vec4 box, vec4 m) {
+// all_kinds false leaves out the light-edge, cover and film kinds (7 to 12, 15): callers that
+// know a layer uses none of them get a much smaller shader.
+float reveal_mask_of(vec2 px, vec4 box, vec4 m, bool all_kinds) {
   int code = int(roundEven(m.x));
   if (code <= 0) return 1.0;
   int kind = code % 16;
@@ -345,11 +347,11 @@ float reveal_mask(vec2 px, vec4 box, vec4 m) {
   } else if (kind == 5) {
     float r = (box.z + box.w + f) * amount;
     a = 1.0 - smoothstep(r - f, r + f, abs(p.x) + abs(p.y));
-  } else if (kind >= 10 && kind <= 12) {
+  } else if (all_kinds && kind >= 10 && kind <= 12) {
     a = smoothstep(0.46, 0.54, amount);
-  } else if (kind == 15) {
+  } else if (all_kinds && kind == 15) {
     a = film_mask(px, box, m);
-  } else if (kind >= 7 && kind <= 9) {
+  } else if (all_kinds && kind >= 7 && kind <= 9) {
     vec2 uv = box_uv(px, box);
     float e = transition_front(uv, amount, kind);
     float feather = max(f / max(2.0 * box.z, 1.0), 0.002);
@@ -373,6 +375,8 @@ float reveal_mask(vec2 px, vec4 box, vec4 m) {
   if (code >= 16) a = 1.0 - a;
   return a;
 }
+
+float reveal_mask(vec2 px, vec4 box, vec4 m) { return reveal_mask_of(px, box, m, true); }
 
 float corner_at(vec2 p, vec4 c, float r) {
   if (c.x <= 0.0 && c.y <= 0.0 && c.z <= 0.0 && c.w <= 0.0) return r;

@@ -2,7 +2,7 @@
 // straightened, blurred, graded, keyed, matted, masked and revealed. Colour stays in display
 // (gamma) space. Six vertices per layer; the uniform is the layer's Camera record.
 // preludes: reveal grade
-// entries: vertex video_vs; fragment video_fs
+// entries: vertex video_vs; fragment video_fs video_fs_plain
 
 layout(set = 0, binding = 0) uniform CameraBlock {
   vec4 frame;  // clip-space centre, half size
@@ -220,26 +220,32 @@ float ring_max(vec2 uv, float radius, int dirs) {
   return best;
 }
 
-void video_fs() {
+// full false leaves out the costly looks; constant after inlining, so their code goes.
+void video_layer(bool full) {
   vec2 uv = v_uv;
   vec2 l = v_local;
-  if (cam.fx.z > 0.0) {
+  if (full && cam.fx.z > 0.0) {
     vec2 p = 2.0 * l - 1.0;
     float k = 0.45 * cam.fx.z;
     l = (p * (1.0 - k + k * dot(p, p) / 2.0) / (1.0 - k / 2.0)) / 2.0 + 0.5;
     uv = view_uv(clamp(l, 0.0, 1.0), cam.view);
   }
-  float coverage;
-  vec3 rgb = picture(uv, coverage);
-  bool moving = cam.motion != vec4(0.0) || cam.view_motion != vec4(0.0);
-  if (cam.tone.y > 0.0)
+  float coverage = 1.0;
+  vec3 rgb;
+  if (full) {
+    rgb = picture(uv, coverage);
+  } else {
+    rgb = source_rgb(uv);
+  }
+  bool moving = full && (cam.motion != vec4(0.0) || cam.view_motion != vec4(0.0));
+  if (full && cam.tone.y > 0.0)
     rgb = mix(rgb, lut_lookup(lut_tex, lin, rgb, max(cam.tone.z, 2.0)), cam.tone.y);
   rgb = graded_rgb(rgb, cam.grade, cam.tone.x, cam.fx.w);
   if (cam.fx.x > 0.0)
     rgb *= 1.0 - cam.fx.x * smoothstep(0.35, 1.0, length(v_local - 0.5) * 1.414);
-  if (cam.grain.x > 0.0) rgb = grained(rgb, gl_FragCoord.xy, cam.grain);
+  if (full && cam.grain.x > 0.0) rgb = grained(rgb, gl_FragCoord.xy, cam.grain);
 
-  bool live_key = cam.key.a > 0.5;
+  bool live_key = full && cam.key.a > 0.5;
   // The key is measured on the colour before despill: despill pulls the key colour itself
   // away from the key, which would leave nothing keyed.
   vec3 unspilled = rgb;
@@ -265,7 +271,7 @@ void video_fs() {
   if (moving) alpha *= coverage;
   else if (has_radius()) alpha *= clamp(0.5 - dist, 0.0, 1.0);
 
-  if (cam.cut.x > 0.5) {
+  if (full && cam.cut.x > 0.5) {
     float f = cam.cut.y;
     float subject = matte;
     if (f > 0.5) {
@@ -295,8 +301,9 @@ void video_fs() {
       rgb = mix(rgb, cam.cut_line.rgb, cam.cut_line.a * clamp(dist + width + 0.5, 0.0, 1.0));
   }
 
-  alpha *= reveal_mask(gl_FragCoord.xy, cam.mask_box, cam.mask);
-  vec4 light = transition_light(gl_FragCoord.xy, cam.mask_box, cam.mask);
+  alpha *= reveal_mask_of(gl_FragCoord.xy, cam.mask_box, cam.mask, full);
+  vec4 light = vec4(0.0);
+  if (full) light = transition_light(gl_FragCoord.xy, cam.mask_box, cam.mask);
   float lit = alpha + light.a * (1.0 - alpha);
   int kind = int(roundEven(cam.mask.x)) % 16;
   if (kind >= 10 && kind <= 12) {
@@ -312,4 +319,11 @@ void video_fs() {
   else if (mode >= 1 && mode <= 6) frag = vec4(rgb * alpha, alpha);
   else frag = vec4(rgb, alpha);
 }
+
+void video_fs() { video_layer(true); }
+
+// The same layer for records that use none of the costly looks (depth of field, blur, motion
+// blur, Enhance, colour table, grain, fisheye, live key, background removal, light and film
+// reveals): software rasterisers pay for every branch of a shader, taken or not.
+void video_fs_plain() { video_layer(false); }
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/gpu/recording.hpp"
@@ -183,12 +184,12 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   r.comp->render(s);
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].first, "video_fs");
+  EXPECT_EQ(draws[0].first, "video_fs_plain");
   EXPECT_EQ(draws[1].first, "quad_fs");
   // The darken pipeline of the video family is the fifth blend pipeline.
   for (const auto& c : r.dev->submissions.back().commands)
     if (const auto* p = std::get_if<cmd::SetPipeline>(&c);
-        p && r.dev->label(p->pipeline.id) == "video_fs") {
+        p && r.dev->label(p->pipeline.id) == "video_fs_plain") {
       EXPECT_EQ(r.dev->object(p->pipeline.id).pipeline.blend->color.op, BlendOperation::Min);
     }
   // One render pass for everything drawn.
@@ -196,6 +197,41 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   for (const auto& c : r.dev->submissions.back().commands)
     passes += std::holds_alternative<cmd::BeginRenderPass>(c);
   EXPECT_EQ(passes, 1);
+}
+
+TEST(CompositorPasses, CostlyLooksChooseTheFullVideoShader) {
+  struct Case {
+    const char* name;
+    std::function<void(Camera&)> set;
+    bool full;
+  } cases[] = {
+      {"plain", [](Camera&) {}, false},
+      {"grade, vignette, corners, opacity", [](Camera& c) {
+         c.grade = {0.1f, 0.2f, 0, 0};
+         c.fx.x = 0.5f;
+         c.out.z = 8;
+         c.look.y = 0.5f;
+       }, false},
+      {"wipe, iris, box, outlines, inverted", [](Camera& c) { c.mask.x = 16 + 6; }, false},
+      {"blur below the threshold", [](Camera& c) { c.fx.y = 0.2f; }, false},
+      {"blur", [](Camera& c) { c.fx.y = 0.3f; }, true},
+      {"depth of field", [](Camera& c) { c.focus.z = 2; }, true},
+      {"motion", [](Camera& c) { c.motion.x = 1; }, true},
+      {"view motion", [](Camera& c) { c.view_motion.z = 0.1f; }, true},
+      {"enhance", [](Camera& c) { c.enhance.x = 0.5f; }, true},
+      {"grain", [](Camera& c) { c.grain.x = 0.5f; }, true},
+      {"fisheye", [](Camera& c) { c.fx.z = 0.5f; }, true},
+      {"live key", [](Camera& c) { c.key.w = 1; }, true},
+      {"background removal", [](Camera& c) { c.cut.x = 1; }, true},
+      {"light edge", [](Camera& c) { c.mask.x = 8; }, true},
+      {"film", [](Camera& c) { c.mask.x = 15; }, true},
+      {"inverted cover light", [](Camera& c) { c.mask.x = 16 + 11; }, true},
+  };
+  for (const auto& c : cases) {
+    Camera cam;
+    c.set(cam);
+    EXPECT_EQ(needs_full_video_shader(cam), c.full) << c.name;
+  }
 }
 
 TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep) {
@@ -211,7 +247,7 @@ TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep
   EXPECT_EQ(draws[0].first, "quad_fs");  // overlay quads from instance 4072
   EXPECT_EQ(draws[0].second.first_instance, kMaxQuads);
   EXPECT_EQ(draws[0].second.instance_count, kMaxOverlayQuads);
-  EXPECT_EQ(draws[1].first, "video_fs");
+  EXPECT_EQ(draws[1].first, "video_fs_plain");
   EXPECT_EQ(draws[2].second.first_instance, 0u);
   s.no_camera_overlay = true;
   r.comp->render_with_camera(Camera{}, s);

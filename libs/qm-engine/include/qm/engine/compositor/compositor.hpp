@@ -129,7 +129,7 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
-  void draw_video(gpu::CommandList&, const Slot&, float blend_mode) const;
+  void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;
 
   template <class H>
@@ -153,14 +153,15 @@ class Compositor {
   gpu::Owned<gpu::TextureView> default_lut_view_;
   gpu::Owned<gpu::BindGroup> default_lut_group_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline video_normal_, quad_normal_;
-  std::array<gpu::RenderPipeline, 6> video_blend_{}, quad_blend_{};
+  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_;
+  std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{};
   std::vector<Slot> slots_;
   Slot camera_slot_;
   std::optional<PackPlane> pack_y_, pack_uv_;
   gpu::Owned<gpu::Buffer> rgba_readback_;
   std::uint32_t rgba_pitch_ = 0;
   gpu::SubmissionIndex last_submission_ = 0;
+  Camera camera_record_;  // the camera overlay's record of the current frame
 };
 
 // Draw steps of one frame, from the order list: runs of quads with one blend value become one
@@ -171,6 +172,10 @@ struct DrawStep {
   bool operator==(const DrawStep&) const = default;
 };
 std::vector<DrawStep> draw_steps(const Scene&);
+
+// Whether a video layer uses any look that only the full video shader draws; layers that do
+// not are drawn by its plain entry, which gives the same picture for them.
+bool needs_full_video_shader(const Camera&);
 
 // The clear colour of the output: the canvas colour, opaque; in transparent mode the canvas
 // colour times an opacity strictly between 0 and 1, else fully transparent.
