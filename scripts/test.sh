@@ -17,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 ./scripts/install-deps.sh
+./scripts/install-fonts.sh
 
 # Line tables only (-g1): enough for backtraces; full debug information made
 # the build several gigabytes, more than a small build machine has free.
