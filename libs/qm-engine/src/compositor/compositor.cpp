@@ -88,12 +88,22 @@ std::vector<DrawStep> draw_steps(const Scene& scene) {
   return steps;
 }
 
+namespace {
+bool basic_reveal(const Vec4& mask) {
+  const long code = std::lround(mask.x);
+  const long kind = code % 16;
+  return code <= 0 || kind <= 6 || kind == 13 || kind == 14;
+}
+}  // namespace
+
+bool needs_full_quad_shader(const Shape& s) {
+  return s.motion != Vec4{} || !basic_reveal(s.mask);
+}
+
 bool needs_full_video_shader(const Camera& c) {
-  const int reveal = int(std::lround(c.mask.x)) % 16;
-  const bool basic_reveal = c.mask.x <= 0 || reveal <= 6 || reveal == 13 || reveal == 14;
   return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != Vec4{} ||
          c.view_motion != Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
-         c.key.w > 0.5f || c.cut.x > 0.5f || !basic_reveal;
+         c.key.w > 0.5f || c.cut.x > 0.5f || !basic_reveal(c.mask);
 }
 
 gpu::Color clear_color(const Scene& scene, bool transparent) {
@@ -241,6 +251,18 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
       quad_blend_pipelines(dev, quads_module_.get(), quad_layouts, format, states, instances);
   if (!quad_blend) return fail(quad_blend.error());
   for (std::size_t i = 0; i < 6; ++i) pipelines_.push_back(own(quad_blend_[i] = (*quad_blend)[i]));
+  auto quad_plain = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs", "quad_fs_plain",
+                                        quad_layouts, format, kStraightOver, {&instances, 1});
+  if (!quad_plain) return fail(quad_plain.error());
+  quad_plain_normal_ = *quad_plain;
+  pipelines_.push_back(own(quad_plain_normal_));
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto p = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs",
+                                 i == 4 ? "quad_fs_darken_plain" : "quad_fs_pre_plain",
+                                 quad_layouts, format, states[i], {&instances, 1});
+    if (!p) return fail(p.error());
+    pipelines_.push_back(own(quad_plain_blend_[i] = *p));
+  }
 
   auto pack_y = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
                                   sampler_.get(), "pack_y", width_, height_,
@@ -380,7 +402,7 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
 void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads) const {
   if (!camera_slot_.planes) return;
   if (overlay_quads > 0) {
-    list.push(cmd::SetPipeline{quad_normal_});
+    list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
     list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
     list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
     list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)),
@@ -468,7 +490,10 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         const std::uint32_t end = std::min(step.end, kMaxQuads);
         if (step.index >= end) break;
         const int mode = blend_index(scene.blend_of(step.index));
-        list.push(cmd::SetPipeline{mode ? quad_blend_[mode - 1] : quad_normal_});
+        const bool full = std::any_of(scene.quads.begin() + step.index,
+                                      scene.quads.begin() + end, needs_full_quad_shader);
+        const auto& blend = full ? quad_blend_ : quad_plain_blend_;
+        list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? quad_normal_ : quad_plain_normal_});
         list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
         list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
         list.push(cmd::Draw{6, end - step.index, 0, step.index});

@@ -1,7 +1,8 @@
 // Shape layers: one instance per Shape record, drawn as signed-distance fields (crisp at any
 // size) with gradients, soft paint, 3D tilt, motion blur, reveal masks and light passes.
 // preludes: reveal
-// entries: vertex quad_vs; fragment quad_fs quad_fs_pre quad_fs_darken
+// entries: vertex quad_vs; fragment quad_fs quad_fs_pre quad_fs_darken quad_fs_plain
+//   quad_fs_pre_plain quad_fs_darken_plain
 
 struct Light {
   vec4 pos;    // position, reach
@@ -272,26 +273,40 @@ vec4 light_blend(float cover) {
   return vec4(clamp(cover * (light - 1.0) + a, 0.0, 1.0), a);
 }
 
-vec4 quad_color() {
+// full false leaves out motion blur and the light-edge, cover and film reveals; constant
+// after inlining, so their code goes (software rasterisers pay for every branch).
+vec4 quad_color(bool full) {
   if (paint_kind() == 5) return vec4(0.0);  // device bodies are not drawn here
-  vec4 c = moving_color(v_local);
-  c.a *= reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask);
+  vec4 c;
+  if (full) {
+    c = moving_color(v_local);
+  } else {
+    c = quad_sample(v_local);
+  }
+  c.a *= reveal_mask_of(gl_FragCoord.xy, v_mask_box, v_mask, full);
   return c;
 }
 
-void quad_fs() {
-  vec4 c = quad_color();
+void straight_out(bool full) {
+  vec4 c = quad_color(full);
   if (c.a <= 0.0) discard;
   frag = c;
 }
 
-void quad_fs_pre() {
-  vec4 c = quad_color();
+void premultiplied_out(bool full) {
+  vec4 c = quad_color(full);
   frag = paint_kind() == 4 ? light_blend(c.a) : vec4(c.rgb * c.a, c.a);
 }
 
-void quad_fs_darken() {
-  vec4 c = quad_color();
+void darken_out(bool full) {
+  vec4 c = quad_color(full);
   frag = vec4(c.rgb * c.a + (1.0 - c.a), c.a);
 }
+
+void quad_fs() { straight_out(true); }
+void quad_fs_pre() { premultiplied_out(true); }
+void quad_fs_darken() { darken_out(true); }
+void quad_fs_plain() { straight_out(false); }
+void quad_fs_pre_plain() { premultiplied_out(false); }
+void quad_fs_darken_plain() { darken_out(false); }
 #endif

@@ -10,7 +10,11 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
@@ -95,15 +99,38 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-::_FcConfig* fontconfig() {
-  struct Holder {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
+namespace {
+
+struct Runtime {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  std::mutex lock;
+  std::vector<std::jthread> threads;
+  ~Runtime() {
+    {
+      const std::lock_guard guard(lock);
+      for (std::jthread& t : threads)
+        if (t.joinable()) t.join();
     }
-  };
-  static Holder holder;
-  return holder.config;
+    if (config) FcConfigDestroy(config);
+  }
+};
+
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+}  // namespace
+
+::_FcConfig* fontconfig() { return runtime().config; }
+
+void run_until_exit(std::function<void()> work, const char* name) {
+  Runtime& r = runtime();
+  const std::lock_guard guard(r.lock);
+  r.threads.emplace_back([work = std::move(work), name] {
+    pthread_setname_np(pthread_self(), name);
+    work();
+  });
 }
 
 struct FontDatabase::Opened {

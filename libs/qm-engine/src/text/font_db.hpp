@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,8 +95,11 @@ class FontDatabase {
 
 bool ascii_iequal(std::string_view a, std::string_view b);
 
-// The process's fontconfig configuration, loaded once and released at exit; every fontconfig
-// query of the text code goes through it.
+// The process's fontconfig configuration, loaded once; every fontconfig query of the text code
+// goes through it.
 _FcConfig* fontconfig();
+// Runs `work` on a thread that is joined at exit before the configuration is released, so a
+// warm-up still scanning fonts when the program ends finishes first.
+void run_until_exit(std::function<void()> work, const char* name);
 
 }  // namespace qm_engine::text

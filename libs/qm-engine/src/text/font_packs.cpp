@@ -61,8 +61,9 @@ std::vector<std::string_view> cjk_priority(std::string_view locale) {
 }
 
 std::vector<std::string> platform_script_families(int script, std::string_view) {
-  static std::mutex lock;
-  static std::map<int, std::vector<std::string>> cache;
+  // Kept for the life of the process (never destroyed: a warm-up may still ask at exit).
+  static std::mutex& lock = *new std::mutex;
+  static auto& cache = *new std::map<int, std::vector<std::string>>;
   {
     const std::lock_guard g(lock);
     if (auto it = cache.find(script); it != cache.end()) return it->second;
@@ -156,7 +157,7 @@ struct SystemFace {
 
 // The computer's fonts as fontconfig lists them, loaded once for the process.
 const std::vector<SystemFace>& system_faces() {
-  static const std::vector<SystemFace> faces = [] {
+  static const std::vector<SystemFace>& faces = *new std::vector<SystemFace>([] {
     std::vector<std::pair<std::string, SystemFace>> found;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_CHARSET, nullptr);
@@ -185,7 +186,7 @@ const std::vector<SystemFace>& system_faces() {
     std::vector<SystemFace> out;
     for (auto& [k, f] : found) out.push_back(std::move(f));
     return out;
-  }();
+  }());
   return faces;
 }
 
@@ -196,8 +197,8 @@ bool face_draws(const SystemFace& f, char32_t c) {
 }  // namespace
 
 std::optional<std::string> system_font_for(const ScriptPack& pack) {
-  static std::mutex lock;
-  static std::map<std::string, std::optional<std::string>> cache;
+  static std::mutex& lock = *new std::mutex;
+  static auto& cache = *new std::map<std::string, std::optional<std::string>>;
   const std::string tag(pack.id);
   {
     const std::lock_guard g(lock);

@@ -1,17 +1,15 @@
 #include "qm/engine/text/measuring.hpp"
 
-#include <pthread.h>
-
 #include <bit>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "qm/core/flex/measure.hpp"
 #include "text/builtin_fonts.hpp"
+#include "text/font_db.hpp"
 #include "text/text_ops.hpp"
 
 namespace qm_engine::text {
@@ -101,11 +99,7 @@ std::shared_ptr<TextMeasurer> install_text_measurer(float scale) {
         return qm_core::flex::measure::Measured{t.lines, t.width};
       });
   try {
-    std::thread warm([m] {
-      pthread_setname_np(pthread_self(), "qm-text-measure");
-      m->system();
-    });
-    warm.detach();
+    run_until_exit([m] { m->system(); }, "qm-text-measure");
   } catch (...) {
     // No warm-up: the first measurement makes the text system.
   }

@@ -48,11 +48,11 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
     std::vector<float> blends;
     std::vector<std::pair<std::string, std::uint32_t>> draws;  // pipeline, instances
   } cases[] = {
-      {"same blend", {0, 0, 0, 0}, {{"quad_fs", 4}}},
-      {"alternating", {0, 2, 0, 2}, {{"quad_fs", 1}, {"quad_fs_pre", 1}, {"quad_fs", 1},
-                                     {"quad_fs_pre", 1}}},
-      {"darken run", {5, 5, 1}, {{"quad_fs_darken", 2}, {"quad_fs_pre", 1}}},
-      {"unknown blend draws normally", {9}, {{"quad_fs", 1}}},
+      {"same blend", {0, 0, 0, 0}, {{"quad_fs_plain", 4}}},
+      {"alternating", {0, 2, 0, 2}, {{"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1},
+                                     {"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1}}},
+      {"darken run", {5, 5, 1}, {{"quad_fs_darken_plain", 2}, {"quad_fs_pre_plain", 1}}},
+      {"unknown blend draws normally", {9}, {{"quad_fs_plain", 1}}},
   };
   for (const auto& c : cases) {
     Recorded r;
@@ -70,6 +70,27 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
       first += draws[i].second.instance_count;
     }
   }
+}
+
+TEST(CompositorBatching, ARunWithAMovingQuadUsesTheFullEntry) {
+  Recorded r;
+  Scene s;
+  Shape moving;
+  moving.motion.x = 4;
+  Shape filmed;
+  filmed.mask.x = 15;
+  scene_push_quad(s, Shape{}, 0);
+  scene_push_quad(s, moving, 0);
+  scene_push_quad(s, Shape{}, 2);
+  scene_push_quad(s, filmed, 2);
+  scene_push_quad(s, Shape{}, 5);
+  r.comp->render(s);
+  const auto draws = r.draws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].first, "quad_fs");
+  EXPECT_EQ(draws[0].second.instance_count, 2u);
+  EXPECT_EQ(draws[1].first, "quad_fs_pre");
+  EXPECT_EQ(draws[2].first, "quad_fs_darken_plain");
 }
 
 TEST(CompositorBatching, ThousandsOfQuadsStopAtTheInstanceBuffer) {
@@ -185,7 +206,7 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].first, "video_fs_plain");
-  EXPECT_EQ(draws[1].first, "quad_fs");
+  EXPECT_EQ(draws[1].first, "quad_fs_plain");
   // The darken pipeline of the video family is the fifth blend pipeline.
   for (const auto& c : r.dev->submissions.back().commands)
     if (const auto* p = std::get_if<cmd::SetPipeline>(&c);

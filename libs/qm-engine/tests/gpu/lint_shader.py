@@ -11,9 +11,16 @@ body = (folder / f"{name}.glsl").read_text()
 
 
 def line_after(tag):
-    for line in body.splitlines():
+    """The text after the tag, with the comment lines that continue it ("//   ...")."""
+    lines = body.splitlines()
+    for i, line in enumerate(lines):
         if line.startswith(tag):
-            return line[len(tag):].strip()
+            text = line[len(tag):].strip()
+            for more in lines[i + 1:]:
+                if not more.startswith("//   "):
+                    break
+                text += " " + more[2:].strip()
+            return text
     return ""
 
 

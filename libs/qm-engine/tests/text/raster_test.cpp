@@ -256,3 +256,35 @@ TEST(TextRaster, BadInputGivesAPictureOrNothingNeverACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextRaster, OutlinesLieOnTheDrawnInk) {
+  TextSystem sys = system_with_fonts();
+  TextSpec spec;
+  spec.text = "HI";
+  spec.font = "DejaVu Sans";
+  spec.size = 64;
+  spec.auto_width = true;
+  spec.unit = TextUnit::Character;
+  const auto [picture, outlines] = render_text_outlines(sys, spec);
+  ASSERT_EQ(outlines.size(), 2u);
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (const GlyphOutline& o : outlines)
+    for (const PathSegment& seg : o.path)
+      if (const auto* p = std::get_if<LineTo>(&seg)) {
+        left = std::min(left, p->p.x);
+        right = std::max(right, p->p.x);
+        top = std::min(top, p->p.y);
+        bottom = std::max(bottom, p->p.y);
+      }
+  const Ink ink = ink_of(picture);
+  EXPECT_NEAR(left, ink.left, 1.0);
+  EXPECT_NEAR(right, ink.right, 1.0);
+  EXPECT_NEAR(top, ink.top, 1.0);
+  EXPECT_NEAR(bottom, ink.bottom, 1.0);
+  EXPECT_EQ(outlines[0].unit, std::optional<std::uint32_t>(0));
+  EXPECT_EQ(outlines[1].unit, std::optional<std::uint32_t>(1));
+}
+
+}  // namespace

@@ -153,8 +153,9 @@ class Compositor {
   gpu::Owned<gpu::TextureView> default_lut_view_;
   gpu::Owned<gpu::BindGroup> default_lut_group_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_;
-  std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{};
+  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_, quad_plain_normal_;
+  std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
+      quad_plain_blend_{};
   std::vector<Slot> slots_;
   Slot camera_slot_;
   std::optional<PackPlane> pack_y_, pack_uv_;
@@ -176,6 +177,8 @@ std::vector<DrawStep> draw_steps(const Scene&);
 // Whether a video layer uses any look that only the full video shader draws; layers that do
 // not are drawn by its plain entry, which gives the same picture for them.
 bool needs_full_video_shader(const Camera&);
+// The same for shape layers: motion blur and the light-edge, cover and film reveals.
+bool needs_full_quad_shader(const Shape&);
 
 // The clear colour of the output: the canvas colour, opaque; in transparent mode the canvas
 // colour times an opacity strictly between 0 and 1, else fully transparent.
