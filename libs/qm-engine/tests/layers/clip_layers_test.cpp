@@ -84,6 +84,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   picture.media_id = kPic;
   clip::Clip missing = picture;
   missing.media_id = qm_core::MediaId::random();
+  clip::ShapeContent lens = rect;
+  lens.lens = clip::Lens{};
+  clip::Clip generator;
+  generator.kind = clip::ClipKind::Overlay;
+  generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
   LayerAdjust lit;
   lit.lit = true;
   lit.light_depth = 2;
@@ -167,6 +172,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.blend_of(1), 3);
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
+      {"a magnifier draws nothing yet", shape_clip(lens), half, {}, {}, nullptr},
+      {"a generator draws nothing yet", generator, half, {}, {}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
