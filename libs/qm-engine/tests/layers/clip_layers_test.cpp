@@ -77,6 +77,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   clip::TextContent title;
   title.text = "Hello";
   title.size = 40;
+  clip::TextContent half_alpha = title;
+  half_alpha.color = "#FF000080";
   auto screen = [](clip::Clip c) { c.blend = clip::BlendMode::Screen; return c; };
   auto as_mask = [](clip::Clip c) { c.blend = clip::BlendMode::Multiply; c.mask = true; return c; };
   clip::Clip picture;
@@ -157,6 +159,14 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
        }},
       {"title has no box", text_clip(title), half, {}, {1}, nullptr},
+      {"text colour keeps its alpha", text_clip(half_alpha), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 0, 0, 128}));
+       }},
+      {"unreadable text colour is white", text_clip(title), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 255, 255, 255}));
+       }},
       {"masking text is a matte", as_mask(text_clip(title)), half, {}, {5}, nullptr},
       {"lit picture gets a light copy", picture, half, lit, {1, 1},
        [](const Drawn& d) {
