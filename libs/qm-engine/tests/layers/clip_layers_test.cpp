@@ -91,6 +91,9 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   clip::Clip generator;
   generator.kind = clip::ClipKind::Overlay;
   generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
+  clip::ShapeContent stroked = rect;
+  stroked.stroke = "#00FF00";
+  stroked.stroke_width = 2;
   LayerAdjust lit;
   lit.lit = true;
   lit.light_depth = 2;
@@ -105,6 +108,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   faded.opacity = 0.8f;
   Placed invisible = half;
   invisible.opacity = 0;
+  Placed hue_turned = half;
+  hue_turned.gradient_hue = 120;
   Placed drawing_on = half;
   drawing_on.progress = 0.5f;
 
@@ -149,6 +154,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.quads[0].fx.x, 3);
          EXPECT_EQ(d.scene.quads[0].fill.w, 0.6f);  // the colour's alpha pair is ignored
          EXPECT_EQ(d.scene.quads[0].rect.x, 484);
+       }},
+      {"keyed hue turns fill and stroke", shape_clip(stroked), hue_turned, {}, {0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 1, 0, 1}));
+         EXPECT_EQ(d.scene.quads[0].stroke, (compositor::Vec4{0, 0, 1, 1}));
        }},
       {"a mask keeps normal blend", as_mask(shape_clip(rect)), half, {}, {0},
        [](const Drawn& d) { EXPECT_EQ(d.scene.blend_of(0), 0); }},
