@@ -1,0 +1,13 @@
+#pragma once
+
+// This thread's render override (the still renderers set it): while set, the frame's
+// background is the override's colour and the project backdrop is drawn as a sprite.
+
+#include <array>
+#include <optional>
+
+namespace qm_engine::scene {
+
+std::optional<std::array<float, 3>> render_override();
+
+}  // namespace qm_engine::scene
