@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/sprite_pass.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::compositor {
@@ -264,6 +265,10 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
     pipelines_.push_back(own(quad_plain_blend_[i] = *p));
   }
 
+  auto sprites = TextPass::create(dev, format, globals_.get(), sampler_.get());
+  if (!sprites) return fail(sprites.error());
+  sprites_ = std::move(*sprites);
+
   auto pack_y = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
                                   sampler_.get(), "pack_y", width_, height_,
                                   TextureFormat::R8Unorm, 1);
@@ -457,6 +462,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
                      std::as_bytes(std::span(scene.overlay_quads).first(overlay_count)));
 
   const auto steps = draw_steps(scene);
+  const auto sprite_draws = sprites_->prepare(scene.sprites);
 
   // A backdrop video at full size is drawn first from slot 255; a blurred one needs the
   // reduced picture of the backdrop pass, which this compositor does not have.
@@ -506,6 +512,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       case SceneKind::CameraOverlay:
         if (overlay_on) draw_camera_overlay(list, overlay_count);
         break;
+      case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
       default:
         // Sprites, privacy, colour and effect layers, ramps and mattes have passes of their
         // own that are not part of this compositor: they stay in the scene, undrawn.

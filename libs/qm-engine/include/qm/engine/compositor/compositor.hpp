@@ -62,6 +62,8 @@ inline constexpr std::uint32_t kMaxOverlayQuads = 24;
 inline constexpr std::uint32_t kQuadSlots = 4096;
 inline constexpr std::uint32_t kBackdropSlot = 255;
 
+class TextPass;
+
 class Compositor {
  public:
   // The shared device; sizes below 2 or above the device's texture limit are refused.
@@ -98,6 +100,7 @@ class Compositor {
   gpu::Texture output_texture() const { return output_.get(); }
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
+  TextPass* sprite_pass() const { return sprites_.get(); }
 
   struct Planes {
     gpu::Owned<gpu::Texture> luma, chroma;
@@ -163,6 +166,7 @@ class Compositor {
   std::uint32_t rgba_pitch_ = 0;
   gpu::SubmissionIndex last_submission_ = 0;
   Camera camera_record_;  // the camera overlay's record of the current frame
+  std::unique_ptr<TextPass> sprites_;
 };
 
 // Draw steps of one frame, from the order list: runs of quads with one blend value become one

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace qm_engine::layers {
+struct TextLayer;
+}
+
 namespace qm_engine::compositor {
 
 struct Vec4 {
@@ -88,7 +92,8 @@ static_assert(sizeof(Light) == 48);
 struct Sprite {
   std::uint32_t kind = 0;
   float blend = 0;
-  std::array<std::uint32_t, 270> rest{};
+  std::shared_ptr<const layers::TextLayer> layer;  // what the sprite pass draws
+  std::array<std::uint32_t, 266> rest{};
   bool operator==(const Sprite&) const = default;
 };
 static_assert(sizeof(Sprite) == 1088);
