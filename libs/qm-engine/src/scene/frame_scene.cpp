@@ -7,6 +7,7 @@
 
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/layers/colors.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/render_override.hpp"
 #include "scene/video_layer.hpp"
@@ -21,13 +22,6 @@ using compositor::SceneKind;
 using compositor::Vec4;
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_visual_track(clip::TrackKind t) {
   switch (t) {
@@ -54,18 +48,6 @@ FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t hei
   const std::int64_t ms = time.us >= 0 ? time.us / 1000 : -((-time.us + 999) / 1000);
   k.layer_clock = float(ms & ((std::int64_t{1} << 20) - 1));
   return k;
-}
-
-std::optional<std::array<float, 4>> parse_color(std::string_view text) {
-  if (text.size() != 7 && text.size() != 9) return std::nullopt;
-  if (text[0] != '#') return std::nullopt;
-  std::array<float, 4> out{0, 0, 0, 1};
-  for (std::size_t i = 0; i < (text.size() - 1) / 2; ++i) {
-    const int hi = hex_digit(text[1 + 2 * i]), lo = hex_digit(text[2 + 2 * i]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out[i] = float(hi * 16 + lo) / 255.0f;
-  }
-  return out;
 }
 
 float clip_opacity_at(const clip::Clip& c, float transform_opacity, Time time) {
@@ -133,7 +115,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
   std::array<float, 4> background{0, 0, 0, 1};
   bool has_background = false;
   if (p.background)
-    if (const auto c = parse_color(*p.background)) {
+    if (const auto c = layers::parse_hex_rgba(*p.background)) {
       background = *c;
       has_background = true;
     }

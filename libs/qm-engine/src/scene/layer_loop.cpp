@@ -93,6 +93,11 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     boundary_done = true;
   };
 
+  std::vector<compositor::PrivacyShape> privacy;  // the last clip's, pushed after its steps
+  auto push_privacy = [&] {
+    for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
+    privacy.clear();
+  };
   std::optional<std::pair<SceneMark, Ramp>> clip_ramp;
   bool matte_open = false;
   auto close_clip_ramp = [&] {
@@ -112,12 +117,14 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
     }
     if (e.matte_source) {
+      push_privacy();
       fill_owners(previous);
       s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
       matte_open = true;
     } else {
       matted = e.clip->matte.has_value();
     }
+    push_privacy();
     fill_owners(previous);
     previous = LaneKey{e.clip->track, e.clip->lane_index};
 
@@ -136,11 +143,12 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));
     } else {
-      push_drawn_layer(s, *e.clip, in.time, in.k);
+      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k);
     }
   }
   close_clip_ramp();
   if (matte_open) s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+  push_privacy();
   fill_owners(previous);
   if (!boundary_done) boundary();
 }

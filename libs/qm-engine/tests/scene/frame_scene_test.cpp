@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "qm/engine/layers/colors.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "qm/engine/scene/render_override.hpp"
 #include "scene/project_fixture.hpp"
@@ -318,7 +319,7 @@ TEST(FrameScene, ColourStrings) {
       {"#FF00000", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Row& r : rows) EXPECT_EQ(parse_color(r.text), r.rgba) << r.text;
+  for (const Row& r : rows) EXPECT_EQ(layers::parse_hex_rgba(r.text), r.rgba) << r.text;
 }
 
 TEST(FrameScene, FrameConstants) {

@@ -84,9 +84,6 @@ struct FrameConstants {
 };
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height);
 
-// "#RRGGBB" or "#RRGGBBAA" as straight RGBA in 0..1; anything else is absent.
-std::optional<std::array<float, 4>> parse_color(std::string_view text);
-
 // The clip's opacity at the time: its transform's, times the fade-in and fade-out ramps.
 float clip_opacity_at(const qm_core::model::clip::Clip& clip, float transform_opacity, Time time);
 
