@@ -18,6 +18,9 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
   for (float v : {pose.x, pose.y, pose.width, pose.height, pose.scale, pose.rotation, pose.opacity,
                   pose.rotate_x, pose.rotate_y, pose.z})
     if (!std::isfinite(v)) return false;
+  const auto seen = camera_project(k.camera, pose, k.aspect);
+  if (!seen) return false;
+  pose = *seen;
   pose.opacity = std::clamp(clip_opacity_at(c, pose.opacity, time), 0.0f, 1.0f);
   if (!(pose.opacity > 0)) return false;
   const std::size_t before = scene.order.size();

@@ -1,6 +1,7 @@
 #include "qm/engine/scene/frame_scene.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -101,13 +102,33 @@ const clip::Clip* pick_framed(std::span<const clip::Clip* const> order) {
   return nullptr;
 }
 
+// Under an active camera: farther layers first when the camera sorts by depth, else only the
+// layers with group motions re-sorted among the places they hold.
+void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants& k, Time time) {
+  auto key = [&](const clip::Clip* c) {
+    return camera_depth(k.camera, clip::transform_at(*c, time), k.aspect);
+  };
+  auto farther_first = [](const std::pair<float, const clip::Clip*>& a,
+                          const std::pair<float, const clip::Clip*>& b) {
+    return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
+  };
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (k.camera.sort_by_depth || !layers[i]->group_motions.empty()) places.push_back(i);
+  std::vector<std::pair<float, const clip::Clip*>> keyed;
+  for (std::size_t i : places) keyed.emplace_back(key(layers[i]), layers[i]);
+  std::stable_sort(keyed.begin(), keyed.end(), farther_first);
+  for (std::size_t j = 0; j < places.size(); ++j) layers[places[j]] = keyed[j].second;
+}
+
 }  // namespace
 
 FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t width,
                              std::uint32_t height) {
   FrameScene out;
   Scene& s = out.scene;
-  const FrameConstants k = frame_constants(time, width, height);
+  FrameConstants k = frame_constants(time, width, height);
+  k.camera = camera_at(p, time, k.aspect);
   const auto& timeline = p.timeline;
   const auto override_colour = render_override();
 
@@ -198,6 +219,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
   std::vector<const clip::Clip*> layers;
   for (const clip::Clip* c : showing)
     if (c != framed) layers.push_back(c);
+  if (k.camera.active) sort_by_camera(layers, k, time);
 
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)

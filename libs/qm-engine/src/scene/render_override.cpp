@@ -1,16 +1,11 @@
-#include "qm/engine/scene/render_override.hpp"
-
 #include "scene/render_override.hpp"
 
-namespace qm_engine::scene {
-namespace {
-thread_local bool override_on = false;
-}
+#include "qm/engine/scene/scene_camera.hpp"
 
-void set_render_override(bool on) { override_on = on; }
+namespace qm_engine::scene {
 
 std::optional<std::array<float, 3>> render_override() {
-  if (!override_on) return std::nullopt;
+  if (!camera_override()) return std::nullopt;
   return std::array<float, 3>{0.035f, 0.035f, 0.045f};
 }
 

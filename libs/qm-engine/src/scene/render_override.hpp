@@ -1,6 +1,6 @@
 #pragma once
 
-// This thread's render override (the still renderers set it): while set, the frame's
+// While this thread renders through a chosen view (the camera override), the frame's
 // background is the override's colour and the project backdrop is drawn as a sprite.
 
 #include <array>

@@ -24,6 +24,20 @@ bool finite_pose(const clip::AnimatedTransform& p) {
   return true;
 }
 
+// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
+void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
+  if (c.track != clip::TrackKind::Camera || c.placed) return;
+  if (!(c.transform.width >= 0.999f && c.transform.height >= 0.999f)) return;
+  for (const auto& key : c.keyframes)
+    if (static_cast<std::uint8_t>(key.property) < 4) return;
+  const float m = float(std::max(std::min(k.width, k.height), 1u));
+  const float W = float(std::max(k.width, 1u)), H = float(std::max(k.height, 1u));
+  pose.width = 0.28f * m / W;
+  pose.height = 0.28f * m / H;
+  pose.x = 1 - 0.0533f * m / W - pose.width;
+  pose.y = 1 - 0.05f * m / H - pose.height;
+}
+
 }  // namespace
 
 std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip::Clip& c,
@@ -31,8 +45,15 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   const auto* media = project::media_of(p, c);
   if (!media || media->kind != qm_core::model::media::MediaKind::video) return std::nullopt;
   if (media->path.empty()) return std::nullopt;
-  const auto pose = clip::transform_at(c, time);
+  auto pose = clip::transform_at(c, time);
   if (!finite_pose(pose)) return std::nullopt;
+  camera_bubble(c, pose, k);
+  if (k.camera.include_video) {
+    // Video moves with the camera only when the camera takes it along.
+    const auto seen = camera_project(k.camera, pose, k.aspect);
+    if (!seen) return std::nullopt;
+    pose = *seen;
+  }
   const float opacity = clip_opacity_at(c, pose.opacity, time);
   if (!(opacity > 0)) return std::nullopt;
 

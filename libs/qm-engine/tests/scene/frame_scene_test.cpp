@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
-#include "qm/engine/scene/render_override.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
@@ -266,6 +266,56 @@ TEST(FrameScene, Table) {
          ASSERT_EQ(f.scene.ramps.size(), 1u);
          EXPECT_EQ(f.scene.ramps[0].bloom, (compositor::Vec4{0.5f, 2, 40, 0}));
        }},
+      {"an unplaced full-canvas camera clip sits in the bubble",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/cam.mp4", 1080, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Camera, 0, ms(0), ms(1000));
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.clip_boxes.size(), 1u);
+         const auto r = f.clip_boxes[0].rect;
+         EXPECT_NEAR(r[2] * 1920, 0.28 * 1080, 0.01);  // a square of 0.28 of the short side
+         EXPECT_NEAR(r[3] * 1080, 0.28 * 1080, 0.01);
+         EXPECT_NEAR((1 - r[0] - r[2]) * 1920, 0.0533 * 1080, 0.01);
+         EXPECT_NEAR((1 - r[1] - r[3]) * 1080, 0.05 * 1080, 0.01);
+       }},
+      {"a placed camera clip keeps its box",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/cam.mp4", 1080, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Camera, 0, ms(0), ms(1000)).placed = true;
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) { EXPECT_FLOAT_EQ(f.clip_boxes[0].rect[3], 1.0f); }},
+      {"a layer behind a camera pushed past it is culled",
+       [](Project& p) {
+         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+         cam.content = clip::ClipContent{clip::CameraContent{}};
+         cam.transform.z = 1900;  // dolly in to 0.04 canvas heights from the canvas
+         p.timeline.clips.push_back(cam);
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).transform.z = 0;
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).transform.z = 1080;
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f}));
+       }},
+      {"a camera that sorts by depth draws farther layers first",
+       [](Project& p) {
+         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+         clip::CameraContent content;
+         content.sort_by_depth = true;
+         cam.content = clip::ClipContent{content};
+         p.timeline.clips.push_back(cam);
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).transform.z = 0;
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).transform.z = 500;
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f, 0x11 / 255.f}));
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
@@ -304,6 +354,87 @@ TEST(FrameScene, Table) {
   }
 }
 
+// Without a camera clip and without 3-D group motion the camera is off: poses pass through
+// bit for bit, NaN included.
+TEST(FrameScene, DefaultCameraPassesPosesThrough) {
+  Project p = qm_core::model::project::new_project("t");
+  const auto cam = camera_at(p, ms(0), 16 / 9.0f);
+  EXPECT_FALSE(cam.active);
+  Pose pose;
+  pose.x = 0.1234567f;
+  pose.y = -0.3f;
+  pose.width = 0.3f;
+  pose.scale = 1.7f;
+  pose.rotation = 12.5f;
+  pose.blur = std::numeric_limits<float>::quiet_NaN();
+  const auto out = camera_project(cam, pose, 16 / 9.0f);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::memcmp(&out->x, &pose.x, sizeof(float) * 4), 0);
+  EXPECT_EQ(out->scale, pose.scale);
+  EXPECT_TRUE(std::isnan(out->blur));
+}
+
+TEST(FrameScene, CameraProjection) {
+  struct Row {
+    const char* name;
+    SceneCamera cam;
+    Pose pose;
+    std::function<void(const std::optional<Pose>&)> check;
+  };
+  auto cam_with = [](auto set) {
+    SceneCamera c;
+    c.active = true;
+    set(c);
+    return c;
+  };
+  const Row rows[] = {
+      {"an active camera at rest keeps a canvas-sized layer in place",
+       cam_with([](SceneCamera&) {}), Pose{},
+       [](const std::optional<Pose>& p) {
+         ASSERT_TRUE(p);
+         EXPECT_NEAR(p->x, 0, 1e-6);
+         EXPECT_NEAR(p->scale, 1, 1e-6);
+       }},
+      {"a layer nearer than 0.05 canvas heights is culled",
+       cam_with([](SceneCamera&) {}),
+       [] {
+         Pose p;
+         p.z = -1.76f * 1080;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_FALSE(p); }},
+      {"a layer twice as far is half as large", cam_with([](SceneCamera&) {}),
+       [] {
+         Pose p;
+         p.z = 1.8f * 1080;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->scale, 0.5f, 1e-5); }},
+      {"camera tilt 20 shows the layer tilted 20",
+       cam_with([](SceneCamera& c) { c.rotate_x = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_x, 20, 1e-4); }},
+      {"camera orbit 20 turns the layer -20",
+       cam_with([](SceneCamera& c) { c.rotate_y = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_y, -20, 1e-4); }},
+      {"camera roll 20 rolls the layer -20",
+       cam_with([](SceneCamera& c) { c.rotation = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotation, -20, 1e-4); }},
+      {"focus blur: a quarter canvas height off focus gets the full blur",
+       cam_with([](SceneCamera& c) { c.focus_blur = 12; }),
+       [] {
+         Pose p;
+         p.z = 270;
+         p.blur = 1;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->blur, 13, 1e-4); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.check(camera_project(r.cam, r.pose, 16 / 9.0f));
+  }
+}
+
 TEST(FrameScene, ColourStrings) {
   struct Row {
     const char* text;
@@ -336,9 +467,9 @@ TEST(FrameScene, BackdropSpriteComesFirstAndRampsCountIt) {
   Project p = qm_core::model::project::new_project("t");
   p.backdrop = qm_core::model::project::Backdrop::Gradient{};
   add_shape(p, "#110000", 0, ms(0), ms(1000)).bloom = clip::Bloom{0, 1, 40};
-  set_render_override(true);
+  set_camera_override(CameraOverride{});
   const FrameScene f = build_frame_scene(p, ms(10), 640, 360);
-  set_render_override(false);
+  set_camera_override(std::nullopt);
   ASSERT_GE(f.scene.order.size(), 2u);
   EXPECT_EQ(f.scene.order[0], k(SceneKind::Sprite));
   EXPECT_EQ(f.scene.order[1], k(SceneKind::CameraOverlay));

@@ -19,6 +19,7 @@
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 #include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/scene/scene_camera.hpp"
 
 namespace qm_engine::scene {
 
@@ -81,6 +82,7 @@ struct FrameConstants {
   float aspect = 1;      // width / max(height, 1)
   float frame_unit = 1;  // output size of one design pixel at 1080p
   float layer_clock = 0;  // whole milliseconds, wrapping after 2^20
+  SceneCamera camera;     // the scene camera at the frame's time
 };
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height);
 
