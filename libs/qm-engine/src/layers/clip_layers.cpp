@@ -91,7 +91,15 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   if (it == media.end() || it->path.empty()) return;
   TextLayer l = placed_sprite(c);
   const float s = std::max(c.placed.scale, 0.001f);
-  l.source = ImageSource{it->path, std::uint32_t(std::ceil(std::max(l.size[0], l.size[1]) * std::max(s, 1.0f)))};
+  // Loaded at the size it is drawn at: the picture's longer side as the fit scales it.
+  float wanted = std::max(l.size[0], l.size[1]);
+  if (it->width && it->height && *it->width > 0 && *it->height > 0) {
+    const float mw = float(*it->width), mh = float(*it->height);
+    const float kx = l.size[0] / mw, ky = l.size[1] / mh;
+    const bool contain = content && content->fit == clip::ImageFit::contain;
+    wanted = std::max(mw, mh) * (contain ? std::min(kx, ky) : std::max(kx, ky));
+  }
+  l.source = ImageSource{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
   if (auto crop = clip::crop_at(c.clip, c.local)) {
     const auto kept = crop->kept_rect();
     l.crop_origin = {kept[0], kept[1]};

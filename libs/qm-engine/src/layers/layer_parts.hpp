@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "qm/engine/layers/clip_layers.hpp"
@@ -31,6 +32,10 @@ struct Ctx {
 // A sprite in the unscaled box centred on the layer box, with the placed pose.
 TextLayer placed_sprite(const Ctx&);
 void push_layer(compositor::Scene&, TextLayer, bool matte);
+
+// SVG path data of a stamp-edged rectangle and of asterisk spokes, in box px.
+std::string perforated_rect_path(float w, float h, float notch, float spacing);
+std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float shorter);
 
 void text_layers(const Ctx&, const qm_core::model::clip::TextContent&);
 void shape_layers(const Ctx&, const qm_core::model::clip::ShapeContent&);

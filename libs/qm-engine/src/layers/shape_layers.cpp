@@ -91,16 +91,7 @@ std::string shape_outline_path(const clip::ShapeContent& s, float w, float h, fl
              " L" + num(w - head) + " " + num(h / 2 + head);
       }
       return d;
-    case clip::ShapeKind::asterisk: {
-      const int n = std::max<int>(s.sides, 3);
-      const float st = std::clamp(s.inner_ratio, 0.0f, 0.95f);
-      for (int i = 0; i < n; ++i) {
-        const float a = float(i) * 2 * float(M_PI) / float(n);
-        d += "M" + num(w / 2 + st * std::sin(a) * w / 2) + " " + num(h / 2 - st * std::cos(a) * h / 2) +
-             "L" + num(w / 2 + std::sin(a) * w / 2) + " " + num(h / 2 - std::cos(a) * h / 2);
-      }
-      return d;
-    }
+    case clip::ShapeKind::asterisk: return asterisk_path(s.sides, w, h, s.inner_ratio, 0);
     default: return {};
   }
 }
@@ -109,6 +100,53 @@ std::array<std::uint8_t, 4> bytes(const Vec4& c) {
   const std::uint32_t p = pack_rgba({c.x, c.y, c.z, c.w});
   return {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
 }
+
+void add_sprite(const Ctx& c, TextLayer l) {
+  c.adjust.apply_to_sprite(l);
+  push_layer(c.scene, std::move(l), false);
+}
+
+}  // namespace
+
+std::string perforated_rect_path(float w, float h, float size, float gap) {
+  const float r = std::max(size / 2, 0.5f), g = std::max(gap, 0.0f), period = g + 2 * r;
+  std::string d = "M0 0";
+  const std::array<std::array<float, 2>, 4> dirs{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+  for (int e = 0; e < 4; ++e) {
+    const float L = e % 2 ? h : w, dx = dirs[e][0], dy = dirs[e][1];
+    const int n = int(std::max(std::floor((L - g) / period), 0.0f));
+    if (n == 0) {
+      d += " l" + num(dx * L) + " " + num(dy * L);
+      continue;
+    }
+    const float m = (L - 2 * r * float(n) - g * float(std::max(n - 1, 0))) / 2;
+    d += " l" + num(dx * m) + " " + num(dy * m);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) d += " l" + num(dx * g) + " " + num(dy * g);
+      d += " a" + num(r) + " " + num(r) + " 0 0 0 " + num(dx * 2 * r) + " " + num(dy * 2 * r);
+    }
+    d += " l" + num(dx * m) + " " + num(dy * m);
+  }
+  return d + " Z";
+}
+
+std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float shorter) {
+  const int n = std::max(spokes, 3);
+  const float st = std::clamp(inner_ratio, 0.0f, 0.95f);
+  const float short_end = std::max(1 - (1 - st) * std::clamp(shorter, 0.0f, 1.0f), st + 0.02f);
+  std::string d;
+  for (int i = 0; i < n; ++i) {
+    const float a = float(i) * 2 * float(M_PI) / float(n), end = i % 2 ? short_end : 1.0f;
+    auto point = [&](float r) {
+      return num(w / 2 + r * std::sin(a) * w / 2) + " " + num(h / 2 - r * std::cos(a) * h / 2);
+    };
+    d += "M" + point(st) + "L" + point(end);
+  }
+  return d;
+}
+
+namespace {
+
 
 void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, const Vec4& fill2,
                 const Vec4& stroke, bool gradient, float gradient_angle, bool radial) {
@@ -124,6 +162,10 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
     sy = bh / std::max(vb[3], 0.001f);
     ox = vb[0];
     oy = vb[1];
+  } else if (s.shape == clip::ShapeKind::rectangle && s.perforation) {
+    outline = perforated_rect_path(bw, bh, s.perforation->size * unit, s.perforation->gap * unit);
+  } else if (s.shape == clip::ShapeKind::asterisk && s.spokes) {
+    outline = asterisk_path(s.sides, bw, bh, s.inner_ratio, s.spokes->vary);
   } else if (s.shape == clip::ShapeKind::rectangle && s.corners) {
     const auto& k = *s.corners;
     auto r = [&](int i) { return std::max(k[i], 0.0f) * unit; };
@@ -179,7 +221,7 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   }
   p.stroke_color = bytes(stroke);
   // The whole box, grown by the stroke, is the sprite; strokes are drawn centred on the path.
-  p.stroke_width = sw * std::max(c.placed.scale, 0.0f);
+  p.stroke_width = s.stroke_sides ? 0 : sw * std::max(c.placed.scale, 0.0f);
   p.stroke_align = sprite::StrokeAlign::Center;
   if (s.stroke_style.join) p.stroke_join = sprite::StrokeJoin(std::uint8_t(*s.stroke_style.join));
   if (s.stroke_style.cap) p.stroke_cap = sprite::StrokeCap(std::uint8_t(*s.stroke_style.cap));
@@ -191,8 +233,34 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   if (s.shadow)
     if (auto sh = shadow_style(*s.shadow, unit))
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
-  c.adjust.apply_to_sprite(l);
-  push_layer(c.scene, std::move(l), false);
+  add_sprite(c, l);
+
+  // A border on chosen sides: the band between an outer and an inner rounded outline.
+  if (!s.stroke_sides || stroke.w <= 0 || s.shape != clip::ShapeKind::rectangle) return;
+  const float t = s.stroke_style.align == clip::StrokeAlign::inside ? 0
+                  : s.stroke_style.align == clip::StrokeAlign::center ? 0.5f : 1.0f;
+  std::array<float, 4> outs{}, ins{};
+  float most = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float side = std::max((*s.stroke_sides)[i], 0.0f) * unit;
+    outs[i] = t * side;
+    ins[i] = side - outs[i];
+    most = std::max(most, outs[i]);
+  }
+  std::array<float, 4> radii;
+  for (int i = 0; i < 4; ++i) radii[i] = (s.corners ? (*s.corners)[i] : s.corner_radius) * unit;
+  TextLayer band = placed_sprite(c);
+  band.position = {band.position[0] - most, band.position[1] - most};
+  band.size = {bw + 2 * most, bh + 2 * most};
+  sprite::PathSprite b;
+  b.path_data = rounded_ring_path(bw, bh, radii, outs, ins);
+  b.box_origin = {-most, -most};
+  b.box_size = band.size;
+  b.width = std::uint32_t(std::ceil(band.size[0] * std::max(c.placed.scale, 0.0f)));
+  b.height = std::uint32_t(std::ceil(band.size[1] * std::max(c.placed.scale, 0.0f)));
+  b.fill_color = bytes(stroke);
+  band.source = PathSource{std::move(b)};
+  add_sprite(c, band);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ layout(location = 6) flat out vec4 v_mask;
 layout(location = 7) flat out vec4 v_keep;
 layout(location = 8) flat out vec4 v_corners;
 layout(location = 9) flat out vec2 v_size;
+layout(location = 10) out vec3 v_plane;
+layout(location = 11) flat out vec2 v_turn;
 
 void text_vs() {
   const vec2 corners[6] =
@@ -78,6 +80,8 @@ void text_vs() {
   v_keep = i_keep;
   v_corners = i_corners;
   v_size = size;
+  v_plane = vec3(i_pivot.xy - g.size.xy / 2.0, 0.0) + q;
+  v_turn = i_pivot.zw;
 }
 #endif
 
@@ -95,6 +99,8 @@ layout(location = 6) flat in vec4 v_mask;
 layout(location = 7) flat in vec4 v_keep;
 layout(location = 8) flat in vec4 v_corners;
 layout(location = 9) flat in vec2 v_size;
+layout(location = 10) in vec3 v_plane;
+layout(location = 11) flat in vec2 v_turn;
 
 layout(location = 0) out vec4 frag;
 
@@ -148,15 +154,45 @@ vec4 sprite() {
   return vec4(colour, a * v_params.x * reveal * reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask));
 }
 
+// The scene's lights on the layer's face at this point, as a multiply-blend colour.
+vec4 light_blend(float c) {
+  vec3 point = vec3(v_plane.xy * v_keep.z, v_keep.y + v_plane.z * v_keep.z);
+  float rx = -v_turn.x, ry = v_turn.y;
+  vec3 n0 = vec3(0.0, sin(rx), -cos(rx));
+  vec3 n = vec3(n0.x * cos(ry) + n0.z * sin(ry), n0.y, -n0.x * sin(ry) + n0.z * cos(ry));
+  float material = max(v_keep.w, 0.0);
+  float shine = fract(material) / 0.99;
+  float power = mix(6.0, 220.0, clamp(floor(material) / 100.0, 0.0, 1.0));
+  vec3 eye = normalize(-point + vec3(0.0, 0.0, -1e-4));
+  vec3 sum = vec3(0.0);
+  int count = int(round(g.info.x));
+  for (int i = 0; i < 8; ++i) {
+    if (i >= count) break;
+    Light li = g.lights[i];
+    vec3 v = li.pos.xyz - point;
+    float dist = length(v);
+    vec3 l = v / max(dist, 0.0001);
+    float facing = max(dot(n, l), 0.0);
+    float reach = clamp(1.0 - pow(dist / max(li.pos.w, 0.0001), 2.0), 0.0, 1.0);
+    float cone = smoothstep(li.dir.w, li.color.w, dot(-l, li.dir.xyz));
+    float glint = facing > 0.0001 ? shine * pow(max(dot(n, normalize(l + eye)), 0.0), power) : 0.0;
+    sum += li.color.rgb * (facing + 1.5 * glint) * reach * reach * cone;
+  }
+  vec3 light = min(vec3(g.info.y) + sum, vec3(2.0));
+  float hi = max(light.r, max(light.g, light.b)), lo = min(light.r, min(light.g, light.b));
+  float alpha = c * clamp(max(1.0 - lo, 2.0 - hi), 0.0, 1.0);
+  return vec4(clamp(c * (light - 1.0) + alpha, 0.0, 1.0), alpha);
+}
+
 void text_fs() {
   frag = sprite();
-  // Light copies are drawn by the lighting pass of the scene; on their own they add nothing.
+  // A light copy means something only under its multiply blend.
   if (v_keep.x < -0.5) frag = vec4(0.0);
 }
 
 void text_fs_pre() {
   vec4 c = sprite();
-  frag = v_keep.x < -0.5 ? vec4(0.0) : vec4(c.rgb * c.a, c.a);
+  frag = v_keep.x < -0.5 ? light_blend(c.a) : vec4(c.rgb * c.a, c.a);
 }
 
 void text_fs_darken() {

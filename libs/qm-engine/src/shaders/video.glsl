@@ -107,8 +107,24 @@ vec3 ycbcr_to_rgb(float y, vec2 cbcr) {
   return vec3(Y + 1.5748 * c.y, Y - 0.1873 * c.x - 0.4681 * c.y, Y + 1.8556 * c.x);
 }
 
+// A recorded window's rounded corners: points outside the picture inset by the radius are
+// pulled towards the corner's curve, so they read the picture just inside the window.
+vec2 window_corners(vec2 uv) {
+  if (cam.key_amt.w <= 0.0) return uv;
+  vec2 dims = vec2(textureSize(sampler2D(luma_tex, lin), 0));
+  if ((int(roundEven(cam.out_.w)) & 1) == 1) dims = dims.yx;  // the upright picture's size
+  float r = cam.key_amt.w * dims.x;
+  vec2 p = uv * dims;
+  vec2 q = clamp(p, vec2(r), max(dims - r, vec2(r)));
+  vec2 d = p - q;
+  float len = length(d);
+  float keep = max(r - 3.0 - 0.04 * r, 0.0);
+  if (len > keep) p = q + d / len * keep;
+  return p / dims;
+}
+
 vec3 source_rgb(vec2 uv) {
-  vec2 st = stored(uv);
+  vec2 st = stored(window_corners(uv));
   float y = textureLod(sampler2D(luma_tex, lin), st, 0.0).r;
   vec2 cbcr = textureLod(sampler2D(chroma_tex, lin), st, 0.0).rg;
   return ycbcr_to_rgb(y, cbcr);

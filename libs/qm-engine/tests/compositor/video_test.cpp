@@ -103,6 +103,12 @@ TEST_F(Video, LayerLooksTable) {
     return x % 2 ? RGB{1, 1, 1} : RGB{0, 0, 0};
   });
 
+  // Grey with a two-pixel black border.
+  const Frame bordered = make_frame(W, H, [](std::uint32_t x, std::uint32_t y) {
+    const bool edge = x < 2 || y < 2 || x >= W - 2 || y >= H - 2;
+    return edge ? RGB{0, 0, 0} : RGB{0.5, 0.5, 0.5};
+  });
+
   struct Probe {
     int x, y;
     std::array<int, 4> rgba;  // -1: any
@@ -143,6 +149,12 @@ TEST_F(Video, LayerLooksTable) {
        {{16, 32, {-1, -1, -1, 0}}, {48, 32, {128, 128, 128, 255}}}},
       {"code 16 hides everything", &grey, [](Camera& c) { c.mask = {16, 0.5f, 0, 0}; },
        {{32, 32, {-1, -1, -1, 0}}}},
+      {"border as it is", &bordered, [](Camera&) {},
+       {{0, 0, {0, 0, 0, 255}}, {32, 0, {0, 0, 0, 255}}}},
+      {"window corners read inside the window", &bordered,
+       [](Camera& c) { c.key_amt.w = 0.1f; },
+       {{0, 0, {128, 128, 128, 255}}, {32, 0, {128, 128, 128, 255}},
+        {32, 32, {128, 128, 128, 255}}}},
       {"blur 0.2 does not blur", &stripes, [](Camera& c) { c.fx.y = 0.2f; },
        {{10, 10, {0, 0, 0, 255}}, {11, 10, {255, 255, 255, 255}}}},
   };

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "layers/layer_parts.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/layers/text_effects.hpp"
@@ -212,6 +213,31 @@ TEST(ClipLayers, CycleAndSweepAtTimes) {
     EXPECT_NEAR(layer(d, 0).highlight->position, b.position, 1e-4) << b.t;
     EXPECT_EQ(layer(d, 0).highlight->color, (std::array<float, 3>{1, 0, 0}));
   }
+}
+
+TEST(ShapePaths, PerforationsSpokesAndSidedBorders) {
+  auto count = [](const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  // r = 5, period 20: four notches on the long edges (margins 15), two on the short (10).
+  const std::string stamp = perforated_rect_path(100, 50, 10, 10);
+  EXPECT_EQ(count(stamp, " a"), 12u);
+  EXPECT_EQ(stamp.substr(0, 20), "M0 0 l15.000 0.000 a");
+  EXPECT_NE(stamp.find(" l0.000 10.000 a"), std::string::npos);
+  EXPECT_EQ(count(asterisk_path(2, 10, 10, 0.2f, 0), "M"), 3u);
+
+  clip::ShapeContent bordered;
+  bordered.fill = "#FFFFFF";
+  bordered.stroke = "#000000";
+  bordered.stroke_width = 2;
+  bordered.stroke_sides = std::array<float, 4>{0, 0, 4, 0};
+  const Drawn d = draw(shape_clip(bordered));
+  ASSERT_EQ(d.scene.order, (std::vector<std::uint8_t>{1, 1}));
+  const auto& band = std::get<PathSource>(layer(d, 1).source).path;
+  EXPECT_NE(band.path_data.find(" M "), std::string::npos);  // an outer and an inner outline
+  EXPECT_EQ(std::get<PathSource>(layer(d, 0).source).path.stroke_width, 0);
 }
 
 TEST(TextEffects, CharactersAtTimes) {
