@@ -1,0 +1,86 @@
+// One sprite layer of a frame: laid-out text, a vector path drawing or a picture, with its
+// placement and looks. The scene carries it (Sprite::layer); the sprite pass draws it.
+// All lengths in output pixels, angles in radians.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/text/text_spec.hpp"
+
+namespace qm_engine::layers {
+
+struct TextSource {
+  text::TextSpec spec;
+  bool operator==(const TextSource&) const = default;
+};
+struct PathSource {
+  sprite::PathSprite path;
+  bool operator==(const PathSource&) const = default;
+};
+struct ImageSource {
+  std::string path;
+  std::uint32_t size = 0;  // the largest side wanted, px
+  bool operator==(const ImageSource&) const = default;
+};
+using SpriteSource = std::variant<std::monostate, TextSource, PathSource, ImageSource>;
+
+// Nothing to draw: no source, an empty text, an empty path or picture path.
+bool source_empty(const SpriteSource&);
+
+struct DropShadow {
+  std::array<float, 4> color{};  // rgb, opacity
+  std::array<float, 2> offset{};
+  float blur = 0;
+  bool operator==(const DropShadow&) const = default;
+};
+
+struct LightPass {
+  float distance = 0, span = 0, material = 0;
+  bool operator==(const LightPass&) const = default;
+};
+
+struct Highlight {
+  float position = 0, width = 0;
+  std::array<float, 3> color{1, 1, 1};
+  bool keep = false;
+  bool operator==(const Highlight&) const = default;
+};
+
+struct TextLayer {
+  SpriteSource source;
+  std::array<float, 2> position{};  // top-left of the (unscaled) box
+  std::array<float, 2> size{};
+  float rotation = 0;
+  float scale = 1;
+  float opacity = 1;
+  float reveal = 1;
+  float corner_radius = 0;
+  std::array<float, 4> corners{};
+  std::array<float, 2> motion{};
+  float smear = 0;
+  std::array<float, 2> focus_point{0.5f, 0.5f};
+  float lens_focus = 0;
+  std::optional<std::array<float, 2>> pivot;
+  std::array<float, 2> tilt{};
+  std::optional<std::array<float, 4>> tint;
+  std::optional<std::array<float, 4>> warp;
+  std::array<float, 4> mask_box{};
+  std::array<float, 4> mask{};
+  std::uint8_t fit = 0;  // pictures: 0 cover, 1 contain, 2 stretch
+  std::array<float, 2> crop_origin{0, 0};
+  std::array<float, 2> crop_size{1, 1};
+  bool align_in_box = false;
+  std::uint8_t h_align = 1;  // 0 left, 1 centre, 2 right
+  float v_align = 0.5f;
+  std::optional<DropShadow> drop_shadow;
+  std::optional<LightPass> light;
+  std::optional<Highlight> highlight;
+  bool operator==(const TextLayer&) const = default;
+};
+
+}  // namespace qm_engine::layers

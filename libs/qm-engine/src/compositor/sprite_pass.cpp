@@ -1,0 +1,351 @@
+#include "compositor/sprite_pass.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "qm/core/text/sip_hash.hpp"
+#include "qm/engine/gpu/context.hpp"
+#include "qm/engine/picture/picture.hpp"
+#include "qm/engine/text/rendered_text.hpp"
+#include "shaders/shader_library.hpp"
+
+namespace qm_engine::compositor {
+
+using namespace qm_engine::gpu;
+using layers::TextLayer;
+
+namespace {
+
+template <class T>
+void put(qm_core::text::SipHash13& h, const T& v) {
+  h.write(reinterpret_cast<const unsigned char*>(&v), sizeof(v));
+}
+void put_text(qm_core::text::SipHash13& h, std::string_view s) {
+  put(h, s.size());
+  h.write(s);
+}
+
+Vec4 v4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
+
+int blend_index(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f || value <= -2147483648.0f) return 0;
+  const long m = std::lround(value);
+  return m >= 1 && m <= 6 ? int(m) : 0;
+}
+
+}  // namespace
+
+std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
+  qm_core::text::SipHash13 h;
+  put(h, source.index());
+  if (const auto* t = std::get_if<layers::TextSource>(&source)) {
+    put(h, text::content_hash(t->spec));
+    put(h, text::font_generation());
+  } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
+    const auto& s = p->path;
+    put_text(h, s.path_data);
+    put(h, s.stops.size());
+    for (const auto& st : s.stops) {
+      put(h, st.offset);
+      put(h, st.color);
+    }
+    put_text(h, s.stroke_outline.value_or(""));
+    put(h, s.stroke_outline.has_value());
+    for (const auto* a : {&s.box_origin, &s.box_size, &s.radial_center, &s.radial_radius}) put(h, *a);
+    put(h, s.dash.has_value());
+    put(h, s.dash.value_or(std::array<float, 2>{}));
+    put(h, s.width);
+    put(h, s.height);
+    put(h, s.fill_color);
+    put(h, s.fill_color_end);
+    put(h, s.gradient_angle);
+    put(h, s.stroke_color);
+    put(h, s.stroke_width);
+    put(h, s.stroke_align);
+    put(h, int(s.stroke_join ? int(*s.stroke_join) : -1));
+    put(h, int(s.stroke_cap ? int(*s.stroke_cap) : -1));
+    put(h, s.radial);
+  } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
+    put_text(h, i->path);
+    put(h, i->size);
+    struct stat st {};
+    const bool found = ::stat(i->path.c_str(), &st) == 0;
+    put(h, found);
+    put(h, found ? std::int64_t(st.st_size) : 0);
+    put(h, found ? std::int64_t(st.st_mtim.tv_sec) : 0);
+    put(h, found ? std::int64_t(st.st_mtim.tv_nsec) : 0);
+  }
+  return h.finish();
+}
+
+void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float px, float py,
+                 std::vector<Placed>& out) {
+  const float s = std::max(l.scale, 0.0f);
+  const float w = l.size[0], h = l.size[1];
+  float dw = w, dh = h;
+  Vec4 uv{0, 0, 1, 1};
+  const bool text = std::holds_alternative<layers::TextSource>(l.source);
+  const bool picture = std::holds_alternative<layers::ImageSource>(l.source);
+  if (text) {
+    dw = float(tw);
+    dh = float(th);
+  } else if (picture) {
+    const float cw = l.crop_size[0], ch = l.crop_size[1], ox = l.crop_origin[0], oy = l.crop_origin[1];
+    const float pa = cw * float(tw) / std::max(ch * float(th), 1.0f), la = w / std::max(h, 1.0f);
+    uv = {ox, oy, ox + cw, oy + ch};
+    if (l.fit == 1) {
+      if (la < pa) {
+        dh = w / pa;
+      } else {
+        dw = h * pa;
+      }
+    } else if (l.fit == 0) {
+      if (la < pa) {
+        uv.x = ox + cw * (1 - la / pa) / 2;
+        uv.z = ox + cw * (1 + la / pa) / 2;
+      } else {
+        uv.y = oy + ch * (1 - pa / la) / 2;
+        uv.w = oy + ch * (1 + pa / la) / 2;
+      }
+    }
+  }
+  const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
+  float cx = l.position[0] + w / 2, cy = l.position[1] + h / 2;
+  if (text) {
+    const float dy = (h - (float(th) - 2 * py)) * (std::clamp(l.v_align, 0.0f, 1.0f) - 0.5f);
+    float dx = 0;
+    if (l.align_in_box && l.h_align == 0) dx = (float(tw) - 2 * px - w) / 2;
+    if (l.align_in_box && l.h_align == 2) dx = (w - (float(tw) - 2 * px)) / 2;
+    cx += (cr * dx - sr * dy) * s;
+    cy += (sr * dx + cr * dy) * s;
+  }
+  // Motion across the frame in the layer's own axes.
+  const float mx = cr * l.motion[0] + sr * l.motion[1], my = -sr * l.motion[0] + cr * l.motion[1];
+  float blur = std::max(l.smear, 0.0f), direction = 0;
+  if (std::hypot(mx, my) > 0.5f) {
+    const float mx2 = mx + 2 * std::max(l.smear, 0.0f);
+    blur = std::hypot(mx2, my) / 2;
+    direction = std::atan2(my, mx2) + 10;
+  }
+  const float W = dw * s, H = dh * s;
+  const float fx = (l.focus_point[0] - 0.5f) * W, fy = (l.focus_point[1] - 0.5f) * H;
+  Placed p{};
+  p.rect = {cx - W / 2, cy - H / 2, W, H};
+  p.params = {std::min(l.opacity, 1.0f), l.rotation, blur, std::clamp(l.reveal, 0.0f, 1.0f)};
+  const auto pivot = l.pivot.value_or(std::array<float, 2>{l.position[0] + w / 2, l.position[1] + h / 2});
+  p.pivot = {pivot[0], pivot[1], l.tilt[0], l.tilt[1]};
+  p.uv = uv;
+  if (l.tint) p.tint = v4(*l.tint);
+  p.misc = {0, picture ? 1.0f : 0.0f, l.corner_radius * s, 0};
+  p.mask_box = v4(l.mask_box);
+  p.mask = v4(l.mask);
+  p.focus = {cr * fx - sr * fy, sr * fx + cr * fy, l.lens_focus, direction};
+  if (l.warp) p.warp = v4(*l.warp);
+  p.warp_box = {0, 0, 1, 1};
+  p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
+  const std::size_t start = out.size();
+  if (l.drop_shadow && l.drop_shadow->color[3] > 0) {
+    Placed sh = p;
+    const auto& d = *l.drop_shadow;
+    sh.rect.x += d.offset[0];
+    sh.rect.y += d.offset[1];
+    sh.pivot.x += d.offset[0];
+    sh.pivot.y += d.offset[1];
+    sh.tint = v4(d.color);
+    sh.misc.x = std::max(d.blur, 0.0f);
+    sh.misc.w = picture ? 1.0f : 0.0f;
+    out.push_back(sh);
+  }
+  out.push_back(p);
+  if (l.light)
+    for (std::size_t i = start; i < out.size(); ++i) {
+      out[i].tint = {};
+      out[i].keep = {-1, l.light->distance, l.light->span, l.light->material};
+    }
+}
+
+std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& dev,
+                                                                      TextureFormat format,
+                                                                      Buffer globals,
+                                                                      Sampler sampler) {
+  std::unique_ptr<TextPass> pass(new TextPass());
+  pass->device_ = &dev;
+  pass->globals_ = globals;
+  pass->sampler_ = sampler;
+  pass->module_ = {&dev, gpu_shader_module(dev, "text", shaders::module_source("sprite"))};
+  const BindGroupLayoutEntry entries[] = {
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Sampler}};
+  pass->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
+  VertexBufferLayout instances{sizeof(Placed), VertexStep::Instance, {}};
+  for (std::uint32_t i = 0; i < 13; ++i) instances.attributes.push_back({i * 16, i < 9 ? i : i + 3});
+  const BindGroupLayout layouts[] = {pass->layout_.get()};
+  auto plain = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_fs", layouts, format,
+                                   kStraightOver, {&instances, 1});
+  if (!plain) return std::unexpected(plain.error());
+  pass->plain_ = *plain;
+  pass->pipelines_.emplace_back(&dev, *plain);
+  const auto states = blend_mode_states(kBlendModeColors);
+  auto blends = text_blend_pipelines(dev, pass->module_.get(), layouts, format, states, instances);
+  if (!blends) return std::unexpected(blends.error());
+  for (std::size_t i = 0; i < 6; ++i) pass->pipelines_.emplace_back(&dev, pass->blend_[i] = (*blends)[i]);
+  pass->ensure_capacity(kInitialInstances);
+  return pass;
+}
+
+TextPass::~TextPass() = default;
+
+void TextPass::ensure_capacity(std::size_t needed) {
+  if (needed <= capacity_) return;
+  std::uint64_t cap = std::max<std::uint64_t>(capacity_, kInitialInstances);
+  while (cap < needed) cap *= 2;
+  // The old buffer may still be read by the last submitted frame: keep it a little longer.
+  if (instances_) retired_.emplace_back(frame_, std::move(instances_));
+  instances_ = {device_, device_->create_buffer({"sprite instances", cap * sizeof(Placed),
+                                                 buffer_usage::Vertex | buffer_usage::CopyDst})};
+  capacity_ = cap;
+}
+
+const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source, std::uint64_t key) {
+  if (auto it = textures_.find(key); it != textures_.end()) return &it->second;
+  if (failed_.contains(key)) return nullptr;
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t w = 0, h = 0;
+  float mx = 0, my = 0;
+  if (const auto* t = std::get_if<layers::TextSource>(&source)) {
+    if (!text_system_) text_system_.emplace(text::new_font_system());
+    text::ensure_builtin_fonts(*text_system_, t->spec);
+    auto r = text::render_text(*text_system_, t->spec, true);
+    pixels = std::move(r.pixels);
+    w = r.width;
+    h = r.height;
+    mx = float(r.margin_x);
+    my = float(r.margin_y);
+  } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
+    auto pic = sprite::render_path_sprite(p->path);
+    if (!pic) {
+      failed_.insert(key);
+      return nullptr;
+    }
+    pixels = std::move(pic->pixels);
+    w = pic->width;
+    h = pic->height;
+  } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
+    auto pic = sprite::load_picture(i->path, std::max<std::uint32_t>(i->size, 16));
+    if (!pic) {
+      failed_.insert(key);
+      return nullptr;
+    }
+    pixels = std::move(pic->pixels);
+    w = pic->width;
+    h = pic->height;
+  } else {
+    return nullptr;
+  }
+  if (w > kMaxTextureDimension2D || h > kMaxTextureDimension2D ||
+      pixels.size() < std::size_t(w) * h * 4) {
+    failed_.insert(key);
+    return nullptr;
+  }
+  Entry e;
+  e.width = w;
+  e.height = h;
+  e.margin_x = mx;
+  e.margin_y = my;
+  e.texture = {device_, device_->create_texture({.label = "sprite",
+                                                 .width = std::max(w, 1u),
+                                                 .height = std::max(h, 1u),
+                                                 .format = TextureFormat::Rgba8Unorm,
+                                                 .usage = texture_usage::CopyDst |
+                                                          texture_usage::TextureBinding})};
+  if (w > 0 && h > 0) {
+    device_->write_texture(e.texture.get(), std::as_bytes(std::span(pixels)), w * 4, w, h);
+  } else {
+    const std::uint8_t clear[4] = {0, 0, 0, 0};
+    device_->write_texture(e.texture.get(), std::as_bytes(std::span(clear)), 4, 1, 1);
+  }
+  e.view = {device_, device_->create_view(e.texture.get())};
+  e.bind_group = {device_, device_->create_bind_group(
+                               {"sprite",
+                                layout_.get(),
+                                {{0, BufferBinding{globals_, 0, 0}}, {1, e.view.get()}, {2, sampler_}}})};
+  e.last_used = frame_;
+  ++textures_made_;
+  return &textures_.emplace(key, std::move(e)).first->second;
+}
+
+void TextPass::trim_textures() {
+  if (textures_.size() <= kCacheSize) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> uses;
+  for (const auto& [key, e] : textures_) uses.emplace_back(e.last_used, key);
+  std::ranges::sort(uses);
+  std::size_t excess = textures_.size() - kCacheSize;
+  // Entries this frame draws stay, even when the frame alone holds more than the cache size.
+  for (const auto& [used, key] : uses) {
+    if (excess == 0 || used == frame_) break;
+    textures_.erase(key);
+    --excess;
+  }
+}
+
+std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
+  ++frame_;
+  std::erase_if(retired_, [this](const auto& r) { return r.first + 2 < frame_; });
+  std::vector<Placed> placed;
+  std::vector<SpriteDraw> draws;
+  draws.reserve(sprites.size());
+  for (const Sprite& sp : sprites) {
+    SpriteDraw d;
+    d.blend = sp.blend;
+    const TextLayer* l = sp.layer.get();
+    if (!l || layers::source_empty(l->source) || !(l->opacity > 0)) {
+      draws.push_back(d);
+      continue;
+    }
+    d.key = sprite_source_key(l->source);
+    auto* entry = const_cast<Entry*>(texture_for(l->source, d.key));
+    if (!entry) {
+      draws.push_back(d);
+      continue;
+    }
+    entry->last_used = frame_;
+    d.first = std::uint32_t(placed.size());
+    place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed);
+    d.count = std::uint32_t(placed.size()) - d.first;
+    for (std::size_t i = d.first; i < placed.size(); ++i) {
+      if (placed[i].misc.x > 0) continue;
+      const Vec4& r = placed[i].rect;
+      d.bounds = {std::min(d.bounds[0], r.x), std::min(d.bounds[1], r.y),
+                  std::max(d.bounds[2], r.x + r.z), std::max(d.bounds[3], r.y + r.w)};
+    }
+    d.skip = d.count == 0;
+    draws.push_back(d);
+  }
+  // A frame with more instances than the buffer holds grows it rather than dropping layers.
+  ensure_capacity(placed.size());
+  if (!placed.empty())
+    device_->write_buffer(instances_.get(), 0, std::as_bytes(std::span(placed)));
+  trim_textures();
+  return draws;
+}
+
+void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draws,
+                          std::size_t index) const {
+  if (index >= draws.size()) return;
+  const SpriteDraw& d = draws[index];
+  if (d.skip || d.count == 0) return;
+  const auto it = textures_.find(d.key);
+  if (it == textures_.end()) return;
+  const int mode = blend_index(d.blend);
+  list.push(cmd::SetPipeline{mode ? blend_[mode - 1] : plain_});
+  list.push(cmd::SetBindGroup{0, it->second.bind_group.get(), {}});
+  list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});
+  list.push(cmd::Draw{6, d.count, 0, d.first});
+}
+
+}  // namespace qm_engine::compositor

@@ -1,0 +1,97 @@
+#pragma once
+
+// The sprite and text pass: every sprite layer of a frame (text, path drawings, pictures)
+// becomes textured instances in one instance buffer, drawn in layer order with the blend
+// table. Textures come from a cache keyed by what they show. Used on the compositor's thread.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/gpu/gpu.hpp"
+#include "qm/engine/layers/text_layer.hpp"
+#include "qm/engine/text/text_system.hpp"
+
+namespace qm_engine::compositor {
+
+// One sprite instance: thirteen vectors on vertex locations 0-8 and 12-15.
+struct Placed {
+  Vec4 rect, params, pivot, uv, tint, misc, mask_box, mask, focus, keep, warp, warp_box, corners;
+};
+static_assert(sizeof(Placed) == 208);
+
+struct SpriteDraw {
+  bool skip = true;
+  std::uint64_t key = 0;
+  float blend = 0;
+  std::uint32_t first = 0, count = 0;
+  std::array<float, 4> bounds{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+};
+
+// The cache key of a source; pictures include the file's size and modification time, so a
+// replaced or late-arriving file gets a new key (and a new try).
+std::uint64_t sprite_source_key(const layers::SpriteSource&);
+
+// The instances of one layer on a texture of tw x th (with the text margin mx, my).
+void place_layer(const layers::TextLayer&, std::uint32_t tw, std::uint32_t th, float mx, float my,
+                 std::vector<Placed>& out);
+
+class TextPass {
+ public:
+  static std::expected<std::unique_ptr<TextPass>, std::string> create(gpu::Device&,
+                                                                      gpu::TextureFormat,
+                                                                      gpu::Buffer globals,
+                                                                      gpu::Sampler sampler);
+  ~TextPass();
+
+  // Once per frame, before the passes: instances of every layer, uploaded in one write.
+  std::vector<SpriteDraw> prepare(std::span<const Sprite> sprites);
+  void draw_layer(gpu::CommandList&, const std::vector<SpriteDraw>&, std::size_t index) const;
+
+  std::size_t cached_textures() const { return textures_.size(); }
+  std::uint64_t textures_made() const { return textures_made_; }
+  std::uint64_t instance_capacity() const { return capacity_; }
+
+  static constexpr std::size_t kCacheSize = 192;
+  static constexpr std::uint32_t kInitialInstances = 4096;
+
+ private:
+  struct Entry {
+    gpu::Owned<gpu::Texture> texture;
+    gpu::Owned<gpu::TextureView> view;
+    gpu::Owned<gpu::BindGroup> bind_group;
+    std::uint32_t width = 0, height = 0;
+    float margin_x = 0, margin_y = 0;
+    std::uint64_t last_used = 0;
+  };
+  TextPass() = default;
+  const Entry* texture_for(const layers::SpriteSource&, std::uint64_t key);
+  void trim_textures();
+  void ensure_capacity(std::size_t instances);
+
+  gpu::Device* device_ = nullptr;
+  gpu::Buffer globals_;
+  gpu::Sampler sampler_;
+  gpu::Owned<gpu::ShaderModule> module_;
+  gpu::Owned<gpu::BindGroupLayout> layout_;
+  std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
+  gpu::RenderPipeline plain_;
+  std::array<gpu::RenderPipeline, 6> blend_{};
+  gpu::Owned<gpu::Buffer> instances_;
+  std::vector<std::pair<std::uint64_t, gpu::Owned<gpu::Buffer>>> retired_;  // kept 2 frames
+  std::uint64_t capacity_ = 0;
+  std::unordered_map<std::uint64_t, Entry> textures_;
+  std::unordered_set<std::uint64_t> failed_;
+  std::optional<text::TextSystem> text_system_;
+  std::uint64_t frame_ = 0;
+  std::uint64_t textures_made_ = 0;
+};
+
+}  // namespace qm_engine::compositor

@@ -1,0 +1,43 @@
+// The branches of clip layer assembly and what they share.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "qm/engine/layers/clip_layers.hpp"
+
+namespace qm_engine::layers {
+
+// The clip's rectangle scaled about its centre, in output px.
+struct LayerBox {
+  float x = 0, y = 0, w = 0, h = 0;
+  float rotation = 0;  // radians
+  std::array<float, 2> tilt{};
+};
+
+struct Ctx {
+  const qm_core::model::project::Project& project;
+  const qm_core::model::clip::Clip& clip;
+  const Placed& placed;
+  qm_core::Time local;
+  double seconds;
+  const FrameSize& frame;
+  const LayerAdjust& adjust;
+  LayerBox box;
+  compositor::Scene& scene;
+  std::vector<compositor::PrivacyShape>& privacy;
+};
+
+// A sprite in the unscaled box centred on the layer box, with the placed pose.
+TextLayer placed_sprite(const Ctx&);
+void push_layer(compositor::Scene&, TextLayer, bool matte);
+
+// SVG path data of a stamp-edged rectangle and of asterisk spokes, in box px.
+std::string perforated_rect_path(float w, float h, float notch, float spacing);
+std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float shorter);
+
+void text_layers(const Ctx&, const qm_core::model::clip::TextContent&);
+void shape_layers(const Ctx&, const qm_core::model::clip::ShapeContent&);
+
+}  // namespace qm_engine::layers

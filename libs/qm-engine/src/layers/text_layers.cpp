@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <cmath>
+
+#include "layers/layer_parts.hpp"
+#include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/text_effects.hpp"
+
+namespace qm_engine::layers {
+
+namespace clip = qm_core::model::clip;
+namespace te = qm_core::model::clip::text_effect;
+using compositor::Shape;
+
+namespace {
+
+text::Rgba rgba_bytes(const Rgba& c) {
+  const std::uint32_t p = pack_rgba(c);
+  return {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
+}
+
+struct BoxPlan {
+  std::optional<Rgba> quad_color;
+  float pad_x = 0, pad_y = 0, radius = 0;
+  std::array<float, 4> corners{};
+  std::optional<text::TextBox> per_word;
+};
+
+BoxPlan plan_box(const Ctx& c, const clip::TextContent& t) {
+  BoxPlan b;
+  const float u = c.frame.unit;
+  if (t.background) {
+    const auto& bg = *t.background;
+    auto col = parse_hex_rgba(bg.color);
+    if (bg.mode != clip::TextBackgroundMode::box) {
+      if (col) {
+        text::TextBox box;
+        box.color = rgba_bytes(*col);
+        const auto pads = bg.pad_sides.value_or(std::array<float, 4>{bg.pad_y, bg.pad_x, bg.pad_y, bg.pad_x});
+        for (int i = 0; i < 4; ++i) box.padding[i] = std::max(pads[i], 0.0f) * u;
+        box.radius = bg.radius * u;
+        if (bg.corners)
+          for (int i = 0; i < 4; ++i) box.corner_radii[i] = std::max((*bg.corners)[i], 0.0f) * u;
+        box.per_line = bg.mode == clip::TextBackgroundMode::lines;
+        b.per_word = box;
+      }
+      return b;
+    }
+    if (!col) return b;
+    b.quad_color = col;
+    b.pad_x = bg.pad_x * u;
+    b.pad_y = bg.pad_sides ? ((*bg.pad_sides)[0] + (*bg.pad_sides)[2]) / 2 * u : bg.pad_y * u;
+    b.radius = bg.radius * u;
+    if (bg.corners)
+      for (int i = 0; i < 4; ++i) b.corners[i] = std::max((*bg.corners)[i], 0.0f);
+    return b;
+  }
+  if (t.box_color) {
+    if (auto col = parse_hex_rgba(*t.box_color)) b.quad_color = col;
+  } else if (c.clip.kind == clip::ClipKind::Caption) {
+    b.quad_color = Rgba{0, 0, 0, 0.7f};
+  }
+  if (b.quad_color) {
+    b.pad_x = 24 * u;
+    b.radius = 12 * u;
+  }
+  return b;
+}
+
+text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownText& shown,
+                        const BoxPlan& box, const Rgb& color) {
+  const float u = c.frame.unit;
+  text::TextSpec spec;
+  const auto text_case = clip::resolve_case(t.text_case, t.caps);
+  spec.text = text_case ? clip::apply_case(shown.text, *text_case) : shown.text;
+  bool word_start = true;
+  for (const auto& run : shown.spans) {
+    text::SpanSpec sp;
+    sp.text = text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text;
+    if (run.has_color)
+      sp.color = text::Rgba{std::uint8_t(run.color), std::uint8_t(run.color >> 8),
+                            std::uint8_t(run.color >> 16), std::uint8_t(run.color >> 24)};
+    sp.weight = run.span.weight;
+    sp.italic = run.span.italic;
+    sp.font = run.span.font;
+    if (run.span.size) sp.size = *run.span.size * u;
+    sp.letter_spacing = run.span.tracking;
+    spec.spans.push_back(std::move(sp));
+  }
+  spec.size = t.size * u;
+  spec.weight = c.placed.weight ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
+                                : (t.weight ? t.weight : std::uint16_t(400));
+  spec.color = rgba_bytes({color[0], color[1], color[2], 1});
+  spec.align = text::TextAlign(std::uint8_t(t.align));
+  spec.width = std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
+  spec.font = t.font;
+  spec.italic = t.italic;
+  spec.letter_spacing = c.placed.tracking.value_or(t.tracking);
+  spec.word_spacing = t.word_spacing;
+  spec.line_height = t.line_height.value_or(1.2f);
+  if (t.stroke && t.stroke_width > 0)
+    if (auto sc = parse_hex_rgba(*t.stroke))
+      spec.stroke = text::TextStroke{rgba_bytes(*sc), t.stroke_width * u};
+  spec.stroke_align = text::StrokeAlign(std::uint8_t(t.stroke_style.align));
+  spec.fill = t.fill || !t.stroke;
+  spec.max_lines = t.max_lines;
+  if (t.sizing == clip::TextSizing::fit)
+    spec.fit_height = std::max(c.placed.height * c.frame.height - 2 * box.pad_y, 1.0f);
+  if (t.sizing == clip::TextSizing::hug) spec.auto_width = true;
+  spec.box = box.per_word;
+  return spec;
+}
+
+TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec spec) {
+  TextLayer l = placed_sprite(c);
+  l.source = TextSource{std::move(spec)};
+  l.align_in_box = true;
+  l.h_align = std::uint8_t(t.align);
+  l.v_align = t.valign == clip::TextVAlign::top ? 0.0f : t.valign == clip::TextVAlign::bottom ? 1.0f : 0.5f;
+  if (t.shadow)
+    if (auto sh = shadow_style(*t.shadow, c.frame.unit))
+      l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+  return l;
+}
+
+}  // namespace
+
+void text_layers(const Ctx& c, const clip::TextContent& t) {
+  const BoxPlan box = plan_box(c, t);
+  const float sc = c.placed.scale, u = c.frame.unit;
+  if (box.quad_color) {
+    Shape q;
+    q.rect = {c.box.x, c.box.y, c.box.w, c.box.h};
+    const auto& col = *box.quad_color;
+    q.fill = {col[0], col[1], col[2], col[3]};
+    q.shape = {0, box.radius * sc, 0, c.box.rotation};
+    q.extra = {4, 0.5f, 1, c.placed.opacity};
+    q.fx = {0, 0, c.box.tilt[0], c.box.tilt[1]};
+    q.corners = {box.corners[0] * sc * u, box.corners[1] * sc * u, box.corners[2] * sc * u,
+                 box.corners[3] * sc * u};
+    c.adjust.apply_to_quad(q);
+    compositor::scene_push_quad(c.scene, q, 0);
+  }
+  const Rgb color = parse_hex_rgb_ignoring_alpha(t.color).value_or(Rgb{1, 1, 1});
+  const bool matte = c.clip.mask;
+  const double s = c.seconds;
+
+  std::optional<Highlight> highlight;
+  if (t.effect)
+    if (const auto* sw = std::get_if<te::Sweep>(&*t.effect)) {
+      double p = (s - sw->delay.secs()) / std::max(sw->duration.secs(), 0.05);
+      if (sw->repeat && !sw->keep && p > 0) p = std::fmod(p, 2.0);
+      const float w = std::min(std::max(sw->width, 0.02f), 2.0f);
+      Highlight h;
+      h.position = (2 * w + 1) * float(std::min(1.0, std::max(p, 0.0))) - w;
+      h.width = w;
+      if (auto hc = parse_hex_rgb_ignoring_alpha(sw->color)) h.color = *hc;
+      h.keep = sw->keep;
+      highlight = h;
+    }
+
+  if (t.effect)
+    if (const auto* cy = std::get_if<te::Cycle>(&*t.effect); cy && cy->words.size() > 1) {
+      const double change = cy->change.secs(), d = s - cy->delay.secs();
+      const double period = cy->hold.secs() + change;
+      if (change > 0 && d > 0 && period > 0) {
+        const double k = std::floor(d / period), inside = d - k * period;
+        if (k + 1 < double(cy->words.size()) && inside >= cy->hold.secs()) {
+          const float e = cy->easing.apply(float(std::min(1.0, (inside - cy->hold.secs()) / change)));
+          const float line = t.size * u * t.line_height.value_or(1.2f) * sc;
+          for (int which = 0; which < 2; ++which) {
+            const ShownText word{cy->words[std::size_t(k) + std::size_t(which)], {}};
+            TextLayer l = text_sprite(c, t, spec_for(c, t, word, box, color));
+            l.highlight = highlight;
+            if (cy->style == clip::CycleStyle::roll) {
+              l.position[1] += which == 0 ? -e * line : (1 - e) * line;
+              l.mask_box = {c.box.x + c.box.w / 2, c.box.y + c.box.h / 2, c.box.w / 2, line / 2};
+              l.mask = {6, 1, 0, 2 * u};
+            } else {
+              l.opacity *= which == 0 ? 1 - e : e;
+              if (cy->style == clip::CycleStyle::blur) l.smear += (which == 0 ? e : 1 - e) * 40 * u;
+            }
+            c.adjust.apply_to_sprite(l);
+            push_layer(c.scene, std::move(l), matte);
+          }
+          return;
+        }
+      }
+    }
+
+  const ShownText shown = text_effect_at(t.text, t.spans, t.effect, s);
+  TextLayer l = text_sprite(c, t, spec_for(c, t, shown, box, color));
+  l.highlight = highlight;
+  // Text laid on a path comes with the text-on-a-path layout; until then it is laid out flat.
+  c.adjust.apply_to_sprite(l);
+  push_layer(c.scene, std::move(l), matte);
+}
+
+}  // namespace qm_engine::layers

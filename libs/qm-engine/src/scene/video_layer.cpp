@@ -1,0 +1,129 @@
+#include "scene/video_layer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "scene/core_services.hpp"
+#include "scene/grade_uniforms.hpp"
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+namespace project = qm_core::model::project;
+using compositor::Camera;
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+
+bool finite_pose(const clip::AnimatedTransform& p) {
+  for (float v : {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x,
+                  p.rotate_y, p.z})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
+void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
+  if (c.track != clip::TrackKind::Camera || c.placed) return;
+  if (!(c.transform.width >= 0.999f && c.transform.height >= 0.999f)) return;
+  for (const auto& key : c.keyframes)
+    if (static_cast<std::uint8_t>(key.property) < 4) return;
+  const float m = float(std::max(std::min(k.width, k.height), 1u));
+  const float W = float(std::max(k.width, 1u)), H = float(std::max(k.height, 1u));
+  pose.width = 0.28f * m / W;
+  pose.height = 0.28f * m / H;
+  pose.x = 1 - 0.0533f * m / W - pose.width;
+  pose.y = 1 - 0.05f * m / H - pose.height;
+}
+
+}  // namespace
+
+std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip::Clip& c,
+                                           Time time, const FrameConstants& k) {
+  const auto* media = project::media_of(p, c);
+  if (!media || media->kind != qm_core::model::media::MediaKind::video) return std::nullopt;
+  if (media->path.empty()) return std::nullopt;
+  auto pose = clip::transform_at(c, time);
+  if (!finite_pose(pose)) return std::nullopt;
+  camera_bubble(c, pose, k);
+  if (k.camera.include_video) {
+    // Video moves with the camera only when the camera takes it along.
+    const auto seen = camera_project(k.camera, pose, k.aspect);
+    if (!seen) return std::nullopt;
+    pose = *seen;
+  }
+  const float opacity = clip_opacity_at(c, pose.opacity, time);
+  if (!(opacity > 0)) return std::nullopt;
+
+  VideoLayer v;
+  auto& r = v.request;
+  r.clip = c.id;
+  r.kind = c.kind;
+  r.lane = {c.track, c.lane_index};
+  r.path = media->path;
+  r.media_width = media->width.value_or(kDefaultMediaWidth);
+  r.media_height = media->height.value_or(kDefaultMediaHeight);
+  if (r.media_width == 0 || r.media_height == 0) {
+    r.media_width = kDefaultMediaWidth;
+    r.media_height = kDefaultMediaHeight;
+  }
+  r.quarter_turns = std::uint8_t((media->rotation / 90) & 3);
+  r.start = c.start;
+  r.duration = c.duration;
+  r.source_in = c.source_in;
+  r.speed = c.speed;
+  r.looped = c.looped;
+  const Time local{time.us - c.start.us};
+  r.crop = clip::crop_at(c, local);
+  if (auto g = clip::grade_at(c, local)) r.grade = *g;
+  r.source_time = clip_source_time(c, time, media->duration);
+  r.source_start = r.source_time;
+  r.source_end = r.source_time;
+
+  // Source rect: the crop, then cover fit takes the share that fills the box.
+  std::array<float, 4> src{0, 0, 1, 1};
+  if (r.crop) src = clamp_crop_pairs(*r.crop);
+  float media_aspect =
+      float(r.media_width) * src[2] / (float(std::max(r.media_height, 1u)) * src[3]);
+  const float target = k.aspect * pose.scale * pose.width /
+                       std::max(pose.scale * pose.height, 0.000001f);
+  if (c.fit && std::isfinite(target) && target > 0) {
+    if (c.fit->mode == clip::ImageFit::cover) {
+      std::array<float, 2> share{1, 1};
+      if (media_aspect > target)
+        share[0] = target / media_aspect;
+      else
+        share[1] = media_aspect / target;
+      const float ax = std::isfinite(c.fit->x) ? std::clamp(c.fit->x, -1.0f, 1.0f) : 0.0f;
+      const float ay = std::isfinite(c.fit->y) ? std::clamp(c.fit->y, -1.0f, 1.0f) : 0.0f;
+      src = {src[0] + (1 - share[0]) * 0.5f * (ax + 1) * src[2],
+             src[1] + (1 - share[1]) * 0.5f * (ay + 1) * src[3], share[0] * src[2],
+             share[1] * src[3]};
+      media_aspect = target;
+    } else if (c.fit->mode == clip::ImageFit::fill) {
+      media_aspect = target;
+    }
+  }
+  const auto geo = video_geometry({pose.x, pose.y, pose.width, pose.height}, pose.scale, k.aspect,
+                                  media_aspect, src);
+  Camera& cam = v.camera;
+  cam.frame = geo.frame;
+  cam.view = geo.view;
+  cam.look = {pose.rotation * kDegrees, std::clamp(opacity, 0.0f, 1.0f), pose.rotate_x * kDegrees,
+              pose.rotate_y * kDegrees};
+  cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
+  cam.grain.z = k.layer_clock;
+  if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
+  cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));
+  if (c.enhance && std::isfinite(*c.enhance)) cam.enhance.x = *c.enhance;
+
+  const float w = cam.frame.z, h = cam.frame.w;
+  const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
+  v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
+           r.source_time, r.quarter_turns};
+  return v;
+}
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,24 @@
+#pragma once
+
+// A video clip's request, record and box at one time: shared by the framed video and the
+// media layers of the layer loop.
+
+#include <optional>
+
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::scene {
+
+struct VideoLayer {
+  MediaFrameRequest request;
+  compositor::Camera camera;
+  ClipBox box;
+};
+
+// None when the clip shows no video of the project, is fully transparent or its pose is not
+// a number.
+std::optional<VideoLayer> make_video_layer(const qm_core::model::project::Project& project,
+                                           const qm_core::model::clip::Clip& clip, Time time,
+                                           const FrameConstants& k);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "layers/layer_parts.hpp"
+#include "qm/engine/layers/clip_layers.hpp"
+#include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/text_effects.hpp"
+
+namespace qm_engine::layers {
+namespace {
+
+namespace clip = qm_core::model::clip;
+namespace te = qm_core::model::clip::text_effect;
+using compositor::Scene;
+const qm_core::MediaId kPic = qm_core::MediaId::random();
+
+struct Drawn {
+  Scene scene;
+  std::vector<compositor::PrivacyShape> privacy;
+};
+
+Drawn draw(const clip::Clip& c, Placed placed = {}, double seconds = 0, LayerAdjust adjust = {}) {
+  qm_core::model::project::Project project;
+  qm_core::model::media::MediaRef media;
+  media.id = kPic;
+  media.path = "/tmp/picture.png";
+  project.media.push_back(media);
+  Drawn d;
+  if (placed.width == 1 && placed.height == 1) {
+    placed.x = 0.25f;
+    placed.y = 0.25f;
+    placed.width = 0.5f;
+    placed.height = 0.5f;
+  }
+  clip_layers(project, c, placed, qm_core::Time::from_us(std::int64_t(seconds * 1e6)),
+              FrameSize{1920, 1080, 1}, adjust, d.scene, d.privacy);
+  return d;
+}
+
+clip::Clip shape_clip(clip::ShapeContent s) {
+  clip::Clip c;
+  c.kind = clip::ClipKind::Shape;
+  c.content = clip::ClipContent(std::in_place_type<clip::ShapeContent>, std::move(s));
+  return c;
+}
+clip::Clip text_clip(clip::TextContent t, clip::ClipKind kind = clip::ClipKind::Title) {
+  clip::Clip c;
+  c.kind = kind;
+  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, std::move(t));
+  return c;
+}
+const TextLayer& layer(const Drawn& d, std::size_t i) { return *d.scene.sprites.at(i).layer; }
+std::string shown(const Drawn& d, std::size_t i) {
+  return std::get<TextSource>(layer(d, i).source).spec.text;
+}
+
+TEST(ClipLayers, SceneListsOfTheLayerRules) {
+  clip::ShapeContent rect;
+  rect.fill = "#FF0000";
+  clip::ShapeContent star = rect;
+  star.shape = clip::ShapeKind::star;
+  clip::ShapeContent hexagon = rect;
+  hexagon.shape = clip::ShapeKind::polygon;
+  hexagon.sides = 6;
+  clip::ShapeContent dim = rect;
+  dim.dim_outside = 0.5f;
+  clip::ShapeContent dim_ellipse = dim;
+  dim_ellipse.shape = clip::ShapeKind::ellipse;
+  clip::ShapeContent shadowed = rect;
+  shadowed.shadow = clip::Shadow{"#00000080", 0.6f, 10, 4, 4};
+  clip::ShapeContent privacy = rect;
+  privacy.privacy = clip::Privacy{};
+  clip::ShapeContent trimmed_star = star;
+  trimmed_star.trim = clip::ShapeTrim{0, 0.5f};
+
+  clip::TextContent title;
+  title.text = "Hello";
+  title.size = 40;
+  auto screen = [](clip::Clip c) { c.blend = clip::BlendMode::Screen; return c; };
+  auto as_mask = [](clip::Clip c) { c.blend = clip::BlendMode::Multiply; c.mask = true; return c; };
+  clip::Clip picture;
+  picture.kind = clip::ClipKind::Image;
+  picture.media_id = kPic;
+  clip::Clip missing = picture;
+  missing.media_id = qm_core::MediaId::random();
+  LayerAdjust lit;
+  lit.lit = true;
+  lit.light_depth = 2;
+  LayerAdjust lit_tinted = lit;
+  lit_tinted.tint_on = true;
+  Placed half;
+  half.x = 0.25f;
+  half.y = 0.25f;
+  half.width = 0.5f;
+  half.height = 0.5f;
+  Placed faded = half;
+  faded.opacity = 0.8f;
+  Placed invisible = half;
+  invisible.opacity = 0;
+  Placed drawing_on = half;
+  drawing_on.progress = 0.5f;
+
+  struct Case {
+    const char* name;
+    clip::Clip clip;
+    Placed placed;
+    LayerAdjust adjust;
+    std::vector<std::uint8_t> order;
+    std::function<void(const Drawn&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"opacity 0 draws nothing", shape_clip(rect), invisible, {}, {}, nullptr},
+      {"polygon is quad kind 2", shape_clip(hexagon), half, {}, {0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].shape.x, 2);
+         EXPECT_EQ(d.scene.quads[0].extra.x, 6);
+         EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{480, 270, 960, 540}));
+       }},
+      {"star with progress stays a quad", shape_clip(star), drawing_on, {}, {0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].shape.x, 3);
+         EXPECT_EQ(d.scene.quads[0].extra.z, 0.5f);
+       }},
+      {"trimmed star is a path sprite", shape_clip(trimmed_star), half, {}, {1},
+       [](const Drawn& d) { EXPECT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source)); }},
+      {"dim outside a rectangle", shape_clip(dim), faded, {}, {0, 0},
+       [](const Drawn& d) {
+         const auto& q = d.scene.quads[0];
+         EXPECT_EQ(q.rect, (compositor::Vec4{0, 0, 1920, 1080}));
+         EXPECT_NEAR(q.fill.w, 0.4f, 1e-6);
+         EXPECT_EQ(q.mask.x, 29);
+         EXPECT_EQ(q.mask_box, (compositor::Vec4{960, 540, 480, 270}));
+       }},
+      {"dim outside an ellipse", shape_clip(dim_ellipse), half, {}, {0, 0},
+       [](const Drawn& d) { EXPECT_EQ(d.scene.quads[0].mask.x, 30); }},
+      {"privacy style only goes to the privacy list", shape_clip(privacy), half, {}, {},
+       [](const Drawn& d) { EXPECT_EQ(d.privacy.size(), 1u); }},
+      {"screen blend spares the soft shadow", screen(shape_clip(shadowed)), half, {}, {0, 0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quad_blend, (std::vector<float>{0, 1}));
+         EXPECT_EQ(d.scene.quads[0].fx.x, 3);
+         EXPECT_EQ(d.scene.quads[0].fill.w, 0.6f);  // the colour's alpha pair is ignored
+         EXPECT_EQ(d.scene.quads[0].rect.x, 484);
+       }},
+      {"a mask keeps normal blend", as_mask(shape_clip(rect)), half, {}, {0},
+       [](const Drawn& d) { EXPECT_EQ(d.scene.blend_of(0), 0); }},
+      {"caption gets the default box", text_clip(title, clip::ClipKind::Caption), half, {}, {0, 1},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 0, 0, 0.7f}));
+         EXPECT_EQ(d.scene.quads[0].shape.y, 12);
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
+       }},
+      {"title has no box", text_clip(title), half, {}, {1}, nullptr},
+      {"masking text is a matte", as_mask(text_clip(title)), half, {}, {5}, nullptr},
+      {"lit picture gets a light copy", picture, half, lit, {1, 1},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.sprites[1].blend, 3);
+         ASSERT_TRUE(layer(d, 1).light.has_value());
+         EXPECT_EQ(layer(d, 1).light->distance, 2);
+         EXPECT_FALSE(layer(d, 0).light.has_value());
+       }},
+      {"lit tinted picture gets none", picture, half, lit_tinted, {1}, nullptr},
+      {"lit shape quad gets a light quad", shape_clip(rect), half, lit, {0, 0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[1].fx.x, 4);
+         EXPECT_EQ(d.scene.blend_of(1), 3);
+       }},
+      {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Drawn d = draw(c.clip, c.placed, 0, c.adjust);
+    EXPECT_EQ(d.scene.order, c.order);
+    if (c.check) c.check(d);
+  }
+}
+
+TEST(ClipLayers, CycleAndSweepAtTimes) {
+  clip::TextContent t;
+  t.text = "x";
+  t.size = 40;
+  t.effect = clip::TextEffect(te::Cycle{{"one", "two", "three"},
+                                        qm_core::Time::from_ms(1000),
+                                        qm_core::Time::from_ms(500),
+                                        clip::CycleStyle::fade,
+                                        qm_core::model::animation::Easing{},
+                                        {}});
+  struct Row {
+    double t;
+    std::vector<std::string> words;
+  };
+  for (const Row& r : {Row{0.5, {"one"}}, Row{1.25, {"one", "two"}}, Row{1.5, {"two"}},
+                       Row{2.75, {"two", "three"}}, Row{9, {"three"}}}) {
+    SCOPED_TRACE(r.t);
+    const Drawn d = draw(text_clip(t), {}, r.t);
+    ASSERT_EQ(d.scene.sprites.size(), r.words.size());
+    for (std::size_t i = 0; i < r.words.size(); ++i) EXPECT_EQ(shown(d, i), r.words[i]);
+    if (r.words.size() == 2) {
+      EXPECT_NEAR(layer(d, 0).opacity + layer(d, 1).opacity, 1.0f, 1e-5);
+    }
+  }
+
+  t.effect = clip::TextEffect(te::Sweep{"#FF0000", 0.25f, {}, {}, false, true});
+  struct Band {
+    double t;
+    float position;
+  };
+  // Duration 0 counts as 0.05 s; with repeat the band waits beyond the text.
+  for (const Band& b : {Band{0, -0.25f}, Band{0.025, 0.5f * 1.5f - 0.25f}, Band{0.075, 1.25f}}) {
+    const Drawn d = draw(text_clip(t), {}, b.t);
+    ASSERT_TRUE(layer(d, 0).highlight.has_value());
+    EXPECT_NEAR(layer(d, 0).highlight->position, b.position, 1e-4) << b.t;
+    EXPECT_EQ(layer(d, 0).highlight->color, (std::array<float, 3>{1, 0, 0}));
+  }
+}
+
+TEST(ShapePaths, PerforationsSpokesAndSidedBorders) {
+  auto count = [](const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  // r = 5, period 20: four notches on the long edges (margins 15), two on the short (10).
+  const std::string stamp = perforated_rect_path(100, 50, 10, 10);
+  EXPECT_EQ(count(stamp, " a"), 12u);
+  EXPECT_EQ(stamp.substr(0, 20), "M0 0 l15.000 0.000 a");
+  EXPECT_NE(stamp.find(" l0.000 10.000 a"), std::string::npos);
+  EXPECT_EQ(count(asterisk_path(2, 10, 10, 0.2f, 0), "M"), 3u);
+
+  clip::ShapeContent bordered;
+  bordered.fill = "#FFFFFF";
+  bordered.stroke = "#000000";
+  bordered.stroke_width = 2;
+  bordered.stroke_sides = std::array<float, 4>{0, 0, 4, 0};
+  const Drawn d = draw(shape_clip(bordered));
+  ASSERT_EQ(d.scene.order, (std::vector<std::uint8_t>{1, 1}));
+  const auto& band = std::get<PathSource>(layer(d, 1).source).path;
+  EXPECT_NE(band.path_data.find(" M "), std::string::npos);  // an outer and an inner outline
+  EXPECT_EQ(std::get<PathSource>(layer(d, 0).source).path.stroke_width, 0);
+}
+
+TEST(TextEffects, CharactersAtTimes) {
+  using E = std::optional<clip::TextEffect>;
+  auto counter = [](double from, double to, int decimals) {
+    te::Counter c;
+    c.from = from;
+    c.to = to;
+    c.decimals = std::uint8_t(decimals);
+    c.duration = qm_core::Time::from_ms(1000);
+    return E(clip::TextEffect(c));
+  };
+  te::Typewriter tw;
+  tw.speed = 10;
+  tw.delay = qm_core::Time::from_ms(1000);
+  te::Typewriter slow;
+  slow.speed = 0;
+  slow.cursor = false;
+  te::Retype retype;
+  retype.versions = {"Ship weekly"};
+  retype.speed = 10;
+  retype.erase = 10;
+  retype.hold = qm_core::Time::from_ms(1000);
+  retype.cursor = false;
+  te::Cycle cycle;
+  cycle.words = {"a", "b", "c"};
+  cycle.hold = qm_core::Time::from_ms(1000);
+  cycle.change = qm_core::Time::from_ms(200);
+  te::Scramble scramble;
+  struct Row {
+    const char* name;
+    std::string text;
+    E effect;
+    double t;
+    std::string expect;
+  };
+  const std::vector<Row> rows = {
+      {"counter end with separators", "", counter(0, 1500000, 0), 2, "1,500,000"},
+      {"counter never shows -0", "", counter(-0.004, -0.004, 0), 2, "0"},
+      {"counter negative", "", counter(-1234.5, -1234.5, 1), 2, "-1,234.5"},
+      {"decimals above 6 write 6", "", counter(1, 1, 9), 2, "1.000000"},
+      {"typewriter before its delay", "Hello", E(clip::TextEffect(tw)), 0.5, "|"},
+      {"typewriter part way", "Hello", E(clip::TextEffect(tw)), 1.3, "Hel|"},
+      {"typewriter speed 0 types at 0.1/s", "Hello", E(clip::TextEffect(slow)), 20, "He"},
+      {"typewriter counts characters", "héllo", E(clip::TextEffect(tw)), 1.25, "hé|"},
+      {"retype erases after the common prefix", "Ship daily", E(clip::TextEffect(retype)),
+       1.1 + 1 + 0.35, "Ship wee"},
+      {"retype types the last text", "Ship daily", E(clip::TextEffect(retype)),
+       1.1 + 1 + 0.6 + 0.35, "Ship dai"},
+      {"cycle word 1 from 1 s", "x", E(clip::TextEffect(cycle)), 1.0, "b"},
+      {"cycle word 2 from 2.2 s", "x", E(clip::TextEffect(cycle)), 2.2, "c"},
+      {"cycle keeps the last word", "x", E(clip::TextEffect(cycle)), 50, "c"},
+      {"scramble settled at its end", "Hi there", E(clip::TextEffect(scramble)), 1.2, "Hi there"},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(text_effect_at(r.text, {}, r.effect, r.t).text, r.expect) << r.name;
+
+  const std::string noisy = text_effect_at("ab cd", {}, clip::TextEffect(scramble), 0).text;
+  EXPECT_EQ(noisy.size(), 5u);
+  EXPECT_EQ(noisy[2], ' ');
+  EXPECT_NE(noisy, "ab cd");
+}
+
+TEST(TextEffects, TypedRunsKeepTheirStyleAndCursor) {
+  std::vector<clip::TextSpan> spans(2);
+  spans[0].text = "Red ";
+  spans[0].color = "#FF000080";
+  spans[1].text = "plain";
+  spans[1].color = "nope";
+  const ShownText s = typed_text("", spans, 6, true);
+  EXPECT_EQ(s.text, "Red pl|");
+  ASSERT_EQ(s.spans.size(), 3u);
+  EXPECT_TRUE(s.spans[0].has_color);
+  EXPECT_EQ(s.spans[0].color, 0xFF0000FFu);  // alpha forced to 255
+  EXPECT_FALSE(s.spans[1].has_color);
+  EXPECT_EQ(s.spans[2].span.text, "|");
+}
+
+TEST(Colors, HexAndHueAndRoundedRects) {
+  EXPECT_EQ(parse_hex_rgba("#FF8000"), (Rgba{1, 128 / 255.0f, 0, 1}));
+  EXPECT_EQ((*parse_hex_rgba("#ff800080"))[3], 128 / 255.0f);
+  for (const char* bad : {"#FF800", "FF8000", "#FF80G0", "#FF8000\xC3\xA9"})
+    EXPECT_FALSE(parse_hex_rgba(bad)) << bad;
+  EXPECT_EQ(parse_hex_rgb_ignoring_alpha("#FF8000zz"), (Rgb{1, 128 / 255.0f, 0}));
+  EXPECT_FALSE(parse_hex_rgb_ignoring_alpha("#FF800\xC3\xA9" "0"));
+  EXPECT_EQ(hue_turned_color("#808080", 90), "#808080FF");
+  EXPECT_EQ(hue_turned_color("#FF0000", 120), "#00FF00FF");
+  EXPECT_EQ(hue_turned_color("junk", 120), "junk");
+  // Radii scaled so adjacent corners never overlap: 30 each in a 100 x 40 box gives 20.
+  const std::string ring = rounded_ring_path(100, 40, {30, 30, 30, 30}, {}, {});
+  EXPECT_EQ(ring.substr(0, 17), "M 0.00 20.00 C 0.");
+  EXPECT_EQ(ring.find(" M "), std::string::npos);
+  EXPECT_NE(rounded_ring_path(100, 40, {}, {}, {2, 0, 0, 0}).find(" M "), std::string::npos);
+  EXPECT_EQ(rounded_rect_path({0, 0, 10, 10}, {}, false),
+            "M 0.00 0.00 C 0.00 0.00 0.00 0.00 0.00 0.00 L 10.00 0.00 C 10.00 0.00 10.00 0.00 "
+            "10.00 0.00 L 10.00 10.00 C 10.00 10.00 10.00 10.00 10.00 10.00 L 0.00 10.00 C 0.00 "
+            "10.00 0.00 10.00 0.00 10.00 Z");
+}
+
+}  // namespace
+}  // namespace qm_engine::layers

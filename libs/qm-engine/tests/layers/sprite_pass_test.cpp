@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "compositor/references.hpp"
+#include "compositor/sprite_pass.hpp"
+#include "qm/engine/gpu/context.hpp"
+#include "qm/engine/gpu/recording.hpp"
+
+namespace qm_engine::compositor {
+namespace {
+
+using gpu::RecordingDevice;
+using layers::TextLayer;
+
+struct Pass {
+  RecordingDevice dev;
+  std::unique_ptr<TextPass> pass;
+  Pass() {
+    auto globals = dev.create_buffer({"globals", 416, gpu::buffer_usage::Uniform});
+    auto sampler = dev.create_sampler({"linear", true});
+    auto p = TextPass::create(dev, gpu::TextureFormat::Rgba8Unorm, globals, sampler);
+    EXPECT_TRUE(p.has_value());
+    if (p) pass = std::move(*p);
+  }
+};
+
+Sprite path_sprite(int n, float blend = 0) {
+  TextLayer l;
+  sprite::PathSprite p;
+  p.path_data = "M0 0 L10 0 L10 10 Z";
+  p.width = p.height = 8 + std::uint32_t(n);  // a distinct source per n
+  p.box_size = {10, 10};
+  p.fill_color = {255, 0, 0, 255};
+  l.source = layers::PathSource{p};
+  l.size = {20, 20};
+  Sprite s;
+  s.blend = blend;
+  s.layer = std::make_shared<const TextLayer>(l);
+  return s;
+}
+
+TEST(SpriteTextures, OneTextureForOneSourceUsedTwice) {
+  Pass p;
+  TextLayer l;
+  text::TextSpec spec;
+  spec.text = "Same";
+  spec.size = 20;
+  l.source = layers::TextSource{spec};
+  l.size = {200, 50};
+  Sprite s;
+  s.layer = std::make_shared<const TextLayer>(l);
+  const std::vector<Sprite> sprites{s, s};
+  const auto draws = p.pass->prepare(sprites);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_FALSE(draws[0].skip);
+  EXPECT_FALSE(draws[1].skip);
+  EXPECT_EQ(draws[0].key, draws[1].key);
+  EXPECT_EQ(p.pass->textures_made(), 1u);
+  p.pass->prepare(sprites);
+  EXPECT_EQ(p.pass->textures_made(), 1u);
+}
+
+TEST(SpriteTextures, AFrameWithMoreSourcesThanTheCacheDrawsThemAll) {
+  Pass p;
+  std::vector<Sprite> sprites;
+  for (int i = 0; i < 200; ++i) sprites.push_back(path_sprite(i));
+  const auto draws = p.pass->prepare(sprites);
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    ASSERT_FALSE(draws[i].skip) << i;
+    gpu::CommandList list;
+    p.pass->draw_layer(list, draws, i);
+    EXPECT_EQ(list.commands.size(), 4u) << "layer " << i << " lost its texture";
+  }
+  EXPECT_EQ(p.pass->cached_textures(), 200u);
+  // The next frame trims back to the cache size, dropping the least recently used.
+  p.pass->prepare(std::vector<Sprite>{path_sprite(500)});
+  EXPECT_EQ(p.pass->cached_textures(), TextPass::kCacheSize);
+}
+
+TEST(SpriteTextures, ALayerPastTheInstanceBufferGrowsIt) {
+  Pass p;
+  std::vector<Sprite> sprites(5000, path_sprite(0));
+  const auto draws = p.pass->prepare(sprites);
+  EXPECT_GE(p.pass->instance_capacity(), 5000u);
+  EXPECT_TRUE(std::ranges::none_of(draws, [](const SpriteDraw& d) { return d.skip; }));
+  EXPECT_EQ(draws.back().first, 4999u);
+  ASSERT_FALSE(p.dev.buffer_writes.empty());
+  EXPECT_EQ(p.dev.buffer_writes.back().data.size(), 5000u * sizeof(Placed));
+}
+
+TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
+  Pass p;
+  const auto dir = testing::work_dir();
+  const auto file = dir / "late.png";
+  TextLayer l;
+  l.source = layers::ImageSource{file.string(), 64};
+  l.size = {64, 64};
+  Sprite s;
+  s.layer = std::make_shared<const TextLayer>(l);
+  const std::vector<Sprite> sprites{s};
+  EXPECT_TRUE(p.pass->prepare(sprites)[0].skip);
+  EXPECT_TRUE(p.pass->prepare(sprites)[0].skip);
+  ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=red:s=32x32", "-frames:v", "1", file.string()}));
+  EXPECT_FALSE(p.pass->prepare(sprites)[0].skip);
+}
+
+TEST(SpritePass, BlendValuesPickPipelines) {
+  Pass p;
+  struct Row {
+    float blend;
+    std::optional<gpu::BlendComponent> color;  // none: the plain straight-alpha pipeline
+  };
+  const std::vector<Row> rows = {{0, std::nullopt},        {2.6f, gpu::kBlendModeColors[2]},
+                                 {5, gpu::kBlendModeColors[4]}, {7, std::nullopt},
+                                 {-1, std::nullopt},       {NAN, std::nullopt},
+                                 {1e30f, std::nullopt}};
+  for (const Row& r : rows) {
+    const auto draws = p.pass->prepare(std::vector<Sprite>{path_sprite(0, r.blend)});
+    gpu::CommandList list;
+    p.pass->draw_layer(list, draws, 0);
+    ASSERT_EQ(list.commands.size(), 4u);
+    const auto pipeline = std::get<gpu::cmd::SetPipeline>(list.commands[0]).pipeline;
+    const auto& desc = p.dev.object(pipeline.id).pipeline;
+    if (r.color) {
+      EXPECT_EQ(desc.blend->color, *r.color) << r.blend;
+      EXPECT_EQ(desc.fragment_entry, r.blend == 5 ? "text_fs_darken" : "text_fs_pre");
+    } else {
+      EXPECT_EQ(desc.fragment_entry, "text_fs") << r.blend;
+    }
+  }
+}
+
+TEST(SpritePass, LayerPlacementTable) {
+  auto picture = [](std::uint8_t fit, float w, float h) {
+    TextLayer l;
+    l.source = layers::ImageSource{"x.png", 100};
+    l.fit = fit;
+    l.position = {0, 0};
+    l.size = {w, h};
+    return l;
+  };
+  struct Row {
+    const char* name;
+    TextLayer layer;
+    Vec4 rect, uv;
+  };
+  // A 200 x 100 picture.
+  const std::vector<Row> rows = {
+      {"cover in a narrow box shows the middle columns", picture(0, 50, 100), {0, 0, 50, 100},
+       {0.375f, 0, 0.625f, 1}},
+      {"contain draws a smaller box of the picture's aspect", picture(1, 100, 100),
+       {0, 25, 100, 50}, {0, 0, 1, 1}},
+      {"stretch fills the box", picture(2, 100, 100), {0, 0, 100, 100}, {0, 0, 1, 1}},
+  };
+  for (const Row& r : rows) {
+    std::vector<Placed> out;
+    place_layer(r.layer, 200, 100, 0, 0, out);
+    ASSERT_EQ(out.size(), 1u) << r.name;
+    EXPECT_EQ(out[0].rect, r.rect) << r.name;
+    EXPECT_EQ(out[0].uv, r.uv) << r.name;
+    EXPECT_EQ(out[0].misc.y, 1) << r.name;
+  }
+  TextLayer moving = picture(2, 10, 10);
+  moving.motion = {0.4f, 0};
+  moving.smear = 2;
+  std::vector<Placed> out;
+  place_layer(moving, 10, 10, 0, 0, out);
+  EXPECT_EQ(out[0].params.z, 2);
+  EXPECT_EQ(out[0].focus.w, 0);
+  moving.motion = {3, 0};
+  moving.smear = 0;
+  out.clear();
+  place_layer(moving, 10, 10, 0, 0, out);
+  EXPECT_FLOAT_EQ(out[0].params.z, 1.5f);
+  EXPECT_FLOAT_EQ(out[0].focus.w, 10);
+  // A picture's shadow is the soft box of its rectangle, drawn first.
+  moving.drop_shadow = layers::DropShadow{{0, 0, 0, 0.5f}, {4, 4}, 6};
+  out.clear();
+  place_layer(moving, 10, 10, 0, 0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].misc.x, 6);
+  EXPECT_EQ(out[0].misc.w, 1);
+  EXPECT_EQ(out[0].rect.x, out[1].rect.x + 4);
+}
+
+}  // namespace
+}  // namespace qm_engine::compositor

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "compositor/references.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/layers/clip_layers.hpp"
+
+namespace qm_engine::layers {
+namespace {
+
+namespace clip = qm_core::model::clip;
+namespace ref = qm_engine::compositor::testing;
+using compositor::Compositor;
+
+class SpriteRender : public gpu::testing::LavapipeTest {
+ protected:
+  std::vector<std::uint8_t> render(const compositor::Scene& scene) {
+    auto comp = Compositor::create(ctx, 640, 360, gpu::TextureFormat::Rgba8Unorm);
+    EXPECT_TRUE(comp.has_value());
+    if (!comp) return {};
+    (*comp)->render(scene);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE((*comp)->read_rgba(rgba).has_value());
+    return rgba;
+  }
+};
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  void add(int x, int y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  double cx() const { return (x0 + x1) / 2.0; }
+  double cy() const { return (y0 + y1) / 2.0; }
+};
+
+TEST_F(SpriteRender, WhiteTitleIsCentredInItsBlueBox) {
+  clip::TextContent t;
+  t.text = "HELLO";
+  t.size = 90;
+  t.color = "#FFFFFF";
+  t.box_color = "#0000FFFF";
+  clip::Clip c;
+  c.kind = clip::ClipKind::Title;
+  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+  Placed placed;
+  placed.x = 0.2f;
+  placed.y = 0.3f;
+  placed.width = 0.6f;
+  placed.height = 0.35f;
+  compositor::Scene scene;
+  std::vector<compositor::PrivacyShape> privacy;
+  clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+  ASSERT_EQ(scene.order, (std::vector<std::uint8_t>{0, 1}));
+  const auto rgba = render(scene);
+  ASSERT_EQ(rgba.size(), 640u * 360 * 4);
+  Box blue, white;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const std::uint8_t* p = &rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+      if (p[2] > 200 && p[0] < 60 && p[1] < 60) blue.add(x, y);
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) white.add(x, y);
+    }
+  ASSERT_GE(white.x1, 0) << "no text drawn";
+  EXPECT_NEAR(blue.cx(), 0.5 * 640, 1.5);
+  EXPECT_NEAR(blue.cy(), (0.3 + 0.175) * 360, 1.5);
+  EXPECT_NEAR(white.cx(), blue.cx(), 2);
+  EXPECT_NEAR(white.cy(), blue.cy(), 2);
+  EXPECT_GT(white.x1 - white.x0, 60);
+}
+
+TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
+  const auto dir = ref::work_dir();
+  const auto pic = (dir / "picture.png").string();
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=s=320x180,gblur=sigma=2", "-frames:v", "1", pic}));
+  struct Case {
+    const char* name;
+    std::uint8_t fit;
+    std::array<float, 4> box;    // x, y, w, h
+    std::array<int, 4> drawn;    // where the picture lands
+    std::string filter;          // ffmpeg's own picture of that area
+  };
+  const std::vector<Case> cases = {
+      {"cover, narrow box", 0, {100, 60, 160, 180}, {100, 60, 160, 180}, "crop=160:180:80:0"},
+      {"cover, wide box", 0, {100, 60, 320, 90}, {100, 60, 320, 90}, "crop=320:90:0:45"},
+      {"contain", 1, {100, 60, 240, 245}, {100, 115, 240, 135}, "scale=240:135:flags=bicubic"},
+      {"stretch", 2, {100, 60, 200, 150}, {100, 60, 200, 150}, "scale=200:150:flags=bicubic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayer l;
+    l.source = ImageSource{pic, 320};
+    l.fit = c.fit;
+    l.position = {c.box[0], c.box[1]};
+    l.size = {c.box[2], c.box[3]};
+    compositor::Scene scene;
+    compositor::Sprite s;
+    s.layer = std::make_shared<const TextLayer>(l);
+    compositor::scene_push_sprite(scene, s);
+    const auto rgba = render(scene);
+    ASSERT_EQ(rgba.size(), 640u * 360 * 4);
+    const auto out = dir / "expected.rgb";
+    ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", pic, "-vf", c.filter, "-pix_fmt",
+                          "rgb24", "-f", "rawvideo", out.string()}));
+    const auto expected = ref::read_file(out);
+    const auto [x0, y0, w, h] = c.drawn;
+    ASSERT_EQ(expected.size(), std::size_t(w) * std::size_t(h) * 3);
+    // Inside the box, one pixel in from its edges.
+    std::vector<std::uint8_t> a, b;
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x)
+        for (int k = 0; k < 3; ++k) {
+          a.push_back(rgba[(std::size_t(y0 + y) * 640 + std::size_t(x0 + x)) * 4 + std::size_t(k)]);
+          b.push_back(expected[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(k)]);
+        }
+    EXPECT_GE(ref::psnr(a, b), 35.0);
+    // Outside the drawn area the canvas shows.
+    if (c.drawn[1] > int(c.box[1])) {
+      const std::uint8_t* above = &rgba[(std::size_t(c.box[1] + 2) * 640 + 150) * 4];
+      EXPECT_LT(above[0] + above[1] + above[2], 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::layers
