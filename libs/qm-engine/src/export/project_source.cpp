@@ -1,0 +1,121 @@
+#include "qm/engine/export/project_source.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/decode/pool.hpp"
+#include "qm/engine/scene/frame_media.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::export_ {
+namespace {
+
+// Opening for reading is the test: a path that exists but cannot be read is as missing.
+bool readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte;
+  const bool ok = ::read(fd, &byte, 1) >= 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
+  std::int64_t end = 0;
+  for (const auto& c : project.timeline.clips) end = std::max(end, c.start.us + c.duration.us);
+  return end;
+}
+
+std::vector<std::string> unreadable_media(const qm_core::model::project::Project& project,
+                                          std::span<const Range> ranges) {
+  std::set<std::string> seen;
+  std::vector<std::string> missing;
+  for (const auto& c : project.timeline.clips) {
+    if (!c.media_id) continue;
+    const std::int64_t start = c.start.us, end = c.start.us + c.duration.us;
+    const bool used = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
+      return start < r.end_us && end > r.start_us;
+    });
+    if (!used) continue;
+    const auto m = std::find_if(project.media.begin(), project.media.end(),
+                                [&](const auto& ref) { return ref.id == *c.media_id; });
+    if (m == project.media.end() || m->path.empty() || !seen.insert(m->path).second) continue;
+    if (!readable(m->path)) missing.push_back(m->path);
+  }
+  return missing;
+}
+
+struct ProjectFrames::State {
+  std::unique_ptr<compositor::Compositor> comp;
+  decode::pool::DecoderPool pool;
+  compositor::Nv12Frame nv12;
+  Size size;
+};
+
+ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
+    : project_(project), state_(std::make_unique<State>()) {
+  state_->pool.set_read_ahead(true);
+  state_->pool.set_for_export(true);
+}
+ProjectFrames::~ProjectFrames() = default;
+
+std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ranges) {
+  return unreadable_media(project_, ranges);
+}
+
+std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
+  auto comp = compositor::Compositor::open(size.width, size.height);
+  if (!comp) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, comp.error().text});
+  state_->comp = std::move(*comp);
+  state_->size = size;
+  return {};
+}
+
+std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
+                                                      FramePicture& out) {
+  State& st = *state_;
+  if (!st.comp) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  const scene::FrameScene frame =
+      scene::build_frame_scene(project_, qm_core::Time{time_us}, st.size.width, st.size.height);
+  const scene::FrameMediaResult media = scene::load_frame_media(frame, st.pool, *st.comp);
+  if (media.camera_drawn) st.comp->render_with_camera(frame.framed_camera, frame.scene);
+  else st.comp->render(frame.scene);
+  if (form == FrameForm::rgba) {
+    if (auto ok = st.comp->read_rgba(out.rgba); !ok)
+      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+    return {};
+  }
+  if (auto ok = st.comp->pack_nv12(st.nv12); !ok)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+  out.luma = std::move(st.nv12.luma);
+  out.chroma = std::move(st.nv12.chroma);
+  st.nv12.luma.clear();
+  st.nv12.chroma.clear();
+  return {};
+}
+
+struct ProjectSound::State {
+  audio::AudioMixer mixer;
+};
+
+ProjectSound::ProjectSound(const qm_core::model::project::Project& project)
+    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project)})) {}
+ProjectSound::~ProjectSound() = default;
+
+bool ProjectSound::has_sound() {
+  const auto& m = state_->mixer;
+  return !m.sources.empty() || !m.one_shots.empty() || !m.room_tone_beds.empty();
+}
+
+std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {
+  return state_->mixer.render(qm_core::Time{position_us}, frames);
+}
+
+}  // namespace qm_engine::export_
