@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "export/packet_channel.hpp"
+#include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 
 namespace qm_engine::export_ {
@@ -156,9 +157,8 @@ std::string fmt_error(const ExportError& error) {
     std::string operator()(const MissingMedia& m) const {
       std::string names;
       for (const std::string& p : m.paths) {
-        const std::string last = fs::path(p).filename().native();
         if (!names.empty()) names += ", ";
-        names += last.empty() ? p : last;
+        names += display_name(p);
       }
       return fmt::format(
           "couldn't read {} of the project's files, so the export didn't start. Check that the "
@@ -264,9 +264,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   outcome.path = settings.path;
   outcome.peak_measured = result.peak_measured;
   outcome.output_peak_db = result.output_peak_db;
-  std::error_code ec;
-  const auto size = fs::file_size(settings.path, ec);
-  outcome.bytes = ec ? 0 : size;
+  outcome.bytes = file_len(settings.path);
   outcome.frames = total;
   outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return outcome;

@@ -1,55 +1,20 @@
 #include "qm/engine/export/project_source.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <set>
 
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/decode/pool.hpp"
+#include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/scene/frame_media.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 
 namespace qm_engine::export_ {
-namespace {
-
-// Opening for reading is the test: a path that exists but cannot be read is as missing.
-bool readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char byte;
-  const bool ok = ::read(fd, &byte, 1) >= 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
   std::int64_t end = 0;
   for (const auto& c : project.timeline.clips) end = std::max(end, c.start.us + c.duration.us);
   return end;
-}
-
-std::vector<std::string> unreadable_media(const qm_core::model::project::Project& project,
-                                          std::span<const Range> ranges) {
-  std::set<std::string> seen;
-  std::vector<std::string> missing;
-  for (const auto& c : project.timeline.clips) {
-    if (!c.media_id) continue;
-    const std::int64_t start = c.start.us, end = c.start.us + c.duration.us;
-    const bool used = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
-      return start < r.end_us && end > r.start_us;
-    });
-    if (!used) continue;
-    const auto m = std::find_if(project.media.begin(), project.media.end(),
-                                [&](const auto& ref) { return ref.id == *c.media_id; });
-    if (m == project.media.end() || m->path.empty() || !seen.insert(m->path).second) continue;
-    if (!readable(m->path)) missing.push_back(m->path);
-  }
-  return missing;
 }
 
 struct ProjectFrames::State {
@@ -67,7 +32,7 @@ ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
 ProjectFrames::~ProjectFrames() = default;
 
 std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ranges) {
-  return unreadable_media(project_, ranges);
+  return check_media(project_, ranges);
 }
 
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {

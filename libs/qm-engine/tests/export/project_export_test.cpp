@@ -6,6 +6,7 @@
 #include "compositor/references.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -93,7 +94,7 @@ TEST(ProjectExportMedia, DeletedFootageIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(tools::folder_names(dir).empty());
   // Media outside the exported range is not needed.
   const Range later{5'000'000, 6'000'000};
-  EXPECT_TRUE(unreadable_media(p, std::span<const Range>(&later, 1)).empty());
+  EXPECT_TRUE(check_media(p, std::span<const Range>(&later, 1)).empty());
 }
 
 }  // namespace

@@ -13,10 +13,6 @@ namespace qm_engine::export_ {
 // The timeline's end: the largest clip start + duration (0 without clips).
 std::int64_t timeline_end_us(const qm_core::model::project::Project& project);
 
-// Paths of the project's media used by clips inside the ranges that cannot be read.
-std::vector<std::string> unreadable_media(const qm_core::model::project::Project& project,
-                                          std::span<const Range> ranges);
-
 class ProjectFrames final : public FrameSource {
  public:
   // The project must outlive the source.
