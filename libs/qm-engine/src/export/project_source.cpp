@@ -1,13 +1,11 @@
 #include "qm/engine/export/project_source.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "qm/engine/audio/mixer.hpp"
-#include "qm/engine/compositor/compositor.hpp"
-#include "qm/engine/decode/pool.hpp"
 #include "qm/engine/export/entry_steps.hpp"
-#include "qm/engine/scene/frame_media.hpp"
-#include "qm/engine/scene/frame_scene.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
 
 namespace qm_engine::export_ {
 
@@ -18,17 +16,11 @@ std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
 }
 
 struct ProjectFrames::State {
-  std::unique_ptr<compositor::Compositor> comp;
-  decode::pool::DecoderPool pool;
-  compositor::Nv12Frame nv12;
-  Size size;
+  std::optional<FrameRenderer> renderer;
 };
 
 ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
-    : project_(project), state_(std::make_unique<State>()) {
-  state_->pool.set_read_ahead(true);
-  state_->pool.set_for_export(true);
-}
+    : project_(project), state_(std::make_unique<State>()) {}
 ProjectFrames::~ProjectFrames() = default;
 
 std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ranges) {
@@ -36,34 +28,17 @@ std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ran
 }
 
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
-  auto comp = compositor::Compositor::open(size.width, size.height);
-  if (!comp) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, comp.error().text});
-  state_->comp = std::move(*comp);
-  state_->size = size;
+  auto renderer = FrameRenderer::create(size.width, size.height);
+  if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
+  renderer->prepare_for_export();
+  state_->renderer.emplace(std::move(*renderer));
   return {};
 }
 
 std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
                                                       FramePicture& out) {
-  State& st = *state_;
-  if (!st.comp) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
-  const scene::FrameScene frame =
-      scene::build_frame_scene(project_, qm_core::Time{time_us}, st.size.width, st.size.height);
-  const scene::FrameMediaResult media = scene::load_frame_media(frame, st.pool, *st.comp);
-  if (media.camera_drawn) st.comp->render_with_camera(frame.framed_camera, frame.scene);
-  else st.comp->render(frame.scene);
-  if (form == FrameForm::rgba) {
-    if (auto ok = st.comp->read_rgba(out.rgba); !ok)
-      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
-    return {};
-  }
-  if (auto ok = st.comp->pack_nv12(st.nv12); !ok)
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
-  out.luma = std::move(st.nv12.luma);
-  out.chroma = std::move(st.nv12.chroma);
-  st.nv12.luma.clear();
-  st.nv12.chroma.clear();
-  return {};
+  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  return state_->renderer->render_into(project_, time_us, form, out);
 }
 
 struct ProjectSound::State {

@@ -7,6 +7,7 @@
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -77,6 +78,44 @@ TEST_F(ProjectExport, FootageAndItsSoundReachTheFile) {
                                                 std::vector<std::uint8_t>(ref.begin(), ref.end()));
     EXPECT_GE(db, 30.0) << "at " << t;
   }
+}
+
+TEST_F(ProjectExport, RendererGivesStillsOfTheProject) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path file = footage_with_tone(dir);
+  const Project p = footage_project(file);
+  auto renderer = FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+  const auto png = renderer->render_png(p, 1'500'000);
+  ASSERT_TRUE(png.has_value()) << to_text(png.error());
+  tools::write_bytes(dir / "still.png", std::string(png->begin(), png->end()));
+  const nlohmann::json* still = nullptr;
+  const nlohmann::json info = tools::probe(dir / "still.png");
+  still = tools::stream_of(info, "video");
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->value("width", 0), int(W));
+  EXPECT_EQ(still->value("height", 0), int(H));
+  EXPECT_EQ(still->value("pix_fmt", ""), "rgba");
+
+  // The same renderer again, at another time: the footage frame as ffmpeg decodes it.
+  const auto rgba = renderer->render_rgba(p, 500'000);
+  ASSERT_TRUE(rgba.has_value());
+  const auto ref = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-ss", "0.5", "-frames:v", "1",
+                               "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+                               "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
+                               "rawvideo", "-"}).out;
+  ASSERT_EQ(ref.size(), std::size_t{W} * H * 3);
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < std::size_t{W} * H; ++i)
+    for (int c = 0; c < 3; ++c) rgb.push_back((*rgba)[i * 4 + std::size_t(c)]);
+  EXPECT_GE(compositor::testing::psnr(rgb, std::vector<std::uint8_t>(ref.begin(), ref.end())), 30.0);
+
+  const auto jpeg = renderer->render_jpeg(p, 1'000'000);
+  ASSERT_TRUE(jpeg.has_value()) << to_text(jpeg.error());
+  tools::write_bytes(dir / "still.jpg", std::string(jpeg->begin(), jpeg->end()));
+  const nlohmann::json jinfo = tools::probe(dir / "still.jpg");
+  ASSERT_NE(tools::stream_of(jinfo, "video"), nullptr);
+  EXPECT_EQ(tools::stream_of(jinfo, "video")->value("width", 0), int(W));
 }
 
 TEST(ProjectExportMedia, DeletedFootageIsNamedAndNothingIsWritten) {
