@@ -10,6 +10,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "scene/layer_loop.hpp"
+#include "scene/lights.hpp"
 #include "scene/render_override.hpp"
 #include "scene/video_layer.hpp"
 
@@ -202,6 +203,8 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     out.clip_boxes.push_back(framed_layer->box);
   }
 
+  const bool lit = collect_lights(p, time, k, s);
+
   // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
   std::optional<std::size_t> base;
   if (framed) {
@@ -221,9 +224,11 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     if (c != framed) layers.push_back(c);
   if (k.camera.active) sort_by_camera(layers, k, time);
 
+  if (lit) push_light_pass(k, s);
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
-                               : std::nullopt},
+                               : std::nullopt,
+                  lit},
                  out);
 
   // A frame with a backdrop sprite always names where the framed video goes.

@@ -316,6 +316,47 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) {
          EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f, 0x11 / 255.f}));
        }},
+      {"lights: a ninth adds no record but raises the ambient; the canvas gets a light pass",
+       [](Project& p) {
+         for (int i = 0; i < 9; ++i) {
+           auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+           clip::LightContent light;
+           light.color = i == 0 ? "#00000000" : "#FF0000";
+           light.ambient = i == 8 ? 0.9f : 0.1f;
+           c.content = clip::ClipContent{light};
+           p.timeline.clips.push_back(c);
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.lights.size(), 8u);
+         EXPECT_FLOAT_EQ(f.scene.ambient, 0.9f);
+         EXPECT_EQ(f.scene.lights[0].color, (compositor::Vec4{0, 0, 0, -1.5f}));
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, -2.0f);
+         ASSERT_EQ(f.scene.quads.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(0), 3.0f);
+         EXPECT_EQ(f.scene.quads[0].rect, (compositor::Vec4{0, 0, 640, 360}));
+       }},
+      {"a spot light past its limits is held to 170 degrees and softness 1",
+       [](Project& p) {
+         auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                   ms(1000));
+         clip::LightContent light;
+         light.kind = clip::LightKind::spot;
+         light.cone = 200;
+         light.softness = 2;
+         c.content = clip::ClipContent{light};
+         p.timeline.clips.push_back(c);
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.lights.size(), 1u);
+         const float outer = std::cos(85 * 0.017453292f);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, outer);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].color.w,
+                         std::max(std::cos(85 * 0.017453292f * 0.1f), outer + 0.002f));
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
