@@ -9,6 +9,7 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/framed_video.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
 #include "scene/render_override.hpp"
@@ -201,6 +202,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
+    out.decoration_range = push_framed_decoration(s, *framed_layer, k);
   }
 
   const bool lit = collect_lights(p, time, k, s);

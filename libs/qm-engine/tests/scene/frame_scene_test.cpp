@@ -357,6 +357,30 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.lights[0].color.w,
                          std::max(std::cos(85 * 0.017453292f * 0.1f), outer + 0.002f));
        }},
+      {"a frame style pads the framed video, rounds it and draws dim, shadow and fill under it",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 1920, 1080, ms(10000));
+         clip::FrameStyle frame;
+         frame.padding = 0.1f;
+         frame.corner_radius = 24;
+         frame.dim = 2;
+         frame.shadow = clip::Shadow{"#102030", 0.5f, 20, 0, 10};
+         frame.fill = "#FFFFFF";
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000)).frame = frame;
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.z, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.w, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.out.z, 24.0f);
+         EXPECT_EQ(f.decoration_range, (std::array<std::uint64_t, 2>{0, 3}));
+         ASSERT_EQ(f.scene.overlay_quads.size(), 3u);
+         EXPECT_EQ(f.scene.overlay_quads[0].fill, (compositor::Vec4{0, 0, 0, 1}));
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].rect.y, 0.1f * 1080 + 10);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].fx.x, 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[2].rect.x, 0.1f * 1920);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));

@@ -68,7 +68,9 @@ struct FrameScene {
   std::vector<std::optional<LaneKey>> lane_owners;  // parallel to scene.order
   std::vector<ClipBox> clip_boxes;  // the framed video's first, then one per Video step
   compositor::Camera framed_camera;
-  std::array<std::uint64_t, 2> decoration_range{};  // framed decoration quads [first, end)
+  // The framed video's decoration, [first, end) of the scene's overlay quads: the compositor
+  // draws those right before the framed picture, wherever the camera overlay goes.
+  std::array<std::uint64_t, 2> decoration_range{};
   bool operator==(const FrameScene&) const = default;
 };
 
