@@ -9,6 +9,7 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_video.hpp"
 #include "scene/framed_video.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
@@ -233,6 +234,14 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
                   lit},
                  out);
 
+  // Without a chosen view, a backdrop video goes behind everything.
+  if (!override_colour)
+    if (auto b = backdrop_video_layer(p, time, k)) {
+      s.backdrop_video = 1;
+      s.backdrop_camera = b->camera;
+      out.backdrop_request = std::move(b->request);
+    }
+
   // A frame with a backdrop sprite always names where the framed video goes.
   if (backdrop_sprite &&
       std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
@@ -241,6 +250,14 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
   }
   out.lane_owners.resize(s.order.size());
   return out;
+}
+
+std::optional<ClipBox> clip_box_at(const project::Project& p, const ClipId& id, Time time,
+                                   std::uint32_t width, std::uint32_t height) {
+  const auto f = build_frame_scene(p, time, width, height);
+  for (const ClipBox& b : f.clip_boxes)
+    if (b.clip == id) return b;
+  return std::nullopt;
 }
 
 }  // namespace qm_engine::scene

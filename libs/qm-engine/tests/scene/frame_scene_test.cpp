@@ -381,6 +381,20 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.overlay_quads[2].rect.x, 0.1f * 1920);
          EXPECT_TRUE(f.scene.order.empty());
        }},
+      {"a backdrop video loops and is cover-cropped to the output",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/b.mp4", 1920, 1080, ms(4000));
+         p.backdrop = qm_core::model::project::Backdrop::Video{m.id, 10};
+       },
+       ms(9500), 1080, 1920,
+       [](const FrameScene& f) {
+         ASSERT_TRUE(f.backdrop_request);
+         EXPECT_EQ(f.backdrop_request->source_time, ms(1500));
+         EXPECT_EQ(f.scene.backdrop_video, 1u);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.view.z, 0.31640625f);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.fx.y, 10.0f);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
