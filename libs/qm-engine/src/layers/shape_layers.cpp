@@ -91,6 +91,7 @@ std::string shape_outline_path(const clip::ShapeContent& s, float w, float h, fl
              " L" + num(w - head) + " " + num(h / 2 + head);
       }
       return d;
+    case clip::ShapeKind::scallop: return scallop_path(s.sides, w, h, s.inner_ratio, 1);
     case clip::ShapeKind::asterisk: return asterisk_path(s.sides, w, h, s.inner_ratio, 0);
     default: return {};
   }
@@ -126,6 +127,25 @@ std::string perforated_rect_path(float w, float h, float size, float gap) {
       d += " a" + num(r) + " " + num(r) + " 0 0 0 " + num(dx * 2 * r) + " " + num(dy * 2 * r);
     }
     d += " l" + num(dx * m) + " " + num(dy * m);
+  }
+  return d + " Z";
+}
+
+std::string scallop_path(int bumps, float w, float h, float depth, float outward) {
+  const int n = std::max(bumps, 3);
+  const float c = std::clamp(depth, 0.05f, 1.0f);
+  auto point = [&](int i) {
+    const float a = -float(M_PI) / 2 + float(i) * 2 * float(M_PI) / float(n);
+    return std::array<float, 2>{w / 2 + std::cos(a) * w / 2, h / 2 + std::sin(a) * h / 2};
+  };
+  std::string d = "M" + num(point(0)[0]) + " " + num(point(0)[1]);
+  for (int i = 1; i <= n; ++i) {
+    const auto a = point(i - 1), b = point(i);
+    // A smaller depth gives a smaller radius: a rounder, deeper bump (a half circle at 0.05).
+    const float r = std::hypot(b[0] - a[0], b[1] - a[1]) / 2 / std::clamp(1.05f - c, 0.05f, 1.0f);
+    if (!(r > 0)) return {};
+    d += " A" + num(r) + " " + num(r) + " 0 0 " + (outward >= 0 ? "1 " : "0 ") + num(b[0]) + " " +
+         num(b[1]);
   }
   return d + " Z";
 }

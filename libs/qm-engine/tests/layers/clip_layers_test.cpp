@@ -84,6 +84,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   picture.media_id = kPic;
   clip::Clip missing = picture;
   missing.media_id = qm_core::MediaId::random();
+  clip::ShapeContent lens = rect;
+  lens.lens = clip::Lens{};
+  clip::Clip generator;
+  generator.kind = clip::ClipKind::Overlay;
+  generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
   LayerAdjust lit;
   lit.lit = true;
   lit.light_depth = 2;
@@ -167,6 +172,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.blend_of(1), 3);
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
+      {"a magnifier draws nothing yet", shape_clip(lens), half, {}, {}, nullptr},
+      {"a generator draws nothing yet", generator, half, {}, {}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +234,11 @@ TEST(ShapePaths, PerforationsSpokesAndSidedBorders) {
   EXPECT_EQ(stamp.substr(0, 20), "M0 0 l15.000 0.000 a");
   EXPECT_NE(stamp.find(" l0.000 10.000 a"), std::string::npos);
   EXPECT_EQ(count(asterisk_path(2, 10, 10, 0.2f, 0), "M"), 3u);
+  const std::string bumps = scallop_path(8, 100, 100, 0.5f, 1);
+  EXPECT_EQ(count(bumps, " A"), 8u);
+  EXPECT_EQ(bumps.substr(0, 15), "M50.000 0.000 A");
+  EXPECT_NE(bumps.find(" 0 0 1 "), std::string::npos);
+  EXPECT_NE(scallop_path(8, 100, 100, 0.5f, -1).find(" 0 0 0 "), std::string::npos);
 
   clip::ShapeContent bordered;
   bordered.fill = "#FFFFFF";
