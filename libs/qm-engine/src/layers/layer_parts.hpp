@@ -35,6 +35,7 @@ void push_layer(compositor::Scene&, TextLayer, bool matte);
 
 // SVG path data of a stamp-edged rectangle and of asterisk spokes, in box px.
 std::string perforated_rect_path(float w, float h, float notch, float spacing);
+std::string scallop_path(int bumps, float w, float h, float depth, float outward);
 std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float shorter);
 
 void text_layers(const Ctx&, const qm_core::model::clip::TextContent&);

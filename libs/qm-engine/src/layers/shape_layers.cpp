@@ -91,6 +91,7 @@ std::string shape_outline_path(const clip::ShapeContent& s, float w, float h, fl
              " L" + num(w - head) + " " + num(h / 2 + head);
       }
       return d;
+    case clip::ShapeKind::scallop: return scallop_path(s.sides, w, h, s.inner_ratio, 1);
     case clip::ShapeKind::asterisk: return asterisk_path(s.sides, w, h, s.inner_ratio, 0);
     default: return {};
   }
@@ -126,6 +127,25 @@ std::string perforated_rect_path(float w, float h, float size, float gap) {
       d += " a" + num(r) + " " + num(r) + " 0 0 0 " + num(dx * 2 * r) + " " + num(dy * 2 * r);
     }
     d += " l" + num(dx * m) + " " + num(dy * m);
+  }
+  return d + " Z";
+}
+
+std::string scallop_path(int bumps, float w, float h, float depth, float outward) {
+  const int n = std::max(bumps, 3);
+  const float c = std::clamp(depth, 0.05f, 1.0f);
+  auto point = [&](int i) {
+    const float a = -float(M_PI) / 2 + float(i) * 2 * float(M_PI) / float(n);
+    return std::array<float, 2>{w / 2 + std::cos(a) * w / 2, h / 2 + std::sin(a) * h / 2};
+  };
+  std::string d = "M" + num(point(0)[0]) + " " + num(point(0)[1]);
+  for (int i = 1; i <= n; ++i) {
+    const auto a = point(i - 1), b = point(i);
+    // A smaller depth gives a smaller radius: a rounder, deeper bump (a half circle at 0.05).
+    const float r = std::hypot(b[0] - a[0], b[1] - a[1]) / 2 / std::clamp(1.05f - c, 0.05f, 1.0f);
+    if (!(r > 0)) return {};
+    d += " A" + num(r) + " " + num(r) + " 0 0 " + (outward >= 0 ? "1 " : "0 ") + num(b[0]) + " " +
+         num(b[1]);
   }
   return d + " Z";
 }
@@ -265,7 +285,25 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
 
 }  // namespace
 
-void shape_layers(const Ctx& c, const clip::ShapeContent& s) {
+// The shape's paint at this time: a keyed gradient angle, and a keyed hue turn of every colour.
+clip::ShapeContent shape_paint_at(const clip::ShapeContent& content, const Placed& pose) {
+  clip::ShapeContent s = content;
+  if (s.gradient && pose.gradient_angle) s.gradient->angle = *pose.gradient_angle;
+  if (pose.gradient_hue && std::fabs(*pose.gradient_hue) > 0.001f) {
+    const float turn = *pose.gradient_hue;
+    for (auto* c : {&s.fill, &s.stroke})
+      if (*c) **c = hue_turned_color(**c, turn);
+    if (s.gradient) {
+      s.gradient->from = hue_turned_color(s.gradient->from, turn);
+      s.gradient->to = hue_turned_color(s.gradient->to, turn);
+      for (auto& stop : s.gradient->stops) stop.color = hue_turned_color(stop.color, turn);
+    }
+  }
+  return s;
+}
+
+void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
+  const clip::ShapeContent s = shape_paint_at(content, c.placed);
   const float unit = c.frame.unit, sc = c.placed.scale;
   const bool ellipse = s.shape == clip::ShapeKind::ellipse;
   const float r = corner_r(s);
@@ -295,14 +333,9 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& s) {
   float paint = 0, angle = 0, shift = c.placed.gradient_shift.value_or(0);
   bool radial = false;
   if (s.gradient) {
-    clip::Gradient g = *s.gradient;
-    if (c.placed.gradient_angle) g.angle = *c.placed.gradient_angle;
-    std::string from = g.stops.size() >= 2 ? g.stops.front().color : g.from;
-    std::string to = g.stops.size() >= 2 ? g.stops.back().color : g.to;
-    if (c.placed.gradient_hue && std::fabs(*c.placed.gradient_hue) > 0.001f) {
-      from = hue_turned_color(from, *c.placed.gradient_hue);
-      to = hue_turned_color(to, *c.placed.gradient_hue);
-    }
+    const clip::Gradient& g = *s.gradient;
+    const std::string& from = g.stops.size() >= 2 ? g.stops.front().color : g.from;
+    const std::string& to = g.stops.size() >= 2 ? g.stops.back().color : g.to;
     radial = g.kind == clip::GradientKind::radial;
     paint = radial ? 2 : 1;
     fill = vec(parse_hex_rgba(from));

@@ -64,6 +64,12 @@ FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::Decoder
                                    PlaneTarget::camera_slot(), 0, result);
   else
     comp.slot(PlaneTarget::camera_slot()).planes.reset();
+  if (frame.backdrop_request)
+    result.backdrop_drawn =
+        load_one(comp, pool, loaded, *frame.backdrop_request,
+                 PlaneTarget::video(compositor::kBackdropSlot), 256, result);
+  else if (comp.slot_count() > compositor::kBackdropSlot)
+    comp.slot(PlaneTarget::video(compositor::kBackdropSlot)).planes.reset();
   result.drawn.resize(frame.media_requests.size(), 0);
   for (std::size_t i = 0; i < frame.media_requests.size(); ++i)
     result.drawn[i] = load_one(comp, pool, loaded, frame.media_requests[i],

@@ -9,7 +9,10 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_video.hpp"
+#include "scene/framed_video.hpp"
 #include "scene/layer_loop.hpp"
+#include "scene/lights.hpp"
 #include "scene/render_override.hpp"
 #include "scene/video_layer.hpp"
 
@@ -200,7 +203,10 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
+    out.decoration_range = push_framed_decoration(s, *framed_layer, k);
   }
+
+  const bool lit = collect_lights(p, time, k, s);
 
   // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
   std::optional<std::size_t> base;
@@ -221,10 +227,20 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     if (c != framed) layers.push_back(c);
   if (k.camera.active) sort_by_camera(layers, k, time);
 
+  if (lit) push_light_pass(k, s);
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
-                               : std::nullopt},
+                               : std::nullopt,
+                  lit},
                  out);
+
+  // Without a chosen view, a backdrop video goes behind everything.
+  if (!override_colour)
+    if (auto b = backdrop_video_layer(p, time, k)) {
+      s.backdrop_video = 1;
+      s.backdrop_camera = b->camera;
+      out.backdrop_request = std::move(b->request);
+    }
 
   // A frame with a backdrop sprite always names where the framed video goes.
   if (backdrop_sprite &&
@@ -234,6 +250,14 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
   }
   out.lane_owners.resize(s.order.size());
   return out;
+}
+
+std::optional<ClipBox> clip_box_at(const project::Project& p, const ClipId& id, Time time,
+                                   std::uint32_t width, std::uint32_t height) {
+  const auto f = build_frame_scene(p, time, width, height);
+  for (const ClipBox& b : f.clip_boxes)
+    if (b.clip == id) return b;
+  return std::nullopt;
 }
 
 }  // namespace qm_engine::scene

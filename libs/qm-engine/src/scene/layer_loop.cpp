@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "scene/drawn_layer.hpp"
+#include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -89,6 +90,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
   auto boundary = [&] {
     fill_owners(previous);
     s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    if (in.lit) push_light_pass(in.k, s);
     fill_owners(in.framed_lane);
     boundary_done = true;
   };

@@ -20,6 +20,7 @@ struct LayerLoopInput {
   std::function<std::size_t(const qm_core::model::clip::Clip&)> lane_pos;  // SIZE_MAX: missing
   std::optional<std::size_t> base;  // the framed video's lane position; none: below everything
   std::optional<LaneKey> framed_lane;
+  bool lit = false;  // the frame has lights: the light pass goes in again at the boundary
 };
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/layers/colors.hpp"
 #include "scene/core_services.hpp"
 #include "scene/grade_uniforms.hpp"
 
@@ -36,6 +37,32 @@ void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const Fra
   pose.height = 0.28f * m / H;
   pose.x = 1 - 0.0533f * m / W - pose.width;
   pose.y = 1 - 0.05f * m / H - pose.height;
+}
+
+// Corners and outline of a framed picture.
+void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {
+  const float W = float(k.width), H = float(k.height);
+  switch (f.mask) {
+    case clip::FrameMask::rectangle: break;
+    case clip::FrameMask::rounded:
+      cam.out.z = k.frame_unit * std::max(std::isfinite(f.corner_radius) ? f.corner_radius : 0, 0.0f);
+      if (f.corners)
+        cam.corners = {k.frame_unit * std::max((*f.corners)[0], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[1], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[2], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[3], 0.0f)};
+      break;
+    case clip::FrameMask::circle:
+      cam.out.z = std::min(cam.frame.z * W, cam.frame.w * H) / 2;
+      break;
+    case clip::FrameMask::cutout_top: cam.matte_top.x = 0.5f; break;
+  }
+  cam.cut.y = k.frame_unit * std::max(std::isfinite(f.feather) ? f.feather : 0, 0.0f);
+  if (f.outline)
+    if (const auto c = layers::parse_hex_rgba(f.outline->color)) {
+      cam.cut_line = {(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
+      cam.cut.z = k.frame_unit * std::max(f.outline->width, 0.0f);
+    }
 }
 
 }  // namespace
@@ -87,8 +114,16 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   if (r.crop) src = clamp_crop_pairs(*r.crop);
   float media_aspect =
       float(r.media_width) * src[2] / (float(std::max(r.media_height, 1u)) * src[3]);
-  const float target = k.aspect * pose.scale * pose.width /
-                       std::max(pose.scale * pose.height, 0.000001f);
+  // A frame style puts the picture inside its padding.
+  std::array<float, 4> box{pose.x, pose.y, pose.width, pose.height};
+  float size = 1;
+  if (auto frame = clip::frame_style_at(c, local)) {
+    v.frame = *frame;
+    const auto vb = clip::video_box(*frame, box);
+    box = vb.box;
+    size = std::isfinite(vb.scale) ? vb.scale : 1.0f;
+  }
+  const float target = k.aspect * pose.scale * box[2] / std::max(pose.scale * box[3], 0.000001f);
   if (c.fit && std::isfinite(target) && target > 0) {
     if (c.fit->mode == clip::ImageFit::cover) {
       std::array<float, 2> share{1, 1};
@@ -106,7 +141,7 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
       media_aspect = target;
     }
   }
-  const auto geo = video_geometry({pose.x, pose.y, pose.width, pose.height}, pose.scale, k.aspect,
+  const auto geo = video_geometry(box, pose.scale * size, k.aspect,
                                   media_aspect, src);
   Camera& cam = v.camera;
   cam.frame = geo.frame;
@@ -114,6 +149,7 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   cam.look = {pose.rotation * kDegrees, std::clamp(opacity, 0.0f, 1.0f), pose.rotate_x * kDegrees,
               pose.rotate_y * kDegrees};
   cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
+  if (v.frame) frame_look(cam, *v.frame, k);
   cam.grain.z = k.layer_clock;
   if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
   cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));

@@ -13,6 +13,7 @@ struct VideoLayer {
   MediaFrameRequest request;
   compositor::Camera camera;
   ClipBox box;
+  std::optional<qm_core::model::clip::FrameStyle> frame;  // the clip's frame style at the time
 };
 
 // None when the clip shows no video of the project, is fully transparent or its pose is not

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -19,6 +21,10 @@ inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86
 inline void pin_lavapipe() {
   setenv("VK_ICD_FILENAMES", kLavapipeIcd, 0);
   setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
+  // Keep the driver mapped after the loader lets it go, so that the leak checker at exit can
+  // still name the driver's one-time allocations (and the suppression for them applies).
+  static void* const driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+  (void)driver;
 }
 
 struct GpuMessages {

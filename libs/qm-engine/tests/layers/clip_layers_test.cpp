@@ -77,6 +77,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   clip::TextContent title;
   title.text = "Hello";
   title.size = 40;
+  clip::TextContent half_alpha = title;
+  half_alpha.color = "#FF000080";
   auto screen = [](clip::Clip c) { c.blend = clip::BlendMode::Screen; return c; };
   auto as_mask = [](clip::Clip c) { c.blend = clip::BlendMode::Multiply; c.mask = true; return c; };
   clip::Clip picture;
@@ -84,6 +86,14 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   picture.media_id = kPic;
   clip::Clip missing = picture;
   missing.media_id = qm_core::MediaId::random();
+  clip::ShapeContent lens = rect;
+  lens.lens = clip::Lens{};
+  clip::Clip generator;
+  generator.kind = clip::ClipKind::Overlay;
+  generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
+  clip::ShapeContent stroked = rect;
+  stroked.stroke = "#00FF00";
+  stroked.stroke_width = 2;
   LayerAdjust lit;
   lit.lit = true;
   lit.light_depth = 2;
@@ -98,6 +108,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   faded.opacity = 0.8f;
   Placed invisible = half;
   invisible.opacity = 0;
+  Placed hue_turned = half;
+  hue_turned.gradient_hue = 120;
   Placed drawing_on = half;
   drawing_on.progress = 0.5f;
 
@@ -143,6 +155,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.quads[0].fill.w, 0.6f);  // the colour's alpha pair is ignored
          EXPECT_EQ(d.scene.quads[0].rect.x, 484);
        }},
+      {"keyed hue turns fill and stroke", shape_clip(stroked), hue_turned, {}, {0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 1, 0, 1}));
+         EXPECT_EQ(d.scene.quads[0].stroke, (compositor::Vec4{0, 0, 1, 1}));
+       }},
       {"a mask keeps normal blend", as_mask(shape_clip(rect)), half, {}, {0},
        [](const Drawn& d) { EXPECT_EQ(d.scene.blend_of(0), 0); }},
       {"caption gets the default box", text_clip(title, clip::ClipKind::Caption), half, {}, {0, 1},
@@ -152,6 +169,14 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
        }},
       {"title has no box", text_clip(title), half, {}, {1}, nullptr},
+      {"text colour keeps its alpha", text_clip(half_alpha), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 0, 0, 128}));
+       }},
+      {"unreadable text colour is white", text_clip(title), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 255, 255, 255}));
+       }},
       {"masking text is a matte", as_mask(text_clip(title)), half, {}, {5}, nullptr},
       {"lit picture gets a light copy", picture, half, lit, {1, 1},
        [](const Drawn& d) {
@@ -167,6 +192,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.blend_of(1), 3);
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
+      {"a magnifier draws nothing yet", shape_clip(lens), half, {}, {}, nullptr},
+      {"a generator draws nothing yet", generator, half, {}, {}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +254,11 @@ TEST(ShapePaths, PerforationsSpokesAndSidedBorders) {
   EXPECT_EQ(stamp.substr(0, 20), "M0 0 l15.000 0.000 a");
   EXPECT_NE(stamp.find(" l0.000 10.000 a"), std::string::npos);
   EXPECT_EQ(count(asterisk_path(2, 10, 10, 0.2f, 0), "M"), 3u);
+  const std::string bumps = scallop_path(8, 100, 100, 0.5f, 1);
+  EXPECT_EQ(count(bumps, " A"), 8u);
+  EXPECT_EQ(bumps.substr(0, 15), "M50.000 0.000 A");
+  EXPECT_NE(bumps.find(" 0 0 1 "), std::string::npos);
+  EXPECT_NE(scallop_path(8, 100, 100, 0.5f, -1).find(" 0 0 0 "), std::string::npos);
 
   clip::ShapeContent bordered;
   bordered.fill = "#FFFFFF";

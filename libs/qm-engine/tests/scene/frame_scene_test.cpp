@@ -316,6 +316,85 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) {
          EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f, 0x11 / 255.f}));
        }},
+      {"lights: a ninth adds no record but raises the ambient; the canvas gets a light pass",
+       [](Project& p) {
+         for (int i = 0; i < 9; ++i) {
+           auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+           clip::LightContent light;
+           light.color = i == 0 ? "#00000000" : "#FF0000";
+           light.ambient = i == 8 ? 0.9f : 0.1f;
+           c.content = clip::ClipContent{light};
+           p.timeline.clips.push_back(c);
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.lights.size(), 8u);
+         EXPECT_FLOAT_EQ(f.scene.ambient, 0.9f);
+         EXPECT_EQ(f.scene.lights[0].color, (compositor::Vec4{0, 0, 0, -1.5f}));
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, -2.0f);
+         ASSERT_EQ(f.scene.quads.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(0), 3.0f);
+         EXPECT_EQ(f.scene.quads[0].rect, (compositor::Vec4{0, 0, 640, 360}));
+       }},
+      {"a spot light past its limits is held to 170 degrees and softness 1",
+       [](Project& p) {
+         auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                   ms(1000));
+         clip::LightContent light;
+         light.kind = clip::LightKind::spot;
+         light.cone = 200;
+         light.softness = 2;
+         c.content = clip::ClipContent{light};
+         p.timeline.clips.push_back(c);
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.lights.size(), 1u);
+         const float outer = std::cos(85 * 0.017453292f);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, outer);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].color.w,
+                         std::max(std::cos(85 * 0.017453292f * 0.1f), outer + 0.002f));
+       }},
+      {"a frame style pads the framed video, rounds it and draws dim, shadow and fill under it",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 1920, 1080, ms(10000));
+         clip::FrameStyle frame;
+         frame.padding = 0.1f;
+         frame.corner_radius = 24;
+         frame.dim = 2;
+         frame.shadow = clip::Shadow{"#102030", 0.5f, 20, 0, 10};
+         frame.fill = "#FFFFFF";
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000)).frame = frame;
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.z, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.w, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.out.z, 24.0f);
+         EXPECT_EQ(f.decoration_range, (std::array<std::uint64_t, 2>{0, 3}));
+         ASSERT_EQ(f.scene.overlay_quads.size(), 3u);
+         EXPECT_EQ(f.scene.overlay_quads[0].fill, (compositor::Vec4{0, 0, 0, 1}));
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].rect.y, 0.1f * 1080 + 10);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].fx.x, 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[2].rect.x, 0.1f * 1920);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
+      {"a backdrop video loops and is cover-cropped to the output",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/b.mp4", 1920, 1080, ms(4000));
+         p.backdrop = qm_core::model::project::Backdrop::Video{m.id, 10};
+       },
+       ms(9500), 1080, 1920,
+       [](const FrameScene& f) {
+         ASSERT_TRUE(f.backdrop_request);
+         EXPECT_EQ(f.backdrop_request->source_time, ms(1500));
+         EXPECT_EQ(f.scene.backdrop_video, 1u);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.view.z, 0.31640625f);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.fx.y, 10.0f);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));

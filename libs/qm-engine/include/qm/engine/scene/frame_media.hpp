@@ -15,6 +15,7 @@ namespace qm_engine::scene {
 
 struct FrameMediaResult {
   bool camera_drawn = false;       // the framed video has a picture
+  bool backdrop_drawn = false;     // the backdrop video has a picture
   std::vector<std::uint8_t> drawn;  // per video layer: 1 when its picture is on its slot
   std::uint64_t decoded = 0;        // pictures asked of the pool
   std::uint64_t shared = 0;         // pictures taken from an earlier layer of the frame

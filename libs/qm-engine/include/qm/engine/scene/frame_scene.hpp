@@ -63,18 +63,26 @@ struct ClipBox {
 struct FrameScene {
   std::optional<MediaFrameRequest> focus_request;
   std::optional<MediaFrameRequest> second_request;  // filled by the transition renderers
+  std::optional<MediaFrameRequest> backdrop_request;  // the backdrop video, drawn blurred behind
   compositor::Scene scene;
   std::vector<MediaFrameRequest> media_requests;  // one per Video step, in draw order
   std::vector<std::optional<LaneKey>> lane_owners;  // parallel to scene.order
   std::vector<ClipBox> clip_boxes;  // the framed video's first, then one per Video step
   compositor::Camera framed_camera;
-  std::array<std::uint64_t, 2> decoration_range{};  // framed decoration quads [first, end)
+  // The framed video's decoration, [first, end) of the scene's overlay quads: the compositor
+  // draws those right before the framed picture, wherever the camera overlay goes.
+  std::array<std::uint64_t, 2> decoration_range{};
   bool operator==(const FrameScene&) const = default;
 };
 
 // Never fails: missing media, bad numbers and unknown lanes leave their layer out.
 FrameScene build_frame_scene(const qm_core::model::project::Project& project, Time time,
                              std::uint32_t width, std::uint32_t height);
+
+// The placed box of the clip in the frame's scene; none when the clip is not drawn.
+std::optional<ClipBox> clip_box_at(const qm_core::model::project::Project& project,
+                                   const ClipId& clip, Time time, std::uint32_t width,
+                                   std::uint32_t height);
 
 // Frame constants shared by every stage.
 struct FrameConstants {
