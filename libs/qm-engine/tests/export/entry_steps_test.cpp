@@ -20,10 +20,11 @@ TEST(ExportEntrySteps, MediaCheckNamesWhatCannotBeRead) {
   tools::write_bytes(dir / "here.mp4", "x");
   tools::write_bytes(dir / "fifo-like.wav", "y");
   Project p = qm_core::model::project::new_project("t");
-  const auto& here = add_media(p, (dir / "here.mp4").native(), 2, 2, ms(1000));
-  const auto& gone = add_media(p, (dir / "gone.mp4").native(), 2, 2, ms(1000));
-  const auto& builtin = add_media(p, "qm:backdrop/grain", 2, 2, ms(1000));
-  const auto& late = add_media(p, (dir / "late.mp4").native(), 2, 2, ms(1000));
+  // Copies: each addition may move the media list.
+  const auto here = add_media(p, (dir / "here.mp4").native(), 2, 2, ms(1000));
+  const auto gone = add_media(p, (dir / "gone.mp4").native(), 2, 2, ms(1000));
+  const auto builtin = add_media(p, "qm:backdrop/grain", 2, 2, ms(1000));
+  const auto late = add_media(p, (dir / "late.mp4").native(), 2, 2, ms(1000));
   add_video(p, here, clip::TrackKind::Screen, 0, ms(0), ms(1000));
   add_video(p, gone, clip::TrackKind::Screen, 1, ms(0), ms(1000));
   add_video(p, gone, clip::TrackKind::Screen, 2, ms(500), ms(1000));  // listed once
