@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "encode/media_tools.hpp"
@@ -139,6 +140,31 @@ TEST(ExportFrameLoop, FrameCountsAreExact) {
                              553'402'322'211'287}}) {  // ceil((2^64 - 1) x 30 / 1e6), no overflow
     EXPECT_EQ(range_frames(c.range, c.fps), c.frames) << c.range.start_us << ".." << c.range.end_us;
   }
+}
+
+TEST(ExportFrameLoop, RangesJoinWithShortSoundFades) {
+  const fs::path file = scratch_dir() / "joined.mp4";
+  SyntheticFrames frames;
+  Sine sine;
+  const Range ranges[] = {{0, 1'000'000}, {2'000'000, 3'000'000}};
+  const auto outcome = export_ranges(frames, &sine, small(file), ranges, {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, 60u);
+  const ChildResult pcm = run({"ffmpeg", "-v", "error", "-i", file.native(), "-vn", "-ac", "1", "-ar", "48000",
+                               "-f", "f32le", "-"});
+  ASSERT_GE(pcm.out.size(), 96000u * 4);
+  std::vector<float> samples(pcm.out.size() / 4);
+  std::memcpy(samples.data(), pcm.out.data(), samples.size() * 4);
+  const auto rms = [&](double from_s, double to_s) {
+    double sum = 0;
+    const auto a = static_cast<std::size_t>(from_s * 48000), b = static_cast<std::size_t>(to_s * 48000);
+    for (std::size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(b - a));
+  };
+  const double steady = rms(0.5, 0.6);
+  ASSERT_GT(steady, 0.1);  // the tone is there (the mono downmix scale is ffmpeg's)
+  EXPECT_LT(rms(0.997, 1.003), 0.5 * steady);        // faded out and in around the join
+  EXPECT_NEAR(rms(1.95, 1.99), steady, 0.1 * steady);  // no fade before the export's end
 }
 
 TEST(ExportFrameLoop, CancellingKeepsTheEarlierFile) {
