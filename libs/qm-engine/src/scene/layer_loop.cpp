@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm/core/model/clip/clip_eval.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
@@ -19,6 +20,7 @@ using compositor::SceneMark;
 namespace {
 
 constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
+constexpr float kRad = 0.017453292f;
 
 struct Entry {
   const clip::Clip* clip;
@@ -66,6 +68,46 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConsta
   return r;
 }
 
+// Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
+std::optional<compositor::Shape> light_shading(const qm_core::model::project::Project& p,
+                                               const clip::Clip& c, Time time,
+                                               const FrameConstants& k) {
+  const auto* media = qm_core::model::project::media_of(p, c);
+  const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
+  if (!(c.track == clip::TrackKind::Camera || video)) return std::nullopt;
+  if (c.material && c.material->emissive) return std::nullopt;
+  auto pose = clip::transform_at(c, time);
+  if (c.track == clip::TrackKind::Camera) {
+    camera_bubble(c, pose, k);
+    pose.scale = 1;
+  }
+  const auto seen = camera_project(k.camera, pose, k.aspect);
+  if (!seen) return std::nullopt;
+  const auto& cam = k.camera;
+  const float dx = (seen->x + seen->width / 2 - 0.5f - cam.x) * k.aspect;
+  const float dy = seen->y + seen->height / 2 - 0.5f - cam.y;
+  const float z = seen->z / 1080.0f;
+  const float yaw = -cam.rotate_y * kRad, pitch = -cam.rotate_x * kRad;
+  const float d = dy * std::sin(pitch) + (z * std::cos(yaw) - dx * std::sin(yaw)) * std::cos(pitch) +
+                  cam.distance - cam.z / 1080.0f;
+  if (!(d >= 0.05f)) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
+  const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
+  const float cx = (seen->x + seen->width / 2) * W, cy = (seen->y + seen->height / 2) * H;
+  compositor::Shape q;
+  q.rect = {cx - w / 2, cy - h / 2, w, h};
+  float material = 0;
+  if (c.material)
+    material = std::round(std::clamp(c.material->gloss, 0.0f, 1.0f) * 100) +
+               std::clamp(c.material->shine, 0.0f, 1.0f) * 0.99f;
+  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material, 1};
+  q.shape = {0, 0, 0, seen->rotation * kRad};
+  q.extra = {4, 0.5f, 1, 1};
+  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
+          seen->rotate_x * kRad, seen->rotate_y * kRad};
+  return q;
+}
+
 }  // namespace
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
@@ -100,6 +142,11 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
     privacy.clear();
   };
+  std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
+  auto push_shading = [&] {
+    if (shading) compositor::scene_push_quad(s, *shading, 3);
+    shading.reset();
+  };
   std::optional<std::pair<SceneMark, Ramp>> clip_ramp;
   bool matte_open = false;
   auto close_clip_ramp = [&] {
@@ -108,6 +155,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
   };
 
   for (const Entry& e : entries) {
+    push_shading();
     close_clip_ramp();
     bool matted = false;
     if (matte_open) {
@@ -137,6 +185,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       }
     }
 
+    if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
     if (!e.matte_source)
       if (auto r = own_ramp(*e.clip, matted, in.k)) clip_ramp.emplace(compositor::scene_mark(s), *r);
 
@@ -148,6 +197,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k);
     }
   }
+  push_shading();
   close_clip_ramp();
   if (matte_open) s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
   push_privacy();

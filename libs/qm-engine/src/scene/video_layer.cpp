@@ -25,7 +25,8 @@ bool finite_pose(const clip::AnimatedTransform& p) {
   return true;
 }
 
-// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
+}  // namespace
+
 void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
   if (c.track != clip::TrackKind::Camera || c.placed) return;
   if (!(c.transform.width >= 0.999f && c.transform.height >= 0.999f)) return;
@@ -38,6 +39,8 @@ void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const Fra
   pose.x = 1 - 0.0533f * m / W - pose.width;
   pose.y = 1 - 0.05f * m / H - pose.height;
 }
+
+namespace {
 
 // Corners and outline of a framed picture.
 void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {

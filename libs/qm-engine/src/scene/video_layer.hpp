@@ -16,6 +16,10 @@ struct VideoLayer {
   std::optional<qm_core::model::clip::FrameStyle> frame;  // the clip's frame style at the time
 };
 
+// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
+void camera_bubble(const qm_core::model::clip::Clip& clip,
+                   qm_core::model::clip::AnimatedTransform& pose, const FrameConstants& k);
+
 // None when the clip shows no video of the project, is fully transparent or its pose is not
 // a number.
 std::optional<VideoLayer> make_video_layer(const qm_core::model::project::Project& project,

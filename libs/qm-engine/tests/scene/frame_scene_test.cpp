@@ -395,6 +395,27 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.backdrop_camera.fx.y, 10.0f);
          EXPECT_TRUE(f.scene.order.empty());
        }},
+      {"a lit video gets a shading quad right after it; an emissive one does not",
+       [](Project& p) {
+         auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                       ms(1000));
+         light.content = clip::ClipContent{clip::LightContent{}};
+         p.timeline.clips.push_back(light);
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+         add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).material =
+             clip::Material{0, 0.5f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video),
+                                                             k(K::Quad), k(K::Video)}));
+         ASSERT_EQ(f.scene.quads.size(), 2u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(1), 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.x, 1.8f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.z, 0.0f);
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
