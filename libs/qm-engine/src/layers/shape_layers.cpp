@@ -285,7 +285,25 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
 
 }  // namespace
 
-void shape_layers(const Ctx& c, const clip::ShapeContent& s) {
+// The shape's paint at this time: a keyed gradient angle, and a keyed hue turn of every colour.
+clip::ShapeContent shape_paint_at(const clip::ShapeContent& content, const Placed& pose) {
+  clip::ShapeContent s = content;
+  if (s.gradient && pose.gradient_angle) s.gradient->angle = *pose.gradient_angle;
+  if (pose.gradient_hue && std::fabs(*pose.gradient_hue) > 0.001f) {
+    const float turn = *pose.gradient_hue;
+    for (auto* c : {&s.fill, &s.stroke})
+      if (*c) **c = hue_turned_color(**c, turn);
+    if (s.gradient) {
+      s.gradient->from = hue_turned_color(s.gradient->from, turn);
+      s.gradient->to = hue_turned_color(s.gradient->to, turn);
+      for (auto& stop : s.gradient->stops) stop.color = hue_turned_color(stop.color, turn);
+    }
+  }
+  return s;
+}
+
+void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
+  const clip::ShapeContent s = shape_paint_at(content, c.placed);
   const float unit = c.frame.unit, sc = c.placed.scale;
   const bool ellipse = s.shape == clip::ShapeKind::ellipse;
   const float r = corner_r(s);
@@ -315,14 +333,9 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& s) {
   float paint = 0, angle = 0, shift = c.placed.gradient_shift.value_or(0);
   bool radial = false;
   if (s.gradient) {
-    clip::Gradient g = *s.gradient;
-    if (c.placed.gradient_angle) g.angle = *c.placed.gradient_angle;
-    std::string from = g.stops.size() >= 2 ? g.stops.front().color : g.from;
-    std::string to = g.stops.size() >= 2 ? g.stops.back().color : g.to;
-    if (c.placed.gradient_hue && std::fabs(*c.placed.gradient_hue) > 0.001f) {
-      from = hue_turned_color(from, *c.placed.gradient_hue);
-      to = hue_turned_color(to, *c.placed.gradient_hue);
-    }
+    const clip::Gradient& g = *s.gradient;
+    const std::string& from = g.stops.size() >= 2 ? g.stops.front().color : g.from;
+    const std::string& to = g.stops.size() >= 2 ? g.stops.back().color : g.to;
     radial = g.kind == clip::GradientKind::radial;
     paint = radial ? 2 : 1;
     fill = vec(parse_hex_rgba(from));

@@ -67,7 +67,7 @@ BoxPlan plan_box(const Ctx& c, const clip::TextContent& t) {
 }
 
 text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownText& shown,
-                        const BoxPlan& box, const Rgb& color) {
+                        const BoxPlan& box, const Rgba& color) {
   const float u = c.frame.unit;
   text::TextSpec spec;
   const auto text_case = clip::resolve_case(t.text_case, t.caps);
@@ -89,7 +89,7 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   spec.size = t.size * u;
   spec.weight = c.placed.weight ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
                                 : (t.weight ? t.weight : std::uint16_t(400));
-  spec.color = rgba_bytes({color[0], color[1], color[2], 1});
+  spec.color = rgba_bytes(color);
   spec.align = text::TextAlign(std::uint8_t(t.align));
   spec.width = std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
   spec.font = t.font;
@@ -140,7 +140,8 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
     c.adjust.apply_to_quad(q);
     compositor::scene_push_quad(c.scene, q, 0);
   }
-  const Rgb color = parse_hex_rgb_ignoring_alpha(t.color).value_or(Rgb{1, 1, 1});
+  // The text colour's alpha pair counts, as the text request reads it; unreadable: white.
+  const Rgba color = parse_hex_rgba(t.color).value_or(Rgba{1, 1, 1, 1});
   const bool matte = c.clip.mask;
   const double s = c.seconds;
 

@@ -77,6 +77,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   clip::TextContent title;
   title.text = "Hello";
   title.size = 40;
+  clip::TextContent half_alpha = title;
+  half_alpha.color = "#FF000080";
   auto screen = [](clip::Clip c) { c.blend = clip::BlendMode::Screen; return c; };
   auto as_mask = [](clip::Clip c) { c.blend = clip::BlendMode::Multiply; c.mask = true; return c; };
   clip::Clip picture;
@@ -89,6 +91,9 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   clip::Clip generator;
   generator.kind = clip::ClipKind::Overlay;
   generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
+  clip::ShapeContent stroked = rect;
+  stroked.stroke = "#00FF00";
+  stroked.stroke_width = 2;
   LayerAdjust lit;
   lit.lit = true;
   lit.light_depth = 2;
@@ -103,6 +108,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   faded.opacity = 0.8f;
   Placed invisible = half;
   invisible.opacity = 0;
+  Placed hue_turned = half;
+  hue_turned.gradient_hue = 120;
   Placed drawing_on = half;
   drawing_on.progress = 0.5f;
 
@@ -148,6 +155,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.quads[0].fill.w, 0.6f);  // the colour's alpha pair is ignored
          EXPECT_EQ(d.scene.quads[0].rect.x, 484);
        }},
+      {"keyed hue turns fill and stroke", shape_clip(stroked), hue_turned, {}, {0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 1, 0, 1}));
+         EXPECT_EQ(d.scene.quads[0].stroke, (compositor::Vec4{0, 0, 1, 1}));
+       }},
       {"a mask keeps normal blend", as_mask(shape_clip(rect)), half, {}, {0},
        [](const Drawn& d) { EXPECT_EQ(d.scene.blend_of(0), 0); }},
       {"caption gets the default box", text_clip(title, clip::ClipKind::Caption), half, {}, {0, 1},
@@ -157,6 +169,14 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
        }},
       {"title has no box", text_clip(title), half, {}, {1}, nullptr},
+      {"text colour keeps its alpha", text_clip(half_alpha), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 0, 0, 128}));
+       }},
+      {"unreadable text colour is white", text_clip(title), half, {}, {1},
+       [](const Drawn& d) {
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 255, 255, 255}));
+       }},
       {"masking text is a matte", as_mask(text_clip(title)), half, {}, {5}, nullptr},
       {"lit picture gets a light copy", picture, half, lit, {1, 1},
        [](const Drawn& d) {

@@ -100,7 +100,6 @@ class Compositor {
   gpu::Texture output_texture() const { return output_.get(); }
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
-  TextPass* sprite_pass() const { return sprites_.get(); }
 
   struct Planes {
     gpu::Owned<gpu::Texture> luma, chroma;
