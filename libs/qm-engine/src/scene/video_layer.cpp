@@ -153,6 +153,15 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
               pose.rotate_y * kDegrees};
   cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
   if (v.frame) frame_look(cam, *v.frame, k);
+  if (const auto reveal = clip::reveal_or_anim(c)) {
+    // The reveal mask over the layer's box, in output pixels.
+    const float W = float(k.width), H = float(k.height);
+    cam.mask_box = {(cam.frame.x + 1) * 0.5f * W, (1 - cam.frame.y) * 0.5f * H,
+                    cam.frame.z * W / 2, cam.frame.w * H / 2};
+    cam.mask = {float(static_cast<std::uint8_t>(reveal->kind) + 1) + (reveal->invert ? 16.0f : 0.0f),
+                std::isfinite(pose.reveal) ? pose.reveal : 1.0f, reveal->angle * kDegrees,
+                std::max(reveal->feather * k.frame_unit, 0.5f)};
+  }
   cam.grain.z = k.layer_clock;
   if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
   cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));

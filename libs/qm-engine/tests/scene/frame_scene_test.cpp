@@ -416,6 +416,19 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.quads[1].fill.x, 1.8f);
          EXPECT_FLOAT_EQ(f.scene.quads[1].fill.z, 0.0f);
        }},
+      {"a revealed video carries its reveal mask over its box",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).reveal =
+             clip::Reveal{clip::RevealKind::Iris, 90, 0.1f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.videos.size(), 1u);
+         EXPECT_EQ(f.scene.videos[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.x, 2 + 16);
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.w, 0.5f);
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
