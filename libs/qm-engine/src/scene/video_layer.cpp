@@ -18,14 +18,14 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
+}  // namespace
+
 bool finite_pose(const clip::AnimatedTransform& p) {
   for (float v : {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x,
                   p.rotate_y, p.z})
     if (!std::isfinite(v)) return false;
   return true;
 }
-
-}  // namespace
 
 void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
   if (c.track != clip::TrackKind::Camera || c.placed) return;
@@ -109,8 +109,11 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   r.crop = clip::crop_at(c, local);
   if (auto g = clip::grade_at(c, local)) r.grade = *g;
   r.source_time = clip_source_time(c, time, media->duration);
+  // The source span one output frame covers (frame blending reads it).
+  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
   r.source_start = r.source_time;
-  r.source_end = r.source_time;
+  r.source_end = std::max(r.source_time,
+                          clip_source_time(c, Time{time.us + frame_us}, media->duration));
 
   // Source rect: the crop, then cover fit takes the share that fills the box.
   std::array<float, 4> src{0, 0, 1, 1};
