@@ -48,7 +48,25 @@ std::vector<Entry> pair_mattes(const qm_core::model::project::Project& p,
   return entries;
 }
 
-// The clip's own ramp: bloom, and the track matte mode when it is matted.
+// The rectangle or ellipse window of the clip's group, when its group has one.
+const clip::GroupMask* group_mask_of(const clip::Clip& c) {
+  if (!c.group) return nullptr;
+  for (const auto& m : c.group_masks)
+    if (m.group == c.group->id) return &m;
+  return nullptr;
+}
+
+void set_window(Ramp& r, const clip::GroupMask& m, const FrameConstants& k) {
+  const float W = float(k.width), H = float(k.height);
+  r.win_box = {(m.x + m.width / 2) * W, (m.y + m.height / 2) * H, m.width * W / 2,
+               m.height * H / 2};
+  r.win = {m.rotation * kRad, m.radius * k.frame_unit, m.feather * k.frame_unit,
+           (m.shape == clip::GroupMaskShape::ellipse ? 2.0f : 1.0f) + (m.invert ? 16.0f : 0.0f)};
+  r.mask.x = m.rotation * kRad;
+}
+
+// The clip's own ramp: bloom, and the track matte mode when it is matted; a clip that has one
+// carries its group's window in it too.
 std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConstants& k) {
   Ramp r;
   bool any = false;
@@ -64,6 +82,7 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConsta
     any = true;
   }
   if (!any) return std::nullopt;
+  if (const auto* m = group_mask_of(c)) set_window(r, *m, k);
   r.focus = {0.5f, 0.5f, 0, 0};
   return r;
 }
@@ -154,6 +173,18 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     clip_ramp.reset();
   };
 
+  struct GroupRamp {
+    qm_core::GroupId group;
+    clip::GroupMask mask;
+    SceneMark mark;
+    Ramp ramp;
+  };
+  std::optional<GroupRamp> group_ramp;
+  auto close_group_ramp = [&] {
+    if (group_ramp) compositor::scene_close_ramp(s, group_ramp->mark, group_ramp->ramp);
+    group_ramp.reset();
+  };
+
   for (const Entry& e : entries) {
     push_shading();
     close_clip_ramp();
@@ -167,12 +198,30 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
     }
     if (e.matte_source) {
+      close_group_ramp();
       push_privacy();
       fill_owners(previous);
       s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
       matte_open = true;
     } else {
       matted = e.clip->matte.has_value();
+    }
+    std::optional<Ramp> own;
+    if (!e.matte_source) {
+      own = own_ramp(*e.clip, matted, in.k);
+      // Clips of one group under one window share a ramp; another group closes it.
+      const auto* m = group_mask_of(*e.clip);
+      const bool joins = group_ramp && m && e.clip->group->id == group_ramp->group &&
+                         *m == group_ramp->mask;
+      if (!joins) {
+        close_group_ramp();
+        if (m && !own) {
+          Ramp r;
+          set_window(r, *m, in.k);
+          r.focus = {0.5f, 0.5f, 0, 0};
+          group_ramp = GroupRamp{e.clip->group->id, *m, compositor::scene_mark(s), r};
+        }
+      }
     }
     push_privacy();
     fill_owners(previous);
@@ -186,8 +235,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     }
 
     if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
-    if (!e.matte_source)
-      if (auto r = own_ramp(*e.clip, matted, in.k)) clip_ramp.emplace(compositor::scene_mark(s), *r);
+    if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
 
     if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       out.clip_boxes.push_back(v->box);
@@ -200,6 +248,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
   push_shading();
   close_clip_ramp();
   if (matte_open) s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+  close_group_ramp();
   push_privacy();
   fill_owners(previous);
   if (!boundary_done) boundary();

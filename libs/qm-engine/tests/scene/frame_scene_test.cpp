@@ -429,6 +429,29 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.videos[0].mask.x, 2 + 16);
          EXPECT_FLOAT_EQ(f.scene.videos[0].mask.w, 0.5f);
        }},
+      {"two clips of one group under one window share a ramp; another group closes it",
+       [](Project& p) {
+         const auto g1 = qm_core::GroupId::random(), g2 = qm_core::GroupId::random();
+         clip::GroupMask window;
+         window.group = g1;
+         window.width = window.height = 0.5f;
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(i), ms(1000));
+           c.group = clip::ClipGroup{};
+           c.group->id = i < 2 ? g1 : g2;
+           if (i < 2) c.group_masks = {window};
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::RampBegin), k(K::Quad), k(K::Quad),
+                                              k(K::RampEnd), k(K::Quad)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_EQ(f.scene.ramps[0].win_box, (compositor::Vec4{160, 90, 160, 90}));
+         EXPECT_FLOAT_EQ(f.scene.ramps[0].win.w, 1.0f);
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
