@@ -24,6 +24,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON)
 if command -v ccache >/dev/null 2>&1; then
   common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the checkout are hashed relative to it, so another clone of the same sources
+  # on this machine (a CI run, a second work tree) reuses the objects already compiled.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 fi
 
 jobs=$(nproc)

@@ -5,6 +5,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
+#include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
 
@@ -15,9 +16,7 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
                       Time time, const FrameConstants& k) {
   if (!c.content) return false;
   auto pose = clip::transform_at(c, time);
-  for (float v : {pose.x, pose.y, pose.width, pose.height, pose.scale, pose.rotation, pose.opacity,
-                  pose.rotate_x, pose.rotate_y, pose.z})
-    if (!std::isfinite(v)) return false;
+  if (!finite_pose(pose)) return false;
   const auto seen = camera_project(k.camera, pose, k.aspect);
   if (!seen) return false;
   pose = *seen;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
+}  // namespace
+
 bool finite_pose(const clip::AnimatedTransform& p) {
   for (float v : {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x,
                   p.rotate_y, p.z})
@@ -25,7 +27,6 @@ bool finite_pose(const clip::AnimatedTransform& p) {
   return true;
 }
 
-// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
 void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
   if (c.track != clip::TrackKind::Camera || c.placed) return;
   if (!(c.transform.width >= 0.999f && c.transform.height >= 0.999f)) return;
@@ -38,6 +39,8 @@ void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const Fra
   pose.x = 1 - 0.0533f * m / W - pose.width;
   pose.y = 1 - 0.05f * m / H - pose.height;
 }
+
+namespace {
 
 // Corners and outline of a framed picture.
 void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {
@@ -106,8 +109,11 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   r.crop = clip::crop_at(c, local);
   if (auto g = clip::grade_at(c, local)) r.grade = *g;
   r.source_time = clip_source_time(c, time, media->duration);
+  // The source span one output frame covers (frame blending reads it).
+  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
   r.source_start = r.source_time;
-  r.source_end = r.source_time;
+  r.source_end = std::max(r.source_time,
+                          clip_source_time(c, Time{time.us + frame_us}, media->duration));
 
   // Source rect: the crop, then cover fit takes the share that fills the box.
   std::array<float, 4> src{0, 0, 1, 1};
@@ -150,6 +156,15 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
               pose.rotate_y * kDegrees};
   cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
   if (v.frame) frame_look(cam, *v.frame, k);
+  if (const auto reveal = clip::reveal_or_anim(c)) {
+    // The reveal mask over the layer's box, in output pixels.
+    const float W = float(k.width), H = float(k.height);
+    cam.mask_box = {(cam.frame.x + 1) * 0.5f * W, (1 - cam.frame.y) * 0.5f * H,
+                    cam.frame.z * W / 2, cam.frame.w * H / 2};
+    cam.mask = {float(static_cast<std::uint8_t>(reveal->kind) + 1) + (reveal->invert ? 16.0f : 0.0f),
+                std::isfinite(pose.reveal) ? pose.reveal : 1.0f, reveal->angle * kDegrees,
+                std::max(reveal->feather * k.frame_unit, 0.5f)};
+  }
   cam.grain.z = k.layer_clock;
   if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
   cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));

@@ -16,6 +16,13 @@ struct VideoLayer {
   std::optional<qm_core::model::clip::FrameStyle> frame;  // the clip's frame style at the time
 };
 
+// Whether every placement number of the pose is finite; a layer with one that is not is left out.
+bool finite_pose(const qm_core::model::clip::AnimatedTransform& pose);
+
+// A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
+void camera_bubble(const qm_core::model::clip::Clip& clip,
+                   qm_core::model::clip::AnimatedTransform& pose, const FrameConstants& k);
+
 // None when the clip shows no video of the project, is fully transparent or its pose is not
 // a number.
 std::optional<VideoLayer> make_video_layer(const qm_core::model::project::Project& project,

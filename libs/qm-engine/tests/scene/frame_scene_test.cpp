@@ -395,6 +395,63 @@ TEST(FrameScene, Table) {
          EXPECT_FLOAT_EQ(f.scene.backdrop_camera.fx.y, 10.0f);
          EXPECT_TRUE(f.scene.order.empty());
        }},
+      {"a lit video gets a shading quad right after it; an emissive one does not",
+       [](Project& p) {
+         auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                       ms(1000));
+         light.content = clip::ClipContent{clip::LightContent{}};
+         p.timeline.clips.push_back(light);
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+         add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).material =
+             clip::Material{0, 0.5f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video),
+                                                             k(K::Quad), k(K::Video)}));
+         ASSERT_EQ(f.scene.quads.size(), 2u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(1), 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.x, 1.8f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.z, 0.0f);
+       }},
+      {"a revealed video carries its reveal mask over its box",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).reveal =
+             clip::Reveal{clip::RevealKind::Iris, 90, 0.1f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.videos.size(), 1u);
+         EXPECT_EQ(f.scene.videos[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.x, 2 + 16);
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.w, 0.5f);
+       }},
+      {"two clips of one group under one window share a ramp; another group closes it",
+       [](Project& p) {
+         const auto g1 = qm_core::GroupId::random(), g2 = qm_core::GroupId::random();
+         clip::GroupMask window;
+         window.group = g1;
+         window.width = window.height = 0.5f;
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(i), ms(1000));
+           c.group = clip::ClipGroup{};
+           c.group->id = i < 2 ? g1 : g2;
+           if (i < 2) c.group_masks = {window};
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::RampBegin), k(K::Quad), k(K::Quad),
+                                              k(K::RampEnd), k(K::Quad)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_EQ(f.scene.ramps[0].win_box, (compositor::Vec4{160, 90, 160, 90}));
+         EXPECT_FLOAT_EQ(f.scene.ramps[0].win.w, 1.0f);
+       }},
       {"damaged clips are left out",
        [](Project& p) {
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
