@@ -1,0 +1,172 @@
+// The headline export: 10 s of a project (background colour, footage with its own tone scaled
+// into the frame, a title, a filled box, a music bed) written at 1920x1080, 30 fps, as VP9 with
+// AAC in .mp4 by our runner; and, in the same run, an ffmpeg filter graph doing comparable work
+// with the same VP9 settings. Prints frames per second of both, the ratio and our time by stage.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/project_source.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace clip = qm_core::model::clip;
+namespace ex = qm_engine::export_;
+using Clock = std::chrono::steady_clock;
+using qm_core::Time;
+
+constexpr int seconds = 10;
+constexpr std::uint32_t W = 1920, H = 1080, fps = 30;
+
+bool run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Media {
+  fs::path footage, music;
+};
+
+Media make_media(const fs::path& dir) {
+  fs::create_directories(dir);
+  Media m{dir / "footage.mp4", dir / "music.wav"};
+  const std::string d = std::to_string(seconds);
+  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi",
+       "-i", "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", m.footage.native()});
+  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=220:d=" + d, "-ac", "2", "-ar", "48000",
+       m.music.native()});
+  return m;
+}
+
+qm_core::model::project::Project project_of(const Media& media) {
+  auto p = qm_core::model::project::new_project("bench");
+  p.background = "#203040";
+  const auto add_media = [&](const fs::path& path, qm_core::model::media::MediaKind kind, bool video) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = path.native();
+    m.kind = kind;
+    if (video) m.width = W, m.height = H;
+    m.has_audio = true;
+    m.duration = Time::from_secs(seconds);
+    p.media.push_back(m);
+    return m.id;
+  };
+  auto footage = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{}, Time::from_secs(seconds));
+  footage.media_id = add_media(media.footage, qm_core::model::media::MediaKind::video, true);
+  footage.transform = {0.05f, 0.2f, 0.6f, 0.6f};
+  p.timeline.clips.push_back(std::move(footage));
+  auto music = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{}, Time::from_secs(seconds));
+  music.media_id = add_media(media.music, qm_core::model::media::MediaKind::audio, false);
+  p.timeline.clips.push_back(std::move(music));
+  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
+  box.transform = {0.7f, 0.3f, 0.2f, 0.3f};
+  box.fade_in = Time::from_ms(500);
+  clip::ShapeContent shape;
+  shape.fill = "#E03030";
+  box.content = clip::ClipContent{std::move(shape)};
+  p.timeline.clips.push_back(std::move(box));
+  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(seconds));
+  title.transform = {0.1f, 0.02f, 0.8f, 0.15f};
+  clip::TextContent text;
+  text.text = "Quarterly launch";
+  text.size = 96;
+  text.color = "#FFFFFF";
+  title.content = clip::ClipContent{std::move(text)};
+  p.timeline.clips.push_back(std::move(title));
+  return p;
+}
+
+// Times each call of the wrapped sources on the loop's thread.
+struct TimedFrames : ex::FrameSource {
+  ex::FrameSource& inner;
+  double render_s = 0;
+  explicit TimedFrames(ex::FrameSource& f) : inner(f) {}
+  std::vector<std::string> missing_media(std::span<const ex::Range> r) override { return inner.missing_media(r); }
+  std::expected<void, ex::GpuFailure> open(ex::Size s) override { return inner.open(s); }
+  std::expected<void, ex::GpuFailure> render(std::int64_t t, ex::FrameForm f, ex::FramePicture& out) override {
+    const auto a = Clock::now();
+    auto r = inner.render(t, f, out);
+    render_s += std::chrono::duration<double>(Clock::now() - a).count();
+    return r;
+  }
+};
+struct TimedSound : ex::SoundSource {
+  ex::SoundSource& inner;
+  double sound_s = 0;
+  explicit TimedSound(ex::SoundSource& s) : inner(s) {}
+  bool has_sound() override { return inner.has_sound(); }
+  std::vector<float> render(std::int64_t t, std::size_t n) override {
+    const auto a = Clock::now();
+    auto r = inner.render(t, n);
+    sound_s += std::chrono::duration<double>(Clock::now() - a).count();
+    return r;
+  }
+};
+
+void BM_Export10sAt1080p(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
+  const Media media = make_media(dir);
+  const auto project = project_of(media);
+  for (auto _ : state) {
+    ex::ProjectFrames frames(project);
+    ex::ProjectSound sound(project);
+    TimedFrames timed_frames(frames);
+    TimedSound timed_sound(sound);
+    ex::ExportSettings s;
+    s.path = (dir / "ours.mp4").native();
+    s.width = W;
+    s.height = H;
+    s.fps = fps;
+    s.quality = 80;
+    const auto a = Clock::now();
+    const auto outcome = ex::export_project(timed_frames, &timed_sound, s, ex::timeline_end_us(project), {});
+    const double ours = std::chrono::duration<double>(Clock::now() - a).count();
+    if (!outcome) {
+      state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
+      break;
+    }
+    const std::string d = std::to_string(seconds);
+    const auto b = Clock::now();
+    run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
+         media.footage.native(), "-i", media.music.native(), "-filter_complex",
+         "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color=0xE03030:t=fill,"
+         "drawtext=text='Quarterly launch':fontsize=96:fontcolor=white:x=192:y=20[v];"
+         "[1:a][2:a]amix=inputs=2,alimiter=limit=0.84[a]",
+         "-map", "[v]", "-map", "[a]", "-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-deadline", "good",
+         "-cpu-used", "4", "-row-mt", "1", "-c:a", "aac", "-ar", "48000", "-t", d, (dir / "ffmpeg.mp4").native()});
+    const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
+    const double frames_total = static_cast<double>(outcome->frames);
+    std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
+                frames_total / theirs, theirs, theirs / ours);
+    std::printf("[export] stages: scene+draw+read-back+pack %.1f s, sound %.1f s, encode (overlapped) %.1f s of wall\n",
+                timed_frames.render_s, timed_sound.sound_s, ours - timed_frames.render_s - timed_sound.sound_s);
+    state.counters["our_fps"] = frames_total / ours;
+    state.counters["ffmpeg_fps"] = frames_total / theirs;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

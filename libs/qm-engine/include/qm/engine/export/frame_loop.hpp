@@ -1,0 +1,145 @@
+// The export frame loop: for every output frame a picture is rendered and read back, the
+// matching slice of sound is mixed, and both go as one packet through a bounded queue to the
+// encoder thread that owns the writer. Memory stays flat however long the video is.
+//
+// Pictures come from a `FrameSource` (the scene builder and compositor behind it) and sound from
+// a `SoundSource` (the program mix), so the loop is the same whoever draws the frames.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qm/engine/encode/error.hpp"
+#include "qm/engine/encode/video_encoder.hpp"
+#include "qm/engine/export/sizing.hpp"
+
+namespace qm_engine::export_ {
+
+struct Range {
+  std::int64_t start_us = 0;
+  std::int64_t end_us = 0;
+  bool operator==(const Range&) const = default;
+};
+
+// How the picture is handed over: NV12 planes for video files, straight RGBA for see-through.
+enum class FrameForm : std::uint8_t { nv12, rgba };
+
+// One read-back picture; only the planes of the asked-for form are filled. NV12 planes are
+// packed rows (stride = width).
+struct FramePicture {
+  std::vector<std::uint8_t> luma;
+  std::vector<std::uint8_t> chroma;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct GpuFailure {
+  enum class Kind : std::uint8_t { no_adapter, device_unavailable, readback_failed };
+  Kind kind = Kind::readback_failed;
+  std::string cause;
+  bool operator==(const GpuFailure&) const = default;
+};
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // Media files the ranges need that cannot be read; checked before anything else.
+  virtual std::vector<std::string> missing_media(std::span<const Range> ranges) = 0;
+  // Called once, on the loop's thread, with the even output size.
+  virtual std::expected<void, GpuFailure> open(Size size) = 0;
+  virtual std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
+                                                 FramePicture& out) = 0;
+};
+
+class SoundSource {
+ public:
+  virtual ~SoundSource() = default;
+  virtual bool has_sound() = 0;
+  // Interleaved stereo f32 at 48 kHz, `frames` frames from `position_us`.
+  virtual std::vector<float> render(std::int64_t position_us, std::size_t frames) = 0;
+};
+
+struct ExportSettings {
+  std::optional<Range> range;  // export_project: none = the whole timeline
+  std::string path;
+  std::uint64_t bitrate = 8'000'000;
+  std::uint32_t width = 1920;  // rounded down to even
+  std::uint32_t height = 1080;
+  std::uint32_t fps = 30;  // 0 counts as 1
+  bool constant_quality = true;
+  std::uint8_t quality = 80;
+  // Set: a see-through video (WebM, VP9 with alpha, no sound).
+  std::optional<std::uint8_t> alpha;
+  encode::VideoCodec codec = encode::VideoCodec::Vp9;
+  // The sound track's peak guard: passes and ceiling.
+  std::uint32_t guard_passes = 0;
+  float ceiling_db = -1.0f;
+  std::vector<encode::Chapter> chapters;
+};
+
+struct ExportOutcome {
+  std::string path;
+  bool peak_measured = false;
+  float output_peak_db = -120.0f;
+  std::uint64_t bytes = 0;
+  std::uint64_t frames = 0;
+  double seconds = 0;
+};
+
+struct Empty {
+  bool operator==(const Empty&) const = default;
+};
+struct Cancelled {
+  bool operator==(const Cancelled&) const = default;
+};
+struct Gpu {
+  GpuFailure failure;
+  bool operator==(const Gpu&) const = default;
+};
+struct Encode {
+  encode::EncoderError error;
+  bool operator==(const Encode&) const = default;
+};
+struct Write {
+  std::string text;
+  bool operator==(const Write&) const = default;
+};
+struct MissingMedia {
+  std::vector<std::string> paths;
+  bool operator==(const MissingMedia&) const = default;
+};
+using ExportError = std::variant<Empty, Cancelled, Gpu, Encode, Write, MissingMedia>;
+
+std::string fmt_error(const ExportError& error);
+
+// Told (done, total, elapsed) once before rendering and after every frame; false stops.
+using Progress = std::function<bool(std::uint64_t, std::uint64_t, std::chrono::nanoseconds)>;
+
+struct ExportControl {
+  Progress progress;  // may be empty
+  // The caller's cancel state, read between frames and while waiting on the encoder.
+  std::stop_token stop;
+};
+
+// Frames of a range: ceil(duration x fps / 1e6), exact; nothing for an empty range.
+std::uint64_t range_frames(const Range& range, std::uint32_t fps);
+
+std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, SoundSource* sound,
+                                                        const ExportSettings& settings,
+                                                        std::span<const Range> ranges,
+                                                        const ExportControl& control);
+
+// One range: the settings' range, else 0 to `timeline_end_us`.
+std::expected<ExportOutcome, ExportError> export_project(FrameSource& frames, SoundSource* sound,
+                                                         const ExportSettings& settings,
+                                                         std::int64_t timeline_end_us,
+                                                         const ExportControl& control);
+
+}  // namespace qm_engine::export_

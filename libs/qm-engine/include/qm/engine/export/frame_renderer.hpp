@@ -1,0 +1,68 @@
+// One moment of a project as a still picture, off screen: the scene built at a time, drawn by
+// the renderer's own compositor and read back as RGBA, PNG, NV12 or JPEG. The compositor and
+// the decoder pool are kept between calls, so consecutive frames cost only scene and draw.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/decode/decoded_frame.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/thumbnail.hpp"
+
+namespace qm_engine::export_ {
+
+struct JpegFailure {
+  thumbnail::Error error;
+  bool operator==(const JpegFailure&) const = default;
+};
+struct PngFailure {
+  std::string cause;
+  bool operator==(const PngFailure&) const = default;
+};
+using RenderError = std::variant<GpuFailure, JpegFailure, PngFailure>;
+
+std::string to_text(const RenderError& error);
+
+class FrameRenderer {
+ public:
+  static std::expected<FrameRenderer, RenderError> create(std::uint32_t width, std::uint32_t height);
+  FrameRenderer(FrameRenderer&&) noexcept;
+  FrameRenderer& operator=(FrameRenderer&&) noexcept;
+  ~FrameRenderer();
+
+  // Decoders read ahead and keep to export order, as a long run of consecutive frames wants.
+  void prepare_for_export();
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+
+  // Straight-alpha RGBA, width x height x 4.
+  std::expected<std::vector<std::uint8_t>, RenderError> render_rgba(
+      const qm_core::model::project::Project& project, std::int64_t time_us);
+  std::expected<decode::DecodedFrame, RenderError> render_nv12(
+      const qm_core::model::project::Project& project, std::int64_t time_us);
+  std::expected<std::vector<std::uint8_t>, RenderError> render_png(
+      const qm_core::model::project::Project& project, std::int64_t time_us);
+  // Never wider than the renderer.
+  std::expected<std::vector<std::uint8_t>, RenderError> render_jpeg(
+      const qm_core::model::project::Project& project, std::int64_t time_us);
+
+  // The export loop's form: planes or RGBA moved into `out`.
+  std::expected<void, GpuFailure> render_into(const qm_core::model::project::Project& project,
+                                              std::int64_t time_us, FrameForm form,
+                                              FramePicture& out);
+
+  struct State;
+
+ private:
+  explicit FrameRenderer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qm_engine::export_

@@ -1,0 +1,45 @@
+// A project as the export loop's sources: frames built by the scene builder, their media loaded
+// from a decoder pool made for this export, drawn and read back by the compositor; sound from
+// the program mix.
+#pragma once
+
+#include <memory>
+
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+
+namespace qm_engine::export_ {
+
+// The timeline's end: the largest clip start + duration (0 without clips).
+std::int64_t timeline_end_us(const qm_core::model::project::Project& project);
+
+class ProjectFrames final : public FrameSource {
+ public:
+  // The project must outlive the source.
+  explicit ProjectFrames(const qm_core::model::project::Project& project);
+  ~ProjectFrames() override;
+
+  std::vector<std::string> missing_media(std::span<const Range> ranges) override;
+  std::expected<void, GpuFailure> open(Size size) override;
+  std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
+                                         FramePicture& out) override;
+
+ private:
+  struct State;
+  const qm_core::model::project::Project& project_;
+  std::unique_ptr<State> state_;
+};
+
+class ProjectSound final : public SoundSource {
+ public:
+  explicit ProjectSound(const qm_core::model::project::Project& project);
+  ~ProjectSound() override;
+  bool has_sound() override;
+  std::vector<float> render(std::int64_t position_us, std::size_t frames) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qm_engine::export_

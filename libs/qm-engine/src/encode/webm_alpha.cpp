@@ -1,0 +1,192 @@
+#include "qm/engine/encode/webm_alpha.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include "encode/encoder_open_lock.hpp"
+#include "encode/ffmpeg_handles.hpp"
+#include "encode/pending_file.hpp"
+#include "encode/webm_alpha_pixels.hpp"
+
+namespace qm_engine::encode::alpha {
+namespace {
+
+struct OutputFree {
+  void operator()(AVFormatContext* oc) const noexcept {
+    if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+  }
+};
+
+}  // namespace
+
+struct AlphaVideoWriter::State {
+  std::optional<PendingFile> file;
+  std::unique_ptr<AVFormatContext, OutputFree> output;
+  CodecContextPtr encoder;
+  AVRational stream_time_base{1, 1000};
+  AVRational encoder_time_base{1, 30};
+  FramePtr frame;
+  PacketPtr packet;
+  std::int64_t next_pts = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  // Writes every packet the encoder has released; the first refusal to give one ends it.
+  std::expected<void, EncoderError> drain() {
+    while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
+      if (packet->size == 0 && packet->side_data_elems == 0) {
+        av_packet_unref(packet.get());
+        return ffmpeg_failure(AVERROR_INVALIDDATA);
+      }
+      packet->stream_index = 0;
+      if (packet->duration == 0) packet->duration = 1;
+      av_packet_rescale_ts(packet.get(), encoder_time_base, stream_time_base);
+      if (const int rc = av_interleaved_write_frame(output.get(), packet.get()); rc < 0)
+        return ffmpeg_failure(rc);
+    }
+    return {};
+  }
+};
+
+AlphaVideoWriter::AlphaVideoWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AlphaVideoWriter::AlphaVideoWriter(AlphaVideoWriter&&) noexcept = default;
+AlphaVideoWriter& AlphaVideoWriter::operator=(AlphaVideoWriter&&) noexcept = default;
+AlphaVideoWriter::~AlphaVideoWriter() = default;
+
+std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open(const std::string& path,
+                                                                     std::uint32_t width,
+                                                                     std::uint32_t height,
+                                                                     std::uint32_t fps, bool webm) {
+  return open_with_crf(path, width, height, fps, webm, "24");
+}
+
+std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
+    const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
+    bool webm, std::string_view crf) {
+  if (!webm) return std::unexpected<EncoderError>(ProResMacOnly{});
+  const AVCodec* codec = avcodec_find_encoder_by_name("libvpx-vp9");
+  if (!codec) return std::unexpected<EncoderError>(Unavailable{"libvpx-vp9"});
+  if (width == 0 || height == 0 || width > 16384 || height > 16384)
+    return std::unexpected<EncoderError>(PictureMismatch{"the size must be 1 to 16384 a side"});
+
+  auto st = std::make_unique<State>();
+  st->width = width;
+  st->height = height;
+  AVFormatContext* raw = nullptr;
+  if (const int rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str());
+      rc < 0 || !raw)
+    return ffmpeg_failure(rc < 0 ? rc : AVERROR_UNKNOWN);
+  st->output.reset(raw);
+  AVFormatContext* oc = raw;
+  auto pending = PendingFile::create(path);
+  if (!pending) return std::unexpected(pending.error());
+  st->file.emplace(std::move(*pending));
+  av_free(oc->url);
+  oc->url = av_strdup(st->file->temp_path().c_str());
+  if (!oc->url) return ffmpeg_failure(AVERROR(ENOMEM));
+  if (!(oc->oformat->flags & AVFMT_NOFILE)) {
+    if (const int rc = avio_open(&oc->pb, oc->url, AVIO_FLAG_WRITE); rc < 0)
+      return ffmpeg_failure(rc);
+  }
+
+  const int rate = static_cast<int>(std::clamp<std::uint32_t>(fps, 1, 1'000'000));
+  st->encoder.reset(avcodec_alloc_context3(codec));
+  if (!st->encoder) return ffmpeg_failure(AVERROR(ENOMEM));
+  AVCodecContext* c = st->encoder.get();
+  c->width = static_cast<int>(width);
+  c->height = static_cast<int>(height);
+  c->pix_fmt = AV_PIX_FMT_YUVA420P;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_range = AVCOL_RANGE_MPEG;
+  c->time_base = AVRational{1, rate};
+  c->framerate = AVRational{rate, 1};
+  c->gop_size = 2 * std::max<int>(static_cast<int>(fps), 1);
+  if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  st->encoder_time_base = c->time_base;
+
+  AVDictionary* options = nullptr;
+  const std::string crf_text(crf);
+  av_dict_set(&options, "crf", crf_text.c_str(), 0);
+  av_dict_set(&options, "b", "0", 0);
+  av_dict_set(&options, "deadline", "good", 0);
+  av_dict_set(&options, "cpu-used", "4", 0);
+  av_dict_set(&options, "row-mt", "1", 0);
+  int rc = 0;
+  {
+    std::lock_guard lock(encoder_open_lock());
+    rc = avcodec_open2(c, codec, &options);
+  }
+  av_dict_free(&options);
+  if (rc < 0) return ffmpeg_failure(rc);
+
+  AVStream* stream = avformat_new_stream(oc, nullptr);
+  if (!stream) return ffmpeg_failure(AVERROR_UNKNOWN);
+  if (rc = avcodec_parameters_from_context(stream->codecpar, c); rc < 0) return ffmpeg_failure(rc);
+  stream->time_base = AVRational{1, rate};
+  stream->avg_frame_rate = AVRational{rate, 1};
+  // The muxer marks the track as see-through (AlphaMode) only when told so.
+  av_dict_set(&stream->metadata, "alpha_mode", "1", 0);
+  if (rc = avformat_write_header(oc, nullptr); rc < 0) return ffmpeg_failure(rc);
+  st->stream_time_base = stream->time_base;
+
+  st->frame.reset(av_frame_alloc());
+  st->packet.reset(av_packet_alloc());
+  if (!st->frame || !st->packet) return ffmpeg_failure(AVERROR(ENOMEM));
+  st->frame->format = AV_PIX_FMT_YUVA420P;
+  st->frame->width = c->width;
+  st->frame->height = c->height;
+  st->frame->color_primaries = c->color_primaries;
+  st->frame->color_trc = c->color_trc;
+  st->frame->colorspace = c->colorspace;
+  st->frame->color_range = c->color_range;
+  if (rc = av_frame_get_buffer(st->frame.get(), 32); rc < 0) return ffmpeg_failure(rc);
+  return AlphaVideoWriter(std::move(st));
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
+    std::span<const std::uint8_t> rgba) {
+  State& st = *state_;
+  const std::size_t want = std::size_t{st.width} * st.height * 4;
+  if (rgba.size() != want)
+    return std::unexpected<EncoderError>(
+        PictureMismatch{"expected " + std::to_string(want) + " RGBA bytes, got " +
+                        std::to_string(rgba.size())});
+  AVFrame* f = st.frame.get();
+  // The encoder may still hold the previous picture's buffers.
+  if (const int rc = av_frame_make_writable(f); rc < 0) return ffmpeg_failure(rc);
+  const auto stride = [&](int plane) { return static_cast<std::size_t>(f->linesize[plane]); };
+  rgba_to_yuva(rgba.data(), st.width, st.height,
+               YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
+                          f->data[3], stride(3)});
+  f->pts = st.next_pts++;
+  if (const int rc = avcodec_send_frame(st.encoder.get(), f); rc < 0) return ffmpeg_failure(rc);
+  return st.drain();
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::write_audio(std::span<const float>) {
+  return {};
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::finish() && {
+  const std::unique_ptr<State> st = std::move(state_);
+  if (const int rc = avcodec_send_frame(st->encoder.get(), nullptr); rc < 0)
+    return ffmpeg_failure(rc);
+  if (auto drained = st->drain(); !drained) return drained;
+  if (const int rc = av_write_trailer(st->output.get()); rc < 0) return ffmpeg_failure(rc);
+  if (st->output->pb) {
+    if (const int rc = avio_closep(&st->output->pb); rc < 0) return ffmpeg_failure(rc);
+  }
+  return st->file->commit();
+}
+
+}  // namespace qm_engine::encode::alpha

@@ -1,0 +1,281 @@
+#include "qm/engine/export/frame_loop.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "export/packet_channel.hpp"
+#include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/encode/webm_alpha.hpp"
+
+namespace qm_engine::export_ {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t channel_capacity = 4;
+constexpr double sample_rate = 48000.0;
+constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
+
+struct EncoderInputs {
+  std::string path;
+  std::uint32_t width = 0, height = 0, fps = 1;
+  bool sound = false;
+  bool alpha = false;
+  const ExportSettings* settings = nullptr;
+};
+
+struct EncoderResult {
+  std::optional<ExportError> error;
+  bool panicked = false;
+  bool peak_measured = false;
+  float output_peak_db = -120.0f;
+};
+
+// Owns the writer; an abandoned channel drops it unfinished, which removes its temporary file.
+void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult& result) {
+  const auto fail = [&](const encode::EncoderError& e) {
+    result.error = Encode{e};
+    channel.receiver_done();
+  };
+  if (in.alpha) {
+    auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true);
+    if (!writer) return fail(writer.error());
+    while (auto packet = channel.receive()) {
+      if (auto ok = writer->write_rgba_frame(packet->picture.rgba); !ok) return fail(ok.error());
+      if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
+    }
+    if (channel.abandoned()) return;
+    if (auto done = std::move(*writer).finish(); !done) return fail(done.error());
+    return;
+  }
+  const ExportSettings& s = *in.settings;
+  encode::VideoEncoderSettings vs;
+  vs.path = in.path;
+  vs.width = in.width;
+  vs.height = in.height;
+  vs.fps = in.fps;
+  vs.bitrate = s.bitrate;
+  vs.constant_quality = s.constant_quality;
+  vs.quality = s.quality;
+  vs.codec = s.codec;
+  vs.with_audio = in.sound;
+  vs.chapters = s.chapters;
+  auto writer = encode::VideoEncoder::open(vs);
+  if (!writer) return fail(writer.error());
+  if (in.sound) writer->set_peak_guard(s.guard_passes, s.ceiling_db);
+  while (auto packet = channel.receive()) {
+    const FramePicture& p = packet->picture;
+    encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
+    if (auto ok = writer->write_frame(picture); !ok) return fail(ok.error());
+    if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
+  }
+  if (channel.abandoned()) return;
+  auto done = std::move(*writer).finish();
+  if (!done) return fail(done.error());
+  if (*done) {
+    result.peak_measured = (*done)->measured;
+    result.output_peak_db = (*done)->output_peak_db;
+  }
+}
+
+std::int64_t saturating_time(std::int64_t start, double offset_us) {
+  if (std::isnan(offset_us)) return start;
+  const double t = static_cast<double>(start) + std::trunc(offset_us);
+  if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(t);
+}
+
+std::uint64_t round_samples(double x) {
+  if (!(x > 0)) return 0;
+  if (x >= 1.8e19) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(std::round(x));
+}
+
+struct FramePlan {
+  std::vector<std::uint64_t> cum;  // cum[0] = 0, cum[i + 1] = cum[i] + frames of range i
+  std::uint64_t total() const { return cum.back(); }
+  std::size_t range_of(std::uint64_t h) const {
+    for (std::size_t g = 0; g + 1 < cum.size(); ++g)
+      if (cum[g] <= h && h < cum[g + 1]) return g;
+    return cum.size() - 2;
+  }
+};
+
+// The sound of output frame h, with 10 ms fades where two ranges join.
+std::vector<float> frame_sound(SoundSource& sound, std::span<const Range> ranges,
+                               const FramePlan& plan, std::size_t g, std::uint64_t h, double spf) {
+  const std::uint64_t a0 = round_samples(static_cast<double>(h) * spf);
+  const std::uint64_t a1 = round_samples(static_cast<double>(h + 1) * spf);
+  const std::uint64_t seg0 = round_samples(static_cast<double>(plan.cum[g]) * spf);
+  const std::uint64_t offset = a0 > seg0 ? a0 - seg0 : 0;
+  const std::size_t n = static_cast<std::size_t>(a1 - a0);
+  std::vector<float> out = sound.render(
+      saturating_time(ranges[g].start_us, static_cast<double>(offset) / sample_rate * 1e6), n);
+  out.resize(n * 2, 0.0f);
+  if (ranges.size() > 1 && n > 0) {
+    const auto seg_len = static_cast<std::uint64_t>(static_cast<double>(plan.cum[g + 1] - plan.cum[g]) * spf);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t p = offset + k;
+      const std::uint64_t rest = seg_len > p + 1 ? seg_len - (p + 1) : 0;
+      double gain = 1.0;
+      if (p < join_fade_frames && g != 0) gain = static_cast<double>(p) / join_fade_frames;
+      if (rest < join_fade_frames && g + 1 != ranges.size())
+        gain = std::min(gain, static_cast<double>(rest) / join_fade_frames);
+      if (gain < 1.0) {
+        out[2 * k] *= static_cast<float>(gain);
+        out[2 * k + 1] *= static_cast<float>(gain);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string fmt_error(const ExportError& error) {
+  struct Text {
+    std::string operator()(const Empty&) const { return "nothing to export: the timeline is empty"; }
+    std::string operator()(const Cancelled&) const { return "export cancelled"; }
+    std::string operator()(const Gpu& g) const {
+      switch (g.failure.kind) {
+        case GpuFailure::Kind::no_adapter: return "no GPU adapter: " + g.failure.cause;
+        case GpuFailure::Kind::device_unavailable: return "GPU device unavailable: " + g.failure.cause;
+        case GpuFailure::Kind::readback_failed: break;
+      }
+      return "readback failed: " + g.failure.cause;
+    }
+    std::string operator()(const Encode& e) const { return encode::to_text(e.error); }
+    std::string operator()(const Write& w) const { return "couldn't write the file: " + w.text; }
+    std::string operator()(const MissingMedia& m) const {
+      std::string names;
+      for (const std::string& p : m.paths) {
+        if (!names.empty()) names += ", ";
+        names += display_name(p);
+      }
+      return fmt::format(
+          "couldn't read {} of the project's files, so the export didn't start. Check that the "
+          "drive they're on is connected, then try again: {}",
+          m.paths.size(), names);
+    }
+  };
+  return std::visit(Text{}, error);
+}
+
+std::uint64_t range_frames(const Range& range, std::uint32_t fps) {
+  if (range.end_us <= range.start_us) return 0;
+  const auto span = static_cast<unsigned __int128>(
+      static_cast<__int128>(range.end_us) - static_cast<__int128>(range.start_us));
+  const unsigned __int128 product = span * std::max<std::uint32_t>(fps, 1);
+  const unsigned __int128 frames = product / 1'000'000 + (product % 1'000'000 != 0 ? 1 : 0);
+  return static_cast<std::uint64_t>(std::min<unsigned __int128>(frames, std::numeric_limits<std::uint64_t>::max()));
+}
+
+std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, SoundSource* sound,
+                                                        const ExportSettings& settings,
+                                                        std::span<const Range> ranges_in,
+                                                        const ExportControl& control) {
+  const std::vector<Range> ranges(ranges_in.begin(), ranges_in.end());
+  if (auto missing = frames.missing_media(ranges); !missing.empty())
+    return std::unexpected<ExportError>(MissingMedia{std::move(missing)});
+  if (ranges.empty()) return std::unexpected<ExportError>(Empty{});
+
+  const std::uint32_t width = settings.width & ~1u, height = settings.height & ~1u;
+  if (width < min_side || height < min_side || width > max_side || height > max_side)
+    return std::unexpected<ExportError>(Write{size_error(settings.width, settings.height)});
+  const fs::path target(settings.path);
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected<ExportError>(Write{ec.message()});
+  }
+  const std::uint32_t fps = std::max<std::uint32_t>(settings.fps, 1);
+  const double frame_us = 1e6 / fps;
+  const double spf = sample_rate / fps;
+
+  FramePlan plan;
+  plan.cum.push_back(0);
+  for (const Range& r : ranges) plan.cum.push_back(plan.cum.back() + range_frames(r, fps));
+  const std::uint64_t total = plan.total();
+  // A file without frames cannot be played; say so instead of writing one.
+  if (total == 0) return std::unexpected<ExportError>(Empty{});
+
+  const auto started = Clock::now();
+  const auto go_on = [&](std::uint64_t done) {
+    if (control.stop.stop_requested()) return false;
+    return !control.progress || control.progress(done, total, Clock::now() - started);
+  };
+  if (!go_on(0)) return std::unexpected<ExportError>(Cancelled{});
+
+  const bool alpha = settings.alpha.has_value();
+  const bool sound_on = !alpha && sound && sound->has_sound();
+  if (auto opened = frames.open(Size{width, height}); !opened)
+    return std::unexpected<ExportError>(Gpu{opened.error()});
+  const FrameForm form = alpha ? FrameForm::rgba : FrameForm::nv12;
+
+  PacketChannel channel(channel_capacity);
+  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, &settings};
+  EncoderResult result;
+  std::optional<GpuFailure> frame_failure;
+  bool cancelled = false;
+  {
+    std::jthread encoder([&] {
+      try {
+        run_encoder(channel, inputs, result);
+      } catch (...) {
+        result.panicked = true;
+        channel.receiver_done();
+      }
+    });
+    for (std::uint64_t h = 0; h < total; ++h) {
+      const std::size_t g = plan.range_of(h);
+      const std::int64_t t =
+          saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
+      EncodePacket packet;
+      if (auto drawn = frames.render(t, form, packet.picture); !drawn) {
+        frame_failure = drawn.error();
+        break;
+      }
+      if (sound_on) packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
+      if (!channel.send(std::move(packet), control.stop)) {
+        cancelled = control.stop.stop_requested();
+        break;
+      }
+      if (!go_on(h + 1)) {
+        cancelled = true;
+        break;
+      }
+    }
+    channel.close(cancelled || frame_failure.has_value());
+  }
+
+  if (result.panicked) return std::unexpected<ExportError>(Write{"encoder thread stopped"});
+  if (cancelled) return std::unexpected<ExportError>(Cancelled{});
+  if (frame_failure) return std::unexpected<ExportError>(Gpu{*frame_failure});
+  if (result.error) return std::unexpected<ExportError>(*result.error);
+  ExportOutcome outcome;
+  outcome.path = settings.path;
+  outcome.peak_measured = result.peak_measured;
+  outcome.output_peak_db = result.output_peak_db;
+  outcome.bytes = file_len(settings.path);
+  outcome.frames = total;
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return outcome;
+}
+
+std::expected<ExportOutcome, ExportError> export_project(FrameSource& frames, SoundSource* sound,
+                                                         const ExportSettings& settings,
+                                                         std::int64_t timeline_end_us,
+                                                         const ExportControl& control) {
+  const Range range = settings.range.value_or(Range{0, std::max<std::int64_t>(timeline_end_us, 0)});
+  return export_ranges(frames, sound, settings, std::span<const Range>(&range, 1), control);
+}
+
+}  // namespace qm_engine::export_

@@ -1,0 +1,130 @@
+#include "qm/engine/export/frame_renderer.hpp"
+
+#include <png.h>
+
+#include <cstring>
+
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/decode/pool.hpp"
+#include "qm/engine/scene/frame_media.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::export_ {
+
+std::string to_text(const RenderError& error) {
+  if (const auto* g = std::get_if<GpuFailure>(&error)) return fmt_error(Gpu{*g});
+  if (const auto* j = std::get_if<JpegFailure>(&error)) return thumbnail::fmt_error(j->error);
+  return "png: " + std::get<PngFailure>(error).cause;
+}
+
+struct FrameRenderer::State {
+  std::unique_ptr<compositor::Compositor> comp;
+  decode::pool::DecoderPool pool;
+  compositor::Nv12Frame nv12;
+  std::uint32_t width = 0, height = 0;
+
+  void draw(const qm_core::model::project::Project& project, std::int64_t time_us) {
+    const scene::FrameScene frame = scene::build_frame_scene(project, qm_core::Time{time_us}, width, height);
+    const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
+    if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
+    else comp->render(frame.scene);
+  }
+};
+
+FrameRenderer::FrameRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FrameRenderer::FrameRenderer(FrameRenderer&&) noexcept = default;
+FrameRenderer& FrameRenderer::operator=(FrameRenderer&&) noexcept = default;
+FrameRenderer::~FrameRenderer() = default;
+
+void FrameRenderer::prepare_for_export() {
+  state_->pool.set_read_ahead(true);
+  state_->pool.set_for_export(true);
+}
+
+std::uint32_t FrameRenderer::width() const { return state_->width; }
+std::uint32_t FrameRenderer::height() const { return state_->height; }
+
+std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width, std::uint32_t height) {
+  auto comp = compositor::Compositor::open(width, height);
+  if (!comp) {
+    const auto kind = comp.error().kind == compositor::CompositorError::Kind::Gpu
+                          ? GpuFailure::Kind::no_adapter
+                          : GpuFailure::Kind::device_unavailable;
+    return std::unexpected<RenderError>(GpuFailure{kind, comp.error().text});
+  }
+  auto st = std::make_unique<State>();
+  st->comp = std::move(*comp);
+  st->width = width;
+  st->height = height;
+  return FrameRenderer(std::move(st));
+}
+
+std::expected<void, GpuFailure> FrameRenderer::render_into(
+    const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form,
+    FramePicture& out) {
+  State& st = *state_;
+  st.draw(project, time_us);
+  if (form == FrameForm::rgba) {
+    if (auto ok = st.comp->read_rgba(out.rgba); !ok)
+      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+    return {};
+  }
+  if (auto ok = st.comp->pack_nv12(st.nv12); !ok)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+  out.luma = std::exchange(st.nv12.luma, {});
+  out.chroma = std::exchange(st.nv12.chroma, {});
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, RenderError> FrameRenderer::render_rgba(
+    const qm_core::model::project::Project& project, std::int64_t time_us) {
+  FramePicture picture;
+  if (auto ok = render_into(project, time_us, FrameForm::rgba, picture); !ok)
+    return std::unexpected<RenderError>(ok.error());
+  return std::move(picture.rgba);
+}
+
+std::expected<decode::DecodedFrame, RenderError> FrameRenderer::render_nv12(
+    const qm_core::model::project::Project& project, std::int64_t time_us) {
+  FramePicture picture;
+  if (auto ok = render_into(project, time_us, FrameForm::nv12, picture); !ok)
+    return std::unexpected<RenderError>(ok.error());
+  decode::DecodedFrame frame;
+  const auto bytes = frame.reshape(state_->width, state_->height, false);
+  if (picture.luma.size() + picture.chroma.size() != bytes.size())
+    return std::unexpected<RenderError>(GpuFailure{GpuFailure::Kind::readback_failed, "the packed planes have the wrong size"});
+  std::memcpy(bytes.data(), picture.luma.data(), picture.luma.size());
+  std::memcpy(bytes.data() + picture.luma.size(), picture.chroma.data(), picture.chroma.size());
+  frame.set_time_us(time_us);
+  return frame;
+}
+
+std::expected<std::vector<std::uint8_t>, RenderError> FrameRenderer::render_jpeg(
+    const qm_core::model::project::Project& project, std::int64_t time_us) {
+  auto frame = render_nv12(project, time_us);
+  if (!frame) return std::unexpected(frame.error());
+  auto jpeg = thumbnail::frame_to_jpeg(*frame, state_->width);
+  if (!jpeg) return std::unexpected<RenderError>(JpegFailure{jpeg.error()});
+  return std::move(*jpeg);
+}
+
+std::expected<std::vector<std::uint8_t>, RenderError> FrameRenderer::render_png(
+    const qm_core::model::project::Project& project, std::int64_t time_us) {
+  auto rgba = render_rgba(project, time_us);
+  if (!rgba) return std::unexpected(rgba.error());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = state_->width;
+  image.height = state_->height;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba->data(), 0, nullptr))
+    return std::unexpected<RenderError>(PngFailure{image.message});
+  std::vector<std::uint8_t> png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgba->data(), 0, nullptr))
+    return std::unexpected<RenderError>(PngFailure{image.message});
+  png.resize(size);
+  return png;
+}
+
+}  // namespace qm_engine::export_

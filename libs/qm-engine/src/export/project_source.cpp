@@ -1,0 +1,61 @@
+#include "qm/engine/export/project_source.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+
+namespace qm_engine::export_ {
+
+std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
+  std::int64_t end = 0;
+  for (const auto& c : project.timeline.clips) end = std::max(end, c.start.us + c.duration.us);
+  return end;
+}
+
+struct ProjectFrames::State {
+  std::optional<FrameRenderer> renderer;
+};
+
+ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
+    : project_(project), state_(std::make_unique<State>()) {}
+ProjectFrames::~ProjectFrames() = default;
+
+std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ranges) {
+  return check_media(project_, ranges);
+}
+
+std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
+  auto renderer = FrameRenderer::create(size.width, size.height);
+  if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
+  renderer->prepare_for_export();
+  state_->renderer.emplace(std::move(*renderer));
+  return {};
+}
+
+std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
+                                                      FramePicture& out) {
+  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  return state_->renderer->render_into(project_, time_us, form, out);
+}
+
+struct ProjectSound::State {
+  audio::AudioMixer mixer;
+};
+
+ProjectSound::ProjectSound(const qm_core::model::project::Project& project)
+    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project)})) {}
+ProjectSound::~ProjectSound() = default;
+
+bool ProjectSound::has_sound() {
+  const auto& m = state_->mixer;
+  return !m.sources.empty() || !m.one_shots.empty() || !m.room_tone_beds.empty();
+}
+
+std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {
+  return state_->mixer.render(qm_core::Time{position_us}, frames);
+}
+
+}  // namespace qm_engine::export_

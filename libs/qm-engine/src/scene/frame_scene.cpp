@@ -1,0 +1,263 @@
+#include "qm/engine/scene/frame_scene.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_video.hpp"
+#include "scene/framed_video.hpp"
+#include "scene/layer_loop.hpp"
+#include "scene/lights.hpp"
+#include "scene/render_override.hpp"
+#include "scene/video_layer.hpp"
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+namespace project = qm_core::model::project;
+using compositor::Camera;
+using compositor::Scene;
+using compositor::SceneKind;
+using compositor::Vec4;
+
+namespace {
+
+bool is_visual_track(clip::TrackKind t) {
+  switch (t) {
+    case clip::TrackKind::Screen:
+    case clip::TrackKind::Camera:
+    case clip::TrackKind::Broll:
+    case clip::TrackKind::Titles:
+    case clip::TrackKind::Captions:
+    case clip::TrackKind::Images:
+    case clip::TrackKind::Shapes:
+    case clip::TrackKind::Effects: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height) {
+  FrameConstants k;
+  k.width = width;
+  k.height = height;
+  k.aspect = float(width) / float(std::max<std::uint32_t>(height, 1));
+  k.frame_unit = float(std::max(std::min(width, height), 1u)) / 1080.0f;
+  const std::int64_t ms = time.us >= 0 ? time.us / 1000 : -((-time.us + 999) / 1000);
+  k.layer_clock = float(ms & ((std::int64_t{1} << 20) - 1));
+  return k;
+}
+
+float clip_opacity_at(const clip::Clip& c, float transform_opacity, Time time) {
+  float ramp_in = 1, ramp_out = 1;
+  if (c.fade_in.us >= 1)
+    ramp_in = std::clamp(float(double(time.us - c.start.us) / double(c.fade_in.us)), 0.0f, 1.0f);
+  if (c.fade_out.us >= 1)
+    ramp_out = std::clamp(
+        float(double(c.start.us + c.duration.us - time.us) / double(c.fade_out.us)), 0.0f, 1.0f);
+  return transform_opacity * ramp_in * ramp_out;
+}
+
+bool clip_visible_at(const clip::Clip& c, Time time) {
+  return time >= c.start && time.us < qm_core::logic::clip_end(c).us;
+}
+
+VideoGeometry video_geometry(std::array<float, 4> box, float scale, float aspect,
+                             float media_aspect, std::array<float, 4> source) {
+  const float sw = scale * box[2], sh = scale * box[3];
+  const float b = aspect * sw / std::max(sh, 1.1920929e-7f);
+  float fw = sw, fh = sh;
+  if (b <= media_aspect)
+    fh = sh * b / media_aspect;
+  else
+    fw = sw * media_aspect / b;
+  const float cx = box[0] + box[2] / 2, cy = box[1] + box[3] / 2;
+  VideoGeometry g;
+  g.frame = {2 * cx - 1, 1 - 2 * cy, fw, fh};
+  g.view = {source[0], source[1], source[2], source[3]};
+  return g;
+}
+
+Time clip_source_time(const clip::Clip& c, Time t, std::optional<Time> media_length) {
+  const double into = double(t.us - c.start.us) * double(std::isfinite(c.speed) ? c.speed : 1.0f);
+  const Time m{c.source_in.us + std::int64_t(std::llround(into))};
+  const bool has_length = media_length && media_length->us > 0;
+  const Time length = has_length ? *media_length : Time{};
+  Time shown = clip::source_time_wrapped(c, m, has_length, length, Time{33333});
+  // Past the end of its media a clip that does not loop holds the last frame.
+  if (has_length && !c.looped && shown.us >= length.us)
+    shown = Time{std::max<std::int64_t>(length.us - 1, 0)};
+  return shown;
+}
+
+namespace {
+
+// The framed video: the first screen-track clip in stacking order that shows a video.
+const clip::Clip* pick_framed(std::span<const clip::Clip* const> order) {
+  for (const clip::Clip* c : order)
+    if (c->track == clip::TrackKind::Screen && c->media_id) return c;
+  return nullptr;
+}
+
+// Under an active camera: farther layers first when the camera sorts by depth, else only the
+// layers with group motions re-sorted among the places they hold.
+void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants& k, Time time) {
+  auto key = [&](const clip::Clip* c) {
+    return camera_depth(k.camera, clip::transform_at(*c, time), k.aspect);
+  };
+  auto farther_first = [](const std::pair<float, const clip::Clip*>& a,
+                          const std::pair<float, const clip::Clip*>& b) {
+    return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
+  };
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (k.camera.sort_by_depth || !layers[i]->group_motions.empty()) places.push_back(i);
+  std::vector<std::pair<float, const clip::Clip*>> keyed;
+  for (std::size_t i : places) keyed.emplace_back(key(layers[i]), layers[i]);
+  std::stable_sort(keyed.begin(), keyed.end(), farther_first);
+  for (std::size_t j = 0; j < places.size(); ++j) layers[places[j]] = keyed[j].second;
+}
+
+}  // namespace
+
+FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t width,
+                             std::uint32_t height) {
+  FrameScene out;
+  Scene& s = out.scene;
+  FrameConstants k = frame_constants(time, width, height);
+  k.camera = camera_at(p, time, k.aspect);
+  const auto& timeline = p.timeline;
+  const auto override_colour = render_override();
+
+  // Background and canvas opacity.
+  std::array<float, 4> background{0, 0, 0, 1};
+  bool has_background = false;
+  if (p.background)
+    if (const auto c = layers::parse_hex_rgba(*p.background)) {
+      background = *c;
+      has_background = true;
+    }
+  const bool transparent_backdrop =
+      p.backdrop && std::holds_alternative<project::Backdrop::Transparent>(*p.backdrop);
+  float opacity = 1;
+  if (transparent_backdrop)
+    opacity = 0;
+  else if (!p.backdrop && has_background)
+    opacity = background[3];
+  s.opacity = opacity;
+  s.opacity_set = opacity < 1;
+  if (has_background) {
+    s.background_set = 1;
+    s.background = {background[0], background[1], background[2]};
+  } else if (override_colour) {
+    s.background_set = 1;
+    s.background = *override_colour;
+  }
+  if (p.backdrop && !override_colour &&
+      !std::holds_alternative<project::Backdrop::Video>(*p.backdrop) && !transparent_backdrop)
+    s.backdrop = compositor::Backdrop{};
+
+  // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
+  // closed later counts it among the sprites before its own.
+  const bool backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
+  if (backdrop_sprite) {
+    compositor::Sprite sprite;
+    for (int i = 0; i < 3; ++i)
+      sprite.rest[std::size_t(i)] =
+          std::uint32_t(std::lround(std::clamp(s.background[std::size_t(i)], 0.0f, 1.0f) * 255));
+    compositor::scene_push_sprite(s, sprite);
+    out.lane_owners.emplace_back();
+  }
+
+  // The clips that can show, in stacking order.
+  const auto stack = timeline.lane_stack();
+  auto lane_pos = [&](const clip::Clip& c) -> std::size_t {
+    const LaneKey key{c.track, c.lane_index};
+    const auto it = std::find(stack.begin(), stack.end(), key);
+    return it == stack.end() ? std::numeric_limits<std::size_t>::max()
+                             : std::size_t(it - stack.begin());
+  };
+  std::vector<const clip::Clip*> showing;
+  for (const clip::Clip& c : timeline.clips) {
+    if (!is_visual_track(c.track) || !clip_visible_at(c, time)) continue;
+    if (timeline.lane_state(c.track, c.lane_index).hidden) continue;
+    showing.push_back(&c);
+  }
+  std::stable_sort(showing.begin(), showing.end(), [&](const clip::Clip* a, const clip::Clip* b) {
+    const auto pa = lane_pos(*a), pb = lane_pos(*b);
+    if (pa != pb) return pa < pb;
+    return a->start < b->start;
+  });
+
+  // Framed video.
+  const clip::Clip* framed = pick_framed(showing);
+  std::optional<VideoLayer> framed_layer;
+  if (framed) framed_layer = make_video_layer(p, *framed, time, k);
+  if (framed_layer) {
+    out.focus_request = framed_layer->request;
+    out.framed_camera = framed_layer->camera;
+    out.clip_boxes.push_back(framed_layer->box);
+    out.decoration_range = push_framed_decoration(s, *framed_layer, k);
+  }
+
+  const bool lit = collect_lights(p, time, k, s);
+
+  // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
+  std::optional<std::size_t> base;
+  if (framed) {
+    const auto pos = lane_pos(*framed);
+    if (pos != std::numeric_limits<std::size_t>::max()) base = pos;
+  } else {
+    base = 0;
+    for (std::size_t i = 0; i < stack.size(); ++i)
+      if (stack[i].track == clip::TrackKind::Screen || stack[i].track == clip::TrackKind::Broll) {
+        base = i;
+        break;
+      }
+  }
+
+  std::vector<const clip::Clip*> layers;
+  for (const clip::Clip* c : showing)
+    if (c != framed) layers.push_back(c);
+  if (k.camera.active) sort_by_camera(layers, k, time);
+
+  if (lit) push_light_pass(k, s);
+  run_layer_loop({p, time, k, layers, lane_pos, base,
+                  framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
+                               : std::nullopt,
+                  lit},
+                 out);
+
+  // Without a chosen view, a backdrop video goes behind everything.
+  if (!override_colour)
+    if (auto b = backdrop_video_layer(p, time, k)) {
+      s.backdrop_video = 1;
+      s.backdrop_camera = b->camera;
+      out.backdrop_request = std::move(b->request);
+    }
+
+  // A frame with a backdrop sprite always names where the framed video goes.
+  if (backdrop_sprite &&
+      std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
+    s.order.insert(s.order.begin() + 1, std::uint8_t(SceneKind::CameraOverlay));
+    out.lane_owners.insert(out.lane_owners.begin() + 1, std::nullopt);
+  }
+  out.lane_owners.resize(s.order.size());
+  return out;
+}
+
+std::optional<ClipBox> clip_box_at(const project::Project& p, const ClipId& id, Time time,
+                                   std::uint32_t width, std::uint32_t height) {
+  const auto f = build_frame_scene(p, time, width, height);
+  for (const ClipBox& b : f.clip_boxes)
+    if (b.clip == id) return b;
+  return std::nullopt;
+}
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,53 @@
+#include "scene/grade_uniforms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm_engine::scene {
+namespace {
+
+float slider(float v) { return std::isfinite(v) ? std::clamp(v / 100.0f, -1.0f, 1.0f) : 0.0f; }
+float finite_or(float v, float d) { return std::isfinite(v) ? v : d; }
+
+}  // namespace
+
+void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::clip::ColorGrade& g,
+                           float s) {
+  // Heavy grades are drawn by the baked tone table alone; the quick sliders stay off then.
+  const bool heavy = finite_or(g.protect_skin, 0) >= 0.001f ||
+                     (g.gradient_map && finite_or(g.gradient_map->mix, 0) >= 0.001f) ||
+                     (g.posterize && finite_or(g.posterize->mix, 0) >= 0.001f &&
+                      g.posterize->levels > 1);
+  camera.grade = heavy ? compositor::Vec4{}
+                       : compositor::Vec4{slider(g.brightness), slider(g.contrast),
+                                          slider(g.saturation), slider(g.warmth)};
+  camera.fx = {std::clamp(finite_or(g.vignette, 0) / 100.0f, 0.0f, 1.0f),
+               std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
+               std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f), 0.0f};
+  const bool tone_table = heavy || std::fabs(finite_or(g.exposure, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.highlights, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.shadows, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.whites, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.blacks, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.tint, 0)) >= 0.001f ||
+                          std::fabs(finite_or(g.vibrance, 0)) >= 0.001f || g.wheels || g.curves ||
+                          g.hsl || g.footage;
+  camera.tone = {0, 0, 0, 0};
+  if (tone_table) {
+    camera.tone.y = 1;
+    camera.tone.z = 33;
+  } else if (g.lut) {
+    camera.tone.y = std::clamp(finite_or(g.lut->intensity, 0) / 100.0f, 0.0f, 1.0f);
+    camera.tone.z = float(g.lut->size);
+  }
+  const float seed = camera.grain.z;
+  if (g.grain && finite_or(g.grain->amount, 0) > 0) {
+    camera.grain = {std::min(g.grain->amount / 100.0f, 1.0f),
+                    std::max(s * std::clamp(finite_or(g.grain->size, 1), 0.5f, 4.0f), 0.5f), seed,
+                    g.grain->color ? 1.0f : 0.0f};
+  } else {
+    camera.grain = {0, 0, 0, 0};
+  }
+}
+
+}  // namespace qm_engine::scene

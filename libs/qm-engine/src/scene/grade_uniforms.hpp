@@ -1,0 +1,15 @@
+#pragma once
+
+// The part of a video layer's record that comes from the clip's colour grade.
+
+#include "qm/core/model/clip/grade.hpp"
+#include "qm/engine/compositor/scene.hpp"
+
+namespace qm_engine::scene {
+
+// Fills `grade`, `fx`, `tone` and `grain` (keeping the grain seed in grain.z) at pixel scale
+// `s`, output pixels per reference pixel. Sliders of −100..100 become −1..1.
+void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::clip::ColorGrade& g,
+                           float s);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,257 @@
+#include "scene/layer_loop.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "scene/drawn_layer.hpp"
+#include "scene/lights.hpp"
+#include "scene/video_layer.hpp"
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+using compositor::Ramp;
+using compositor::Scene;
+using compositor::SceneKind;
+using compositor::SceneMark;
+
+namespace {
+
+constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
+constexpr float kRad = 0.017453292f;
+
+struct Entry {
+  const clip::Clip* clip;
+  bool matte_source;
+};
+
+// Clips that another clip uses as its track matte draw only as that matte, right before it.
+std::vector<Entry> pair_mattes(const qm_core::model::project::Project& p,
+                               std::span<const clip::Clip* const> layers) {
+  auto is_matte_of_some_clip = [&](const clip::Clip& c) {
+    return std::ranges::any_of(p.timeline.clips, [&](const clip::Clip& o) {
+      return o.matte && o.matte->source == c.id;
+    });
+  };
+  std::vector<Entry> entries;
+  for (const clip::Clip* c : layers) {
+    if (is_matte_of_some_clip(*c)) continue;
+    if (c->matte) {
+      const auto src = std::ranges::find_if(
+          layers, [&](const clip::Clip* o) { return o->id == c->matte->source; });
+      if (src != layers.end()) entries.push_back({*src, true});
+    }
+    entries.push_back({c, false});
+  }
+  return entries;
+}
+
+// The rectangle or ellipse window of the clip's group, when its group has one.
+const clip::GroupMask* group_mask_of(const clip::Clip& c) {
+  if (!c.group) return nullptr;
+  for (const auto& m : c.group_masks)
+    if (m.group == c.group->id) return &m;
+  return nullptr;
+}
+
+void set_window(Ramp& r, const clip::GroupMask& m, const FrameConstants& k) {
+  const float W = float(k.width), H = float(k.height);
+  r.win_box = {(m.x + m.width / 2) * W, (m.y + m.height / 2) * H, m.width * W / 2,
+               m.height * H / 2};
+  r.win = {m.rotation * kRad, m.radius * k.frame_unit, m.feather * k.frame_unit,
+           (m.shape == clip::GroupMaskShape::ellipse ? 2.0f : 1.0f) + (m.invert ? 16.0f : 0.0f)};
+  r.mask.x = m.rotation * kRad;
+}
+
+// The clip's own ramp: bloom, and the track matte mode when it is matted; a clip that has one
+// carries its group's window in it too.
+std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConstants& k) {
+  Ramp r;
+  bool any = false;
+  if (c.bloom && std::isfinite(c.bloom->intensity) && c.bloom->intensity > 0) {
+    r.bloom = {std::clamp(std::isfinite(c.bloom->threshold) ? c.bloom->threshold : 0.0f, 0.0f,
+                          1.0f),
+               c.bloom->intensity,
+               (std::isfinite(c.bloom->radius) ? c.bloom->radius : 0.0f) * k.frame_unit, 0};
+    any = true;
+  }
+  if (matted && c.matte) {
+    r.mask.z = float(static_cast<std::uint8_t>(c.matte->mode) + 1);
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  if (const auto* m = group_mask_of(c)) set_window(r, *m, k);
+  r.focus = {0.5f, 0.5f, 0, 0};
+  return r;
+}
+
+// Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
+std::optional<compositor::Shape> light_shading(const qm_core::model::project::Project& p,
+                                               const clip::Clip& c, Time time,
+                                               const FrameConstants& k) {
+  const auto* media = qm_core::model::project::media_of(p, c);
+  const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
+  if (!(c.track == clip::TrackKind::Camera || video)) return std::nullopt;
+  if (c.material && c.material->emissive) return std::nullopt;
+  auto pose = clip::transform_at(c, time);
+  if (c.track == clip::TrackKind::Camera) {
+    camera_bubble(c, pose, k);
+    pose.scale = 1;
+  }
+  const auto seen = camera_project(k.camera, pose, k.aspect);
+  if (!seen) return std::nullopt;
+  const auto& cam = k.camera;
+  const float dx = (seen->x + seen->width / 2 - 0.5f - cam.x) * k.aspect;
+  const float dy = seen->y + seen->height / 2 - 0.5f - cam.y;
+  const float z = seen->z / 1080.0f;
+  const float yaw = -cam.rotate_y * kRad, pitch = -cam.rotate_x * kRad;
+  const float d = dy * std::sin(pitch) + (z * std::cos(yaw) - dx * std::sin(yaw)) * std::cos(pitch) +
+                  cam.distance - cam.z / 1080.0f;
+  if (!(d >= 0.05f)) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
+  const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
+  const float cx = (seen->x + seen->width / 2) * W, cy = (seen->y + seen->height / 2) * H;
+  compositor::Shape q;
+  q.rect = {cx - w / 2, cy - h / 2, w, h};
+  float material = 0;
+  if (c.material)
+    material = std::round(std::clamp(c.material->gloss, 0.0f, 1.0f) * 100) +
+               std::clamp(c.material->shine, 0.0f, 1.0f) * 0.99f;
+  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material, 1};
+  q.shape = {0, 0, 0, seen->rotation * kRad};
+  q.extra = {4, 0.5f, 1, 1};
+  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
+          seen->rotate_x * kRad, seen->rotate_y * kRad};
+  return q;
+}
+
+}  // namespace
+
+void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
+  Scene& s = out.scene;
+  auto& owners = out.lane_owners;
+  const auto entries = pair_mattes(in.project, in.layers);
+
+  auto below_base = [&](const clip::Clip& c) {
+    if (!in.base) return true;
+    const auto pos = in.lane_pos(c);
+    return pos != kMissing && pos < *in.base;
+  };
+  const bool due = std::ranges::any_of(in.layers, [&](const clip::Clip* c) {
+    return below_base(*c);
+  });
+  bool boundary_done = !due;
+
+  std::optional<LaneKey> previous;
+  auto fill_owners = [&](std::optional<LaneKey> key) {
+    if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
+  };
+  auto boundary = [&] {
+    fill_owners(previous);
+    s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    if (in.lit) push_light_pass(in.k, s);
+    fill_owners(in.framed_lane);
+    boundary_done = true;
+  };
+
+  std::vector<compositor::PrivacyShape> privacy;  // the last clip's, pushed after its steps
+  auto push_privacy = [&] {
+    for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
+    privacy.clear();
+  };
+  std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
+  auto push_shading = [&] {
+    if (shading) compositor::scene_push_quad(s, *shading, 3);
+    shading.reset();
+  };
+  std::optional<std::pair<SceneMark, Ramp>> clip_ramp;
+  bool matte_open = false;
+  auto close_clip_ramp = [&] {
+    if (clip_ramp) compositor::scene_close_ramp(s, clip_ramp->first, clip_ramp->second);
+    clip_ramp.reset();
+  };
+
+  struct GroupRamp {
+    qm_core::GroupId group;
+    clip::GroupMask mask;
+    SceneMark mark;
+    Ramp ramp;
+  };
+  std::optional<GroupRamp> group_ramp;
+  auto close_group_ramp = [&] {
+    if (group_ramp) compositor::scene_close_ramp(s, group_ramp->mark, group_ramp->ramp);
+    group_ramp.reset();
+  };
+
+  for (const Entry& e : entries) {
+    push_shading();
+    close_clip_ramp();
+    bool matted = false;
+    if (matte_open) {
+      s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+      if (!e.matte_source) matte_open = false;
+    } else if (!e.matte_source && e.clip->matte) {
+      // The matte's source does not show: an empty track matte.
+      s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
+      s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+    }
+    if (e.matte_source) {
+      close_group_ramp();
+      push_privacy();
+      fill_owners(previous);
+      s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
+      matte_open = true;
+    } else {
+      matted = e.clip->matte.has_value();
+    }
+    std::optional<Ramp> own;
+    if (!e.matte_source) {
+      own = own_ramp(*e.clip, matted, in.k);
+      // Clips of one group under one window share a ramp; another group closes it.
+      const auto* m = group_mask_of(*e.clip);
+      const bool joins = group_ramp && m && e.clip->group->id == group_ramp->group &&
+                         *m == group_ramp->mask;
+      if (!joins) {
+        close_group_ramp();
+        if (m && !own) {
+          Ramp r;
+          set_window(r, *m, in.k);
+          r.focus = {0.5f, 0.5f, 0, 0};
+          group_ramp = GroupRamp{e.clip->group->id, *m, compositor::scene_mark(s), r};
+        }
+      }
+    }
+    push_privacy();
+    fill_owners(previous);
+    previous = LaneKey{e.clip->track, e.clip->lane_index};
+
+    if (!boundary_done && !e.matte_source) {
+      const auto pos = in.lane_pos(*e.clip);
+      if (pos == kMissing || (in.base && pos > *in.base)) {
+        boundary();
+      }
+    }
+
+    if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
+    if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
+
+    if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
+      out.clip_boxes.push_back(v->box);
+      compositor::scene_push_video(s, v->camera);
+      out.media_requests.push_back(std::move(v->request));
+    } else {
+      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k);
+    }
+  }
+  push_shading();
+  close_clip_ramp();
+  if (matte_open) s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+  close_group_ramp();
+  push_privacy();
+  fill_owners(previous);
+  if (!boundary_done) boundary();
+}
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,28 @@
+#pragma once
+
+// The walk over the frame's layers, back to front: track mattes, clip ramps, lane owners and
+// the place where the framed video (the camera overlay) is drawn.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::scene {
+
+struct LayerLoopInput {
+  const qm_core::model::project::Project& project;
+  Time time;
+  const FrameConstants& k;
+  std::span<const qm_core::model::clip::Clip* const> layers;  // in draw order
+  std::function<std::size_t(const qm_core::model::clip::Clip&)> lane_pos;  // SIZE_MAX: missing
+  std::optional<std::size_t> base;  // the framed video's lane position; none: below everything
+  std::optional<LaneKey> framed_lane;
+  bool lit = false;  // the frame has lights: the light pass goes in again at the boundary
+};
+
+void run_layer_loop(const LayerLoopInput& in, FrameScene& out);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,18 @@
+#pragma once
+
+// The frame's scene lights (at most eight records, the ambient level) and the light pass
+// plane of the canvas that the lit layers shade against.
+
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::scene {
+
+// Fills the scene's lights and ambient from the light clips showing at the time; true when
+// the frame is lit (a light record, or ambient above 0).
+bool collect_lights(const qm_core::model::project::Project& project, Time time,
+                    const FrameConstants& k, compositor::Scene& scene);
+
+// The canvas plane seen through the camera, as one multiply quad; nothing when culled.
+void push_light_pass(const FrameConstants& k, compositor::Scene& scene);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,134 @@
+#include "qm/engine/scene/scene_camera.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+using qm_core::Time;
+
+namespace {
+
+constexpr double kRad = 3.14159265358979323846 / 180.0;
+
+thread_local std::optional<CameraOverride> tl_override;
+
+using M3 = std::array<std::array<double, 3>, 3>;
+M3 mul(const M3& a, const M3& b) {
+  M3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+M3 rot_x(double deg) {
+  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
+  return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+}
+M3 rot_y(double deg) {
+  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
+  return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+}
+M3 rot_z(double deg) {
+  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
+  return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+
+struct Relative {
+  double X, Y, d;
+};
+Relative relative(const SceneCamera& cam, const Pose& p, float aspect) {
+  const double px = (double(p.x) + p.width / 2.0 - 0.5 - cam.x) * aspect;
+  const double py = double(p.y) + p.height / 2.0 - 0.5 - cam.y;
+  const double pz = double(p.z) / 1080.0;
+  const double ry = -double(cam.rotate_y) * kRad, rx = -double(cam.rotate_x) * kRad;
+  const double X = px * std::cos(ry) - pz * std::sin(ry);
+  const double a = pz * std::cos(ry) + px * std::sin(ry);
+  const double Y = py * std::cos(rx) + a * std::sin(rx);
+  const double d = a * std::cos(rx) - py * std::sin(rx);
+  return {X, Y, d};
+}
+
+}  // namespace
+
+void set_camera_override(std::optional<CameraOverride> view) { tl_override = view; }
+std::optional<CameraOverride> camera_override() { return tl_override; }
+
+SceneCamera camera_at(const qm_core::model::project::Project& p, Time t, float aspect) {
+  SceneCamera cam;
+  if (tl_override) {
+    cam.x = tl_override->x;
+    cam.y = tl_override->y;
+    cam.rotate_x = tl_override->rotate_x;
+    cam.rotate_y = tl_override->rotate_y;
+    cam.z = (1.8f - std::max(tl_override->distance, 0.1f)) * 1080.0f;
+    cam.active = cam.include_video = cam.sort_by_depth = true;
+    return cam;
+  }
+  for (const clip::Clip& c : p.timeline.clips) {
+    if (!c.content) continue;
+    const auto* content = std::get_if<clip::CameraContent>(&*c.content);
+    if (!content || t < c.start || t.us >= c.start.us + c.duration.us) continue;
+    if (p.timeline.lane_state(c.track, c.lane_index).hidden) continue;
+    const auto pose = clip::transform_at(c, t);
+    cam.x = pose.x;
+    cam.y = pose.y;
+    cam.rotate_x = pose.rotate_x;
+    cam.rotate_y = pose.rotate_y;
+    cam.rotation = pose.rotation;
+    cam.z = pose.z;
+    cam.scale = std::max(pose.scale, 0.01f);
+    cam.focus_depth = content->focus_depth;
+    cam.focus_blur = content->focus_blur;
+    cam.include_video = content->include_video;
+    cam.sort_by_depth = content->sort_by_depth;
+    if (content->lens)
+      cam.distance = std::min(aspect, 1.0f) * std::clamp(*content->lens, 12.0f, 300.0f) / 24.0f;
+    cam.active = true;
+    return cam;
+  }
+  cam.active = std::ranges::any_of(p.timeline.clips, [](const clip::Clip& c) {
+    return std::ranges::any_of(c.group_motions, [](const auto& g) { return g.is_3d(); });
+  });
+  return cam;
+}
+
+float camera_depth(const SceneCamera& cam, const Pose& pose, float aspect) {
+  return float(cam.distance + relative(cam, pose, aspect).d - cam.z / 1080.0);
+}
+
+std::optional<Pose> camera_project(const SceneCamera& cam, const Pose& pose, float aspect) {
+  if (!cam.active && pose.z == 0) return pose;
+  const auto [X, Y, d] = relative(cam, pose, aspect);
+  const double depth = cam.distance + d - cam.z / 1080.0;
+  if (!(depth >= 0.05)) return std::nullopt;
+  const double k = cam.distance / depth * cam.scale;
+  const double r = -double(cam.rotation) * kRad;
+  const double sx = (X * std::cos(r) + Y * std::sin(r)) * k / aspect + 0.5;
+  const double sy = (-X * std::sin(r) + Y * std::cos(r)) * k + 0.5;
+  Pose out = pose;
+  out.x = float(sx - pose.width / 2.0);
+  out.y = float(sy - pose.height / 2.0);
+  out.scale = float(pose.scale * k);
+  if (cam.rotation != 0 || cam.rotate_x != 0 || cam.rotate_y != 0 || std::isnan(cam.rotation) ||
+      std::isnan(cam.rotate_x) || std::isnan(cam.rotate_y)) {
+    const M3 L = mul(mul(rot_y(pose.rotate_y), rot_x(-pose.rotate_x)), rot_z(pose.rotation));
+    const M3 V = mul(mul(rot_z(-cam.rotation), rot_x(-cam.rotate_x)), rot_y(-cam.rotate_y));
+    const M3 M = mul(V, L);
+    out.rotate_x = float(std::asin(std::clamp(M[1][2], -1.0, 1.0)) / kRad);
+    if (std::fabs(M[1][2]) < 0.9999) {
+      out.rotation = float(std::atan2(M[1][0], M[1][1]) / kRad);
+      out.rotate_y = float(std::atan2(M[0][2], M[2][2]) / kRad);
+    } else {
+      out.rotation = 0;
+      out.rotate_y = float(std::atan2(-M[2][0], M[0][0]) / kRad);
+    }
+  }
+  if (cam.focus_blur > 0)
+    out.blur = float(pose.blur + cam.focus_blur * std::fabs(d - cam.focus_depth / 1080.0) * 4.0);
+  return out;
+}
+
+}  // namespace qm_engine::scene

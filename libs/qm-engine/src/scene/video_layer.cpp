@@ -1,0 +1,180 @@
+#include "scene/video_layer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/layers/colors.hpp"
+#include "scene/core_services.hpp"
+#include "scene/grade_uniforms.hpp"
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+namespace project = qm_core::model::project;
+using compositor::Camera;
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+
+}  // namespace
+
+bool finite_pose(const clip::AnimatedTransform& p) {
+  for (float v : {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x,
+                  p.rotate_y, p.z})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const FrameConstants& k) {
+  if (c.track != clip::TrackKind::Camera || c.placed) return;
+  if (!(c.transform.width >= 0.999f && c.transform.height >= 0.999f)) return;
+  for (const auto& key : c.keyframes)
+    if (static_cast<std::uint8_t>(key.property) < 4) return;
+  const float m = float(std::max(std::min(k.width, k.height), 1u));
+  const float W = float(std::max(k.width, 1u)), H = float(std::max(k.height, 1u));
+  pose.width = 0.28f * m / W;
+  pose.height = 0.28f * m / H;
+  pose.x = 1 - 0.0533f * m / W - pose.width;
+  pose.y = 1 - 0.05f * m / H - pose.height;
+}
+
+namespace {
+
+// Corners and outline of a framed picture.
+void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {
+  const float W = float(k.width), H = float(k.height);
+  switch (f.mask) {
+    case clip::FrameMask::rectangle: break;
+    case clip::FrameMask::rounded:
+      cam.out.z = k.frame_unit * std::max(std::isfinite(f.corner_radius) ? f.corner_radius : 0, 0.0f);
+      if (f.corners)
+        cam.corners = {k.frame_unit * std::max((*f.corners)[0], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[1], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[2], 0.0f),
+                       k.frame_unit * std::max((*f.corners)[3], 0.0f)};
+      break;
+    case clip::FrameMask::circle:
+      cam.out.z = std::min(cam.frame.z * W, cam.frame.w * H) / 2;
+      break;
+    case clip::FrameMask::cutout_top: cam.matte_top.x = 0.5f; break;
+  }
+  cam.cut.y = k.frame_unit * std::max(std::isfinite(f.feather) ? f.feather : 0, 0.0f);
+  if (f.outline)
+    if (const auto c = layers::parse_hex_rgba(f.outline->color)) {
+      cam.cut_line = {(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
+      cam.cut.z = k.frame_unit * std::max(f.outline->width, 0.0f);
+    }
+}
+
+}  // namespace
+
+std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip::Clip& c,
+                                           Time time, const FrameConstants& k) {
+  const auto* media = project::media_of(p, c);
+  if (!media || media->kind != qm_core::model::media::MediaKind::video) return std::nullopt;
+  if (media->path.empty()) return std::nullopt;
+  auto pose = clip::transform_at(c, time);
+  if (!finite_pose(pose)) return std::nullopt;
+  camera_bubble(c, pose, k);
+  if (k.camera.include_video) {
+    // Video moves with the camera only when the camera takes it along.
+    const auto seen = camera_project(k.camera, pose, k.aspect);
+    if (!seen) return std::nullopt;
+    pose = *seen;
+  }
+  const float opacity = clip_opacity_at(c, pose.opacity, time);
+  if (!(opacity > 0)) return std::nullopt;
+
+  VideoLayer v;
+  auto& r = v.request;
+  r.clip = c.id;
+  r.kind = c.kind;
+  r.lane = {c.track, c.lane_index};
+  r.path = media->path;
+  r.media_width = media->width.value_or(kDefaultMediaWidth);
+  r.media_height = media->height.value_or(kDefaultMediaHeight);
+  if (r.media_width == 0 || r.media_height == 0) {
+    r.media_width = kDefaultMediaWidth;
+    r.media_height = kDefaultMediaHeight;
+  }
+  r.quarter_turns = std::uint8_t((media->rotation / 90) & 3);
+  r.start = c.start;
+  r.duration = c.duration;
+  r.source_in = c.source_in;
+  r.speed = c.speed;
+  r.looped = c.looped;
+  const Time local{time.us - c.start.us};
+  r.crop = clip::crop_at(c, local);
+  if (auto g = clip::grade_at(c, local)) r.grade = *g;
+  r.source_time = clip_source_time(c, time, media->duration);
+  // The source span one output frame covers (frame blending reads it).
+  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
+  r.source_start = r.source_time;
+  r.source_end = std::max(r.source_time,
+                          clip_source_time(c, Time{time.us + frame_us}, media->duration));
+
+  // Source rect: the crop, then cover fit takes the share that fills the box.
+  std::array<float, 4> src{0, 0, 1, 1};
+  if (r.crop) src = clamp_crop_pairs(*r.crop);
+  float media_aspect =
+      float(r.media_width) * src[2] / (float(std::max(r.media_height, 1u)) * src[3]);
+  // A frame style puts the picture inside its padding.
+  std::array<float, 4> box{pose.x, pose.y, pose.width, pose.height};
+  float size = 1;
+  if (auto frame = clip::frame_style_at(c, local)) {
+    v.frame = *frame;
+    const auto vb = clip::video_box(*frame, box);
+    box = vb.box;
+    size = std::isfinite(vb.scale) ? vb.scale : 1.0f;
+  }
+  const float target = k.aspect * pose.scale * box[2] / std::max(pose.scale * box[3], 0.000001f);
+  if (c.fit && std::isfinite(target) && target > 0) {
+    if (c.fit->mode == clip::ImageFit::cover) {
+      std::array<float, 2> share{1, 1};
+      if (media_aspect > target)
+        share[0] = target / media_aspect;
+      else
+        share[1] = media_aspect / target;
+      const float ax = std::isfinite(c.fit->x) ? std::clamp(c.fit->x, -1.0f, 1.0f) : 0.0f;
+      const float ay = std::isfinite(c.fit->y) ? std::clamp(c.fit->y, -1.0f, 1.0f) : 0.0f;
+      src = {src[0] + (1 - share[0]) * 0.5f * (ax + 1) * src[2],
+             src[1] + (1 - share[1]) * 0.5f * (ay + 1) * src[3], share[0] * src[2],
+             share[1] * src[3]};
+      media_aspect = target;
+    } else if (c.fit->mode == clip::ImageFit::fill) {
+      media_aspect = target;
+    }
+  }
+  const auto geo = video_geometry(box, pose.scale * size, k.aspect,
+                                  media_aspect, src);
+  Camera& cam = v.camera;
+  cam.frame = geo.frame;
+  cam.view = geo.view;
+  cam.look = {pose.rotation * kDegrees, std::clamp(opacity, 0.0f, 1.0f), pose.rotate_x * kDegrees,
+              pose.rotate_y * kDegrees};
+  cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
+  if (v.frame) frame_look(cam, *v.frame, k);
+  if (const auto reveal = clip::reveal_or_anim(c)) {
+    // The reveal mask over the layer's box, in output pixels.
+    const float W = float(k.width), H = float(k.height);
+    cam.mask_box = {(cam.frame.x + 1) * 0.5f * W, (1 - cam.frame.y) * 0.5f * H,
+                    cam.frame.z * W / 2, cam.frame.w * H / 2};
+    cam.mask = {float(static_cast<std::uint8_t>(reveal->kind) + 1) + (reveal->invert ? 16.0f : 0.0f),
+                std::isfinite(pose.reveal) ? pose.reveal : 1.0f, reveal->angle * kDegrees,
+                std::max(reveal->feather * k.frame_unit, 0.5f)};
+  }
+  cam.grain.z = k.layer_clock;
+  if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
+  cam.cut_offset.z = float(static_cast<std::uint8_t>(c.blend));
+  if (c.enhance && std::isfinite(*c.enhance)) cam.enhance.x = *c.enhance;
+
+  const float w = cam.frame.z, h = cam.frame.w;
+  const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
+  v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
+           r.source_time, r.quarter_turns};
+  return v;
+}
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,161 @@
+#include "qm/engine/encode/webm_alpha.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "encode/media_tools.hpp"
+#include "encode/webm_alpha_pixels.hpp"
+
+namespace qm_engine::encode::alpha {
+namespace {
+
+using namespace qm_engine::encode::testing;
+namespace fs = std::filesystem;
+
+struct Planes {
+  std::vector<std::uint8_t> y, u, v, a;
+};
+
+Planes convert(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
+  const std::uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  Planes p{std::vector<std::uint8_t>(w * h), std::vector<std::uint8_t>(cw * ch),
+           std::vector<std::uint8_t>(cw * ch), std::vector<std::uint8_t>(w * h)};
+  rgba_to_yuva(rgba.data(), w, h, YuvaPlanes{p.y.data(), w, p.u.data(), cw, p.v.data(), cw, p.a.data(), w});
+  return p;
+}
+
+std::uint8_t rounded(double x) { return static_cast<std::uint8_t>(std::lround(x)); }
+
+TEST(WebmAlphaPixels, FlatColoursAndAlphaPassThrough) {
+  struct Case {
+    std::array<std::uint8_t, 4> rgba;
+    std::uint8_t y, u, v;
+  };
+  // BT.709 limited range: white 235/128/128, black 16/128/128, pure red and blue by formula.
+  for (const Case& c : {Case{{255, 255, 255, 255}, 235, 128, 128}, Case{{0, 0, 0, 255}, 16, 128, 128},
+                        Case{{255, 0, 0, 77}, rounded(0.2126 * 219 + 16), rounded(-0.2126 * 224 / 1.8556 + 128),
+                             rounded((1 - 0.2126) * 224 / 1.5748 + 128)},
+                        Case{{0, 0, 255, 0}, rounded(0.0722 * 219 + 16), rounded((1 - 0.0722) * 224 / 1.8556 + 128),
+                             rounded(-0.0722 * 224 / 1.5748 + 128)}}) {
+    const std::vector<std::uint8_t> one(c.rgba.begin(), c.rgba.end());
+    const Planes p = convert(one, 1, 1);
+    EXPECT_EQ(p.y[0], c.y);
+    EXPECT_EQ(p.u[0], c.u);
+    EXPECT_EQ(p.v[0], c.v);
+    EXPECT_EQ(p.a[0], c.rgba[3]);
+  }
+}
+
+TEST(WebmAlphaPixels, ChromaIsAlphaWeightedAndEdgesRepeat) {
+  // 2x2: one opaque red pixel, three clear blue ones: red has weight 255/258.
+  const std::vector<std::uint8_t> block = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0};
+  const Planes p = convert(block, 2, 2);
+  const double red_cb = -0.2126 * 224 / 1.8556 + 128, blue_cb = (1 - 0.0722) * 224 / 1.8556 + 128;
+  EXPECT_NEAR(p.u[0], (255 * red_cb + 3 * blue_cb) / 258, 0.5001);
+
+  // 3x3 with a distinct last column and row: the edge samples come from them alone.
+  std::vector<std::uint8_t> grid(3 * 3 * 4, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      std::uint8_t* px = &grid[(y * 3 + x) * 4];
+      px[3] = 255;
+      if (x == 2 || y == 2) px[2] = 255;  // blue edge, black inside
+    }
+  const Planes g = convert(grid, 3, 3);
+  ASSERT_EQ(g.u.size(), 4u);
+  EXPECT_EQ(g.u[1], rounded(blue_cb));  // column 2 repeated
+  EXPECT_EQ(g.u[2], rounded(blue_cb));  // row 2 repeated
+  EXPECT_EQ(g.u[3], rounded(blue_cb));
+  EXPECT_NE(g.u[0], g.u[1]);  // three black and one blue pixel
+}
+
+std::vector<std::uint8_t> half_clear_picture(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 0);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w / 2; ++x) {
+      std::uint8_t* px = &rgba[(y * w + x) * 4];
+      px[0] = 230;
+      px[1] = 40;
+      px[2] = 40;
+      px[3] = 255;
+    }
+  return rgba;
+}
+
+TEST(WebmAlphaWriter, SeeThroughVideoDecodesWithItsAlpha) {
+  const fs::path file = scratch_dir() / "clear.webm";
+  constexpr std::uint32_t w = 64, h = 48;
+  auto writer = AlphaVideoWriter::open(file.native(), w, h, 30, true);
+  ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
+  const auto picture = half_clear_picture(w, h);
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(writer->write_rgba_frame(picture).has_value());
+    ASSERT_TRUE(writer->write_audio(std::vector<float>(3200)).has_value());
+  }
+  EXPECT_FALSE(fs::exists(file));  // only the temporary name until finished
+  auto done = std::move(*writer).finish();
+  ASSERT_TRUE(done.has_value()) << to_text(done.error());
+  EXPECT_EQ(folder_names(file.parent_path()), std::vector<std::string>{"clear.webm"});
+
+  const nlohmann::json info = probe(file);
+  const nlohmann::json* video = stream_of(info, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ((*video)["codec_name"], "vp9");
+  // The muxer writes the stream's "alpha_mode" as a tag whose case varies by version.
+  const nlohmann::json tags = video->value("tags", nlohmann::json::object());
+  EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), "1");
+  EXPECT_EQ(stream_of(info, "audio"), nullptr);
+  EXPECT_EQ((*video)["color_space"], "bt709");
+
+  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
+                                   "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  ASSERT_EQ(decoded.out.size(), std::size_t{12} * w * h * 4);
+  const auto at = [&](int frame, std::uint32_t x, std::uint32_t y, int c) {
+    return static_cast<std::uint8_t>(decoded.out[((frame * h + y) * w + x) * 4 + c]);
+  };
+  for (int frame : {0, 11}) {
+    EXPECT_EQ(at(frame, 8, 20, 3), 255);
+    EXPECT_EQ(at(frame, 56, 20, 3), 0);
+    EXPECT_NEAR(at(frame, 8, 20, 0), 230, 6);
+    EXPECT_NEAR(at(frame, 8, 20, 1), 40, 6);
+  }
+}
+
+TEST(WebmAlphaWriter, RefusalsAndEmptyFiles) {
+  const fs::path dir = scratch_dir();
+  auto mov = AlphaVideoWriter::open((dir / "a.mov").native(), 64, 48, 30, false);
+  ASSERT_FALSE(mov.has_value());
+  EXPECT_EQ(to_text(mov.error()),
+            "ProRes export is only on macOS (it uses Apple's codec). Export MP4, or WebM for a "
+            "see-through video.");
+  EXPECT_TRUE(folder_names(dir).empty());
+
+  // A short buffer is refused rather than read past.
+  auto writer = AlphaVideoWriter::open((dir / "short.webm").native(), 64, 48, 30, true);
+  ASSERT_TRUE(writer.has_value());
+  EXPECT_FALSE(writer->write_rgba_frame(std::vector<std::uint8_t>(100)).has_value());
+
+  // Finishing at once leaves a file with a header and no frames (readers reject such a file,
+  // which is why exports refuse an empty timeline before opening a writer).
+  auto empty = AlphaVideoWriter::open((dir / "empty.webm").native(), 64, 48, 30, true);
+  ASSERT_TRUE(empty.has_value());
+  ASSERT_TRUE(std::move(*empty).finish().has_value());
+  EXPECT_EQ(read_bytes(dir / "empty.webm").substr(0, 4), "\x1a\x45\xdf\xa3");  // EBML magic
+
+  // Dropping an unfinished writer keeps the earlier file byte for byte.
+  const fs::path kept = dir / "kept.webm";
+  write_bytes(kept, "earlier");
+  {
+    auto dropped = AlphaVideoWriter::open(kept.native(), 64, 48, 30, true);
+    ASSERT_TRUE(dropped.has_value());
+    ASSERT_TRUE(dropped->write_rgba_frame(half_clear_picture(64, 48)).has_value());
+  }
+  EXPECT_EQ(read_bytes(kept), "earlier");
+}
+
+}  // namespace
+}  // namespace qm_engine::encode::alpha

@@ -1,0 +1,255 @@
+#include "qm/engine/export/frame_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "encode/media_tools.hpp"
+
+namespace qm_engine::export_ {
+namespace {
+
+using namespace qm_engine::encode::testing;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t fps = 30;
+
+// Luma that names the frame, so decoded frames can be matched to their times.
+std::uint8_t luma_of(std::int64_t t_us) {
+  const auto index = static_cast<int>(std::llround(static_cast<double>(t_us) * fps / 1e6));
+  return static_cast<std::uint8_t>(40 + (index % 20) * 9);
+}
+
+class SyntheticFrames : public FrameSource {
+ public:
+  std::vector<std::string> missing;
+  std::optional<std::int64_t> fail_at_us;
+  Size opened{};
+  int rendered = 0;
+
+  std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
+  std::expected<void, GpuFailure> open(Size size) override {
+    opened = size;
+    return {};
+  }
+  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+    if (fail_at_us && t >= *fail_at_us)
+      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "device lost"});
+    ++rendered;
+    const std::size_t n = std::size_t{opened.width} * opened.height;
+    if (form == FrameForm::nv12) {
+      out.luma.assign(n, luma_of(t));
+      out.chroma.assign(n / 2, 128);
+    } else {
+      out.rgba.assign(n * 4, 0);
+      for (std::uint32_t y = 0; y < opened.height; ++y)
+        for (std::uint32_t x = 0; x < opened.width / 2; ++x) {
+          std::uint8_t* p = &out.rgba[(std::size_t{y} * opened.width + x) * 4];
+          p[0] = 250, p[1] = 250, p[2] = 250, p[3] = 255;
+        }
+    }
+    return {};
+  }
+};
+
+class Sine : public SoundSource {
+ public:
+  bool has_sound() override { return true; }
+  std::vector<float> render(std::int64_t position_us, std::size_t frames) override {
+    std::vector<float> out(frames * 2);
+    const double first = static_cast<double>(position_us) * 48000 / 1e6;
+    for (std::size_t k = 0; k < frames; ++k) {
+      const auto v = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * (first + k) / 48000));
+      out[2 * k] = out[2 * k + 1] = v;
+    }
+    return out;
+  }
+};
+
+ExportSettings small(const fs::path& path) {
+  ExportSettings s;
+  s.path = path.native();
+  s.width = 161;  // rounded down to even
+  s.height = 90;
+  s.fps = fps;
+  s.quality = 60;
+  return s;
+}
+
+TEST(ExportFrameLoop, FramesAndSoundBecomeVp9AndAacInMp4) {
+  const fs::path file = scratch_dir() / "out" / "video.mp4";  // the folder is made
+  SyntheticFrames frames;
+  Sine sine;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  ExportControl control;
+  control.progress = [&](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+    calls.emplace_back(done, total);
+    return true;
+  };
+  const auto outcome = export_project(frames, &sine, small(file), 2'000'000, control);
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, 60u);
+  EXPECT_EQ(outcome->bytes, fs::file_size(file));
+  EXPECT_EQ(frames.opened, (Size{160, 90}));
+  ASSERT_EQ(calls.size(), 61u);
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], (std::pair<std::uint64_t, std::uint64_t>{i, 60}));
+
+  const nlohmann::json info = probe(file, true);
+  const nlohmann::json* video = stream_of(info, "video");
+  const nlohmann::json* audio = stream_of(info, "audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(video->value("codec_name", ""), "vp9");
+  EXPECT_EQ(video->value("color_space", ""), "bt709");
+  EXPECT_EQ(video->value("width", 0), 160);
+  EXPECT_EQ(audio->value("codec_name", ""), "aac");
+  EXPECT_EQ(audio->value("sample_rate", ""), "48000");
+  EXPECT_EQ(audio->value("channels", 0), 2);
+  int video_packets = 0;
+  for (const auto& p : info["packets"]) video_packets += p.value("codec_type", "") == "video";
+  EXPECT_EQ(video_packets, 60);
+  EXPECT_NEAR(std::stod(info["format"].value("duration", "0")), 2.0, 0.05);
+  const std::string bytes = read_bytes(file);
+  EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+
+  const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
+                                "-pix_fmt", "gray", "-"});
+  const std::size_t plane = 160 * 90;
+  ASSERT_EQ(gray.out.size(), 60 * plane);
+  for (int i = 0; i < 60; ++i) {
+    const auto at = static_cast<std::uint8_t>(gray.out[i * plane + 45 * 160 + 80]);
+    // ffmpeg's gray output is full range.
+    const double expected = (luma_of(std::llround(i * 1e6 / fps)) - 16) * 255.0 / 219.0;
+    EXPECT_NEAR(at, expected, 4) << "frame " << i;
+  }
+  EXPECT_EQ(folder_names(file.parent_path()), std::vector<std::string>{"video.mp4"});
+}
+
+TEST(ExportFrameLoop, FrameCountsAreExact) {
+  struct Case {
+    Range range;
+    std::uint32_t fps;
+    std::uint64_t frames;
+  };
+  for (const Case& c : {Case{{0, 10'000'000}, 30, 300}, Case{{0, 10'010'000}, 30, 301},
+                        Case{{500, 500}, 30, 0}, Case{{900, 100}, 30, 0}, Case{{0, 2'500'000}, 0, 3},
+                        Case{{-1'000'000, 1'000'000}, 60, 120},
+                        Case{{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}, 30,
+                             553'402'322'211'287}}) {  // ceil((2^64 - 1) x 30 / 1e6), no overflow
+    EXPECT_EQ(range_frames(c.range, c.fps), c.frames) << c.range.start_us << ".." << c.range.end_us;
+  }
+}
+
+TEST(ExportFrameLoop, RangesJoinWithShortSoundFades) {
+  const fs::path file = scratch_dir() / "joined.mp4";
+  SyntheticFrames frames;
+  Sine sine;
+  const Range ranges[] = {{0, 1'000'000}, {2'000'000, 3'000'000}};
+  const auto outcome = export_ranges(frames, &sine, small(file), ranges, {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, 60u);
+  const ChildResult pcm = run({"ffmpeg", "-v", "error", "-i", file.native(), "-vn", "-ac", "1", "-ar", "48000",
+                               "-f", "f32le", "-"});
+  ASSERT_GE(pcm.out.size(), 96000u * 4);
+  std::vector<float> samples(pcm.out.size() / 4);
+  std::memcpy(samples.data(), pcm.out.data(), samples.size() * 4);
+  const auto rms = [&](double from_s, double to_s) {
+    double sum = 0;
+    const auto a = static_cast<std::size_t>(from_s * 48000), b = static_cast<std::size_t>(to_s * 48000);
+    for (std::size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(b - a));
+  };
+  const double steady = rms(0.5, 0.6);
+  ASSERT_GT(steady, 0.1);  // the tone is there (the mono downmix scale is ffmpeg's)
+  EXPECT_LT(rms(0.997, 1.003), 0.5 * steady);        // faded out and in around the join
+  EXPECT_NEAR(rms(1.95, 1.99), steady, 0.1 * steady);  // no fade before the export's end
+}
+
+TEST(ExportFrameLoop, CancellingKeepsTheEarlierFile) {
+  const fs::path dir = scratch_dir();
+  const fs::path file = dir / "keep.mp4";
+  write_bytes(file, "earlier export");
+  for (const bool by_token : {false, true}) {
+    SyntheticFrames frames;
+    Sine sine;
+    std::stop_source stop;
+    ExportControl control;
+    control.stop = stop.get_token();
+    control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+      if (done == 10 && by_token) stop.request_stop();
+      return by_token || done < 10;
+    };
+    const auto outcome = export_project(frames, &sine, small(file), 3'000'000, control);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(fmt_error(outcome.error()), "export cancelled");
+    EXPECT_LT(frames.rendered, 20);
+    EXPECT_EQ(read_bytes(file), "earlier export");
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{"keep.mp4"});
+  }
+}
+
+TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
+  const fs::path dir = scratch_dir();
+  const fs::path file = dir / "x.mp4";
+  Sine sine;
+  struct Case {
+    const char* name;
+    std::function<void(SyntheticFrames&, ExportSettings&, std::vector<Range>&)> setup;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"missing media",
+       [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) {
+         f.missing = {"/media/usb/clip one.mp4", "/media/usb/song.wav"};
+       },
+       "couldn't read 2 of the project's files, so the export didn't start. Check that the drive "
+       "they're on is connected, then try again: clip one.mp4, song.wav"},
+      {"no ranges", [](SyntheticFrames&, ExportSettings&, std::vector<Range>& r) { r.clear(); },
+       "nothing to export: the timeline is empty"},
+      {"empty timeline", [](SyntheticFrames&, ExportSettings&, std::vector<Range>& r) { r = {{0, 0}}; },
+       "nothing to export: the timeline is empty"},
+      {"size", [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.width = 1; },
+       "couldn't write the file: the export size 1 x 90 is not allowed: each side must be from 2 to 8192 pixels"},
+      {"readback",
+       [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) { f.fail_at_us = 500'000; },
+       "readback failed: device lost"},
+      {"no hardware encoder",
+       [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.codec = encode::VideoCodec::H264; },
+       encode::to_text(encode::NoHardwareEncoder{})},
+  };
+  for (const Case& c : cases) {
+    SyntheticFrames frames;
+    ExportSettings settings = small(file);
+    std::vector<Range> ranges = {{0, 1'000'000}};
+    c.setup(frames, settings, ranges);
+    const auto outcome = export_ranges(frames, &sine, settings, ranges, {});
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
+    EXPECT_TRUE(folder_names(dir).empty()) << c.name;
+  }
+}
+
+TEST(ExportFrameLoop, SeeThroughVideoHasAlphaAndNoSound) {
+  const fs::path file = scratch_dir() / "clear.webm";
+  SyntheticFrames frames;
+  Sine sine;
+  ExportSettings settings = small(file);
+  settings.alpha = 1;
+  const auto outcome = export_project(frames, &sine, settings, 1'000'000, {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, 30u);
+  const nlohmann::json info = probe(file);
+  EXPECT_EQ(stream_of(info, "audio"), nullptr);
+  ASSERT_NE(stream_of(info, "video"), nullptr);
+  const ChildResult rgba = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
+                                "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+  ASSERT_EQ(rgba.out.size(), 160u * 90 * 4);
+  const auto alpha_at = [&](int x, int y) { return static_cast<std::uint8_t>(rgba.out[(y * 160 + x) * 4 + 3]); };
+  EXPECT_EQ(alpha_at(20, 45), 255);
+  EXPECT_EQ(alpha_at(140, 45), 0);
+}
+
+}  // namespace
+}  // namespace qm_engine::export_

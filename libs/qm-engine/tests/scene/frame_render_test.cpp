@@ -1,0 +1,214 @@
+// Whole frames on lavapipe: a project built into a scene, its footage decoded by the pool
+// and uploaded, the frame drawn and read back, against ffmpeg's own decode of the same media.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "compositor/references.hpp"
+#include "decode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/scene/frame_media.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::scene {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+constexpr std::uint32_t W = 640, H = 360;
+
+// A lossless clip of a lavfi source, tagged BT.709 so the matrix is not a guess.
+fs::path footage(const fs::path& dir, const std::string& name, const std::string& source) {
+  const auto path = dir / (name + ".mkv");
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1",
+                          "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                          "bt709", path.string()});
+  return path;
+}
+
+class FrameRender : public gpu::testing::LavapipeTest {
+ protected:
+  void SetUp() override {
+    LavapipeTest::SetUp();
+    if (!ctx.device) return;
+    auto c = compositor::Compositor::open(W, H);
+    ASSERT_TRUE(c.has_value()) << c.error().text;
+    comp = std::move(*c);
+    dir = qm_test::media::work_dir();
+  }
+  // Builds, loads and draws the frame; RGBA bytes.
+  std::vector<std::uint8_t> draw(const Project& p, Time t) {
+    frame = build_frame_scene(p, t, W, H);
+    media = load_frame_media(frame, pool, *comp);
+    comp->render_with_camera(frame.framed_camera, frame.scene);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE(comp->read_rgba(rgba).has_value());
+    return rgba;
+  }
+  static std::array<int, 3> at(const std::vector<std::uint8_t>& rgba, int x, int y) {
+    const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+
+  std::unique_ptr<compositor::Compositor> comp;
+  decode::pool::DecoderPool pool;
+  fs::path dir;
+  FrameScene frame;
+  FrameMediaResult media;
+};
+
+void expect_near(std::array<int, 3> got, std::array<int, 3> want, int tol, const char* what) {
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], tol) << what << " channel " << c;
+}
+
+TEST_F(FrameRender, PillarboxBarsInBackgroundColour) {
+  const auto file = footage(dir, "square", "color=c=white:s=360x360:r=25:d=1");
+  Project p = qm_core::model::project::new_project("t");
+  p.background = "#0000FF";
+  add_video(p, add_media(p, file.string(), 360, 360, ms(1000)), clip::TrackKind::Screen, 0,
+            ms(0), ms(1000));
+  const auto rgba = draw(p, ms(100));
+  ASSERT_TRUE(media.camera_drawn);
+  int first_white = -1, last_white = -1;
+  for (int x = 0; x < int(W); ++x)
+    if (at(rgba, x, H / 2)[0] > 128) {
+      if (first_white < 0) first_white = x;
+      last_white = x;
+    }
+  EXPECT_NEAR(first_white, 140, 1);
+  EXPECT_NEAR(last_white, 499, 1);
+  expect_near(at(rgba, 10, 10), {0, 0, 255}, 1, "left bar");
+  expect_near(at(rgba, 630, 350), {0, 0, 255}, 1, "right bar");
+}
+
+TEST_F(FrameRender, FullFrameFootageMatchesFfmpegDecode) {
+  const auto file = footage(dir, "testsrc", "testsrc2=s=640x360:r=25:d=2");
+  Project p = qm_core::model::project::new_project("t");
+  add_video(p, add_media(p, file.string(), W, H, ms(2000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(2000));
+  const auto rgba = draw(p, ms(1000));
+  const auto ref_path = dir / "ref.rgb";
+  ASSERT_TRUE(compositor::testing::run(
+      {"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-ss", "1", "-frames:v", "1",
+       "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+       "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f", "rawvideo",
+       ref_path.string()}));
+  const auto ref = compositor::testing::read_file(ref_path);
+  ASSERT_EQ(ref.size(), std::size_t{W} * H * 3);
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < std::size_t{W} * H; ++i)
+    for (int c = 0; c < 3; ++c) rgb.push_back(rgba[i * 4 + std::size_t(c)]);
+  const double db = compositor::testing::psnr(rgb, ref);
+  EXPECT_GE(db, 35.0);
+  RecordProperty("psnr_db", std::to_string(db));
+}
+
+// Frame k of the luma-coded clip has luma k: the grey shown says which frame was decoded.
+int grey_of_frame(int k) { return int(std::lround(std::clamp((k - 16) * 255.0 / 219.0, 0.0, 255.0))); }
+
+TEST_F(FrameRender, SpeedAndSourceOffsetPickTheFrame) {
+  const auto file = qm_test::media::luma_coded(dir, "luma", "25", 8.0, "mkv");
+  Project p = qm_core::model::project::new_project("t");
+  auto& m = add_media(p, file.string(), 64, 64, ms(8000));
+  auto& c = add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(4000));
+  c.speed = 2;
+  c.source_in = ms(400);
+  // 1000 ms into the clip at speed 2 from 400 ms: source 2400 ms, frame 60.
+  expect_near(at(draw(p, ms(1000)), W / 2, H / 2), {grey_of_frame(60), grey_of_frame(60),
+                                                    grey_of_frame(60)}, 2, "speed 2");
+  // A b-roll layer of the same file with its own offset: 1000 ms + 1200 ms, frame 55.
+  Project q = qm_core::model::project::new_project("t");
+  auto& m2 = add_media(q, file.string(), 64, 64, ms(8000));
+  add_video(q, m2, clip::TrackKind::Broll, 0, ms(0), ms(4000)).source_in = ms(1200);
+  const auto g = grey_of_frame(55);
+  expect_near(at(draw(q, ms(1000)), W / 2, H / 2), {g, g, g}, 2, "offset");
+  ASSERT_EQ(media.drawn, (std::vector<std::uint8_t>{1}));
+}
+
+TEST_F(FrameRender, HalfOpacityFootageMixes) {
+  const auto file = footage(dir, "white", "color=c=white:s=640x360:r=25:d=1");
+  Project p = qm_core::model::project::new_project("t");
+  p.background = "#000000";
+  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Broll, 0, ms(0),
+            ms(1000))
+      .transform.opacity = 0.5f;
+  const auto rgba = draw(p, ms(100));
+  const auto white = at(draw([&] {
+    Project full = p;
+    full.timeline.clips[0].transform.opacity = 1;
+    return full;
+  }(), ms(100)), W / 2, H / 2);
+  const auto half = at(rgba, W / 2, H / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[c], white[c] / 2.0, 2) << c;
+}
+
+TEST_F(FrameRender, GradeBrightnessMovesEachChannel) {
+  const auto file = footage(dir, "grey", "color=c=0x806040:s=640x360:r=25:d=1");
+  Project p = qm_core::model::project::new_project("t");
+  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Broll, 0, ms(0),
+            ms(1000));
+  const auto plain = at(draw(p, ms(100)), W / 2, H / 2);
+  p.timeline.clips[0].grade = clip::ColorGrade{};
+  p.timeline.clips[0].grade->brightness = 40;  // +0.4 of the slider: +0.1 on every channel
+  const auto graded = at(draw(p, ms(100)), W / 2, H / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(graded[c], plain[c] + 0.25 * 0.4 * 255, 2) << c;
+}
+
+TEST_F(FrameRender, LaneOrderDecidesWhatCovers) {
+  const auto file = footage(dir, "white", "color=c=white:s=640x360:r=25:d=1");
+  for (const bool shape_on_top : {true, false}) {
+    SCOPED_TRACE(shape_on_top);
+    Project p = qm_core::model::project::new_project("t");
+    add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Broll, 0, ms(0),
+              ms(1000));
+    add_shape(p, "#FF0000", 0, ms(0), ms(1000));
+    const LaneKey broll{clip::TrackKind::Broll, 0}, shapes{clip::TrackKind::Shapes, 0};
+    p.timeline.stack = shape_on_top ? std::vector{broll, shapes} : std::vector{shapes, broll};
+    const auto px = at(draw(p, ms(100)), W / 2, H / 2);
+    expect_near(px, shape_on_top ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{255, 255, 255},
+                2, "centre");
+  }
+}
+
+TEST_F(FrameRender, OneFileCloseTogetherDecodesOnce) {
+  const auto file = qm_test::media::luma_coded(dir, "luma", "25", 2.0, "mkv");
+  struct Row {
+    Time apart;
+    std::uint64_t decoded, shared;
+  };
+  for (const Row& r : {Row{Time{500}, 1, 1}, Row{Time{2000}, 2, 0}}) {
+    SCOPED_TRACE(r.apart.us);
+    Project p = qm_core::model::project::new_project("t");
+    auto& m = add_media(p, file.string(), 64, 64, ms(2000));
+    add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).source_in = ms(100);
+    add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).source_in =
+        Time{ms(100).us + r.apart.us};
+    decode::pool::DecoderPool fresh;
+    const auto f = build_frame_scene(p, ms(200), W, H);
+    const auto result = load_frame_media(f, fresh, *comp);
+    EXPECT_EQ(result.decoded, r.decoded);
+    EXPECT_EQ(result.shared, r.shared);
+    EXPECT_EQ(fresh.counters().opens, r.decoded);
+    EXPECT_EQ(result.drawn, (std::vector<std::uint8_t>{1, 1}));
+  }
+}
+
+TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
+  Project p = qm_core::model::project::new_project("t");
+  p.background = "#00FF00";
+  add_video(p, add_media(p, (dir / "gone.mkv").string(), W, H, ms(1000)), clip::TrackKind::Broll,
+            0, ms(0), ms(1000));
+  add_shape(p, "#FF0000", 3, ms(0), ms(1000)).transform.width =
+      std::numeric_limits<float>::quiet_NaN();
+  const auto rgba = draw(p, ms(100));
+  EXPECT_EQ(media.drawn, (std::vector<std::uint8_t>{0}));
+  expect_near(at(rgba, W / 2, H / 2), {0, 255, 0}, 1, "canvas");
+}
+
+}  // namespace
+}  // namespace qm_engine::scene

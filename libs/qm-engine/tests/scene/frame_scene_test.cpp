@@ -1,0 +1,630 @@
+// The frame scene builder without a device: what a project at one time becomes in the draw
+// list, as one table of projects and the facts each must show.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "qm/engine/layers/colors.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::scene {
+namespace {
+
+using namespace testing;
+using compositor::SceneKind;
+
+std::uint8_t k(SceneKind kind) { return std::uint8_t(kind); }
+
+struct Case {
+  const char* name;
+  std::function<void(Project&)> make;
+  Time at;
+  std::uint32_t w = 640, h = 360;
+  std::function<void(const FrameScene&)> check;
+};
+
+std::vector<float> quad_reds(const FrameScene& f) {
+  std::vector<float> r;
+  for (const auto& q : f.scene.quads) r.push_back(q.fill.x);
+  return r;
+}
+
+TEST(FrameScene, Table) {
+  const Case cases[] = {
+      {"an empty project gives an empty scene", [](Project&) {}, ms(0), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene, compositor::Scene{});
+         EXPECT_TRUE(f.lane_owners.empty());
+         EXPECT_FALSE(f.focus_request);
+       }},
+      {"a clip shows at its start", [](Project& p) { add_shape(p, "#FF0000", 0, ms(100), ms(100)); },
+       ms(100), 640, 360, [](const FrameScene& f) { EXPECT_EQ(f.scene.quads.size(), 1u); }},
+      {"a clip does not show at its end",
+       [](Project& p) { add_shape(p, "#FF0000", 0, ms(100), ms(100)); }, ms(200), 640, 360,
+       [](const FrameScene& f) { EXPECT_TRUE(f.scene.quads.empty()); }},
+      {"fade in halfway gives half opacity",
+       [](Project& p) { add_shape(p, "#FF0000", 0, ms(0), ms(1000)).fade_in = ms(200); },
+       ms(100), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.quads.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.quads[0].extra.w, 0.5f);
+       }},
+      {"overlapping fades multiply",
+       [](Project& p) {
+         auto& c = add_shape(p, "#FF0000", 0, ms(0), ms(1000));
+         c.fade_in = ms(2000);
+         c.fade_out = ms(2000);
+       },
+       ms(500), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.quads.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.quads[0].extra.w, 0.25f * 0.25f);
+       }},
+      {"at its start a faded-in clip adds nothing",
+       [](Project& p) { add_shape(p, "#FF0000", 0, ms(0), ms(1000)).fade_in = ms(100); }, ms(0),
+       640, 360, [](const FrameScene& f) { EXPECT_TRUE(f.scene.quads.empty()); }},
+      {"lanes draw bottom first, equal starts keep timeline order",
+       [](Project& p) {
+         add_shape(p, "#330000", 1, ms(0), ms(100));
+         add_shape(p, "#110000", 0, ms(0), ms(100));
+         add_shape(p, "#220000", 0, ms(0), ms(100));
+       },
+       ms(50), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x11 / 255.f, 0x22 / 255.f, 0x33 / 255.f}));
+         ASSERT_EQ(f.lane_owners.size(), 3u);
+         EXPECT_EQ(f.lane_owners[2], (LaneKey{clip::TrackKind::Shapes, 1}));
+       }},
+      {"a later start on one lane draws later",
+       [](Project& p) {
+         add_shape(p, "#220000", 0, ms(20), ms(100));
+         add_shape(p, "#110000", 0, ms(10), ms(100));
+       },
+       ms(50), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x11 / 255.f, 0x22 / 255.f}));
+       }},
+      {"a lane missing from the stack draws after every other",
+       [](Project& p) {
+         add_shape(p, "#110000", 0, ms(0), ms(100), clip::TrackKind::Titles);
+         add_shape(p, "#220000", 0, ms(0), ms(100));
+         p.timeline.stack = {{clip::TrackKind::Screen, 0}, {clip::TrackKind::Shapes, 0}};
+       },
+       ms(50), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f).size(), 2u);
+       }},
+      {"an invalid background colour leaves the canvas default",
+       [](Project& p) { p.background = "#ABC"; }, ms(0), 640, 360,
+       [](const FrameScene& f) { EXPECT_EQ(f.scene.background_set, 0u); }},
+      {"a background with alpha sets the canvas opacity",
+       [](Project& p) { p.background = "#ff000080"; }, ms(0), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.background_set, 1u);
+         EXPECT_FLOAT_EQ(f.scene.background[0], 1.0f);
+         EXPECT_TRUE(f.scene.opacity_set);
+         EXPECT_FLOAT_EQ(f.scene.opacity, 128 / 255.0f);
+       }},
+      {"a transparent backdrop makes the canvas see-through",
+       [](Project& p) { p.backdrop = qm_core::model::project::Backdrop::Transparent{}; }, ms(0),
+       640, 360, [](const FrameScene& f) { EXPECT_FLOAT_EQ(f.scene.opacity, 0.0f); }},
+      {"framed crop ratios",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 1920, 1080, ms(10000));
+         auto& c = add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+         c.crop = clip::Crop{0.1f, 0, 0.1f, 0};
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         ASSERT_TRUE(f.focus_request);
+         EXPECT_FLOAT_EQ(f.framed_camera.view.x, 0.1f);
+         EXPECT_FLOAT_EQ(f.framed_camera.view.z, 0.8f);
+         // Aspect 16/9 x 0.8 inside a 16:9 canvas: full height, 0.8 of the width.
+         EXPECT_NEAR(f.framed_camera.frame.z, 0.8f, 1e-6);
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.w, 1.0f);
+         ASSERT_EQ(f.clip_boxes.size(), 1u);
+         EXPECT_NEAR(f.clip_boxes[0].rect[0], 0.1f, 1e-6);
+       }},
+      {"cover with anchor -1 keeps the left edge of a wider source",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 3840, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000)).fit =
+             clip::ContentFit{clip::ImageFit::cover, -1, 0};
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         EXPECT_FLOAT_EQ(f.framed_camera.view.x, 0.0f);
+         EXPECT_FLOAT_EQ(f.framed_camera.view.z, 0.5f);
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.z, 1.0f);
+       }},
+      {"cover with anchor 1 keeps the right edge",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 3840, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000)).fit =
+             clip::ContentFit{clip::ImageFit::cover, 1, 0};
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) { EXPECT_FLOAT_EQ(f.framed_camera.view.x, 0.5f); }},
+      {"16:9 footage in a square output is letterboxed",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", std::nullopt, std::nullopt, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+       },
+       ms(0), 500, 500,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.videos.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.videos[0].frame.z, 1.0f);
+         EXPECT_FLOAT_EQ(f.scene.videos[0].frame.w, 9.0f / 16.0f);
+         EXPECT_EQ(f.media_requests[0].media_width, 1920u);
+       }},
+      {"a looped clip past its media wraps",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(1000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(5000)).looped = true;
+       },
+       ms(2500), 640, 360,
+       [](const FrameScene& f) { EXPECT_EQ(f.focus_request->source_time, ms(500)); }},
+      {"a clip past its media holds its last frame",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(1000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(5000));
+       },
+       ms(2500), 640, 360,
+       [](const FrameScene& f) { EXPECT_LT(f.focus_request->source_time, ms(1000)); }},
+      {"speed and source offset choose the source time",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         auto& c = add_video(p, m, clip::TrackKind::Screen, 0, ms(1000), ms(3000));
+         c.speed = 2;
+         c.source_in = ms(400);
+       },
+       ms(1500), 640, 360,
+       [](const FrameScene& f) { EXPECT_EQ(f.focus_request->source_time, ms(1400)); }},
+      {"a framed video below every layer draws first, without an overlay step",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+         add_shape(p, "#FF0000", 0, ms(0), ms(1000));
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(SceneKind::Quad)}));
+       }},
+      {"a layer below the framed lane puts the overlay step above it",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+         add_shape(p, "#110000", 0, ms(0), ms(1000));
+         add_shape(p, "#220000", 1, ms(0), ms(1000));
+         p.timeline.stack = {{clip::TrackKind::Shapes, 0},
+                             {clip::TrackKind::Screen, 0},
+                             {clip::TrackKind::Shapes, 1}};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(SceneKind::Quad), k(SceneKind::CameraOverlay),
+                                              k(SceneKind::Quad)}));
+         ASSERT_EQ(f.lane_owners.size(), 3u);
+         EXPECT_EQ(f.lane_owners[1], (LaneKey{clip::TrackKind::Screen, 0}));
+       }},
+      {"with the framed lane on top the overlay comes after the last layer",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+         add_shape(p, "#110000", 0, ms(0), ms(1000));
+         p.timeline.stack = {{clip::TrackKind::Shapes, 0}, {clip::TrackKind::Screen, 0}};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(SceneKind::Quad),
+                                                             k(SceneKind::CameraOverlay)}));
+       }},
+      {"a matte source draws only as the matte of its clip",
+       [](Project& p) {
+         auto& src = add_shape(p, "#110000", 0, ms(0), ms(1000));
+         const auto id = src.id;
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).matte =
+             qm_core::model::motion_tools::TrackMatte{id, {}};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.order.front(), k(SceneKind::MatteBegin));
+         EXPECT_EQ(std::count(f.scene.order.begin(), f.scene.order.end(),
+                              k(SceneKind::MatteEnd)),
+                   1);
+         EXPECT_EQ(f.scene.quads.size(), 2u);
+       }},
+      {"a matte whose source does not show is an empty pair before the clip",
+       [](Project& p) {
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).matte =
+             qm_core::model::motion_tools::TrackMatte{qm_core::ClipId::random(), {}};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(SceneKind::MatteBegin),
+                                                             k(SceneKind::MatteEnd),
+                                                             k(SceneKind::RampBegin),
+                                                             k(SceneKind::Quad),
+                                                             k(SceneKind::RampEnd)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.ramps[0].mask.z, 1.0f);  // alpha matte
+       }},
+      {"bloom of strength 0 adds no ramp; above 0 it does",
+       [](Project& p) {
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).bloom = clip::Bloom{0, 0, 40};
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).bloom = clip::Bloom{0.5f, 2, 40};
+       },
+       ms(10), 1920, 1080,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_EQ(f.scene.ramps[0].bloom, (compositor::Vec4{0.5f, 2, 40, 0}));
+       }},
+      {"an unplaced full-canvas camera clip sits in the bubble",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/cam.mp4", 1080, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Camera, 0, ms(0), ms(1000));
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.clip_boxes.size(), 1u);
+         const auto r = f.clip_boxes[0].rect;
+         EXPECT_NEAR(r[2] * 1920, 0.28 * 1080, 0.01);  // a square of 0.28 of the short side
+         EXPECT_NEAR(r[3] * 1080, 0.28 * 1080, 0.01);
+         EXPECT_NEAR((1 - r[0] - r[2]) * 1920, 0.0533 * 1080, 0.01);
+         EXPECT_NEAR((1 - r[1] - r[3]) * 1080, 0.05 * 1080, 0.01);
+       }},
+      {"a placed camera clip keeps its box",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/cam.mp4", 1080, 1080, ms(10000));
+         add_video(p, m, clip::TrackKind::Camera, 0, ms(0), ms(1000)).placed = true;
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) { EXPECT_FLOAT_EQ(f.clip_boxes[0].rect[3], 1.0f); }},
+      {"a layer behind a camera pushed past it is culled",
+       [](Project& p) {
+         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+         cam.content = clip::ClipContent{clip::CameraContent{}};
+         cam.transform.z = 1900;  // dolly in to 0.04 canvas heights from the canvas
+         p.timeline.clips.push_back(cam);
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).transform.z = 0;
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).transform.z = 1080;
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f}));
+       }},
+      {"a camera that sorts by depth draws farther layers first",
+       [](Project& p) {
+         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+         clip::CameraContent content;
+         content.sort_by_depth = true;
+         cam.content = clip::ClipContent{content};
+         p.timeline.clips.push_back(cam);
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).transform.z = 0;
+         add_shape(p, "#220000", 1, ms(0), ms(1000)).transform.z = 500;
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f, 0x11 / 255.f}));
+       }},
+      {"lights: a ninth adds no record but raises the ambient; the canvas gets a light pass",
+       [](Project& p) {
+         for (int i = 0; i < 9; ++i) {
+           auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                     ms(1000));
+           clip::LightContent light;
+           light.color = i == 0 ? "#00000000" : "#FF0000";
+           light.ambient = i == 8 ? 0.9f : 0.1f;
+           c.content = clip::ClipContent{light};
+           p.timeline.clips.push_back(c);
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.scene.lights.size(), 8u);
+         EXPECT_FLOAT_EQ(f.scene.ambient, 0.9f);
+         EXPECT_EQ(f.scene.lights[0].color, (compositor::Vec4{0, 0, 0, -1.5f}));
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, -2.0f);
+         ASSERT_EQ(f.scene.quads.size(), 1u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(0), 3.0f);
+         EXPECT_EQ(f.scene.quads[0].rect, (compositor::Vec4{0, 0, 640, 360}));
+       }},
+      {"a spot light past its limits is held to 170 degrees and softness 1",
+       [](Project& p) {
+         auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                   ms(1000));
+         clip::LightContent light;
+         light.kind = clip::LightKind::spot;
+         light.cone = 200;
+         light.softness = 2;
+         c.content = clip::ClipContent{light};
+         p.timeline.clips.push_back(c);
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.lights.size(), 1u);
+         const float outer = std::cos(85 * 0.017453292f);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].dir.w, outer);
+         EXPECT_FLOAT_EQ(f.scene.lights[0].color.w,
+                         std::max(std::cos(85 * 0.017453292f * 0.1f), outer + 0.002f));
+       }},
+      {"a frame style pads the framed video, rounds it and draws dim, shadow and fill under it",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 1920, 1080, ms(10000));
+         clip::FrameStyle frame;
+         frame.padding = 0.1f;
+         frame.corner_radius = 24;
+         frame.dim = 2;
+         frame.shadow = clip::Shadow{"#102030", 0.5f, 20, 0, 10};
+         frame.fill = "#FFFFFF";
+         add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000)).frame = frame;
+       },
+       ms(0), 1920, 1080,
+       [](const FrameScene& f) {
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.z, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.frame.w, 0.8f);
+         EXPECT_FLOAT_EQ(f.framed_camera.out.z, 24.0f);
+         EXPECT_EQ(f.decoration_range, (std::array<std::uint64_t, 2>{0, 3}));
+         ASSERT_EQ(f.scene.overlay_quads.size(), 3u);
+         EXPECT_EQ(f.scene.overlay_quads[0].fill, (compositor::Vec4{0, 0, 0, 1}));
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].rect.y, 0.1f * 1080 + 10);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[1].fx.x, 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.overlay_quads[2].rect.x, 0.1f * 1920);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
+      {"a backdrop video loops and is cover-cropped to the output",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/b.mp4", 1920, 1080, ms(4000));
+         p.backdrop = qm_core::model::project::Backdrop::Video{m.id, 10};
+       },
+       ms(9500), 1080, 1920,
+       [](const FrameScene& f) {
+         ASSERT_TRUE(f.backdrop_request);
+         EXPECT_EQ(f.backdrop_request->source_time, ms(1500));
+         EXPECT_EQ(f.scene.backdrop_video, 1u);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.view.z, 0.31640625f);
+         EXPECT_FLOAT_EQ(f.scene.backdrop_camera.fx.y, 10.0f);
+         EXPECT_TRUE(f.scene.order.empty());
+       }},
+      {"a lit video gets a shading quad right after it; an emissive one does not",
+       [](Project& p) {
+         auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
+                                       ms(1000));
+         light.content = clip::ClipContent{clip::LightContent{}};
+         p.timeline.clips.push_back(light);
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+         add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).material =
+             clip::Material{0, 0.5f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video),
+                                                             k(K::Quad), k(K::Video)}));
+         ASSERT_EQ(f.scene.quads.size(), 2u);
+         EXPECT_FLOAT_EQ(f.scene.blend_of(1), 3.0f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.x, 1.8f);
+         EXPECT_FLOAT_EQ(f.scene.quads[1].fill.z, 0.0f);
+       }},
+      {"a revealed video carries its reveal mask over its box",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).reveal =
+             clip::Reveal{clip::RevealKind::Iris, 90, 0.1f, true};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         ASSERT_EQ(f.scene.videos.size(), 1u);
+         EXPECT_EQ(f.scene.videos[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.x, 2 + 16);
+         EXPECT_FLOAT_EQ(f.scene.videos[0].mask.w, 0.5f);
+       }},
+      {"two clips of one group under one window share a ramp; another group closes it",
+       [](Project& p) {
+         const auto g1 = qm_core::GroupId::random(), g2 = qm_core::GroupId::random();
+         clip::GroupMask window;
+         window.group = g1;
+         window.width = window.height = 0.5f;
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(i), ms(1000));
+           c.group = clip::ClipGroup{};
+           c.group->id = i < 2 ? g1 : g2;
+           if (i < 2) c.group_masks = {window};
+         }
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::RampBegin), k(K::Quad), k(K::Quad),
+                                              k(K::RampEnd), k(K::Quad)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_EQ(f.scene.ramps[0].win_box, (compositor::Vec4{160, 90, 160, 90}));
+         EXPECT_FLOAT_EQ(f.scene.ramps[0].win.w, 1.0f);
+       }},
+      {"damaged clips are left out",
+       [](Project& p) {
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).media_id =
+             qm_core::MediaId::random();  // media missing
+         add_shape(p, "#110000", 0, ms(0), ms(1000)).transform.x =
+             std::numeric_limits<float>::quiet_NaN();
+         add_shape(p, "#220000", 9, ms(0), ms(1000));  // a lane past the stack
+         p.timeline.stack = {{clip::TrackKind::Screen, 0}, {clip::TrackKind::Shapes, 40}};
+       },
+       ms(10), 640, 360,
+       [](const FrameScene& f) {
+         EXPECT_TRUE(f.scene.videos.empty());
+         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f}));
+       }},
+      {"a zero-size canvas still builds",
+       [](Project& p) {
+         add_shape(p, "#110000", 0, ms(0), ms(1000));
+         auto& m = add_media(p, "/x/a.mp4", 0, 0, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+       },
+       ms(10), 0, 0,
+       [](const FrameScene& f) {
+         EXPECT_EQ(f.media_requests.size(), 1u);
+         EXPECT_EQ(f.media_requests[0].media_width, 1920u);
+         for (float v : {f.scene.videos[0].frame.x, f.scene.videos[0].frame.z,
+                         f.scene.videos[0].frame.w})
+           EXPECT_TRUE(std::isfinite(v));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("t");
+    c.make(p);
+    c.check(build_frame_scene(p, c.at, c.w, c.h));
+  }
+}
+
+// Without a camera clip and without 3-D group motion the camera is off: poses pass through
+// bit for bit, NaN included.
+TEST(FrameScene, DefaultCameraPassesPosesThrough) {
+  Project p = qm_core::model::project::new_project("t");
+  const auto cam = camera_at(p, ms(0), 16 / 9.0f);
+  EXPECT_FALSE(cam.active);
+  Pose pose;
+  pose.x = 0.1234567f;
+  pose.y = -0.3f;
+  pose.width = 0.3f;
+  pose.scale = 1.7f;
+  pose.rotation = 12.5f;
+  pose.blur = std::numeric_limits<float>::quiet_NaN();
+  const auto out = camera_project(cam, pose, 16 / 9.0f);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::memcmp(&out->x, &pose.x, sizeof(float) * 4), 0);
+  EXPECT_EQ(out->scale, pose.scale);
+  EXPECT_TRUE(std::isnan(out->blur));
+}
+
+TEST(FrameScene, CameraProjection) {
+  struct Row {
+    const char* name;
+    SceneCamera cam;
+    Pose pose;
+    std::function<void(const std::optional<Pose>&)> check;
+  };
+  auto cam_with = [](auto set) {
+    SceneCamera c;
+    c.active = true;
+    set(c);
+    return c;
+  };
+  const Row rows[] = {
+      {"an active camera at rest keeps a canvas-sized layer in place",
+       cam_with([](SceneCamera&) {}), Pose{},
+       [](const std::optional<Pose>& p) {
+         ASSERT_TRUE(p);
+         EXPECT_NEAR(p->x, 0, 1e-6);
+         EXPECT_NEAR(p->scale, 1, 1e-6);
+       }},
+      {"a layer nearer than 0.05 canvas heights is culled",
+       cam_with([](SceneCamera&) {}),
+       [] {
+         Pose p;
+         p.z = -1.76f * 1080;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_FALSE(p); }},
+      {"a layer twice as far is half as large", cam_with([](SceneCamera&) {}),
+       [] {
+         Pose p;
+         p.z = 1.8f * 1080;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->scale, 0.5f, 1e-5); }},
+      {"camera tilt 20 shows the layer tilted 20",
+       cam_with([](SceneCamera& c) { c.rotate_x = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_x, 20, 1e-4); }},
+      {"camera orbit 20 turns the layer -20",
+       cam_with([](SceneCamera& c) { c.rotate_y = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_y, -20, 1e-4); }},
+      {"camera roll 20 rolls the layer -20",
+       cam_with([](SceneCamera& c) { c.rotation = 20; }), Pose{},
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotation, -20, 1e-4); }},
+      {"focus blur: a quarter canvas height off focus gets the full blur",
+       cam_with([](SceneCamera& c) { c.focus_blur = 12; }),
+       [] {
+         Pose p;
+         p.z = 270;
+         p.blur = 1;
+         return p;
+       }(),
+       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->blur, 13, 1e-4); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.check(camera_project(r.cam, r.pose, 16 / 9.0f));
+  }
+}
+
+TEST(FrameScene, ColourStrings) {
+  struct Row {
+    const char* text;
+    std::optional<std::array<float, 4>> rgba;
+  };
+  const Row rows[] = {
+      {"#FF0000", std::array<float, 4>{1, 0, 0, 1}},
+      {"#00ff0080", std::array<float, 4>{0, 1, 0, 128 / 255.f}},
+      {"#aBcDeF", std::array<float, 4>{0xab / 255.f, 0xcd / 255.f, 0xef / 255.f, 1}},
+      {"#ABC", std::nullopt},
+      {"FF0000", std::nullopt},
+      {"#GG0000", std::nullopt},
+      {"#FF00000", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(layers::parse_hex_rgba(r.text), r.rgba) << r.text;
+}
+
+TEST(FrameScene, FrameConstants) {
+  EXPECT_FLOAT_EQ(frame_constants(ms(0), 0, 0).frame_unit, 1 / 1080.0f);
+  EXPECT_FLOAT_EQ(frame_constants(ms(0), 640, 0).aspect, 640.0f);
+  EXPECT_FLOAT_EQ(frame_constants(ms(0), 3840, 2160).frame_unit, 2.0f);
+  EXPECT_FLOAT_EQ(frame_constants(Time{(std::int64_t{1} << 20) * 1000 + 5999}, 1, 1).layer_clock,
+                  5.0f);
+}
+
+// The backdrop sprite takes its place before the layers, so a ramp closed over a later
+// layer's sprites counts it and points past it.
+TEST(FrameScene, BackdropSpriteComesFirstAndRampsCountIt) {
+  Project p = qm_core::model::project::new_project("t");
+  p.backdrop = qm_core::model::project::Backdrop::Gradient{};
+  add_shape(p, "#110000", 0, ms(0), ms(1000)).bloom = clip::Bloom{0, 1, 40};
+  set_camera_override(CameraOverride{});
+  const FrameScene f = build_frame_scene(p, ms(10), 640, 360);
+  set_camera_override(std::nullopt);
+  ASSERT_GE(f.scene.order.size(), 2u);
+  EXPECT_EQ(f.scene.order[0], k(SceneKind::Sprite));
+  EXPECT_EQ(f.scene.order[1], k(SceneKind::CameraOverlay));
+  ASSERT_EQ(f.scene.sprites.size(), 1u);
+  ASSERT_EQ(f.scene.ramps.size(), 1u);
+  EXPECT_FLOAT_EQ(f.scene.ramps[0].misc.z, 1.0f);  // first sprite inside the ramp
+  EXPECT_FLOAT_EQ(f.scene.ramps[0].misc.w, 0.0f);
+  EXPECT_FALSE(f.scene.backdrop);
+  EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
+  EXPECT_FALSE(f.lane_owners[0]);
+}
+
+TEST(FrameScene, NoBackdropSpriteWithoutOverride) {
+  Project p = qm_core::model::project::new_project("t");
+  p.backdrop = qm_core::model::project::Backdrop::Gradient{};
+  const FrameScene f = build_frame_scene(p, ms(10), 640, 360);
+  EXPECT_TRUE(f.scene.order.empty());
+  EXPECT_TRUE(f.scene.backdrop);
+}
+
+}  // namespace
+}  // namespace qm_engine::scene

@@ -1,0 +1,55 @@
+#pragma once
+
+// Small projects for scene tests: shape clips and video clips on chosen lanes.
+
+#include <string>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_engine::scene::testing {
+
+namespace clip = qm_core::model::clip;
+namespace media = qm_core::model::media;
+using qm_core::Time;
+using qm_core::model::project::Project;
+
+inline Time ms(std::int64_t v) { return Time::from_ms(v); }
+
+inline clip::Clip& add_shape(Project& p, std::string fill, std::uint16_t lane, Time start,
+                             Time duration, clip::TrackKind track = clip::TrackKind::Shapes) {
+  auto c = clip::Clip::make(clip::ClipKind::Shape, track, start, duration);
+  c.lane_index = lane;
+  clip::ShapeContent shape;
+  shape.fill = std::move(fill);
+  c.content = clip::ClipContent{std::move(shape)};
+  p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+inline media::MediaRef& add_media(Project& p, std::string path, std::optional<std::uint32_t> w,
+                                  std::optional<std::uint32_t> h, std::optional<Time> duration) {
+  media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = std::move(path);
+  m.kind = media::MediaKind::video;
+  m.width = w;
+  m.height = h;
+  m.duration = duration;
+  p.media.push_back(std::move(m));
+  return p.media.back();
+}
+
+inline clip::Clip& add_video(Project& p, const media::MediaRef& m, clip::TrackKind track,
+                             std::uint16_t lane, Time start, Time duration) {
+  const auto kind = track == clip::TrackKind::Screen   ? clip::ClipKind::ScreenVideo
+                    : track == clip::TrackKind::Camera ? clip::ClipKind::CameraVideo
+                                                       : clip::ClipKind::Broll;
+  auto c = clip::Clip::make(kind, track, start, duration);
+  c.lane_index = lane;
+  c.media_id = m.id;
+  p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+}  // namespace qm_engine::scene::testing
