@@ -114,6 +114,18 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!is_white_space(next(text, at))) break;
+    begin = at;
+  }
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < text.size();)
+    if (!is_white_space(next(text, at))) end = at;
+  return text.substr(begin, end - begin);
+}
+
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t i = 0, start = 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands/bodies.hpp"
+#include "commands/body.hpp"
 
 namespace qm_core::commands {
 

@@ -4,9 +4,7 @@
 
 #include <unordered_set>
 
-#include "qm/core/commands/clip_args_a.hpp"
-#include "qm/core/commands/clip_args_b.hpp"
-#include "qm/core/commands/other_args.hpp"
+#include "qm/core/commands/command_types.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/animation/types.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -35,9 +33,7 @@ constexpr List lists[] = {
     &clip::clip_types,           &media::media_types,    &project::project_types,
     &effect_graph::effect_graph_types,
     // The edit commands' argument records and the records only they use.
-    &commands::clip_args_a,      &commands::clip_args_a_aux,
-    &commands::clip_args_b,      &commands::clip_args_b_aux,
-    &commands::other_args,       &commands::other_args_aux,
+    &commands::command_arg_types, &commands::command_aux_types,
     &edit::core_error_types,
 };
 

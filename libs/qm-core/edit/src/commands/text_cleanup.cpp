@@ -33,24 +33,7 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
-std::string_view trim_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t cp = 0;
-    const std::size_t n = decode(text, begin, cp);
-    if (!utf8::is_white_space(cp)) break;
-    begin += n;
-  }
-  // From the front again to find the last non-space character: sequences only decode forward.
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    char32_t cp = 0;
-    const std::size_t n = decode(text, i, cp);
-    i += n;
-    if (!utf8::is_white_space(cp)) end = i;
-  }
-  return text.substr(begin, end - begin);
-}
+std::string_view trim_space(std::string_view text) { return utf8::trim_white_space(text); }
 
 std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;

@@ -2,20 +2,6 @@
 
 #include <string>
 
-namespace qm_core::model::project {
-
-std::pair<float, float> Project::canvas_size() const {
-  const auto [w, h] = aspect.sides();
-  // A custom side of 0 (only a damaged file has one) would make the canvas infinite or NaN.
-  if (w == 0 || h == 0) return {1080.0f, 1080.0f};
-  const double ratio = static_cast<double>(w) / static_cast<double>(h);
-  const float r = static_cast<float>(ratio);
-  if (r >= 1) return {1080.0f * r, 1080.0f};
-  return {1080.0f, 1080.0f / r};
-}
-
-}  // namespace qm_core::model::project
-
 namespace qm_core::logic {
 
 bool may_be_animated_image(std::string_view path) {

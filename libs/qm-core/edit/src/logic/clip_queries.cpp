@@ -5,42 +5,6 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
-namespace qm_core::model::project {
-
-namespace {
-const media::MediaRef* media_with_input(const Project& p, const clip::Clip& c) {
-  if (!c.media_id) return nullptr;
-  for (const media::MediaRef& m : p.media)
-    if (m.id == *c.media_id) return m.input ? &m : nullptr;
-  return nullptr;
-}
-}  // namespace
-
-const clip::Clip* Project::recording_under(const clip::Clip& clip) const {
-  const clip::Clip* best = nullptr;
-  std::int64_t best_overlap = 0;
-  for (const clip::Clip& x : timeline.clips) {
-    if (x.id == clip.id) continue;
-    if (x.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*x.content)) continue;
-    if (!media_with_input(*this, x)) continue;
-    const std::int64_t overlap =
-        logic::saturating_sub(std::min(logic::clip_end(clip), logic::clip_end(x)).us,
-                              std::max(clip.start, x.start).us);
-    if (overlap <= 0) continue;
-    const bool x_screen = x.track == clip::TrackKind::Screen;
-    const bool best_screen = best && best->track == clip::TrackKind::Screen;
-    // Later clips win ties, so `>=` on equal standing.
-    if (!best || overlap > best_overlap ||
-        (overlap == best_overlap && (x_screen || !best_screen))) {
-      best = &x;
-      best_overlap = overlap;
-    }
-  }
-  return best;
-}
-
-}  // namespace qm_core::model::project
-
 namespace qm_core::logic {
 
 bool clip_has_recording(const model::project::Project& project, const model::clip::Clip& clip) {

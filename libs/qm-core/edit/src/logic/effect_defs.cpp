@@ -81,15 +81,6 @@ std::optional<float> control_value(std::string_view id) {
 
 }  // namespace qm_core::model::clip_effect
 
-namespace qm_core::model::timeline {
-
-std::expected<const clip::Clip*, edit::CoreError> Timeline::require_clip(const ClipId& id) const {
-  if (const clip::Clip* c = find_clip(id)) return c;
-  return std::unexpected(edit::CoreError::not_found("clip", id));
-}
-
-}  // namespace qm_core::model::timeline
-
 namespace qm_core::logic {
 
 namespace {

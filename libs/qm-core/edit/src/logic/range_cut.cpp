@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "commands/clip/moves.hpp"
+#include "logic/zooms.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -248,8 +248,8 @@ edit::ChangeList ripple_cut_ranges(const model::project::Project& project,
     }
   }
   const std::vector<model::zoom::TimeSpan> removed = removed_spans(cuts);
-  commands::clip::ripple_shorts(timeline.shorts, removed, out);
-  model::zoom::shift_zooms_for_removed_time(timeline.zooms, removed, out);
+  ripple_shorts(timeline.shorts, removed, out);
+  logic::shift_zooms_for_removed_time(timeline.zooms, removed, out);
   return out;
 }
 
@@ -275,6 +275,44 @@ edit::ChangeList lift_cut_ranges(const model::project::Project& project,
     }
   }
   return out;
+}
+
+namespace {
+
+// The shortest piece a short keeps; a short of 1 s or less is no short.
+constexpr std::int64_t shortest_short_piece = 200000;
+constexpr std::int64_t longest_dropped_short = 999999;
+
+}  // namespace
+
+void ripple_shorts(std::span<const model::shorts::Short> shorts,
+                   std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out) {
+  if (removed.empty()) return;
+  auto pulled = [&](Time t) {
+    std::int64_t pull = 0;
+    for (const auto& span : removed) {
+      const std::int64_t into = saturating_sub(t.us, span.start.us);
+      pull = saturating_add(pull, std::max<std::int64_t>(0, std::min(into, span.length.us)));
+    }
+    return Time{saturating_sub(t.us, pull)};
+  };
+  for (const auto& s : shorts) {
+    model::shorts::Short after = s;
+    after.pieces.clear();
+    std::int64_t total = 0;
+    for (const auto& piece : s.pieces) {
+      model::shorts::ShortPiece moved = piece;
+      moved.range = Range{pulled(piece.range.start), pulled(piece.range.end)};
+      const std::int64_t length = saturating_sub(moved.range.end.us, moved.range.start.us);
+      if (length < shortest_short_piece) continue;
+      total = saturating_add(total, length);
+      after.pieces.push_back(std::move(moved));
+    }
+    if (total <= longest_dropped_short)
+      out.emplace_back(edit::change::ShortRemoved{s});
+    else if (!(after == s))
+      out.emplace_back(edit::change::ShortChanged{s, std::move(after)});
+  }
 }
 
 }  // namespace qm_core::logic

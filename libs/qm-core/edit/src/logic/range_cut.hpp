@@ -11,6 +11,7 @@
 #include "qm/core/edit/change.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/short.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/time.hpp"
 
@@ -56,5 +57,11 @@ edit::ChangeList ripple_cut_ranges(const model::project::Project& project,
                                    std::span<const Range> cuts);
 edit::ChangeList lift_cut_ranges(const model::project::Project& project,
                                  std::span<const Range> cuts);
+
+// Shorts follow removed time: each piece moves earlier by the removed time before its ends, a
+// piece left under 0.2 s is dropped, and a short left with 1 s or less is removed.
+void ripple_shorts(std::span<const model::shorts::Short> shorts,
+                   std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out);
+
 
 }  // namespace qm_core::logic

@@ -16,56 +16,6 @@ namespace qm_core::ids {
 rec::Uuid new_random_id() { return rec::Uuid::random(); }
 }  // namespace qm_core::ids
 
-namespace qm_core::model::clip_effect {
-
-std::expected<void, edit::CoreError> ClipEffect::check() const {
-  if (!(amount >= 0 && amount <= 1)) return std::unexpected(edit::CoreError::invalid("amount is 0–1"));
-  if ((length && length->us <= 0) || (at && at->us < 0))
-    return std::unexpected(edit::CoreError::invalid(
-        "an effect's length is more than nothing, and it starts at or after the clip"));
-  return {};
-}
-
-std::pair<Time, Time> ClipEffect::play_range(Time start, Time duration, Time own_duration) const {
-  using logic::saturating_add;
-  using logic::saturating_sub;
-  const Time l = length.value_or(own_duration);
-  const Time d{std::max<std::int64_t>(std::min(l, duration).us, 1)};
-  const Time end = saturating_add(start, duration);
-  switch (span) {
-    case EffectSpan::Whole:
-      return {start, end};
-    case EffectSpan::Intro:
-      return {start, saturating_add(start, d)};
-    case EffectSpan::Outro:
-      return {saturating_sub(end, d), end};
-    case EffectSpan::Length: {
-      const Time offset = at && at->us > 0 ? *at : Time{};
-      const Time from = std::min(saturating_sub(end, d), saturating_add(start, offset));
-      return {from, saturating_add(from, d)};
-    }
-  }
-  return {start, end};
-}
-
-std::pair<bool, std::size_t> ClipEffectSettings::control_index(std::string_view id) const {
-  for (std::size_t i = 0; i < controls.size(); ++i)
-    if (controls[i].id == id) return {true, i};
-  return {false, controls.size()};
-}
-
-std::expected<void, edit::CoreError> ClipTime::check(std::string_view layer_name) const {
-  if (offset < -2000000 || offset > 0)
-    return std::unexpected(
-        edit::CoreError::invalid(std::string(layer_name) + ": a time offset goes from −2 s to 0"));
-  if (hold && !(std::isfinite(*hold) && *hold >= 0 && *hold <= 1))
-    return std::unexpected(
-        edit::CoreError::invalid(std::string(layer_name) + ": hold sits at 0–1"));
-  return {};
-}
-
-}  // namespace qm_core::model::clip_effect
-
 namespace qm_core::logic {
 
 std::expected<CanvasRect, edit::CoreError> check_rect_size(const CanvasRect& rect) {

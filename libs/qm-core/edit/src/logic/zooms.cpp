@@ -143,4 +143,54 @@ std::expected<ZoomBlock, CoreError> modified_zoom(
   return z;
 }
 
+void split_zooms_at(std::span<const model::zoom::ZoomBlock> blocks, Time t, edit::ChangeList& out) {
+  for (const model::zoom::ZoomBlock& z : blocks) {
+    const std::int64_t a = z.range.start.us, b = z.range.end.us;
+    if (t.us - a < model::zoom::min_zoom_piece.us || b - t.us < model::zoom::min_zoom_piece.us) continue;
+    model::zoom::ZoomBlock first = z;
+    first.range.end = t;
+    out.push_back(edit::change::ZoomChanged{z, std::move(first)});
+    model::zoom::ZoomBlock second = z;
+    second.id = ZoomId::random();
+    second.range = {t, z.range.end};
+    second.entry.reset();
+    second.entry_easing.reset();
+    second.motion = model::zoom::ZoomMotion::slide;
+    out.push_back(edit::change::ZoomAdded{std::move(second)});
+  }
+}
+
+namespace {
+
+std::int64_t removed_before(std::int64_t x, std::span<const model::zoom::TimeSpan> removed) {
+  std::int64_t sum = 0;
+  for (const model::zoom::TimeSpan& r : removed)
+    sum += std::min(std::max<std::int64_t>(x - r.start.us, 0), r.length.us);
+  return sum;
+}
+
+}  // namespace
+
+void shift_zooms_for_removed_time(std::span<const model::zoom::ZoomBlock> blocks,
+                                  std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out) {
+  for (const model::zoom::ZoomBlock& z : blocks) {
+    const std::int64_t da = removed_before(z.range.start.us, removed);
+    const std::int64_t db = removed_before(z.range.end.us, removed);
+    const Time a{z.range.start.us - da}, b{z.range.end.us - db};
+    if (b.us - a.us < model::zoom::min_zoom_piece.us) {
+      out.push_back(edit::change::ZoomRemoved{z});
+    } else if (da != 0 || db != 0) {
+      model::zoom::ZoomBlock moved = z;
+      moved.range = {a, b};
+      out.push_back(edit::change::ZoomChanged{z, std::move(moved)});
+    }
+  }
+}
+
+void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks, std::span<const model::zoom::TimeSpan> kept,
+                  edit::ChangeList& out) {
+  const std::vector<model::zoom::TimeSpan> removed = model::zoom::removed_time_between(kept);
+  shift_zooms_for_removed_time(blocks, removed, out);
+}
+
 }  // namespace qm_core::logic

@@ -4,10 +4,12 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "qm/core/commands/zoom/zoom_add.hpp"
 #include "qm/core/commands/zoom/zoom_modify.hpp"
+#include "qm/core/edit/change.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/time.hpp"
@@ -36,5 +38,18 @@ std::expected<std::vector<model::zoom::ZoomBlock>, edit::CoreError> stepped_zoom
 // The block after `zoom_modify`'s values (its id is not looked at).
 std::expected<model::zoom::ZoomBlock, edit::CoreError> modified_zoom(
     const model::zoom::ZoomBlock& block, const commands::zoom::zoom_modify::ZoomModify& args);
+
+// Cuts every block that `t` falls in with at least `min_zoom_piece` on both sides: the block
+// ends at `t`, and a new block continues it from `t` as a step.
+void split_zooms_at(std::span<const model::zoom::ZoomBlock> blocks, Time t, edit::ChangeList& out);
+
+// Moves every block back by the removed time before each of its ends; a block left shorter
+// than `min_zoom_piece` is removed.
+void shift_zooms_for_removed_time(std::span<const model::zoom::ZoomBlock> blocks,
+                                  std::span<const model::zoom::TimeSpan> removed,
+                                  edit::ChangeList& out);
+
+void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks, std::span<const model::zoom::TimeSpan> kept,
+                  edit::ChangeList& out);
 
 }  // namespace qm_core::logic

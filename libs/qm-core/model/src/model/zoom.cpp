@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "qm/core/edit/change.hpp"
-
 namespace qm_core {
 
 const rec::RecordDesc& describe(const Range*) {
@@ -22,7 +20,6 @@ const rec::RecordDesc& describe(const Range*) {
 namespace qm_core::model::zoom {
 
 namespace rec = qm_core::rec;
-using edit::Change;
 using edit::CoreError;
 
 const rec::EnumDesc& describe(const ZoomMotion*) {
@@ -65,7 +62,7 @@ const rec::RecordDesc& describe(const ZoomBlock*) {
   return desc;
 }
 
-// ---- checks and timeline changes ----
+// ---- checks and removed time ----
 
 std::optional<CoreError> check_zoom_values(float strength, float target_x, float target_y) {
   // Written as "inside" tests so that NaN fails each.
@@ -76,23 +73,6 @@ std::optional<CoreError> check_zoom_values(float strength, float target_x, float
   if (!(target_y >= 0.0f && target_y <= 1.0f))
     return CoreError::out_of_range("target_y", 0.0f, 1.0f, target_y);
   return std::nullopt;
-}
-
-void split_zooms_at(std::span<const ZoomBlock> blocks, Time t, std::vector<Change>& out) {
-  for (const ZoomBlock& z : blocks) {
-    const std::int64_t a = z.range.start.us, b = z.range.end.us;
-    if (t.us - a < min_zoom_piece.us || b - t.us < min_zoom_piece.us) continue;
-    ZoomBlock first = z;
-    first.range.end = t;
-    out.push_back(edit::change::ZoomChanged{z, std::move(first)});
-    ZoomBlock second = z;
-    second.id = ZoomId::random();
-    second.range = {t, z.range.end};
-    second.entry.reset();
-    second.entry_easing.reset();
-    second.motion = ZoomMotion::slide;
-    out.push_back(edit::change::ZoomAdded{std::move(second)});
-  }
 }
 
 std::vector<TimeSpan> removed_time_between(std::span<const TimeSpan> kept) {
@@ -106,39 +86,6 @@ std::vector<TimeSpan> removed_time_between(std::span<const TimeSpan> kept) {
     e = std::max(e, s.start.us + s.length.us);
   }
   return removed;
-}
-
-namespace {
-
-std::int64_t removed_before(std::int64_t x, std::span<const TimeSpan> removed) {
-  std::int64_t sum = 0;
-  for (const TimeSpan& r : removed)
-    sum += std::min(std::max<std::int64_t>(x - r.start.us, 0), r.length.us);
-  return sum;
-}
-
-}  // namespace
-
-void shift_zooms_for_removed_time(std::span<const ZoomBlock> blocks,
-                                  std::span<const TimeSpan> removed, std::vector<Change>& out) {
-  for (const ZoomBlock& z : blocks) {
-    const std::int64_t da = removed_before(z.range.start.us, removed);
-    const std::int64_t db = removed_before(z.range.end.us, removed);
-    const Time a{z.range.start.us - da}, b{z.range.end.us - db};
-    if (b.us - a.us < min_zoom_piece.us) {
-      out.push_back(edit::change::ZoomRemoved{z});
-    } else if (da != 0 || db != 0) {
-      ZoomBlock moved = z;
-      moved.range = {a, b};
-      out.push_back(edit::change::ZoomChanged{z, std::move(moved)});
-    }
-  }
-}
-
-void ripple_zooms(std::span<const ZoomBlock> blocks, std::span<const TimeSpan> kept,
-                  std::vector<Change>& out) {
-  const std::vector<TimeSpan> removed = removed_time_between(kept);
-  shift_zooms_for_removed_time(blocks, removed, out);
 }
 
 }  // namespace qm_core::model::zoom

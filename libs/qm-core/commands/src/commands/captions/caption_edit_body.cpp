@@ -1,4 +1,6 @@
-#include "commands/captions/caption_edit_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/caption_add.hpp"
+#include "qm/core/commands/captions/caption_edit.hpp"
 
 #include <algorithm>
 #include <cmath>

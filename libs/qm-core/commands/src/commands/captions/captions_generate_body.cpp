@@ -1,4 +1,5 @@
-#include "commands/captions/captions_generate_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
 
 #include <algorithm>
 #include <cmath>

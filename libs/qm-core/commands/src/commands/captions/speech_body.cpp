@@ -1,4 +1,7 @@
-#include "commands/captions/speech_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/fillers_remove.hpp"
+#include "qm/core/commands/captions/speech_cleanup.hpp"
+#include "qm/core/commands/captions/speech_move.hpp"
 
 #include <algorithm>
 #include <array>

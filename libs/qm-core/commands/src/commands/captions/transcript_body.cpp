@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "commands/marker/marker_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/marker/marker_modify.hpp"
+#include "qm/core/commands/timeline/remove_gaps.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"

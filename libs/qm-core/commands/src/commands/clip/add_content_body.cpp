@@ -1,4 +1,5 @@
-#include "commands/clip/add_content_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,8 @@
-#include "commands/clip/arrange_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_duplicate.hpp"
+#include "qm/core/commands/clip/clip_set_animation.hpp"
+#include "qm/core/commands/clip/clip_set_device.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,5 @@
-#include "commands/clip/camera_tour_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/camera_move.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,8 @@
-#include "commands/clip/clip_settings.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
 
 #include <cmath>
 

@@ -9,8 +9,6 @@ struct CodeLibrary;
 }
 
 namespace qm_core::commands::clip::code_layer {
-Result run(const Project& project, const ClipAddCode& args);
-Result run(const Project& project, const CodeEdit& args);
 
 // `clip_add_code` with the presets and pages of `library` in place of the built-in ones.
 Result add_code(const Project& project, const ClipAddCode& args, const logic::CodeLibrary& library);

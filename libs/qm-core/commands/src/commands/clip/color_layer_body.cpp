@@ -1,4 +1,6 @@
-#include "commands/clip/effect_layer_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
+#include "qm/core/commands/clip/effect_layer.hpp"
 
 #include <optional>
 #include <utility>

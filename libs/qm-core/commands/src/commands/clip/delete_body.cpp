@@ -1,4 +1,9 @@
-#include "commands/clip/delete_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/arrange_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_duplicate.hpp"
+#include "qm/core/commands/clip/clip_set_animation.hpp"
+#include "qm/core/commands/clip/clip_set_device.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"

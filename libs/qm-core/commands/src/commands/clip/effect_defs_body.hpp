@@ -11,26 +11,7 @@
 #include "qm/core/commands/transition/transition_effect_remove.hpp"
 #include "qm/core/model/project/effects.hpp"
 
-namespace qm_core::commands::transition::transition_effect_add {
-Result run(const Project& project, const TransitionEffectAdd& args);
-}
-
-namespace qm_core::commands::transition::transition_effect_edit {
-Result run(const Project& project, const TransitionEffectEdit& args);
-}
-
-namespace qm_core::commands::transition::transition_effect_remove {
-Result run(const Project& project, const TransitionEffectRemove& args);
-}
-
-namespace qm_core::commands::transition::clip_effect {
-Result run(const Project& project, const ClipEffectAdd& args);
-Result run(const Project& project, const ClipEffectEdit& args);
-Result run(const Project& project, const ClipEffectRemove& args);
-}  // namespace qm_core::commands::transition::clip_effect
-
 namespace qm_core::commands::clip::clip_effects {
-Result run(const Project& project, const ClipSetRetouch& args);
 // The same with the Retouch definition given; none answers that this build has no Retouch.
 Result set_retouch(const Project& project, const ClipSetRetouch& args,
                    const model::project::ProjectEffect* retouch);

@@ -7,7 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/add_content_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "commands/clip/layer_add_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/film_layers.hpp"

@@ -1,4 +1,8 @@
-#include "commands/clip/focus_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_media_shot.hpp"
+#include "qm/core/commands/clip/clip_set_focus.hpp"
+#include "qm/core/commands/clip/clip_set_follow.hpp"
+#include "qm/core/commands/clip/clip_set_privacy.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,7 @@
-#include "commands/clip/group_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_insert.hpp"
+#include "qm/core/commands/clip/clip_group_trim.hpp"
 
 #include <algorithm>
 #include <map>

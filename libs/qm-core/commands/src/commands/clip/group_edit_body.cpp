@@ -1,4 +1,7 @@
-#include "commands/clip/group_edit_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/commands/clip/clip_group_sync_copies.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/group_look_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
 #include "qm/core/logic/time_math.hpp"

@@ -1,4 +1,5 @@
-#include "commands/clip/group_layout_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
 
 #include <algorithm>
 #include <cctype>

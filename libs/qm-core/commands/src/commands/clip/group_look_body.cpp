@@ -1,4 +1,6 @@
-#include "commands/clip/group_look_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
 
 #include <algorithm>
 #include <cmath>

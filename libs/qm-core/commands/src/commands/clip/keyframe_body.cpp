@@ -1,4 +1,6 @@
-#include "commands/clip/keyframe_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 
 #include <algorithm>
 #include <cmath>

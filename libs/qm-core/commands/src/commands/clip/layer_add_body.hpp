@@ -12,18 +12,6 @@
 #include "qm/core/commands/clip/path_anim.hpp"
 #include "qm/core/commands/clip/sticker_layer.hpp"
 
-namespace qm_core::commands::clip::focus_layer {
-Result run(const Project& project, const FocusLayerAdd& args);
-}  // namespace qm_core::commands::clip::focus_layer
-
-namespace qm_core::commands::clip::clip_set_blur_ramp {
-Result run(const Project& project, const ClipSetBlurRamp& args);
-}  // namespace qm_core::commands::clip::clip_set_blur_ramp
-
-namespace qm_core::commands::clip::path_anim {
-Result run(const Project& project, const ShapeTrimSet& args);
-}  // namespace qm_core::commands::clip::path_anim
-
 namespace qm_core::logic {
 struct CodeLibrary;
 struct EmojiEntry;
@@ -31,7 +19,6 @@ struct LineDesign;
 }  // namespace qm_core::logic
 
 namespace qm_core::commands::clip::emoji_layer {
-Result run(const Project& project, const ClipAddEmoji& args);
 
 // `clip_add_emoji` over the given emoji catalogue and code-layer library.
 Result add_emoji(const Project& project, const ClipAddEmoji& args,
@@ -39,13 +26,8 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
 }  // namespace qm_core::commands::clip::emoji_layer
 
 namespace qm_core::commands::clip::sticker_layer {
-Result run(const Project& project, const ClipAddLine& args);
 // `clip_add_line` over the given line designs.
 Result add_line(const Project& project, const ClipAddLine& args,
                 std::span<const logic::LineDesign> lines);
 }  // namespace qm_core::commands::clip::sticker_layer
 
-namespace qm_core::commands::clip::film_layer {
-Result run(const Project& project, const FilmLayerAdd& args);
-Result run(const Project& project, const FilmLayerSet& args);
-}  // namespace qm_core::commands::clip::film_layer

@@ -1,4 +1,7 @@
-#include "commands/clip/layer_rig.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_masks.hpp"
+#include "qm/core/commands/clip/clip_set_parent.hpp"
+#include "qm/core/commands/clip/motion_tools.hpp"
 
 #include <cmath>
 

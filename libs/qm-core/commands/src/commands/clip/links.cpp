@@ -1,4 +1,5 @@
-#include "commands/clip/links.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_link.hpp"
 
 #include "commands/clip/listed_clips.hpp"
 

@@ -1,4 +1,7 @@
-#include "commands/clip/lut_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/clip/clip_set_effects_off.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
 
 #include <string>
 #include <utility>

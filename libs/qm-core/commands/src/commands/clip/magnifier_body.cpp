@@ -5,7 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/add_content_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 

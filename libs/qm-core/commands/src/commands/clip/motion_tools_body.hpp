@@ -13,12 +13,6 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/time.hpp"
 
-namespace qm_core::commands::clip::motion_tools {
-Result run(const Project& project, const KeyframeLock& args);
-Result run(const Project& project, const StaggerApply& args);
-Result run(const Project& project, const ClipSetMatte& args);
-}  // namespace qm_core::commands::clip::motion_tools
-
 namespace qm_core::commands::recipe {
 
 // What a recipe is built from, settled from the arguments and the project.
@@ -46,6 +40,5 @@ std::expected<RecipeSetting, edit::CoreError> recipe_setting(const Project& proj
 Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSetting& setting,
                            std::vector<model::clip::Clip> built);
 
-Result run(const Project& project, const RecipeAdd& args);
 
 }  // namespace qm_core::commands::recipe

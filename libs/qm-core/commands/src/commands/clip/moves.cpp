@@ -1,4 +1,6 @@
-#include "commands/clip/moves.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/clip/clip_ripple_delete.hpp"
 
 #include <algorithm>
 #include <map>
@@ -9,6 +11,8 @@
 
 #include "commands/clip/group_lanes.hpp"
 #include "commands/clip/listed_clips.hpp"
+#include "logic/range_cut.hpp"
+#include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/split.hpp"
@@ -26,44 +30,9 @@ using model::timeline::Timeline;
 
 namespace {
 
-
 Range span_of(const Clip& c) { return Range{c.start, logic::clip_end(c)}; }
 
-constexpr std::int64_t shortest_short_piece = 200000;
-// A short of 1 s or less is no short.
-constexpr std::int64_t longest_dropped_short = 999999;
-
 }  // namespace
-
-void ripple_shorts(std::span<const model::shorts::Short> shorts,
-                   std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out) {
-  if (removed.empty()) return;
-  auto pulled = [&](Time t) {
-    std::int64_t pull = 0;
-    for (const auto& span : removed) {
-      const std::int64_t into = logic::saturating_sub(t.us, span.start.us);
-      pull = logic::saturating_add(pull, std::max<std::int64_t>(0, std::min(into, span.length.us)));
-    }
-    return Time{logic::saturating_sub(t.us, pull)};
-  };
-  for (const auto& s : shorts) {
-    model::shorts::Short after = s;
-    after.pieces.clear();
-    std::int64_t total = 0;
-    for (const auto& piece : s.pieces) {
-      model::shorts::ShortPiece moved = piece;
-      moved.range = Range{pulled(piece.range.start), pulled(piece.range.end)};
-      const std::int64_t length = logic::saturating_sub(moved.range.end.us, moved.range.start.us);
-      if (length < shortest_short_piece) continue;
-      total = logic::saturating_add(total, length);
-      after.pieces.push_back(std::move(moved));
-    }
-    if (total <= longest_dropped_short)
-      out.emplace_back(edit::change::ShortRemoved{s});
-    else if (!(after == s))
-      out.emplace_back(edit::change::ShortChanged{s, std::move(after)});
-  }
-}
 
 namespace clip_move {
 
@@ -299,8 +268,8 @@ Result run(const Project& project, const ClipRippleDelete& args) {
     if (auto at = spans.find(*main_lane); at != spans.end()) {
       std::vector<model::zoom::TimeSpan> removed;
       for (const auto& s : at->second) removed.push_back({s.start, s.duration});
-      ripple_shorts(timeline.shorts, removed, list);
-      model::zoom::shift_zooms_for_removed_time(timeline.zooms, removed, list);
+      logic::ripple_shorts(timeline.shorts, removed, list);
+      logic::shift_zooms_for_removed_time(timeline.zooms, removed, list);
     }
   }
 

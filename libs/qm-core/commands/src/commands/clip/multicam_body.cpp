@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/group_look_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
 #include "qm/core/logic/lanes.hpp"

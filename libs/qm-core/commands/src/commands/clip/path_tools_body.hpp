@@ -17,27 +17,12 @@ float canvas_aspect(const Project& project);
 float shape_outline_length(const model::clip::Clip& clip);
 }  // namespace qm_core::commands::clip
 
-namespace qm_core::commands::clip::path_anim {
-Result run(const Project& project, const MotionPathSet& args);
-Result run(const Project& project, const ShapeDrawOnApply& args);
-}
-
-namespace qm_core::commands::clip::magnifier {
-Result run(const Project& project, const MagnifierAdd& args);
-Result run(const Project& project, const MagnifierSet& args);
-}  // namespace qm_core::commands::clip::magnifier
-
-namespace qm_core::commands::clip::clip_link {
-Result run(const Project& project, const ClipUnlink& args);
-}
-
 namespace qm_core::logic {
 struct EmojiEntry;
 struct CodeLibrary;
 }  // namespace qm_core::logic
 
 namespace qm_core::commands::clip::emoji_layer {
-Result run(const Project& project, const ClipSetEmoji& args);
 // `clip_set_emoji` over the given emoji catalogue and code-layer library.
 Result set_emoji(const Project& project, const ClipSetEmoji& args,
                  std::span<const logic::EmojiEntry> catalogue, const logic::CodeLibrary& library);

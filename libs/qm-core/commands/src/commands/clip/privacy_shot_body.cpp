@@ -1,6 +1,10 @@
 // What a layer follows in a video, the privacy blur of videos and media shots: settings that
 // tie a layer to a picture under it or to its own.
-#include "commands/clip/focus_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_media_shot.hpp"
+#include "qm/core/commands/clip/clip_set_focus.hpp"
+#include "qm/core/commands/clip/clip_set_follow.hpp"
+#include "qm/core/commands/clip/clip_set_privacy.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,5 @@
-#include "commands/clip/prop_lock_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/prop_lock.hpp"
 
 #include <algorithm>
 

@@ -12,14 +12,6 @@
 #include "qm/core/commands/clip/clip_paste_properties.hpp"
 #include "qm/core/model/clip/clip.hpp"
 
-namespace qm_core::commands::clip::clip_modify {
-Result run(const Project& project, const ClipModify& args);
-}
-
-namespace qm_core::commands::clip::clip_paste_properties {
-Result run(const Project& project, const ClipPasteProperties& args);
-}
-
 namespace qm_core::commands::clip {
 
 // JSON Merge Patch of one key: null removes it, an object merges into an object already there

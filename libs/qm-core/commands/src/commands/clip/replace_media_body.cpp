@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "commands/clip/listed_clips.hpp"
-#include "commands/clip/lut_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/clip/clip_set_effects_off.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"

@@ -1,4 +1,5 @@
-#include "commands/clip/shape_morph_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/shape_morph.hpp"
 
 #include <algorithm>
 #include <array>

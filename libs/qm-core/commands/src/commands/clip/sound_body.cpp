@@ -1,4 +1,7 @@
-#include "commands/clip/sound_body.hpp"
+#include "qm/core/commands/clip/clip_merge_audio.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/edit_split_audio.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,16 +13,23 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
 #include "commands/clip/listed_clips.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
+#include "qm/core/commands/clip/clip_split.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
 #include "logic/split_audio.hpp"
 #include "logic/voice_limits.hpp"
-#include "qm/core/commands/command_call.hpp"
-#include "qm/core/edit/document.hpp"
+#include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/lane_search.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
@@ -134,40 +144,31 @@ constexpr std::int64_t shortest_lead = 100000;
 constexpr std::int64_t longest_lead = 3000000;
 constexpr std::int64_t shortest_overlap = 100000;
 
-// An inner step, read from its JSON form like any call from outside.
-std::expected<CommandCall, CoreError> inner_call(const char* name, nlohmann::json args) {
-  auto call = CommandCall::from_value(nlohmann::json{{"command", name}, {"args", std::move(args)}});
-  if (!call)
-    return std::unexpected(CoreError::invalid(std::string(name) + ": " + call.error().message));
-  return std::move(*call);
-}
-
 bool has_sound(const Project& project, const Clip& clip) {
   const auto* media = media_of(project, clip);
   return media && media->has_audio;
 }
 
-// Gives the clip a sound clip of its own on the trial, unless it has one already.
-std::expected<void, CoreError> extract_sound(edit::Document& trial, const Clip& clip) {
-  if (!has_sound(trial.project(), clip))
-    return std::unexpected(CoreError::invalid("both clips need sound for a J or L cut"));
-  if (logic::sound_clip_of(trial.project().timeline.clips, clip)) return {};
-  auto call = inner_call("clip_extract_audio",
-                         {{"clip_ids", nlohmann::json::array({clip.id.to_string()})}});
-  if (!call) return std::unexpected(std::move(call.error()));
-  const std::string label(call->label());
-  auto done = trial.apply_batch(label, std::span<const CommandCall>(&*call, 1));
-  if (!done) return std::unexpected(std::move(done.error()));
-  return {};
+// Writes one step's changes into the trial project, refusing what an edit of its own would.
+std::expected<void, CoreError> write_step(Project& trial, Result changes) {
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  if (auto r = edit::patch::apply_whole(*changes, trial); !r) return r;
+  return model::project::check_after_edit(trial);
 }
 
-std::expected<void, CoreError> trim(edit::Document& trial, const ClipId& id, const char* edge,
+// Gives the clip a sound clip of its own on the trial, unless it has one already.
+std::expected<void, CoreError> extract_sound(Project& trial, const Clip& clip) {
+  if (!has_sound(trial, clip))
+    return std::unexpected(CoreError::invalid("both clips need sound for a J or L cut"));
+  if (logic::sound_clip_of(trial.timeline.clips, clip)) return {};
+  clip_extract_audio::ClipExtractAudio step;
+  step.clip_ids = {clip.id};
+  return write_step(trial, clip_extract_audio::run(trial, step));
+}
+
+std::expected<void, CoreError> trim(Project& trial, const ClipId& id, clip_trim::TrimEdge edge,
                                     Time to) {
-  auto call = inner_call("clip_trim", {{"clip_id", id.to_string()}, {"edge", edge}, {"to", to.us}});
-  if (!call) return std::unexpected(std::move(call.error()));
-  auto done = trial.apply(*call);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return {};
+  return write_step(trial, clip_trim::run(trial, clip_trim::ClipTrim{id, edge, to}));
 }
 
 }  // namespace
@@ -194,11 +195,11 @@ Result run(const Project& project, const EditSplitAudio& args) {
   const Clip& second = *b;
 
   // The steps run on a copy, so that the cut is one undo step and a failing step writes nothing.
-  edit::Document trial(project);
+  Project trial = project;
   for (const Clip* c : {&first, &second})
     if (auto ok = extract_sound(trial, *c); !ok) return std::unexpected(std::move(ok.error()));
 
-  const auto& trial_clips = trial.project().timeline.clips;
+  const auto& trial_clips = trial.timeline.clips;
   const Clip* first_sound = logic::sound_clip_of(trial_clips, first);
   if (!first_sound)
     return std::unexpected(CoreError::invalid("the first clip's sound couldn't be found"));
@@ -225,14 +226,14 @@ Result run(const Project& project, const EditSplitAudio& args) {
   // The sound that gives way is trimmed first, so the growing one has room on its lane.
   if (j_cut) {
     const Time meet = logic::saturating_sub(cut, Time{used});
-    if (auto ok = trim(trial, first_id, "end", meet); !ok) return std::unexpected(ok.error());
-    if (auto ok = trim(trial, second_id, "start", meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
   } else {
     const Time meet = logic::saturating_add(cut, Time{used});
-    if (auto ok = trim(trial, second_id, "start", meet); !ok) return std::unexpected(ok.error());
-    if (auto ok = trim(trial, first_id, "end", meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
   }
-  return logic::clip_differences(clips, trial.project().timeline.clips);
+  return logic::clip_differences(clips, trial.timeline.clips);
 }
 
 }  // namespace edit_split_audio

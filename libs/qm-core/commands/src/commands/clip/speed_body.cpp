@@ -1,4 +1,7 @@
-#include "commands/clip/speed_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_pivot.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_set_speed_curve.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,5 @@
-#include "commands/clip/text_clip.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 
 #include <algorithm>
 #include <string>

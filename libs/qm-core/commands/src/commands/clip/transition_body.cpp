@@ -1,4 +1,5 @@
-#include "commands/clip/transition_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_transition.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,7 @@
-#include "commands/clip/trims.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
+#include "qm/core/commands/clip/clip_split.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "commands/clip/group_lanes.hpp"
+#include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
 #include "qm/core/logic/lanes.hpp"
@@ -339,7 +343,7 @@ Result run(const Project& project, const ClipSplit& args) {
   if (args.linked)
     if (auto main = logic::main_picture_lane(timeline);
         main && main->track == clip.track && main->lane_index == clip.lane_index)
-      model::zoom::split_zooms_at(timeline.zooms, cut, list);
+      logic::split_zooms_at(timeline.zooms, cut, list);
   return list;
 }
 

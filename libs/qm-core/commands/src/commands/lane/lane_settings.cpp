@@ -1,4 +1,7 @@
-#include "commands/lane/lane_settings.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/lane/lane_set_flags.hpp"
+#include "qm/core/commands/lane/lane_set_locked.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
 
 #include <algorithm>
 #include <cmath>

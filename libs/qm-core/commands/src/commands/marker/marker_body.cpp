@@ -1,4 +1,9 @@
-#include "commands/marker/marker_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/marker/marker_modify.hpp"
+#include "qm/core/commands/timeline/remove_gaps.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "commands/text_cleanup.hpp"
+#include "logic/zooms.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -233,7 +239,7 @@ Result run(const Project& project, const TimelineRemoveGaps& args) {
   if (!args.with_linked) return out;
 
   if (const auto main = main_track(project); main && *main == args.track && args.lane_index == 0)
-    model::zoom::shift_zooms_for_removed_time(timeline.zooms, lane_gaps(lane), out);
+    logic::shift_zooms_for_removed_time(timeline.zooms, lane_gaps(lane), out);
 
   std::vector<Follower> followers;
   for (const Clip& o : timeline.clips) {

@@ -1,4 +1,10 @@
-#include "commands/media/media_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/media/media_relink.hpp"
+#include "qm/core/commands/media/media_remove.hpp"
+#include "qm/core/commands/media/media_set_beats.hpp"
+#include "qm/core/commands/media/media_set_faces.hpp"
+#include "qm/core/commands/media/media_set_matte.hpp"
+#include "qm/core/commands/media/media_update_metadata.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -15,10 +15,6 @@ namespace qm_core::commands::project::project_set_presentation {
 // "#RRGGBB" in upper case from six hex digits with any leading "#" and spaces around them.
 std::expected<std::string, edit::CoreError> normalize_hex_colour(std::string_view text);
 
-Result run(const Project& project, const ProjectSetPresentation& args);
 
 }  // namespace qm_core::commands::project::project_set_presentation
 
-namespace qm_core::commands::project::project_set_template_use {
-Result run(const Project& project, const ProjectSetTemplateUse& args);
-}

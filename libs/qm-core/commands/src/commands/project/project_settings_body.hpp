@@ -33,31 +33,3 @@ std::expected<std::string, edit::CoreError> brand_colour(std::string_view text);
 
 }  // namespace qm_core::commands::project
 
-namespace qm_core::commands::project::project_set_background {
-Result run(const Project& project, const ProjectSetBackground& args);
-}
-
-namespace qm_core::commands::project::project_set_backdrop {
-Result run(const Project& project, const ProjectSetBackdrop& args);
-}
-
-namespace qm_core::commands::project::project_set_motion_blur {
-Result run(const Project& project, const ProjectSetMotionBlur& args);
-}
-
-namespace qm_core::commands::project::project_set_brand {
-Result run(const Project& project, const ProjectSetBrand& args);
-Result run(const Project& project, const ProjectSetSafeZone& args);
-Result run(const Project& project, const ProjectSetCover& args);
-Result run(const Project& project, const ProjectSetWatermark& args);
-}  // namespace qm_core::commands::project::project_set_brand
-
-namespace qm_core::commands::project::project_notes {
-Result run(const Project& project, const ProjectNoteAdd& args);
-Result run(const Project& project, const ProjectNoteEdit& args);
-Result run(const Project& project, const ProjectNoteRemove& args);
-}  // namespace qm_core::commands::project::project_notes
-
-namespace qm_core::commands::project::project_repair {
-Result run(const Project& project, const ProjectRepair& args);
-}

@@ -1,4 +1,6 @@
-#include "commands/project/reformat_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/project/project_reformat.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
 
 #include <utility>
 

@@ -1,4 +1,13 @@
-#include "commands/timeline/timeline_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/clips_nudge.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+#include "qm/core/commands/marker/marker_add.hpp"
+#include "qm/core/commands/timeline/beat.hpp"
+#include "qm/core/commands/timeline/play_area.hpp"
+#include "qm/core/commands/zoom/zoom_delete.hpp"
+#include "qm/core/commands/zoom/zoom_split.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -142,11 +151,5 @@ Result run(const Project& project, const ClipsNudge& args) {
 }
 
 }  // namespace clip::clips_nudge
-
-namespace marker::marker_add {
-
-Result run(const Project&, const MarkerAdd& args) { return marker_add(args); }
-
-}  // namespace marker::marker_add
 
 }  // namespace qm_core::commands

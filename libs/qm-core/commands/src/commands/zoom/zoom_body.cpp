@@ -1,4 +1,6 @@
-#include "commands/zoom/zoom_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/zoom/zoom_add.hpp"
+#include "qm/core/commands/zoom/zoom_modify.hpp"
 
 #include <utility>
 

@@ -245,6 +245,17 @@ const rec::RecordDesc& describe(const LightContent*) {
   return desc;
 }
 
+ClipContent::ClipContent() = default;
+ClipContent::ClipContent(const ClipContent&) = default;
+ClipContent::ClipContent(ClipContent&&) noexcept = default;
+ClipContent& ClipContent::operator=(const ClipContent&) = default;
+ClipContent& ClipContent::operator=(ClipContent&&) noexcept = default;
+ClipContent::~ClipContent() = default;
+
+bool operator==(const ClipContent& a, const ClipContent& b) {
+  return static_cast<const ClipContentBase&>(a) == static_cast<const ClipContentBase&>(b);
+}
+
 const rec::VariantDesc& describe(const ClipContent*) {
   static constexpr rec::AltDesc alts[] = {
       rec::unit_alt<ColorLayerContent>(

@@ -209,7 +209,6 @@ constexpr const rec::TypeOps* all_types[] = {
     rec::ops<zoom::ZoomBlock>(),
     rec::ops<marker::MarkerKind>(),
     rec::ops<marker::Marker>(),
-    rec::ops<commands::marker::marker_add::MarkerAdd>(),
     rec::ops<edit::error::OutOfRange>(),
     rec::ops<edit::error::Invalid>(),
     rec::ops<edit::CoreError>(),

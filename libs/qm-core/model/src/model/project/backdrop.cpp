@@ -3,50 +3,13 @@
 #include <cstddef>
 #include <iterator>
 
+#include "qm/core/text/utf8.hpp"
+
 namespace qm_core::model::project {
 
 namespace rec = qm_core::rec;
 
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-char32_t decode(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  switch (len) {
-    case 1: return b(0);
-    case 2: return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) |
-             (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-// Unicode white space off both ends; texts are UTF-8.
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0, end = s.size();
-  while (begin < end) {
-    const std::size_t len = sequence_length(static_cast<unsigned char>(s[begin]));
-    if (begin + len > end || !is_white_space(decode(s, begin, len))) break;
-    begin += len;
-  }
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode(s, start, end - start))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -55,7 +18,7 @@ bool is_hex(char c) {
 }  // namespace
 
 std::expected<std::string, edit::CoreError> normalize_rgb_hex(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = text::utf8::trim_white_space(text);
   while (!t.empty() && t.front() == '#') t.remove_prefix(1);
   bool ok = t.size() == 6;
   for (char c : t) ok = ok && is_hex(c);

@@ -1,10 +1,21 @@
 #include "qm/core/model/project/project.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/logic/time_math.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::model::project {
+
+Project::Project() = default;
+Project::Project(const Project&) = default;
+Project::Project(Project&&) noexcept = default;
+Project& Project::operator=(const Project&) = default;
+Project& Project::operator=(Project&&) noexcept = default;
+Project::~Project() = default;
+bool Project::operator==(const Project&) const = default;
 
 namespace rec = qm_core::rec;
 
@@ -169,6 +180,48 @@ std::span<const rec::TypeOps* const> project_types() {
       rec::ops<Project>(),
   };
   return types;
+}
+
+std::pair<float, float> Project::canvas_size() const {
+  const auto [w, h] = aspect.sides();
+  // A custom side of 0 (only a damaged file has one) would make the canvas infinite or NaN.
+  if (w == 0 || h == 0) return {1080.0f, 1080.0f};
+  const double ratio = static_cast<double>(w) / static_cast<double>(h);
+  const float r = static_cast<float>(ratio);
+  if (r >= 1) return {1080.0f * r, 1080.0f};
+  return {1080.0f, 1080.0f / r};
+}
+
+namespace {
+const media::MediaRef* media_with_input(const Project& p, const clip::Clip& c) {
+  if (!c.media_id) return nullptr;
+  for (const media::MediaRef& m : p.media)
+    if (m.id == *c.media_id) return m.input ? &m : nullptr;
+  return nullptr;
+}
+}  // namespace
+
+const clip::Clip* Project::recording_under(const clip::Clip& clip) const {
+  const clip::Clip* best = nullptr;
+  std::int64_t best_overlap = 0;
+  for (const clip::Clip& x : timeline.clips) {
+    if (x.id == clip.id) continue;
+    if (x.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*x.content)) continue;
+    if (!media_with_input(*this, x)) continue;
+    const std::int64_t overlap =
+        logic::saturating_sub(std::min(logic::clip_end(clip), logic::clip_end(x)).us,
+                              std::max(clip.start, x.start).us);
+    if (overlap <= 0) continue;
+    const bool x_screen = x.track == clip::TrackKind::Screen;
+    const bool best_screen = best && best->track == clip::TrackKind::Screen;
+    // Later clips win ties, so `>=` on equal standing.
+    if (!best || overlap > best_overlap ||
+        (overlap == best_overlap && (x_screen || !best_screen))) {
+      best = &x;
+      best_overlap = overlap;
+    }
+  }
+  return best;
 }
 
 }  // namespace qm_core::model::project

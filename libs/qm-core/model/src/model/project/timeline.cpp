@@ -2,6 +2,14 @@
 
 namespace qm_core::model::timeline {
 
+Timeline::Timeline() = default;
+Timeline::Timeline(const Timeline&) = default;
+Timeline::Timeline(Timeline&&) noexcept = default;
+Timeline& Timeline::operator=(const Timeline&) = default;
+Timeline& Timeline::operator=(Timeline&&) noexcept = default;
+Timeline::~Timeline() = default;
+bool Timeline::operator==(const Timeline&) const = default;
+
 namespace rec = qm_core::rec;
 
 bool is_default_mix(const LaneMix& mix) {
@@ -91,6 +99,11 @@ const rec::RecordDesc& describe(const Timeline*) {
   static constexpr rec::RecordDesc desc{"Timeline", fields, {},
                                         "qm_core::model::timeline::Timeline"};
   return desc;
+}
+
+std::expected<const clip::Clip*, edit::CoreError> Timeline::require_clip(const ClipId& id) const {
+  if (const clip::Clip* c = find_clip(id)) return c;
+  return std::unexpected(edit::CoreError::not_found("clip", id));
 }
 
 }  // namespace qm_core::model::timeline

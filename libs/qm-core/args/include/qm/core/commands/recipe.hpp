@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -189,5 +190,8 @@ struct RecipeAdd {
 };
 
 const rec::RecordDesc& describe(const RecipeAdd*);
+
+// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+Result run(const Project& project, const RecipeAdd& args);
 
 }  // namespace qm_core::commands::recipe

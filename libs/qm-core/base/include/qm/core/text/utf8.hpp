@@ -26,6 +26,9 @@ void append(std::string& out, char32_t c);
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// `text` without the white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // The runs of text between white space, in order; none for blank text.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

@@ -1,6 +1,5 @@
 // Zoom blocks: spans of the timeline during which the camera magnifies one point of the canvas.
-// Blocks that touch end to start form steps: the camera moves on without zooming out. The
-// logic here returns change records and never changes the timeline itself.
+// Blocks that touch end to start form steps: the camera moves on without zooming out.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +25,6 @@ struct Range {
 const rec::RecordDesc& describe(const Range*);
 
 }  // namespace qm_core
-
-namespace qm_core::edit {
-struct Change;
-}
 
 namespace qm_core::model::zoom {
 
@@ -67,21 +62,8 @@ inline constexpr Time min_zoom_piece = Time::from_ms(200);
 // fails, as an out-of-range error.
 std::optional<edit::CoreError> check_zoom_values(float strength, float target_x, float target_y);
 
-// Cuts every block that `t` falls in with at least `min_zoom_piece` on both sides: the block
-// ends at `t`, and a new block continues it from `t` as a step.
-void split_zooms_at(std::span<const ZoomBlock> blocks, Time t, std::vector<edit::Change>& out);
-
 // The time between spans that stay (before the first too, not after the last).
 std::vector<TimeSpan> removed_time_between(std::span<const TimeSpan> kept);
-
-// Moves every block back by the removed time before each of its ends; a block left shorter
-// than `min_zoom_piece` is removed.
-void shift_zooms_for_removed_time(std::span<const ZoomBlock> blocks,
-                                  std::span<const TimeSpan> removed,
-                                  std::vector<edit::Change>& out);
-
-void ripple_zooms(std::span<const ZoomBlock> blocks, std::span<const TimeSpan> kept,
-                  std::vector<edit::Change>& out);
 
 const rec::EnumDesc& describe(const ZoomMotion*);
 const rec::RecordDesc& describe(const ZoomBlock*);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qm/core/commands/captions/captions_generate.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -33,5 +34,11 @@ struct CaptionsRestyle {
 
 const rec::RecordDesc& describe(const CaptionAdd*);
 const rec::RecordDesc& describe(const CaptionsRestyle*);
+
+// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+Result run(const Project& project, const CaptionAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+Result run(const Project& project, const CaptionsRestyle& args);
 
 }  // namespace qm_core::commands::captions::caption_add

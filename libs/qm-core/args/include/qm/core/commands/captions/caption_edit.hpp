@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -27,5 +28,11 @@ struct CaptionsRetime {
 
 const rec::RecordDesc& describe(const CaptionEdit*);
 const rec::RecordDesc& describe(const CaptionsRetime*);
+
+// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+Result run(const Project& project, const CaptionEdit& args);
+
+// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+Result run(const Project& project, const CaptionsRetime& args);
 
 }  // namespace qm_core::commands::captions::caption_edit

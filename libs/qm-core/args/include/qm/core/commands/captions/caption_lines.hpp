@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -21,5 +22,11 @@ struct CaptionMerge {
 
 const rec::RecordDesc& describe(const CaptionSplit*);
 const rec::RecordDesc& describe(const CaptionMerge*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const CaptionSplit& args);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const CaptionMerge& args);
 
 }  // namespace qm_core::commands::captions::caption_lines

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/project/caption_style.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -40,5 +41,8 @@ struct CaptionsGenerate {
 const rec::EnumDesc& describe(const CaptionPosition*);
 const rec::RecordDesc& describe(const CaptionLook*);
 const rec::RecordDesc& describe(const CaptionsGenerate*);
+
+// The body: what the command changes, or why it refuses (commands/captions/captions_generate_body.cpp).
+Result run(const Project& project, const CaptionsGenerate& args);
 
 }  // namespace qm_core::commands::captions::captions_generate

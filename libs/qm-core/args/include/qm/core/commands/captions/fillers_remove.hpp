@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -17,5 +18,8 @@ struct FillersRemove {
 };
 
 const rec::RecordDesc& describe(const FillersRemove*);
+
+// The body: what the command changes, or why it refuses (commands/captions/speech_body.cpp).
+Result run(const Project& project, const FillersRemove& args);
 
 }  // namespace qm_core::commands::captions::fillers_remove

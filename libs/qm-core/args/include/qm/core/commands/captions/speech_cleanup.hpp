@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -26,5 +27,8 @@ struct SpeechCut {
 
 const rec::RecordDesc& describe(const CutRange*);
 const rec::RecordDesc& describe(const SpeechCut*);
+
+// The body: what the command changes, or why it refuses (commands/captions/speech_body.cpp).
+Result run(const Project& project, const SpeechCut& args);
 
 }  // namespace qm_core::commands::captions::speech_cleanup

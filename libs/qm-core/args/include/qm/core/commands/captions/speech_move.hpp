@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -18,5 +19,8 @@ struct SpeechMove {
 };
 
 const rec::RecordDesc& describe(const SpeechMove*);
+
+// The body: what the command changes, or why it refuses (commands/captions/speech_body.cpp).
+Result run(const Project& project, const SpeechMove& args);
 
 }  // namespace qm_core::commands::captions::speech_move

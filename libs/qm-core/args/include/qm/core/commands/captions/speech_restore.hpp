@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -17,5 +18,8 @@ struct SpeechRestore {
 };
 
 const rec::RecordDesc& describe(const SpeechRestore*);
+
+// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+Result run(const Project& project, const SpeechRestore& args);
 
 }  // namespace qm_core::commands::captions::speech_restore

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct TranscriptSet {
 };
 
 const rec::RecordDesc& describe(const TranscriptSet*);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const TranscriptSet& args);
 
 }  // namespace qm_core::commands::captions::transcript_set

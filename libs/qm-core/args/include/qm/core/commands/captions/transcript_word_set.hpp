@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -21,5 +22,8 @@ struct TranscriptWordSet {
 };
 
 const rec::RecordDesc& describe(const TranscriptWordSet*);
+
+// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+Result run(const Project& project, const TranscriptWordSet& args);
 
 }  // namespace qm_core::commands::captions::transcript_word_set

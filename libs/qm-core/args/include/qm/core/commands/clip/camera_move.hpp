@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -23,5 +24,8 @@ struct CameraMoveAdd {
 
 const rec::EnumDesc& describe(const CameraMove*);
 const rec::RecordDesc& describe(const CameraMoveAdd*);
+
+// The body: what the command changes, or why it refuses (commands/clip/camera_tour_body.cpp).
+Result run(const Project& project, const CameraMoveAdd& args);
 
 }  // namespace qm_core::commands::clip::camera_move

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/model/clip/shape.hpp"
@@ -120,5 +121,20 @@ const rec::RecordDesc& describe(const ClipAddShape*);
 const rec::RecordDesc& describe(const ClipAddGenerator*);
 const rec::RecordDesc& describe(const ClipAddCamera*);
 const rec::RecordDesc& describe(const ClipAddLight*);
+
+// The body: what the command changes, or why it refuses (commands/clip/text_clip.cpp).
+Result run(const Project& project, const ClipAddText& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+Result run(const Project& project, const ClipAddShape& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+Result run(const Project& project, const ClipAddGenerator& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+Result run(const Project& project, const ClipAddCamera& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+Result run(const Project& project, const ClipAddLight& args);
 
 }  // namespace qm_core::commands::clip::clip_add_content

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -27,5 +28,11 @@ struct LaneStackSet {
 const rec::EnumDesc& describe(const ArrangeTo*);
 const rec::RecordDesc& describe(const ClipArrange*);
 const rec::RecordDesc& describe(const LaneStackSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+Result run(const Project& project, const ClipArrange& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+Result run(const Project& project, const LaneStackSet& args);
 
 }  // namespace qm_core::commands::clip::clip_arrange

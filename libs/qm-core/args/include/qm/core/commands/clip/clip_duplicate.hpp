@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -20,5 +21,8 @@ struct ClipDuplicate {
 };
 
 const rec::RecordDesc& describe(const ClipDuplicate*);
+
+// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+Result run(const Project& project, const ClipDuplicate& args);
 
 }  // namespace qm_core::commands::clip::clip_duplicate

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -40,5 +41,17 @@ const rec::RecordDesc& describe(const ClipSetDuration*);
 const rec::RecordDesc& describe(const ClipSlip*);
 const rec::RecordDesc& describe(const EditRoll*);
 const rec::RecordDesc& describe(const EditSlide*);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const ClipSlip& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const ClipSetDuration& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const EditRoll& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const EditSlide& args);
 
 }  // namespace qm_core::commands::clip::clip_edit_trim

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/effect_layer.hpp"
 #include "qm/core/model/clip_effect/clip_effect.hpp"
@@ -57,5 +58,17 @@ const rec::RecordDesc& describe(const ClipEffectApply*);
 const rec::RecordDesc& describe(const ClipEffectUpdate*);
 const rec::RecordDesc& describe(const ClipEffectClear*);
 const rec::RecordDesc& describe(const ClipSetRetouch*);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipEffectApply& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipEffectUpdate& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipEffectClear& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const ClipSetRetouch& args);
 
 }  // namespace qm_core::commands::clip::clip_effects

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ClipExtractAudio {
 };
 
 const rec::RecordDesc& describe(const ClipExtractAudio*);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipExtractAudio& args);
 
 }  // namespace qm_core::commands::clip::clip_extract_audio

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/aspect.hpp"
@@ -25,5 +26,8 @@ struct ClipGroupInsert {
 };
 
 const rec::RecordDesc& describe(const ClipGroupInsert*);
+
+// The body: what the command changes, or why it refuses (commands/clip/group_body.cpp).
+Result run(const Project& project, const ClipGroupInsert& args);
 
 }  // namespace qm_core::commands::clip::clip_group_insert

@@ -1,6 +1,7 @@
 // Arguments of clip_group_sync_copies: every other copy of a group takes this one's look.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -12,5 +13,8 @@ struct ClipGroupSyncCopies {
 };
 
 const rec::RecordDesc& describe(const ClipGroupSyncCopies*);
+
+// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+Result run(const Project& project, const ClipGroupSyncCopies& args);
 
 }  // namespace qm_core::commands::clip::clip_group_sync_copies

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qm/core/commands/clip/clip_trim.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -16,5 +17,8 @@ struct ClipGroupTrim {
 };
 
 const rec::RecordDesc& describe(const ClipGroupTrim*);
+
+// The body: what the command changes, or why it refuses (commands/clip/group_body.cpp).
+Result run(const Project& project, const ClipGroupTrim& args);
 
 }  // namespace qm_core::commands::clip::clip_group_trim

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -20,5 +21,11 @@ struct ClipUnlink {
 
 const rec::RecordDesc& describe(const ClipLink*);
 const rec::RecordDesc& describe(const ClipUnlink*);
+
+// The body: what the command changes, or why it refuses (commands/clip/links.cpp).
+Result run(const Project& project, const ClipLink& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const ClipUnlink& args);
 
 }  // namespace qm_core::commands::clip::clip_link

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -17,5 +18,8 @@ struct ClipMediaShot {
 };
 
 const rec::RecordDesc& describe(const ClipMediaShot*);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipMediaShot& args);
 
 }  // namespace qm_core::commands::clip::clip_media_shot

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ClipMergeAudio {
 };
 
 const rec::RecordDesc& describe(const ClipMergeAudio*);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipMergeAudio& args);
 
 }  // namespace qm_core::commands::clip::clip_merge_audio

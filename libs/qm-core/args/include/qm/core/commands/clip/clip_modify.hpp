@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/blend.hpp"
 #include "qm/core/model/clip/content.hpp"
@@ -60,5 +61,8 @@ struct ClipModify {
 };
 
 const rec::RecordDesc& describe(const ClipModify*);
+
+// The body: what the command changes, or why it refuses (commands/clip/properties.cpp).
+Result run(const Project& project, const ClipModify& args);
 
 }  // namespace qm_core::commands::clip::clip_modify

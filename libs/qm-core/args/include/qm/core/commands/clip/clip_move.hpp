@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
-#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
@@ -22,5 +23,8 @@ struct ClipMove {
 };
 
 const rec::RecordDesc& describe(const ClipMove*);
+
+// The body: what the command changes, or why it refuses (commands/clip/moves.cpp).
+Result run(const Project& project, const ClipMove& args);
 
 }  // namespace qm_core::commands::clip::clip_move

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -22,5 +23,8 @@ struct ClipPasteProperties {
 
 const rec::EnumDesc& describe(const PropertyPart*);
 const rec::RecordDesc& describe(const ClipPasteProperties*);
+
+// The body: what the command changes, or why it refuses (commands/clip/properties.cpp).
+Result run(const Project& project, const ClipPasteProperties& args);
 
 }  // namespace qm_core::commands::clip::clip_paste_properties

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -18,5 +19,8 @@ struct ClipReplaceMedia {
 };
 
 const rec::RecordDesc& describe(const ClipReplaceMedia*);
+
+// The body: what the command changes, or why it refuses (commands/clip/lut_body.cpp).
+Result run(const Project& project, const ClipReplaceMedia& args);
 
 }  // namespace qm_core::commands::clip::clip_replace_media

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ClipRippleDelete {
 };
 
 const rec::RecordDesc& describe(const ClipRippleDelete*);
+
+// The body: what the command changes, or why it refuses (commands/clip/moves.cpp).
+Result run(const Project& project, const ClipRippleDelete& args);
 
 }  // namespace qm_core::commands::clip::clip_ripple_delete

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/layer_anim.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -23,5 +24,8 @@ struct ClipSetAnimation {
 };
 
 const rec::RecordDesc& describe(const ClipSetAnimation*);
+
+// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+Result run(const Project& project, const ClipSetAnimation& args);
 
 }  // namespace qm_core::commands::clip::clip_set_animation

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/model/clip/sound.hpp"
@@ -70,5 +71,26 @@ const rec::RecordDesc& describe(const ClipSetLoop*);
 const rec::RecordDesc& describe(const ClipSetMuted*);
 const rec::RecordDesc& describe(const ClipSetPitch*);
 const rec::RecordDesc& describe(const ClipSetVolume*);
+
+// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+Result run(const Project& project, const ClipSetVolume& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipSetMuted& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipSetLoop& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipSetFades& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipSetDuck& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipSetDenoise& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipSetPitch& args);
 
 }  // namespace qm_core::commands::clip::clip_set_audio

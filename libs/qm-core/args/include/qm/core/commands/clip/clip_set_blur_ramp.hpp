@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/blur.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -24,5 +25,8 @@ struct ClipSetBlurRamp {
 };
 
 const rec::RecordDesc& describe(const ClipSetBlurRamp*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const ClipSetBlurRamp& args);
 
 }  // namespace qm_core::commands::clip::clip_set_blur_ramp

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/frame.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -32,5 +33,8 @@ struct ClipSetDevice {
 const rec::EnumDesc& describe(const DeviceTilt*);
 const rec::EnumDesc& describe(const DeviceEntrance*);
 const rec::RecordDesc& describe(const ClipSetDevice*);
+
+// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+Result run(const Project& project, const ClipSetDevice& args);
 
 }  // namespace qm_core::commands::clip::clip_set_device

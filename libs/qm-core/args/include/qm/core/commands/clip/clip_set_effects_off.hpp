@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -24,6 +25,9 @@ struct ClipSetEffectsOff {
 };
 
 const rec::RecordDesc& describe(const ClipSetEffectsOff*);
+
+// The body: what the command changes, or why it refuses (commands/clip/lut_body.cpp).
+Result run(const Project& project, const ClipSetEffectsOff& args);
 
 }  // namespace qm_core::commands::clip::clip_set_effects_off
 

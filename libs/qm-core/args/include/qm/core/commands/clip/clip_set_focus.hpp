@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/blur.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -67,5 +68,14 @@ struct ClipSetFocus {
 const rec::RecordDesc& describe(const ClipFocusBakeFollow*);
 const rec::RecordDesc& describe(const ClipFocusPull*);
 const rec::RecordDesc& describe(const ClipSetFocus*);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipSetFocus& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipFocusPull& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipFocusBakeFollow& args);
 
 }  // namespace qm_core::commands::clip::clip_set_focus

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/follow.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct ClipSetFollow {
 };
 
 const rec::RecordDesc& describe(const ClipSetFollow*);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipSetFollow& args);
 
 }  // namespace qm_core::commands::clip::clip_set_follow

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -36,5 +37,14 @@ struct ColorLayerAdd {
 const rec::RecordDesc& describe(const ClipSetLut*);
 const rec::RecordDesc& describe(const ClipSetColorKey*);
 const rec::RecordDesc& describe(const ColorLayerAdd*);
+
+// The body: what the command changes, or why it refuses (commands/clip/lut_body.cpp).
+Result run(const Project& project, const ClipSetLut& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+Result run(const Project& project, const ClipSetColorKey& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+Result run(const Project& project, const ColorLayerAdd& args);
 
 }  // namespace qm_core::commands::clip::clip_set_lut

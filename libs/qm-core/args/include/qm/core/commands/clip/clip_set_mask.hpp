@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -15,5 +16,8 @@ struct ClipSetMask {
 };
 
 const rec::RecordDesc& describe(const ClipSetMask*);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const ClipSetMask& args);
 
 }  // namespace qm_core::commands::clip::clip_set_mask

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/mask/mask.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct ClipSetMasks {
 };
 
 const rec::RecordDesc& describe(const ClipSetMasks*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_rig.cpp).
+Result run(const Project& project, const ClipSetMasks& args);
 
 }  // namespace qm_core::commands::clip::clip_set_masks

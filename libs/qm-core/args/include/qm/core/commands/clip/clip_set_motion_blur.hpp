@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -17,5 +18,8 @@ struct ClipSetMotionBlur {
 };
 
 const rec::RecordDesc& describe(const ClipSetMotionBlur*);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipSetMotionBlur& args);
 
 }  // namespace qm_core::commands::clip::clip_set_motion_blur

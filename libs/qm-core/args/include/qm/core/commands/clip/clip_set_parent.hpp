@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -16,5 +17,8 @@ struct ClipSetParent {
 };
 
 const rec::RecordDesc& describe(const ClipSetParent*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_rig.cpp).
+Result run(const Project& project, const ClipSetParent& args);
 
 }  // namespace qm_core::commands::clip::clip_set_parent

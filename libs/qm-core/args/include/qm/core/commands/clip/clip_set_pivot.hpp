@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -18,5 +19,8 @@ struct ClipSetPivot {
 };
 
 const rec::RecordDesc& describe(const ClipSetPivot*);
+
+// The body: what the command changes, or why it refuses (commands/clip/speed_body.cpp).
+Result run(const Project& project, const ClipSetPivot& args);
 
 }  // namespace qm_core::commands::clip::clip_set_pivot

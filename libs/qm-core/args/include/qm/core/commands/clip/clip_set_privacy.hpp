@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -18,5 +19,8 @@ struct ClipSetPrivacy {
 };
 
 const rec::RecordDesc& describe(const ClipSetPrivacy*);
+
+// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+Result run(const Project& project, const ClipSetPrivacy& args);
 
 }  // namespace qm_core::commands::clip::clip_set_privacy

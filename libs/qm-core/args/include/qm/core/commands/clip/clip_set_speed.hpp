@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -48,5 +49,20 @@ const rec::RecordDesc& describe(const ClipSetSlowMotion*);
 const rec::RecordDesc& describe(const ClipSetStabilize*);
 const rec::RecordDesc& describe(const ClipSetLensCorrection*);
 const rec::RecordDesc& describe(const ClipSetEnhance*);
+
+// The body: what the command changes, or why it refuses (commands/clip/speed_body.cpp).
+Result run(const Project& project, const ClipSetSpeed& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+Result run(const Project& project, const ClipSetSlowMotion& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipSetStabilize& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipSetLensCorrection& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+Result run(const Project& project, const ClipSetEnhance& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/speed.hpp"
@@ -33,5 +34,8 @@ struct ClipSetSpeedCurve {
 
 const rec::RecordDesc& describe(const SpeedCurveInput*);
 const rec::RecordDesc& describe(const ClipSetSpeedCurve*);
+
+// The body: what the command changes, or why it refuses (commands/clip/speed_body.cpp).
+Result run(const Project& project, const ClipSetSpeedCurve& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed_curve

@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -41,5 +42,8 @@ struct ClipSetTransition {
 
 const rec::VariantDesc& describe(const SoundPick*);
 const rec::RecordDesc& describe(const ClipSetTransition*);
+
+// The body: what the command changes, or why it refuses (commands/clip/transition_body.cpp).
+Result run(const Project& project, const ClipSetTransition& args);
 
 }  // namespace qm_core::commands::clip::clip_set_transition

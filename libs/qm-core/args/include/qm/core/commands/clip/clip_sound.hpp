@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/sound.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -41,5 +42,17 @@ const rec::RecordDesc& describe(const ClipSetBalance*);
 const rec::RecordDesc& describe(const ClipSetVoice*);
 const rec::RecordDesc& describe(const ClipSetSpace*);
 const rec::RecordDesc& describe(const ClipSetCrossfade*);
+
+// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+Result run(const Project& project, const ClipSetBalance& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const ClipSetVoice& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipSetSpace& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipSetCrossfade& args);
 
 }  // namespace qm_core::commands::clip::clip_sound

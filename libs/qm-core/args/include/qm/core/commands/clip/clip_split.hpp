@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -20,5 +21,8 @@ struct ClipSplit {
 };
 
 const rec::RecordDesc& describe(const ClipSplit*);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const ClipSplit& args);
 
 }  // namespace qm_core::commands::clip::clip_split

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -20,5 +21,8 @@ struct ClipTrim {
 
 const rec::EnumDesc& describe(const TrimEdge*);
 const rec::RecordDesc& describe(const ClipTrim*);
+
+// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+Result run(const Project& project, const ClipTrim& args);
 
 }  // namespace qm_core::commands::clip::clip_trim

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -16,5 +17,8 @@ struct ClipsNudge {
 };
 
 const rec::RecordDesc& describe(const ClipsNudge*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipsNudge& args);
 
 }  // namespace qm_core::commands::clip::clips_nudge

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/shape.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -36,5 +37,11 @@ struct CodeEdit {
 
 const rec::RecordDesc& describe(const ClipAddCode*);
 const rec::RecordDesc& describe(const CodeEdit*);
+
+// The body: what the command changes, or why it refuses (commands/clip/code_layer_body.cpp).
+Result run(const Project& project, const ClipAddCode& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/code_layer_body.cpp).
+Result run(const Project& project, const CodeEdit& args);
 
 }  // namespace qm_core::commands::clip::code_layer

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -18,5 +19,8 @@ struct EditSplitAudio {
 };
 
 const rec::RecordDesc& describe(const EditSplitAudio*);
+
+// The body: what the command changes, or why it refuses (commands/clip/sound_body.cpp).
+Result run(const Project& project, const EditSplitAudio& args);
 
 }  // namespace qm_core::commands::clip::edit_split_audio

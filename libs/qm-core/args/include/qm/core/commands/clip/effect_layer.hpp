@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/effect_layer.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -38,5 +39,11 @@ struct EffectLayerSet {
 
 const rec::RecordDesc& describe(const EffectLayerAdd*);
 const rec::RecordDesc& describe(const EffectLayerSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+Result run(const Project& project, const EffectLayerAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+Result run(const Project& project, const EffectLayerSet& args);
 
 }  // namespace qm_core::commands::clip::effect_layer

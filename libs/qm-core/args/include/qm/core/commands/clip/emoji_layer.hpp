@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -56,5 +57,11 @@ struct ClipSetEmoji {
 
 const rec::RecordDesc& describe(const ClipAddEmoji*);
 const rec::RecordDesc& describe(const ClipSetEmoji*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const ClipAddEmoji& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const ClipSetEmoji& args);
 
 }  // namespace qm_core::commands::clip::emoji_layer

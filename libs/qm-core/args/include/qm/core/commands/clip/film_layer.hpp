@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/shape.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -31,5 +32,11 @@ struct FilmLayerSet {
 
 const rec::RecordDesc& describe(const FilmLayerAdd*);
 const rec::RecordDesc& describe(const FilmLayerSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const FilmLayerAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const FilmLayerSet& args);
 
 }  // namespace qm_core::commands::clip::film_layer

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/blur.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -19,5 +20,8 @@ struct FocusLayerAdd {
 };
 
 const rec::RecordDesc& describe(const FocusLayerAdd*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const FocusLayerAdd& args);
 
 }  // namespace qm_core::commands::clip::focus_layer

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/group.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -32,5 +33,14 @@ struct ClipSetSizing {
 const rec::RecordDesc& describe(const ClipGroupLayout*);
 const rec::RecordDesc& describe(const ClipSetPin*);
 const rec::RecordDesc& describe(const ClipSetSizing*);
+
+// The body: what the command changes, or why it refuses (commands/clip/group_layout_body.cpp).
+Result run(const Project& project, const ClipGroupLayout& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+Result run(const Project& project, const ClipSetPin& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ClipSetSizing& args);
 
 }  // namespace qm_core::commands::clip::group_layout

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/animation/expression.hpp"
@@ -97,5 +98,23 @@ const rec::RecordDesc& describe(const ClipSetExpressions*);
 const rec::RecordDesc& describe(const ClipReset*);
 const rec::RecordDesc& describe(const KeyframeAdd*);
 const rec::RecordDesc& describe(const KeyframeDelete*);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const KeyframeSet& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const KeyframesRetime& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const ClipSetExpressions& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const ClipReset& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const KeyframeAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+Result run(const Project& project, const KeyframeDelete& args);
 
 }  // namespace qm_core::commands::clip::keyframes

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -36,5 +37,11 @@ struct MagnifierSet {
 const rec::EnumDesc& describe(const LensShape*);
 const rec::RecordDesc& describe(const MagnifierAdd*);
 const rec::RecordDesc& describe(const MagnifierSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const MagnifierAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const MagnifierSet& args);
 
 }  // namespace qm_core::commands::clip::magnifier

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/keyframe.hpp"
 #include "qm/core/model/clip/repeat.hpp"
@@ -66,5 +67,17 @@ const rec::EnumDesc& describe(const StaggerBy*);
 const rec::RecordDesc& describe(const StaggerApply*);
 const rec::RecordDesc& describe(const RepeaterSet*);
 const rec::RecordDesc& describe(const ClipSetMatte*);
+
+// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+Result run(const Project& project, const KeyframeLock& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_rig.cpp).
+Result run(const Project& project, const RepeaterSet& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+Result run(const Project& project, const ClipSetMatte& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+Result run(const Project& project, const StaggerApply& args);
 
 }  // namespace qm_core::commands::clip::motion_tools

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/clip/motion_path.hpp"
@@ -78,5 +79,17 @@ const rec::RecordDesc& describe(const ShapeTrimSet*);
 const rec::EnumDesc& describe(const DrawOnStyle*);
 const rec::RecordDesc& describe(const ShapeDrawOnApply*);
 const rec::RecordDesc& describe(const TextPathSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const MotionPathSet& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const ShapeTrimSet& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+Result run(const Project& project, const ShapeDrawOnApply& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/text_path_body.cpp).
+Result run(const Project& project, const TextPathSet& args);
 
 }  // namespace qm_core::commands::clip::path_anim

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/locks.hpp"
 #include "qm/core/model/project/edit_aspect.hpp"
@@ -22,5 +23,8 @@ struct PropLock {
 };
 
 const rec::RecordDesc& describe(const PropLock*);
+
+// The body: what the command changes, or why it refuses (commands/clip/prop_lock_body.cpp).
+Result run(const Project& project, const PropLock& args);
 
 }  // namespace qm_core::commands::clip::prop_lock

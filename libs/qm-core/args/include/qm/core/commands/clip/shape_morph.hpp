@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -26,5 +27,8 @@ struct ShapeMorphSet {
 
 const rec::RecordDesc& describe(const ShapeKey*);
 const rec::RecordDesc& describe(const ShapeMorphSet*);
+
+// The body: what the command changes, or why it refuses (commands/clip/shape_morph_body.cpp).
+Result run(const Project& project, const ShapeMorphSet& args);
 
 }  // namespace qm_core::commands::clip::shape_morph

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/rig.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -47,5 +48,17 @@ const rec::RecordDesc& describe(const ClipSetSkeleton*);
 const rec::RecordDesc& describe(const BonePose*);
 const rec::RecordDesc& describe(const BoneIk*);
 const rec::RecordDesc& describe(const SkeletonBind*);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const ClipSetSkeleton& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const BonePose& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const BoneIk& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const SkeletonBind& args);
 
 }  // namespace qm_core::commands::clip::skeleton

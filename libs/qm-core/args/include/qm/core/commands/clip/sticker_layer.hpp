@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
@@ -30,5 +31,8 @@ struct ClipAddLine {
 
 const rec::RecordDesc& describe(const ClipAddSticker*);
 const rec::RecordDesc& describe(const ClipAddLine*);
+
+// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+Result run(const Project& project, const ClipAddLine& args);
 
 }  // namespace qm_core::commands::clip::sticker_layer

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::lane::lane_set_flags {
@@ -59,5 +60,23 @@ const rec::RecordDesc& describe(const LaneSetSolo*);
 const rec::RecordDesc& describe(const LaneSetEffectsOff*);
 const rec::RecordDesc& describe(const LaneSetCollapsed*);
 const rec::RecordDesc& describe(const LaneRename*);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetEffectsOff& args);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetHidden& args);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetMuted& args);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetSolo& args);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetCollapsed& args);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneRename& args);
 
 }  // namespace qm_core::commands::lane::lane_set_flags

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::lane::lane_set_locked {
@@ -16,5 +17,8 @@ struct LaneSetLocked {
 };
 
 const rec::RecordDesc& describe(const LaneSetLocked*);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetLocked& args);
 
 }  // namespace qm_core::commands::lane::lane_set_locked

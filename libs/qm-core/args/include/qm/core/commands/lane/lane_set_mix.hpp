@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/model/clip/sound.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -22,5 +23,8 @@ struct LaneSetMix {
 };
 
 const rec::RecordDesc& describe(const LaneSetMix*);
+
+// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+Result run(const Project& project, const LaneSetMix& args);
 
 }  // namespace qm_core::commands::lane::lane_set_mix

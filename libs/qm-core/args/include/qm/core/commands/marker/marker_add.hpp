@@ -1,4 +1,29 @@
-// `MarkerAdd` lives beside the marker model; this is its place among the command modules.
+// Arguments of the `marker_add` edit command.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/marker.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::commands::marker::marker_add {
+
+// The arguments of the `marker_add` edit command.
+struct MarkerAdd {
+  model::marker::MarkerKind kind = model::marker::MarkerKind::chapter;
+  Time time{};
+  std::string title{};
+  std::optional<Time> range_end{};
+  std::optional<std::string> color{};
+  bool operator==(const MarkerAdd&) const = default;
+};
+
+const rec::RecordDesc& describe(const MarkerAdd*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const MarkerAdd& args);
+
+}  // namespace qm_core::commands::marker::marker_add

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct MarkerDelete {
 };
 
 const rec::RecordDesc& describe(const MarkerDelete*);
+
+// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+Result run(const Project& project, const MarkerDelete& args);
 
 }  // namespace qm_core::commands::marker::marker_delete

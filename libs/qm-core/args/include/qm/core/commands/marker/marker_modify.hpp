@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/marker.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -23,5 +24,8 @@ struct MarkerModify {
 };
 
 const rec::RecordDesc& describe(const MarkerModify*);
+
+// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+Result run(const Project& project, const MarkerModify& args);
 
 }  // namespace qm_core::commands::marker::marker_modify

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -37,5 +38,17 @@ const rec::RecordDesc& describe(const FolderCreate*);
 const rec::RecordDesc& describe(const FolderRename*);
 const rec::RecordDesc& describe(const FolderDelete*);
 const rec::RecordDesc& describe(const MediaMove*);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const MediaMove& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const FolderCreate& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const FolderRename& args);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const FolderDelete& args);
 
 }  // namespace qm_core::commands::media::media_folders

@@ -1,6 +1,7 @@
 // Arguments of `media_import`: a media description the host has already probed.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -12,5 +13,8 @@ struct MediaImport {
 };
 
 const rec::RecordDesc& describe(const MediaImport*);
+
+// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+Result run(const Project& project, const MediaImport& args);
 
 }  // namespace qm_core::commands::media::media_import

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -15,5 +16,8 @@ struct MediaRelink {
 };
 
 const rec::RecordDesc& describe(const MediaRelink*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaRelink& args);
 
 }  // namespace qm_core::commands::media::media_relink

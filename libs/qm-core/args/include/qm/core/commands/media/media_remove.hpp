@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct MediaRemove {
 };
 
 const rec::RecordDesc& describe(const MediaRemove*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaRemove& args);
 
 }  // namespace qm_core::commands::media::media_remove

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct MediaSetBeats {
 };
 
 const rec::RecordDesc& describe(const MediaSetBeats*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaSetBeats& args);
 
 }  // namespace qm_core::commands::media::media_set_beats

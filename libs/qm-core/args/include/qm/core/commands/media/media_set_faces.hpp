@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -28,5 +29,8 @@ struct MediaSetFaces {
 
 const rec::RecordDesc& describe(const StillFile*);
 const rec::RecordDesc& describe(const MediaSetFaces*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaSetFaces& args);
 
 }  // namespace qm_core::commands::media::media_set_faces

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -18,5 +19,8 @@ struct MediaSetMatte {
 };
 
 const rec::RecordDesc& describe(const MediaSetMatte*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaSetMatte& args);
 
 }  // namespace qm_core::commands::media::media_set_matte

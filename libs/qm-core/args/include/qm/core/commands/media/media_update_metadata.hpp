@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -22,5 +23,8 @@ struct MediaUpdateMetadata {
 };
 
 const rec::RecordDesc& describe(const MediaUpdateMetadata*);
+
+// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+Result run(const Project& project, const MediaUpdateMetadata& args);
 
 }  // namespace qm_core::commands::media::media_update_metadata

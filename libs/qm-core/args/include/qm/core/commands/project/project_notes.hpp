@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -29,5 +30,14 @@ struct ProjectNoteRemove {
 const rec::RecordDesc& describe(const ProjectNoteAdd*);
 const rec::RecordDesc& describe(const ProjectNoteEdit*);
 const rec::RecordDesc& describe(const ProjectNoteRemove*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectNoteAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectNoteEdit& args);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectNoteRemove& args);
 
 }  // namespace qm_core::commands::project::project_notes

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -19,5 +20,8 @@ struct ProjectReformat {
 
 const rec::EnumDesc& describe(const ReformatFit*);
 const rec::RecordDesc& describe(const ProjectReformat*);
+
+// The body: what the command changes, or why it refuses (commands/project/reformat_body.cpp).
+Result run(const Project& project, const ProjectReformat& args);
 
 }  // namespace qm_core::commands::project::project_reformat

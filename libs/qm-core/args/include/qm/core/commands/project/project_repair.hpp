@@ -1,6 +1,7 @@
 // Arguments of `project_repair`.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::project::project_repair {
@@ -11,5 +12,8 @@ struct ProjectRepair {
 };
 
 const rec::RecordDesc& describe(const ProjectRepair*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectRepair& args);
 
 }  // namespace qm_core::commands::project::project_repair

@@ -1,6 +1,7 @@
 // Arguments of `project_set_aspect`.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -12,5 +13,8 @@ struct ProjectSetAspect {
 };
 
 const rec::RecordDesc& describe(const ProjectSetAspect*);
+
+// The body: what the command changes, or why it refuses (commands/project/reformat_body.cpp).
+Result run(const Project& project, const ProjectSetAspect& args);
 
 }  // namespace qm_core::commands::project::project_set_aspect

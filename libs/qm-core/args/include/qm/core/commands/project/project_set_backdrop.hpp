@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/backdrop.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ProjectSetBackdrop {
 };
 
 const rec::RecordDesc& describe(const ProjectSetBackdrop*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetBackdrop& args);
 
 }  // namespace qm_core::commands::project::project_set_backdrop

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::project::project_set_background {
@@ -14,5 +15,8 @@ struct ProjectSetBackground {
 };
 
 const rec::RecordDesc& describe(const ProjectSetBackground*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetBackground& args);
 
 }  // namespace qm_core::commands::project::project_set_background

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/model/project/watermark.hpp"
@@ -36,5 +37,17 @@ const rec::RecordDesc& describe(const ProjectSetBrand*);
 const rec::RecordDesc& describe(const ProjectSetSafeZone*);
 const rec::RecordDesc& describe(const ProjectSetCover*);
 const rec::RecordDesc& describe(const ProjectSetWatermark*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetBrand& args);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetSafeZone& args);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetCover& args);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetWatermark& args);
 
 }  // namespace qm_core::commands::project::project_set_brand

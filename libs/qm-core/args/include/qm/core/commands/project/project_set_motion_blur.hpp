@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::project::project_set_motion_blur {
@@ -16,5 +17,8 @@ struct ProjectSetMotionBlur {
 };
 
 const rec::RecordDesc& describe(const ProjectSetMotionBlur*);
+
+// The body: what the command changes, or why it refuses (commands/project/project_settings_body.cpp).
+Result run(const Project& project, const ProjectSetMotionBlur& args);
 
 }  // namespace qm_core::commands::project::project_set_motion_blur

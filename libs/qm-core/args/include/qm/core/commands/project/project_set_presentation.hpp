@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -18,5 +19,8 @@ struct ProjectSetPresentation {
 };
 
 const rec::RecordDesc& describe(const ProjectSetPresentation*);
+
+// The body: what the command changes, or why it refuses (commands/project/presentation_body.cpp).
+Result run(const Project& project, const ProjectSetPresentation& args);
 
 }  // namespace qm_core::commands::project::project_set_presentation

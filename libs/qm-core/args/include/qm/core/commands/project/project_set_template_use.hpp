@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ProjectSetTemplateUse {
 };
 
 const rec::RecordDesc& describe(const ProjectSetTemplateUse*);
+
+// The body: what the command changes, or why it refuses (commands/project/presentation_body.cpp).
+Result run(const Project& project, const ProjectSetTemplateUse& args);
 
 }  // namespace qm_core::commands::project::project_set_template_use

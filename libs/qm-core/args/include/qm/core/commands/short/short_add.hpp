@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/model/project/short.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -33,5 +34,8 @@ struct ShortAdd {
 
 const rec::RecordDesc& describe(const PieceSpan*);
 const rec::RecordDesc& describe(const ShortAdd*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortAdd& args);
 
 }  // namespace qm_core::commands::shorts::short_add

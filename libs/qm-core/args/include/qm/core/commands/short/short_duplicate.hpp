@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct ShortDuplicate {
 };
 
 const rec::RecordDesc& describe(const ShortDuplicate*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortDuplicate& args);
 
 }  // namespace qm_core::commands::shorts::short_duplicate

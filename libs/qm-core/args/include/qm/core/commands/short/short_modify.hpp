@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/model/project/short.hpp"
@@ -23,5 +24,8 @@ struct ShortModify {
 };
 
 const rec::RecordDesc& describe(const ShortModify*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortModify& args);
 
 }  // namespace qm_core::commands::shorts::short_modify

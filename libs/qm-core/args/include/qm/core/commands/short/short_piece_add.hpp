@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -19,5 +20,8 @@ struct ShortPieceAdd {
 };
 
 const rec::RecordDesc& describe(const ShortPieceAdd*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortPieceAdd& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_add

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -18,5 +19,8 @@ struct ShortPieceModify {
 };
 
 const rec::RecordDesc& describe(const ShortPieceModify*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortPieceModify& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_modify

@@ -1,6 +1,7 @@
 // Arguments of `short_piece_split`.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -15,5 +16,8 @@ struct ShortPieceSplit {
 };
 
 const rec::RecordDesc& describe(const ShortPieceSplit*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortPieceSplit& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_split

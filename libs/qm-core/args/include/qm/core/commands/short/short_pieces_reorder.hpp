@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -15,5 +16,8 @@ struct ShortPiecesReorder {
 };
 
 const rec::RecordDesc& describe(const ShortPiecesReorder*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortPiecesReorder& args);
 
 }  // namespace qm_core::commands::shorts::short_pieces_reorder

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/marker.hpp"
 #include "qm/core/model/project/aspect.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -16,5 +17,8 @@ struct ShortsFromMarkers {
 };
 
 const rec::RecordDesc& describe(const ShortsFromMarkers*);
+
+// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+Result run(const Project& project, const ShortsFromMarkers& args);
 
 }  // namespace qm_core::commands::shorts::shorts_from_markers

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -16,5 +17,8 @@ struct TimelineSetBeat {
 };
 
 const rec::RecordDesc& describe(const TimelineSetBeat*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const TimelineSetBeat& args);
 
 }  // namespace qm_core::commands::timeline::beat

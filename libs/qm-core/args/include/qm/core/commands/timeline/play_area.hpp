@@ -1,6 +1,7 @@
 // Arguments of `play_area_set` and `play_area_clear`: the loop and export range.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -18,5 +19,11 @@ struct PlayAreaClear {
 
 const rec::RecordDesc& describe(const PlayAreaSet*);
 const rec::RecordDesc& describe(const PlayAreaClear*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const PlayAreaSet& args);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const PlayAreaClear& args);
 
 }  // namespace qm_core::commands::timeline::play_area

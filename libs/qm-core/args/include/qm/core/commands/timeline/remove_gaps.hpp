@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
-#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::commands::timeline::remove_gaps {
@@ -20,5 +21,8 @@ struct TimelineRemoveGaps {
 };
 
 const rec::RecordDesc& describe(const TimelineRemoveGaps*);
+
+// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+Result run(const Project& project, const TimelineRemoveGaps& args);
 
 }  // namespace qm_core::commands::timeline::remove_gaps

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/commands/transition/transition_effect_edit.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
@@ -32,5 +33,14 @@ struct ClipEffectEdit {
 const rec::RecordDesc& describe(const ClipEffectAdd*);
 const rec::RecordDesc& describe(const ClipEffectRemove*);
 const rec::RecordDesc& describe(const ClipEffectEdit*);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const ClipEffectAdd& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const ClipEffectRemove& args);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const ClipEffectEdit& args);
 
 }  // namespace qm_core::commands::transition::clip_effect

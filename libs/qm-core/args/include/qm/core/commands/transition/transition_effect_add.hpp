@@ -2,6 +2,7 @@
 // with the same id.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -13,5 +14,8 @@ struct TransitionEffectAdd {
 };
 
 const rec::RecordDesc& describe(const TransitionEffectAdd*);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const TransitionEffectAdd& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_add

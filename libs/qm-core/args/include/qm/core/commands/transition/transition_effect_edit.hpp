@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -57,5 +58,8 @@ struct TransitionEffectEdit {
 
 const rec::VariantDesc& describe(const EffectEditOp*);
 const rec::RecordDesc& describe(const TransitionEffectEdit*);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const TransitionEffectEdit& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_edit

@@ -1,6 +1,7 @@
 // Arguments of `transition_effect_remove`.
 #pragma once
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -12,5 +13,8 @@ struct TransitionEffectRemove {
 };
 
 const rec::RecordDesc& describe(const TransitionEffectRemove*);
+
+// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+Result run(const Project& project, const TransitionEffectRemove& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_remove

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -35,5 +36,8 @@ struct ZoomAdd {
 
 const rec::RecordDesc& describe(const ZoomStep*);
 const rec::RecordDesc& describe(const ZoomAdd*);
+
+// The body: what the command changes, or why it refuses (commands/zoom/zoom_body.cpp).
+Result run(const Project& project, const ZoomAdd& args);
 
 }  // namespace qm_core::commands::zoom::zoom_add

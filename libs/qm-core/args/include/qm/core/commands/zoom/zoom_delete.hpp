@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -14,5 +15,8 @@ struct ZoomDelete {
 };
 
 const rec::RecordDesc& describe(const ZoomDelete*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ZoomDelete& args);
 
 }  // namespace qm_core::commands::zoom::zoom_delete

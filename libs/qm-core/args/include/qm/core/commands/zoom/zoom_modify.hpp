@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/easing.hpp"
 #include "qm/core/model/zoom.hpp"
@@ -28,5 +29,8 @@ struct ZoomModify {
 };
 
 const rec::RecordDesc& describe(const ZoomModify*);
+
+// The body: what the command changes, or why it refuses (commands/zoom/zoom_body.cpp).
+Result run(const Project& project, const ZoomModify& args);
 
 }  // namespace qm_core::commands::zoom::zoom_modify

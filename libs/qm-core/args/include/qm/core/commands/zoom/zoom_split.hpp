@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -21,5 +22,8 @@ struct ZoomSplit {
 };
 
 const rec::RecordDesc& describe(const ZoomSplit*);
+
+// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+Result run(const Project& project, const ZoomSplit& args);
 
 }  // namespace qm_core::commands::zoom::zoom_split

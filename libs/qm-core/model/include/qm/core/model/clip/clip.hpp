@@ -22,6 +22,7 @@
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/model/clip/group.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/model/clip/layer_anim.hpp"
 #include "qm/core/model/clip/locks.hpp"
 #include "qm/core/model/clip/motion_path.hpp"
@@ -42,63 +43,6 @@
 #include "qm/core/time.hpp"
 
 namespace qm_core::model::clip {
-
-// What a clip is; decides which tracks take it.
-enum class ClipKind : std::uint8_t {
-  ScreenVideo,
-  CameraVideo,
-  Broll,
-  FreezeFrame,
-  Title,
-  Caption,
-  Image,
-  Overlay,
-  Shape,
-  Path,
-  Effect,
-  Layout,
-  MicrophoneAudio,
-  SystemAudio,
-  Music,
-  SoundEffect,
-  InteractionSound,
-  Group,
-};
-
-// A track of the timeline; each has lanes, lane 0 first.
-enum class TrackKind : std::uint8_t {
-  Screen,
-  Camera,
-  Broll,
-  Titles,
-  Captions,
-  Images,
-  Shapes,
-  Effects,
-  Microphone,
-  SystemAudio,
-  Music,
-  SoundEffects,
-  InteractionSounds,
-  Group,
-};
-
-// The names that messages print ("ScreenVideo", "SoundEffects").
-std::string_view display_name(ClipKind kind);
-std::string_view display_name(TrackKind track);
-
-// Whether the track takes clips of this kind as they are.
-bool belongs_on(ClipKind kind, TrackKind track);
-
-// The kind a clip takes when it is put on `track`: its own where it belongs, the track's sound
-// kind for a sound moved between sound tracks, the matching picture kind for a recording moved
-// between picture tracks; none where it may not go.
-std::optional<ClipKind> kind_for_track(ClipKind kind, TrackKind track);
-
-// "a Music clip can't go on Camera": a move refused by `kind_for_track`.
-std::string kind_refused_text(ClipKind kind, TrackKind track);
-// "a Music clip can't go on the Camera track": a clip found on a track that does not take it.
-std::string kind_not_on_track_text(ClipKind kind, TrackKind track);
 
 struct Clip {
   std::optional<model::skeleton::Skeleton> skeleton;
@@ -210,7 +154,14 @@ struct Clip {
   // in (its group and the group's parts).
   void retain_group_records();
 
-  bool operator==(const Clip&) const = default;
+  // Out of line: copying and comparing every member costs each includer seconds to compile.
+  Clip();
+  Clip(const Clip&);
+  Clip(Clip&&) noexcept;
+  Clip& operator=(const Clip&);
+  Clip& operator=(Clip&&) noexcept;
+  ~Clip();
+  bool operator==(const Clip&) const;
 };
 
 // The visual settings a media shot may replace, copied from the clip as they stand.
@@ -225,8 +176,6 @@ std::optional<BackdropKey> backdrop_key_in_use(const Clip& clip);
 // Whether `keys` holds a keyframe equal to `key` in all its fields.
 bool holds_keyframe(std::span<const animation::Keyframe> keys, const animation::Keyframe& key);
 
-const rec::EnumDesc& describe(const ClipKind*);
-const rec::EnumDesc& describe(const TrackKind*);
 const rec::RecordDesc& describe(const Clip*);
 
 // `Clip`, `ClipKind` and `TrackKind`, for descriptor walks.

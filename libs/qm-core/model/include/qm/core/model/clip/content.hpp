@@ -145,10 +145,15 @@ struct ClipContent : ClipContentBase {
   using Light = LightContent;
 
   using ClipContentBase::ClipContentBase;
+  // Out of line: the variant's own are instantiated over every alternative in each includer.
+  ClipContent();
+  ClipContent(const ClipContent&);
+  ClipContent(ClipContent&&) noexcept;
+  ClipContent& operator=(const ClipContent&);
+  ClipContent& operator=(ClipContent&&) noexcept;
+  ~ClipContent();
 
-  friend bool operator==(const ClipContent& a, const ClipContent& b) {
-    return static_cast<const ClipContentBase&>(a) == static_cast<const ClipContentBase&>(b);
-  }
+  friend bool operator==(const ClipContent& a, const ClipContent& b);
 };
 const rec::VariantDesc& describe(const ClipContent*);
 

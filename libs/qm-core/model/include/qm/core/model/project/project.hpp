@@ -50,7 +50,14 @@ struct Project {
   // one; null when none overlaps (src/logic/clip_queries.cpp).
   const clip::Clip* recording_under(const clip::Clip& clip) const;
 
-  bool operator==(const Project&) const = default;
+  // Out of line: copying and comparing every member costs each includer seconds to compile.
+  Project();
+  Project(const Project&);
+  Project(Project&&) noexcept;
+  Project& operator=(const Project&);
+  Project& operator=(Project&&) noexcept;
+  ~Project();
+  bool operator==(const Project&) const;
 };
 
 // The format number a new project is written with.

@@ -105,7 +105,14 @@ struct Timeline {
   std::expected<std::uint16_t, edit::CoreError> lane_above_overlaps(clip::TrackKind track,
                                                                     Range range) const;
 
-  bool operator==(const Timeline&) const = default;
+  // Out of line: copying and comparing every member costs each includer seconds to compile.
+  Timeline();
+  Timeline(const Timeline&);
+  Timeline(Timeline&&) noexcept;
+  Timeline& operator=(const Timeline&);
+  Timeline& operator=(Timeline&&) noexcept;
+  ~Timeline();
+  bool operator==(const Timeline&) const;
 };
 
 const rec::RecordDesc& describe(const LaneKey*);
