@@ -169,10 +169,10 @@ TEST(MarkerDelete, RemovesEachListedMarkerOrNothing) {
   EXPECT_EQ(std::get<ch::MarkerRemoved>((*both)[1]).marker, p.timeline.markers[0]);
   EXPECT_TRUE(applied(p, *both).timeline.markers.empty());
 
-  // Listed twice: the second entry removes nothing more.
+  // Listed twice: removed once, so undo gives back one marker.
   const Result twice = apply(p, MarkerDelete{{mkid(1), mkid(1)}});
   ASSERT_TRUE(twice) << refusal(twice);
-  EXPECT_EQ(twice->size(), 2u);
+  EXPECT_EQ(twice->size(), 1u);
   qm_core::edit::Document doc(p);
   ASSERT_TRUE(doc.apply(CommandCall(MarkerDelete{{mkid(1), mkid(1)}})));
   ASSERT_EQ(doc.project().timeline.markers.size(), 1u);

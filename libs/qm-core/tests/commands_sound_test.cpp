@@ -629,7 +629,8 @@ TEST(EditSplitAudio, SoundsExtractedEarlierAreTrimmedNotExtractedAgain) {
     if (const auto* d = std::get_if<ch::ClipChanged>(&c)) changed_ids.push_back(d->after.id);
   // Clip 1 was muted already: only clip 2 and the old sound change.
   EXPECT_EQ(changed_ids, (std::vector<ClipId>{cid(2), old_sound.id}));
-  const Clip& trimmed = find(applied(p, *r), old_sound.id);
+  const Project after = applied(p, *r);
+  const Clip& trimmed = find(after, old_sound.id);
   EXPECT_EQ(trimmed.start.us, 19999);
   EXPECT_EQ(trimmed.start.us + trimmed.duration.us, 10500000);
 }

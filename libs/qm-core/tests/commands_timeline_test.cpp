@@ -192,9 +192,9 @@ TEST(ZoomDelete, RemovesListedBlocksOrNothing) {
 
   auto twice = cmd::zoom::zoom_delete::run(p, {{zid(2), zid(1), zid(2)}});
   ASSERT_TRUE(twice) << twice.error().message();
+  // Listed twice: removed once, so undo gives back one block.
   EXPECT_EQ(*twice, (ChangeList{ch::ZoomRemoved{block(2, span(2, 3))},
-                                ch::ZoomRemoved{block(1, span(0, 1))},
-                                ch::ZoomRemoved{block(2, span(2, 3))}}));
+                                ch::ZoomRemoved{block(1, span(0, 1))}}));
   EXPECT_TRUE(applied(p, *twice).timeline.zooms.empty());
 }
 

@@ -187,7 +187,9 @@ TEST(RecRobustness, NumbersBeyondSixtyFourBits) {
        "invalid type: floating point `-9.223372036854776e18`, expected i64"},
       {R"({"delay":9223372036854775807})", "",
        R"({"count":4,"delay":9223372036854775807,"fade":0.6})"},
-      {R"({"fade":)" + ones.substr(0, 300) + "}", "", R"({"count":4,"delay":50000,"fade":null})"},
+      // Beyond the float range: refused rather than read as an infinity written as null.
+      {R"({"fade":)" + ones.substr(0, 300) + "}",
+       "invalid value: floating point `1.1111111111111112e299`, expected f32"},
       {R"({"fade":1e-400})", "", R"({"count":4,"delay":50000,"fade":0.0})"},
       {R"({"fade":-1e-400})", "", R"({"count":4,"delay":50000,"fade":-0.0})"},
       {R"({"fade":1e400})", "number out of range"},

@@ -107,9 +107,9 @@ const std::vector<Row>& rows() {
       reads(
           kAll, ops<Transform>(), R"([0.1,0.2])",
           R"({"x":0.1,"y":0.2,"width":1.0,"height":1.0,"rotation":0.0,"opacity":1.0,"flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0})"),
-      reads(
-          kAll, ops<Transform>(), R"({"x":3,"y":-0,"width":1e300})",
-          R"({"x":3.0,"y":-0.0,"width":null,"height":1.0,"rotation":0.0,"opacity":1.0,"flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0})"),
+      // Beyond the float range: refused, since an infinity would be written as null.
+      fails(kAll, ops<Transform>(), R"({"x":3,"y":-0,"width":1e300})",
+            R"(invalid value: floating point `1e300`, expected f32)", R"( at line 1 column 27)"),
       reads(
           kAll, ops<Transform>(), R"({"x":0.1,"y":1.2,"opacity":0.08})",
           R"({"x":0.1,"y":1.2,"width":1.0,"height":1.0,"rotation":0.0,"opacity":0.08,"flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0})"),

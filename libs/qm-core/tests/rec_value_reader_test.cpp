@@ -665,11 +665,10 @@ TEST(ValueReaderTree, ReadsValues) {
   EXPECT_EQ(s.boxed->x, 1);
   EXPECT_EQ(s.boxed->y, 2);
 
-  // Every number kind converts to a float; beyond the float range is infinity.
+  // Every number kind converts to a float (beyond the float range is refused elsewhere).
   const std::pair<const char*, float> floats[] = {
       {"1", 1.0f}, {"-1", -1.0f}, {"1e3", 1000.0f}, {"0.25", 0.25f}, {"16777217", 16777216.0f},
-      {"1e300", std::numeric_limits<float>::infinity()},
-      {"-1e300", -std::numeric_limits<float>::infinity()}};
+      {"-3.4028235e38", -std::numeric_limits<float>::max()}};
   for (const auto& [text, want] : floats)
     EXPECT_EQ(tree_value<Scalars>(std::string(R"({"f32": )") + text + "}").f32, want) << text;
   const float nz = tree_value<Scalars>(R"({"f32": -0.0})").f32;
@@ -868,11 +867,11 @@ TEST(ValueReaderContent, Messages) {
 TEST(ValueReaderContent, ReadsValues) {
   // Repeated keys of a map and of a raw value: the later one wins.
   auto s = content_value<Scalars>(
-      R"({"map": {"a": 1, "a": 2}, "raw": {"k": 1, "k": [true]}, "s": "x", "f32": 1e300})");
+      R"({"map": {"a": 1, "a": 2}, "raw": {"k": 1, "k": [true]}, "s": "x", "f32": 3.4028235e38})");
   EXPECT_EQ(s.map, (std::map<std::string, std::int32_t>{{"a", 2}}));
   EXPECT_TRUE(rec::json_equal(s.raw.get(), json::parse(R"({"k": [true]})")));
   EXPECT_EQ(s.s, "x");
-  EXPECT_EQ(s.f32, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(s.f32, std::numeric_limits<float>::max());
 
   auto f = content_value<Fx>(R"({"type": 3, "strength": 2})");
   ASSERT_EQ(f.index(), 3u);

@@ -31,9 +31,13 @@ Project document(const std::string& title, int media_count) {
   return p;
 }
 
-// A child saves the two documents in turn, without end, and is killed at a random moment.
-// Whatever the moment, "project.json" is one of the two documents, whole; a temporary left by
-// the killed save is ignored by the reader and cleared by the next save.
+// Each round a child saves one of the two documents over and over, telling the parent through a
+// pipe after each finished save, and is killed at a random moment. Whatever the moment,
+// "project.json" is whole: the document before the round or the round's own, and the round's
+// own once a save of it has finished. Half the rounds wait for that first finished save before
+// the random delay, so both documents are seen however slow the machine is; the other half may
+// land the kill inside the first replacement. A temporary left by the killed save is ignored by
+// the reader and cleared by the next save.
 TEST(PackageSaveCrash, SaverKilledAtRandomMomentsLeavesTheOldOrTheNewDocument) {
   ScratchDir dir;
   const fs::path package = dir / "Talk.quillmont";
@@ -46,24 +50,45 @@ TEST(PackageSaveCrash, SaverKilledAtRandomMomentsLeavesTheOldOrTheNewDocument) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_us(0, 15000);
   int leftovers_seen = 0, as_a = 0, as_b = 0;
+  std::string before = text_a;
   constexpr int rounds = 300;
   for (int round = 0; round < rounds; ++round) {
+    const bool save_a = round % 4 < 2;  // both documents in waiting and in free rounds
+    const bool wait_for_save = round % 2 == 0;
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (unsigned k = static_cast<unsigned>(round);; ++k)
-        (void)pkg::save_project_package(package, k % 2 ? a : b);
+      ::close(saved[0]);
+      for (;;) {
+        if (pkg::save_project_package(package, save_a ? a : b).has_value())
+          (void)!::write(saved[1], "s", 1);
+      }
+    }
+    ::close(saved[1]);
+    char note = 0;
+    if (wait_for_save) {
+      ASSERT_EQ(::read(saved[0], &note, 1), 1) << "round " << round;
     }
     ::usleep(static_cast<useconds_t>(delay_us(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
+    const bool finished = wait_for_save || ::read(saved[0], &note, 1) == 1;
+    ::close(saved[0]);
 
+    const std::string& own = save_a ? text_a : text_b;
     const std::string now = read_bytes(package / "project.json");
-    ASSERT_TRUE(now == text_a || now == text_b)
-        << "round " << round << ": " << now.size() << " bytes, neither document";
+    if (finished) {
+      ASSERT_EQ(now, own) << "round " << round << ": a finished save was lost";
+    } else {
+      ASSERT_TRUE(now == own || now == before)
+          << "round " << round << ": " << now.size() << " bytes, neither document";
+    }
     (now == text_a ? as_a : as_b) += 1;
+    before = now;
     for (const auto& name : names_in(package))
       if (name != "project.json") ++leftovers_seen;
 
@@ -73,9 +98,8 @@ TEST(PackageSaveCrash, SaverKilledAtRandomMomentsLeavesTheOldOrTheNewDocument) {
       EXPECT_TRUE(opened->project == a || opened->project == b);
     }
   }
-  // The kills landed while either document was being replaced.
-  EXPECT_GT(as_a, 0);
-  EXPECT_GT(as_b, 0);
+  EXPECT_GE(as_a, rounds / 4);
+  EXPECT_GE(as_b, rounds / 4);
   RecordProperty("leftover_temporaries", leftovers_seen);
 
   ASSERT_TRUE(pkg::save_project_package(package, b).has_value());

@@ -108,7 +108,12 @@ TEST(PackageSave, ValueTheWriterCannotExpressIsRefusedAndTheDocumentStays) {
   const auto* json = saved.error().as<pkg::error::Json>();
   ASSERT_NE(json, nullptr) << saved.error().message();
   EXPECT_EQ(json->path, dir / "project.json");
-  EXPECT_NE(json->source.find("does not read back"), std::string::npos) << json->source;
+  EXPECT_TRUE(json->unwritable);
+  // The message says what is wrong and names the field.
+  EXPECT_NE(saved.error().message().find("the project holds a value that can't be written: "
+                                         "\"speed\": invalid type: null, expected f32"),
+            std::string::npos)
+      << saved.error().message();
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 

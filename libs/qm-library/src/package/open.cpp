@@ -4,6 +4,8 @@
 
 #include "package/load_repairs.hpp"
 #include "fs/posix_file.hpp"
+#include "qm/core/edit/change.hpp"
+#include "qm/core/edit/patch.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/path_strings.hpp"
@@ -47,6 +49,11 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
 
   project->metadata.recovery_notes.clear();
   run_load_repairs(*project, package);
+  // A file may hold its clips in any order, while every edit leaves them in the order edits
+  // keep. Writing an empty change list puts them in that order now, so an edit and its undo
+  // bring back exactly the project that was opened.
+  if (auto ordered = qm_core::edit::patch::apply(qm_core::edit::ChangeList{}, *project); !ordered)
+    return std::unexpected(PackageError::json(json_path, ordered.error().message()));
   return LoadedPackage{std::move(*project), fingerprint};
 }
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -131,6 +133,25 @@ std::expected<void, PackageError> keep_original(int dir, const fs::path& package
   return {};
 }
 
+// Names the value that did not read back: the text reader finds its line, whose key says which
+// field it is ("speed" at line 57: invalid type: null, expected f32).
+std::string unwritable_value(std::string_view text, const rec::ReadError& tree_error) {
+  const auto located = rec::from_text<Project>(text);
+  if (located || located.error().line == 0) return tree_error.message;
+  std::size_t begin = 0;
+  for (std::size_t line = 1; line < located.error().line && begin != std::string_view::npos;
+       ++line) {
+    begin = text.find('\n', begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin == std::string_view::npos) return located.error().message;
+  const std::string_view row = text.substr(begin, text.find('\n', begin) - begin);
+  const std::size_t open = row.find('"');
+  const std::size_t close = open == std::string_view::npos ? open : row.find("\":", open + 1);
+  if (close == std::string_view::npos) return located.error().message;
+  return std::string(row.substr(open, close + 1 - open)) + ": " + located.error().message;
+}
+
 // The document text, refused when it would not open again: a value the writer cannot express
 // (a float that is not finite, say) must not replace a document that opens.
 std::expected<std::string, PackageError> document_text(const fs::path& json_path,
@@ -144,12 +165,9 @@ std::expected<std::string, PackageError> document_text(const fs::path& json_path
     text = rec::to_text(copy, rec::Style::pretty);
   }
   auto tree = rec::parse_json(text);
-  if (!tree)
-    return std::unexpected(PackageError::json(
-        json_path, "the written document does not read back: " + tree.error().message));
+  if (!tree) return std::unexpected(PackageError::unwritable(json_path, tree.error().message));
   if (auto back = rec::from_tree<Project>(std::move(*tree)); !back)
-    return std::unexpected(PackageError::json(
-        json_path, "the written document does not read back: " + back.error().message));
+    return std::unexpected(PackageError::unwritable(json_path, unwritable_value(text, back.error())));
   return text;
 }
 

@@ -9,14 +9,26 @@ namespace qm_mcp::server {
 
 std::expected<std::string, int> LineReader::next() {
   std::size_t scanned = 0;
+  bool skipping = false;  // past the limit: the rest of the line is read and dropped
   for (;;) {
     if (auto nl = buffer_.find('\n', scanned); nl != std::string::npos) {
+      if (skipping || nl > max_line_) {
+        buffer_.erase(0, nl + 1);
+        return std::unexpected(EMSGSIZE);
+      }
       std::string line = buffer_.substr(0, nl + 1);
       buffer_.erase(0, nl + 1);
       return line;
     }
+    if (skipping || buffer_.size() > max_line_) {
+      skipping = true;
+      buffer_.clear();
+    }
     scanned = buffer_.size();
-    if (ended_) return std::exchange(buffer_, {});
+    if (ended_) {
+      if (skipping) return std::unexpected(EMSGSIZE);
+      return std::exchange(buffer_, {});
+    }
     char chunk[8192];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0) {

@@ -1,21 +1,28 @@
 // Lines from a descriptor through an 8 KiB buffer; bytes after a line feed wait for the next line.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <limits>
 #include <string>
 
 namespace qm_mcp::server {
 
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}  // does not own `fd`
+  // Does not own `fd`. A line of more than `max_line` bytes (its line feed not counted) is read
+  // on to its end and dropped, so memory stays bounded whatever a peer sends.
+  explicit LineReader(int fd, std::size_t max_line = std::numeric_limits<std::size_t>::max())
+      : fd_(fd), max_line_(max_line) {}
 
   // The bytes up to and including the next "\n"; the last line of the input may lack it. Empty
-  // once the input has ended. A failed read answers its errno; signals are retried.
+  // once the input has ended. A line past the limit answers EMSGSIZE once its bytes have been
+  // skipped; a failed read answers its errno; signals are retried.
   std::expected<std::string, int> next();
 
  private:
   int fd_;
+  std::size_t max_line_;
   std::string buffer_;
   bool ended_ = false;
 };

@@ -1,5 +1,6 @@
 #include "server/stdin_reader.hpp"
 
+#include <cerrno>
 #include <string_view>
 
 #include "qm/core/rec/api.hpp"
@@ -30,9 +31,14 @@ void note_cancellation(const nlohmann::json& message, CancelState& cancels) {
 
 void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
                 std::shared_ptr<CancelState> cancels) {
-  LineReader reader(input.get());
+  LineReader reader(input.get(), max_input_line);
   while (!queue->abandoned()) {
     auto read = reader.next();
+    if (!read && read.error() == EMSGSIZE) {
+      log_line("[mcp] an input line was longer than 10 MiB; answered it as unparsable");
+      queue->push(Incoming::unparsable());
+      continue;
+    }
     if (!read) {
       queue->push(Incoming::failed("reading standard input: " + system_error_text(read.error())));
       break;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "qm/core/rec/forms.hpp"
 #include "rec/engine.hpp"
+#include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
 
 namespace qm_core::rec {
@@ -149,19 +151,6 @@ bool too_large(const unsigned char* p, const unsigned char* end) {
     mag += neg ? -e : e;
   }
   return mag > 0;
-}
-
-// f64 to f32, out of range giving an infinity of the sign, as a hardware conversion does.
-float narrow(double d) {
-  constexpr double max = std::numeric_limits<float>::max();
-  if (std::isfinite(d) && std::fabs(d) > max) {
-    // Half a unit in the last place above the largest float still rounds down to it.
-    constexpr double limit = max + 0x1p103;
-    const float m = std::fabs(d) < limit ? std::numeric_limits<float>::max()
-                                         : std::numeric_limits<float>::infinity();
-    return d < 0 ? -m : m;
-  }
-  return static_cast<float>(d);
 }
 
 }  // namespace
@@ -848,9 +837,16 @@ bool read_float(TextIn& in, Kind k, void* out) {
   if (!in.number(n)) return false;
   if (k == Kind::F32) {
     float& f = *static_cast<float*>(out);
-    f = n.kind == TextIn::NumKind::u64   ? static_cast<float>(n.u)
-        : n.kind == TextIn::NumKind::i64 ? static_cast<float>(n.i)
-                                         : narrow(n.f);
+    if (n.kind == TextIn::NumKind::f64) {
+      const std::optional<float> narrowed = narrow_f32(n.f);
+      if (!narrowed) {
+        in.fail_data(msg::invalid_value(msg::found_f64(n.f), msg::kind_name(k)));
+        return in.fix();
+      }
+      f = *narrowed;
+    } else {
+      f = n.kind == TextIn::NumKind::u64 ? static_cast<float>(n.u) : static_cast<float>(n.i);
+    }
   } else {
     double& d = *static_cast<double*>(out);
     d = n.kind == TextIn::NumKind::u64   ? static_cast<double>(n.u)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,7 @@
 
 #include "qm/core/rec/api.hpp"
 #include "rec/engine.hpp"
+#include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
 
 namespace qm_core::rec {
@@ -117,14 +119,6 @@ json content_tree(C& c) {
     }
   }
   return json();
-}
-
-// Values beyond the float range by at least half an ulp of the largest float round to infinity.
-float narrow(double d) {
-  constexpr double limit = 0x1.ffffffp127;
-  if (d >= limit) return std::numeric_limits<float>::infinity();
-  if (d <= -limit) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
 }
 
 // Which fields an object has given so far; small records keep the flags inline.
@@ -457,10 +451,14 @@ bool Reader<V>::read_float(const Node& n, Kind k, void* out) {
         *static_cast<double*>(out) = static_cast<double>(v_.i64(n));
       return true;
     case NK::F64:
-      if (f32)
-        *static_cast<float*>(out) = narrow(v_.f64(n));
-      else
+      if (f32) {
+        const double d = v_.f64(n);
+        const std::optional<float> narrowed = narrow_f32(d);
+        if (!narrowed) return fail(msg::invalid_value(msg::found_f64(d), msg::kind_name(k)));
+        *static_cast<float*>(out) = *narrowed;
+      } else {
         *static_cast<double*>(out) = v_.f64(n);
+      }
       return true;
     default: return wrong(n, msg::kind_name(k));
   }

@@ -332,7 +332,9 @@ Result run(const Project& project, const CaptionEdit& args) {
     return std::unexpected(CoreError::invalid("a caption needs words (delete it instead)"));
 
   std::vector<Time> times;
-  const auto spoken = Speech(project).in_range(copy.start, end_of(copy));
+  // The span points into the speech record, which must outlive every read of it.
+  const Speech speech(project);
+  const auto spoken = speech.in_range(copy.start, end_of(copy));
   const TextContent* text = text_of(clip);
   const std::vector<Time>* stored =
       text && text->animator && !text->animator->times.empty() ? &text->animator->times : nullptr;

@@ -28,7 +28,10 @@ Result run(const Project& project, const MarkerDelete& args) {
   if (args.marker_ids.empty())
     return std::unexpected(edit::CoreError::invalid("marker_ids must list at least one item"));
   edit::ChangeList out;
-  for (const MarkerId& id : args.marker_ids) {
+  for (auto at = args.marker_ids.begin(); at != args.marker_ids.end(); ++at) {
+    const MarkerId& id = *at;
+    // An id named twice is removed once, so undo gives back one marker.
+    if (std::find(args.marker_ids.begin(), at, id) != at) continue;
     const model::marker::Marker* m = project.timeline.find_marker(id);
     if (!m) return std::unexpected(edit::CoreError::not_found("marker", id));
     out.push_back(edit::change::MarkerRemoved{*m});

@@ -61,7 +61,10 @@ namespace media_remove {
 
 Result run(const Project& project, const MediaRemove& args) {
   edit::ChangeList out;
-  for (const MediaId& id : args.media_ids) {
+  for (auto at = args.media_ids.begin(); at != args.media_ids.end(); ++at) {
+    const MediaId& id = *at;
+    // An id named twice is removed once, so undo gives back one entry.
+    if (std::find(args.media_ids.begin(), at, id) != at) continue;
     auto m = media_for_edit(project, id);
     if (!m) return std::unexpected(std::move(m.error()));
     const auto& clips = project.timeline.clips;

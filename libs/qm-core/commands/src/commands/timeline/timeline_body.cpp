@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
+#include "rec/messages.hpp"
 
 namespace qm_core::commands {
 
@@ -121,7 +123,10 @@ Result run(const Project& project, const ZoomDelete& args) {
     return std::unexpected(CoreError::invalid("zoom_ids must list at least one item"));
   const auto& zooms = project.timeline.zooms;
   edit::ChangeList list;
-  for (const ZoomId& id : args.zoom_ids) {
+  for (auto at = args.zoom_ids.begin(); at != args.zoom_ids.end(); ++at) {
+    const ZoomId& id = *at;
+    // An id named twice is removed once, so undo gives back one block.
+    if (std::find(args.zoom_ids.begin(), at, id) != at) continue;
     const auto it = std::ranges::find(zooms, id, &model::zoom::ZoomBlock::id);
     if (it == zooms.end()) return std::unexpected(CoreError::not_found("zoom", id));
     list.emplace_back(edit::change::ZoomRemoved{*it});
@@ -139,12 +144,23 @@ Result run(const Project& project, const ClipsNudge& args) {
     auto found = project.timeline.clip_for_edit(id);
     if (!found) return std::unexpected(std::move(found.error()));
     model::clip::Clip after = **found;
-    after.transform.x += args.dx;
-    after.transform.y += args.dy;
+    // A sum past the float range would be an infinity, which no file can hold.
+    std::optional<CoreError> overflow;
+    auto move = [&](float& v, float d) {
+      if (const float sum = v + d; std::isfinite(sum)) {
+        v = sum;
+      } else if (!overflow) {
+        overflow = CoreError::invalid(rec::msg::invalid_value(
+            rec::msg::found_f64(static_cast<double>(v) + d), rec::msg::kind_name(rec::Kind::F32)));
+      }
+    };
+    move(after.transform.x, args.dx);
+    move(after.transform.y, args.dy);
     for (auto& k : after.keyframes) {
-      if (k.property == model::animation::AnimProp::X) k.value += args.dx;
-      if (k.property == model::animation::AnimProp::Y) k.value += args.dy;
+      if (k.property == model::animation::AnimProp::X) move(k.value, args.dx);
+      if (k.property == model::animation::AnimProp::Y) move(k.value, args.dy);
     }
+    if (overflow) return std::unexpected(std::move(*overflow));
     edit::push_clip_changed(list, **found, std::move(after));
   }
   return list;

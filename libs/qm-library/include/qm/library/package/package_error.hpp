@@ -20,9 +20,12 @@ struct Io {
 };
 
 // `path` is the "project.json" concerned; `source` the reader's or writer's message.
+// `unwritable`: the project in memory holds a value the writer can't express (a float that
+// isn't finite), found when the written text did not read back; the file was left alone.
 struct Json {
   std::filesystem::path path{};
   std::string source{};
+  bool unwritable = false;
   bool operator==(const Json&) const = default;
 };
 
@@ -50,6 +53,9 @@ struct PackageError : PackageErrorBase {
   }
   static PackageError json(std::filesystem::path path, std::string source) {
     return error::Json{std::move(path), std::move(source)};
+  }
+  static PackageError unwritable(std::filesystem::path path, std::string source) {
+    return error::Json{std::move(path), std::move(source), true};
   }
 
   template <class A>

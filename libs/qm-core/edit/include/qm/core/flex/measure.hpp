@@ -16,6 +16,8 @@ struct TextRun {
   float word_spacing = 0;  // extra space for every space, in sizes
   float size = 0;          // px
   std::uint16_t weight = 400;
+  bool italic = false;
+  float line_height = 1;  // multiple of the size
 };
 
 struct Measured {

@@ -1,0 +1,113 @@
+// Program sound of eight streamed 60 s AAC sources, mixed in export-sized blocks (1,600 frames,
+// one 30 fps frame), against ffmpeg's own `amix` of the same files, run in the same process.
+// bench/engine/audio_mix_compare.sh prints both and their ratio.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/mixer.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSources = 8;
+constexpr int kSeconds = 60;
+constexpr std::size_t kBlock = 1600;
+
+bool run(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::vector<fs::path>& sources() {
+  static const std::vector<fs::path> files = [] {
+    const auto dir = fs::temp_directory_path() / ("qm-audio-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<fs::path> out;
+    for (int i = 0; i < kSources; ++i) {
+      const auto path = dir / ("source" + std::to_string(i) + ".m4a");
+      const std::string src = "sine=frequency=" + std::to_string(110 * (i + 1)) +
+                              ":sample_rate=48000:duration=" + std::to_string(kSeconds);
+      if (!run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                "-i", src, "-ac", "2", "-c:a", "aac", "-b:a", "160k", path.string()}))
+        std::fprintf(stderr, "[bench] could not make %s\n", path.c_str());
+      out.push_back(path);
+    }
+    return out;
+  }();
+  return files;
+}
+
+qm_core::model::project::Project eight_lane_project() {
+  auto project = qm_core::model::project::new_project("bench");
+  for (int i = 0; i < kSources; ++i) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = sources()[static_cast<std::size_t>(i)].string();
+    m.kind = qm_core::model::media::MediaKind::audio;
+    m.duration = qm_core::Time::from_secs(kSeconds);
+    m.has_audio = true;
+    project.media.push_back(m);
+    auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
+                                              qm_core::model::clip::TrackKind::Music, qm_core::Time{},
+                                              qm_core::Time::from_secs(kSeconds));
+    c.media_id = m.id;
+    c.lane_index = static_cast<std::uint16_t>(i);
+    c.volume = 0.2f;
+    project.timeline.clips.push_back(c);
+  }
+  return project;
+}
+
+void BM_MixEightStreamedAac(benchmark::State& state) {
+  const auto project = eight_lane_project();
+  for (auto _ : state) {
+    auto mixer = qm_engine::audio::AudioMixer::make(project);
+    const std::size_t blocks = kSeconds * 48000 / kBlock;
+    double sum = 0;
+    for (std::size_t j = 0; j < blocks; ++j) {
+      const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
+      const auto out = mixer.render(at, kBlock);
+      sum += out[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["audio_seconds"] = kSeconds;
+}
+BENCHMARK(BM_MixEightStreamedAac)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FfmpegAmixEight(benchmark::State& state) {
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+  for (const auto& p : sources()) {
+    argv.push_back("-i");
+    argv.push_back(p.string());
+  }
+  argv.insert(argv.end(), {"-filter_complex", "amix=inputs=8", "-f", "null", "-"});
+  for (auto _ : state)
+    if (!run(argv)) state.SkipWithError("ffmpeg failed");
+  state.counters["audio_seconds"] = kSeconds;
+}
+BENCHMARK(BM_FfmpegAmixEight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,153 @@
+#pragma once
+
+// Sample-level building blocks shared by the voice chain, the repairs, the master limiter and the
+// AAC peak checks. Engine sound: 48 kHz, interleaved stereo f32; internal arithmetic is f64.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qm_engine::dsp {
+
+inline constexpr double kSampleRate = 48000.0;
+// Added to every filter section's input so the recursion never reaches denormals on silence.
+inline constexpr double kDenormalBias = 1e-30;
+inline constexpr double kFlushBelow = 1e-20;
+
+// Non-finite samples read as 0.
+float sanitize(float x) noexcept;
+// Magnitudes below 1e-20 become exactly 0.
+double flush(double x) noexcept;
+
+double db_to_gain(double db) noexcept;          // 10^(G/20)
+double gain_to_db(double gain) noexcept;        // 20·log10(x)
+double db_to_amplitude(double db) noexcept;     // filter amplitude A = 10^(G/40)
+double reduction_to_gain(double reduction_db) noexcept;  // exp(−r·ln(10)/20)
+
+// One-pole step coefficient for a time constant in seconds: 1 − exp(−1/(τ·48000)).
+double smoothing_coefficient(double tau_seconds) noexcept;
+// One-pole low-pass at a corner frequency: 1 − exp(−2π·fc/48000).
+double lowpass_coefficient(double corner_hz) noexcept;
+// Decay factor of a peak hold: exp(−1/(τ·48000)).
+double hold_release_factor(double tau_seconds) noexcept;
+inline double smooth_step(double y, double x, double k) noexcept { return y + (x - y) * k; }
+
+struct BiquadCoefficients {
+  double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+  bool operator==(const BiquadCoefficients&) const = default;
+};
+
+// Audio EQ Cookbook designs at 48 kHz, normalised by a0.
+BiquadCoefficients design_lowpass(double f0, double q) noexcept;
+BiquadCoefficients design_highpass(double f0, double q) noexcept;
+BiquadCoefficients design_bandpass(double f0, double q) noexcept;  // 0 dB peak gain
+BiquadCoefficients design_notch(double f0, double q) noexcept;
+BiquadCoefficients design_peaking(double f0, double q, double gain_db) noexcept;
+BiquadCoefficients design_low_shelf(double f0, double gain_db) noexcept;   // slope 1
+BiquadCoefficients design_high_shelf(double f0, double gain_db) noexcept;  // slope 1
+
+inline constexpr double kButterworthQ = 0.70710678118654752;
+
+// Filter frequencies and qualities the engine's processors use.
+namespace filters {
+inline constexpr std::array<double, 6> kHumNotchHz{50, 60, 100, 120, 150, 180};
+inline constexpr double kHumNotchQ = 30.0;
+inline constexpr double kPlosiveHighPassHz = 160.0;
+inline constexpr double kLowShelfHz = 120.0;
+inline constexpr double kMidPeakHz = 1800.0, kMidPeakQ = 0.9;
+inline constexpr double kHighShelfHz = 7500.0;
+inline constexpr double kDeEssHz = 6700.0, kDeEssQ = 1.7;
+inline constexpr double kEnhanceRumbleHz = 75.0;
+inline constexpr double kEnhanceBodyHz = 170.0, kEnhanceBodyQ = 0.9;
+inline constexpr double kEnhanceBoxHz = 380.0, kEnhanceBoxQ = 1.1;
+inline constexpr double kEnhancePresenceHz = 4600.0, kEnhancePresenceQ = 0.8;
+inline constexpr double kEnhanceAirHz = 10000.0;
+inline constexpr std::array<double, 3> kDereverbCrossoverHz{350, 1400, 5000};
+}  // namespace filters
+
+// Transposed direct form II section; one coefficient set, independent left and right states.
+class Biquad {
+ public:
+  Biquad() = default;
+  explicit Biquad(const BiquadCoefficients& c) noexcept : c_(c) {}
+
+  // Recomputing coefficients keeps the state.
+  void set(const BiquadCoefficients& c) noexcept { c_ = c; }
+  const BiquadCoefficients& coefficients() const noexcept { return c_; }
+  void reset() noexcept { state_ = {}; }
+
+  // One sample through the given channel's state (0 left, 1 right); the output is not flushed.
+  double step(double x, int channel) noexcept {
+    auto& s = state_[static_cast<std::size_t>(channel & 1)];
+    const double xb = x + kDenormalBias;
+    const double y = c_.b0 * xb + s[0];
+    s[0] = c_.b1 * xb - c_.a1 * y + s[1];
+    s[1] = c_.b2 * xb - c_.a2 * y;
+    return y;
+  }
+  // Whole stereo frames in place (a trailing odd value is untouched); inputs are sanitised.
+  void process(std::span<float> samples) noexcept;
+
+ private:
+  BiquadCoefficients c_{};
+  std::array<std::array<double, 2>, 2> state_{};
+};
+
+// Fourth-order crossover branch: the Butterworth section twice, separate states.
+class CrossoverBranch {
+ public:
+  enum class Kind { low, high };
+  CrossoverBranch(Kind kind, double f0) noexcept;
+  double step(double x, int channel) noexcept { return second_.step(first_.step(x, channel), channel); }
+  void reset() noexcept { first_.reset(); second_.reset(); }
+
+ private:
+  Biquad first_, second_;
+};
+
+// Follows the larger channel magnitude: attack above the level, release below.
+class EnvelopeFollower {
+ public:
+  EnvelopeFollower(double attack_tau_s, double release_tau_s) noexcept;
+  double step(double x) noexcept;
+  double step_frame(float left, float right) noexcept;
+  double level() const noexcept { return level_; }
+  void reset() noexcept { level_ = 0.0; }
+
+ private:
+  double level_ = 0.0, attack_, release_;
+};
+
+// Instant rise, exponential decay toward the input.
+class PeakHold {
+ public:
+  explicit PeakHold(double release_tau_s) noexcept : r_(hold_release_factor(release_tau_s)) {}
+  double step(double x) noexcept;
+  double value() const noexcept { return v_; }
+  void reset() noexcept { v_ = 0.0; }
+
+ private:
+  double v_ = 0.0, r_;
+};
+
+// Four-times windowed-sinc estimate of the peaks between samples (three points between frames,
+// 5.75, 5.5 and 5.25 frames before the newest); the frames themselves are not part of the result.
+class TruePeakInterpolator {
+ public:
+  static constexpr std::size_t kTaps = 12;
+  static constexpr std::size_t kPhases = 3;
+  using Taps = std::array<std::array<float, kTaps>, kPhases>;
+
+  TruePeakInterpolator() noexcept;
+  float push(float left, float right) noexcept;
+  void reset() noexcept { history_ = {}; }
+  static const Taps& taps() noexcept;
+
+ private:
+  // Twice the history, so the newest 12 values are always one contiguous run.
+  std::array<std::array<float, 2 * kTaps>, 2> history_{};
+  std::size_t pos_ = 0;
+};
+
+}  // namespace qm_engine::dsp

@@ -1,0 +1,36 @@
+#pragma once
+
+// Small functions the mix render, the AAC stages and the decoder pool hand to generic code.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm_engine::audio {
+
+// Up to `count` stereo frames of interleaved `samples` from frame `cursor`, advancing the cursor by
+// one per frame returned. Looped: the index wraps modulo the frame count. Not looped: stops after
+// the last frame, so a short answer means the end. Empty samples give nothing.
+std::vector<float> memory_frames(std::uint64_t& cursor, std::span<const float> samples, bool looped,
+                                 std::size_t count);
+// The same into `out` (whole frames); returns the frames written.
+std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> samples, bool looped,
+                               std::span<float> out);
+
+// peak = max(peak, x); a NaN x leaves it.
+void keep_peak(float& peak, float x) noexcept;
+
+// Peak guard sink: a decoded sample x at frame `index` above `ceiling` limits the gain of block
+// index / block_frames to ceiling / x (an index past the list is ignored, a NaN quotient leaves the
+// gain); `decoded_end` becomes max(decoded_end, index + 1) in every case.
+void note_peak_gain(float ceiling, std::span<float> gains, std::size_t block_frames,
+                    std::uint64_t& decoded_end, std::uint64_t index, float x) noexcept;
+
+// The bytes before the first zero byte (all of them when none) and that position.
+std::pair<std::string, std::size_t> bytes_until_nul(std::string_view bytes);
+
+}  // namespace qm_engine::audio

@@ -1,0 +1,97 @@
+// The decoder pool: hands a renderer the decoded frame of a media file for a source time. It
+// owns the decoders, remembers where each stands, decodes forward while that is cheap and seeks
+// otherwise, counts failures, and closes decoders nobody uses. One rendering thread uses a pool
+// at a time; read-ahead threads own the decoders lent to them and talk only through a channel.
+//
+// The frame for a time t is the last frame whose timestamp is at most t + 2 ms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qm/engine/decode/decoded_frame.hpp"
+
+namespace qm_engine::decode::pool {
+
+// No newer frame for this reader than the one it already has.
+struct Unchanged {
+  bool operator==(const Unchanged&) const = default;
+};
+// No frame can be given: failed media, nothing at the target.
+struct Missing {
+  bool operator==(const Missing&) const = default;
+};
+using FrameAnswer = std::variant<DecodedFrame, Unchanged, Missing>;
+
+// What the pool has done, for tests and diagnostics.
+struct PoolCounters {
+  std::uint64_t opens = 0;           // decoders opened
+  std::uint64_t seeks = 0;           // positionings by seeking
+  std::uint64_t forward_frames = 0;  // frames taken by decoding forward
+  std::uint64_t read_aheads = 0;     // read-ahead threads started
+  std::uint64_t evictions = 0;       // decoders closed by the sweep
+};
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+class DecoderPool {
+ public:
+  // `clock` gives the instants of last use (the steady clock unless a test gives its own).
+  explicit DecoderPool(Clock clock = {});
+  DecoderPool(DecoderPool&&) noexcept;
+  DecoderPool& operator=(DecoderPool&&) noexcept;
+  ~DecoderPool();
+
+  // Decoders opened from now on read ahead on a thread (exports switch this on).
+  void set_read_ahead(bool on);
+  bool read_ahead() const;
+  void set_for_export(bool on);
+  bool for_export() const;
+  // The most frames the scene may blend into one output frame; 0 = unset.
+  void set_blend_budget(std::uint64_t n);
+  std::uint64_t blend_budget() const;
+
+  // Called once per render pass before frames are asked for: counts passes and, every 32nd
+  // call, closes decoders idle for over 30 s and the oldest beyond 12.
+  void sweep();
+
+  // Microseconds per frame of the decoder serving (path, slot), when its rate is known.
+  std::optional<std::int64_t> frame_interval(const std::string& path, std::uint64_t slot) const;
+
+  void hold_frame(const std::string& path, std::uint64_t slot, const DecodedFrame& frame);
+  std::optional<DecodedFrame> held_frame(const std::string& path, std::uint64_t slot) const;
+
+  // The pool keeps no still frames and no per-slot records: these answer Missing and do nothing.
+  FrameAnswer still_frame(const std::string& path, std::int64_t t, std::uint32_t flags,
+                          std::uint32_t mode) const;
+  void forget_slot_record(std::uint64_t slot, const std::string& path);
+
+  // Hardware decoding is wanted for the path: the process-wide switch is on and the path has not
+  // had it taken away.
+  bool hw_wanted(const std::string& path) const;
+
+  const PoolCounters& counters() const;
+  std::size_t decoder_count() const;
+  bool has_decoder(const std::string& path, std::uint64_t slot) const;
+  // The display text of the error that made the pool give up on the media.
+  std::optional<std::string> failure(const std::string& path) const;
+
+ private:
+  friend FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int64_t t,
+                                    std::uint64_t slot);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The frame of `path` for source time t (microseconds) for reader `slot`. Each reader of a file
+// positioned at its own time uses its own slot, so two readers never move one decoder back and
+// forth.
+FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int64_t t,
+                           std::uint64_t slot);
+
+}  // namespace qm_engine::decode::pool

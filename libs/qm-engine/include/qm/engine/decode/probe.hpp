@@ -1,0 +1,52 @@
+// What a media file holds, looked at once: its streams, and the project media entry made from
+// them on import.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "qm/core/model/clip/grade.hpp"
+#include "qm/core/model/media/media.hpp"
+
+namespace qm_engine::probe {
+
+struct StreamInfo {
+  std::optional<std::int64_t> duration_us;
+  std::optional<double> frame_rate;
+  // Width already corrected by the sample aspect ratio; stored size, before rotation.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  std::uint16_t rotation = 0;  // the clockwise turn that shows the picture upright
+  bool has_video = false;
+  bool has_audio = false;
+  bool is_picture = false;
+  bool has_alpha = false;
+  std::optional<qm_core::model::clip::FootageKind> footage;  // hlg or pq only
+  bool operator==(const StreamInfo&) const = default;
+};
+
+struct ProbeError {
+  enum class Kind { no_streams, ffmpeg };
+  Kind kind = Kind::ffmpeg;
+  int av_code = 0;
+  std::string detail;  // FFmpeg's text
+  // "no video, audio or image in this file" or "can't read this file: " + FFmpeg's text.
+  std::string text() const;
+  bool operator==(const ProbeError&) const = default;
+};
+
+std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path);
+
+// A new media entry with a fresh id. Built-in "qm:" sources are not available yet and answer
+// the no-streams error.
+std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std::string& path);
+
+// The quick transparency test; false whenever anything fails.
+bool media_has_alpha(const std::string& path);
+
+// The "input.json" beside a recording, as text, when it exists.
+std::optional<std::string> input_log_path(const std::string& path);
+
+}  // namespace qm_engine::probe

@@ -1,0 +1,180 @@
+#include "qm/engine/audio/dsp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qm_engine::dsp {
+
+float sanitize(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+double flush(double x) noexcept { return std::abs(x) < kFlushBelow ? 0.0 : x; }
+
+double db_to_gain(double db) noexcept { return std::pow(10.0, db / 20.0); }
+double gain_to_db(double gain) noexcept { return 20.0 * std::log10(gain); }
+double db_to_amplitude(double db) noexcept { return std::pow(10.0, db / 40.0); }
+double reduction_to_gain(double reduction_db) noexcept {
+  return std::exp(-reduction_db * 0.11512925464970229);
+}
+
+double smoothing_coefficient(double tau_seconds) noexcept {
+  return 1.0 - std::exp(-1.0 / (tau_seconds * kSampleRate));
+}
+double lowpass_coefficient(double corner_hz) noexcept {
+  return 1.0 - std::exp(-2.0 * std::numbers::pi * corner_hz / kSampleRate);
+}
+double hold_release_factor(double tau_seconds) noexcept {
+  return std::exp(-1.0 / (tau_seconds * kSampleRate));
+}
+
+namespace {
+
+struct Trig {
+  double c, s;
+};
+Trig trig(double f0) noexcept {
+  const double w0 = 2.0 * std::numbers::pi * f0 / kSampleRate;
+  return {std::cos(w0), std::sin(w0)};
+}
+
+BiquadCoefficients normalise(double b0, double b1, double b2, double a0, double a1,
+                             double a2) noexcept {
+  return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+}  // namespace
+
+BiquadCoefficients design_lowpass(double f0, double q) noexcept {
+  const auto [c, s] = trig(f0);
+  const double alpha = s / (2.0 * q);
+  return normalise((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+BiquadCoefficients design_highpass(double f0, double q) noexcept {
+  const auto [c, s] = trig(f0);
+  const double alpha = s / (2.0 * q);
+  return normalise((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+BiquadCoefficients design_bandpass(double f0, double q) noexcept {
+  const auto [c, s] = trig(f0);
+  const double alpha = s / (2.0 * q);
+  return normalise(alpha, 0.0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+BiquadCoefficients design_notch(double f0, double q) noexcept {
+  const auto [c, s] = trig(f0);
+  const double alpha = s / (2.0 * q);
+  return normalise(1.0, -2 * c, 1.0, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+BiquadCoefficients design_peaking(double f0, double q, double gain_db) noexcept {
+  const auto [c, s] = trig(f0);
+  const double a = db_to_amplitude(gain_db);
+  const double alpha = s / (2.0 * q);
+  return normalise(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
+}
+
+BiquadCoefficients design_low_shelf(double f0, double gain_db) noexcept {
+  const auto [c, s] = trig(f0);
+  const double a = db_to_amplitude(gain_db);
+  const double alpha = s / std::numbers::sqrt2;
+  const double k = 2.0 * std::sqrt(a) * alpha;
+  return normalise(a * ((a + 1) - (a - 1) * c + k), 2 * a * ((a - 1) - (a + 1) * c),
+                   a * ((a + 1) - (a - 1) * c - k), (a + 1) + (a - 1) * c + k,
+                   -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - k);
+}
+
+BiquadCoefficients design_high_shelf(double f0, double gain_db) noexcept {
+  const auto [c, s] = trig(f0);
+  const double a = db_to_amplitude(gain_db);
+  const double alpha = s / std::numbers::sqrt2;
+  const double k = 2.0 * std::sqrt(a) * alpha;
+  return normalise(a * ((a + 1) + (a - 1) * c + k), -2 * a * ((a - 1) + (a + 1) * c),
+                   a * ((a + 1) + (a - 1) * c - k), (a + 1) - (a - 1) * c + k,
+                   2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - k);
+}
+
+void Biquad::process(std::span<float> samples) noexcept {
+  const std::size_t n = samples.size() & ~std::size_t{1};
+  for (std::size_t i = 0; i < n; i += 2) {
+    samples[i] = static_cast<float>(step(sanitize(samples[i]), 0));
+    samples[i + 1] = static_cast<float>(step(sanitize(samples[i + 1]), 1));
+  }
+}
+
+CrossoverBranch::CrossoverBranch(Kind kind, double f0) noexcept {
+  const auto c = kind == Kind::low ? design_lowpass(f0, kButterworthQ)
+                                   : design_highpass(f0, kButterworthQ);
+  first_.set(c);
+  second_.set(c);
+}
+
+EnvelopeFollower::EnvelopeFollower(double attack_tau_s, double release_tau_s) noexcept
+    : attack_(smoothing_coefficient(attack_tau_s)), release_(smoothing_coefficient(release_tau_s)) {}
+
+double EnvelopeFollower::step(double x) noexcept {
+  level_ += (x - level_) * (x > level_ ? attack_ : release_);
+  if (level_ < kFlushBelow) level_ = 0.0;
+  return level_;
+}
+
+double EnvelopeFollower::step_frame(float left, float right) noexcept {
+  return step(std::max(std::abs(static_cast<double>(sanitize(left))),
+                       std::abs(static_cast<double>(sanitize(right)))));
+}
+
+double PeakHold::step(double x) noexcept {
+  if (x > v_) {
+    v_ = x;
+  } else {
+    v_ = x + (v_ - x) * r_;
+  }
+  if (v_ < kFlushBelow) v_ = 0.0;
+  return v_;
+}
+
+const TruePeakInterpolator::Taps& TruePeakInterpolator::taps() noexcept {
+  static const Taps table = [] {
+    Taps t{};
+    for (std::size_t p = 1; p <= kPhases; ++p) {
+      std::array<double, kTaps> raw{};
+      double sum = 0.0;
+      for (std::size_t k = 0; k < kTaps; ++k) {
+        const double d = static_cast<double>(k) - (5.0 + static_cast<double>(p) / 4.0);
+        const double sinc =
+            std::abs(d) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
+        const double w = std::abs(d) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * d / 6.0)) : 0.0;
+        raw[k] = sinc * w;
+        sum += raw[k];
+      }
+      for (std::size_t k = 0; k < kTaps; ++k) t[p - 1][k] = static_cast<float>(raw[k] / sum);
+    }
+    return t;
+  }();
+  return table;
+}
+
+TruePeakInterpolator::TruePeakInterpolator() noexcept { (void)taps(); }
+
+float TruePeakInterpolator::push(float left, float right) noexcept {
+  const float in[2] = {left, right};
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    history_[ch][pos_] = in[ch];
+    history_[ch][pos_ + kTaps] = in[ch];
+  }
+  pos_ = (pos_ + 1) % kTaps;
+  const auto& t = taps();
+  float peak = 0.0f;
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const float* h = history_[ch].data() + pos_;  // oldest first
+    for (std::size_t p = 0; p < kPhases; ++p) {
+      float acc = 0.0f;
+      for (std::size_t k = 0; k < kTaps; ++k) acc += h[k] * t[p][k];
+      peak = std::max(peak, std::abs(acc));
+    }
+  }
+  return peak;
+}
+
+}  // namespace qm_engine::dsp

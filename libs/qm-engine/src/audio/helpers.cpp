@@ -1,0 +1,58 @@
+#include "qm/engine/audio/helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm_engine::audio {
+
+std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> samples, bool looped,
+                               std::span<float> out) {
+  const std::uint64_t total = samples.size() / 2;
+  const std::size_t want = out.size() / 2;
+  if (total == 0) return 0;
+  std::size_t done = 0;
+  while (done < want) {
+    std::uint64_t index = cursor;
+    if (looped) {
+      index %= total;
+    } else if (index >= total) {
+      break;
+    }
+    // Copy the longest run that needs no wrap in one go.
+    const std::size_t run = static_cast<std::size_t>(
+        std::min<std::uint64_t>(want - done, total - index));
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(2 * index), 2 * run,
+                out.begin() + static_cast<std::ptrdiff_t>(2 * done));
+    done += run;
+    cursor += run;
+  }
+  return done;
+}
+
+std::vector<float> memory_frames(std::uint64_t& cursor, std::span<const float> samples, bool looped,
+                                 std::size_t count) {
+  std::vector<float> out(2 * count);
+  out.resize(2 * memory_frames_into(cursor, samples, looped, out));
+  return out;
+}
+
+void keep_peak(float& peak, float x) noexcept {
+  if (!std::isnan(x)) peak = std::max(peak, x);
+}
+
+void note_peak_gain(float ceiling, std::span<float> gains, std::size_t block_frames,
+                    std::uint64_t& decoded_end, std::uint64_t index, float x) noexcept {
+  const std::uint64_t block = index / std::max<std::size_t>(block_frames, 1);
+  if (x > ceiling && block < gains.size()) {
+    const float limit = ceiling / x;
+    if (!std::isnan(limit)) gains[block] = std::min(gains[block], limit);
+  }
+  decoded_end = std::max(decoded_end, index + 1);
+}
+
+std::pair<std::string, std::size_t> bytes_until_nul(std::string_view bytes) {
+  const std::size_t at = std::min(bytes.find('\0'), bytes.size());
+  return {std::string(bytes.substr(0, at)), at};
+}
+
+}  // namespace qm_engine::audio

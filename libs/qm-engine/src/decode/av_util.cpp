@@ -1,0 +1,58 @@
+#include "decode/av_util.hpp"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <cstring>
+#include <mutex>
+
+namespace qm_engine::decode::av {
+
+std::string error_text(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(code, buf, sizeof buf) < 0) return "error " + std::to_string(code);
+  return buf;
+}
+
+Input open_input(const std::string& path, int& error) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+  AVFormatContext* raw = nullptr;
+  error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (error < 0) return nullptr;
+  Input in(raw);
+  error = avformat_find_stream_info(in.get(), nullptr);
+  if (error < 0) return nullptr;
+  return in;
+}
+
+Codec open_stream_decoder(const AVStream* stream, int threads) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  Codec ctx(avcodec_alloc_context3(codec));
+  if (!ctx) return nullptr;
+  if (avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0) return nullptr;
+  ctx->thread_count = threads;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+  return ctx;
+}
+
+bool alpha_capable(AVPixelFormat fmt) {
+  if (fmt == AV_PIX_FMT_PAL8) return true;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+  if (!d) return false;
+  return d->nb_components == 4 || std::strncmp(d->name, "ya", 2) == 0;
+}
+
+bool alpha_tagged(const AVStream* stream) {
+  for (const char* key : {"alpha_mode", "ALPHA_MODE"}) {
+    const AVDictionaryEntry* e = av_dict_get(stream->metadata, key, nullptr, AV_DICT_MATCH_CASE);
+    if (e && e->value && std::strcmp(e->value, "1") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace qm_engine::decode::av

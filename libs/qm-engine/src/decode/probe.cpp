@@ -1,0 +1,188 @@
+#include "qm/engine/decode/probe.hpp"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#include "decode/av_util.hpp"
+#include "qm/core/text/utf8.hpp"
+
+namespace qm_engine::probe {
+namespace {
+
+namespace av = decode::av;
+using qm_core::model::clip::FootageKind;
+
+ProbeError ffmpeg_error(int code) { return ProbeError{ProbeError::Kind::ffmpeg, code, av::error_text(code)}; }
+ProbeError no_streams() { return ProbeError{ProbeError::Kind::no_streams, 0, {}}; }
+
+bool still_demuxer(const AVFormatContext* in) {
+  static constexpr std::string_view names[] = {"gif",       "image2",    "png_pipe",  "bmp_pipe",
+                                               "svg_pipe",  "jpeg_pipe", "webp_pipe", "tiff_pipe"};
+  std::string_view n = in->iformat && in->iformat->name ? in->iformat->name : "";
+  return std::find(std::begin(names), std::end(names), n) != std::end(names);
+}
+
+std::int64_t round_half_away(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  if (r >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+std::uint16_t rotation_of(const AVStream* st) {
+  size_t size = 0;
+  const std::uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!m || size < 8) return 0;
+  std::int32_t m0 = 0, m1 = 0;
+  std::memcpy(&m0, m, 4);
+  std::memcpy(&m1, m + 4, 4);
+  const double theta = std::atan2(static_cast<double>(m1), static_cast<double>(m0)) * 180.0 / M_PI;
+  double q = std::round(theta / 90.0);
+  if (std::isnan(q)) q = 0;
+  q = std::clamp(q, -2147483648.0, 2147483647.0);
+  const auto quarter = static_cast<std::int32_t>(q);
+  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(quarter) & 3u) * 90u);
+}
+
+// Size, footage kind and alpha from the stream's own decoder; false when it does not open.
+bool read_decoder(const AVStream* st, StreamInfo& info) {
+  av::Codec ctx = av::open_stream_decoder(st, 1);
+  if (!ctx) return false;
+  AVRational sar = ctx->sample_aspect_ratio;
+  if (!(sar.num > 0 && sar.den > 0)) sar = st->sample_aspect_ratio;
+  double w = ctx->width;
+  if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+    w = std::round(static_cast<double>(ctx->width) * sar.num / sar.den);
+  }
+  w = std::clamp(w, 0.0, 4294967295.0);
+  const auto width = std::max<std::uint32_t>(static_cast<std::uint32_t>(w), 1);
+  info.size = std::pair{width, static_cast<std::uint32_t>(std::max(ctx->height, 0))};
+  if (ctx->color_trc == AVCOL_TRC_ARIB_STD_B67) {
+    info.footage = FootageKind::hlg;
+  } else if (ctx->color_trc == AVCOL_TRC_SMPTE2084) {
+    info.footage = FootageKind::pq;
+  } else {
+    info.footage.reset();
+  }
+  info.has_alpha = av::alpha_capable(ctx->pix_fmt) || av::alpha_tagged(st);
+  return true;
+}
+
+}  // namespace
+
+std::string ProbeError::text() const {
+  if (kind == Kind::no_streams) return "no video, audio or image in this file";
+  return "can't read this file: " + detail;
+}
+
+std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path) {
+  int err = 0;
+  av::Input in = av::open_input(path, err);
+  if (!in) return std::unexpected(ffmpeg_error(err));
+  StreamInfo info;
+  const bool still = still_demuxer(in.get());
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    const AVStream* st = in->streams[i];
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO) {
+      info.has_audio = true;
+      continue;
+    }
+    if (type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+    const AVCodecParameters* par = st->codecpar;
+    // A header declaring an absurd size is not handed to a decoder at all.
+    if (av::size_acceptable(par->width, par->height)) read_decoder(st, info);
+    info.rotation = rotation_of(st);
+    if (st->avg_frame_rate.den != 0)
+      info.frame_rate = static_cast<double>(st->avg_frame_rate.num) / st->avg_frame_rate.den;
+    info.has_video = true;
+  }
+  const int best = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVStream* vs = best >= 0 ? in->streams[best] : nullptr;
+  const std::int64_t frames = vs ? vs->nb_frames : 0;
+  info.is_picture = info.has_video && !info.has_audio && (still || frames == 1);
+  if (info.is_picture) {
+    info.has_video = false;
+    return info;
+  }
+  std::int64_t from_stream = 0;
+  if (vs && info.has_video) {
+    if (vs->time_base.den != 0 && vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
+      const __int128 v = static_cast<__int128>(vs->duration) * vs->time_base.num * 1000000 /
+                         vs->time_base.den;
+      from_stream = v > std::numeric_limits<std::int64_t>::max()
+                        ? std::numeric_limits<std::int64_t>::max()
+                        : static_cast<std::int64_t>(v);
+    } else if (frames > 0 && info.frame_rate && *info.frame_rate > 0) {
+      from_stream = round_half_away(static_cast<double>(frames) / *info.frame_rate * 1e6);
+    }
+  }
+  if (from_stream > 0) {
+    info.duration_us = from_stream;
+  } else if (in->duration != AV_NOPTS_VALUE && in->duration > 0) {
+    info.duration_us = in->duration;
+  }
+  if (!info.has_video && !info.has_audio) return std::unexpected(no_streams());
+  return info;
+}
+
+std::optional<std::string> input_log_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path log = std::filesystem::path(path).parent_path() / "input.json";
+  if (!std::filesystem::is_regular_file(log, ec)) return std::nullopt;
+  return qm_core::text::utf8::path_text(log);
+}
+
+std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std::string& path) {
+  using namespace qm_core::model::media;
+  if (path.size() >= 3 && path.compare(0, 3, "qm:") == 0) return std::unexpected(no_streams());
+  auto info = probe_media_streams(path);
+  if (!info) return std::unexpected(info.error());
+  MediaRef ref;
+  ref.id = qm_core::MediaId::random();
+  ref.path = path;
+  ref.kind = info->is_picture ? MediaKind::image : info->has_video ? MediaKind::video : MediaKind::audio;
+  if (info->size) {
+    auto [w, h] = *info->size;
+    if (info->rotation == 90 || info->rotation == 270) std::swap(w, h);
+    ref.width = w;
+    ref.height = h;
+  }
+  ref.input = input_log_path(path);
+  if (ref.kind == MediaKind::video) {
+    ref.transparent = info->has_alpha;
+    ref.footage = info->footage;
+  }
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (!ec) ref.bytes = bytes;
+  if (ref.kind != MediaKind::image && info->duration_us) ref.duration = qm_core::Time{*info->duration_us};
+  ref.rotation = info->rotation;
+  ref.has_audio = info->has_audio;
+  return ref;
+}
+
+bool media_has_alpha(const std::string& path) {
+  int err = 0;
+  av::Input in = av::open_input(path, err);
+  if (!in) return false;
+  const int best = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (best < 0) return false;
+  const AVStream* st = in->streams[best];
+  if (av::alpha_tagged(st)) return true;
+  if (!av::size_acceptable(st->codecpar->width, st->codecpar->height)) return false;
+  av::Codec ctx = av::open_stream_decoder(st, 1);
+  return ctx && av::alpha_capable(ctx->pix_fmt);
+}
+
+}  // namespace qm_engine::probe

@@ -1,0 +1,49 @@
+// A "qm-decode-read" thread that decodes the following frames of one decoder into a queue of
+// three while a reader plays the file forward. The thread owns the decoder while it runs; the
+// decoder comes back when the reader stops it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "qm/engine/decode/video_decoder.hpp"
+
+namespace qm_engine::decode {
+
+class ReadAhead {
+ public:
+  using Item = std::expected<std::optional<DecodedFrame>, DecodeError>;
+  static constexpr std::size_t capacity = 3;
+
+  // Starts the thread; when it cannot be started the decoder is handed back in `decoder`.
+  static std::unique_ptr<ReadAhead> start(std::optional<VideoDecoder>& decoder);
+
+  // The next result, waiting as long as it takes; nothing (end of stream) once the thread has
+  // ended and the queue is empty.
+  Item receive();
+  // Closes the channel, joins the thread and gives the decoder back (none when the thread
+  // ended abnormally).
+  std::optional<VideoDecoder> stop();
+  ~ReadAhead();
+
+ private:
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Item> queue;
+    bool receiver_closed = false;
+    bool sender_done = false;
+    std::optional<VideoDecoder> decoder;
+  };
+  static void run(Shared& sh);
+
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::jthread thread_;
+};
+
+}  // namespace qm_engine::decode

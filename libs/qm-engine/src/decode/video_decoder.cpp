@@ -1,0 +1,330 @@
+#include "qm/engine/decode/video_decoder.hpp"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "decode/av_util.hpp"
+#include "decode/convert.hpp"
+
+namespace qm_engine::decode {
+namespace {
+
+std::atomic<bool> g_hw_decode{true};
+
+constexpr std::int64_t tolerance_us = 2000;
+constexpr AVRational micro{1, 1000000};
+// A run of unreadable packets this long is an error, not noise to skip.
+constexpr int max_bad_packets = 1000;
+
+// HEVC streams may carry alpha in a format FFmpeg offers besides its default: take the first
+// software format with alpha.
+AVPixelFormat prefer_alpha(AVCodecContext* ctx, const AVPixelFormat* offered) {
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+    if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *f;
+  }
+  return avcodec_default_get_format(ctx, offered);
+}
+
+DecodeError message(std::string text) {
+  return DecodeError{DecodeError::Kind::message, 0, std::move(text)};
+}
+
+bool still_demuxer(const AVFormatContext* in) {
+  std::string_view name = in->iformat && in->iformat->name ? in->iformat->name : "";
+  return name.find("image2") != std::string_view::npos ||
+         (name.size() >= 5 && name.substr(name.size() - 5) == "_pipe");
+}
+
+}  // namespace
+
+void set_hw_decode_enabled(bool on) { g_hw_decode.store(on, std::memory_order_relaxed); }
+bool hw_decode_enabled() { return g_hw_decode.load(std::memory_order_relaxed); }
+
+struct VideoDecoder::State {
+  std::string path;
+  av::Input in;
+  int stream = -1;
+  AVRational tb{1, 1};
+  std::int64_t start_pts = 0;  // the stream's own start, in its time base
+  std::int64_t frame_interval_us = 33333;
+  av::Codec codec;
+  av::Packet packet;
+  av::Frame decoded;
+  FrameConverter converter;
+  bool end_sent = false;
+  bool hw_wanted = false;
+  bool has_alpha = false;
+  bool still = false;
+  std::optional<DecodedFrame> still_frame;
+  bool has_last = false;
+  std::int64_t last_time = 0;
+  std::int64_t last_duration = 0;
+  std::uint64_t decoded_count = 0;
+
+  AVStream* st() const { return in->streams[stream]; }
+
+  std::expected<void, DecodeError> open_input() {
+    int err = 0;
+    in = av::open_input(path, err);
+    if (!in) return std::unexpected(av::ffmpeg_error(err));
+    still = still_demuxer(in.get());
+    stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return std::unexpected(DecodeError{DecodeError::Kind::no_video_stream, 0, {}});
+    const AVStream* s = st();
+    const AVCodecParameters* par = s->codecpar;
+    if ((par->width || par->height) && !av::size_acceptable(par->width, par->height))
+      return std::unexpected(message("picture too large"));
+    tb = s->time_base.den > 0 && s->time_base.num > 0 ? s->time_base : AVRational{1, 1000000};
+    if (s->start_time != AV_NOPTS_VALUE) {
+      start_pts = s->start_time;
+    } else if (in->start_time != AV_NOPTS_VALUE) {
+      start_pts = av_rescale_q(in->start_time, AV_TIME_BASE_Q, tb);
+    }
+    AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate
+                                                                             : s->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) frame_interval_us = av_rescale_q(1, av_inv_q(rate), micro);
+    has_alpha = av::alpha_tagged(s) || av::alpha_capable(static_cast<AVPixelFormat>(par->format));
+    return open_codec();
+  }
+
+  std::expected<void, DecodeError> open_codec() {
+    const AVStream* s = st();
+    const AVCodec* dec = nullptr;
+    // The built-in VP8/VP9 decoders drop the alpha side channel; libvpx reads it.
+    if (av::alpha_tagged(s)) {
+      if (s->codecpar->codec_id == AV_CODEC_ID_VP9) dec = avcodec_find_decoder_by_name("libvpx-vp9");
+      if (s->codecpar->codec_id == AV_CODEC_ID_VP8) dec = avcodec_find_decoder_by_name("libvpx");
+    }
+    if (!dec) dec = avcodec_find_decoder(s->codecpar->codec_id);
+    if (!dec) return std::unexpected(av::ffmpeg_error(AVERROR_DECODER_NOT_FOUND));
+    if (dec->type != AVMEDIA_TYPE_VIDEO) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
+    codec.reset(avcodec_alloc_context3(dec));
+    if (!codec) return std::unexpected(av::ffmpeg_error(AVERROR(ENOMEM)));
+    int err = avcodec_parameters_to_context(codec.get(), s->codecpar);
+    if (err < 0) return std::unexpected(av::ffmpeg_error(err));
+    codec->pkt_timebase = s->time_base;
+    codec->thread_count = 0;
+    codec->thread_type = FF_THREAD_FRAME;
+    if (s->codecpar->codec_id == AV_CODEC_ID_HEVC) codec->get_format = prefer_alpha;
+    err = avcodec_open2(codec.get(), dec, nullptr);
+    if (err < 0) return std::unexpected(av::ffmpeg_error(err));
+    end_sent = false;
+    has_last = false;
+    return {};
+  }
+
+  // Time from the stream's own start; a frame without a timestamp follows the one before it.
+  std::int64_t frame_time(const AVFrame* f) {
+    std::int64_t t;
+    if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
+      t = av_rescale_q(f->best_effort_timestamp - start_pts, tb, micro);
+    } else {
+      t = has_last ? last_time + last_duration : 0;
+    }
+    last_duration = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, micro) : frame_interval_us;
+    last_time = t;
+    has_last = true;
+    return t;
+  }
+
+  // One frame from the codec into `decoded`: true, false at the end of the stream, or an error.
+  std::expected<bool, DecodeError> receive() {
+    if (!in || !codec) return std::unexpected(message("the file could not be read again"));
+    int bad = 0;
+    for (;;) {
+      int r = avcodec_receive_frame(codec.get(), decoded.get());
+      if (r == 0) {
+        ++decoded_count;
+        return true;
+      }
+      if (r == AVERROR_EOF) return false;
+      if (r != AVERROR(EAGAIN)) return std::unexpected(av::ffmpeg_error(r));
+      if (end_sent) return false;
+      bool sent = false;
+      while (!sent) {
+        r = av_read_frame(in.get(), packet.get());
+        if (r == AVERROR_INVALIDDATA) {
+          if (++bad > max_bad_packets) return std::unexpected(av::ffmpeg_error(r));
+          continue;
+        }
+        if (r < 0) {
+          // A file that ends inside unreadable data (cut short, say) is reported, not
+          // passed off as a clean end.
+          if (bad > 0) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
+          if (r != AVERROR_EOF && !avio_feof(in->pb)) return std::unexpected(av::ffmpeg_error(r));
+          r = avcodec_send_packet(codec.get(), nullptr);
+          if (r < 0 && r != AVERROR_EOF) return std::unexpected(av::ffmpeg_error(r));
+          end_sent = true;
+          break;
+        }
+        if (packet->stream_index != stream) {
+          av_packet_unref(packet.get());
+          continue;
+        }
+        bad = 0;
+        r = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (r < 0 && r != AVERROR(EAGAIN)) return std::unexpected(av::ffmpeg_error(r));
+        sent = true;
+      }
+    }
+  }
+
+  std::expected<bool, DecodeError> next_into(DecodedFrame& out) {
+    auto got = receive();
+    if (!got || !*got) return got;
+    const std::int64_t t = frame_time(decoded.get());
+    out.set_time_us(t);
+    auto ok = converter.convert(decoded.get(), out);
+    av_frame_unref(decoded.get());
+    if (!ok) return std::unexpected(ok.error());
+    return true;
+  }
+
+  std::expected<void, DecodeError> seek(std::int64_t t_us) {
+    if (!in || !codec) return std::unexpected(message("the file could not be read again"));
+    if (t_us < 0) t_us = 0;
+    const std::int64_t target =
+        start_pts + av_rescale_q_rnd(t_us + tolerance_us, micro, tb, AV_ROUND_DOWN);
+    int r = avformat_seek_file(in.get(), stream, INT64_MIN, target, target, 0);
+    if (r < 0) r = avformat_seek_file(in.get(), stream, INT64_MIN, target, INT64_MAX, 0);
+    if (r < 0) {
+      // Demuxers that cannot seek (some picture sequences) are read again from the start.
+      in.reset();
+      codec.reset();
+      auto reopened = open_input();
+      if (!reopened) return reopened;
+    } else {
+      avcodec_flush_buffers(codec.get());
+    }
+    end_sent = false;
+    has_last = false;
+    return {};
+  }
+
+  std::expected<void, DecodeError> seek_start() {
+    if (!in || !codec) return std::unexpected(message("the file could not be read again"));
+    if (avformat_seek_file(in.get(), stream, INT64_MIN, INT64_MIN, start_pts, 0) < 0 &&
+        av_seek_frame(in.get(), stream, start_pts, AVSEEK_FLAG_BACKWARD) < 0) {
+      in.reset();
+      codec.reset();
+      return open_input();
+    }
+    avcodec_flush_buffers(codec.get());
+    end_sent = false;
+    has_last = false;
+    return {};
+  }
+};
+
+VideoDecoder::VideoDecoder(std::unique_ptr<State> s) : s_(std::move(s)) {}
+VideoDecoder::VideoDecoder(VideoDecoder&&) noexcept = default;
+VideoDecoder& VideoDecoder::operator=(VideoDecoder&&) noexcept = default;
+VideoDecoder::~VideoDecoder() = default;
+
+std::expected<VideoDecoder, DecodeError> VideoDecoder::open(const std::string& path,
+                                                            bool hw_wanted) {
+  auto s = std::make_unique<State>();
+  s->path = path;
+  s->hw_wanted = hw_wanted;
+  s->packet.reset(av_packet_alloc());
+  s->decoded.reset(av_frame_alloc());
+  if (!s->packet || !s->decoded) return std::unexpected(av::ffmpeg_error(AVERROR(ENOMEM)));
+  auto ok = s->open_input();
+  if (!ok) return std::unexpected(ok.error());
+  return VideoDecoder(std::move(s));
+}
+
+bool VideoDecoder::hardware() const { return false; }
+bool VideoDecoder::has_alpha() const { return s_->has_alpha; }
+bool VideoDecoder::is_still() const { return s_->still; }
+int VideoDecoder::frame_rate_num() const { return s_->st()->avg_frame_rate.num; }
+int VideoDecoder::frame_rate_den() const { return s_->st()->avg_frame_rate.den; }
+std::uint32_t VideoDecoder::width() const {
+  return static_cast<std::uint32_t>(std::max(s_->st()->codecpar->width, 0));
+}
+std::uint32_t VideoDecoder::height() const {
+  return static_cast<std::uint32_t>(std::max(s_->st()->codecpar->height, 0));
+}
+std::uint64_t VideoDecoder::frames_decoded() const { return s_->decoded_count; }
+
+std::expected<bool, DecodeError> VideoDecoder::next_frame_into(DecodedFrame& frame) {
+  return s_->next_into(frame);
+}
+
+std::expected<std::optional<DecodedFrame>, DecodeError> VideoDecoder::next_frame() {
+  DecodedFrame f;
+  auto got = s_->next_into(f);
+  if (!got) return std::unexpected(got.error());
+  if (!*got) return std::optional<DecodedFrame>{};
+  return std::optional<DecodedFrame>(std::move(f));
+}
+
+std::expected<FramePair, DecodeError> VideoDecoder::frames_at(std::int64_t t_us) {
+  State& s = *s_;
+  if (s.still) {
+    if (!s.still_frame) {
+      DecodedFrame f;
+      auto got = s.next_into(f);
+      if (!got) return std::unexpected(got.error());
+      if (!*got) return FramePair{};
+      s.still_frame = std::move(f);
+    }
+    return FramePair{s.still_frame, std::nullopt};
+  }
+  // Seek points are approximate (rounded timestamps, demuxers that land late): when the seek
+  // overshoots, seek again further back, at last from the start.
+  for (std::int64_t back : {std::int64_t{0}, std::int64_t{1'000'000}, std::int64_t{-1}}) {
+    const bool last = back < 0;
+    auto sought = last ? s.seek_start() : s.seek(t_us - back);
+    if (!sought) return std::unexpected(sought.error());
+    std::optional<DecodedFrame> kept;
+    DecodedFrame cur;
+    bool overshot = false;
+    for (;;) {
+      auto got = s.next_into(cur);
+      if (!got) return std::unexpected(got.error());
+      if (!*got) {
+        if (!kept && !last && t_us > 0) overshot = true;
+        if (overshot) break;
+        return FramePair{std::move(kept), std::nullopt};
+      }
+      if (cur.time_us() <= t_us + tolerance_us) {
+        if (kept) {
+          std::swap(*kept, cur);
+        } else {
+          kept = std::move(cur);
+          cur = DecodedFrame{};
+        }
+        continue;
+      }
+      if (kept) return FramePair{std::move(kept), std::move(cur)};
+      if (!last && cur.time_us() > 0 && t_us + tolerance_us >= 0) {
+        overshot = true;
+        break;
+      }
+      // Every frame lies after t: the first one shows, and the pair still names its successor.
+      DecodedFrame next;
+      auto more = s.next_into(next);
+      if (!more) return std::unexpected(more.error());
+      return FramePair{std::move(cur), *more ? std::optional<DecodedFrame>(std::move(next))
+                                             : std::nullopt};
+    }
+  }
+  return FramePair{};
+}
+
+std::expected<std::optional<DecodedFrame>, DecodeError> VideoDecoder::seek_frame(std::int64_t t_us) {
+  auto pair = frames_at(t_us);
+  if (!pair) return std::unexpected(pair.error());
+  return std::move(pair->first);
+}
+
+}  // namespace qm_engine::decode

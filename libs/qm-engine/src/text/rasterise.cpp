@@ -1,0 +1,344 @@
+// A text drawn on the processor into its own picture: glyph images at integer pixel
+// positions, each glyph carrying its run's colour and alpha, then the decorations, then the
+// unused margin trimmed equally on both sides.
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "qm/core/text/utf8.hpp"
+#include "text/decorations.hpp"
+#include "text/system_impl.hpp"
+#include "text/text_ops.hpp"
+
+namespace qm_engine::text {
+
+namespace utf8 = qm_core::text::utf8;
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 32768;
+constexpr std::uint64_t kMaxPixels = 64ull << 20;
+
+std::uint32_t to_u32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+// Every point of the path moved by f.
+template <class F>
+void move_points(std::vector<PathSegment>& path, F f) {
+  for (PathSegment& seg : path)
+    std::visit([&](auto& s) {
+      using T = std::decay_t<decltype(s)>;
+      if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) f(s.p);
+      else if constexpr (std::is_same_v<T, QuadTo>) { f(s.c); f(s.p); }
+      else if constexpr (std::is_same_v<T, CubicTo>) { f(s.c1); f(s.c2); f(s.p); }
+    }, seg);
+}
+
+struct Box {
+  float l, t, r, b;
+};
+
+std::optional<std::size_t> unit_of(const std::vector<std::array<float, 4>>& rects, float cx, float cy) {
+  if (rects.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const auto& r = rects[i];
+    if (cx >= r[0] && cx <= r[0] + r[2] && cy >= r[1] && cy <= r[1] + r[3]) return i;
+  }
+  std::size_t best = 0;
+  float best_d = std::numeric_limits<float>::infinity();
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const auto& r = rects[i];
+    const float d = std::abs(r[0] + r[2] / 2 - cx) + std::abs(r[1] + r[3] / 2 - cy);
+    if (d < best_d) {
+      best_d = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margin) {
+  TextSystem::Impl& sys = system.impl();
+  BuiltLayout built = build_layout(system, spec);
+  balance_lines(system, spec, built);
+  const TextLayout& layout = built.layout;
+  const float lh = built.line_height;
+  const std::vector<LineEntry> entries = line_list(layout, spec.max_lines);
+  const std::string& text = layout.text();
+
+  float cw;
+  if (spec.auto_width) {
+    float widest = 0;
+    for (const LineEntry& e : entries) widest = std::max(widest, e.width);
+    cw = entries.empty() ? 1.0f : std::max(std::ceil(widest), 1.0f);
+  } else {
+    cw = std::ceil(std::max(std::isnan(spec.width) ? 1.0f : spec.width, 1.0f));
+  }
+  float bottom = lh;
+  for (const LineEntry& e : entries) bottom = std::max(bottom, e.top + e.height);
+  const float ch = std::ceil(bottom);
+
+  float d = 0;
+  if (spec.paint) {
+    float sum = 0;
+    for (const TextOutline& o : spec.paint->outlines) sum += o.width;
+    if (spec.paint->extrude) sum += spec.paint->extrude->depth;
+    d = std::ceil(sum);
+  }
+  float box_v = 0, box_h = 0;
+  if (spec.box) {
+    box_v = std::ceil(std::max({spec.box->padding[0], spec.box->padding[2], 0.0f}));
+    box_h = std::ceil(std::max({spec.box->padding[1], spec.box->padding[3], 0.0f}));
+  }
+  float s = std::max(spec.size, 1.0f);
+  for (const SpanSpec& sp : spec.spans)
+    if (sp.size) s = std::max(s, *sp.size);
+  const float m = with_margin ? std::ceil(0.75f * s) : 0.0f;
+  const float pad_v = std::max(box_v, d) + m, pad_h = std::max(box_h, d) + m;
+  std::uint32_t W = to_u32(2.0 * pad_h + cw);
+  const std::uint32_t H = std::max<std::uint32_t>(1, to_u32(2.0 * pad_v + ch));
+
+  RenderedText out;
+  // A picture this large is a runaway size, not a title: nothing is drawn.
+  if (W > kMaxSide || H > kMaxSide || std::uint64_t{W} * H > kMaxPixels) {
+    std::fprintf(stderr, "[text] a %ux%u text picture is too large; drawn empty\n", W, H);
+    return out;
+  }
+  // Unit boxes.
+  std::vector<std::uint32_t> glyph_units;  // with glyph_boxes: the unit of each box key
+  if (spec.unit) {
+    const TextUnit unit = *spec.unit;
+    const float up = (unit != TextUnit::Character && !spec.glyph_boxes) ? 0.12f * s : 0.0f;
+    std::map<std::pair<std::uint32_t, std::size_t>, Box> boxes;
+    std::size_t words_before = 0, paragraph = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> starts;
+    std::size_t para_start = 0;
+    std::optional<std::size_t> last_start;
+    std::uint32_t char_count = 0;
+    const auto& lines = layout.lines();
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      const LayoutLine& line = lines[r];
+      if (line.paragraph != paragraph) {
+        if (paragraph != std::numeric_limits<std::size_t>::max()) words_before += starts.size();
+        if (line.paragraph < built.split_flags.size() && built.split_flags[line.paragraph] && words_before > 0)
+          --words_before;
+        paragraph = line.paragraph;
+        para_start = line.start;
+        std::size_t pend = text.find('\n', para_start);
+        if (pend == std::string::npos) pend = text.size();
+        starts = word_starts(std::string_view(text).substr(para_start, pend - para_start));
+        for (std::size_t& w : starts) w += para_start;
+      }
+      std::vector<const LayoutGlyph*> glyphs;
+      for (const LayoutGlyph& g : line.glyphs)
+        if (!is_blank(std::string_view(text).substr(g.start, g.end - g.start))) glyphs.push_back(&g);
+      std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
+      for (const LayoutGlyph* g : glyphs) {
+        std::uint32_t u = 0;
+        if (unit == TextUnit::Line) u = static_cast<std::uint32_t>(r);
+        else if (unit == TextUnit::Word) {
+          const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), g->start) - starts.begin());
+          u = static_cast<std::uint32_t>(starts.empty() ? words_before : words_before + std::max<std::size_t>(k, 1) - 1);
+        } else {
+          if (last_start && *last_start != g->start) ++char_count;
+          last_start = g->start;
+          u = char_count;
+        }
+        std::uint32_t key = u;
+        if (spec.glyph_boxes) {
+          glyph_units.push_back(u);
+          key = static_cast<std::uint32_t>(glyph_units.size() - 1);
+        }
+        const Box b{g->x - up, line.top, g->x + g->advance + up, line.top + line.height};
+        auto [it, fresh] = boxes.try_emplace({key, r}, b);
+        if (!fresh) {
+          it->second.l = std::min(it->second.l, b.l);
+          it->second.t = std::min(it->second.t, b.t);
+          it->second.r = std::max(it->second.r, b.r);
+          it->second.b = std::max(it->second.b, b.b);
+        }
+      }
+    }
+    for (const auto& [key, b] : boxes) {
+      const float x = std::max(b.l, 0.0f);
+      out.unit_rects.push_back({x + pad_h, b.t + pad_v, std::max(std::min(b.r, cw) - x, 0.0f), b.b - b.t});
+      out.unit_ids.push_back(spec.glyph_boxes ? glyph_units[key.first] : key.first);
+    }
+  }
+
+  // Row spreading for per-glyph boxes.
+  std::vector<float> spread(out.unit_rects.size(), 0.0f);
+  if (spec.glyph_boxes && !out.unit_rects.empty()) {
+    float reach = 0;
+    if (spec.stroke && spec.stroke->width > 0)
+      reach = spec.stroke_align == StrokeAlign::Inside ? 0.0f
+              : spec.stroke_align == StrokeAlign::Center ? std::max(spec.stroke->width / 2, 1.0f)
+                                                         : std::max(spec.stroke->width, 1.0f);
+    float extra = reach;
+    if (spec.paint) {
+      for (const TextOutline& o : spec.paint->outlines) extra += o.width;
+      if (spec.paint->extrude) extra += spec.paint->extrude->depth;
+    }
+    float g = 2 * (std::ceil(extra) + std::ceil(0.15f * s)) + 2;
+    std::vector<float> rows;
+    std::vector<std::size_t> row_of(out.unit_rects.size());
+    for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
+      std::size_t r = 0;
+      while (r < rows.size() && std::abs(rows[r] - out.unit_rects[i][1]) > 0.5f) ++r;
+      if (r == rows.size()) rows.push_back(out.unit_rects[i][1]);
+      row_of[i] = r;
+    }
+    std::vector<std::size_t> position(out.unit_rects.size(), 0), per_row(rows.size(), 0);
+    for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
+      ++per_row[row_of[i]];
+      for (std::size_t j = 0; j < out.unit_rects.size(); ++j)
+        if (j != i && row_of[j] == row_of[i] &&
+            (out.unit_rects[j][0] < out.unit_rects[i][0] || (out.unit_rects[j][0] == out.unit_rects[i][0] && j < i)))
+          ++position[i];
+    }
+    const float k = static_cast<float>(*std::max_element(per_row.begin(), per_row.end()));
+    if (g * (1 + k) + static_cast<float>(W) > 8000) g = std::floor(std::max((8000 - static_cast<float>(W)) / (1 + k), 0.0f));
+    if (g > 0) {
+      for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
+        spread[i] = (static_cast<float>(position[i]) + 0.5f) * g;
+        const auto& r = out.unit_rects[i];
+        out.spread_rects.push_back({r[0] + spread[i] - g / 2, r[1], r[2] + g, r[3]});
+      }
+      W = to_u32(static_cast<double>(W) + std::ceil((1 + k) * g));
+    }
+  }
+
+  // Glyph colour: the run's colour with its own alpha, else the text's.
+  const auto glyph_color = [&](const LayoutGlyph& g) { return g.color ? *g.color : spec.color; };
+  const std::size_t counted = entries.size();
+  std::vector<GlyphOutline> captured;
+  if (sys.capture) {
+    for (std::size_t r = 0; r < layout.lines().size() && r < counted; ++r) {
+      const LayoutLine& line = layout.lines()[r];
+      for (const LayoutGlyph& g : line.glyphs) {
+        auto path = sys.glyphs.outline(sys.db, g.face, g.glyph, g.font_size);
+        if (path.empty()) continue;
+        const float ox = g.x + g.x_offset * g.font_size + pad_h;
+        const float oy = line.baseline - g.y_offset * g.font_size + pad_v;
+        const auto move = [&](Point& p) { p = {p.x + ox, oy - p.y}; };
+        move_points(path, move);
+        GlyphOutline o;
+        o.path = std::move(path);
+        o.color = glyph_color(g);
+        if (auto u = unit_of(out.unit_rects, g.x + g.advance / 2 + pad_h, line.top + line.height / 2 + pad_v))
+          o.unit = static_cast<std::uint32_t>(*u);
+        captured.push_back(std::move(o));
+      }
+    }
+  }
+
+  if (W > kMaxSide || std::uint64_t{W} * H > kMaxPixels) {
+    std::fprintf(stderr, "[text] a %ux%u text picture is too large; drawn empty\n", W, H);
+    return RenderedText{};
+  }
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(W) * H * 4, 0);
+  std::vector<std::uint8_t> coverage;
+  if (spec.stroke && spec.stroke->width > 0) coverage.assign(static_cast<std::size_t>(W) * H, 0);
+  PixelTarget target;
+  target.width = W;
+  target.height = H;
+  target.pixels = &pixels;
+  target.coverage = coverage.empty() ? nullptr : &coverage;
+  target.ink_left = static_cast<std::int32_t>(std::min<std::uint32_t>(W, 0x7FFFFFFF));
+  target.ink_top = static_cast<std::int32_t>(std::min<std::uint32_t>(H, 0x7FFFFFFF));
+  if (layout.lines().size() > counted || !with_margin) target.bottom_clip = static_cast<std::int32_t>(ch);
+  target.dx = static_cast<std::int32_t>(pad_h);
+  target.dy = static_cast<std::int32_t>(pad_v);
+  for (const LayoutLine& line : layout.lines()) {
+    for (const LayoutGlyph& g : line.glyphs) {
+      const GlyphImage* img = sys.glyphs.image(sys.db, g.face, g.glyph, g.font_size);
+      if (!img) continue;
+      float move = 0;
+      if (!spread.empty() && !out.spread_rects.empty()) {
+        const float cx = g.x + g.advance / 2 + pad_h, cy = line.top + line.height / 2 + pad_v;
+        for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
+          const auto& r = out.unit_rects[i];
+          if (cx >= r[0] && cx <= r[0] + r[2] && cy >= r[1] && cy <= r[1] + r[3]) {
+            move = std::round(spread[i]);
+            break;
+          }
+        }
+      }
+      const auto px = static_cast<std::int32_t>(std::lround(g.x + g.x_offset * g.font_size + move)) + img->left;
+      const auto py = static_cast<std::int32_t>(std::lround(line.baseline - g.y_offset * g.font_size)) - img->top;
+      const Rgba col = glyph_color(g);
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * img->width + x;
+          Rgba c = img->color ? Rgba{img->data[i * 4], img->data[i * 4 + 1], img->data[i * 4 + 2], img->data[i * 4 + 3]}
+                              : Rgba{col.r, col.g, col.b, img->data[i]};
+          if (c.a == 0) continue;
+          write_glyph_pixels(target, px + x, py + y, 1, 1, c, col.a);
+        }
+    }
+  }
+
+  decorate(spec, Picture{W, H, pixels, coverage}, entries, pad_h, pad_v);
+
+  // Trim the margin the ink does not need, equally on both sides.
+  const int n = static_cast<int>(m);
+  const int empty_x = std::min<int>(target.ink_left, static_cast<int>(W) - target.ink_right);
+  const int empty_y = std::min<int>(target.ink_top, static_cast<int>(H) - target.ink_bottom);
+  const int di = static_cast<int>(d);
+  const int keep_x = std::clamp(n - empty_x + di, 0, n), keep_y = std::clamp(n - empty_y + di, 0, n);
+  const int trim_x = n - keep_x, trim_y = n - keep_y;
+  const std::uint32_t NW = W - 2u * static_cast<std::uint32_t>(trim_x), NH = H - 2u * static_cast<std::uint32_t>(trim_y);
+  out.pixels.resize(static_cast<std::size_t>(NW) * NH * 4);
+  for (std::uint32_t y = 0; y < NH; ++y)
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(((y + trim_y) * static_cast<std::size_t>(W) + trim_x) * 4),
+                static_cast<std::ptrdiff_t>(NW) * 4, out.pixels.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(NW) * 4));
+  const auto shift = [&](std::vector<std::array<float, 4>>& rects) {
+    for (auto& r : rects) {
+      r[0] -= static_cast<float>(trim_x);
+      r[1] = std::max(r[1] - static_cast<float>(trim_y) - static_cast<float>(keep_y), 0.0f);
+      r[3] = std::min(r[3] + 2.0f * static_cast<float>(keep_y), static_cast<float>(NH) - r[1]);
+    }
+  };
+  shift(out.unit_rects);
+  shift(out.spread_rects);
+  if (sys.capture) {
+    const auto move = [&](Point& p) { p = {p.x - static_cast<float>(trim_x), p.y - static_cast<float>(trim_y)}; };
+    for (GlyphOutline& o : captured) {
+      move_points(o.path, move);
+      sys.capture->push_back(std::move(o));
+    }
+  }
+  out.width = NW;
+  out.height = NH;
+  out.margin_x = keep_x;
+  out.margin_y = keep_y;
+  out.rtl = !layout.lines().empty() && layout.lines().front().rtl;
+  return out;
+}
+
+}  // namespace
+
+RenderedText render_text(TextSystem& system, const TextSpec& spec, bool with_margin) {
+  ensure_builtin_fonts(system, spec);
+  sync_fonts(system);
+  if (spec.fit_height && *spec.fit_height > 0) {
+    const float k = fit_scale(system, spec);
+    return rasterise(system, scaled_spec(spec, k), with_margin);
+  }
+  return rasterise(system, spec, with_margin);
+}
+
+std::pair<RenderedText, std::vector<GlyphOutline>> render_text_outlines(TextSystem& system, const TextSpec& spec) {
+  system.impl().capture.emplace();
+  RenderedText r = render_text(system, spec, true);
+  std::vector<GlyphOutline> out = std::move(*system.impl().capture);
+  system.impl().capture.reset();
+  return {std::move(r), std::move(out)};
+}
+
+}  // namespace qm_engine::text

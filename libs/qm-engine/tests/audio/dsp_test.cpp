@@ -1,0 +1,159 @@
+#include "qm/engine/audio/dsp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "audio/audio_test_media.hpp"
+
+namespace qm_engine::dsp {
+namespace {
+namespace media = qm_engine::audio::test_media;
+
+TEST(DspCoefficients, SmoothingAndHoldConstants) {
+  EXPECT_NEAR(smoothing_coefficient(0.001), 0.02061781866875989, 1e-15);
+  EXPECT_NEAR(smoothing_coefficient(0.3), 6.944203323477893e-05, 1e-18);
+  EXPECT_NEAR(smoothing_coefficient(0.08), 0.0002603827611897813, 1e-18);
+  EXPECT_NEAR(lowpass_coefficient(100.0), 0.013004668342324832, 1e-15);
+  EXPECT_NEAR(hold_release_factor(0.12), 0.9998264039584257, 1e-15);
+  EXPECT_NEAR(reduction_to_gain(6.0), db_to_gain(-6.0), 1e-12);
+  EXPECT_NEAR(gain_to_db(db_to_gain(-3.5)), -3.5, 1e-12);
+}
+
+// Each design against ffmpeg's biquad filters, which follow the same cookbook formulas.
+struct DesignCase {
+  std::string name;
+  BiquadCoefficients coefficients;
+  std::string ffmpeg_filter;
+};
+
+TEST(Biquad, DesignsMatchFfmpegFilters) {
+  const std::vector<DesignCase> cases = {
+      {"lowpass", design_lowpass(1000, kButterworthQ), "lowpass=f=1000:t=q:w=0.70710678118654752"},
+      {"highpass", design_highpass(160, kButterworthQ), "highpass=f=160:t=q:w=0.70710678118654752"},
+      {"bandpass", design_bandpass(6700, 1.7), "bandpass=f=6700:t=q:w=1.7"},
+      {"notch", design_notch(60, 30), "bandreject=f=60:t=q:w=30"},
+      {"peaking", design_peaking(1800, 0.9, 6), "equalizer=f=1800:t=q:w=0.9:g=6"},
+  };
+  const auto dir = media::fresh_work_dir();
+  const auto noise = dir / "noise.f32";
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+  std::vector<float> input(2 * 4800);
+  for (auto& v : input) v = dist(rng);
+  ASSERT_TRUE(media::write_wav_f32(dir / "noise.wav", input));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out_path = dir / (c.name + ".f32");
+    ASSERT_TRUE(media::ffmpeg({"-i", (dir / "noise.wav").string(), "-af", c.ffmpeg_filter, "-f",
+                                 "f32le", out_path.string()}));
+    const auto expected = media::read_f32(out_path);
+    ASSERT_EQ(expected.size(), input.size());
+    Biquad section(c.coefficients);
+    auto ours = input;
+    section.process(ours);
+    EXPECT_LT(media::rms_difference(ours, expected, ours.size()), 1e-5);
+  }
+}
+
+// Shelves: the full gain at one end of the band, none at the other.
+TEST(Biquad, ShelvesReachTheirGainAtDcOrNyquist) {
+  struct Case {
+    BiquadCoefficients c;
+    double dc_db, nyquist_db;
+  };
+  for (const auto& [c, dc_db, nyquist_db] : {Case{design_low_shelf(120, -9), -9, 0},
+                                             Case{design_high_shelf(7500, 4), 0, 4}}) {
+    Biquad dc(c), ny(c);
+    double dc_out = 0, ny_out = 0;
+    for (int i = 0; i < 96000; ++i) {
+      dc_out = dc.step(0.1, 0);
+      ny_out = ny.step(i % 2 ? 0.1 : -0.1, 0);
+    }
+    EXPECT_NEAR(gain_to_db(std::abs(dc_out) / 0.1), dc_db, 1e-3);
+    EXPECT_NEAR(gain_to_db(std::abs(ny_out) / 0.1), nyquist_db, 1e-3);
+  }
+}
+
+TEST(Biquad, ZeroGainShelvesAndPeaksPassUnchanged) {
+  for (const auto& c : {design_peaking(1800, 0.9, 0), design_low_shelf(120, 0),
+                        design_high_shelf(7500, 0)}) {
+    Biquad section(c);
+    for (int i = 0; i < 2000; ++i) {
+      const double x = std::sin(i * 0.05) * 0.7;
+      EXPECT_NEAR(section.step(x, i & 1), x, 1e-9);
+    }
+  }
+}
+
+TEST(Biquad, SilenceFlushesToZeroAndNonFiniteInputIsZero) {
+  std::vector<Biquad> cascade;
+  for (double f : filters::kHumNotchHz) cascade.emplace_back(design_notch(f, filters::kHumNotchQ));
+  cascade.emplace_back(design_high_shelf(filters::kHighShelfHz, 6));
+  std::vector<float> block(2 * 4096, 0.0f);
+  block[10] = std::numeric_limits<float>::quiet_NaN();
+  block[11] = std::numeric_limits<float>::infinity();
+  for (auto& s : cascade) s.process(block);
+  for (float v : block) {
+    ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(flush(v), 0.0);
+  }
+  // The states were not poisoned: a real signal still comes through.
+  std::vector<float> tone(2 * 480, 0.5f);
+  for (auto& s : cascade) s.process(tone);
+  EXPECT_TRUE(std::isfinite(tone.back()));
+  EXPECT_GT(std::abs(tone.back()), 0.01f);
+}
+
+TEST(EnvelopeAndHold, FollowAttackReleaseAndFlush) {
+  EnvelopeFollower env(0.001, 0.1);
+  EXPECT_NEAR(env.step_frame(-1.0f, 0.5f), smoothing_coefficient(0.001), 1e-15);
+  for (int i = 0; i < 48000 * 5; ++i) env.step(0.0);
+  EXPECT_EQ(env.level(), 0.0);
+
+  PeakHold hold(0.12);
+  EXPECT_EQ(hold.step(0.8), 0.8);
+  EXPECT_NEAR(hold.step(0.0), 0.8 * 0.9998264039584257, 1e-15);
+  EXPECT_EQ(hold.step(0.9), 0.9);
+}
+
+TEST(TruePeakInterpolator, PhasesHaveUnityGainAndImpulseGivesLargestTap) {
+  float largest_tap = 0.0f;
+  for (const auto& phase : TruePeakInterpolator::taps()) {
+    double sum = 0.0;
+    for (float t : phase) {
+      sum += t;
+      largest_tap = std::max(largest_tap, std::abs(t));
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-6);
+  }
+  TruePeakInterpolator constant;
+  float last = 0.0f;
+  for (int i = 0; i < 24; ++i) last = constant.push(0.5f, -0.5f);
+  EXPECT_NEAR(last, 0.5f, 1e-6f);
+
+  TruePeakInterpolator impulse;
+  float best = impulse.push(1.0f, 0.0f);
+  for (int i = 0; i < 11; ++i) best = std::max(best, impulse.push(0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(best, largest_tap);
+  EXPECT_EQ(impulse.push(0.0f, 0.0f), 0.0f);  // the impulse has left the 12-frame history
+}
+
+TEST(TruePeakInterpolator, FindsThePeakBetweenSamples) {
+  // A sine at a quarter of the rate, phase-shifted so every sample sits at ±0.707 of its peak.
+  TruePeakInterpolator tp;
+  float best = 0.0f;
+  for (int i = 0; i < 200; ++i) {
+    const float v = static_cast<float>(std::sin(M_PI / 2 * i + M_PI / 4));
+    best = std::max(best, tp.push(v, v));
+  }
+  EXPECT_GT(best, 0.95f);
+  EXPECT_LT(best, 1.05f);
+}
+
+}  // namespace
+}  // namespace qm_engine::dsp

@@ -1,0 +1,43 @@
+// Test media made by the ffmpeg program during the run, and ffprobe's view of it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm_test::media {
+
+// A fresh folder under QM_TEST_WORK_DIR for the running test case.
+std::filesystem::path work_dir();
+
+// Runs a program (argument vector, no shell); its standard output, and false on failure.
+bool run(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+// `ffmpeg -v error -y <args>`; fails the test (and returns false) when it fails.
+bool ffmpeg(const std::vector<std::string>& args);
+
+// `ffprobe -v error -of json <args> <path>` parsed.
+nlohmann::json ffprobe(const std::filesystem::path& path, const std::vector<std::string>& args);
+
+// Presentation times in microseconds of every video frame, from the stream's start, as
+// ffprobe reports them.
+std::vector<std::int64_t> frame_times_us(const std::filesystem::path& path);
+
+// A lossless clip whose frame k has luma k everywhere (neutral chroma), 64 x 64.
+// `container` is "mkv" (FFV1), or "mp4", "ts" or "h264" (lossless H.264, the last a raw stream
+// without timestamps); extra output arguments follow.
+std::filesystem::path luma_coded(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& rate, double seconds,
+                                 const std::string& container,
+                                 const std::vector<std::string>& extra = {});
+
+// Raw bytes of ffmpeg's own decode of a file's first video frame into `pix_fmt`; input options
+// (a decoder choice) go before the input, output options (filters) after it.
+std::vector<std::uint8_t> ffmpeg_raw(const std::filesystem::path& path, const std::string& pix_fmt,
+                                     const std::vector<std::string>& input_opts = {},
+                                     const std::vector<std::string>& output_opts = {});
+
+}  // namespace qm_test::media

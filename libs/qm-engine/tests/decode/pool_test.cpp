@@ -1,0 +1,186 @@
+#include "qm/engine/decode/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "decode/media_tools.hpp"
+
+namespace {
+
+namespace media = qm_test::media;
+using namespace qm_engine::decode::pool;
+using qm_engine::decode::DecodedFrame;
+
+int luma_index(const DecodedFrame& f) { return f.luma()[f.luma().size() / 2 + f.width() / 2]; }
+
+// -1 for Unchanged, -2 for Missing, else the answered frame's luma index.
+int answer_index(const FrameAnswer& a) {
+  if (auto* f = std::get_if<DecodedFrame>(&a)) return luma_index(*f);
+  return std::holds_alternative<Unchanged>(a) ? -1 : -2;
+}
+
+// A clock the test moves by hand.
+struct FakeClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>();
+  Clock clock() const {
+    return [n = now] { return *n; };
+  }
+  void advance(std::chrono::microseconds d) const { *now += d; }
+};
+
+class PoolPlayback : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PoolPlayback, ThirtyFpsAtSixtyDecodesEachFrameOnce) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "30", 2.0, "mkv").string();
+  const auto times = media::frame_times_us(path);
+  ASSERT_EQ(times.size(), 60u);
+  DecoderPool pool;
+  pool.set_read_ahead(GetParam());
+  std::vector<int> answers;
+  for (int i = 0; i < 120; ++i) {
+    pool.sweep();
+    answers.push_back(answer_index(video_frame_at(pool, path, i * 1'000'000LL / 60, 0)));
+  }
+  for (int i = 0; i < 120; ++i) {
+    if (i % 2 == 0) {
+      EXPECT_EQ(answers[i], i / 2) << "output frame " << i;
+    } else {
+      EXPECT_EQ(answers[i], -1) << "output frame " << i << " is Unchanged";
+    }
+  }
+  const auto& c = pool.counters();
+  EXPECT_EQ(c.opens, 1u);
+  EXPECT_EQ(c.seeks, 1u);
+  // The seek decoded frames 0 and 1; every later frame is decoded forward exactly once.
+  EXPECT_EQ(c.forward_frames, times.size() - 2);
+  EXPECT_EQ(c.read_aheads, GetParam() ? 1u : 0u);
+  EXPECT_EQ(pool.frame_interval(path, 0), 33333);
+  EXPECT_EQ(pool.frame_interval(path, 1), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, PoolPlayback, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "on" : "off"; });
+
+struct SeekCase {
+  std::string name;
+  std::int64_t offset_us;  // from the position reached at 1 s
+  int stale_passes;        // sweeps between the two requests
+  bool seeks;
+  int frame;  // expected answer (-1 Unchanged)
+};
+
+class PoolSeekRule : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(PoolSeekRule, SeeksOnlyWhereTheRuleSays) {
+  const SeekCase& c = GetParam();
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "25", 5.0, "mkv").string();
+  DecoderPool pool;
+  pool.sweep();
+  ASSERT_EQ(answer_index(video_frame_at(pool, path, 1'000'000, 0)), 25);
+  ASSERT_EQ(pool.counters().seeks, 1u);
+  for (int i = 0; i < c.stale_passes; ++i) pool.sweep();
+  const auto answer = video_frame_at(pool, path, 1'000'000 + c.offset_us, 0);
+  EXPECT_EQ(pool.counters().seeks, c.seeks ? 2u : 1u);
+  EXPECT_EQ(answer_index(answer), c.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, PoolSeekRule,
+    ::testing::Values(SeekCase{"behind_2001us", -2001, 0, true, 24},
+                      SeekCase{"behind_2000us", -2000, 0, false, -1},
+                      SeekCase{"next_frame_minus_2ms", 40'000 - 2000, 0, false, 26},
+                      SeekCase{"ahead_2s_within_lookahead", 2'000'000, 0, false, 75},
+                      SeekCase{"ahead_past_lookahead", 2'100'000, 0, true, 77},
+                      SeekCase{"stale_entry", 40'000, 2, true, 26},
+                      SeekCase{"previous_pass", 40'000, 1, false, 26}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Pool, SweepClosesIdleAndTheOldestOfTooMany) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "10", 1.0, "mkv").string();
+  auto other = media::luma_coded(dir, "other", "10", 1.0, "mkv").string();
+  FakeClock clock;
+  DecoderPool pool(clock.clock());
+  pool.sweep();  // pass 1
+  std::optional<DecodedFrame> first;
+  for (std::uint64_t slot = 0; slot < 13; ++slot) {
+    clock.advance(std::chrono::milliseconds(1));
+    auto a = video_frame_at(pool, path, 0, slot);
+    ASSERT_EQ(answer_index(a), 0);
+    if (!first) first = std::get<DecodedFrame>(a);
+  }
+  pool.hold_frame(other, 0, *first);
+  EXPECT_EQ(pool.decoder_count(), 13u);
+  for (int i = 2; i < 32; ++i) pool.sweep();
+  EXPECT_EQ(pool.decoder_count(), 13u) << "only every 32nd pass sweeps";
+  EXPECT_TRUE(pool.held_frame(other, 0));
+  pool.sweep();  // pass 32
+  EXPECT_EQ(pool.decoder_count(), 12u);
+  EXPECT_FALSE(pool.has_decoder(path, 0)) << "the one used longest ago";
+  EXPECT_TRUE(pool.has_decoder(path, 1));
+  EXPECT_FALSE(pool.held_frame(other, 0)) << "held frames of media without decoders go";
+  EXPECT_EQ(pool.counters().evictions, 1u);
+
+  // Idle: slot s was last used at s + 1 ms. At 30.012 s slot 11 is exactly 30 s idle and
+  // stays; slot 10, 30.001 s idle, goes.
+  pool.hold_frame(path, 3, *first);
+  clock.advance(std::chrono::seconds(30) - std::chrono::milliseconds(1));
+  for (int i = 0; i < 32; ++i) pool.sweep();
+  EXPECT_TRUE(pool.has_decoder(path, 12));
+  EXPECT_TRUE(pool.has_decoder(path, 11));
+  EXPECT_FALSE(pool.has_decoder(path, 10));
+  EXPECT_EQ(pool.decoder_count(), 2u);
+  EXPECT_TRUE(pool.held_frame(path, 3));
+  clock.advance(std::chrono::milliseconds(2));
+  for (int i = 0; i < 32; ++i) pool.sweep();
+  EXPECT_EQ(pool.decoder_count(), 0u);
+  EXPECT_FALSE(pool.held_frame(path, 3));
+}
+
+TEST(Pool, TruncatedFileFailsOnTheThirdErrorInARow) {
+  auto dir = media::work_dir();
+  auto full = dir / "full.mp4";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v",
+                             "libx264", "-pix_fmt", "yuv420p", "-g", "15", "-movflags",
+                             "+faststart", full.string()}));
+  auto cut = (dir / "cut.mp4").string();
+  {
+    std::ifstream in(full, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  DecoderPool pool;
+  const std::int64_t late = 1'900'000;
+  // Two errors, a good answer (the count starts again), then three errors in a row.
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, late, 0)));
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, late, 0)));
+  EXPECT_FALSE(pool.failure(cut));
+  EXPECT_TRUE(std::holds_alternative<DecodedFrame>(video_frame_at(pool, cut, 0, 0)));
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, late, 0)));
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, late, 0)));
+  EXPECT_FALSE(pool.failure(cut));
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, late, 0)));
+  ASSERT_TRUE(pool.failure(cut));
+  EXPECT_TRUE(pool.failure(cut)->starts_with("ffmpeg: ")) << *pool.failure(cut);
+  const auto opens = pool.counters().opens;
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, cut, 0, 0)));
+  EXPECT_EQ(pool.counters().opens, opens) << "failed media is never opened again";
+}
+
+TEST(Pool, MediaThatDoesNotOpenFailsAtOnce) {
+  auto dir = media::work_dir();
+  auto empty = (dir / "empty.mp4").string();
+  std::ofstream(empty).close();
+  DecoderPool pool;
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, empty, 0, 0)));
+  ASSERT_TRUE(pool.failure(empty));
+  EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, empty, 0, 0)));
+  EXPECT_EQ(pool.counters().opens, 1u);
+  EXPECT_TRUE(std::holds_alternative<Missing>(pool.still_frame(empty, 0, 0, 0)));
+}
+
+}  // namespace

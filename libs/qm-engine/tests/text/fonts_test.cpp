@@ -1,0 +1,248 @@
+// The fonts folder, the weight ladder of pack folders, the font generation counter, the script
+// pack tables and system fonts, and the carried fonts.
+#include <gtest/gtest.h>
+
+#include <unicode/uscript.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "qm/engine/text/font_packs.hpp"
+#include "text/builtin_fonts.hpp"
+#include "text/system_impl.hpp"
+#include "text/text_support.hpp"
+
+namespace {
+
+using namespace qm_engine::text;
+using namespace qm_text_test;
+namespace packs = qm_engine::font_packs;
+
+// Faces of `family`; with `under`, only those loaded from files in that folder (the system
+// has Noto faces of its own).
+std::vector<const FaceRecord*> faces_named(TextSystem& sys, const std::string& family,
+                                           const std::filesystem::path& under = {}) {
+  std::vector<const FaceRecord*> out;
+  for (const auto& [id, r] : sys.impl().db.faces()) {
+    if (!under.empty() && !r.path.starts_with(under.string())) continue;
+    if (std::find(r.families.begin(), r.families.end(), family) != r.families.end()) out.push_back(&r);
+  }
+  return out;
+}
+
+std::map<std::uint16_t, std::string> weight_sources(TextSystem& sys, const std::string& family) {
+  std::map<std::uint16_t, std::string> out;
+  for (const FaceRecord* r : faces_named(sys, family, packs::fonts_dir()))
+    out[r->weight] = std::filesystem::path(r->path).filename().string();
+  return out;
+}
+
+TEST(TextFontsFolder, FolderComesFromTheEnvironmentOrTheDataFolder) {
+  setenv("QUILLMONT_FONTS", "/no/such/fonts", 1);
+  EXPECT_EQ(packs::fonts_dir(), std::filesystem::path("/no/such/fonts"));
+  unsetenv("QUILLMONT_FONTS");
+  setenv("XDG_DATA_HOME", "/data/home", 1);
+  EXPECT_EQ(packs::fonts_dir(), std::filesystem::path("/data/home/app.quillmont/fonts"));
+}
+
+TEST(TextFontsFolder, BrandFontsTakeFolderFamilyAndFileNameWeight) {
+  const auto fonts = work_dir() / "fonts";
+  place_file(kDejaVuSans, fonts / "My Brand" / "700.ttf");
+  place_file(kDejaVuSerif, fonts / "Loose.TTF");
+  place_file(kDejaVuSansBold, fonts / "deep" / "er" / "Face.otf");
+  TextSystem sys = system_with_fonts(fonts);
+
+  const auto brand = faces_named(sys, "My Brand");
+  ASSERT_EQ(brand.size(), 1u);
+  EXPECT_EQ(brand[0]->weight, 700);
+  EXPECT_EQ(brand[0]->families.front(), "My Brand");
+  EXPECT_NE(std::find(brand[0]->families.begin(), brand[0]->families.end(), "DejaVu Sans"), brand[0]->families.end());
+  EXPECT_EQ(nearest_weight(sys, std::string("my brand"), 400), 700);
+  EXPECT_EQ(nearest_weight(sys, std::string("mono"), 450), 450);
+  EXPECT_EQ(nearest_weight(sys, std::string("No Such Family"), 450), 450);
+  ASSERT_EQ(faces_named(sys, "fonts").size(), 1u);  // a loose file takes the folder's own name
+  EXPECT_EQ(faces_named(sys, "er").size(), 1u);
+
+  TextSpec spec;
+  spec.text = "Brand";
+  spec.font = "My Brand";
+  spec.weight = 700;
+  spec.auto_width = true;
+  const BuiltLayout built = build_layout(sys, spec);
+  const FaceRecord* used = sys.impl().db.face(built.layout.lines()[0].glyphs[0].face);
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(used->families.front(), "My Brand");
+}
+
+TEST(TextFontsFolder, PackFoldersAnswerEveryWeight) {
+  const auto fonts = work_dir() / "fonts";
+  place_file(kDejaVuSans, fonts / "Noto Sans Thai" / "300.ttf");
+  place_file(kDejaVuSansBold, fonts / "Noto Sans Thai" / "700.TTF");
+  place_file(kDejaVuSans, fonts / "Noto Sans Thai" / "500.otf");  // not a pack file
+  place_file(kDejaVuSerif, fonts / "Noto Serif Lao" / "400.ttf");
+  place_file(kDejaVuSans, fonts / "Noto Sans Hebrew" / "400.ttf");
+  std::ofstream(fonts / "system-fonts.json") << "[\"hebr\"]";
+  TextSystem sys = system_with_fonts(fonts);
+
+  const std::map<std::uint16_t, std::string> thai{{100, "300.ttf"}, {200, "300.ttf"}, {300, "300.ttf"},
+                                                  {400, "300.ttf"}, {500, "300.ttf"}, {600, "700.TTF"},
+                                                  {700, "700.TTF"}, {800, "700.TTF"}, {900, "700.TTF"}};
+  EXPECT_EQ(weight_sources(sys, "Noto Sans Thai"), thai);
+  EXPECT_EQ(weight_sources(sys, "Noto Serif Lao").size(), 9u);
+  EXPECT_TRUE(faces_named(sys, "Noto Sans Hebrew", fonts).empty());
+  EXPECT_EQ(sys.impl().serif_pack_families, (std::set<std::string>{"Noto Serif Lao"}));
+}
+
+TEST(TextFontsFolder, InstallsReachASystemAfterTheCounterMoves) {
+  const auto fonts = work_dir() / "fonts";
+  std::filesystem::create_directories(fonts);
+  TextSystem sys = system_with_fonts(fonts);
+  place_file(kDejaVuSansBold, fonts / "Later" / "800.ttf");
+  place_file(kDejaVuSans, fonts / "Noto Sans Khmer" / "400.ttf");
+  sync_fonts(sys);
+  EXPECT_TRUE(faces_named(sys, "Later").empty());
+  bump_font_generation();
+  TextMeasureRequest req;
+  req.text = "x";
+  req.font = "Later";
+  measure_text(sys, req, std::nullopt);  // the next use reloads
+  EXPECT_EQ(faces_named(sys, "Later").size(), 1u);
+  EXPECT_EQ(faces_named(sys, "Noto Sans Khmer", fonts).size(), 9u);
+  // Pack faces are rebuilt at each reload, loose files are kept once.
+  std::filesystem::remove_all(fonts / "Noto Sans Khmer");
+  bump_font_generation();
+  sync_fonts(sys);
+  EXPECT_TRUE(faces_named(sys, "Noto Sans Khmer", fonts).empty());
+  EXPECT_EQ(faces_named(sys, "Later").size(), 1u);
+}
+
+TEST(TextFontPacks, LocalePriority) {
+  using V = std::vector<std::string_view>;
+  const V ja{"jpan", "hans", "hant", "kore"}, ko{"kore", "jpan", "hans", "hant"},
+      tw{"hant", "hans", "jpan", "kore"}, cn{"hans", "hant", "jpan", "kore"};
+  const std::pair<const char*, V> rows[] = {{"", ja},         {"x", ja},       {"ja-JP", ja},       {"en-US", ja},
+                                            {"ko", ko},       {"KO-kr", ko},   {"zh-TW", tw},       {"zh-hk-x", tw},
+                                            {"zh-Hant-CN", tw}, {"zh", cn},     {"zh-CN", cn},       {"zh_TW", cn},
+                                            {"zh-Hans", cn}};
+  for (const auto& [locale, order] : rows) EXPECT_EQ(packs::cjk_priority(locale), order) << locale;
+}
+
+TEST(TextFontPacks, FallbackListsPerScript) {
+  const packs::PackFallback en = packs::build_fallback("en-US");
+  const auto& thai = en.scripts().at(USCRIPT_THAI);
+  ASSERT_GE(thai.size(), 5u);
+  EXPECT_EQ(thai[0], "Noto Sans Thai");
+  EXPECT_EQ(thai[1], "Noto Serif Thai");
+  EXPECT_EQ(std::vector<std::string>(thai.end() - 3, thai.end()),
+            (std::vector<std::string>{"Leelawadee UI", "Thonburi", "Ayuthaya"}));
+  EXPECT_EQ(en.scripts().at(USCRIPT_TAMIL).back(), "Nirmala UI");
+  const auto& han = en.scripts().at(USCRIPT_HAN);
+  EXPECT_EQ(std::vector<std::string>(han.begin(), han.begin() + 3),
+            (std::vector<std::string>{"Noto Sans JP", "Noto Serif JP", "Noto Sans SC"}));
+  EXPECT_EQ(packs::build_fallback("ko-KR").scripts().at(USCRIPT_HAN).front(), "Noto Sans KR");
+  const auto& hangul = en.scripts().at(USCRIPT_HANGUL);
+  EXPECT_EQ(hangul[0], "Noto Sans KR");
+  EXPECT_EQ(hangul.back(), "Noto Sans CJK KR");
+  EXPECT_FALSE(en.scripts().contains(USCRIPT_LATIN));
+  EXPECT_EQ(en.script_families(USCRIPT_LATIN, "en-US"), packs::platform_script_families(USCRIPT_LATIN, "en-US"));
+  EXPECT_EQ(en.common_families().back(), "Noto Color Emoji");
+  EXPECT_TRUE(en.forbidden_families().empty());
+}
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TextFontPacks, SystemFontChoices) {
+  const auto dir = work_dir() / "fonts";
+  const std::uint64_t g0 = font_generation();
+  ASSERT_TRUE(packs::set_system_font(dir, std::vector<std::string>{"jpan"}, true));
+  EXPECT_EQ(read(dir / "system-fonts.json"), "[\"jpan\"]");
+  EXPECT_EQ(font_generation(), g0 + 1);
+  ASSERT_TRUE(packs::set_system_font(dir, std::vector<std::string>{"arab"}, true));
+  EXPECT_EQ(read(dir / "system-fonts.json"), "[\"arab\",\"jpan\"]");
+  const auto stamp = std::filesystem::last_write_time(dir / "system-fonts.json");
+  ASSERT_TRUE(packs::set_system_font(dir, std::vector<std::string>{"jpan", "latn", "JPAN"}, true));
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "system-fonts.json"), stamp);
+  EXPECT_EQ(font_generation(), g0 + 2);
+  ASSERT_TRUE(packs::set_system_font(dir, std::vector<std::string>{"arab"}, false));
+  EXPECT_EQ(packs::read_system_font_tags(dir), (std::set<std::string>{"jpan"}));
+
+  std::ofstream(dir / "system-fonts.json") << "{\"jpan\": true}";
+  EXPECT_TRUE(packs::read_system_font_tags(dir).empty());
+  ASSERT_TRUE(packs::set_system_font(dir, std::vector<std::string>{"hebr"}, true));
+  EXPECT_EQ(read(dir / "system-fonts.json"), "[\"hebr\"]");
+
+  // A folder that cannot be made is an error and leaves the counter alone.
+  std::ofstream(dir / "plain") << "x";
+  const std::uint64_t g1 = font_generation();
+  EXPECT_FALSE(packs::set_system_font(dir / "plain" / "sub", std::vector<std::string>{"thai"}, true));
+  EXPECT_EQ(font_generation(), g1);
+}
+
+TEST(TextFontPacks, InstalledPacksAndPackFiles) {
+  const auto dir = work_dir() / "fonts";
+  place_file(kDejaVuSans, dir / "Noto Sans JP" / "400.TTF");
+  std::ofstream(dir / "Noto Sans JP" / "notes.txt") << "x";
+  std::filesystem::create_directories(dir / "Noto Serif JP");
+  place_file(kDejaVuSans, dir / "Noto Sans Arabic" / "400.ttf");
+  std::ofstream(dir / "system-fonts.json") << "[\"arab\"]";
+  const auto found = packs::installed_packs(dir);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pack->id, "jpan");
+  EXPECT_EQ(found[0].style, packs::PackStyle::Sans);
+  EXPECT_EQ(found[0].files, (std::vector<std::filesystem::path>{dir / "Noto Sans JP" / "400.TTF"}));
+  EXPECT_EQ(packs::pack_file(dir, "Noto Sans JP", 400), dir / "Noto Sans JP" / "400.ttf");
+  EXPECT_TRUE(packs::installed_packs(dir / "missing").empty());
+}
+
+TEST(TextFontPacks, DrawsCharAndSystemFonts) {
+  const std::string data = read(kDejaVuSans);
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  EXPECT_TRUE(packs::draws_char(bytes, U'A'));
+  EXPECT_FALSE(packs::draws_char(bytes, U'\u3042'));
+  EXPECT_FALSE(packs::draws_char(bytes.first(3), U'A'));
+  const unsigned char otto[] = {'O', 'T', 'T', 'O', 0, 0, 0, 0};
+  EXPECT_FALSE(packs::draws_char(otto, U'A'));
+  const unsigned char junk[] = {0, 1, 0, 0, 9, 9, 9, 9};
+  EXPECT_FALSE(packs::draws_char(junk, U'A'));
+
+  const auto* hebrew = qm_core::logic::scripts::pack_by_id("hebr");
+  EXPECT_EQ(packs::system_font_for(*hebrew), std::optional<std::string>("Noto Sans Hebrew"));
+  EXPECT_EQ(packs::system_families("deva"), (std::vector<std::string_view>{"Nirmala UI"}));
+  EXPECT_EQ(packs::system_families("toolong"), (std::vector<std::string_view>{"Nirmala UI"}));
+}
+
+TEST(TextCarriedFonts, AddedOnceWhenATextNamesTheirFamily) {
+  if (carried_fonts_present() < 37)
+    GTEST_SKIP() << "the carried fonts are not installed (scripts/install-fonts.sh)";
+  TextSystem sys = system_with_fonts();
+  const std::size_t before = sys.impl().db.faces().size();
+  TextSpec plain;
+  plain.text = "no family";
+  ensure_builtin_fonts(sys, plain);
+  EXPECT_EQ(sys.impl().db.faces().size(), before);
+  TextSpec inter;
+  inter.text = "Inter";
+  inter.font = "Inter";
+  inter.weight = 700;
+  inter.auto_width = true;
+  ensure_builtin_fonts(sys, inter);
+  EXPECT_EQ(sys.impl().db.faces().size(), before + 37);
+  TextSpec anton;
+  anton.font = "Anton";
+  ensure_builtin_fonts(sys, anton);
+  EXPECT_EQ(sys.impl().db.faces().size(), before + 37);
+  EXPECT_EQ(nearest_weight(sys, std::string("inter"), 650), 600);
+  const BuiltLayout built = build_layout(sys, inter);
+  const FaceRecord* face = sys.impl().db.face(built.layout.lines()[0].glyphs[0].face);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->families.front(), "Inter");
+  EXPECT_EQ(face->weight, 700);
+  EXPECT_EQ(faces_named(sys, "JetBrains Mono").size(), 8u);
+  EXPECT_EQ(faces_named(sys, "Playfair Display").size(), 12u);
+}
+
+}  // namespace
