@@ -722,6 +722,7 @@ TEST(ClipArgsBSchema, EveryRootNamesItsRecordAndCarriesItsText) {
     EXPECT_EQ(s["type"], "object");
     EXPECT_EQ(s["description"], std::string(r.description));
     EXPECT_FALSE(s.contains("additionalProperties"));
+    if (!s.contains("properties")) continue;  // a record without fields
     for (const auto& [key, property] : s["properties"].items())
       EXPECT_TRUE(property.contains("description")) << key;
   }
