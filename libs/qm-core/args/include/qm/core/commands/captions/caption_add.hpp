@@ -35,10 +35,10 @@ struct CaptionsRestyle {
 const rec::RecordDesc& describe(const CaptionAdd*);
 const rec::RecordDesc& describe(const CaptionsRestyle*);
 
-// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionAdd& args);
 
-// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionsRestyle& args);
 
 }  // namespace qm_core::commands::captions::caption_add

@@ -29,10 +29,10 @@ struct CaptionsRetime {
 const rec::RecordDesc& describe(const CaptionEdit*);
 const rec::RecordDesc& describe(const CaptionsRetime*);
 
-// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionEdit& args);
 
-// The body: what the command changes, or why it refuses (commands/captions/caption_edit_body.cpp).
+// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionsRetime& args);
 
 }  // namespace qm_core::commands::captions::caption_edit

@@ -23,10 +23,10 @@ struct CaptionMerge {
 const rec::RecordDesc& describe(const CaptionSplit*);
 const rec::RecordDesc& describe(const CaptionMerge*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionSplit& args);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionMerge& args);
 
 }  // namespace qm_core::commands::captions::caption_lines

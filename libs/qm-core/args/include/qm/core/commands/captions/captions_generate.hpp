@@ -42,7 +42,7 @@ const rec::EnumDesc& describe(const CaptionPosition*);
 const rec::RecordDesc& describe(const CaptionLook*);
 const rec::RecordDesc& describe(const CaptionsGenerate*);
 
-// The body: what the command changes, or why it refuses (commands/captions/captions_generate_body.cpp).
+// The body (commands/captions/captions_generate_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionsGenerate& args);
 
 }  // namespace qm_core::commands::captions::captions_generate

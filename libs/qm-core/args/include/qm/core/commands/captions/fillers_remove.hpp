@@ -19,7 +19,7 @@ struct FillersRemove {
 
 const rec::RecordDesc& describe(const FillersRemove*);
 
-// The body: what the command changes, or why it refuses (commands/captions/speech_body.cpp).
+// The body (commands/captions/speech_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FillersRemove& args);
 
 }  // namespace qm_core::commands::captions::fillers_remove

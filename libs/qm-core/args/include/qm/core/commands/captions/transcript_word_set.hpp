@@ -23,7 +23,7 @@ struct TranscriptWordSet {
 
 const rec::RecordDesc& describe(const TranscriptWordSet*);
 
-// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+// The body (commands/marker/marker_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TranscriptWordSet& args);
 
 }  // namespace qm_core::commands::captions::transcript_word_set

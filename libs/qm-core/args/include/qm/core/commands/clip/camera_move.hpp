@@ -25,7 +25,7 @@ struct CameraMoveAdd {
 const rec::EnumDesc& describe(const CameraMove*);
 const rec::RecordDesc& describe(const CameraMoveAdd*);
 
-// The body: what the command changes, or why it refuses (commands/clip/camera_tour_body.cpp).
+// The body (commands/clip/camera_tour_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CameraMoveAdd& args);
 
 }  // namespace qm_core::commands::clip::camera_move

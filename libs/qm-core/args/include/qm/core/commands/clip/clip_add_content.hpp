@@ -122,19 +122,19 @@ const rec::RecordDesc& describe(const ClipAddGenerator*);
 const rec::RecordDesc& describe(const ClipAddCamera*);
 const rec::RecordDesc& describe(const ClipAddLight*);
 
-// The body: what the command changes, or why it refuses (commands/clip/text_clip.cpp).
+// The body (commands/clip/text_clip.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddText& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+// The body (commands/clip/add_content_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddShape& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+// The body (commands/clip/add_content_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddGenerator& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+// The body (commands/clip/add_content_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddCamera& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/add_content_body.cpp).
+// The body (commands/clip/add_content_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddLight& args);
 
 }  // namespace qm_core::commands::clip::clip_add_content

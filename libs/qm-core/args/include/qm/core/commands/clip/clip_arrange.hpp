@@ -29,10 +29,10 @@ const rec::EnumDesc& describe(const ArrangeTo*);
 const rec::RecordDesc& describe(const ClipArrange*);
 const rec::RecordDesc& describe(const LaneStackSet*);
 
-// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipArrange& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneStackSet& args);
 
 }  // namespace qm_core::commands::clip::clip_arrange

@@ -22,7 +22,7 @@ struct ClipDuplicate {
 
 const rec::RecordDesc& describe(const ClipDuplicate*);
 
-// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipDuplicate& args);
 
 }  // namespace qm_core::commands::clip::clip_duplicate

@@ -42,16 +42,16 @@ const rec::RecordDesc& describe(const ClipSlip*);
 const rec::RecordDesc& describe(const EditRoll*);
 const rec::RecordDesc& describe(const EditSlide*);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSlip& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetDuration& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const EditRoll& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const EditSlide& args);
 
 }  // namespace qm_core::commands::clip::clip_edit_trim

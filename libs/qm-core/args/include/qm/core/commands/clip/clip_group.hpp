@@ -60,25 +60,25 @@ const rec::RecordDesc& describe(const ClipGroupRename*);
 const rec::RecordDesc& describe(const ClipGroupScaleContents*);
 const rec::RecordDesc& describe(const ClipGroupDepth*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_body.cpp).
+// The body (commands/clip/group_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupCreate& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupAdd& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupLeave& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipUngroup& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupRename& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupScaleContents& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupDepth& args);
 
 }  // namespace qm_core::commands::clip::clip_group

@@ -27,7 +27,7 @@ struct ClipGroupInsert {
 
 const rec::RecordDesc& describe(const ClipGroupInsert*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_body.cpp).
+// The body (commands/clip/group_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupInsert& args);
 
 }  // namespace qm_core::commands::clip::clip_group_insert

@@ -123,31 +123,31 @@ const rec::RecordDesc& describe(const MulticamSwitch*);
 const rec::RecordDesc& describe(const ClipSetBloom*);
 const rec::RecordDesc& describe(const ClipSetMaterial*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupSetMotion& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupKeyframes& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupInOut& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupSetMask& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupSetMasks& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupMulticam& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MulticamSwitch& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetBloom& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_look_body.cpp).
+// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMaterial& args);
 
 }  // namespace qm_core::commands::clip::clip_group_motion

@@ -14,7 +14,7 @@ struct ClipGroupSyncCopies {
 
 const rec::RecordDesc& describe(const ClipGroupSyncCopies*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_edit_body.cpp).
+// The body (commands/clip/group_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupSyncCopies& args);
 
 }  // namespace qm_core::commands::clip::clip_group_sync_copies

@@ -18,7 +18,7 @@ struct ClipGroupTrim {
 
 const rec::RecordDesc& describe(const ClipGroupTrim*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_body.cpp).
+// The body (commands/clip/group_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupTrim& args);
 
 }  // namespace qm_core::commands::clip::clip_group_trim

@@ -22,10 +22,10 @@ struct ClipUnlink {
 const rec::RecordDesc& describe(const ClipLink*);
 const rec::RecordDesc& describe(const ClipUnlink*);
 
-// The body: what the command changes, or why it refuses (commands/clip/links.cpp).
+// The body (commands/clip/links.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipLink& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipUnlink& args);
 
 }  // namespace qm_core::commands::clip::clip_link

@@ -62,7 +62,7 @@ struct ClipModify {
 
 const rec::RecordDesc& describe(const ClipModify*);
 
-// The body: what the command changes, or why it refuses (commands/clip/properties.cpp).
+// The body (commands/clip/properties.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipModify& args);
 
 }  // namespace qm_core::commands::clip::clip_modify

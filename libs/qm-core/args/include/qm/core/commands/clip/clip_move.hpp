@@ -24,7 +24,7 @@ struct ClipMove {
 
 const rec::RecordDesc& describe(const ClipMove*);
 
-// The body: what the command changes, or why it refuses (commands/clip/moves.cpp).
+// The body (commands/clip/moves.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipMove& args);
 
 }  // namespace qm_core::commands::clip::clip_move

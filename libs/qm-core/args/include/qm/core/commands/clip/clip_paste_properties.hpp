@@ -24,7 +24,7 @@ struct ClipPasteProperties {
 const rec::EnumDesc& describe(const PropertyPart*);
 const rec::RecordDesc& describe(const ClipPasteProperties*);
 
-// The body: what the command changes, or why it refuses (commands/clip/properties.cpp).
+// The body (commands/clip/properties.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipPasteProperties& args);
 
 }  // namespace qm_core::commands::clip::clip_paste_properties

@@ -16,7 +16,7 @@ struct ClipRippleDelete {
 
 const rec::RecordDesc& describe(const ClipRippleDelete*);
 
-// The body: what the command changes, or why it refuses (commands/clip/moves.cpp).
+// The body (commands/clip/moves.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipRippleDelete& args);
 
 }  // namespace qm_core::commands::clip::clip_ripple_delete

@@ -25,7 +25,7 @@ struct ClipSetAnimation {
 
 const rec::RecordDesc& describe(const ClipSetAnimation*);
 
-// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetAnimation& args);
 
 }  // namespace qm_core::commands::clip::clip_set_animation

@@ -26,7 +26,7 @@ struct ClipSetBlurRamp {
 
 const rec::RecordDesc& describe(const ClipSetBlurRamp*);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetBlurRamp& args);
 
 }  // namespace qm_core::commands::clip::clip_set_blur_ramp

@@ -34,7 +34,7 @@ const rec::EnumDesc& describe(const DeviceTilt*);
 const rec::EnumDesc& describe(const DeviceEntrance*);
 const rec::RecordDesc& describe(const ClipSetDevice*);
 
-// The body: what the command changes, or why it refuses (commands/clip/arrange_body.cpp).
+// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetDevice& args);
 
 }  // namespace qm_core::commands::clip::clip_set_device

@@ -69,13 +69,13 @@ const rec::RecordDesc& describe(const ClipFocusBakeFollow*);
 const rec::RecordDesc& describe(const ClipFocusPull*);
 const rec::RecordDesc& describe(const ClipSetFocus*);
 
-// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+// The body (commands/clip/focus_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetFocus& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+// The body (commands/clip/focus_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipFocusPull& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+// The body (commands/clip/focus_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipFocusBakeFollow& args);
 
 }  // namespace qm_core::commands::clip::clip_set_focus

@@ -38,13 +38,13 @@ const rec::RecordDesc& describe(const ClipSetLut*);
 const rec::RecordDesc& describe(const ClipSetColorKey*);
 const rec::RecordDesc& describe(const ColorLayerAdd*);
 
-// The body: what the command changes, or why it refuses (commands/clip/lut_body.cpp).
+// The body (commands/clip/lut_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLut& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetColorKey& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ColorLayerAdd& args);
 
 }  // namespace qm_core::commands::clip::clip_set_lut

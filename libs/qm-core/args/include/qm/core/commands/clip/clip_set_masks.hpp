@@ -18,7 +18,7 @@ struct ClipSetMasks {
 
 const rec::RecordDesc& describe(const ClipSetMasks*);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_rig.cpp).
+// The body (commands/clip/layer_rig.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMasks& args);
 
 }  // namespace qm_core::commands::clip::clip_set_masks

@@ -19,7 +19,7 @@ struct ClipSetMotionBlur {
 
 const rec::RecordDesc& describe(const ClipSetMotionBlur*);
 
-// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMotionBlur& args);
 
 }  // namespace qm_core::commands::clip::clip_set_motion_blur

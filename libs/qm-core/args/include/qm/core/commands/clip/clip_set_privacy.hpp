@@ -20,7 +20,7 @@ struct ClipSetPrivacy {
 
 const rec::RecordDesc& describe(const ClipSetPrivacy*);
 
-// The body: what the command changes, or why it refuses (commands/clip/focus_body.cpp).
+// The body (commands/clip/focus_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPrivacy& args);
 
 }  // namespace qm_core::commands::clip::clip_set_privacy

@@ -50,19 +50,19 @@ const rec::RecordDesc& describe(const ClipSetStabilize*);
 const rec::RecordDesc& describe(const ClipSetLensCorrection*);
 const rec::RecordDesc& describe(const ClipSetEnhance*);
 
-// The body: what the command changes, or why it refuses (commands/clip/speed_body.cpp).
+// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSpeed& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+// The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSlowMotion& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetStabilize& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLensCorrection& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/delete_body.cpp).
+// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetEnhance& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed

@@ -20,7 +20,7 @@ struct SpeedCurveInput {
 
   // The curve to store: the points as a custom curve, else the preset's, checked (2 to 16
   // points, 0 to 1, in order, positive speeds, finite slopes) with unset slopes filled
-  // (src/commands/clip/speed_curve_input.cpp).
+  // (commands/src/commands/clip/speed_curve_input.cpp).
   std::expected<model::speed_curve::SpeedCurve, edit::CoreError> resolve() const;
 
   bool operator==(const SpeedCurveInput&) const = default;
@@ -35,7 +35,7 @@ struct ClipSetSpeedCurve {
 const rec::RecordDesc& describe(const SpeedCurveInput*);
 const rec::RecordDesc& describe(const ClipSetSpeedCurve*);
 
-// The body: what the command changes, or why it refuses (commands/clip/speed_body.cpp).
+// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSpeedCurve& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed_curve

@@ -43,7 +43,7 @@ struct ClipSetTransition {
 const rec::VariantDesc& describe(const SoundPick*);
 const rec::RecordDesc& describe(const ClipSetTransition*);
 
-// The body: what the command changes, or why it refuses (commands/clip/transition_body.cpp).
+// The body (commands/clip/transition_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetTransition& args);
 
 }  // namespace qm_core::commands::clip::clip_set_transition

@@ -22,7 +22,7 @@ struct ClipSplit {
 
 const rec::RecordDesc& describe(const ClipSplit*);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSplit& args);
 
 }  // namespace qm_core::commands::clip::clip_split

@@ -22,7 +22,7 @@ struct ClipTrim {
 const rec::EnumDesc& describe(const TrimEdge*);
 const rec::RecordDesc& describe(const ClipTrim*);
 
-// The body: what the command changes, or why it refuses (commands/clip/trims.cpp).
+// The body (commands/clip/trims.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipTrim& args);
 
 }  // namespace qm_core::commands::clip::clip_trim

@@ -38,10 +38,10 @@ struct CodeEdit {
 const rec::RecordDesc& describe(const ClipAddCode*);
 const rec::RecordDesc& describe(const CodeEdit*);
 
-// The body: what the command changes, or why it refuses (commands/clip/code_layer_body.cpp).
+// The body (commands/clip/code_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddCode& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/code_layer_body.cpp).
+// The body (commands/clip/code_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CodeEdit& args);
 
 }  // namespace qm_core::commands::clip::code_layer

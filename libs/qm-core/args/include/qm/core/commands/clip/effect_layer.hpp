@@ -40,10 +40,10 @@ struct EffectLayerSet {
 const rec::RecordDesc& describe(const EffectLayerAdd*);
 const rec::RecordDesc& describe(const EffectLayerSet*);
 
-// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const EffectLayerAdd& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/effect_layer_body.cpp).
+// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const EffectLayerSet& args);
 
 }  // namespace qm_core::commands::clip::effect_layer

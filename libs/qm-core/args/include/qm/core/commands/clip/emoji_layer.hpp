@@ -58,10 +58,10 @@ struct ClipSetEmoji {
 const rec::RecordDesc& describe(const ClipAddEmoji*);
 const rec::RecordDesc& describe(const ClipSetEmoji*);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddEmoji& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetEmoji& args);
 
 }  // namespace qm_core::commands::clip::emoji_layer

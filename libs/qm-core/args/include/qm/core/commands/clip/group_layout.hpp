@@ -34,13 +34,13 @@ const rec::RecordDesc& describe(const ClipGroupLayout*);
 const rec::RecordDesc& describe(const ClipSetPin*);
 const rec::RecordDesc& describe(const ClipSetSizing*);
 
-// The body: what the command changes, or why it refuses (commands/clip/group_layout_body.cpp).
+// The body (commands/clip/group_layout_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupLayout& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/clip_settings.cpp).
+// The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPin& args);
 
-// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSizing& args);
 
 }  // namespace qm_core::commands::clip::group_layout

@@ -99,22 +99,22 @@ const rec::RecordDesc& describe(const ClipReset*);
 const rec::RecordDesc& describe(const KeyframeAdd*);
 const rec::RecordDesc& describe(const KeyframeDelete*);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const KeyframeSet& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const KeyframesRetime& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetExpressions& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipReset& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const KeyframeAdd& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/keyframe_body.cpp).
+// The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const KeyframeDelete& args);
 
 }  // namespace qm_core::commands::clip::keyframes

@@ -68,16 +68,16 @@ const rec::RecordDesc& describe(const StaggerApply*);
 const rec::RecordDesc& describe(const RepeaterSet*);
 const rec::RecordDesc& describe(const ClipSetMatte*);
 
-// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+// The body (commands/clip/motion_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const KeyframeLock& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_rig.cpp).
+// The body (commands/clip/layer_rig.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const RepeaterSet& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+// The body (commands/clip/motion_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMatte& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/motion_tools_body.cpp).
+// The body (commands/clip/motion_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const StaggerApply& args);
 
 }  // namespace qm_core::commands::clip::motion_tools

@@ -80,16 +80,16 @@ const rec::EnumDesc& describe(const DrawOnStyle*);
 const rec::RecordDesc& describe(const ShapeDrawOnApply*);
 const rec::RecordDesc& describe(const TextPathSet*);
 
-// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MotionPathSet& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShapeTrimSet& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/path_tools_body.cpp).
+// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShapeDrawOnApply& args);
 
-// The body: what the command changes, or why it refuses (commands/clip/text_path_body.cpp).
+// The body (commands/clip/text_path_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TextPathSet& args);
 
 }  // namespace qm_core::commands::clip::path_anim

@@ -24,7 +24,7 @@ struct PropLock {
 
 const rec::RecordDesc& describe(const PropLock*);
 
-// The body: what the command changes, or why it refuses (commands/clip/prop_lock_body.cpp).
+// The body (commands/clip/prop_lock_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const PropLock& args);
 
 }  // namespace qm_core::commands::clip::prop_lock

@@ -28,7 +28,7 @@ struct ShapeMorphSet {
 const rec::RecordDesc& describe(const ShapeKey*);
 const rec::RecordDesc& describe(const ShapeMorphSet*);
 
-// The body: what the command changes, or why it refuses (commands/clip/shape_morph_body.cpp).
+// The body (commands/clip/shape_morph_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShapeMorphSet& args);
 
 }  // namespace qm_core::commands::clip::shape_morph

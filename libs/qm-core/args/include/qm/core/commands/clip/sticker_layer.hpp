@@ -32,7 +32,7 @@ struct ClipAddLine {
 const rec::RecordDesc& describe(const ClipAddSticker*);
 const rec::RecordDesc& describe(const ClipAddLine*);
 
-// The body: what the command changes, or why it refuses (commands/clip/layer_add_body.cpp).
+// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddLine& args);
 
 }  // namespace qm_core::commands::clip::sticker_layer

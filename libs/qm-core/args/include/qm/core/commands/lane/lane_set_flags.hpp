@@ -61,22 +61,22 @@ const rec::RecordDesc& describe(const LaneSetEffectsOff*);
 const rec::RecordDesc& describe(const LaneSetCollapsed*);
 const rec::RecordDesc& describe(const LaneRename*);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetEffectsOff& args);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetHidden& args);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetMuted& args);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetSolo& args);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetCollapsed& args);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneRename& args);
 
 }  // namespace qm_core::commands::lane::lane_set_flags

@@ -18,7 +18,7 @@ struct LaneSetLocked {
 
 const rec::RecordDesc& describe(const LaneSetLocked*);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetLocked& args);
 
 }  // namespace qm_core::commands::lane::lane_set_locked

@@ -24,7 +24,7 @@ struct LaneSetMix {
 
 const rec::RecordDesc& describe(const LaneSetMix*);
 
-// The body: what the command changes, or why it refuses (commands/lane/lane_settings.cpp).
+// The body (commands/lane/lane_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const LaneSetMix& args);
 
 }  // namespace qm_core::commands::lane::lane_set_mix

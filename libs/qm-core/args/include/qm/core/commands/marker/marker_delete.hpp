@@ -16,7 +16,7 @@ struct MarkerDelete {
 
 const rec::RecordDesc& describe(const MarkerDelete*);
 
-// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+// The body (commands/marker/marker_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MarkerDelete& args);
 
 }  // namespace qm_core::commands::marker::marker_delete

@@ -25,7 +25,7 @@ struct MarkerModify {
 
 const rec::RecordDesc& describe(const MarkerModify*);
 
-// The body: what the command changes, or why it refuses (commands/marker/marker_body.cpp).
+// The body (commands/marker/marker_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MarkerModify& args);
 
 }  // namespace qm_core::commands::marker::marker_modify

@@ -14,7 +14,7 @@ struct MediaImport {
 
 const rec::RecordDesc& describe(const MediaImport*);
 
-// The body: what the command changes, or why it refuses (commands/media/folder_skeleton_body.cpp).
+// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaImport& args);
 
 }  // namespace qm_core::commands::media::media_import

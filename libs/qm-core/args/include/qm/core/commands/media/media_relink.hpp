@@ -17,7 +17,7 @@ struct MediaRelink {
 
 const rec::RecordDesc& describe(const MediaRelink*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaRelink& args);
 
 }  // namespace qm_core::commands::media::media_relink

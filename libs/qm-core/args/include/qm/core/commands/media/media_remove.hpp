@@ -16,7 +16,7 @@ struct MediaRemove {
 
 const rec::RecordDesc& describe(const MediaRemove*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaRemove& args);
 
 }  // namespace qm_core::commands::media::media_remove

@@ -18,7 +18,7 @@ struct MediaSetBeats {
 
 const rec::RecordDesc& describe(const MediaSetBeats*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaSetBeats& args);
 
 }  // namespace qm_core::commands::media::media_set_beats

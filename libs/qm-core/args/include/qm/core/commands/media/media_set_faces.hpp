@@ -30,7 +30,7 @@ struct MediaSetFaces {
 const rec::RecordDesc& describe(const StillFile*);
 const rec::RecordDesc& describe(const MediaSetFaces*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaSetFaces& args);
 
 }  // namespace qm_core::commands::media::media_set_faces

@@ -20,7 +20,7 @@ struct MediaSetMatte {
 
 const rec::RecordDesc& describe(const MediaSetMatte*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaSetMatte& args);
 
 }  // namespace qm_core::commands::media::media_set_matte

@@ -24,7 +24,7 @@ struct MediaUpdateMetadata {
 
 const rec::RecordDesc& describe(const MediaUpdateMetadata*);
 
-// The body: what the command changes, or why it refuses (commands/media/media_body.cpp).
+// The body (commands/media/media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaUpdateMetadata& args);
 
 }  // namespace qm_core::commands::media::media_update_metadata

@@ -21,7 +21,7 @@ struct ProjectReformat {
 const rec::EnumDesc& describe(const ReformatFit*);
 const rec::RecordDesc& describe(const ProjectReformat*);
 
-// The body: what the command changes, or why it refuses (commands/project/reformat_body.cpp).
+// The body (commands/project/reformat_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectReformat& args);
 
 }  // namespace qm_core::commands::project::project_reformat

@@ -14,7 +14,7 @@ struct ProjectSetAspect {
 
 const rec::RecordDesc& describe(const ProjectSetAspect*);
 
-// The body: what the command changes, or why it refuses (commands/project/reformat_body.cpp).
+// The body (commands/project/reformat_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetAspect& args);
 
 }  // namespace qm_core::commands::project::project_set_aspect

@@ -20,7 +20,7 @@ struct ProjectSetPresentation {
 
 const rec::RecordDesc& describe(const ProjectSetPresentation*);
 
-// The body: what the command changes, or why it refuses (commands/project/presentation_body.cpp).
+// The body (commands/project/presentation_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetPresentation& args);
 
 }  // namespace qm_core::commands::project::project_set_presentation

@@ -16,7 +16,7 @@ struct ProjectSetTemplateUse {
 
 const rec::RecordDesc& describe(const ProjectSetTemplateUse*);
 
-// The body: what the command changes, or why it refuses (commands/project/presentation_body.cpp).
+// The body (commands/project/presentation_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetTemplateUse& args);
 
 }  // namespace qm_core::commands::project::project_set_template_use

@@ -35,7 +35,7 @@ struct ShortAdd {
 const rec::RecordDesc& describe(const PieceSpan*);
 const rec::RecordDesc& describe(const ShortAdd*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortAdd& args);
 
 }  // namespace qm_core::commands::shorts::short_add

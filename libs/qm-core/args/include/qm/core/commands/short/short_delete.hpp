@@ -16,7 +16,7 @@ struct ShortDelete {
 
 const rec::RecordDesc& describe(const ShortDelete*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortDelete& args);
 
 }  // namespace qm_core::commands::shorts::short_delete

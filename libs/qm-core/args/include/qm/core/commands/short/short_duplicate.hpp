@@ -18,7 +18,7 @@ struct ShortDuplicate {
 
 const rec::RecordDesc& describe(const ShortDuplicate*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortDuplicate& args);
 
 }  // namespace qm_core::commands::shorts::short_duplicate

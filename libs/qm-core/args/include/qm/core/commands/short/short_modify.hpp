@@ -25,7 +25,7 @@ struct ShortModify {
 
 const rec::RecordDesc& describe(const ShortModify*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortModify& args);
 
 }  // namespace qm_core::commands::shorts::short_modify

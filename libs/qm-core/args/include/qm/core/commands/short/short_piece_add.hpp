@@ -21,7 +21,7 @@ struct ShortPieceAdd {
 
 const rec::RecordDesc& describe(const ShortPieceAdd*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortPieceAdd& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_add

@@ -20,7 +20,7 @@ struct ShortPieceModify {
 
 const rec::RecordDesc& describe(const ShortPieceModify*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortPieceModify& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_modify

@@ -17,7 +17,7 @@ struct ShortPieceRemove {
 
 const rec::RecordDesc& describe(const ShortPieceRemove*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortPieceRemove& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_remove

@@ -17,7 +17,7 @@ struct ShortPieceSplit {
 
 const rec::RecordDesc& describe(const ShortPieceSplit*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortPieceSplit& args);
 
 }  // namespace qm_core::commands::shorts::short_piece_split

@@ -17,7 +17,7 @@ struct ShortPiecesReorder {
 
 const rec::RecordDesc& describe(const ShortPiecesReorder*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortPiecesReorder& args);
 
 }  // namespace qm_core::commands::shorts::short_pieces_reorder

@@ -18,7 +18,7 @@ struct ShortsFromMarkers {
 
 const rec::RecordDesc& describe(const ShortsFromMarkers*);
 
-// The body: what the command changes, or why it refuses (commands/short/short_body.cpp).
+// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShortsFromMarkers& args);
 
 }  // namespace qm_core::commands::shorts::shorts_from_markers

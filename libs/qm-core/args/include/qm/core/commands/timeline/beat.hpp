@@ -18,7 +18,7 @@ struct TimelineSetBeat {
 
 const rec::RecordDesc& describe(const TimelineSetBeat*);
 
-// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TimelineSetBeat& args);
 
 }  // namespace qm_core::commands::timeline::beat

@@ -20,10 +20,10 @@ struct PlayAreaClear {
 const rec::RecordDesc& describe(const PlayAreaSet*);
 const rec::RecordDesc& describe(const PlayAreaClear*);
 
-// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const PlayAreaSet& args);
 
-// The body: what the command changes, or why it refuses (commands/timeline/timeline_body.cpp).
+// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const PlayAreaClear& args);
 
 }  // namespace qm_core::commands::timeline::play_area

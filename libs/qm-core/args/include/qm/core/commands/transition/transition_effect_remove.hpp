@@ -14,7 +14,7 @@ struct TransitionEffectRemove {
 
 const rec::RecordDesc& describe(const TransitionEffectRemove*);
 
-// The body: what the command changes, or why it refuses (commands/clip/effect_defs_body.cpp).
+// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TransitionEffectRemove& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_remove

@@ -37,7 +37,7 @@ struct ZoomAdd {
 const rec::RecordDesc& describe(const ZoomStep*);
 const rec::RecordDesc& describe(const ZoomAdd*);
 
-// The body: what the command changes, or why it refuses (commands/zoom/zoom_body.cpp).
+// The body (commands/zoom/zoom_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ZoomAdd& args);
 
 }  // namespace qm_core::commands::zoom::zoom_add

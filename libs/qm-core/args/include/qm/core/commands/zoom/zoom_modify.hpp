@@ -30,7 +30,7 @@ struct ZoomModify {
 
 const rec::RecordDesc& describe(const ZoomModify*);
 
-// The body: what the command changes, or why it refuses (commands/zoom/zoom_body.cpp).
+// The body (commands/zoom/zoom_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ZoomModify& args);
 
 }  // namespace qm_core::commands::zoom::zoom_modify

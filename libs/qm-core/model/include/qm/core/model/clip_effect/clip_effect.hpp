@@ -35,7 +35,7 @@ struct ClipEffect {
   bool off = false;  // kept with its settings, not drawn
 
   // Invalid "amount is 0–1", or the length message for a length of nothing or a negative `at`
-  // (src/logic/shared_routines.cpp).
+  // (model/src/model/clip_effect/clip_effect.cpp).
   std::expected<void, edit::CoreError> check() const;
   // The stretch of the timeline it plays on, for a clip at `start` lasting `duration` and an
   // effect lasting `own_duration` by itself.

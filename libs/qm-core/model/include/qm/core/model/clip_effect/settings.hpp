@@ -66,10 +66,10 @@ struct ClipEffectSettings {
   std::vector<EffectControl> controls;
 
   // Whether a control has this id (byte for byte) and the position of the first that does;
-  // (false, number of controls) when none (src/logic/shared_routines.cpp).
+  // (false, number of controls) when none (model/src/model/clip_effect/clip_effect.cpp).
   std::pair<bool, std::size_t> control_index(std::string_view id) const;
   // The first broken rule: the cycle range, the number of controls, then each control's id,
-  // label and range (src/logic/effect_defs.cpp).
+  // label and range (edit/src/logic/effect_defs.cpp, beside its limits).
   std::expected<void, edit::CoreError> check() const;
 
   bool operator==(const ClipEffectSettings&) const = default;
@@ -89,7 +89,7 @@ struct ClipTime {
   std::optional<float> hold;
 
   // Invalid "<name>: a time offset goes from −2 s to 0" or "<name>: hold sits at 0–1"
-  // (src/logic/shared_routines.cpp).
+  // (model/src/model/clip_effect/clip_effect.cpp).
   std::expected<void, edit::CoreError> check(std::string_view layer_name) const;
 
   bool operator==(const ClipTime&) const = default;

@@ -43,11 +43,11 @@ struct Project {
   std::vector<std::string> folders{};  // media folder paths
   std::vector<Shared<ProjectEffect>> effects{};
 
-  // The canvas in px, 1080 on its short side, from the aspect (src/logic/canvas.cpp).
+  // The canvas in px, 1080 on its short side, from the aspect (project.cpp).
   std::pair<float, float> canvas_size() const;
   // The clip whose input recording plays under `clip`: of the other clips with an input
   // recording (focus layers aside), the largest overlap, then the screen track, then the later
-  // one; null when none overlaps (src/logic/clip_queries.cpp).
+  // one; null when none overlaps (project.cpp).
   const clip::Clip* recording_under(const clip::Clip& clip) const;
 
   // Out of line: copying and comparing every member costs each includer seconds to compile.

@@ -71,7 +71,7 @@ struct Timeline {
   std::vector<LaneKey> stack{};  // back to front; lanes left out keep their track's place
   std::vector<shorts::Short> shorts{};
 
-  // Lane rules and lookups (src/logic/lanes.cpp). Pure reads, linear scans, no caching.
+  // Lane rules and lookups (model/src/logic/lanes.cpp). Pure reads, linear scans, no caching.
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
 
@@ -90,7 +90,7 @@ struct Timeline {
   bool clip_effects_off(const clip::Clip& clip) const;
   // The clip an edit may change: NotFound ("clip") when missing, LaneLocked when its lane is.
   std::expected<const clip::Clip*, edit::CoreError> clip_for_edit(const ClipId& id) const;
-  // The first clip with that id, or NotFound ("clip") (src/logic/effect_defs.cpp).
+  // The first clip with that id, or NotFound ("clip") (model/src/model/project/timeline.cpp).
   std::expected<const clip::Clip*, edit::CoreError> require_clip(const ClipId& id) const;
   // The lane's clips by start; equal starts keep list order.
   std::vector<const clip::Clip*> lane_clips(clip::TrackKind track, std::uint16_t lane_index) const;
