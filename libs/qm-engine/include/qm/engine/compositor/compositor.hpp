@@ -1,0 +1,187 @@
+#pragma once
+
+// The GPU compositor of one output size: the output picture, the layer pipelines, the video
+// slots with their planes, mattes and masks, and the readbacks (RGBA, NV12). Used by one
+// thread at a time; made once per output size and then used frame after frame.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qm/engine/compositor/planes.hpp"
+#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/gpu/context.hpp"
+
+namespace qm_engine::compositor {
+
+// Where uploaded media goes: the camera slot, or video slot n.
+struct PlaneTarget {
+  bool camera = false;
+  std::uint32_t index = 0;
+  static PlaneTarget camera_slot() { return {true, 0}; }
+  static PlaneTarget video(std::uint32_t n) { return {false, n}; }
+};
+
+struct VideoPlanes {
+  std::span<const std::uint8_t> luma;    // width x height bytes
+  std::span<const std::uint8_t> chroma;  // interleaved Cb Cr, (width / 2) x (height / 2) pairs
+  std::uint32_t width = 0, height = 0;
+};
+
+struct LayerMask {
+  std::span<const std::uint8_t> bytes;  // width x height
+  std::uint64_t id = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+struct Nv12Frame {
+  std::vector<std::uint8_t> luma, chroma;
+  std::uint32_t width = 0, height = 0;
+};
+
+struct CompositorError {
+  enum class Kind : std::uint8_t { Gpu, Size, Shader };
+  Kind kind = Kind::Gpu;
+  gpu::GpuError gpu;  // for Kind::Gpu, passed on unchanged
+  std::string text;
+};
+
+// Uniform records written by the composite pass.
+struct Globals {
+  Vec4 size;  // output width, height, focal, scene camera
+  Vec4 info;  // lights, ambient, motion taps, 0
+  std::array<Light, 8> lights{};
+};
+static_assert(sizeof(Globals) == 416);
+
+inline constexpr std::uint32_t kMaxQuads = 4072;
+inline constexpr std::uint32_t kMaxOverlayQuads = 24;
+inline constexpr std::uint32_t kQuadSlots = 4096;
+inline constexpr std::uint32_t kBackdropSlot = 255;
+
+class Compositor {
+ public:
+  // The shared device; sizes below 2 or above the device's texture limit are refused.
+  static std::expected<std::unique_ptr<Compositor>, CompositorError> open(std::uint32_t width,
+                                                                          std::uint32_t height);
+  // Sizes of 0 are taken as 1; sizes above the device's limit are refused.
+  static std::expected<std::unique_ptr<Compositor>, CompositorError> create(
+      gpu::GpuContext, std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  void render(const Scene&);
+  void render_with_camera(const Camera&, const Scene&);
+
+  // Straight-alpha RGBA, width x height x 4, top row first, no padding.
+  std::expected<void, std::string> read_rgba(std::vector<std::uint8_t>& out);
+  std::expected<void, std::string> pack_nv12(Nv12Frame& frame);
+
+  void upload_video(PlaneTarget, const VideoPlanes&);
+  void upload_matte(PlaneTarget, std::span<const std::uint8_t> bytes, std::uint32_t width,
+                    std::uint32_t height, std::uint64_t stamp);
+  void clear_matte(PlaneTarget);
+  void set_layer_mask(PlaneTarget, const std::optional<LayerMask>&);
+  void set_lut(PlaneTarget, const std::optional<std::string>& name);
+  void keep_frame(PlaneTarget);
+
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  std::uint32_t motion_taps = 32;
+  bool transparent = false;
+
+  gpu::Device& device() const { return *ctx_.device; }
+  gpu::Texture output_texture() const { return output_.get(); }
+  // The slot list grows on demand; exposed for tests of slot reuse.
+  std::size_t slot_count() const { return slots_.size(); }
+
+  struct Planes {
+    gpu::Owned<gpu::Texture> luma, chroma;
+    gpu::Owned<gpu::TextureView> luma_view, chroma_view;
+    gpu::Owned<gpu::BindGroup> bind_group;  // "video": camera buffer, luma, chroma, sampler
+    std::uint32_t width = 0, height = 0;
+    bool held = false;
+  };
+  struct Matte {
+    MaskTexture picture;
+    std::uint64_t stamp = 0;
+  };
+  struct Mask {
+    MaskTexture picture;
+    std::uint64_t id = 0;
+  };
+  struct Slot {
+    std::optional<std::string> lut;
+    std::shared_ptr<Planes> planes;
+    gpu::Owned<gpu::Buffer> camera;  // "overlay camera", or "camera" for the camera slot
+    std::optional<Matte> matte;
+    std::optional<Mask> mask;
+    std::shared_ptr<Planes> kept;  // a second reference kept for mixing
+  };
+  Slot& slot(PlaneTarget);
+
+ private:
+  Compositor() = default;
+  std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
+                                             gpu::TextureFormat);
+  void composite(const Scene&, const Camera* camera);
+  void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
+  void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;
+
+  template <class H>
+  gpu::Owned<H> own(H h) {
+    return gpu::Owned<H>(ctx_.device.get(), h);
+  }
+
+  gpu::GpuContext ctx_;
+  std::uint32_t width_ = 1, height_ = 1;
+  gpu::TextureFormat format_ = gpu::TextureFormat::Rgba8Unorm;
+  gpu::Owned<gpu::Texture> output_;
+  gpu::Owned<gpu::TextureView> output_view_;
+  gpu::Owned<gpu::Buffer> globals_, quads_;
+  gpu::Owned<gpu::Sampler> sampler_;
+  gpu::Owned<gpu::ShaderModule> video_module_, quads_module_, pack_module_;
+  gpu::Owned<gpu::BindGroupLayout> globals_layout_, video_layout_, single_layout_, lut_layout_,
+      pack_layout_;
+  gpu::Owned<gpu::BindGroup> globals_group_;
+  MaskTexture white_;
+  gpu::Owned<gpu::Texture> default_lut_;
+  gpu::Owned<gpu::TextureView> default_lut_view_;
+  gpu::Owned<gpu::BindGroup> default_lut_group_;
+  std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
+  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_, quad_plain_normal_;
+  std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
+      quad_plain_blend_{};
+  std::vector<Slot> slots_;
+  Slot camera_slot_;
+  std::optional<PackPlane> pack_y_, pack_uv_;
+  gpu::Owned<gpu::Buffer> rgba_readback_;
+  std::uint32_t rgba_pitch_ = 0;
+  gpu::SubmissionIndex last_submission_ = 0;
+  Camera camera_record_;  // the camera overlay's record of the current frame
+};
+
+// Draw steps of one frame, from the order list: runs of quads with one blend value become one
+// step over [index, end); every other kind is one step with the running index of its kind.
+struct DrawStep {
+  SceneKind kind = SceneKind::Quad;
+  std::uint32_t index = 0, end = 0;
+  bool operator==(const DrawStep&) const = default;
+};
+std::vector<DrawStep> draw_steps(const Scene&);
+
+// Whether a video layer uses any look that only the full video shader draws; layers that do
+// not are drawn by its plain entry, which gives the same picture for them.
+bool needs_full_video_shader(const Camera&);
+// The same for shape layers: motion blur and the light-edge, cover and film reveals.
+bool needs_full_quad_shader(const Shape&);
+
+// The clear colour of the output: the canvas colour, opaque; in transparent mode the canvas
+// colour times an opacity strictly between 0 and 1, else fully transparent.
+gpu::Color clear_color(const Scene&, bool transparent);
+
+}  // namespace qm_engine::compositor

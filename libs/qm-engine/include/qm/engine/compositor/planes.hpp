@@ -1,0 +1,68 @@
+#pragma once
+
+// Small GPU resources of the compositor: single-channel mask textures, matte bindings,
+// reading a rendered plane back into memory, and the NV12 pack planes.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "qm/engine/gpu/gpu.hpp"
+
+namespace qm_engine::compositor {
+
+struct MaskTexture {
+  gpu::Owned<gpu::Texture> texture;
+  gpu::Owned<gpu::TextureView> view;
+  gpu::Owned<gpu::BindGroup> bind_group;  // binding 0: the view
+  std::uint32_t width = 0, height = 0;
+};
+// R8 textures (sizes of 0 taken as 1), copy destination and sampled, filled by the caller.
+MaskTexture layer_mask_texture(gpu::Device&, gpu::BindGroupLayout, std::uint32_t width,
+                               std::uint32_t height);
+MaskTexture color_layer_mask_texture(gpu::Device&, gpu::BindGroupLayout, std::uint32_t width,
+                                     std::uint32_t height);
+
+struct MatteBinding {
+  gpu::Owned<gpu::TextureView> view;
+  gpu::Owned<gpu::BindGroup> bind_group;
+};
+MatteBinding matte_bind_group(gpu::Device&, gpu::BindGroupLayout, gpu::Texture);
+
+// A buffer holding a copied plane: rows of `stride` bytes, `width` pixels used of each.
+struct ReadablePlane {
+  gpu::Buffer buffer;
+  std::uint32_t width = 0, rows = 0, bytes_per_pixel = 1, stride = 0;
+};
+// Fills `out` with the plane's pixels, tightly packed; `out` is unchanged on failure.
+std::expected<void, std::string> read_plane(gpu::Device&, const ReadablePlane&,
+                                            std::vector<std::uint8_t>& out,
+                                            gpu::SubmissionIndex submission);
+
+// Straight alpha from premultiplied RGBA8, in place (alpha 0 and 255 left as they are).
+void unpremultiply_rgba(std::span<std::uint8_t> pixels);
+
+// Rows of a copy into a buffer: width (at least 1) x bytes per pixel, rounded up to 256.
+std::uint32_t padded_row_bytes(std::uint32_t width, std::uint32_t bytes_per_pixel);
+
+// One plane of the compositor's NV12 packing: a render target drawn by its own pipeline
+// (fragment entry = the plane's name) and a readback buffer.
+struct PackPlane {
+  gpu::Owned<gpu::Texture> texture;
+  gpu::Owned<gpu::TextureView> view;
+  gpu::Owned<gpu::BindGroup> bind_group;
+  gpu::Owned<gpu::Buffer> readback;
+  gpu::RenderPipeline pipeline;  // owned with the compositor's pipelines
+  std::string name;
+  std::uint32_t width = 0, height = 0, bytes_per_pixel = 1, padded_row_bytes = 0;
+
+  static std::expected<PackPlane, std::string> create(
+      gpu::Device&, gpu::ShaderModule, gpu::BindGroupLayout pack_layout, gpu::TextureView output,
+      gpu::Sampler, const std::string& name, std::uint32_t width, std::uint32_t height,
+      gpu::TextureFormat, std::uint32_t bytes_per_pixel);
+  // Records the pass drawing the plane and the copy into its readback buffer.
+  void record(gpu::CommandList&) const;
+  ReadablePlane readable() const;
+};
+
+}  // namespace qm_engine::compositor

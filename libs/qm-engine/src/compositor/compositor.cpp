@@ -1,0 +1,551 @@
+#include "qm/engine/compositor/compositor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "shaders/shader_library.hpp"
+
+namespace qm_engine::compositor {
+
+using namespace qm_engine::gpu;
+
+namespace {
+
+void log_line(const std::string& text) {
+  const std::string line = "[compositor] " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A single-channel picture (at least 1 x 1) with its "matte"-style bind group.
+MaskTexture single_channel(Device& device, BindGroupLayout layout, std::uint32_t width,
+                           std::uint32_t height, const char* label) {
+  MaskTexture m;
+  m.width = std::max(width, 1u);
+  m.height = std::max(height, 1u);
+  m.texture = {&device, device.create_texture({.label = label,
+                                               .width = m.width,
+                                               .height = m.height,
+                                               .format = TextureFormat::R8Unorm,
+                                               .usage = texture_usage::CopyDst |
+                                                        texture_usage::TextureBinding})};
+  auto binding = matte_bind_group(device, layout, m.texture.get());
+  m.view = std::move(binding.view);
+  m.bind_group = std::move(binding.bind_group);
+  return m;
+}
+
+bool write_single_channel(Device& device, const MaskTexture& m, std::span<const std::uint8_t> bytes,
+                          std::uint32_t width, std::uint32_t height, const char* what) {
+  if (width == 0 || height == 0) return false;
+  if (bytes.size() < std::size_t(width) * height) {
+    log_line(fmt::format("{} of {}x{} has only {} bytes; not written", what, width, height,
+                         bytes.size()));
+    return false;
+  }
+  device.write_texture(m.texture.get(), std::as_bytes(bytes.first(std::size_t(width) * height)),
+                       width, width, height);
+  return true;
+}
+
+int blend_index(float value) {
+  if (std::isnan(value)) return 0;
+  const long m = std::lround(value);
+  return m >= 1 && m <= 6 ? int(m) : 0;
+}
+
+}  // namespace
+
+std::vector<DrawStep> draw_steps(const Scene& scene) {
+  std::vector<DrawStep> steps;
+  std::uint32_t quads = 0, sprites = 0, videos = 0, privacy = 0, colors = 0, effects = 0, ramps = 0;
+  for (const std::uint8_t byte : scene.order) {
+    const auto kind = SceneKind(byte);
+    switch (kind) {
+      case SceneKind::Quad: {
+        const std::uint32_t q = quads++;
+        if (!steps.empty() && steps.back().kind == SceneKind::Quad && steps.back().end == q &&
+            scene.blend_of(q) == scene.blend_of(steps.back().index)) {
+          ++steps.back().end;
+        } else {
+          steps.push_back({kind, q, q + 1});
+        }
+        continue;
+      }
+      case SceneKind::Sprite:
+      case SceneKind::SpriteOverFrame: steps.push_back({kind, sprites++, 0}); break;
+      case SceneKind::Video: steps.push_back({kind, videos++, 0}); break;
+      case SceneKind::Privacy: steps.push_back({kind, privacy++, 0}); break;
+      case SceneKind::ColorLayer: steps.push_back({kind, colors++, 0}); break;
+      case SceneKind::EffectLayer: steps.push_back({kind, effects++, 0}); break;
+      case SceneKind::BackdropRamp:
+      case SceneKind::RampEnd: steps.push_back({kind, ramps++, 0}); break;
+      case SceneKind::RampBegin: steps.push_back({kind, ramps, 0}); break;
+      default: steps.push_back({kind, 0, 0}); break;
+    }
+  }
+  return steps;
+}
+
+namespace {
+bool basic_reveal(const Vec4& mask) {
+  const long code = std::lround(mask.x);
+  const long kind = code % 16;
+  return code <= 0 || kind <= 6 || kind == 13 || kind == 14;
+}
+}  // namespace
+
+bool needs_full_quad_shader(const Shape& s) {
+  return s.motion != Vec4{} || !basic_reveal(s.mask);
+}
+
+bool needs_full_video_shader(const Camera& c) {
+  return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != Vec4{} ||
+         c.view_motion != Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
+         c.key.w > 0.5f || c.cut.x > 0.5f || !basic_reveal(c.mask);
+}
+
+gpu::Color clear_color(const Scene& scene, bool transparent) {
+  const auto c = scene.canvas_color();
+  if (!transparent) return {c[0], c[1], c[2], 1.0};
+  const float opacity = scene.opacity_set ? std::clamp(scene.opacity, 0.0f, 1.0f) : 1.0f;
+  if (opacity > 0.0f && opacity < 1.0f)
+    return {c[0] * opacity, c[1] * opacity, c[2] * opacity, opacity};
+  return {0, 0, 0, 0};
+}
+
+std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::open(
+    std::uint32_t width, std::uint32_t height) {
+  auto ctx = gpu_shared_device();
+  if (!ctx) return std::unexpected(CompositorError{CompositorError::Kind::Gpu, ctx.error(),
+                                                   ctx.error().text});
+  const std::uint32_t limit = ctx->device->max_texture_dimension_2d();
+  if (width < 2 || height < 2 || width > limit || height > limit)
+    return std::unexpected(CompositorError{
+        CompositorError::Kind::Size, {},
+        fmt::format("output size {}x{} is outside 2 to {} pixels a side", width, height, limit)});
+  return create(*ctx, width, height, TextureFormat::Rgba8Unorm);
+}
+
+std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::create(
+    GpuContext ctx, std::uint32_t width, std::uint32_t height, TextureFormat format) {
+  std::unique_ptr<Compositor> c(new Compositor());
+  if (auto built = c->build(std::move(ctx), width, height, format); !built)
+    return std::unexpected(built.error());
+  return c;
+}
+
+Compositor::~Compositor() {
+  // Pipelines are released with the rest; slots before their layouts.
+  slots_.clear();
+  camera_slot_ = {};
+  pack_y_.reset();
+  pack_uv_.reset();
+}
+
+std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint32_t width,
+                                                       std::uint32_t height, TextureFormat format) {
+  ctx_ = std::move(ctx);
+  Device& dev = *ctx_.device;
+  width_ = std::max(width, 1u);
+  height_ = std::max(height, 1u);
+  format_ = format;
+  const std::uint32_t limit = dev.max_texture_dimension_2d();
+  if (width_ > limit || height_ > limit)
+    return std::unexpected(CompositorError{
+        CompositorError::Kind::Size, {},
+        fmt::format("output size {}x{} is above the device's limit of {} pixels a side", width_,
+                    height_, limit)});
+
+  output_ = own(dev.create_texture({.label = "output",
+                                    .width = width_,
+                                    .height = height_,
+                                    .format = format,
+                                    .usage = texture_usage::RenderAttachment |
+                                             texture_usage::TextureBinding |
+                                             texture_usage::CopySrc | texture_usage::CopyDst}));
+  output_view_ = own(dev.create_view(output_.get()));
+  globals_ = own(dev.create_buffer(
+      {"output size", sizeof(Globals), buffer_usage::Uniform | buffer_usage::CopyDst}));
+  quads_ = own(dev.create_buffer({"quads", std::uint64_t(kQuadSlots) * sizeof(Shape),
+                                  buffer_usage::Vertex | buffer_usage::CopyDst}));
+  sampler_ = own(dev.create_sampler({"linear", true}));
+
+  video_module_ = own(gpu_shader_module(dev, "video", shaders::module_source("video")));
+  quads_module_ = own(gpu_shader_module(dev, "quads", shaders::module_source("quads")));
+  pack_module_ = own(gpu_shader_module(dev, "pack", shaders::module_source("pack")));
+
+  const BindGroupLayoutEntry globals_entries[] = {
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer}};
+  const BindGroupLayoutEntry video_entries[] = {
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Sampler}};
+  const BindGroupLayoutEntry single_entries[] = {{shader_stage::Fragment, BindingType::Texture2D}};
+  const BindGroupLayoutEntry lut_entries[] = {{shader_stage::Fragment, BindingType::Texture3D}};
+  const BindGroupLayoutEntry pack_entries[] = {{shader_stage::Fragment, BindingType::Texture2D},
+                                               {shader_stage::Fragment, BindingType::Sampler}};
+  globals_layout_ = own(gpu_bind_group_layout(dev, globals_entries));
+  video_layout_ = own(gpu_bind_group_layout(dev, video_entries));
+  single_layout_ = own(gpu_bind_group_layout(dev, single_entries));
+  lut_layout_ = own(gpu_bind_group_layout(dev, lut_entries));
+  pack_layout_ = own(gpu_bind_group_layout(dev, pack_entries));
+  globals_group_ = own(dev.create_bind_group(
+      {"output size", globals_layout_.get(), {{0, BufferBinding{globals_.get(), 0, 0}}}}));
+
+  // "No matte" and "no mask": one white texel.
+  white_ = single_channel(dev, single_layout_.get(), 1, 1, "white");
+  const std::uint8_t white = 255;
+  dev.write_texture(white_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
+  default_lut_ = own(dev.create_texture({.label = "default color table",
+                                         .width = 1,
+                                         .height = 1,
+                                         .depth = 1,
+                                         .format = TextureFormat::Rgba8Unorm,
+                                         .usage = texture_usage::CopyDst |
+                                                  texture_usage::TextureBinding,
+                                         .dimension = TextureDimension::D3}));
+  const std::uint8_t lut_texel[4] = {0, 0, 0, 255};
+  dev.write_texture(default_lut_.get(), std::as_bytes(std::span(lut_texel)), 4, 1, 1, 1);
+  default_lut_view_ = own(dev.create_view(default_lut_.get()));
+  default_lut_group_ = own(dev.create_bind_group(
+      {"default color table", lut_layout_.get(), {{0, default_lut_view_.get()}}}));
+
+  auto fail = [](std::string text) {
+    return std::unexpected(CompositorError{CompositorError::Kind::Shader, {}, std::move(text)});
+  };
+  const auto states = blend_mode_states(kBlendModeColors);
+  const BindGroupLayout video_layouts[] = {video_layout_.get(), single_layout_.get(),
+                                          lut_layout_.get(), single_layout_.get()};
+  auto video_normal = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs",
+                                          video_layouts, format, kStraightOver, {});
+  if (!video_normal) return fail(video_normal.error());
+  video_normal_ = *video_normal;
+  pipelines_.push_back(own(video_normal_));
+  auto video_blend = video_blend_pipelines(dev, video_module_.get(), video_layouts, format, states);
+  if (!video_blend) return fail(video_blend.error());
+  for (std::size_t i = 0; i < 6; ++i) pipelines_.push_back(own(video_blend_[i] = (*video_blend)[i]));
+  auto video_plain = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
+                                         video_layouts, format, kStraightOver, {});
+  if (!video_plain) return fail(video_plain.error());
+  video_plain_normal_ = *video_plain;
+  pipelines_.push_back(own(video_plain_normal_));
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto p = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
+                                 video_layouts, format, states[i], {});
+    if (!p) return fail(p.error());
+    pipelines_.push_back(own(video_plain_blend_[i] = *p));
+  }
+
+  VertexBufferLayout instances{sizeof(Shape), VertexStep::Instance, {}};
+  for (std::uint32_t i = 0; i < 12; ++i) instances.attributes.push_back({i * 16, i});
+  const BindGroupLayout quad_layouts[] = {globals_layout_.get()};
+  auto quad_normal = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs", "quad_fs",
+                                         quad_layouts, format, kStraightOver, {&instances, 1});
+  if (!quad_normal) return fail(quad_normal.error());
+  quad_normal_ = *quad_normal;
+  pipelines_.push_back(own(quad_normal_));
+  auto quad_blend =
+      quad_blend_pipelines(dev, quads_module_.get(), quad_layouts, format, states, instances);
+  if (!quad_blend) return fail(quad_blend.error());
+  for (std::size_t i = 0; i < 6; ++i) pipelines_.push_back(own(quad_blend_[i] = (*quad_blend)[i]));
+  auto quad_plain = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs", "quad_fs_plain",
+                                        quad_layouts, format, kStraightOver, {&instances, 1});
+  if (!quad_plain) return fail(quad_plain.error());
+  quad_plain_normal_ = *quad_plain;
+  pipelines_.push_back(own(quad_plain_normal_));
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto p = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs",
+                                 i == 4 ? "quad_fs_darken_plain" : "quad_fs_pre_plain",
+                                 quad_layouts, format, states[i], {&instances, 1});
+    if (!p) return fail(p.error());
+    pipelines_.push_back(own(quad_plain_blend_[i] = *p));
+  }
+
+  auto pack_y = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                  sampler_.get(), "pack_y", width_, height_,
+                                  TextureFormat::R8Unorm, 1);
+  if (!pack_y) return fail(pack_y.error());
+  pipelines_.push_back(own(pack_y->pipeline));
+  pack_y_ = std::move(*pack_y);
+  auto pack_uv = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(),
+                                   output_view_.get(), sampler_.get(), "pack_uv",
+                                   std::max(width_ / 2, 1u), std::max(height_ / 2, 1u),
+                                   TextureFormat::Rg8Unorm, 2);
+  if (!pack_uv) return fail(pack_uv.error());
+  pipelines_.push_back(own(pack_uv->pipeline));
+  pack_uv_ = std::move(*pack_uv);
+
+  camera_slot_.camera = own(dev.create_buffer(
+      {"camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
+  return {};
+}
+
+Compositor::Slot& Compositor::slot(PlaneTarget target) {
+  if (target.camera) return camera_slot_;
+  while (slots_.size() <= target.index) {
+    Slot s;
+    s.camera = own(device().create_buffer(
+        {"overlay camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
+    slots_.push_back(std::move(s));
+  }
+  return slots_[target.index];
+}
+
+void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes) {
+  Device& dev = device();
+  Slot& s = slot(target);
+  const std::uint32_t w = std::max(planes.width, 1u), h = std::max(planes.height, 1u);
+  if (!s.planes || s.planes->held || s.planes->width != w || s.planes->height != h) {
+    auto p = std::make_shared<Planes>();
+    p->width = w;
+    p->height = h;
+    const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
+    p->luma = own(dev.create_texture(
+        {.label = "video y", .width = w, .height = h, .format = TextureFormat::R8Unorm,
+         .usage = usage}));
+    p->chroma = own(dev.create_texture({.label = "video uv",
+                                        .width = std::max(w / 2, 1u),
+                                        .height = std::max(h / 2, 1u),
+                                        .format = TextureFormat::Rg8Unorm,
+                                        .usage = usage}));
+    p->luma_view = own(dev.create_view(p->luma.get()));
+    p->chroma_view = own(dev.create_view(p->chroma.get()));
+    p->bind_group = own(dev.create_bind_group({"video",
+                                               video_layout_.get(),
+                                               {{0, BufferBinding{s.camera.get(), 0, 0}},
+                                                {1, p->luma_view.get()},
+                                                {2, p->chroma_view.get()},
+                                                {3, sampler_.get()}}}));
+    s.planes = std::move(p);
+  }
+  const std::size_t luma_bytes = std::size_t(planes.width) * planes.height;
+  const std::uint32_t chroma_row = planes.width / 2 * 2;
+  const std::size_t chroma_bytes = std::size_t(chroma_row) * (planes.height / 2);
+  if (planes.luma.size() < luma_bytes || planes.chroma.size() < chroma_bytes) {
+    log_line(fmt::format("video planes of {}x{} are too short ({} and {} bytes); not written",
+                         planes.width, planes.height, planes.luma.size(), planes.chroma.size()));
+    return;
+  }
+  if (luma_bytes > 0)
+    dev.write_texture(s.planes->luma.get(), std::as_bytes(planes.luma.first(luma_bytes)),
+                      planes.width, planes.width, planes.height);
+  if (chroma_bytes > 0)
+    dev.write_texture(s.planes->chroma.get(), std::as_bytes(planes.chroma.first(chroma_bytes)),
+                      chroma_row, planes.width / 2, planes.height / 2);
+}
+
+void Compositor::upload_matte(PlaneTarget target, std::span<const std::uint8_t> bytes,
+                              std::uint32_t width, std::uint32_t height, std::uint64_t stamp) {
+  Slot& s = slot(target);
+  if (!s.matte || s.matte->picture.width != std::max(width, 1u) ||
+      s.matte->picture.height != std::max(height, 1u))
+    s.matte = Matte{single_channel(device(), single_layout_.get(), width, height, "matte"), 0};
+  write_single_channel(device(), s.matte->picture, bytes, width, height, "matte");
+  s.matte->stamp = stamp;
+}
+
+void Compositor::clear_matte(PlaneTarget target) { slot(target).matte.reset(); }
+
+void Compositor::set_layer_mask(PlaneTarget target, const std::optional<LayerMask>& mask) {
+  Slot& s = slot(target);
+  if (!mask) {
+    s.mask.reset();
+    return;
+  }
+  if (s.mask && s.mask->id == mask->id) return;
+  if (!s.mask || s.mask->picture.width != std::max(mask->width, 1u) ||
+      s.mask->picture.height != std::max(mask->height, 1u))
+    s.mask = Mask{single_channel(device(), single_layout_.get(), mask->width, mask->height,
+                                 "layer mask"),
+                  0};
+  write_single_channel(device(), s.mask->picture, mask->bytes, mask->width, mask->height,
+                       "layer mask");
+  s.mask->id = mask->id;
+}
+
+void Compositor::set_lut(PlaneTarget target, const std::optional<std::string>& name) {
+  Slot& s = slot(target);
+  if (s.lut != name) s.lut = name;
+}
+
+void Compositor::keep_frame(PlaneTarget target) {
+  Slot& s = slot(target);
+  if (!s.planes) return;
+  s.planes->held = true;
+  s.kept = s.planes;
+}
+
+void Compositor::render(const Scene& scene) { composite(scene, nullptr); }
+
+void Compositor::render_with_camera(const Camera& camera, const Scene& scene) {
+  composite(scene, &camera);
+}
+
+void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& record) const {
+  const int mode = blend_index(record.cut_offset.z);
+  const bool full = needs_full_video_shader(record);
+  const auto& blend = full ? video_blend_ : video_plain_blend_;
+  list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? video_normal_ : video_plain_normal_});
+  list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
+                                         : white_.bind_group.get(), {}});
+  // No colour-table cache here: every layer draws with the default table and amount 0.
+  list.push(cmd::SetBindGroup{2, default_lut_group_.get(), {}});
+  list.push(cmd::SetBindGroup{3, s.mask ? s.mask->picture.bind_group.get()
+                                        : white_.bind_group.get(), {}});
+  list.push(cmd::Draw{6, 1, 0, 0});
+}
+
+void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads) const {
+  if (!camera_slot_.planes) return;
+  if (overlay_quads > 0) {
+    list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
+    list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
+    list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
+    list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)),
+                        0, kMaxQuads});
+  }
+  draw_video(list, camera_slot_, camera_record_);
+}
+
+void Compositor::composite(const Scene& scene, const Camera* camera) {
+  Device& dev = device();
+  const float w = float(width_), h = float(height_);
+
+  Globals globals;
+  const std::size_t lights = std::min<std::size_t>(scene.lights.size(), 8);
+  globals.size = {w, h, scene.focal, scene.scene_camera};
+  globals.info = {float(lights), scene.ambient, float(motion_taps), 0};
+  std::copy_n(scene.lights.begin(), lights, globals.lights.begin());
+  dev.write_buffer(globals_.get(), 0, bytes_of(globals));
+
+  // The colour-table cache is not part of this compositor: a named table cannot be had, and
+  // every LUT amount is written as 0.
+  const bool overlay_on = camera != nullptr && !scene.no_camera_overlay;
+  if (camera) {
+    Camera c = *camera;
+    c.out.x = w;
+    c.out.y = h;
+    c.tone.y = 0;
+    dev.write_buffer(camera_slot_.camera.get(), 0, bytes_of(c));
+    camera_record_ = c;
+    camera_record_.cut_offset.z = 0;  // the camera picture draws normally
+  }
+  auto layer_record = [&](Camera c) {
+    c.out.x = w;
+    c.out.y = h;
+    c.focus.w = scene.focal;
+    c.tone.w = scene.scene_camera;
+    c.cut_offset.w = float(motion_taps);
+    c.tone.y = 0;
+    return c;
+  };
+  for (std::size_t i = 0; i < scene.videos.size(); ++i)
+    dev.write_buffer(slot(PlaneTarget::video(std::uint32_t(i))).camera.get(), 0,
+                     bytes_of(layer_record(scene.videos[i])));
+
+  const std::size_t quad_count = std::min<std::size_t>(scene.quads.size(), kMaxQuads);
+  if (quad_count > 0)
+    dev.write_buffer(quads_.get(), 0, std::as_bytes(std::span(scene.quads).first(quad_count)));
+  const std::size_t overlay_count =
+      std::min<std::size_t>(scene.overlay_quads.size(), kMaxOverlayQuads);
+  if (overlay_count > 0)
+    dev.write_buffer(quads_.get(), std::uint64_t(kMaxQuads) * sizeof(Shape),
+                     std::as_bytes(std::span(scene.overlay_quads).first(overlay_count)));
+
+  const auto steps = draw_steps(scene);
+
+  // A backdrop video at full size is drawn first from slot 255; a blurred one needs the
+  // reduced picture of the backdrop pass, which this compositor does not have.
+  const Slot* backdrop = nullptr;
+  if (scene.backdrop_video == 1 && !transparent && slots_.size() > kBackdropSlot &&
+      slots_[kBackdropSlot].planes) {
+    const float blur = std::max(scene.backdrop_camera.fx.y, 0.0f);
+    const int k = int(std::floor(std::clamp(blur / 6.0f, 1.0f, 8.0f)));
+    if (k < 2) {
+      dev.write_buffer(slots_[kBackdropSlot].camera.get(), 0,
+                       bytes_of(layer_record(scene.backdrop_camera)));
+      backdrop = &slots_[kBackdropSlot];
+    }
+  }
+
+  CommandList list;
+  list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
+                                 clear_color(scene, transparent)});
+  if (backdrop) {
+    Camera normal = scene.backdrop_camera;
+    normal.cut_offset.z = 0;
+    draw_video(list, *backdrop, normal);
+  }
+  const bool has_overlay_step =
+      std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
+  if (overlay_on && !has_overlay_step) draw_camera_overlay(list, overlay_count);
+
+  for (const DrawStep& step : steps) {
+    switch (step.kind) {
+      case SceneKind::Quad: {
+        const std::uint32_t end = std::min(step.end, kMaxQuads);
+        if (step.index >= end) break;
+        const int mode = blend_index(scene.blend_of(step.index));
+        const bool full = std::any_of(scene.quads.begin() + step.index,
+                                      scene.quads.begin() + end, needs_full_quad_shader);
+        const auto& blend = full ? quad_blend_ : quad_plain_blend_;
+        list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? quad_normal_ : quad_plain_normal_});
+        list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
+        list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
+        list.push(cmd::Draw{6, end - step.index, 0, step.index});
+        break;
+      }
+      case SceneKind::Video:
+        if (step.index < slots_.size() && slots_[step.index].planes)
+          draw_video(list, slots_[step.index], scene.videos[step.index]);
+        break;
+      case SceneKind::CameraOverlay:
+        if (overlay_on) draw_camera_overlay(list, overlay_count);
+        break;
+      default:
+        // Sprites, privacy, colour and effect layers, ramps and mattes have passes of their
+        // own that are not part of this compositor: they stay in the scene, undrawn.
+        break;
+    }
+  }
+  list.push(cmd::EndRenderPass{});
+  last_submission_ = dev.submit(list);
+}
+
+std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
+  Device& dev = device();
+  if (!rgba_readback_) {
+    rgba_pitch_ = padded_row_bytes(width_, 4);
+    rgba_readback_ = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
+                                            buffer_usage::MapRead | buffer_usage::CopyDst}));
+  }
+  CommandList list;
+  list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readback_.get(), 0, rgba_pitch_,
+                                     width_, height_});
+  last_submission_ = dev.submit(list);
+  auto read = read_plane(dev, {rgba_readback_.get(), width_, height_, 4, rgba_pitch_}, out,
+                         last_submission_);
+  if (!read) return read;
+  unpremultiply_rgba(out);
+  return {};
+}
+
+std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
+  Device& dev = device();
+  CommandList list;
+  pack_y_->record(list);
+  pack_uv_->record(list);
+  last_submission_ = dev.submit(list);
+  if (auto r = read_plane(dev, pack_y_->readable(), frame.luma, last_submission_); !r) return r;
+  if (auto r = read_plane(dev, pack_uv_->readable(), frame.chroma, last_submission_); !r)
+    return r;
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
+}  // namespace qm_engine::compositor

@@ -1,0 +1,39 @@
+// Owning handles for the FFmpeg objects the writer keeps, and the error shorthand.
+#pragma once
+
+#include <memory>
+#include <expected>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+#include "qm/engine/encode/error.hpp"
+
+namespace qm_engine::encode {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
+};
+struct BufferUnref {
+  void operator()(AVBufferRef* b) const noexcept { av_buffer_unref(&b); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
+
+inline std::unexpected<EncoderError> ffmpeg_failure(int code) {
+  return std::unexpected<EncoderError>(Ffmpeg{code});
+}
+
+}  // namespace qm_engine::encode

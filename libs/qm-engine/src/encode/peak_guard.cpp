@@ -1,0 +1,121 @@
+#include "encode/peak_guard.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/engine/audio/helpers.hpp"
+
+namespace qm_engine::encode::aac {
+
+namespace {
+
+float sample_peak(std::span<const float> block) {
+  float peak = 0.0f;
+  for (const float x : block) audio::keep_peak(peak, std::fabs(x));
+  return peak;
+}
+
+}  // namespace
+
+float guard_ceiling(float ceiling_db) {
+  const float db = std::isnan(ceiling_db) ? 0.0f : std::clamp(ceiling_db, -60.0f, 0.0f);
+  return std::pow(10.0f, (db - 0.6f) / 20.0f);
+}
+
+std::expected<PeakGuardStage, EncoderError> PeakGuardStage::create(std::uint64_t block_frames,
+                                                                   float ceiling_db,
+                                                                   SoundCodec codec) {
+  auto trial = AacEncoder::open(true, codec);
+  if (!trial) return std::unexpected(trial.error());
+  auto check = AacDecodeCheck::create(*trial);
+  if (!check) return std::unexpected(check.error());
+  PeakGuardStage stage(std::move(*trial), std::move(*check));
+  stage.block_frames_ = std::max<std::uint64_t>(block_frames, 1);
+  stage.ceiling_ = guard_ceiling(ceiling_db);
+  return stage;
+}
+
+float PeakGuardStage::lowest_gain(std::int64_t from, std::int64_t to) const {
+  float g = 1.0f;
+  for (std::int64_t b = std::max<std::int64_t>(from, 0);
+       b <= to && b < static_cast<std::int64_t>(gains_.size()); ++b)
+    if (!std::isnan(gains_[static_cast<std::size_t>(b)]))
+      g = std::min(g, gains_[static_cast<std::size_t>(b)]);
+  return g;
+}
+
+std::expected<std::vector<std::vector<float>>, EncoderError> PeakGuardStage::process(
+    std::optional<std::vector<float>> block) {
+  const bool end = !block;
+  if (block) {
+    peaks_.push_back(sample_peak(*block));
+    gains_.push_back(1.0f);
+    pending_.push_back(std::move(*block));
+  }
+  const std::uint64_t n = gains_.size();
+  const float half = ceiling_ * 0.5f;
+  const std::uint64_t N = block_frames_;
+
+  std::vector<PacketPtr> packets;
+  while (encoded_ < n) {
+    if (!end && encoded_ + 2 >= n) break;
+    const std::uint64_t e = encoded_;
+    const std::uint64_t lo = e >= 2 ? e - 2 : 0;
+    const std::uint64_t hi = std::min(e + 3, n);
+    bool loud = false;
+    for (std::uint64_t k = lo; k < hi; ++k) loud = loud || peaks_[k] >= half;
+    std::span<const float> samples;
+    if (loud) {
+      ++stats_.probed_blocks;
+      samples = pending_[static_cast<std::size_t>(e - released_)];
+    }
+    if (auto ok = trial_.send_block(samples, N); !ok) return std::unexpected(ok.error());
+    ++encoded_;
+    trial_.drain_packets(packets);
+  }
+  if (end) {
+    if (auto ok = trial_.send_end(); !ok) return std::unexpected(ok.error());
+    trial_.drain_packets(packets);
+  }
+
+  const PeakSink sink = [this](std::uint64_t k, float v) {
+    audio::note_peak_gain(ceiling_, gains_, static_cast<std::size_t>(block_frames_), decoded_end_,
+                          k, v);
+  };
+  for (const PacketPtr& p : packets)
+    if (auto ok = check_.feed(p.get(), sink); !ok) return std::unexpected(ok.error());
+  if (end)
+    if (auto ok = check_.feed(nullptr, sink); !ok) return std::unexpected(ok.error());
+
+  std::vector<std::vector<float>> out;
+  while (!pending_.empty()) {
+    const auto r = static_cast<std::int64_t>(released_);
+    if (!end && decoded_end_ < (released_ + 3) * N + 7) break;
+    std::vector<float> b = std::move(pending_.front());
+    pending_.pop_front();
+    const float g_here = lowest_gain(r - 1, r + 1);
+    const float g_prev = r == 0 ? g_here : lowest_gain(r - 2, r);
+    const float g_next = lowest_gain(r, r + 2);
+    if (g_prev < 1.0f || g_here < 1.0f || g_next < 1.0f) {
+      const float h = static_cast<float>(N) / 2.0f;
+      const float fn = static_cast<float>(N);
+      for (std::size_t i = 0; i < b.size() / 2; ++i) {
+        const float t = static_cast<float>(i) + 0.5f;
+        const float g = t < h ? g_prev + (h + t) * (g_here - g_prev) / fn
+                              : g_here + (t - h) * (g_next - g_here) / fn;
+        b[2 * i] *= g;
+        b[2 * i + 1] *= g;
+      }
+    }
+    const float own = gains_[static_cast<std::size_t>(r)];
+    if (own < 1.0f) {
+      ++stats_.reduced_blocks;
+      stats_.deepest_reduction_db = std::min(stats_.deepest_reduction_db, level_db(own));
+    }
+    ++released_;
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+}  // namespace qm_engine::encode::aac

@@ -1,0 +1,163 @@
+#include "qm/engine/gpu/context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qm_engine::gpu {
+
+namespace {
+std::atomic<bool> g_fallback_first{false};
+std::atomic<bool> g_print_errors{false};
+}  // namespace
+
+void gpu_set_fallback_first(bool on) { g_fallback_first = on; }
+void gpu_set_print_errors(bool on) { g_print_errors = on; }
+
+std::mutex& gpu_creation_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void gpu_error_handler(std::string_view text) {
+  std::string line = "Quillmont GPU error: ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+DeviceSlot::DeviceSlot(AdapterRequest request) : request_(std::move(request)) {}
+
+std::expected<GpuContext, GpuError> DeviceSlot::get() {
+  std::scoped_lock lock(gpu_creation_lock(), mutex_);
+  if (device_ && !lost_->load()) return GpuContext{device_};
+
+  const bool fallback_first = g_fallback_first.load();
+  auto adapter = request_(fallback_first);
+  if (!adapter && !fallback_first) adapter = request_(true);
+  if (!adapter)
+    return std::unexpected(GpuError{
+        GpuError::Kind::NoAdapter,
+        "no graphics driver with Vulkan was found. Install your distro's Vulkan driver "
+        "(mesa-vulkan-drivers, or the NVIDIA driver) and open Quillmont again (" +
+            adapter.error() + ")"});
+  auto device = adapter->request_device();
+  if (!device) return std::unexpected(GpuError{GpuError::Kind::Device, device.error()});
+
+  if (g_print_errors.load()) (*device)->set_uncaptured_error_handler(gpu_error_handler);
+  auto lost = std::make_shared<std::atomic<bool>>(false);
+  (*device)->set_device_lost_callback([lost](std::string_view) { lost->store(true); });
+  device_ = std::move(*device);
+  lost_ = std::move(lost);
+  return GpuContext{device_};
+}
+
+std::expected<GpuContext, GpuError> gpu_shared_device() {
+  // Never destroyed: the device lives until the process ends, and drivers tear down their own
+  // state at exit before static destructors would run.
+  static DeviceSlot* slot = new DeviceSlot(request_gpu_adapter);
+  return slot->get();
+}
+
+ShaderModule gpu_shader_module(Device& device, std::string_view label, std::string_view source) {
+  std::scoped_lock lock(gpu_creation_lock());
+  return device.create_shader_module(label, source);
+}
+
+BindGroupLayout gpu_bind_group_layout(Device& device,
+                                      std::span<const BindGroupLayoutEntry> entries) {
+  return device.create_bind_group_layout(entries);
+}
+
+std::expected<RenderPipeline, std::string> gpu_render_pipeline(
+    Device& device, ShaderModule module, std::string_view vertex_entry,
+    std::string_view fragment_entry, std::span<const BindGroupLayout> layouts,
+    TextureFormat format, std::optional<BlendState> blend,
+    std::span<const VertexBufferLayout> vertex_buffers) {
+  std::scoped_lock lock(gpu_creation_lock());
+  RenderPipelineDesc desc{
+      .label = std::string(fragment_entry),
+      .module = module,
+      .vertex_entry = std::string(vertex_entry),
+      .fragment_entry = std::string(fragment_entry),
+      .layouts = {layouts.begin(), layouts.end()},
+      .format = format,
+      .blend = blend,
+      .vertex_buffers = {vertex_buffers.begin(), vertex_buffers.end()},
+  };
+  return device.create_render_pipeline(desc);
+}
+
+std::array<BlendState, 6> blend_mode_states(std::span<const BlendComponent, 6> colors) {
+  std::array<BlendState, 6> out;
+  for (std::size_t i = 0; i < 6; ++i) out[i] = BlendState{colors[i], kBlendAlpha};
+  return out;
+}
+
+namespace {
+
+Pipelines family(Device& device, ShaderModule module, std::string_view vs, std::string_view fs,
+                 std::string_view fs_darken, std::span<const BindGroupLayout> layouts,
+                 TextureFormat format, std::span<const BlendState> blends,
+                 std::span<const VertexBufferLayout> vertex_buffers) {
+  std::vector<RenderPipeline> out;
+  for (std::size_t i = 0; i < blends.size(); ++i) {
+    const std::string_view entry = (i == 4 && !fs_darken.empty()) ? fs_darken : fs;
+    auto p = gpu_render_pipeline(device, module, vs, entry, layouts, format, blends[i],
+                                 vertex_buffers);
+    if (!p) {
+      for (auto made : out) device.release(made.id);
+      return std::unexpected(p.error());
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+}  // namespace
+
+Pipelines video_blend_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                                TextureFormat f, std::span<const BlendState, 6> b) {
+  return family(d, m, "video_vs", "video_fs", "", l, f, b, {});
+}
+
+Pipelines quad_blend_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                               TextureFormat f, std::span<const BlendState, 6> b,
+                               const VertexBufferLayout& instances) {
+  return family(d, m, "quad_vs", "quad_fs_pre", "quad_fs_darken", l, f, b, {&instances, 1});
+}
+
+Pipelines text_blend_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                               TextureFormat f, std::span<const BlendState, 6> b,
+                               const VertexBufferLayout& instances) {
+  return family(d, m, "text_vs", "text_fs_pre", "text_fs_darken", l, f, b, {&instances, 1});
+}
+
+Pipelines ramp_blend_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                               TextureFormat f, std::span<const BlendState, 6> b) {
+  std::array<BlendState, 7> all;
+  all[0] = kPremultipliedOver;
+  std::copy(b.begin(), b.end(), all.begin() + 1);
+  return family(d, m, "ramp_vs", "ramp_fs", "", l, f, all, {});
+}
+
+Pipelines fx_content_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                               TextureFormat f, std::span<const BlendState, 3> b) {
+  return family(d, m, "fx_vs", "content_fs", "", l, f, b, {});
+}
+
+Pipelines fx_blit_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
+                            TextureFormat f, std::span<const BlendState, 3> b) {
+  return family(d, m, "fx_vs", "blit_fs", "", l, f, b, {});
+}
+
+std::uint32_t pack_rgba8(float r, float g, float b, float a) {
+  auto byte = [](float v) -> std::uint32_t {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    const float s = std::round(c * 255.0f);  // half away from zero
+    return static_cast<std::uint32_t>(std::clamp(s, 0.0f, 255.0f)) & 0xffu;
+  };
+  return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+}
+
+}  // namespace qm_engine::gpu

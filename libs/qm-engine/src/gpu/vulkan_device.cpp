@@ -1,0 +1,808 @@
+// The Vulkan implementation of the GPU interface (Vulkan 1.3: dynamic rendering and
+// synchronization2). The only file that includes Vulkan-Hpp. Every entry catches the
+// exceptions of vulkan_raii.hpp: failures become error texts or uncaptured-error messages.
+
+#include <vulkan/vulkan_raii.hpp>
+
+#include <shaderc/shaderc.hpp>
+
+#include <cstring>
+#include <fmt/format.h>
+#include <unordered_map>
+
+#include "qm/engine/gpu/context.hpp"
+
+namespace qm_engine::gpu {
+
+namespace {
+
+// Where validation messages and invalid use go; shared with the instance's debug messenger.
+struct ErrorSink {
+  std::mutex mutex;
+  ErrorHandler handler;
+  void report(std::string_view text) {
+    ErrorHandler h;
+    {
+      std::scoped_lock lock(mutex);
+      h = handler;
+    }
+    if (h) {
+      h(text);
+    } else {
+      std::string line = fmt::format("[gpu] {}\n", text);
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+  }
+};
+
+VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(VkDebugUtilsMessageSeverityFlagBitsEXT,
+                                                VkDebugUtilsMessageTypeFlagsEXT,
+                                                const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                void* user) {
+  static_cast<ErrorSink*>(user)->report(data && data->pMessage ? data->pMessage : "?");
+  return VK_FALSE;
+}
+
+struct Instance {
+  vk::raii::Context context;
+  std::shared_ptr<ErrorSink> sink = std::make_shared<ErrorSink>();
+  vk::raii::Instance instance{nullptr};
+  vk::raii::DebugUtilsMessengerEXT messenger{nullptr};
+};
+
+std::expected<std::shared_ptr<Instance>, std::string> make_instance() {
+  try {
+    auto inst = std::make_shared<Instance>();
+    vk::ApplicationInfo app{"Quillmont", 1, "qm-engine", 1, VK_API_VERSION_1_3};
+    std::vector<const char*> extensions;
+    bool debug_utils = false;
+    for (const auto& e : inst->context.enumerateInstanceExtensionProperties())
+      if (std::strcmp(e.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0) debug_utils = true;
+    if (debug_utils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    vk::InstanceCreateInfo info{{}, &app, {}, extensions};
+    inst->instance = vk::raii::Instance(inst->context, info);
+    if (debug_utils) {
+      vk::DebugUtilsMessengerCreateInfoEXT m{
+          {},
+          vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning |
+              vk::DebugUtilsMessageSeverityFlagBitsEXT::eError,
+          vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral |
+              vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation |
+              vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance,
+          &on_debug_message, inst->sink.get()};
+      inst->messenger = vk::raii::DebugUtilsMessengerEXT(inst->instance, m);
+    }
+    return inst;
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+vk::Format vk_format(TextureFormat f) {
+  switch (f) {
+    case TextureFormat::R8Unorm: return vk::Format::eR8Unorm;
+    case TextureFormat::Rg8Unorm: return vk::Format::eR8G8Unorm;
+    case TextureFormat::Rgba8Unorm: return vk::Format::eR8G8B8A8Unorm;
+    case TextureFormat::Rgba16Float: return vk::Format::eR16G16B16A16Sfloat;
+  }
+  return vk::Format::eR8G8B8A8Unorm;
+}
+
+vk::BlendFactor vk_factor(BlendFactor f) {
+  switch (f) {
+    case BlendFactor::Zero: return vk::BlendFactor::eZero;
+    case BlendFactor::One: return vk::BlendFactor::eOne;
+    case BlendFactor::Src: return vk::BlendFactor::eSrcColor;
+    case BlendFactor::OneMinusSrc: return vk::BlendFactor::eOneMinusSrcColor;
+    case BlendFactor::SrcAlpha: return vk::BlendFactor::eSrcAlpha;
+    case BlendFactor::OneMinusSrcAlpha: return vk::BlendFactor::eOneMinusSrcAlpha;
+    case BlendFactor::Dst: return vk::BlendFactor::eDstColor;
+    case BlendFactor::OneMinusDst: return vk::BlendFactor::eOneMinusDstColor;
+    case BlendFactor::DstAlpha: return vk::BlendFactor::eDstAlpha;
+    case BlendFactor::OneMinusDstAlpha: return vk::BlendFactor::eOneMinusDstAlpha;
+  }
+  return vk::BlendFactor::eOne;
+}
+
+vk::BlendOp vk_op(BlendOperation o) {
+  switch (o) {
+    case BlendOperation::Add: return vk::BlendOp::eAdd;
+    case BlendOperation::Subtract: return vk::BlendOp::eSubtract;
+    case BlendOperation::ReverseSubtract: return vk::BlendOp::eReverseSubtract;
+    case BlendOperation::Min: return vk::BlendOp::eMin;
+    case BlendOperation::Max: return vk::BlendOp::eMax;
+  }
+  return vk::BlendOp::eAdd;
+}
+
+// SPIR-V of one entry point of a GLSL module, compiled once per process.
+std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string_view label,
+                                                                     std::string_view source,
+                                                                     bool vertex,
+                                                                     std::string_view entry) {
+  static std::mutex mutex;
+  static std::unordered_map<std::size_t, std::vector<std::uint32_t>> cache;
+  std::string text(source);
+  text += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
+  const std::size_t key = std::hash<std::string>{}(text) ^ (vertex ? 0x9e3779b9u : 0u);
+  std::scoped_lock lock(mutex);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  shaderc::Compiler compiler;
+  shaderc::CompileOptions options;
+  options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+  options.SetOptimizationLevel(shaderc_optimization_level_performance);
+  options.AddMacroDefinition(vertex ? "QM_VERTEX" : "QM_FRAGMENT");
+  const std::string name = fmt::format("{}:{}", label, entry);
+  auto result = compiler.CompileGlslToSpv(
+      text, vertex ? shaderc_vertex_shader : shaderc_fragment_shader, name.c_str(), options);
+  if (result.GetCompilationStatus() != shaderc_compilation_status_success)
+    return std::unexpected(fmt::format("shader {} does not compile: {}", name,
+                                       result.GetErrorMessage()));
+  std::vector<std::uint32_t> spirv(result.cbegin(), result.cend());
+  cache.emplace(key, spirv);
+  return spirv;
+}
+
+class VulkanDevice final : public Device {
+ public:
+  VulkanDevice(std::shared_ptr<Instance> inst, vk::raii::PhysicalDevice physical,
+               std::uint32_t family)
+      : inst_(std::move(inst)), physical_(std::move(physical)), family_(family) {
+    const float priority = 1.0f;
+    vk::DeviceQueueCreateInfo q{{}, family_, 1, &priority};
+    vk::PhysicalDeviceVulkan13Features f13;
+    f13.dynamicRendering = VK_TRUE;
+    f13.synchronization2 = VK_TRUE;
+    f13.maintenance4 = VK_TRUE;  // stage interfaces may carry outputs an entry point ignores
+    vk::DeviceCreateInfo info{{}, q, {}, {}, nullptr, &f13};
+    device_ = vk::raii::Device(physical_, info);
+    queue_ = vk::raii::Queue(device_, family_, 0);
+    pool_ = vk::raii::CommandPool(
+        device_, {vk::CommandPoolCreateFlagBits::eResetCommandBuffer, family_});
+    cmd_ = std::move(vk::raii::CommandBuffers(device_, {*pool_, vk::CommandBufferLevel::ePrimary,
+                                                        1})
+                         .front());
+    fence_ = vk::raii::Fence(device_, vk::FenceCreateInfo{});
+    memory_ = physical_.getMemoryProperties();
+    max_2d_ = std::min(kMaxTextureDimension2D, physical_.getProperties().limits.maxImageDimension2D);
+  }
+
+  ~VulkanDevice() override {
+    try {
+      wait_in_flight(10000);
+      device_.waitIdle();
+    } catch (...) {
+    }
+    objects_.clear();
+    staging_.clear();
+  }
+
+  Buffer create_buffer(const BufferDesc& d) override {
+    return guarded<Buffer>([&] {
+      vk::BufferUsageFlags usage;
+      if (d.usage & buffer_usage::CopySrc) usage |= vk::BufferUsageFlagBits::eTransferSrc;
+      if (d.usage & buffer_usage::CopyDst) usage |= vk::BufferUsageFlagBits::eTransferDst;
+      if (d.usage & buffer_usage::Uniform) usage |= vk::BufferUsageFlagBits::eUniformBuffer;
+      if (d.usage & buffer_usage::Vertex) usage |= vk::BufferUsageFlagBits::eVertexBuffer;
+      if (!usage) usage = vk::BufferUsageFlagBits::eTransferDst;
+      auto obj = make_buffer(std::max<std::uint64_t>(d.size, 4), usage,
+                             (d.usage & buffer_usage::MapRead) != 0);
+      obj.label = d.label;
+      return Buffer{add(std::move(obj))};
+    });
+  }
+
+  Texture create_texture(const TextureDesc& d) override {
+    return guarded<Texture>([&] {
+      const bool d3 = d.dimension == TextureDimension::D3;
+      const std::uint32_t limit = d3 ? 2048 : max_2d_;
+      if (d.width == 0 || d.height == 0 || d.width > limit || d.height > limit)
+        throw std::runtime_error(fmt::format("texture \"{}\" of size {}x{} is outside 1..{}",
+                                             d.label, d.width, d.height, limit));
+      vk::ImageUsageFlags usage;
+      if (d.usage & texture_usage::CopySrc) usage |= vk::ImageUsageFlagBits::eTransferSrc;
+      if (d.usage & texture_usage::CopyDst) usage |= vk::ImageUsageFlagBits::eTransferDst;
+      if (d.usage & texture_usage::TextureBinding) usage |= vk::ImageUsageFlagBits::eSampled;
+      if (d.usage & texture_usage::RenderAttachment)
+        usage |= vk::ImageUsageFlagBits::eColorAttachment;
+      vk::ImageCreateInfo info{{},
+                               d3 ? vk::ImageType::e3D : vk::ImageType::e2D,
+                               vk_format(d.format),
+                               {d.width, d.height, d3 ? d.depth : 1},
+                               d.mip_levels,
+                               1,
+                               vk::SampleCountFlagBits::e1,
+                               vk::ImageTiling::eOptimal,
+                               usage};
+      TextureObj t{vk::raii::Image(device_, info), nullptr, {}, {}};
+      const auto req = t.image.getMemoryRequirements();
+      t.memory = vk::raii::DeviceMemory(
+          device_, {req.size, memory_type(req.memoryTypeBits,
+                                          vk::MemoryPropertyFlagBits::eDeviceLocal)});
+      t.image.bindMemory(*t.memory, 0);
+      t.desc = d;
+      t.layouts.assign(d.mip_levels, vk::ImageLayout::eUndefined);
+      return Texture{add(Object{std::move(t)})};
+    });
+  }
+
+  TextureView create_view(Texture texture, const TextureViewDesc& v) override {
+    return guarded<TextureView>([&] {
+      auto& t = get<TextureObj>(texture.id);
+      const std::uint32_t count =
+          v.mip_count ? v.mip_count : t.desc.mip_levels - std::min(v.base_mip, t.desc.mip_levels);
+      vk::ImageViewCreateInfo info{
+          {},
+          *t.image,
+          t.desc.dimension == TextureDimension::D3 ? vk::ImageViewType::e3D
+                                                   : vk::ImageViewType::e2D,
+          vk_format(t.desc.format),
+          {},
+          {vk::ImageAspectFlagBits::eColor, v.base_mip, count, 0, 1}};
+      ViewObj view{vk::raii::ImageView(device_, info), texture.id, v.base_mip, count};
+      return TextureView{add(Object{std::move(view)})};
+    });
+  }
+
+  Sampler create_sampler(const SamplerDesc& d) override {
+    return guarded<Sampler>([&] {
+      const auto filter = d.linear ? vk::Filter::eLinear : vk::Filter::eNearest;
+      vk::SamplerCreateInfo info{{},
+                                 filter,
+                                 filter,
+                                 d.linear ? vk::SamplerMipmapMode::eLinear
+                                          : vk::SamplerMipmapMode::eNearest,
+                                 vk::SamplerAddressMode::eClampToEdge,
+                                 vk::SamplerAddressMode::eClampToEdge,
+                                 vk::SamplerAddressMode::eClampToEdge};
+      info.maxLod = 16.0f;
+      return Sampler{add(Object{SamplerObj{vk::raii::Sampler(device_, info)}})};
+    });
+  }
+
+  BindGroupLayout create_bind_group_layout(std::span<const BindGroupLayoutEntry> entries) override {
+    return guarded<BindGroupLayout>([&] {
+      std::vector<vk::DescriptorSetLayoutBinding> bindings;
+      for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        vk::ShaderStageFlags stages;
+        if (entries[i].visibility & shader_stage::Vertex) stages |= vk::ShaderStageFlagBits::eVertex;
+        if (entries[i].visibility & shader_stage::Fragment)
+          stages |= vk::ShaderStageFlagBits::eFragment;
+        bindings.push_back({i, descriptor_type(entries[i].type), 1, stages});
+      }
+      LayoutObj l{vk::raii::DescriptorSetLayout(device_, {{}, bindings}),
+                  {entries.begin(), entries.end()}};
+      return BindGroupLayout{add(Object{std::move(l)})};
+    });
+  }
+
+  BindGroup create_bind_group(const BindGroupDesc& d) override {
+    return guarded<BindGroup>([&] {
+      const auto& layout = get<LayoutObj>(d.layout.id);
+      std::vector<vk::DescriptorPoolSize> sizes;
+      for (const auto& e : layout.entries) sizes.push_back({descriptor_type(e.type), 1});
+      GroupObj g{vk::raii::DescriptorPool(
+                     device_, {vk::DescriptorPoolCreateFlagBits::eFreeDescriptorSet, 1, sizes}),
+                 nullptr,
+                 {}};
+      g.set = std::move(vk::raii::DescriptorSets(device_, {*g.pool, *layout.layout}).front());
+      if (d.entries.size() != layout.entries.size())
+        throw std::runtime_error(fmt::format("bind group \"{}\" has {} entries, its layout {}",
+                                             d.label, d.entries.size(), layout.entries.size()));
+      std::vector<vk::DescriptorBufferInfo> buffers(d.entries.size());
+      std::vector<vk::DescriptorImageInfo> images(d.entries.size());
+      std::vector<vk::WriteDescriptorSet> writes;
+      for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const auto& e = d.entries[i];
+        if (e.binding >= layout.entries.size())
+          throw std::runtime_error(fmt::format("bind group \"{}\": no binding {}", d.label,
+                                               e.binding));
+        const auto type = descriptor_type(layout.entries[e.binding].type);
+        vk::WriteDescriptorSet w{*g.set, e.binding, 0, 1, type};
+        if (const auto* b = std::get_if<BufferBinding>(&e.resource)) {
+          buffers[i] = vk::DescriptorBufferInfo(*get<BufferObj>(b->buffer.id).buffer, b->offset,
+                                                b->size ? b->size : VK_WHOLE_SIZE);
+          w.pBufferInfo = &buffers[i];
+        } else if (const auto* v = std::get_if<TextureView>(&e.resource)) {
+          images[i] = vk::DescriptorImageInfo(nullptr, *get<ViewObj>(v->id).view,
+                                              vk::ImageLayout::eShaderReadOnlyOptimal);
+          w.pImageInfo = &images[i];
+          g.views.push_back(v->id);
+        } else {
+          images[i] = vk::DescriptorImageInfo(
+              *get<SamplerObj>(std::get<Sampler>(e.resource).id).sampler, nullptr,
+              vk::ImageLayout::eUndefined);
+          w.pImageInfo = &images[i];
+        }
+        writes.push_back(w);
+      }
+      device_.updateDescriptorSets(writes, {});
+      return BindGroup{add(Object{std::move(g)})};
+    });
+  }
+
+  ShaderModule create_shader_module(std::string_view label, std::string_view source) override {
+    return ShaderModule{add(Object{ModuleObj{std::string(label), std::string(source)}})};
+  }
+
+  std::expected<RenderPipeline, std::string> create_render_pipeline(
+      const RenderPipelineDesc& d) override {
+    try {
+      const auto& module = get<ModuleObj>(d.module.id);
+      auto vs = compile_entry(module.label, module.source, true, d.vertex_entry);
+      if (!vs) return std::unexpected(vs.error());
+      auto fs = compile_entry(module.label, module.source, false, d.fragment_entry);
+      if (!fs) return std::unexpected(fs.error());
+      vk::raii::ShaderModule vmod(device_, {{}, *vs});
+      vk::raii::ShaderModule fmod(device_, {{}, *fs});
+      std::vector<vk::DescriptorSetLayout> sets;
+      for (auto l : d.layouts) sets.push_back(*get<LayoutObj>(l.id).layout);
+      PipelineObj p{vk::raii::PipelineLayout(device_, {{}, sets}), nullptr};
+
+      vk::PipelineShaderStageCreateInfo stages[2] = {
+          {{}, vk::ShaderStageFlagBits::eVertex, *vmod, "main"},
+          {{}, vk::ShaderStageFlagBits::eFragment, *fmod, "main"}};
+      std::vector<vk::VertexInputBindingDescription> vbind;
+      std::vector<vk::VertexInputAttributeDescription> vattr;
+      for (std::uint32_t i = 0; i < d.vertex_buffers.size(); ++i) {
+        const auto& b = d.vertex_buffers[i];
+        vbind.push_back({i, b.stride,
+                         b.step == VertexStep::Instance ? vk::VertexInputRate::eInstance
+                                                        : vk::VertexInputRate::eVertex});
+        for (const auto& a : b.attributes)
+          vattr.push_back({a.location, i, vk::Format::eR32G32B32A32Sfloat, a.offset});
+      }
+      vk::PipelineVertexInputStateCreateInfo vin{{}, vbind, vattr};
+      vk::PipelineInputAssemblyStateCreateInfo ia{{}, vk::PrimitiveTopology::eTriangleList};
+      vk::PipelineViewportStateCreateInfo vp{{}, 1, nullptr, 1, nullptr};
+      vk::PipelineRasterizationStateCreateInfo rs{{}, false, false, vk::PolygonMode::eFill,
+                                                  vk::CullModeFlagBits::eNone,
+                                                  vk::FrontFace::eCounterClockwise};
+      rs.lineWidth = 1.0f;
+      vk::PipelineMultisampleStateCreateInfo ms{{}, vk::SampleCountFlagBits::e1};
+      vk::PipelineColorBlendAttachmentState att;
+      att.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
+                           vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
+      if (d.blend) {
+        att.blendEnable = VK_TRUE;
+        att.srcColorBlendFactor = vk_factor(d.blend->color.src);
+        att.dstColorBlendFactor = vk_factor(d.blend->color.dst);
+        att.colorBlendOp = vk_op(d.blend->color.op);
+        att.srcAlphaBlendFactor = vk_factor(d.blend->alpha.src);
+        att.dstAlphaBlendFactor = vk_factor(d.blend->alpha.dst);
+        att.alphaBlendOp = vk_op(d.blend->alpha.op);
+      }
+      vk::PipelineColorBlendStateCreateInfo cb{{}, false, vk::LogicOp::eCopy, att};
+      vk::DynamicState dyn[] = {vk::DynamicState::eViewport, vk::DynamicState::eScissor};
+      vk::PipelineDynamicStateCreateInfo ds{{}, dyn};
+      const vk::Format format = vk_format(d.format);
+      vk::PipelineRenderingCreateInfo rendering{0, format};
+      vk::GraphicsPipelineCreateInfo info{{},  stages, &vin, &ia, nullptr, &vp, &rs, &ms,
+                                          nullptr, &cb,    &ds,  *p.layout};
+      info.pNext = &rendering;
+      p.pipeline = vk::raii::Pipeline(device_, nullptr, info);
+      return RenderPipeline{add(Object{std::move(p)})};
+    } catch (const std::exception& e) {
+      return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
+    }
+  }
+
+  void release(std::uint32_t id) override {
+    try {
+      if (!objects_.contains(id)) {
+        sink().report(fmt::format("release of unknown object {}", id));
+        return;
+      }
+      // Uploads into it and submissions that may use it finish first.
+      if (!pending_.empty()) submit(CommandList{});
+      wait_in_flight(10000);
+      objects_.erase(id);
+    } catch (const std::exception& e) {
+      sink().report(e.what());
+    }
+  }
+
+  void write_buffer(Buffer b, std::uint64_t offset, std::span<const std::byte> data) override {
+    try {
+      wait_in_flight(10000);
+      auto& buf = get<BufferObj>(b.id);
+      if (offset + data.size() > buf.size)
+        throw std::runtime_error(fmt::format("write of {} bytes at {} past the end of \"{}\" ({})",
+                                             data.size(), offset, buf.label, buf.size));
+      std::memcpy(static_cast<std::byte*>(buf.mapped) + offset, data.data(), data.size());
+    } catch (const std::exception& e) {
+      sink().report(e.what());
+    }
+  }
+
+  void write_texture(Texture t, std::span<const std::byte> data, std::uint32_t bytes_per_row,
+                     std::uint32_t width, std::uint32_t height, std::uint32_t depth) override {
+    try {
+      auto& tex = get<TextureObj>(t.id);
+      const std::uint32_t texel = bytes_per_texel(tex.desc.format);
+      const std::uint64_t need =
+          std::uint64_t(bytes_per_row) * (std::uint64_t(height) * depth - 1) + width * texel;
+      if (width == 0 || height == 0 || depth == 0) return;
+      if (bytes_per_row % texel || bytes_per_row < width * texel || data.size() < need ||
+          width > tex.desc.width || height > tex.desc.height)
+        throw std::runtime_error(fmt::format(
+            "write_texture \"{}\": {} bytes, row {} for {}x{}x{}", tex.desc.label, data.size(),
+            bytes_per_row, width, height, depth));
+      auto staging = make_buffer(need, vk::BufferUsageFlagBits::eTransferSrc, false);
+      std::memcpy(staging.mapped, data.data(), need);
+      pending_.push_back({t.id, bytes_per_row / texel, width, height, depth});
+      staging_pending_.push_back(std::move(staging));
+    } catch (const std::exception& e) {
+      sink().report(e.what());
+    }
+  }
+
+  SubmissionIndex submit(const CommandList& list) override {
+    try {
+      wait_in_flight(10000);
+      cmd_.reset();
+      cmd_.begin({vk::CommandBufferUsageFlagBits::eOneTimeSubmit});
+      for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const auto& u = pending_[i];
+        auto& tex = get<TextureObj>(u.texture);
+        transition(tex, 0, 1, vk::ImageLayout::eTransferDstOptimal);
+        vk::BufferImageCopy region{0, u.row_texels, 0, {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
+                                   {0, 0, 0}, {u.width, u.height, u.depth}};
+        cmd_.copyBufferToImage(*staging_pending_[i].buffer, *tex.image,
+                               vk::ImageLayout::eTransferDstOptimal, region);
+      }
+      pending_.clear();
+      for (auto& s : staging_pending_) staging_.push_back(std::move(s));
+      staging_pending_.clear();
+      record(list);
+      vk::MemoryBarrier2 to_host{vk::PipelineStageFlagBits2::eAllCommands,
+                                 vk::AccessFlagBits2::eMemoryWrite,
+                                 vk::PipelineStageFlagBits2::eHost,
+                                 vk::AccessFlagBits2::eHostRead};
+      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, to_host});
+      cmd_.end();
+      device_.resetFences(*fence_);
+      vk::CommandBuffer raw = *cmd_;
+      queue_.submit(vk::SubmitInfo{{}, {}, raw}, *fence_);
+      in_flight_ = true;
+      return ++submitted_;
+    } catch (const vk::DeviceLostError& e) {
+      lost(e.what());
+    } catch (const std::exception& e) {
+      sink().report(e.what());
+      try {
+        cmd_.reset();
+      } catch (...) {
+      }
+    }
+    return submitted_;
+  }
+
+  std::expected<std::span<const std::byte>, std::string> map_read(
+      Buffer b, SubmissionIndex index, std::uint32_t timeout_ms) override {
+    try {
+      auto& buf = get<BufferObj>(b.id);
+      if (!buf.readable) return std::unexpected("buffer \"" + buf.label + "\" is not mappable");
+      if (index > submitted_) return std::unexpected(std::string("unknown submission"));
+      if (!wait_in_flight(timeout_ms))
+        return std::unexpected(
+            std::string("The requested Wait timed out before the submission was completed."));
+      return std::span<const std::byte>(static_cast<const std::byte*>(buf.mapped), buf.size);
+    } catch (const vk::DeviceLostError& e) {
+      lost(e.what());
+      return std::unexpected(std::string(e.what()));
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string(e.what()));
+    }
+  }
+
+  void unmap(Buffer) override {}  // buffers stay mapped for their whole life
+  std::uint32_t max_texture_dimension_2d() const override { return max_2d_; }
+  void set_uncaptured_error_handler(ErrorHandler h) override {
+    std::scoped_lock lock(sink().mutex);
+    sink().handler = std::move(h);
+  }
+  void set_device_lost_callback(ErrorHandler h) override { on_lost_ = std::move(h); }
+
+ private:
+  struct BufferObj {
+    vk::raii::Buffer buffer{nullptr};
+    vk::raii::DeviceMemory memory{nullptr};
+    void* mapped = nullptr;
+    std::uint64_t size = 0;
+    bool readable = false;
+    std::string label;
+  };
+  struct TextureObj {
+    vk::raii::Image image;
+    vk::raii::DeviceMemory memory;
+    TextureDesc desc;
+    std::vector<vk::ImageLayout> layouts;  // per mip level
+  };
+  struct ViewObj {
+    vk::raii::ImageView view;
+    std::uint32_t texture;
+    std::uint32_t base_mip, mip_count;
+  };
+  struct SamplerObj {
+    vk::raii::Sampler sampler;
+  };
+  struct LayoutObj {
+    vk::raii::DescriptorSetLayout layout;
+    std::vector<BindGroupLayoutEntry> entries;
+  };
+  struct GroupObj {
+    vk::raii::DescriptorPool pool;
+    vk::raii::DescriptorSet set;
+    std::vector<std::uint32_t> views;
+  };
+  struct ModuleObj {
+    std::string label, source;
+  };
+  struct PipelineObj {
+    vk::raii::PipelineLayout layout;
+    vk::raii::Pipeline pipeline;
+  };
+  using Object = std::variant<BufferObj, TextureObj, ViewObj, SamplerObj, LayoutObj, GroupObj,
+                              ModuleObj, PipelineObj>;
+  struct Upload {
+    std::uint32_t texture, row_texels, width, height, depth;
+  };
+
+  ErrorSink& sink() { return *inst_->sink; }
+
+  template <class H, class F>
+  H guarded(F&& f) {
+    try {
+      return f();
+    } catch (const std::exception& e) {
+      sink().report(e.what());
+      return H{};
+    }
+  }
+
+  std::uint32_t add(Object o) {
+    const std::uint32_t id = next_++;
+    objects_.emplace(id, std::move(o));
+    return id;
+  }
+
+  template <class T>
+  T& get(std::uint32_t id) {
+    auto it = objects_.find(id);
+    if (it == objects_.end() || !std::holds_alternative<T>(it->second))
+      throw std::runtime_error(fmt::format("object {} is missing or of another kind", id));
+    return std::get<T>(it->second);
+  }
+
+  static vk::DescriptorType descriptor_type(BindingType t) {
+    switch (t) {
+      case BindingType::UniformBuffer: return vk::DescriptorType::eUniformBuffer;
+      case BindingType::UniformBufferDynamic: return vk::DescriptorType::eUniformBufferDynamic;
+      case BindingType::Sampler: return vk::DescriptorType::eSampler;
+      case BindingType::Texture2D:
+      case BindingType::Texture3D: return vk::DescriptorType::eSampledImage;
+    }
+    return vk::DescriptorType::eUniformBuffer;
+  }
+
+  std::uint32_t memory_type(std::uint32_t bits, vk::MemoryPropertyFlags want,
+                            vk::MemoryPropertyFlags prefer = {}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto flags = pass == 0 ? want | prefer : want;
+      for (std::uint32_t i = 0; i < memory_.memoryTypeCount; ++i)
+        if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & flags) == flags)
+          return i;
+    }
+    throw std::runtime_error("no suitable GPU memory type");
+  }
+
+  // Buffers live in host-visible memory, mapped for their whole life.
+  BufferObj make_buffer(std::uint64_t size, vk::BufferUsageFlags usage, bool readable) {
+    BufferObj b;
+    b.buffer = vk::raii::Buffer(device_, {{}, size, usage});
+    const auto req = b.buffer.getMemoryRequirements();
+    b.memory = vk::raii::DeviceMemory(
+        device_, {req.size, memory_type(req.memoryTypeBits,
+                                        vk::MemoryPropertyFlagBits::eHostVisible |
+                                            vk::MemoryPropertyFlagBits::eHostCoherent,
+                                        readable ? vk::MemoryPropertyFlagBits::eHostCached
+                                                 : vk::MemoryPropertyFlags{})});
+    b.buffer.bindMemory(*b.memory, 0);
+    b.mapped = b.memory.mapMemory(0, VK_WHOLE_SIZE);
+    std::memset(b.mapped, 0, size);
+    b.size = size;
+    b.readable = readable;
+    return b;
+  }
+
+  // False on time-out.
+  bool wait_in_flight(std::uint32_t timeout_ms) {
+    if (!in_flight_) return true;
+    const auto r = device_.waitForFences(*fence_, VK_TRUE, std::uint64_t(timeout_ms) * 1000000);
+    if (r == vk::Result::eTimeout) return false;
+    in_flight_ = false;
+    staging_.clear();
+    return true;
+  }
+
+  void lost(std::string_view why) {
+    in_flight_ = false;
+    if (on_lost_) on_lost_(why);
+  }
+
+  void transition(TextureObj& t, std::uint32_t base, std::uint32_t count, vk::ImageLayout to) {
+    for (std::uint32_t m = base; m < base + count && m < t.layouts.size(); ++m) {
+      vk::ImageMemoryBarrier2 b{vk::PipelineStageFlagBits2::eAllCommands,
+                                vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
+                                vk::PipelineStageFlagBits2::eAllCommands,
+                                vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
+                                t.layouts[m],
+                                to,
+                                VK_QUEUE_FAMILY_IGNORED,
+                                VK_QUEUE_FAMILY_IGNORED,
+                                *t.image,
+                                {vk::ImageAspectFlagBits::eColor, m, 1, 0, 1}};
+      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, b});
+      t.layouts[m] = to;
+    }
+  }
+
+  void record(const CommandList& list) {
+    const auto& cmds = list.commands;
+    const PipelineObj* pipeline = nullptr;
+    bool in_pass = false;
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+      const Command& c = cmds[i];
+      if (const auto* b = std::get_if<cmd::BeginRenderPass>(&c)) {
+        if (in_pass) throw std::runtime_error("render pass begun inside another");
+        // Everything sampled in the pass is made readable before it starts.
+        for (std::size_t j = i + 1; j < cmds.size(); ++j) {
+          if (std::holds_alternative<cmd::EndRenderPass>(cmds[j])) break;
+          if (const auto* g = std::get_if<cmd::SetBindGroup>(&cmds[j]))
+            for (auto vid : get<GroupObj>(g->group.id).views) {
+              const auto& v = get<ViewObj>(vid);
+              transition(get<TextureObj>(v.texture), v.base_mip, v.mip_count,
+                         vk::ImageLayout::eShaderReadOnlyOptimal);
+            }
+        }
+        const auto& view = get<ViewObj>(b->target.id);
+        auto& tex = get<TextureObj>(view.texture);
+        transition(tex, view.base_mip, 1, vk::ImageLayout::eColorAttachmentOptimal);
+        const std::uint32_t w = std::max(tex.desc.width >> view.base_mip, 1u);
+        const std::uint32_t h = std::max(tex.desc.height >> view.base_mip, 1u);
+        vk::RenderingAttachmentInfo att{
+            *view.view, vk::ImageLayout::eColorAttachmentOptimal, {}, {}, {},
+            b->load == LoadOp::Clear ? vk::AttachmentLoadOp::eClear : vk::AttachmentLoadOp::eLoad,
+            vk::AttachmentStoreOp::eStore,
+            vk::ClearColorValue(std::array<float, 4>{float(b->clear.r), float(b->clear.g),
+                                                     float(b->clear.b), float(b->clear.a)})};
+        cmd_.beginRendering(vk::RenderingInfo{{}, {{0, 0}, {w, h}}, 1, 0, att});
+        // A flipped viewport gives WebGPU's clip space (y up).
+        cmd_.setViewport(0, vk::Viewport(0, float(h), float(w), -float(h), 0, 1));
+        cmd_.setScissor(0, vk::Rect2D({0, 0}, {w, h}));
+        in_pass = true;
+        pipeline = nullptr;
+      } else if (std::holds_alternative<cmd::EndRenderPass>(c)) {
+        if (!in_pass) throw std::runtime_error("render pass ended without one begun");
+        cmd_.endRendering();
+        in_pass = false;
+      } else if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+        pipeline = &get<PipelineObj>(p->pipeline.id);
+        cmd_.bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline->pipeline);
+      } else if (const auto* g = std::get_if<cmd::SetBindGroup>(&c)) {
+        if (!pipeline) throw std::runtime_error("bind group set before a pipeline");
+        vk::DescriptorSet set = *get<GroupObj>(g->group.id).set;
+        cmd_.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, *pipeline->layout, g->index,
+                                set, g->dynamic_offsets);
+      } else if (const auto* v = std::get_if<cmd::SetVertexBuffer>(&c)) {
+        vk::Buffer buf = *get<BufferObj>(v->buffer.id).buffer;
+        vk::DeviceSize off = v->offset;
+        cmd_.bindVertexBuffers(v->slot, buf, off);
+      } else if (const auto* d = std::get_if<cmd::Draw>(&c)) {
+        if (!in_pass || !pipeline) throw std::runtime_error("draw outside a pass or pipeline");
+        cmd_.draw(d->vertex_count, d->instance_count, d->first_vertex, d->first_instance);
+      } else if (const auto* cb = std::get_if<cmd::CopyTextureToBuffer>(&c)) {
+        if (in_pass) throw std::runtime_error("copy inside a render pass");
+        auto& tex = get<TextureObj>(cb->source.id);
+        const std::uint32_t texel = bytes_per_texel(tex.desc.format);
+        if (cb->bytes_per_row % kCopyRowAlignment || cb->bytes_per_row < cb->width * texel)
+          throw std::runtime_error(fmt::format("copy row pitch {} is not a multiple of 256",
+                                               cb->bytes_per_row));
+        transition(tex, cb->mip, 1, vk::ImageLayout::eTransferSrcOptimal);
+        vk::BufferImageCopy region{cb->offset, cb->bytes_per_row / texel, 0,
+                                   {vk::ImageAspectFlagBits::eColor, cb->mip, 0, 1},
+                                   {0, 0, 0}, {cb->width, cb->height, 1}};
+        cmd_.copyImageToBuffer(*tex.image, vk::ImageLayout::eTransferSrcOptimal,
+                               *get<BufferObj>(cb->destination.id).buffer, region);
+      } else if (const auto* ct = std::get_if<cmd::CopyTextureToTexture>(&c)) {
+        if (in_pass) throw std::runtime_error("copy inside a render pass");
+        auto& src = get<TextureObj>(ct->source.id);
+        auto& dst = get<TextureObj>(ct->destination.id);
+        transition(src, 0, 1, vk::ImageLayout::eTransferSrcOptimal);
+        transition(dst, 0, 1, vk::ImageLayout::eTransferDstOptimal);
+        vk::ImageCopy region{{vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
+                             {vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
+                             {ct->width, ct->height, 1}};
+        cmd_.copyImage(*src.image, vk::ImageLayout::eTransferSrcOptimal, *dst.image,
+                       vk::ImageLayout::eTransferDstOptimal, region);
+      }
+    }
+    if (in_pass) throw std::runtime_error("render pass left open");
+  }
+
+  std::shared_ptr<Instance> inst_;
+  vk::raii::PhysicalDevice physical_;
+  std::uint32_t family_;
+  vk::raii::Device device_{nullptr};
+  vk::raii::Queue queue_{nullptr};
+  vk::raii::CommandPool pool_{nullptr};
+  vk::raii::CommandBuffer cmd_{nullptr};
+  vk::raii::Fence fence_{nullptr};
+  vk::PhysicalDeviceMemoryProperties memory_;
+  std::uint32_t max_2d_ = kMaxTextureDimension2D;
+  bool in_flight_ = false;
+  SubmissionIndex submitted_ = 0;
+  std::vector<Upload> pending_;
+  std::vector<BufferObj> staging_pending_, staging_;
+  std::unordered_map<std::uint32_t, Object> objects_;
+  std::uint32_t next_ = 1;
+  ErrorHandler on_lost_;
+};
+
+}  // namespace
+
+std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) {
+  auto inst = make_instance();
+  if (!inst) return std::unexpected(inst.error());
+  try {
+    vk::raii::PhysicalDevices devices((*inst)->instance);
+    int best_rank = -1;
+    std::size_t best = 0;
+    std::uint32_t best_family = 0;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      const auto props = devices[i].getProperties();
+      if (props.apiVersion < VK_API_VERSION_1_3) continue;
+      std::optional<std::uint32_t> family;
+      const auto families = devices[i].getQueueFamilyProperties();
+      for (std::uint32_t f = 0; f < families.size(); ++f)
+        if (families[f].queueFlags & vk::QueueFlagBits::eGraphics) {
+          family = f;
+          break;
+        }
+      if (!family) continue;
+      const bool cpu = props.deviceType == vk::PhysicalDeviceType::eCpu;
+      if (cpu != force_fallback) continue;
+      // High performance: discrete before integrated before the rest.
+      const int rank = props.deviceType == vk::PhysicalDeviceType::eDiscreteGpu     ? 3
+                       : props.deviceType == vk::PhysicalDeviceType::eIntegratedGpu ? 2
+                                                                                     : 1;
+      if (rank > best_rank) {
+        best_rank = rank;
+        best = i;
+        best_family = *family;
+      }
+    }
+    if (best_rank < 0)
+      return std::unexpected(fmt::format("no {} Vulkan 1.3 adapter among {} found",
+                                         force_fallback ? "software" : "hardware",
+                                         devices.size()));
+    auto physical = std::make_shared<vk::raii::PhysicalDevice>(std::move(devices[best]));
+    GpuAdapter adapter;
+    adapter.name = physical->getProperties().deviceName.data();
+    adapter.software = force_fallback;
+    adapter.request_device = [inst = *inst, physical,
+                              best_family]() -> std::expected<std::shared_ptr<Device>, std::string> {
+      try {
+        return std::make_shared<VulkanDevice>(inst, std::move(*physical), best_family);
+      } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+      }
+    };
+    return adapter;
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace qm_engine::gpu

@@ -1,0 +1,37 @@
+// Packs the premultiplied output picture into NV12 planes, BT.709 limited range.
+// entries: vertex pack_vs; fragment pack_y pack_uv
+
+layout(set = 0, binding = 0) uniform texture2D out_tex;
+layout(set = 0, binding = 1) uniform sampler lin;
+
+#ifdef QM_VERTEX
+layout(location = 0) out vec2 v_uv;
+
+void pack_vs() {
+  const vec2 corners[6] =
+      vec2[](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+  vec2 c = corners[gl_VertexIndex % 6];
+  v_uv = c;
+  gl_Position = vec4(2.0 * c.x - 1.0, 1.0 - 2.0 * c.y, 0.0, 1.0);
+}
+#endif
+
+#ifdef QM_FRAGMENT
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 frag;
+
+float full_luma(vec3 c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
+
+void pack_y() {
+  vec3 c = texture(sampler2D(out_tex, lin), v_uv).rgb;
+  frag = vec4(16.0 / 255.0 + full_luma(c) * 219.0 / 255.0, 0.0, 0.0, 1.0);
+}
+
+// Drawn at half size: linear sampling between four output pixels averages each 2 x 2 block.
+void pack_uv() {
+  vec3 c = texture(sampler2D(out_tex, lin), v_uv).rgb;
+  float y = full_luma(c);
+  frag = vec4(128.0 / 255.0 + (c.b - y) / 1.8556 * 224.0 / 255.0,
+              128.0 / 255.0 + (c.r - y) / 1.5748 * 224.0 / 255.0, 0.0, 1.0);
+}
+#endif

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "encode/aac.hpp"
+#include "encode/audio_track.hpp"
+#include "encode/block_cutter.hpp"
+#include "encode/media_tools.hpp"
+#include "encode/peak_guard.hpp"
+
+namespace qm_engine::encode {
+namespace {
+
+using namespace qm_engine::encode::testing;
+
+// Frame i of a ramp carries (i, -i), so a block's content shows where it came from.
+std::vector<float> ramp(std::size_t first, std::size_t frames) {
+  std::vector<float> s(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    s[2 * i] = static_cast<float>(first + i);
+    s[2 * i + 1] = -static_cast<float>(first + i);
+  }
+  return s;
+}
+
+TEST(BlockCutter, CutsWholeBlocksAndPadsTheRest) {
+  struct Step {
+    std::size_t push_frames;  // 0 with flush = true: flush instead
+    bool flush;
+    std::size_t blocks_out;
+    std::size_t pending_frames;
+  };
+  const Step steps[] = {
+      {1500, false, 1, 476}, {600, false, 1, 52}, {0, false, 0, 52},  // empty push: no change
+      {0, true, 1, 0},       {0, true, 0, 0},                          // second flush: none
+      {2048, false, 2, 0},   {0, true, 0, 0},  // whole blocks end without a padded one
+  };
+  BlockCutter cutter(1024);
+  std::size_t fed = 0, emitted = 0;
+  for (const Step& s : steps) {
+    std::vector<std::vector<float>> blocks;
+    if (s.flush) {
+      if (auto b = cutter.flush()) blocks.push_back(std::move(*b));
+    } else {
+      blocks = cutter.push(ramp(fed, s.push_frames));
+      fed += s.push_frames;
+    }
+    ASSERT_EQ(blocks.size(), s.blocks_out) << "after " << fed << " frames";
+    EXPECT_EQ(cutter.pending_samples(), 2 * s.pending_frames);
+    for (const auto& b : blocks) {
+      ASSERT_EQ(b.size(), 2048u);
+      for (std::size_t i = 0; i < 1024; ++i) {
+        const bool real = emitted + i < fed;
+        EXPECT_EQ(b[2 * i], real ? float(emitted + i) : 0.0f) << "frame " << emitted + i;
+        EXPECT_EQ(b[2 * i + 1], real ? -float(emitted + i) : 0.0f);
+      }
+      // The padded block of 52 frames is followed by 972 silent ones; later input starts after
+      // the padding.
+      emitted += 1024;
+    }
+    if (s.flush && !blocks.empty()) fed = emitted;
+  }
+}
+
+TEST(AacEncoder, FixedSettingsAndFramePositions) {
+  auto enc = aac::AacEncoder::open(true, SoundCodec::Aac);
+  ASSERT_TRUE(enc) << to_text(enc.error());
+  const AVCodecContext* c = enc->context();
+  EXPECT_EQ(c->sample_rate, 48000);
+  EXPECT_EQ(c->ch_layout.nb_channels, 2);
+  EXPECT_EQ(c->bit_rate, 192000);
+  EXPECT_EQ(c->sample_fmt, AV_SAMPLE_FMT_FLTP);
+  EXPECT_NE(c->extradata_size, 0);  // global header asked for
+  EXPECT_EQ(enc->block_frames(), 1024u);
+
+  // Full, short and empty blocks each advance the position by one whole block.
+  const std::vector<float> full = stereo_sine(1024, 440, 0.5f);
+  const std::vector<float> longer = stereo_sine(1500, 440, 0.5f);
+  const std::vector<float> sizes[] = {full, std::vector<float>(full.begin(), full.begin() + 300),
+                                      {}, longer};
+  std::vector<PacketPtr> packets;
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(enc->next_pts(), k * 1024);
+    ASSERT_TRUE(enc->send_block(sizes[k], 1024));
+    enc->drain_packets(packets);
+  }
+  ASSERT_TRUE(enc->send_end());
+  enc->drain_packets(packets);
+  ASSERT_FALSE(packets.empty());
+  for (std::size_t i = 0; i < packets.size(); ++i)
+    EXPECT_EQ(packets[i]->pts, static_cast<std::int64_t>(i) * 1024 - 1024);  // priming first
+
+  auto opus = aac::AacEncoder::open(true, SoundCodec::Opus);
+  ASSERT_TRUE(opus) << to_text(opus.error());
+  EXPECT_EQ(opus->context()->codec_id, AV_CODEC_ID_OPUS);
+  EXPECT_EQ(opus->block_frames(), 960u);  // Opus takes frames of exactly its own size
+}
+
+TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
+  for (const SoundCodec codec : {SoundCodec::Aac, SoundCodec::Opus}) {
+    auto enc = aac::AacEncoder::open(true, codec);
+    ASSERT_TRUE(enc);
+    auto check = aac::AacDecodeCheck::create(*enc);
+    ASSERT_TRUE(check) << to_text(check.error());
+    const std::uint64_t n = enc->block_frames();
+    std::vector<PacketPtr> packets;
+    const std::vector<float> sine = stereo_sine(6 * n, 1000, 0.5f);
+    for (std::size_t k = 0; k < 6; ++k) {
+      ASSERT_TRUE(enc->send_block(std::span(sine).subspan(2 * k * n, 2 * n), n));
+      enc->drain_packets(packets);
+    }
+    ASSERT_TRUE(enc->send_end());
+    enc->drain_packets(packets);
+    std::vector<std::pair<std::uint64_t, float>> reports;
+    const aac::PeakSink sink = [&](std::uint64_t k, float v) { reports.emplace_back(k, v); };
+    for (const auto& p : packets) ASSERT_TRUE(check->feed(p.get(), sink));
+    ASSERT_TRUE(check->feed(nullptr, sink));
+    const std::uint64_t f = check->decoded_frames();
+    ASSERT_GT(f, 5 * n);
+    ASSERT_EQ(reports.size(), 2 * f - 6);
+    // In order: sample peak k, then (from k = 6) the true peak of k - 6.
+    std::size_t at = 0;
+    float loudest = 0;
+    for (std::uint64_t k = 0; k < f; ++k) {
+      EXPECT_EQ(reports[at++].first, k);
+      if (k > 5) {
+        EXPECT_EQ(reports[at++].first, k - 6);
+      }
+      loudest = std::max(loudest, reports[at - 1].second);
+    }
+    EXPECT_NEAR(aac::level_db(loudest), -6.02, 0.5);
+  }
+}
+
+TEST(FinalAacStage, MeasuresOnlyWhenAsked) {
+  for (const bool measure : {false, true}) {
+    auto enc = aac::AacEncoder::open(true, SoundCodec::Aac);
+    ASSERT_TRUE(enc);
+    auto stage = aac::FinalAacStage::create(std::move(*enc), measure);
+    ASSERT_TRUE(stage);
+    std::size_t packets = 0;
+    const std::vector<float> sine = stereo_sine(10 * 1024, 1000, 0.5f);
+    for (std::size_t k = 0; k < 10; ++k) {
+      auto p = stage->encode(std::span(sine).subspan(2048 * k, 2048));
+      ASSERT_TRUE(p);
+      packets += p->size();
+    }
+    auto last = stage->encode(std::nullopt);
+    ASSERT_TRUE(last);
+    packets += last->size();
+    EXPECT_EQ(packets, 11u);  // ten blocks and the priming frame
+    const auto [measured, db] = stage->output_peak_db();
+    EXPECT_EQ(measured, measure);
+    if (measure) {
+      EXPECT_NEAR(db, -6.02, 0.5);
+    }
+  }
+  EXPECT_EQ(aac::level_db(0.000001f), -120.0f);
+  EXPECT_EQ(aac::level_db(0.0f), -120.0f);
+  EXPECT_EQ(aac::level_db(1.0f), 0.0f);
+  EXPECT_NEAR(aac::level_db(0.5f), -6.0206f, 1e-4);
+}
+
+TEST(PeakGuard, CeilingIsClampedWithMargin) {
+  struct Row {
+    float requested, linear;
+  };
+  const Row rows[] = {{-1.0f, 0.8318f}, {3.0f, 0.9333f}, {0.0f, 0.9333f},
+                      {-80.0f, 0.000933f}, {-60.0f, 0.000933f}};
+  for (const Row& r : rows)
+    EXPECT_NEAR(aac::guard_ceiling(r.requested), r.linear, r.linear * 1e-3) << r.requested;
+}
+
+// Blocks leave only once the decoded trial output covers the two blocks after them; quiet
+// blocks are trial-encoded as silence and come out unchanged.
+TEST(PeakGuard, ReleasesLateAndLeavesQuietSoundAlone) {
+  auto stage = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac);
+  ASSERT_TRUE(stage) << to_text(stage.error());
+  std::vector<std::vector<float>> in, out;
+  for (int b = 0; b < 20; ++b) {
+    in.push_back(stereo_sine(1024, 300 + 10 * b, 0.3f));  // under half the ceiling
+    auto done = stage->process(in.back());
+    ASSERT_TRUE(done);
+    EXPECT_EQ(stage->encoded(), in.size() >= 2 ? in.size() - 2 : 0);
+    for (auto& o : *done) out.push_back(std::move(o));
+    if (stage->released() > 0) {
+      EXPECT_GE(stage->decoded_end(), (stage->released() + 2) * 1024 + 7);
+    }
+  }
+  auto rest = stage->process(std::nullopt);
+  ASSERT_TRUE(rest);
+  for (auto& o : *rest) out.push_back(std::move(o));
+  EXPECT_EQ(out, in);
+  EXPECT_EQ(stage->stats(), aac::PeakGuardStats{});
+}
+
+// A loud block lowers its gain; the ramp reaches it from the middle of the block two before.
+TEST(PeakGuard, LowersLoudBlocksAlongRamps) {
+  auto stage = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac);
+  ASSERT_TRUE(stage);
+  std::vector<std::vector<float>> out;
+  const int loud = 10;
+  for (int b = 0; b < 20; ++b) {
+    // Block 10 is a full-scale square wave: its decoded overshoot passes any ceiling below 0 dB.
+    std::vector<float> block(2048, 0.0f);
+    if (b == loud)
+      for (std::size_t i = 0; i < 1024; ++i) block[2 * i] = block[2 * i + 1] = (i / 24) % 2 ? 1.f : -1.f;
+    auto done = stage->process(std::move(block));
+    ASSERT_TRUE(done);
+    for (auto& o : *done) out.push_back(std::move(o));
+  }
+  auto rest = stage->process(std::nullopt);
+  ASSERT_TRUE(rest);
+  for (auto& o : *rest) out.push_back(std::move(o));
+  ASSERT_EQ(out.size(), 20u);
+  const aac::PeakGuardStats s = stage->stats();
+  EXPECT_GE(s.probed_blocks, 1u);
+  EXPECT_LE(s.probed_blocks, 5u);  // only blocks within two of the loud one
+  EXPECT_GE(s.reduced_blocks, 1u);
+  EXPECT_LT(s.deepest_reduction_db, -1.6f);
+  float peak = 0;
+  for (float x : out[loud]) peak = std::max(peak, std::fabs(x));
+  EXPECT_LT(peak, 0.8318f);
+  for (int b : {0, 5, 15, 19})
+    for (float x : out[b]) ASSERT_EQ(x, 0.0f);
+}
+
+}  // namespace
+}  // namespace qm_engine::encode
