@@ -12,7 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/add_content_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"

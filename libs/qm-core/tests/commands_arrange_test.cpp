@@ -8,7 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/arrange_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_arrange.hpp"
+#include "qm/core/commands/clip/clip_duplicate.hpp"
+#include "qm/core/commands/clip/clip_set_animation.hpp"
+#include "qm/core/commands/clip/clip_set_device.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "support/clip_fixtures.hpp"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "commands/bodies.hpp"
+#include "commands/body.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/command_types.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/rec_test_support.hpp"
@@ -573,6 +575,40 @@ TEST(CommandCallValue, CopiesMovesAndAssignmentsKeepTheCall) {
   // A record converts to its call.
   const CommandCall from_record = std::get<32>(ids);
   EXPECT_EQ(from_record, ids);
+}
+
+// Each argument record is named by its module path, and every text an agent reads is there; the
+// records only the arguments hold carry their names and texts too.
+TEST(CommandCallList, RecordsCarryIdentityAndTexts) {
+  std::set<std::string_view> identities;
+  for (const rec::TypeOps* t : cmd::command_arg_types()) {
+    ASSERT_EQ(t->kind, rec::Kind::Record);
+    const rec::RecordDesc& r = t->record();
+    SCOPED_TRACE(std::string(r.name));
+    EXPECT_TRUE(r.identity.starts_with("qm_core::commands::")) << r.identity;
+    EXPECT_TRUE(r.identity.ends_with("::" + std::string(r.name))) << r.identity;
+    EXPECT_FALSE(r.description.empty());
+    for (const rec::FieldDesc& f : r.fields) {
+      if (!f.flatten) {
+        EXPECT_FALSE(f.description.empty()) << f.key;
+      }
+    }
+    identities.insert(r.identity);
+  }
+  EXPECT_EQ(identities.size(), cmd::command_arg_types().size());
+  for (const rec::TypeOps* t : cmd::command_aux_types()) {
+    ASSERT_TRUE(t->kind == rec::Kind::Record || t->kind == rec::Kind::Enum ||
+                t->kind == rec::Kind::Variant);
+    const bool record = t->kind == rec::Kind::Record;
+    const bool enumeration = t->kind == rec::Kind::Enum;
+    const std::string_view name =
+        record ? t->record().name : enumeration ? t->enumeration().name : t->variant().name;
+    const std::string_view id = record        ? t->record().identity
+                                : enumeration ? t->enumeration().identity
+                                              : t->variant().identity;
+    SCOPED_TRACE(std::string(name));
+    EXPECT_TRUE(id.ends_with("::" + std::string(name))) << id;
+  }
 }
 
 // ---- dispatch ----

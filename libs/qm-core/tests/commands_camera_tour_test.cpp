@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/camera_tour_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/camera_move.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

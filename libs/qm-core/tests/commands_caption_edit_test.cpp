@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "commands/captions/caption_edit_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/caption_add.hpp"
+#include "qm/core/commands/captions/caption_edit.hpp"
 #include "logic/caption_layouts.hpp"
 #include "logic/range_cut.hpp"
 #include "qm/core/commands/command_call.hpp"

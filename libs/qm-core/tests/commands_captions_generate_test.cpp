@@ -13,7 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/captions/captions_generate_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
 #include "logic/caption_lines.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/caption_style.hpp"

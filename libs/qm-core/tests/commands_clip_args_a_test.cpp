@@ -38,7 +38,6 @@
 #include "qm/core/commands/clip/clip_set_effects_off.hpp"
 #include "qm/core/commands/clip/clip_set_focus.hpp"
 #include "qm/core/commands/clip/clip_set_follow.hpp"
-#include "qm/core/commands/clip_args_a.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace commands_clip_args_a_test {
@@ -653,52 +652,6 @@ TEST(ClipArgsA, TreeWriterSortsKeysAndLeavesOutWhatIsUnset) {
   cc::clip_set_focus::ClipSetFocus focus;
   focus.remove = true;
   EXPECT_EQ(rec::dump_json(rec::to_tree(focus)), R"({"clip_ids":[],"remove":true})");
-}
-
-// ---- the lists ----
-
-TEST(ClipArgsA, ListFollowsTheCommandTable) {
-  const std::vector<std::string_view> want = {
-      "ClipSetFollow", "ClipSetBlurRamp", "ClipSetFocus", "ClipFocusPull", "ClipFocusBakeFollow",
-      "ClipAddFromMedia", "ClipMove", "ClipDelete", "ClipRippleDelete", "ClipDuplicate",
-      "ClipExtractAudio", "ClipMergeAudio", "ClipModify", "ClipPasteProperties",
-      "ClipReplaceMedia", "ClipSetEffectsOff", "ClipArrange", "LaneStackSet", "ClipSetVolume",
-      "ClipSetMuted", "ClipSetLoop", "ClipSetFades", "ClipEffectApply", "ClipEffectUpdate",
-      "ClipEffectClear", "ClipSetRetouch", "ClipSetDuck", "ClipSetDenoise", "ClipSetDevice",
-      "ClipSetAnimation", "ClipSetPitch", "ClipFreezeFrame", "ClipGroupCreate", "ClipGroupAdd",
-      "ClipGroupLeave", "ClipUngroup", "ClipGroupRename", "ClipGroupScaleContents",
-      "ClipGroupDepth", "CameraMoveAdd", "ClipGroupSetMotion", "ClipGroupKeyframes",
-      "ClipGroupInOut", "ClipGroupSetMask", "ClipGroupSetMasks", "ClipGroupMulticam",
-      "MulticamSwitch", "ClipSetBloom", "ClipSetMaterial", "ClipGroupTrim", "ClipGroupSyncCopies",
-      "ClipGroupInsert", "ClipLink", "ClipUnlink", "ClipAddText", "ClipAddShape",
-      "ClipAddGenerator", "ClipAddCamera", "ClipAddLight", "ClipMediaShot", "ClipSlip",
-      "ClipSetDuration", "EditRoll", "EditSlide"};
-  std::vector<std::string_view> got;
-  for (const rec::TypeOps* o : qm_core::commands::clip_args_a()) got.push_back(o->record().name);
-  EXPECT_EQ(got, want);
-}
-
-// Each record is named by its module path, and every text an agent reads is there.
-TEST(ClipArgsA, RecordsCarryIdentityAndTexts) {
-  for (const rec::TypeOps* o : qm_core::commands::clip_args_a()) {
-    const rec::RecordDesc& r = o->record();
-    SCOPED_TRACE(r.name);
-    EXPECT_TRUE(r.identity.starts_with("qm_core::commands::clip::"));
-    EXPECT_TRUE(r.identity.ends_with(std::string("::") + std::string(r.name)));
-    EXPECT_FALSE(r.description.empty());
-    EXPECT_EQ(r.flags, 0);
-    for (const rec::FieldDesc& f : r.fields) EXPECT_FALSE(f.description.empty()) << f.key;
-  }
-  for (const rec::TypeOps* o : qm_core::commands::clip_args_a_aux()) {
-    ASSERT_TRUE(o->kind == rec::Kind::Record || o->kind == rec::Kind::Enum) << static_cast<int>(o->kind);
-    const std::string_view id = o->kind == rec::Kind::Record ? o->record().identity : o->enumeration().identity;
-    const std::string_view name = o->kind == rec::Kind::Record ? o->record().name : o->enumeration().name;
-    const std::string_view description =
-        o->kind == rec::Kind::Record ? o->record().description : o->enumeration().description;
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(id.ends_with(std::string("::") + std::string(name)));
-    EXPECT_FALSE(description.empty());
-  }
 }
 
 // ---- schemas ----

@@ -40,7 +40,7 @@
 #include "qm/core/commands/clip/shapes_combine.hpp"
 #include "qm/core/commands/clip/skeleton.hpp"
 #include "qm/core/commands/clip/sticker_layer.hpp"
-#include "qm/core/commands/clip_args_b.hpp"
+#include "qm/core/commands/command_types.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/rec/api.hpp"
 
@@ -184,52 +184,6 @@ constexpr const rec::TypeOps* of() {
   return rec::ops<T>();
 }
 
-// ---- the list ----
-
-TEST(ClipArgsB, ListsTheRecordsInCommandOrder) {
-  const std::vector<std::string_view> names = {
-      "ClipSetSkeleton",   "BonePose",           "BoneIk",
-      "SkeletonBind",      "ClipSetPivot",       "FocusLayerAdd",
-      "MotionPathSet",     "ShapeTrimSet",       "ShapeDrawOnApply",
-      "TextPathSet",       "ClipsNudge",         "ClipTrim",
-      "ClipSplit",         "ClipSetMotionBlur",  "ClipSetSpeed",
-      "ClipSetSlowMotion", "ClipSetStabilize",   "MagnifierAdd",
-      "MagnifierSet",      "ClipSetPrivacy",     "ClipSetLensCorrection",
-      "ClipSetEnhance",    "ClipSetSpeedCurve",  "ClipSetParent",
-      "ClipSetLut",        "ClipSetColorKey",    "ColorLayerAdd",
-      "FilmLayerAdd",      "FilmLayerSet",       "EffectLayerAdd",
-      "EffectLayerSet",    "ClipSetMask",        "ClipSetMasks",
-      "ClipSetBalance",    "ClipSetVoice",       "ClipSetSpace",
-      "ClipSetCrossfade",  "ClipSetTransition",  "ClipGroupLayout",
-      "ClipSetPin",        "ClipSetSizing",      "ClipAddIcon",
-      "ClipAddSticker",    "ClipAddEmoji",       "ClipSetEmoji",
-      "ClipAddLine",       "KeyframeSet",        "KeyframesRetime",
-      "ShapeMorphSet",     "ClipSetExpressions", "ClipReset",
-      "KeyframeAdd",       "KeyframeDelete",     "ShapesCombine",
-      "ClipAddCode",       "CodeEdit",           "EditSplitAudio",
-      "PropLock",          "KeyframeLock",       "RepeaterSet",
-      "ClipSetMatte",      "StaggerApply",
-  };
-  const auto list = qm_core::commands::clip_args_b();
-  ASSERT_EQ(list.size(), names.size());
-  std::set<std::string_view> identities;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    SCOPED_TRACE(names[i]);
-    ASSERT_EQ(list[i]->kind, rec::Kind::Record);
-    const rec::RecordDesc& r = list[i]->record();
-    EXPECT_EQ(r.name, names[i]);
-    EXPECT_TRUE(r.identity.starts_with("qm_core::commands::clip::")) << r.identity;
-    EXPECT_TRUE(r.identity.ends_with("::" + std::string(names[i]))) << r.identity;
-    EXPECT_FALSE(r.description.empty());
-    identities.insert(r.identity);
-  }
-  EXPECT_EQ(identities.size(), list.size());
-  for (const rec::TypeOps* t : qm_core::commands::clip_args_b_aux())
-    EXPECT_TRUE(t->kind == rec::Kind::Record || t->kind == rec::Kind::Enum ||
-                t->kind == rec::Kind::Variant);
-  EXPECT_EQ(qm_core::commands::clip_args_b_aux().size(), 13u);
-}
-
 // ---- what must be given, in object and array form ----
 
 // The first required key, and the array form's length with the first position that must be
@@ -307,10 +261,8 @@ TEST(ClipArgsB, RequiredKeysAndArrayLengths) {
       {of<motion_tools::ClipSetMatte>(), "clip_ids", 3, 0},
       {of<motion_tools::StaggerApply>(), "clip_ids", 5, 0},
   };
-  ASSERT_EQ(std::size(shapes), qm_core::commands::clip_args_b().size());
   for (std::size_t i = 0; i < std::size(shapes); ++i) {
     const Shape& s = shapes[i];
-    EXPECT_EQ(s.type, qm_core::commands::clip_args_b()[i]) << type_name(s.type);
     const std::string name = type_name(s.type);
     if (s.first_required.empty()) {
       check(ok(s.type, "{}", Value(s.type).text()));
@@ -761,7 +713,7 @@ std::vector<std::string> keys_of(const json& object) {
 }
 
 TEST(ClipArgsBSchema, EveryRootNamesItsRecordAndCarriesItsText) {
-  for (const rec::TypeOps* t : qm_core::commands::clip_args_b()) {
+  for (const rec::TypeOps* t : qm_core::commands::command_arg_types()) {
     const rec::RecordDesc& r = t->record();
     SCOPED_TRACE(std::string(r.name));
     const json s = schema_of(t);
@@ -770,6 +722,7 @@ TEST(ClipArgsBSchema, EveryRootNamesItsRecordAndCarriesItsText) {
     EXPECT_EQ(s["type"], "object");
     EXPECT_EQ(s["description"], std::string(r.description));
     EXPECT_FALSE(s.contains("additionalProperties"));
+    if (!s.contains("properties")) continue;  // a record without fields
     for (const auto& [key, property] : s["properties"].items())
       EXPECT_TRUE(property.contains("description")) << key;
   }

@@ -6,11 +6,16 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/clip_settings.hpp"
-#include "commands/clip/links.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+#include "qm/core/commands/clip/clip_link.hpp"
 #include "commands/clip/listed_clips.hpp"
-#include "commands/clip/moves.hpp"
-#include "commands/clip/text_clip.hpp"
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/clip/clip_ripple_delete.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace commands_clip_test {

@@ -12,7 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/delete_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
 #include "logic/effect_lookup.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"

@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/effect_layer_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
+#include "qm/core/commands/clip/effect_layer.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "support/clip_fixtures.hpp"

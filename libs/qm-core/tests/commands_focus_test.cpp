@@ -12,7 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/focus_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_media_shot.hpp"
+#include "qm/core/commands/clip/clip_set_focus.hpp"
+#include "qm/core/commands/clip/clip_set_follow.hpp"
+#include "qm/core/commands/clip/clip_set_privacy.hpp"
 #include "logic/focus.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"

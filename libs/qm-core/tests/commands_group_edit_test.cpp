@@ -15,7 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/group_edit_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/commands/clip/clip_group_sync_copies.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/group_layout_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
 #include "logic/group_layout.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/clip/text_content.hpp"

@@ -10,7 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/group_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_insert.hpp"
+#include "qm/core/commands/clip/clip_group_trim.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/keyframe_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/commands/clip/keyframes.hpp"
 #include "logic/key_retime.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"

@@ -5,7 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "commands/lane/lane_settings.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/lane/lane_set_flags.hpp"
+#include "qm/core/commands/lane/lane_set_locked.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "support/clip_fixtures.hpp"

@@ -11,8 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/lut_body.hpp"
-#include "commands/lane/lane_settings.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/clip/clip_set_effects_off.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
+#include "qm/core/commands/lane/lane_set_flags.hpp"
+#include "qm/core/commands/lane/lane_set_locked.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "support/clip_fixtures.hpp"

@@ -9,7 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/clip_settings.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
 #include "commands/clip/clip_steps.hpp"
 #include "commands/clip/loop_flags.hpp"
 #include "commands/clip/properties.hpp"

@@ -22,7 +22,6 @@
 #include "qm/core/commands/media/media_folders.hpp"
 #include "qm/core/commands/media/media_set_matte.hpp"
 #include "qm/core/commands/media/media_update_metadata.hpp"
-#include "qm/core/commands/other_args.hpp"
 #include "qm/core/commands/preset/apply.hpp"
 #include "qm/core/commands/project/project_notes.hpp"
 #include "qm/core/commands/project/project_reformat.hpp"
@@ -362,28 +361,6 @@ TEST(OtherArgs, TextErrorsCarryTheirPosition) {
   const Outcome missing = from_text(rec::ops<cmd::media::media_folders::FolderRename>(),
                                     "{\"from\":\"A\"\n}");
   EXPECT_EQ(missing.text, "missing field `to` at line 2 column 1");
-}
-
-TEST(OtherArgs, ListsFollowTheCommandTable) {
-  const auto args = cmd::other_args();
-  ASSERT_EQ(args.size(), 78u);
-  EXPECT_EQ(args.front()->record().name, "ProjectRepair");
-  EXPECT_EQ(args[12]->record().name, "TransitionEffectAdd");
-  EXPECT_EQ(args[18]->record().name, "RecipeAdd");
-  EXPECT_EQ(args[44]->record().name, "LaneRename");
-  EXPECT_EQ(args[45]->record().name, "MarkerAdd");
-  EXPECT_EQ(args.back()->record().name, "SpeechMove");
-  for (const rec::TypeOps* t : args) {
-    ASSERT_EQ(t->kind, rec::Kind::Record);
-    EXPECT_FALSE(t->record().description.empty()) << t->record().name;
-    EXPECT_TRUE(t->record().identity.starts_with("qm_core::commands::")) << t->record().name;
-    for (const rec::FieldDesc& f : t->record().fields) {
-      if (!f.flatten) {
-        EXPECT_FALSE(f.description.empty()) << t->record().name << "." << f.key;
-      }
-    }
-  }
-  for (const rec::TypeOps* t : cmd::other_args_aux()) EXPECT_NE(t, nullptr);
 }
 
 json schema_of(const rec::TypeOps* ops) {

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/project/reformat_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/project/project_reformat.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
 #include "logic/reformat.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/clip/shape_morph_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/shape_morph.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/path_geom.hpp"

@@ -14,7 +14,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/short/short_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/caption_lines.hpp"
+#include "qm/core/commands/short/short_add.hpp"
+#include "qm/core/commands/short/short_delete.hpp"
+#include "qm/core/commands/short/short_duplicate.hpp"
+#include "qm/core/commands/short/short_modify.hpp"
+#include "qm/core/commands/short/short_piece_add.hpp"
+#include "qm/core/commands/short/short_piece_modify.hpp"
+#include "qm/core/commands/short/short_piece_remove.hpp"
+#include "qm/core/commands/short/short_piece_split.hpp"
+#include "qm/core/commands/short/short_pieces_reorder.hpp"
+#include "qm/core/commands/short/shorts_from_markers.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "support/clip_fixtures.hpp"

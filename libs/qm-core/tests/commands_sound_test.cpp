@@ -14,8 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/delete_body.hpp"
-#include "commands/clip/sound_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_merge_audio.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/edit_split_audio.hpp"
 #include "logic/split_audio.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"

@@ -11,7 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "commands/captions/speech_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/fillers_remove.hpp"
+#include "qm/core/commands/captions/speech_cleanup.hpp"
+#include "qm/core/commands/captions/speech_move.hpp"
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"

@@ -12,7 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/speed_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_pivot.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_set_speed_curve.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "support/clip_fixtures.hpp"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/clip/text_path_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/path_anim.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/clip/transition_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_transition.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/rec/api.hpp"

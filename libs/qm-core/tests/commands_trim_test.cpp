@@ -6,7 +6,10 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/trims.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
+#include "qm/core/commands/clip/clip_split.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace commands_trim_test {

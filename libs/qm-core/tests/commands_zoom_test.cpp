@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/zoom/zoom_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/zoom/zoom_add.hpp"
+#include "qm/core/commands/zoom/zoom_modify.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"

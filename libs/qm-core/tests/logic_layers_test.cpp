@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/clip/layer_rig.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_masks.hpp"
+#include "qm/core/commands/clip/clip_set_parent.hpp"
+#include "qm/core/commands/clip/motion_tools.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/layers.hpp"

@@ -313,7 +313,7 @@ TEST(MaskTypes, EveryTypeListedOnceWithItsIdentity) {
         "qm_core::model::clip::MotionPath", "qm_core::model::clip::MotionRepeat",
         "qm_core::model::zoom::ZoomBlock", "qm_core::model::zoom::ZoomMotion",
         "qm_core::time::Range", "qm_core::model::marker::Marker",
-        "qm_core::model::marker::MarkerKind", "qm_core::commands::marker::marker_add::MarkerAdd"})
+        "qm_core::model::marker::MarkerKind"})
     EXPECT_TRUE(ids.contains(want)) << want;
 }
 

@@ -15,9 +15,21 @@
 
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/commands/marker/marker_add.hpp"
 #include "qm/core/model/marker.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/rec/api.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/clips_nudge.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+#include "qm/core/commands/timeline/beat.hpp"
+#include "qm/core/commands/timeline/play_area.hpp"
+#include "qm/core/commands/zoom/zoom_delete.hpp"
+#include "qm/core/commands/zoom/zoom_split.hpp"
+#include "logic/zooms.hpp"
 #include "rec/messages.hpp"
 #include "support/rec_test_support.hpp"
 
@@ -39,6 +51,11 @@ using qm_core::ZoomId;
 using qm_core::commands::marker::marker_add::MarkerAdd;
 using zoom::TimeSpan;
 using zoom::ZoomBlock;
+
+// marker_add's body reads nothing of the project.
+qm_core::commands::Result add_marker(const MarkerAdd& args) {
+  return qm_core::commands::marker::marker_add::run(qm_core::model::project::Project{}, args);
+}
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -160,7 +177,7 @@ TEST(ZoomSplit, CutsOnlyWithRoomOnBothSides) {
                         {1.19, false}, {5, false},  {0.5, false}, {1, false},  {3, false}};
   for (const Case& c : cases) {
     std::vector<edit::Change> out;
-    zoom::split_zooms_at(std::span(&z, 1), s(c.at), out);
+    qm_core::logic::split_zooms_at(std::span(&z, 1), s(c.at), out);
     EXPECT_EQ(out.size(), c.splits ? 2u : 0u) << c.at;
   }
 }
@@ -170,7 +187,7 @@ TEST(ZoomSplit, SecondHalfContinuesAsAStep) {
   const ZoomBlock far = block(10, 12);
   const ZoomBlock blocks[] = {z, far, block(1.5, 2.5)};
   std::vector<edit::Change> out;
-  zoom::split_zooms_at(blocks, s(2), out);
+  qm_core::logic::split_zooms_at(blocks, s(2), out);
   ASSERT_EQ(out.size(), 4u);
 
   ZoomBlock first = z;
@@ -239,7 +256,7 @@ TEST(ZoomRipple, BlocksMoveBackOrGo) {
   };
   for (const Case& c : cases) {
     std::vector<edit::Change> out;
-    zoom::shift_zooms_for_removed_time(std::span(&c.z, 1), removed, out);
+    qm_core::logic::shift_zooms_for_removed_time(std::span(&c.z, 1), removed, out);
     ASSERT_EQ(out.size(), 1u) << c.z.range.start.us;
     if (c.moved) {
       ZoomBlock after = c.z;
@@ -254,7 +271,7 @@ TEST(ZoomRipple, BlocksMoveBackOrGo) {
   const std::vector<TimeSpan> later = {{s(10), s(1)}};
   const ZoomBlock blocks[] = {block(1, 2), block(1, 1.1), block(11.5, 12)};
   std::vector<edit::Change> out;
-  zoom::shift_zooms_for_removed_time(blocks, later, out);
+  qm_core::logic::shift_zooms_for_removed_time(blocks, later, out);
   ZoomBlock shifted = blocks[2];
   shifted.range = {s(10.5), s(11)};
   EXPECT_EQ(out, (std::vector<edit::Change>{edit::change::ZoomRemoved{blocks[1]},
@@ -264,7 +281,7 @@ TEST(ZoomRipple, BlocksMoveBackOrGo) {
   std::vector<edit::Change> rippled;
   const std::vector<TimeSpan> kept = {{s(1), s(2)}, {s(4), s(1)}};
   const ZoomBlock one[] = {block(3.5, 6)};
-  zoom::ripple_zooms(one, kept, rippled);
+  qm_core::logic::ripple_zooms(one, kept, rippled);
   ZoomBlock after = one[0];
   after.range = {s(2), s(4)};
   EXPECT_EQ(rippled, (std::vector<edit::Change>{edit::change::ZoomChanged{one[0], after}}));
@@ -305,7 +322,7 @@ TEST(MarkerAddCommand, ChecksInOrderWithTheirReasons) {
       {with(args(0), [](MarkerAdd& a) { a.color = "#ｆｆｂ０２０"; }), bad_color},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto got = qm_core::commands::marker::marker_add::marker_add(cases[i].a);
+    const auto got = add_marker(cases[i].a);
     if (!cases[i].reason) {
       EXPECT_TRUE(got.has_value()) << "case " << i;
       continue;
@@ -335,7 +352,7 @@ TEST(MarkerAddCommand, CleansTitleAndColourIntoOneNewMarker) {
     a.kind = marker::MarkerKind::todo;
     a.range_end = Time{4000000};
     a.color = c.color;
-    const auto got = qm_core::commands::marker::marker_add::marker_add(a);
+    const auto got = add_marker(a);
     ASSERT_TRUE(got) << c.title;
     ASSERT_EQ(got->size(), 1u);
     const auto* added = std::get_if<edit::change::MarkerAdded>(&(*got)[0]);
@@ -349,8 +366,8 @@ TEST(MarkerAddCommand, CleansTitleAndColourIntoOneNewMarker) {
     EXPECT_EQ(m.color, c.want_color);
   }
   // The same arguments twice: two markers with their own ids.
-  const auto a = qm_core::commands::marker::marker_add::marker_add(args(0));
-  const auto b = qm_core::commands::marker::marker_add::marker_add(args(0));
+  const auto a = add_marker(args(0));
+  const auto b = add_marker(args(0));
   ASSERT_TRUE(a && b);
   EXPECT_NE(std::get<edit::change::MarkerAdded>((*a)[0]).marker.id,
             std::get<edit::change::MarkerAdded>((*b)[0]).marker.id);

@@ -1,0 +1,35 @@
+// UTF-8 checks and repair shared by everything that takes text from outside: file names,
+// documents, protocol lines.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm_core::text::utf8 {
+
+bool valid(std::string_view bytes);
+// `bytes` with each maximal ill-formed subpart replaced by one U+FFFD, as decoders following
+// the Unicode standard's recommendation do.
+std::string lossy(std::string_view bytes);
+
+// A path, or one of its components, as text.
+std::string path_text(const std::filesystem::path& path);
+
+// Reads the code point at `at` and moves past it; an ill-formed subpart reads as U+FFFD and
+// moves past that subpart.
+char32_t next(std::string_view text, std::size_t& at);
+void append(std::string& out, char32_t c);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// `text` without the white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// The runs of text between white space, in order; none for blank text.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+}  // namespace qm_core::text::utf8

@@ -1,0 +1,301 @@
+// Bodies of transcript_word_set (one misheard word fixed in the transcript and its captions) and
+// speech_restore (a range cut from a speech recording put back where it was cut).
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/body.hpp"
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/marker/marker_modify.hpp"
+#include "qm/core/commands/timeline/remove_gaps.hpp"
+#include "commands/text_cleanup.hpp"
+#include "logic/filler_words.hpp"
+#include "logic/range_cut.hpp"
+#include "logic/speech_words.hpp"
+#include "model/clip/unicode_case.hpp"
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/clip/compare_steps.hpp"
+#include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/media/words.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
+
+namespace qm_core::commands::captions {
+
+namespace {
+
+using edit::CoreError;
+using logic::clip_end;
+using logic::saturating_add;
+using logic::saturating_sub;
+using model::clip::Clip;
+using model::media::MediaRef;
+
+// |a − b| without overflow.
+std::uint64_t distance(std::int64_t a, std::int64_t b) {
+  return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+
+// The media of the first clip, in the project's clip order, on a speech track whose media item
+// exists and has a transcript.
+std::optional<MediaId> first_transcribed_speech_media(const Project& project) {
+  for (const Clip& c : project.timeline.clips) {
+    if (!logic::is_speech_clip(c)) continue;
+    const MediaRef* m = model::project::find_media(project, *c.media_id);
+    if (m && m->transcript) return m->id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace transcript_word_set {
+
+namespace {
+
+constexpr std::uint64_t word_window = 60000;
+
+using Players = std::vector<const Clip*>;
+
+// The clips that play the media, in the project's clip order.
+Players players_of(const Project& project, MediaId media) {
+  Players out;
+  for (const Clip& c : project.timeline.clips)
+    if (c.media_id == media) out.push_back(&c);
+  return out;
+}
+
+// Where the word starts on the timeline through each clip that holds it.
+std::vector<Time> word_starts(const Players& players, const model::media::Word& word) {
+  std::vector<Time> out;
+  for (const Clip* c : players) {
+    const auto placed = model::media::clip_words_on_timeline(*c, std::span(&word, 1));
+    if (!placed.empty()) out.push_back(placed.front().start);
+  }
+  return out;
+}
+
+std::optional<std::size_t> word_at(const Players& players,
+                                   std::span<const model::media::Word> words, Time at) {
+  std::optional<std::size_t> best;
+  std::uint64_t best_distance = 0;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    for (Time start : word_starts(players, words[i])) {
+      const std::uint64_t d = distance(start.us, at.us);
+      if (d > word_window || (best && d >= best_distance)) continue;
+      best = i;
+      best_distance = d;
+    }
+  return best;
+}
+
+// Byte offsets of the first letter or digit and just past the last one; (size, size) for a
+// text without any.
+std::pair<std::size_t, std::size_t> alphanumeric_core(std::string_view s) {
+  std::size_t first = s.size(), last = s.size();
+  for (std::size_t at = 0; at < s.size();) {
+    const std::size_t here = at;
+    if (model::clip::unicode::is_alphanumeric(qm_core::text::utf8::next(s, at))) {
+      if (first == s.size()) first = here;
+      last = at;
+    }
+  }
+  return {first, last};
+}
+
+// The caption's word with the fix in place of its letters: the punctuation round it stays, the
+// punctuation typed round the fix is left out.
+std::string fixed_caption_word(std::string_view caption_word, std::string_view fix) {
+  const auto [lead, trail] = alphanumeric_core(caption_word);
+  const auto [from, to] = alphanumeric_core(fix);
+  std::string out(caption_word.substr(0, lead));
+  out += fix.substr(from, to - from);
+  out += caption_word.substr(trail);
+  return out;
+}
+
+}  // namespace
+
+Result run(const Project& project, const TranscriptWordSet& args) {
+  const std::string fix(text::trim_space(args.text));
+  if (fix.empty())
+    return std::unexpected(CoreError::invalid("a word can't be empty; cut it instead"));
+  const std::optional<MediaId> media_id =
+      args.media_id ? args.media_id : first_transcribed_speech_media(project);
+  if (!media_id) return std::unexpected(logic::nothing_transcribed());
+  const MediaRef* media = model::project::find_media(project, *media_id);
+  if (!media) return std::unexpected(CoreError::not_found("media", *media_id));
+  const std::span<const model::media::Word> words =
+      media->transcript ? std::span<const model::media::Word>(media->transcript->words)
+                        : std::span<const model::media::Word>();
+
+  const Players players = players_of(project, *media_id);
+  std::size_t i = 0;
+  if (args.index) {
+    if (*args.index >= words.size())
+      return std::unexpected(CoreError::invalid("no such word in the transcript"));
+    i = static_cast<std::size_t>(*args.index);
+  } else if (args.at) {
+    const auto found = word_at(players, words, *args.at);
+    if (!found)
+      return std::unexpected(
+          CoreError::invalid("no word starts there; use a word's start from script_get"));
+    i = *found;
+  } else {
+    return std::unexpected(CoreError::invalid("give the word's index or its start time (at)"));
+  }
+  const model::media::Word& old = words[i];
+  if (old.text == fix) return std::unexpected(CoreError::invalid("the word already says that"));
+
+  edit::ChangeList out;
+  MediaRef after = *media;
+  model::media::Word& word = after.transcript->words[i];
+  word.text = fix;
+  word.filler = fillers::is_filler(after.transcript->language, fix);
+  edit::push_media_changed(out, *media, std::move(after));
+
+  const std::string old_key = model::clip::normalise_word(old.text);
+  const std::vector<Time> starts = word_starts(players, old);
+  for (const Clip& c : project.timeline.clips) {
+    if (c.kind != model::clip::ClipKind::Caption) continue;
+    auto caption = logic::usable_caption_words(c);
+    if (!caption) continue;
+    bool replaced = false;
+    for (std::size_t j = 0; j < caption->words.size(); ++j) {
+      const Time t = saturating_add(c.start, caption->times[j]);
+      const bool heard_there = std::any_of(starts.begin(), starts.end(), [&](Time s) {
+        return distance(s.us, t.us) <= word_window;
+      });
+      if (!heard_there || model::clip::normalise_word(caption->words[j]) != old_key) continue;
+      caption->words[j] = fixed_caption_word(caption->words[j], fix);
+      replaced = true;
+    }
+    if (!replaced) continue;
+    Clip copy = c;
+    logic::set_caption_words(copy, caption->words, caption->times);
+    edit::push_clip_changed(out, c, std::move(copy));
+  }
+  return out;
+}
+
+}  // namespace transcript_word_set
+
+namespace speech_restore {
+
+namespace {
+
+constexpr std::uint64_t tolerance = 2000;
+
+// The part of its source a clip's duration plays, whole microseconds toward zero.
+Time source_length(const Clip& c) {
+  return Time{logic::trunc_saturating(
+      model::timing::source_offset(c.time_map(), static_cast<double>(c.duration.us)))};
+}
+
+Time source_end(const Clip& c) { return saturating_add(c.source_in, source_length(c)); }
+
+// The clip `length` longer; keyframes past its old end go.
+Clip lengthened(const Clip& c, Time length) {
+  Clip copy = c;
+  copy.duration = saturating_add(c.duration, length);
+  std::erase_if(copy.keyframes, [&](const auto& k) { return k.time > c.duration; });
+  return copy;
+}
+
+}  // namespace
+
+Result run(const Project& project, const SpeechRestore& args) {
+  const std::optional<MediaId> media_id =
+      args.media_id ? args.media_id : first_transcribed_speech_media(project);
+  if (!media_id) return std::unexpected(logic::nothing_transcribed());
+  if (!(args.start < args.end)) return std::unexpected(CoreError::invalid("nothing to bring back"));
+  const Time span = saturating_sub(args.end, args.start);
+  const auto& clips = project.timeline.clips;
+  const auto is_piece = [&](const Clip& c) {
+    return logic::is_speech_track(c.track) && c.media_id == *media_id;
+  };
+
+  std::vector<const Clip*> pieces;
+  for (const Clip& c : clips)
+    if (is_piece(c)) pieces.push_back(&c);
+  if (pieces.empty())
+    return std::unexpected(CoreError::invalid("that recording isn't on the timeline"));
+  const std::int64_t tol = static_cast<std::int64_t>(tolerance);
+  const Time start_late{saturating_add(args.start.us, tol)};
+  const Time end_early{saturating_sub(args.end.us, tol)};
+  if (std::any_of(pieces.begin(), pieces.end(), [&](const Clip* p) {
+        return p->source_in < end_early && source_end(*p) > start_late;
+      }))
+    return std::unexpected(CoreError::invalid("those words are already in the video"));
+
+  const Clip* anchor = nullptr;
+  Time at{};
+  for (const Clip* p : pieces)
+    if (source_end(*p) <= start_late && (!anchor || source_end(*p) >= source_end(*anchor)))
+      anchor = p;
+  if (anchor) {
+    at = clip_end(*anchor);
+  } else {
+    for (const Clip* p : pieces)
+      if (p->source_in >= end_early && (!anchor || p->source_in < anchor->source_in)) anchor = p;
+    if (!anchor) return std::unexpected(CoreError::invalid("nowhere to put those words back"));
+    at = anchor->start;
+  }
+  const double speed = anchor->speed > 0 ? static_cast<double>(anchor->speed) : 1.0;
+  const Time length{logic::round_saturating(static_cast<double>(span.us) / speed)};
+
+  const auto sync_partner = [&](const Clip& c) {
+    if (!c.media_id || *c.media_id == *media_id || !logic::is_speech_track(c.track) ||
+        clip_end(c) != at)
+      return false;
+    const Time after_c = source_end(c);
+    return std::any_of(clips.begin(), clips.end(), [&](const Clip& p) {
+      return p.media_id == c.media_id && p.track == c.track && p.start == at &&
+             distance(saturating_sub(p.source_in, after_c).us, span.us) <= tolerance;
+    });
+  };
+
+  edit::ChangeList out;
+  bool grew = false;
+  for (const Clip& c : clips) {
+    if (sync_partner(c)) {
+      edit::push_clip_changed(out, c, lengthened(c, length));
+    } else if (is_piece(c) && clip_end(c) == at &&
+               distance(source_end(c).us, args.start.us) <= tolerance) {
+      edit::push_clip_changed(out, c, lengthened(c, length));
+      grew = true;
+    } else if (c.start >= at) {
+      Clip moved = c;
+      moved.start = saturating_add(c.start, length);
+      edit::push_clip_changed(out, c, std::move(moved));
+    } else if (!is_piece(c) && clip_end(c) > at) {
+      Clip longer = c;
+      longer.duration = saturating_add(c.duration, length);
+      edit::push_clip_changed(out, c, std::move(longer));
+    }
+  }
+  if (!grew) {
+    Clip restored = *anchor;
+    restored.id = ClipId::random();
+    restored.start = at;
+    restored.duration = length;
+    restored.source_in = args.start;
+    restored.speed_curve.reset();
+    restored.keyframes.clear();
+    edit::push_clip_added(out, std::move(restored));
+  }
+  return out;
+}
+
+}  // namespace speech_restore
+
+}  // namespace qm_core::commands::captions

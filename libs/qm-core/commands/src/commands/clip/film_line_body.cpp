@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "commands/clip/layer_add_body.hpp"
+#include "commands/text_cleanup.hpp"
+#include "logic/film_layers.hpp"
+#include "qm/core/logic/effect_defs.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::clip {
+
+namespace {
+
+using edit::CoreError;
+using model::clip::Clip;
+using model::clip::ClipContent;
+using model::clip::TrackKind;
+using model::timeline::LaneKey;
+
+constexpr Time kFilmLayerLength = Time::from_secs(5);
+
+bool is_share(float v) { return std::isfinite(v) && v >= 0 && v <= 1; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct LineColour {
+  std::string text;
+  float opacity = 1;
+};
+
+// Eight hex digits carry their opacity in the last two; the clip's opacity takes it over.
+LineColour split_colour(std::string_view given) {
+  const std::string_view trimmed = text::trim_space(given);
+  std::string_view digits = trimmed;
+  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  if (digits.size() == 8 && std::ranges::all_of(digits, [](char c) { return hex_digit(c) >= 0; }))
+    return {"#" + std::string(digits.substr(0, 6)),
+            static_cast<float>(hex_digit(digits[6]) * 16 + hex_digit(digits[7])) / 255.0f};
+  return {std::string(trimmed), 1};
+}
+
+}  // namespace
+
+namespace film_layer {
+
+Result run(const Project& project, const FilmLayerAdd& args) {
+  Time start = args.start.value_or(Time{});
+  Time duration = args.duration.value_or(kFilmLayerLength);
+  if (args.over) {
+    const Clip* over = project.timeline.find_clip(*args.over);
+    if (!over) return std::unexpected(CoreError::not_found("clip", *args.over));
+    start = args.start.value_or(over->start);
+    duration = args.duration.value_or(over->duration);
+  }
+  if (duration.us < 1 || start.us < 0)
+    return std::unexpected(CoreError::invalid("start must be ≥ 0 and duration positive"));
+  const std::uint8_t variant = args.variant.value_or(0);
+  if (variant >= 4) return std::unexpected(CoreError::out_of_range("variant", 0, 3, variant));
+  const float amount = args.amount.value_or(1.0f);
+  if (!is_share(amount)) return std::unexpected(CoreError::out_of_range("amount", 0, 1, amount));
+  auto end = logic::checked_end(start, duration);
+  if (!end) return std::unexpected(std::move(end.error()));
+
+  auto lane = project.timeline.first_free_lane(TrackKind::Effects, Range{start, *end});
+  if (!lane) return std::unexpected(std::move(lane.error()));
+
+  Clip layer = Clip::make(model::clip::ClipKind::Effect, TrackKind::Effects, start, duration);
+  layer.lane_index = *lane;
+  layer.transform = {};
+  layer.content = ClipContent(ClipContent::Film{args.look, variant, amount});
+
+  const LaneKey key{TrackKind::Effects, *lane};
+  edit::ChangeList out;
+  edit::push_clip_added(out, std::move(layer));
+  std::vector<LaneKey> order = project.timeline.lane_stack();
+  if (std::ranges::find(order, key) == order.end())
+    out.emplace_back(edit::change::StackChanged{
+        project.timeline.stack, logic::insert_under_text_lanes(std::move(order), key)});
+  return out;
+}
+
+Result run(const Project& project, const FilmLayerSet& args) {
+  auto found = project.timeline.clip_for_edit(args.clip_id);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Clip& clip = **found;
+  const auto* film = clip.content ? std::get_if<ClipContent::Film>(&*clip.content) : nullptr;
+  if (!film) return std::unexpected(CoreError::invalid("that clip isn't a Film layer"));
+
+  model::clip::FilmContent next = *film;
+  if (args.variant) {
+    if (*args.variant > 3)
+      return std::unexpected(CoreError::out_of_range("variant", 0, 3, *args.variant));
+    next.variant = *args.variant;
+  } else if (next.variant > 3) {
+    next.variant = 0;
+  }
+  if (args.amount) {
+    if (!is_share(*args.amount))
+      return std::unexpected(CoreError::out_of_range("amount", 0, 1, *args.amount));
+    next.amount = *args.amount;
+  }
+  if (args.look) next.look = *args.look;
+
+  Clip after = clip;
+  after.content = ClipContent(next);
+  edit::ChangeList out;
+  if (after != clip) edit::push_clip_changed(out, clip, std::move(after));
+  return out;
+}
+
+}  // namespace film_layer
+
+namespace sticker_layer {
+
+Result run(const Project& project, const ClipAddLine& args) {
+  return add_line(project, args, logic::builtin_lines());
+}
+
+Result add_line(const Project& project, const ClipAddLine& args,
+                std::span<const logic::LineDesign> lines) {
+  const std::string_view wanted = text::trim_space(args.line);
+  const auto design = std::ranges::find(lines, wanted, &logic::LineDesign::id);
+  if (design == lines.end()) {
+    std::vector<std::string_view> ids;
+    for (const logic::LineDesign& d : lines) ids.push_back(d.id);
+    return std::unexpected(logic::name_not_found_error("line", args.line, ids));
+  }
+
+  const auto [canvas_w, canvas_h] = project.canvas_size();
+  clip_add_content::CanvasRect box;
+  if (args.rect) {
+    box = *args.rect;
+  } else {
+    box.width = 1.5f * design->width / canvas_w;
+    box.height = 1.5f * design->height / canvas_h;
+    box.x = 0.5f - box.width / 2;
+    box.y = 0.5f - box.height / 2;
+  }
+  const float scale_x = box.width * canvas_w / design->width;
+  const float scale_y = box.height * canvas_h / design->height;
+  const float scale = std::isnan(scale_y) ? scale_x : std::min(scale_x, scale_y);
+
+  std::string colour_text;
+  if (args.color)
+    colour_text = *args.color;
+  else if (design->stroke)
+    colour_text = *design->stroke;
+  else if (design->fill)
+    colour_text = *design->fill;
+  const LineColour colour = split_colour(colour_text);
+
+  clip_add_content::ClipAddShape shape;
+  shape.shape = model::clip::ShapeKind::path;
+  shape.start = args.start;
+  shape.duration = args.duration;
+  shape.rect = box;
+  shape.path = std::string(design->path);
+  shape.view_box = design->view_box;
+  if (!design->stroke) {
+    shape.fill = colour.text;
+    shape.stroke = std::string();
+    shape.stroke_width = 0.0f;
+  } else {
+    shape.stroke = colour.text;
+    shape.fill = std::string();
+    shape.stroke_width = args.stroke_width.value_or(design->stroke_width * scale);
+  }
+  if (design->cap == "round") {
+    model::clip::StrokeStyle style;
+    style.cap = model::clip::StrokeCap::round;
+    style.join = model::clip::StrokeJoin::round;
+    shape.stroke_style = style;
+  }
+
+  auto made = clip_add_content::run(project, shape);
+  if (!made) return made;
+  if (colour.opacity < 1)
+    for (edit::Change& c : *made)
+      if (auto* added = std::get_if<edit::change::ClipAdded>(&c))
+        added->clip.transform.opacity = colour.opacity;
+  return made;
+}
+
+}  // namespace sticker_layer
+
+}  // namespace qm_core::commands::clip

@@ -1,0 +1,161 @@
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "logic/group_layout.hpp"
+#include "logic/groups.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/flex/flex.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/box.hpp"
+
+namespace qm_core::commands::clip::group_layout {
+
+namespace {
+
+using edit::CoreError;
+using model::clip::Clip;
+using model::clip::GroupLayout;
+
+bool is_colour(const std::string& s) {
+  if (s.size() != 7 && s.size() != 9) return false;
+  if (s[0] != '#') return false;
+  return std::all_of(s.begin() + 1, s.end(),
+                     [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
+}
+
+bool within(std::int32_t v) { return v >= 0 && v <= 1000; }
+
+std::optional<CoreError> check_layout(const GroupLayout& l) {
+  if (l.background) {
+    const auto& b = *l.background;
+    if (!is_colour(b.fill) || (b.stroke && !is_colour(*b.stroke)))
+      return CoreError::invalid("frame colors must be #RRGGBB or #RRGGBBAA");
+  }
+  bool ok = l.gap >= -1000 && l.gap <= 1000 && within(l.padding);
+  if (l.padding_y && !within(*l.padding_y)) ok = false;
+  if (l.padding_sides)
+    for (std::int32_t v : *l.padding_sides)
+      if (!within(v)) ok = false;
+  if (!ok)
+    return CoreError::out_of_range("gap/padding", 0, 1000, std::max(l.gap, l.padding));
+  return std::nullopt;
+}
+
+struct LineUp {
+  bool row = false;
+  model::clip::LayoutAlign align = model::clip::LayoutAlign::start;
+  model::clip::LayoutAlign justify = model::clip::LayoutAlign::start;
+  bool between = false;
+};
+
+struct MainStack {
+  LineUp line_up;
+  std::vector<std::uint32_t> slots;  // of its leaf children
+};
+
+// The card tree's main stack: the first root's node with single-child wrapper nodes unwrapped.
+std::optional<MainStack> main_stack(const model::flex::FlexLayout& tree) {
+  if (tree.roots.empty()) return std::nullopt;
+  const model::flex::FlexNode* node = &tree.roots.front().node;
+  while (node->kids.size() == 1) {
+    const auto* inner = std::get_if<rec::Box<model::flex::FlexNode>>(&node->kids.front());
+    if (!inner) break;
+    node = inner->get();
+  }
+  MainStack out{{node->row, node->cross, node->justify, node->between}, {}};
+  for (const model::flex::FlexKid& k : node->kids) {
+    if (const auto* f = std::get_if<model::flex::kid::Fixed>(&k)) out.slots.push_back(f->slot);
+    if (const auto* t = std::get_if<model::flex::kid::Text>(&k)) out.slots.push_back(t->slot);
+  }
+  return out;
+}
+
+// The layout a member's group record holds for the level `group`.
+const std::optional<GroupLayout>& level_layout(const Clip& c, const GroupId& group) {
+  static const std::optional<GroupLayout> none;
+  if (!c.group) return none;
+  if (c.group->id == group) return c.group->layout;
+  for (const model::clip::GroupPart& p : c.group->parts)
+    if (p.id == group) return p.layout;
+  return none;
+}
+
+model::clip::TextAlign text_align(model::clip::LayoutAlign a) {
+  switch (a) {
+    case model::clip::LayoutAlign::start: return model::clip::TextAlign::left;
+    case model::clip::LayoutAlign::center: return model::clip::TextAlign::center;
+    case model::clip::LayoutAlign::end: return model::clip::TextAlign::right;
+  }
+  return model::clip::TextAlign::center;
+}
+
+}  // namespace
+
+Result run(const Project& project, const ClipGroupLayout& args) {
+  const std::vector<Clip>& clips = project.timeline.clips;
+  std::vector<ClipId> members;
+  for (const Clip* c : logic::group_members(clips, args.group_id)) members.push_back(c->id);
+  if (members.empty()) return std::unexpected(CoreError::invalid("no group with that id"));
+  if (args.layout)
+    if (auto problem = check_layout(*args.layout)) return std::unexpected(std::move(*problem));
+
+  // A column on a catalogue card realigns the text of the card's main stack when the line-up
+  // across changes.
+  std::vector<std::uint32_t> realign_slots;
+  if (args.layout && args.layout->direction == model::clip::LayoutDirection::column) {
+    const std::vector<const Clip*> refs = logic::group_members(clips, args.group_id);
+    const auto card = std::find_if(refs.begin(), refs.end(),
+                                   [](const Clip* c) { return c->flex && c->flex->tree; });
+    if (card != refs.end() && (*card)->flex->tree->roots.size() <= 1)
+      if (auto stack = main_stack(*(*card)->flex->tree)) {
+        std::optional<LineUp> old;
+        for (const Clip* c : refs)
+          if (auto l = level_layout(*c, args.group_id)) {
+            old = LineUp{l->direction == model::clip::LayoutDirection::row, l->align, l->justify,
+                         l->between};
+            break;
+          }
+        if (!old) old = stack->line_up;
+        const GroupLayout& n = *args.layout;
+        if (old->row || old->align != n.align || old->justify != n.justify ||
+            old->between != n.between)
+          realign_slots = stack->slots;
+      }
+  }
+  const auto realigned = [&](Clip& c) {
+    if (realign_slots.empty() || !c.flex) return;
+    if (std::find(realign_slots.begin(), realign_slots.end(), c.flex->slot) == realign_slots.end())
+      return;
+    if (!c.content) return;
+    auto* text = std::get_if<model::clip::TextContent>(&*c.content);
+    if (!text) return;
+    text->align = text_align(args.layout->align);
+  };
+
+  const bool drop_masks = logic::group_layout_clips_now(clips, args.group_id) &&
+                          (!args.layout || !args.layout->clip);
+  edit::ChangeList list;
+  for (const ClipId& id : members) {
+    auto found = project.timeline.clip_for_edit(id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const Clip& stored = **found;
+    Clip copy = stored;
+    if (copy.group) copy.group->set_layout(args.group_id, args.layout);
+    realigned(copy);
+    if (drop_masks)
+      std::erase_if(copy.group_masks, [&](const auto& m) { return m.group == args.group_id; });
+    if (!(copy == stored)) edit::push_clip_changed(list, stored, std::move(copy));
+  }
+  return list;
+}
+
+}  // namespace qm_core::commands::clip::group_layout

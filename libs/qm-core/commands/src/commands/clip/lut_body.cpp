@@ -1,0 +1,113 @@
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
+#include "qm/core/commands/clip/clip_set_effects_off.hpp"
+#include "qm/core/commands/clip/clip_set_lut.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "commands/clip/listed_clips.hpp"
+#include "commands/text_cleanup.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::model::clip {
+
+std::expected<void, edit::CoreError> LutRef::check() const {
+  if (commands::text::trim_space(path).empty())
+    return std::unexpected(
+        edit::CoreError::invalid("give the path lut_import returned for this LUT"));
+  if (!(intensity >= 0 && intensity <= 100))
+    return std::unexpected(edit::CoreError::out_of_range("intensity", 0, 100, intensity));
+  if (size < 2 || size > 129)
+    return std::unexpected(edit::CoreError::out_of_range("size", 2, 129, size));
+  return {};
+}
+
+}  // namespace qm_core::model::clip
+
+namespace qm_core::commands::clip {
+
+namespace {
+
+using edit::CoreError;
+using model::clip::Clip;
+using model::clip::ClipKind;
+using model::media::MediaKind;
+
+template <class Alt>
+bool content_is(const Clip& clip) {
+  return clip.content && std::holds_alternative<Alt>(*clip.content);
+}
+
+// Video, pictures and color layers take a LUT; titles, shapes and sounds don't.
+bool takes_lut(const Project& project, const Clip& clip) {
+  switch (clip.kind) {
+    case ClipKind::ScreenVideo:
+    case ClipKind::CameraVideo:
+    case ClipKind::Broll:
+    case ClipKind::FreezeFrame:
+      return true;
+    case ClipKind::Image:
+    case ClipKind::Overlay: {
+      const auto* m = media_of(project, clip);
+      if (!m) return false;
+      if (m->kind == MediaKind::video) return true;
+      if (m->kind != MediaKind::image) return false;
+      return clip.kind == ClipKind::Image || content_is<model::clip::ImageContent>(clip);
+    }
+    default:
+      return content_is<model::clip::ColorLayerContent>(clip);
+  }
+}
+
+}  // namespace
+
+namespace clip_set_lut {
+
+Result run(const Project& project, const ClipSetLut& args) {
+  if (args.lut)
+    if (auto ok = args.lut->check(); !ok) return std::unexpected(std::move(ok.error()));
+  for (const ClipId& id : args.clip_ids) {
+    auto found = project.timeline.clip_for_edit(id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!takes_lut(project, **found))
+      return std::unexpected(CoreError::invalid(
+          "LUTs go on video, picture and color layers. To grade a title, put a color layer "
+          "above it"));
+  }
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    model::clip::ColorGrade grade = c.grade.value_or(model::clip::ColorGrade{});
+    grade.lut = args.lut;
+    if (grade.is_neutral())
+      c.grade.reset();
+    else
+      c.grade = std::move(grade);
+  });
+}
+
+}  // namespace clip_set_lut
+
+namespace clip_set_effects_off {
+
+Result run(const Project& project, const ClipSetEffectsOff& args) {
+  // Every index is checked before any lane lock, which the modify routine finds.
+  if (args.effect)
+    for (const ClipId& id : args.clip_ids) {
+      const Clip* c = project.timeline.find_clip(id);
+      if (!c) return std::unexpected(CoreError::not_found("clip", id));
+      if (args.effect->value >= c->effects.size())
+        return std::unexpected(
+            CoreError::invalid("that clip has no effect " + std::to_string(args.effect->value)));
+    }
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    if (!args.effect)
+      c.effects_off = args.off;
+    else if (args.effect->value < c.effects.size())
+      c.effects[args.effect->value].off = args.off;
+  });
+}
+
+}  // namespace clip_set_effects_off
+
+}  // namespace qm_core::commands::clip

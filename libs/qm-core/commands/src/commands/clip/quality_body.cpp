@@ -1,0 +1,190 @@
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "logic/listed_clips.hpp"
+#include "qm/core/logic/effect_defs.hpp"
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::clip {
+
+namespace {
+
+using edit::CoreError;
+using model::clip::Clip;
+using model::media::MediaKind;
+using model::media::MediaRef;
+
+bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+// The amount a video-or-picture correction stores: the checks of both, then the value on each
+// listed clip (none for null or 0).
+Result set_picture_amount(const Project& project, std::span<const ClipId> ids,
+                          std::optional<float> amount, float lowest, const char* range_error,
+                          const char* media_error, std::optional<float> Clip::*field) {
+  if (amount && !within(*amount, lowest, 1))
+    return std::unexpected(CoreError::invalid(range_error));
+  for (const ClipId& id : ids) {
+    auto clip = project.timeline.require_clip(id);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    const MediaRef* media = media_of(project, **clip);
+    if (!media || media->kind == MediaKind::audio)
+      return std::unexpected(CoreError::invalid(media_error));
+  }
+  const std::optional<float> value = amount && *amount != 0 ? amount : std::nullopt;
+  return logic::modify_listed_clips(project.timeline, ids, [&](Clip& c) { c.*field = value; });
+}
+
+}  // namespace
+
+namespace clip_set_speed {
+
+Result run(const Project& project, const ClipSetStabilize& args) {
+  using model::clip::Stabilize;
+  using model::clip::StabilizeMode;
+  if (args.strength && !within(*args.strength, 0, 1))
+    return std::unexpected(CoreError::invalid("strength must be 0–1"));
+  if (args.target) {
+    const auto [x, y, w, h] = args.target->region;
+    const bool finite =
+        std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
+    if (!finite ||
+        !(x >= -0.001f && y >= -0.001f && x + w <= 1.001f && y + h <= 1.001f && w > 0 && h > 0))
+      return std::unexpected(CoreError::invalid("target.region is x, y, width, height inside 0–1"));
+  }
+  std::vector<std::pair<ClipId, std::optional<Stabilize>>> settings;
+  for (const ClipId& id : args.clip_ids) {
+    auto clip = project.timeline.require_clip(id);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    const Clip& c = **clip;
+    const MediaRef* media = media_of(project, c);
+    if (!media || media->kind != MediaKind::video)
+      return std::unexpected(CoreError::invalid("Stabilize goes on a video"));
+    std::optional<Stabilize> setting;
+    if (args.strength) {
+      Stabilize s = c.stabilize.value_or(Stabilize{});
+      s.strength = *args.strength;
+      if (args.mode) s.mode = *args.mode;
+      if (args.target) s.target = args.target;
+      if (s.mode == StabilizeMode::Target && !s.target)
+        return std::unexpected(
+            CoreError::invalid("Target mode needs a target: the box to hold still"));
+      setting = s;
+    }
+    settings.emplace_back(id, std::move(setting));
+  }
+  return logic::modify_listed_clips(project.timeline, args.clip_ids, [&](Clip& c) {
+    const auto last = std::find_if(settings.rbegin(), settings.rend(),
+                                   [&](const auto& s) { return s.first == c.id; });
+    c.stabilize = last->second;
+  });
+}
+
+Result run(const Project& project, const ClipSetLensCorrection& args) {
+  return set_picture_amount(project, args.clip_ids, args.amount, -1, "amount must be −1–1",
+                            "Lens correction goes on a video or a picture", &Clip::lens_correction);
+}
+
+Result run(const Project& project, const ClipSetEnhance& args) {
+  return set_picture_amount(project, args.clip_ids, args.amount, 0, "amount must be 0–1",
+                            "Enhance goes on a video or a picture", &Clip::enhance);
+}
+
+}  // namespace clip_set_speed
+
+namespace clip_extract_audio {
+
+Result run(const Project& project, const ClipExtractAudio& args) {
+  using model::clip::ClipKind;
+  using model::clip::TrackKind;
+  if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
+  edit::ChangeList out;
+  std::vector<Clip> made;
+  for (const ClipId& id : args.clip_ids) {
+    auto found = project.timeline.clip_for_edit(id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const Clip& video = **found;
+    const MediaRef* media = media_of(project, video);
+    if (!media)
+      return std::unexpected(CoreError::invalid("clip " + id.to_string() + " has no media"));
+    if (!media->has_audio)
+      return std::unexpected(
+          CoreError::invalid("clip " + id.to_string() + " has no sound to extract"));
+
+    const bool camera = video.track == TrackKind::Camera;
+    const TrackKind track = camera ? TrackKind::Microphone : TrackKind::SystemAudio;
+    Clip sound = Clip::make(camera ? ClipKind::MicrophoneAudio : ClipKind::SystemAudio, track,
+                            video.start, video.duration);
+    sound.media_id = video.media_id;
+    sound.source_in = video.source_in;
+    sound.speed = video.speed;
+    sound.speed_curve = video.speed_curve;
+    sound.volume = video.volume;
+    sound.denoise = video.denoise;
+    sound.keep_pitch = video.keep_pitch;
+    sound.label = video.label;
+
+    auto end = logic::checked_end(video.start, video.duration);
+    if (!end) return std::unexpected(std::move(end.error()));
+    if (*end <= video.start)
+      return std::unexpected(CoreError::invalid("range end (" + std::to_string(end->us) +
+                                                ") must be after start (" +
+                                                std::to_string(video.start.us) + ")"));
+    const Range span{video.start, *end};
+    std::uint32_t lane = 0;
+    auto raise = [&](const Clip& c) {
+      if (c.track == track && logic::overlaps(c, span))
+        lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
+    };
+    std::for_each(project.timeline.clips.begin(), project.timeline.clips.end(), raise);
+    std::for_each(made.begin(), made.end(), raise);
+    if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+    sound.lane_index = static_cast<std::uint16_t>(lane);
+    if (project.timeline.lane_locked(track, sound.lane_index))
+      return std::unexpected(CoreError::lane_locked(track, sound.lane_index));
+
+    Clip muted = video;
+    muted.muted = true;
+    edit::push_clip_changed(out, video, std::move(muted));
+    made.push_back(sound);
+    edit::push_clip_added(out, std::move(sound));
+  }
+  return out;
+}
+
+}  // namespace clip_extract_audio
+
+namespace clip_set_motion_blur {
+
+Result run(const Project& project, const ClipSetMotionBlur& args) {
+  if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
+  if (args.motion_blur && args.motion_blur->shutter_deg && *args.motion_blur->shutter_deg > 360)
+    return std::unexpected(
+        CoreError::out_of_range("shutter_deg", 0, 360, *args.motion_blur->shutter_deg));
+  edit::ChangeList out;
+  for (const ClipId& id : args.clip_ids) {
+    auto found = project.timeline.clip_for_edit(id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const Clip& c = **found;
+    if (c.motion_blur == args.motion_blur) continue;
+    Clip after = c;
+    after.motion_blur = args.motion_blur;
+    edit::push_clip_changed(out, c, std::move(after));
+  }
+  return out;
+}
+
+}  // namespace clip_set_motion_blur
+
+}  // namespace qm_core::commands::clip

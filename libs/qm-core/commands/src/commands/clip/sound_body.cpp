@@ -1,0 +1,241 @@
+#include "qm/core/commands/clip/clip_merge_audio.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/edit_split_audio.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_effects.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "commands/clip/listed_clips.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
+#include "qm/core/commands/clip/clip_split.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
+#include "logic/split_audio.hpp"
+#include "logic/voice_limits.hpp"
+#include "qm/core/edit/patch.hpp"
+#include "qm/core/logic/lane_search.hpp"
+#include "qm/core/logic/lanes.hpp"
+#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::clip {
+
+using edit::CoreError;
+using model::clip::Clip;
+
+namespace clip_set_audio {
+
+namespace {
+
+// 0 or less is the usual length; anything else is held inside [lo, hi].
+Time brought_into_range(Time t, std::int64_t lo, std::int64_t hi) {
+  if (t.us <= 0) return Time{};
+  return Time{std::clamp(t.us, lo, hi)};
+}
+
+}  // namespace
+
+Result run(const Project& project, const ClipSetMuted& args) {
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.muted = args.muted; });
+}
+
+Result run(const Project& project, const ClipSetDuck& args) {
+  const float duck = args.duck;
+  if (!(duck >= 0 && duck <= 1))
+    return std::unexpected(CoreError::out_of_range("duck", 0, 1, duck));
+  std::optional<Time> dip;
+  std::optional<Time> back;
+  if (args.dip) dip = brought_into_range(*args.dip, 50000, 2000000);
+  if (args.back) back = brought_into_range(*args.back, 50000, 3000000);
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    c.duck = duck;
+    if (args.under) c.duck_under = *args.under;
+    if (dip) c.duck_dip = *dip;
+    if (back) c.duck_back = *back;
+  });
+}
+
+Result run(const Project& project, const ClipSetDenoise& args) {
+  const float amount = args.amount;
+  if (!(amount >= 0 && amount <= 1))
+    return std::unexpected(CoreError::out_of_range("amount", 0, 1, amount));
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.denoise = amount; });
+}
+
+Result run(const Project& project, const ClipSetPitch& args) {
+  if (args.semitones && !(std::fabs(*args.semitones) <= 12))
+    return std::unexpected(CoreError::out_of_range("semitones", -12, 12, *args.semitones));
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    if (args.semitones) c.pitch = *args.semitones;
+    if (args.keep_pitch) c.keep_pitch = *args.keep_pitch;
+  });
+}
+
+}  // namespace clip_set_audio
+
+namespace clip_sound {
+
+Result run(const Project& project, const ClipSetVoice& args) {
+  std::optional<model::sound::VoiceFx> voice;
+  if (args.voice) {
+    auto clamped = logic::clamped_voice(*args.voice);
+    if (!clamped) return std::unexpected(std::move(clamped.error()));
+    voice = std::move(*clamped);
+  }
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.voice = voice; });
+}
+
+}  // namespace clip_sound
+
+namespace clip_merge_audio {
+
+Result run(const Project& project, const ClipMergeAudio& args) {
+  if (args.clip_ids.empty()) return std::unexpected(empty_clip_ids_error());
+  const auto& clips = project.timeline.clips;
+  std::vector<ClipId> merged;
+  edit::ChangeList list;
+  for (const ClipId& id : args.clip_ids) {
+    auto found = project.timeline.clip_for_edit(id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const Clip& video = **found;
+    if (!video.muted)
+      return std::unexpected(
+          CoreError::invalid("clip " + id.to_string() + "'s sound isn't extracted"));
+    const auto best =
+        logic::widest_audio_overlap(clips, video, merged, video.start, logic::clip_end(video), {});
+    if (!best.clip)
+      return std::unexpected(
+          CoreError::invalid("clip " + id.to_string() + " has no extracted sound to put back"));
+    auto sound = project.timeline.clip_for_edit(best.clip->id);
+    if (!sound) return std::unexpected(std::move(sound.error()));
+
+    Clip after = video;
+    after.muted = false;
+    after.volume = (*sound)->volume;
+    edit::push_clip_changed(list, video, std::move(after));
+    edit::push_clip_removed(list, **sound);
+    merged.push_back((*sound)->id);
+  }
+  return list;
+}
+
+}  // namespace clip_merge_audio
+
+namespace edit_split_audio {
+
+namespace {
+
+constexpr std::int64_t default_lead = 500000;
+constexpr std::int64_t shortest_lead = 100000;
+constexpr std::int64_t longest_lead = 3000000;
+constexpr std::int64_t shortest_overlap = 100000;
+
+bool has_sound(const Project& project, const Clip& clip) {
+  const auto* media = media_of(project, clip);
+  return media && media->has_audio;
+}
+
+// Writes one step's changes into the trial project, refusing what an edit of its own would.
+std::expected<void, CoreError> write_step(Project& trial, Result changes) {
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  if (auto r = edit::patch::apply_whole(*changes, trial); !r) return r;
+  return model::project::check_after_edit(trial);
+}
+
+// Gives the clip a sound clip of its own on the trial, unless it has one already.
+std::expected<void, CoreError> extract_sound(Project& trial, const Clip& clip) {
+  if (!has_sound(trial, clip))
+    return std::unexpected(CoreError::invalid("both clips need sound for a J or L cut"));
+  if (logic::sound_clip_of(trial.timeline.clips, clip)) return {};
+  clip_extract_audio::ClipExtractAudio step;
+  step.clip_ids = {clip.id};
+  return write_step(trial, clip_extract_audio::run(trial, step));
+}
+
+std::expected<void, CoreError> trim(Project& trial, const ClipId& id, clip_trim::TrimEdge edge,
+                                    Time to) {
+  return write_step(trial, clip_trim::run(trial, clip_trim::ClipTrim{id, edge, to}));
+}
+
+}  // namespace
+
+Result run(const Project& project, const EditSplitAudio& args) {
+  std::string kind = args.kind;
+  for (char& ch : kind) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (kind != "j" && kind != "l") return std::unexpected(CoreError::invalid("kind is j or l"));
+  const bool j_cut = kind == "j";
+  const std::int64_t lead = args.lead ? args.lead->us : default_lead;
+  if (lead < shortest_lead || lead > longest_lead)
+    return std::unexpected(CoreError::invalid("lead is 0.1 to 3 s"));
+
+  const auto& clips = project.timeline.clips;
+  const auto a =
+      std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == args.clip_id; });
+  if (a == clips.end()) return std::unexpected(CoreError::not_found("clip", args.clip_id));
+  const Time cut = logic::clip_end(*a);
+  const Clip* b = logic::clip_after_cut(clips, *a);
+  if (!b)
+    return std::unexpected(CoreError::invalid(
+        "no clip starts right after this one on its row: a J or L cut needs a cut"));
+  const Clip& first = *a;
+  const Clip& second = *b;
+
+  // The steps run on a copy, so that the cut is one undo step and a failing step writes nothing.
+  Project trial = project;
+  for (const Clip* c : {&first, &second})
+    if (auto ok = extract_sound(trial, *c); !ok) return std::unexpected(std::move(ok.error()));
+
+  const auto& trial_clips = trial.timeline.clips;
+  const Clip* first_sound = logic::sound_clip_of(trial_clips, first);
+  if (!first_sound)
+    return std::unexpected(CoreError::invalid("the first clip's sound couldn't be found"));
+  const Clip* second_sound = logic::sound_clip_of(trial_clips, second);
+  if (!second_sound)
+    return std::unexpected(CoreError::invalid("the second clip's sound couldn't be found"));
+  const ClipId first_id = first_sound->id;
+  const ClipId second_id = second_sound->id;
+
+  std::int64_t avail = 0;
+  if (j_cut) {
+    avail = logic::sound_before_in_point(*second_sound);
+  } else {
+    std::optional<Time> length;
+    if (const auto* media = media_of(project, *first_sound)) length = media->duration;
+    avail = logic::sound_after_out_point(*first_sound, length);
+  }
+  const std::int64_t used = std::min(lead, avail);
+  if (used < shortest_overlap)
+    return std::unexpected(CoreError::invalid(
+        j_cut ? "the next clip's file starts right at its cut: there's no earlier sound to bring in"
+              : "this clip's file ends right at its cut: there's no more sound to run on"));
+
+  // The sound that gives way is trimmed first, so the growing one has room on its lane.
+  if (j_cut) {
+    const Time meet = logic::saturating_sub(cut, Time{used});
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
+  } else {
+    const Time meet = logic::saturating_add(cut, Time{used});
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
+  }
+  return logic::clip_differences(clips, trial.timeline.clips);
+}
+
+}  // namespace edit_split_audio
+
+}  // namespace qm_core::commands::clip

@@ -1,0 +1,65 @@
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/clips_nudge.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
+#include "qm/core/commands/marker/marker_add.hpp"
+#include "qm/core/commands/timeline/beat.hpp"
+#include "qm/core/commands/timeline/play_area.hpp"
+#include "qm/core/commands/zoom/zoom_delete.hpp"
+#include "qm/core/commands/zoom/zoom_split.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qm/core/text/utf8.hpp"
+
+namespace qm_core::commands::marker::marker_add {
+
+using edit::CoreError;
+
+namespace {
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "#" and six hex digits, upper-cased; none for anything else.
+std::optional<std::string> normalize_hex_color(std::string_view text) {
+  const std::string_view t = text::utf8::trim_white_space(text);
+  if (t.size() != 7 || t[0] != '#') return std::nullopt;
+  std::string out = "#";
+  for (char c : t.substr(1)) {
+    if (!is_hex(c)) return std::nullopt;
+    out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result run(const Project&, const MarkerAdd& args) {
+  if (args.time.us < 0) return std::unexpected(CoreError::invalid("markers can't sit before 0:00"));
+  if (args.range_end && *args.range_end <= args.time)
+    return std::unexpected(CoreError::invalid("a marker range must end after it starts"));
+  std::optional<std::string> color;
+  if (args.color) {
+    color = normalize_hex_color(*args.color);
+    if (!color) return std::unexpected(CoreError::invalid("a marker's color is #RRGGBB, like #FFB020"));
+  }
+  model::marker::Marker m;
+  m.id = MarkerId::random();
+  m.kind = args.kind;
+  m.time = args.time;
+  m.range_end = args.range_end;
+  m.title = std::string(text::utf8::trim_white_space(args.title));
+  m.color = std::move(color);
+  std::vector<edit::Change> changes;
+  changes.push_back(edit::change::MarkerAdded{std::move(m)});
+  return changes;
+}
+
+}  // namespace qm_core::commands::marker::marker_add
