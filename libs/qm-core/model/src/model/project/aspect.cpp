@@ -47,6 +47,11 @@ std::expected<Aspect, std::string> Aspect::parse(std::string_view text) {
   const std::uint32_t lo = std::min(*w, *h), hi = std::max(*w, *h);
   if (lo == 0 || hi > 65536 || hi / lo > 100)
     return std::unexpected("aspect dimensions must be 1–65536 with ratio at most 100:1");
+  // Spellings of a named shape ("16:09", "+1:1") read as that shape: the writer spells every
+  // aspect by its sides, so a custom one with a named shape's sides would read back as another
+  // value.
+  for (const Aspect named : {wide(), tall(), square(), portrait()})
+    if (named.sides() == std::pair{*w, *h}) return named;
   return custom(*w, *h);
 }
 
