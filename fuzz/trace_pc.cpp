@@ -26,7 +26,10 @@ __attribute__((constructor)) void register_counters() {
 extern "C" __attribute__((no_sanitize_address, no_sanitize_undefined)) void
 __sanitizer_cov_trace_pc() {
   const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  const std::size_t slot = (pc * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits);
+  // Slots come from the offset within the program, not the address it was loaded at, so a run
+  // with a fixed seed explores the same inputs every time.
+  const auto base = reinterpret_cast<std::uintptr_t>(&register_counters);
+  const std::size_t slot = ((pc - base) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits);
   ++counters[slot];
   if (pcs[2 * slot] == 0) pcs[2 * slot] = pc;
 }
