@@ -1,20 +1,8 @@
 // Shape layers: one instance per Shape record, drawn as signed-distance fields (crisp at any
 // size) with gradients, soft paint, 3D tilt, motion blur, reveal masks and light passes.
-// preludes: reveal
+// preludes: scene_globals reveal
 // entries: vertex quad_vs; fragment quad_fs quad_fs_pre quad_fs_darken quad_fs_plain
 //   quad_fs_pre_plain quad_fs_darken_plain
-
-struct Light {
-  vec4 pos;    // position, reach
-  vec4 color;  // colour x strength, cosine of the inner cone
-  vec4 dir;    // spot direction, cosine of the outer cone (-2: point light)
-};
-
-layout(set = 0, binding = 0) uniform Globals {
-  vec4 size;  // output width, height, focal (output heights, 0: 1.8), scene camera on
-  vec4 info;  // lights, ambient, most motion-blur taps
-  Light lights[8];
-} g;
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;

@@ -1,20 +1,8 @@
 // Sprite layers: one instance per textured rectangle (a text raster, a path drawing or a
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
-// preludes: reveal
+// preludes: scene_globals reveal
 // entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken
-
-struct Light {
-  vec4 pos;
-  vec4 color;
-  vec4 dir;
-};
-
-layout(set = 0, binding = 0) uniform Globals {
-  vec4 size;  // output width, height, focal (output heights, 0: 1.8), scene camera on
-  vec4 info;  // lights, ambient, most motion-blur taps
-  Light lights[8];
-} g;
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;
