@@ -62,6 +62,10 @@ std::filesystem::path library_root() {
 
 int program(const std::vector<std::string>& arguments) {
   const auto launch = qm_mcp::server::choose_launch(arguments);
+  if (launch.role == Role::usage) {
+    fmt::print("{}", qm_mcp::server::usage_text());
+    return 0;
+  }
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);
@@ -74,6 +78,8 @@ int program(const std::vector<std::string>& arguments) {
       return 1;
     case Role::server:
       return serve(launch, files);
+    case Role::usage:
+      break;
   }
   return 1;
 }

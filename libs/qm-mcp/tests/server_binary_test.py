@@ -99,11 +99,40 @@ def reader_gone():
           f"reader gone: stderr {err!r}")
 
 
+def help_and_version():
+    # Both answer at once with standard input left open: neither may wait on it.
+    for flag in ("--help", "-h"):
+        proc = start(flag)
+        try:
+            out, err = proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            check(False, f"{flag}: still running after 10 s (waiting on standard input?)")
+            continue
+        text = out.decode("utf-8")
+        check(proc.returncode == 0, f"{flag}: exit status {proc.returncode}, stderr {err!r}")
+        for part in ("Usage:", "--tools all|lite|code", "cli COMMAND", "QM_MCP_LIBRARY",
+                     "QM_MCP_OFFLINE"):
+            check(part in text, f"{flag}: usage lacks {part!r}")
+    proc = start("--version")
+    out, _ = proc.communicate(timeout=10)
+    version = out.decode("utf-8").strip()
+    check(proc.returncode == 0 and version.startswith("quillmont "), f"--version: {version!r}")
+    proc = start()
+    out, _ = proc.communicate(b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}\n',
+                              timeout=30)
+    info = json.loads(out.decode("utf-8").splitlines()[0]).get("result", {}).get("serverInfo")
+    check(info == {"name": "quillmont", "version": version.split(" ")[-1]},
+          f"the handshake's version {info} is not --version's {version!r}")
+
+
 def main():
     if PROGRAM is None:
         print(__doc__, file=sys.stderr)
         return 2
-    for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone):
+    for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone,
+                 help_and_version):
         case()
     for problem in PROBLEMS:
         print(problem, file=sys.stderr)

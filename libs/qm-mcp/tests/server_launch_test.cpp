@@ -29,6 +29,11 @@ TEST(ServerLaunch, ProgramNameAndFirstArgumentChooseTheRole) {
       {{"quillmont-mcp", "x", "cli"}, {Role::server, {}, "common"}},
       {{"/usr/bin/quillmont-mcp"}, {Role::server, {}, "common"}},
       {{}, {Role::server, {}, "common"}},
+      {{"quillmont-mcp", "--help"}, {Role::usage, {}, "common"}},
+      {{"quillmont-mcp", "-h"}, {Role::usage, {}, "common"}},
+      // The command line answers its own help.
+      {{"/usr/bin/quillmont", "--help"}, {Role::command_line, {"--help"}, "common"}},
+      {{"quillmont-mcp", "--help", "--tools", "all"}, {Role::server, {}, "all"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);

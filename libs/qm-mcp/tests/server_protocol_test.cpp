@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/version.hpp"
+
 #include "support/served_loop.hpp"
 
 namespace {
@@ -109,7 +111,8 @@ TEST(ServerProtocol, InitializeAnswersOnlyAProtocolVersionItSpeaks) {
     EXPECT_EQ(lines[0],
               R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
               R"("instructions":"hi","protocolVersion":")" +
-                  version + R"(","serverInfo":{"name":"quillmont","version":"2.0.0-dev"}}})");
+                  version + R"(","serverInfo":{"name":"quillmont","version":")" +
+                  std::string(qm_core::version()) + R"("}}})");
   }
 }
 

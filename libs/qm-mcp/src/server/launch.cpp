@@ -56,6 +56,10 @@ Launch choose_launch(std::span<const std::string> arguments) {
     launch.role_arguments.assign(arguments.begin() + 2, arguments.end());
     return launch;
   }
+  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+    launch.role = Role::usage;
+    return launch;
+  }
   // Other arguments, unknown options included, are ignored.
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == "--tools") {
@@ -64,6 +68,31 @@ Launch choose_launch(std::span<const std::string> arguments) {
     }
   }
   return launch;
+}
+
+std::string_view usage_text() {
+  return "quillmont-mcp: the Quillmont tool server. An MCP client (an AI agent's host) starts it\n"
+         "and speaks the Model Context Protocol (JSON-RPC, one message per line) on its standard\n"
+         "input and output.\n"
+         "\n"
+         "Usage:\n"
+         "  quillmont-mcp [--tools all|lite|code]  serve MCP on stdin/stdout; --tools picks the\n"
+         "                                         tool list (the common tools by default)\n"
+         "  quillmont-mcp cli COMMAND [ARGS...]    the command line over the same tools (the\n"
+         "                                         program started under the name `quillmont` is\n"
+         "                                         the command line too); `cli help` lists it\n"
+         "  quillmont-mcp --version                print the version\n"
+         "  quillmont-mcp --help                   print this text\n"
+         "\n"
+         "Environment:\n"
+         "  QM_MCP_LIBRARY        the library folder, holding Projects/ and Exports/\n"
+         "                        (default: the Videos folder's Quillmont folder)\n"
+         "  QM_MCP_OFFLINE        set (to anything): never use the desktop program's agent link,\n"
+         "                        work on the files directly\n"
+         "  QUILLMONT_PROJECT     the command line's project (else its saved state)\n"
+         "  QUILLMONT_SESSION     the command line's session name\n"
+         "  QUILLMONT_CLI_STATE   where the command line keeps its state\n"
+         "  XDG_CONFIG_HOME, XDG_RUNTIME_DIR, HOME   the usual folders\n";
 }
 
 std::string_view instructions_for(std::string_view tool_mode) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/version.hpp"
 #include "server/cancel_state.hpp"
 #include "server/io.hpp"
 #include "server/json_line.hpp"
@@ -73,7 +74,7 @@ class Loop {
     capabilities["tools"] = std::move(tools);
     json server_info = json::object();
     server_info["name"] = info_.name;
-    server_info["version"] = std::string(server_version);
+    server_info["version"] = std::string(server_version());
     json result = json::object();
     result["capabilities"] = std::move(capabilities);
     result["instructions"] = info_.instructions;
@@ -142,6 +143,8 @@ std::expected<void, std::string> start_reader(int input_fd, std::shared_ptr<Mess
 }
 
 }  // namespace
+
+std::string_view server_version() noexcept { return qm_core::version(); }
 
 bool spoken_protocol_version(std::string_view version) {
   for (auto v : spoken_versions)

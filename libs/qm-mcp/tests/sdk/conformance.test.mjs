@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -75,7 +76,10 @@ test('initialize agrees on a protocol version both sides speak', async (t) => {
   const expected = ['2024-11-05', '2025-03-26', '2025-06-18'].includes(LATEST_PROTOCOL_VERSION)
     ? LATEST_PROTOCOL_VERSION : '2025-06-18';
   assert.equal(negotiated(), expected);
-  assert.deepEqual(client.getServerVersion(), { name: 'quillmont', version: '2.0.0-dev' });
+  // One version: the handshake says what `--version` prints.
+  const printed = execFileSync(binary, ['--version'], { encoding: 'utf8' }).trim();
+  assert.match(printed, /^quillmont \d+\.\d+\.\d+$/);
+  assert.deepEqual(client.getServerVersion(), { name: 'quillmont', version: printed.split(' ')[1] });
   assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
   assert.match(client.getInstructions(), /^Quillmont is a motion-design video editor\./);
   assert.match(client.getInstructions(), /Only the common tools are listed/);

@@ -9,7 +9,9 @@
 
 namespace qm_mcp::server {
 
-enum class Role { server, command_line, assistant_test };
+// `usage`: asked for help ("--help" or "-h" alone): print `usage_text()` and stop, without
+// reading standard input.
+enum class Role { server, command_line, assistant_test, usage };
 
 struct Launch {
   Role role = Role::server;
@@ -24,6 +26,9 @@ Launch choose_launch(std::span<const std::string> arguments);
 
 // The instructions text that "initialize" hands to the agent in `tool_mode`.
 std::string_view instructions_for(std::string_view tool_mode);
+
+// How to start the program: its modes, the command line and the environment it reads.
+std::string_view usage_text();
 
 // QM_MCP_OFFLINE is present, with any value (the empty one too): never use the agent link.
 bool offline_requested();

@@ -11,8 +11,8 @@
 
 namespace qm_mcp::protocol {
 
-// Answered by "initialize" as serverInfo.version.
-inline constexpr std::string_view server_version = "2.0.0-dev";
+// The version the handshake reports: the build's, the one `--version` prints.
+std::string_view server_version() noexcept;
 // What "initialize" answers when the client asks for a version this server doesn't speak.
 inline constexpr std::string_view protocol_version = "2025-06-18";
 
