@@ -82,21 +82,139 @@ function pointList(text) {
   return out;
 }
 
-// A path's first move is absolute even when written "m"; inside a joined path it would be taken
-// from the previous shape's end, so it is written "M", and the pairs after it stay relative
-// line-tos ("l").
-function absoluteStart(d) {
-  const m = /^\s*m\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*,?\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/.exec(d);
-  if (!m) return d.trim();
-  const rest = d.slice(m[0].length).trim().replace(/^,\s*/, "");
-  const more = rest && !/^[A-Za-z]/.test(rest) ? "l" : "";
-  return `M${m[1]} ${m[2]}${more}${rest}`;
+const NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
+const ARITY = { M: 2, L: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, T: 2, A: 7, Z: 0 };
+
+// SVG path data as commands with their numbers. Arc flags are single digits and may touch the
+// next number ("a5 5 0 017.07 0"), which a plain number reader would take as one number.
+function tokens(d) {
+  const out = [];
+  let i = 0;
+  const skip = () => { while (i < d.length && /[\s,]/.test(d[i])) i++; };
+  let cmd = null;
+  for (skip(); i < d.length; skip()) {
+    if (/[A-Za-z]/.test(d[i])) {
+      cmd = d[i++];
+      if (!(cmd.toUpperCase() in ARITY)) throw new Error(`unknown path command ${cmd} in ${d}`);
+      if (cmd.toUpperCase() === "Z") { out.push([cmd, []]); continue; }
+    } else if (!cmd || cmd.toUpperCase() === "Z") {
+      throw new Error(`numbers without a command in ${d}`);
+    }
+    const n = ARITY[cmd.toUpperCase()];
+    const v = [];
+    for (let k = 0; k < n; k++) {
+      skip();
+      if (cmd.toUpperCase() === "A" && (k === 3 || k === 4)) {
+        if (d[i] !== "0" && d[i] !== "1") throw new Error(`bad arc flag in ${d}`);
+        v.push(Number(d[i++]));
+        continue;
+      }
+      const m = NUMBER.exec(d.slice(i));
+      if (!m) throw new Error(`bad number at ${i} in ${d}`);
+      v.push(Number(m[0]));
+      i += m[0].length;
+    }
+    out.push([cmd, v]);
+    // Numbers after a move are line-tos of the same kind.
+    if (cmd === "M") cmd = "L";
+    else if (cmd === "m") cmd = "l";
+  }
+  return out;
+}
+
+// An elliptical arc as cubic Béziers of at most a quarter turn each (the endpoint to centre
+// conversion of the SVG specification, radii scaled up when they cannot reach).
+function arcToCubics(x1, y1, rx, ry, angle, large, sweep, x2, y2) {
+  if (x1 === x2 && y1 === y2) return [];
+  rx = Math.abs(rx); ry = Math.abs(ry);
+  if (rx === 0 || ry === 0) return [[x1, y1, x2, y2, x2, y2]];
+  const phi = (angle * Math.PI) / 180, cos = Math.cos(phi), sin = Math.sin(phi);
+  const dx = (x1 - x2) / 2, dy = (y1 - y2) / 2;
+  const xp = cos * dx + sin * dy, yp = -sin * dx + cos * dy;
+  const lambda = (xp * xp) / (rx * rx) + (yp * yp) / (ry * ry);
+  if (lambda > 1) { rx *= Math.sqrt(lambda); ry *= Math.sqrt(lambda); }
+  const num = rx * rx * ry * ry - rx * rx * yp * yp - ry * ry * xp * xp;
+  const den = rx * rx * yp * yp + ry * ry * xp * xp;
+  let coef = Math.sqrt(Math.max(0, num / den));
+  if (large === sweep) coef = -coef;
+  const cxp = (coef * rx * yp) / ry, cyp = (-coef * ry * xp) / rx;
+  const cx = cos * cxp - sin * cyp + (x1 + x2) / 2, cy = sin * cxp + cos * cyp + (y1 + y2) / 2;
+  const ang = (ux, uy, vx, vy) => {
+    const a = Math.atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    return a;
+  };
+  const t1 = ang(1, 0, (xp - cxp) / rx, (yp - cyp) / ry);
+  let dt = ang((xp - cxp) / rx, (yp - cyp) / ry, (-xp - cxp) / rx, (-yp - cyp) / ry);
+  if (!sweep && dt > 0) dt -= 2 * Math.PI;
+  if (sweep && dt < 0) dt += 2 * Math.PI;
+  const parts = Math.max(1, Math.ceil(Math.abs(dt) / (Math.PI / 2) - 1e-9));
+  const step = dt / parts, k = (4 / 3) * Math.tan(step / 4);
+  const point = (t) => [cx + rx * Math.cos(t) * cos - ry * Math.sin(t) * sin,
+                        cy + rx * Math.cos(t) * sin + ry * Math.sin(t) * cos];
+  const deriv = (t) => [-rx * Math.sin(t) * cos - ry * Math.cos(t) * sin,
+                        -rx * Math.sin(t) * sin + ry * Math.cos(t) * cos];
+  const out = [];
+  for (let j = 0; j < parts; j++) {
+    const a = t1 + j * step, b = a + step;
+    const [ax, ay] = point(a), [bx, by] = j === parts - 1 ? [x2, y2] : point(b);
+    const [dax, day] = deriv(a), [dbx, dby] = deriv(b);
+    out.push([ax + k * dax, ay + k * day, bx - k * dbx, by - k * dby, bx, by]);
+  }
+  return out;
+}
+
+// A path of the source drawings in absolute moves, lines, cubics and quadratics only: every path
+// reader draws those alike, and shapes joined after it can't depend on where it ended.
+export function normalisePath(d) {
+  let x = 0, y = 0, sx = 0, sy = 0;
+  let lastCubic = null, lastQuad = null;
+  const out = [];
+  const P = (...v) => v.map(num).join(" ");
+  for (const [cmd, v] of tokens(d)) {
+    const up = cmd.toUpperCase();
+    const rel = cmd !== up;
+    const ox = rel ? x : 0, oy = rel ? y : 0;
+    let cubic = null, quad = null;
+    switch (up) {
+      case "M": x = v[0] + ox; y = v[1] + oy; sx = x; sy = y; out.push(`M${P(x, y)}`); break;
+      case "L": x = v[0] + ox; y = v[1] + oy; out.push(`L${P(x, y)}`); break;
+      case "H": x = v[0] + ox; out.push(`L${P(x, y)}`); break;
+      case "V": y = v[0] + oy; out.push(`L${P(x, y)}`); break;
+      case "C": case "S": {
+        const h1 = up === "C" ? [v[0] + ox, v[1] + oy]
+          : lastCubic ? [2 * x - lastCubic[0], 2 * y - lastCubic[1]] : [x, y];
+        const rest = up === "C" ? v.slice(2) : v;
+        const h2 = [rest[0] + ox, rest[1] + oy], e = [rest[2] + ox, rest[3] + oy];
+        out.push(`C${P(h1[0], h1[1], h2[0], h2[1], e[0], e[1])}`);
+        cubic = h2; [x, y] = e;
+        break;
+      }
+      case "Q": case "T": {
+        const c = up === "Q" ? [v[0] + ox, v[1] + oy]
+          : lastQuad ? [2 * x - lastQuad[0], 2 * y - lastQuad[1]] : [x, y];
+        const e = up === "Q" ? [v[2] + ox, v[3] + oy] : [v[0] + ox, v[1] + oy];
+        out.push(`Q${P(c[0], c[1], e[0], e[1])}`);
+        quad = c; [x, y] = e;
+        break;
+      }
+      case "A": {
+        const ex = v[5] + ox, ey = v[6] + oy;
+        for (const c of arcToCubics(x, y, v[0], v[1], v[2], v[3], v[4], ex, ey))
+          out.push(`C${P(...c)}`);
+        x = ex; y = ey;
+        break;
+      }
+      case "Z": out.push("Z"); x = sx; y = sy; break;
+    }
+    lastCubic = cubic; lastQuad = quad;
+  }
+  return out.join("");
 }
 
 export function shapePath(element, attrs) {
   switch (element) {
     case "path":
-      return absoluteStart(attrs.d);
+      return normalisePath(attrs.d);
     case "circle": {
       const r = attr(attrs, "r");
       return ellipsePath(attr(attrs, "cx"), attr(attrs, "cy"), r, r);
@@ -128,6 +246,13 @@ const SAMPLES = [
   ["rect", { x: "14", y: "3", width: "7", height: "5", ry: "1" }],
   ["rect", { x: "4", y: "4", width: "6", height: "4", rx: "9" }],
   ["rect", { x: "9", y: "9", width: "6", height: "6" }],
+  // Arcs, each with the ellipse it lies on worked out by hand (centre, radii, tilt and the run of
+  // the angle parameter, in degrees): a half turn, a corner whose flags touch the next number, a
+  // tilted half ellipse, and radii too small to reach (SVG scales them up to 5).
+  ["path", { d: "M3 12a9 9 0 0 1 18 0" }, { cx: 12, cy: 12, rx: 9, ry: 9, tilt: 0, from: 180, to: 360 }],
+  ["path", { d: "M13.465 3.464a5 5 0 017.07 0" }, { cx: 17, cy: 7, rx: 5, ry: 5, tilt: 0, from: 225, to: 315 }],
+  ["path", { d: "M5.0718 8A8 4 30 0 1 18.9282 16" }, { cx: 12, cy: 12, rx: 8, ry: 4, tilt: 30, from: 180, to: 360 }],
+  ["path", { d: "M2 2A1 1 0 0 0 12 2" }, { cx: 7, cy: 2, rx: 5, ry: 5, tilt: 0, from: 0, to: 180 }],
 ];
 
 async function readIcons(modules) {
@@ -153,8 +278,8 @@ function write(set) {
 }
 
 function writeShapes() {
-  const rows = SAMPLES.map(([element, attrs]) =>
-    `  ${JSON.stringify({ element, attrs, d: shapePath(element, attrs) })}`);
+  const rows = SAMPLES.map(([element, attrs, arc]) =>
+    `  ${JSON.stringify({ element, attrs, ...(arc ? { arc } : {}), d: shapePath(element, attrs) })}`);
   return `[\n${rows.join(",\n")}\n]\n`;
 }
 
