@@ -21,3 +21,12 @@ add_test(NAME qm_core.catalog.icons_remade
     --check ${CMAKE_CURRENT_SOURCE_DIR}/catalog/data/icons/icons.json
     --shapes ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/catalog/icon_shapes.json)
 set_tests_properties(qm_core.catalog.icons_remade PROPERTIES FIXTURES_REQUIRED qm_icon_sources)
+# Every icon drawn by rsvg-convert from the package's shapes and from the set's one path must
+# look the same (pixels read back by ffmpeg).
+find_program(QM_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(QM_FFMPEG ffmpeg REQUIRED)
+add_test(NAME qm_core.catalog.icons_drawn_alike
+  COMMAND ${QM_NODE} ${PROJECT_SOURCE_DIR}/tools/catalogs/icons/compare_drawings.mjs
+    ${qm_icon_sources}/node_modules ${CMAKE_CURRENT_SOURCE_DIR}/catalog/data/icons/icons.json
+    ${CMAKE_CURRENT_BINARY_DIR}/icon-drawings)
+set_tests_properties(qm_core.catalog.icons_drawn_alike PROPERTIES FIXTURES_REQUIRED qm_icon_sources)
