@@ -1,6 +1,6 @@
 #include "qm/core/catalog/code_catalog.hpp"
 
-#include "qm/core/rec/api.hpp"
+#include "catalog/whole_text.hpp"
 
 namespace qm_core::catalog {
 
@@ -46,7 +46,12 @@ std::string_view code_catalog_text(std::string_view name) {
 }
 
 const std::vector<CodePreset>& code_presets() {
-  static const std::vector<CodePreset> presets = read_code_presets(code_catalog_text("catalog.json"));
+  // A catalogue without its preset list has no presets; one whose list doesn't read says so.
+  static const std::vector<CodePreset> presets = [] {
+    const std::string_view text = code_catalog_text("catalog.json");
+    if (text.empty()) return std::vector<CodePreset>{};
+    return read_carried<std::vector<CodePreset>>("code preset", text);
+  }();
   return presets;
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm/core/catalog/loading.hpp"
+#include "catalog/whole_text.hpp"
 #include "qm/embed/emoji.hpp"
-#include "qm/core/rec/api.hpp"
 
 namespace qm_core::catalog {
 
@@ -72,21 +71,12 @@ std::vector<const EmojiEntry*> EmojiCatalogue::search(std::string_view query,
 }
 
 EmojiCatalogue read_emoji_catalogue(std::string_view text, std::string* why) {
-  auto read = rec::from_text<EmojiCatalogText>(text);
-  if (!read) {
-    if (why) *why = read.error().message;
-    return {};
-  }
-  return EmojiCatalogue(std::move(*read));
+  return EmojiCatalogue(read_whole<EmojiCatalogText>(text, why));
 }
 
 const EmojiCatalogue& emoji_catalogue() {
-  static const EmojiCatalogue catalogue = [] {
-    std::string why;
-    EmojiCatalogue read = read_emoji_catalogue(qm_embed::emoji::catalogue(), &why);
-    if (!why.empty()) report_unreadable("emoji", why);
-    return read;
-  }();
+  static const EmojiCatalogue catalogue(
+      read_carried<EmojiCatalogText>("emoji", qm_embed::emoji::catalogue()));
   return catalogue;
 }
 

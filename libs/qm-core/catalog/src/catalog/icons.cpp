@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm/core/catalog/loading.hpp"
+#include "catalog/whole_text.hpp"
 #include "qm/core/model/catalog/match.hpp"
-#include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/embed/icons.hpp"
 
@@ -52,21 +51,11 @@ std::vector<std::string> IconSet::search(std::string_view query, std::size_t lim
 }
 
 IconSet read_icon_set(std::string_view text, std::string* why) {
-  auto read = rec::from_text<IconSet>(text);
-  if (!read) {
-    if (why) *why = read.error().message;
-    return {};
-  }
-  return std::move(*read);
+  return read_whole<IconSet>(text, why);
 }
 
 const IconSet& icon_set() {
-  static const IconSet set = [] {
-    std::string why;
-    IconSet read = read_icon_set(qm_embed::icons::catalogue(), &why);
-    if (!why.empty()) report_unreadable("icon", why);
-    return read;
-  }();
+  static const IconSet set = read_carried<IconSet>("icon", qm_embed::icons::catalogue());
   return set;
 }
 
