@@ -1,6 +1,7 @@
 // The built-in icon set, its search and the shapes its paths were made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,15 @@ TEST(IconSet, BuiltInReadsWhole) {
                                      "/../catalog/data/icons/icons.json");
   const IconSet& set = icon_set();
   EXPECT_EQ(set.icons.size(), icon_lines(text));
+  // The source lists the names in byte order, and they are the set's names.
+  std::vector<std::string> listed;
+  const std::regex row("\n    \"([^\"]+)\": \\{\"d\":");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+    listed.push_back((*it)[1]);
+  EXPECT_TRUE(std::ranges::is_sorted(listed));
+  std::vector<std::string> names;
+  for (const auto& [name, icon] : set.icons) names.push_back(name);
+  EXPECT_EQ(names, listed);
   EXPECT_GT(set.icons.size(), 1000u);
   EXPECT_EQ(set.version, "1.61.0");
   const std::regex kebab("[a-z0-9]+(-[a-z0-9]+)*");
