@@ -321,40 +321,81 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The look packs are process-wide (a look is loaded once, and the folder is set once), so one
-// test walks them in order.
-TEST(EmojiArtwork, LookPacksInTheEmojiFolder) {
-  const auto dir =
-      std::filesystem::path(testing::TempDir()) / ("qm-emoji-packs-" + std::to_string(::getpid()));
+// A fresh folder of this process under the test temp folder.
+std::filesystem::path fresh_dir(const char* name) {
+  const auto dir = std::filesystem::path(testing::TempDir()) /
+                   ("qm-" + std::string(name) + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  write_file(dir / "color.qme", color_pack({{"thumbs-up", "<svg>up</svg>"},
-                                            {"waving-hand", "<svg>wave</svg>"},
-                                            {"waving-hand/dark", "<svg>wave dark</svg>"}}));
+  return dir;
+}
+
+const Entries kColour = {{"thumbs-up", "<svg>up</svg>"},
+                         {"waving-hand", "<svg>wave</svg>"},
+                         {"waving-hand/dark", "<svg>wave dark</svg>"}};
+
+TEST(EmojiArtwork, LookPacks) {
+  const auto dir = fresh_dir("look-packs");
+  write_file(dir / "color.qme", color_pack(kColour));
+  write_file(dir / "3d.qme", qm_core::catalog::pack_emoji_entries({{"thumbs-up", "RIFF\x01WEBP"}}));
+  const qm_core::catalog::LookPacks packs([&] { return dir; });
+  struct Case {
+    EmojiLook look;
+    const char* name;
+    std::optional<SkinTone> tone;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {EmojiLook::color, "thumbs-up", {}, "<svg>up</svg>"},
+      {EmojiLook::color, "waving-hand", SkinTone::dark, "<svg>wave dark</svg>"},
+      {EmojiLook::color, "waving-hand", {}, "<svg>wave</svg>"},
+      {EmojiLook::color, "thumbs-up", SkinTone::dark, {}},  // no fallback to the plain emoji
+      {EmojiLook::color, "fire", {}, {}},
+      {EmojiLook::three_d, "thumbs-up", {}, "RIFF\x01WEBP"},  // stored as it is
+      {EmojiLook::three_d, "waving-hand", {}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(packs.artwork(c.look, c.name, c.tone), c.bytes) << c.name;
+
+  // The index stays from the first load; the pictures are read each time, so an entry the file no
+  // longer holds gives nothing while the others still read.
+  const std::string whole = color_pack(kColour);
+  write_file(dir / "color.qme", whole.substr(0, whole.size() - 2));
+  EXPECT_EQ(packs.artwork(EmojiLook::color, "thumbs-up", {}), "<svg>up</svg>");
+  EXPECT_EQ(packs.artwork(EmojiLook::color, "waving-hand", SkinTone::dark), std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(EmojiArtwork, MissingOrDamagedPacks) {
+  const auto dir = fresh_dir("missing-packs");
+  const qm_core::catalog::LookPacks packs([&] { return dir; });
+  // No pack at the first request: one written later is not seen by these packs.
+  EXPECT_EQ(packs.artwork(EmojiLook::color, "thumbs-up", {}), std::nullopt);
+  write_file(dir / "color.qme", color_pack(kColour));
+  EXPECT_EQ(packs.artwork(EmojiLook::color, "thumbs-up", {}), std::nullopt);
+  EXPECT_EQ(qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::color, "thumbs-up", {}),
+            "<svg>up</svg>");
+
+  // An index that reaches past the file: the whole pack is missing.
+  std::string damaged = color_pack(kColour);
+  damaged[8] = '\x7f';
+  write_file(dir / "3d.qme", damaged);
+  EXPECT_EQ(qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::three_d, "thumbs-up", {}),
+            std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+// The process's own packs and folder (set once) are touched by this test only.
+TEST(EmojiArtwork, ProcessFolderAndAddresses) {
+  const auto dir = fresh_dir("emoji-folder");
+  write_file(dir / "color.qme", color_pack(kColour));
   qm_core::catalog::set_emoji_dir(dir);
   qm_core::catalog::set_emoji_dir("/nowhere");  // the first folder stays
   EXPECT_EQ(qm_core::catalog::emoji_dir(), dir);
-
-  using qm_core::catalog::emoji_artwork;
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "thumbs-up", {}), "<svg>up</svg>");
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "waving-hand", SkinTone::dark), "<svg>wave dark</svg>");
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "thumbs-up", SkinTone::dark), std::nullopt);  // no fallback
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "fire", {}), std::nullopt);
-  EXPECT_EQ(qm_core::catalog::emoji_address_artwork("qm:emoji/color/waving-hand"),
-            (std::pair<EmojiLook, std::string>{EmojiLook::color, "<svg>wave</svg>"}));
+  EXPECT_EQ(qm_core::catalog::emoji_address_artwork("qm:emoji/color/waving-hand/dark"),
+            (std::pair<EmojiLook, std::string>{EmojiLook::color, "<svg>wave dark</svg>"}));
   EXPECT_EQ(qm_core::catalog::emoji_address_artwork("qm:emoji/color/waving-hand/x"), std::nullopt);
-
-  // The 3d look had no pack at its first request; one written later is not seen.
-  EXPECT_EQ(emoji_artwork(EmojiLook::three_d, "thumbs-up", {}), std::nullopt);
-  write_file(dir / "3d.qme", qm_core::catalog::pack_emoji_entries({{"thumbs-up", "RIFF....WEBP"}}));
-  EXPECT_EQ(emoji_artwork(EmojiLook::three_d, "thumbs-up", {}), std::nullopt);
-
-  // Entries are read from the file each time: one cut short gives nothing for that entry only.
-  const std::string whole = color_pack({{"thumbs-up", "<svg>up</svg>"},
-                                        {"waving-hand", "<svg>wave</svg>"},
-                                        {"waving-hand/dark", "<svg>wave dark</svg>"}});
-  write_file(dir / "color.qme", whole.substr(0, whole.size() - 2));
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "thumbs-up", {}), "<svg>up</svg>");
-  EXPECT_EQ(emoji_artwork(EmojiLook::color, "waving-hand", SkinTone::dark), std::nullopt);
+  EXPECT_EQ(qm_core::catalog::emoji_address_artwork("qm:emoji/3d/waving-hand"), std::nullopt);
   std::filesystem::remove_all(dir);
 }
 

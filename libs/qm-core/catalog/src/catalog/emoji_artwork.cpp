@@ -34,17 +34,14 @@ struct LookPack {
   QmeIndex index;
 };
 
-std::shared_mutex cache_mutex;
-std::map<EmojiLook, std::shared_ptr<const LookPack>> cache;  // null: tried, no pack
-
 bool is_dir(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
 
 // Reads the head and the index only; the pictures stay on disk until asked for.
-std::shared_ptr<const LookPack> load_pack(EmojiLook look) {
-  const fs::path file = emoji_dir() / (std::string(look_text(look)) + ".qme");
+std::shared_ptr<const LookPack> load_pack(const fs::path& folder, EmojiLook look) {
+  const fs::path file = folder / (std::string(look_text(look)) + ".qme");
   std::ifstream in(file, std::ios::binary);
   if (!in) return nullptr;
   std::string bytes(12, '\0');
@@ -56,17 +53,6 @@ std::shared_ptr<const LookPack> load_pack(EmojiLook look) {
   auto index = QmeIndex::parse(bytes);
   if (!index) return nullptr;
   return std::make_shared<const LookPack>(LookPack{file, std::move(*index)});
-}
-
-std::shared_ptr<const LookPack> pack_for(EmojiLook look) {
-  {
-    std::shared_lock lock(cache_mutex);
-    if (auto found = cache.find(look); found != cache.end()) return found->second;
-  }
-  auto pack = load_pack(look);
-  std::unique_lock lock(cache_mutex);
-  cache[look] = pack;
-  return pack;
 }
 
 std::optional<std::string> read_entry(const LookPack& pack, const QmeEntry& entry) {
@@ -132,9 +118,41 @@ fs::path emoji_dir() {
   return QM_EMOJI_SOURCE_DIR;
 }
 
+struct LookPacks::State {
+  std::function<fs::path()> folder;
+  mutable std::shared_mutex mutex;
+  mutable std::map<EmojiLook, std::shared_ptr<const LookPack>> packs;  // null: tried, no pack
+
+  // Loading happens outside the lock; when two threads load one look at once, the later store
+  // stands.
+  std::shared_ptr<const LookPack> pack_for(EmojiLook look) const {
+    {
+      std::shared_lock lock(mutex);
+      if (auto found = packs.find(look); found != packs.end()) return found->second;
+    }
+    auto pack = load_pack(folder(), look);
+    std::unique_lock lock(mutex);
+    packs[look] = pack;
+    return pack;
+  }
+};
+
+LookPacks::LookPacks(std::function<fs::path()> folder)
+    : state_(std::make_unique<State>()) {
+  state_->folder = std::move(folder);
+}
+
+LookPacks::~LookPacks() = default;
+
 std::optional<std::string> emoji_artwork(EmojiLook look, std::string_view name,
                                          std::optional<SkinTone> tone) {
-  const auto pack = pack_for(look);
+  static const LookPacks packs(emoji_dir);
+  return packs.artwork(look, name, tone);
+}
+
+std::optional<std::string> LookPacks::artwork(EmojiLook look, std::string_view name,
+                                              std::optional<SkinTone> tone) const {
+  const auto pack = state_->pack_for(look);
   if (!pack) return std::nullopt;
   const auto found = pack->index.entries.find(entry_name(name, tone));
   if (found == pack->index.entries.end()) return std::nullopt;

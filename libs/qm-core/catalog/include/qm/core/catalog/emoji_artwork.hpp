@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +32,28 @@ void set_emoji_dir(const std::filesystem::path& folder);
 // folder of the source tree.
 std::filesystem::path emoji_dir();
 
-// The picture bytes of an emoji in a look: an SVG document (color, stored with Brotli) or a WebP
-// picture (3d, stored as it is). A tone asks for the "<name>/<tone>" entry only. Each look's
-// pack is loaded on its first request and kept (or its absence kept) for the process.
+// The look packs of one emoji folder. Each look's pack index is loaded on its first request and
+// kept (or its absence kept); the pictures are read from the file on each request. Safe to use
+// from several threads.
+class LookPacks {
+ public:
+  // `folder` is asked where the packs are each time a look is first loaded.
+  explicit LookPacks(std::function<std::filesystem::path()> folder);
+  ~LookPacks();
+  LookPacks(const LookPacks&) = delete;
+  LookPacks& operator=(const LookPacks&) = delete;
+
+  // The picture bytes of an emoji in a look: an SVG document (color, stored with Brotli) or a
+  // WebP picture (3d, stored as it is). A tone asks for the "<name>/<tone>" entry only.
+  std::optional<std::string> artwork(EmojiLook look, std::string_view name,
+                                     std::optional<SkinTone> tone) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// `artwork` of the process's packs, in the folder `emoji_dir` names.
 std::optional<std::string> emoji_artwork(EmojiLook look, std::string_view name,
                                          std::optional<SkinTone> tone);
 
