@@ -8,7 +8,9 @@
 #include "commands/body.hpp"
 #include "qm/core/catalog/icons.hpp"
 #include "qm/core/commands/clip/icon_layer.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/rec_test_support.hpp"
 
 namespace commands_icon_layer_test {
 
@@ -130,6 +132,16 @@ TEST(ClipAddIcon, Refusals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(refusal(run(on(Aspect::wide()), c.args)), c.refused);
   }
+}
+
+TEST(ClipAddIcon, ReadAndRunAsJson) {
+  const auto command = qm_test::read_same<qm_core::commands::CommandCall>(
+      R"({"command":"clip_add_icon","args":{"icon":"sparkles","start":500000,"color":"#FF0000"}})");
+  EXPECT_EQ(std::string(command.label()), "Add icon");
+  const Made m = made(command.apply(on(Aspect::wide())));
+  EXPECT_EQ(m.clip.start, secs(0.5));
+  EXPECT_EQ(m.shape.stroke, "#FF0000");
+  EXPECT_EQ(m.shape.path, qm_core::catalog::icon_by_name("sparkles")->d);
 }
 
 }  // namespace commands_icon_layer_test
