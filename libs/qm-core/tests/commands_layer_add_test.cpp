@@ -1128,7 +1128,7 @@ TEST(LayerAddCommands, ReadAndRunAsJson) {
        "no line called \"oval\"; there are: "},
       {"Add emoji",
        R"({"command":"clip_add_emoji","args":{"emoji":"fire","look":"color","start":1000000}})",
-       "no emoji called \"fire\"; emoji_search finds them by word"},
+       ""},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.label);

@@ -865,11 +865,8 @@ TEST(ClipSetEmoji, Refusals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(refusal(set_emoji(emoji_layers(), c.args)), c.refused);
   }
-  // The built-in catalogue has no entries yet: every emoji is unknown to it.
-  EXPECT_EQ(refusal(run(emoji_layers(), set_on(1, [](auto& a) { a.tone = "dark"; }))),
-            qm_core::logic::emoji_lookup(qm_core::logic::builtin_emoji(), "thumbs-up")
-                .error()
-                .message());
+  // The built-in catalogue's thumbs-up comes in skin tones, so the command takes the tone.
+  EXPECT_EQ(refusal(run(emoji_layers(), set_on(1, [](auto& a) { a.tone = "dark"; }))), "");
 }
 
 // =====================================================================================

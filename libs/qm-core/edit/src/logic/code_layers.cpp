@@ -1,5 +1,7 @@
 #include "qm/core/logic/code_layers.hpp"
 
+#include "qm/core/catalog/emoji_artwork.hpp"
+
 #include <locale.h>
 
 #include <algorithm>
@@ -370,7 +372,12 @@ std::string_view CodeLibrary::file(std::string_view name) const {
 }
 
 const CodeLibrary& builtin_code_library() {
-  static const CodeLibrary library;
+  static const CodeLibrary library = [] {
+    CodeLibrary l;
+    l.presets = catalog::code_presets();
+    for (const auto& [name, text] : catalog::code_catalogue()) l.files.emplace(name, text);
+    return l;
+  }();
   return library;
 }
 
@@ -400,8 +407,18 @@ std::string build_code_page(const CodeLibrary& library, std::string_view html, c
               "\"../lib/three-addons/\"}}</script>");
   replace_all(page, "{{@lottie}}", "<script src=\"../lib/lottie.min.js\"></script>");
   replace_all(page, "{{@rive}}", "<script src=\"../lib/rive.js\"></script>");
-  // The core carries no emoji artwork, which is the case of an emoji without an animation.
-  replace_all(page, "{{@emoji}}", "{}");
+  std::string animation = "{}";
+  if (const auto emoji = inputs.find("emoji"); emoji != inputs.end()) {
+    const auto tone = inputs.find("tone");
+    const auto text = catalog::emoji_animation_for(
+        emoji->second,
+        tone == inputs.end() ? std::nullopt : catalog::tone_from_name(tone->second));
+    if (text) {
+      animation = *text;
+      replace_all(animation, "</", "<\\/");
+    }
+  }
+  replace_all(page, "{{@emoji}}", animation);
   replace_all(page, "{{@timerfonts}}", fonts);
   for (const auto& [name, value] : inputs) replace_all(page, "{{" + name + "}}", html_safe(value));
   return page;

@@ -1,5 +1,7 @@
 #include "logic/effect_lookup.hpp"
 
+#include "qm/core/catalog/effect_library.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -138,9 +140,9 @@ std::size_t BuiltinEffects::refresh(model::project::Project& project) const {
 
 namespace {
 
-// The program's own table; the effect package of the preset catalogues fills it.
+// The program's own table: the effect library carried in the catalogue layer.
 const BuiltinEffects& builtin_table() {
-  static const BuiltinEffects table;
+  static const BuiltinEffects table(catalog::effect_library());
   return table;
 }
 

@@ -1,5 +1,7 @@
 #include "logic/film_layers.hpp"
 
+#include "qm/core/catalog/emoji.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -160,7 +162,16 @@ void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& 
 // the program both catalogues are empty and every lookup finds nothing.
 std::span<const LineDesign> builtin_lines() { return {}; }
 
-std::span<const EmojiEntry> builtin_emoji() { return {}; }
+// The edit logic's own copy of the emoji catalogue's entries, made once on first use.
+std::span<const EmojiEntry> builtin_emoji() {
+  static const std::vector<EmojiEntry> entries = [] {
+    std::vector<EmojiEntry> out;
+    for (const catalog::EmojiEntry& e : catalog::emoji_catalogue().entries())
+      out.push_back({e.emoji, e.tones, e.moving});
+    return out;
+  }();
+  return entries;
+}
 
 std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
     std::span<const EmojiEntry> catalogue, std::string_view id) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/core/catalog/code_catalog.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/shape.hpp"
@@ -18,17 +19,7 @@
 
 namespace qm_core::logic {
 
-// One preset of the code-layer library.
-struct CodePreset {
-  std::string id;
-  std::string name;
-  std::string category;  // "timers" boxes are refitted to the canvas
-  std::string note;
-  std::uint32_t duration_ms = 0;
-  std::vector<model::clip::CodeVar> vars;  // its fields with their defaults
-  std::optional<commands::clip::clip_add_content::CanvasRect> rect;  // laid out for 16:9
-  bool operator==(const CodePreset&) const = default;
-};
+using catalog::CodePreset;
 
 // What code layers take from the built-in code-layer library: its presets in catalogue order
 // and its files by name (a preset's page is "<id>.html"; "_lib.js" and "_cursor.svg.txt" go
@@ -42,7 +33,7 @@ struct CodeLibrary {
   std::string_view file(std::string_view name) const;
 };
 
-// The library built into the program. It ships no presets or files yet.
+// The library built into the program (the code catalogue's presets and files), made on first use.
 const CodeLibrary& builtin_code_library();
 
 // The page to render: the fonts block, the values as `window.V` (with "duration", the render

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
@@ -23,5 +24,7 @@ struct ClipAddIcon {
 };
 
 const rec::RecordDesc& describe(const ClipAddIcon*);
+
+Result run(const Project& project, const ClipAddIcon& args);
 
 }  // namespace qm_core::commands::clip::icon_layer
