@@ -48,6 +48,11 @@ packages=(
   fonts-dejavu-core
   fonts-noto-core
   fonts-noto-color-emoji
+  # the built-in catalogues: packed containers, and the sources the emoji catalogue is made from
+  libbrotli-dev
+  zlib1g-dev
+  unicode-data
+  unicode-cldr-core
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
