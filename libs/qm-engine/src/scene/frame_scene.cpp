@@ -10,7 +10,9 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "scene/backdrop_video.hpp"
+#include "scene/frame_clips.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
 #include "scene/render_override.hpp"
@@ -25,23 +27,6 @@ using compositor::Scene;
 using compositor::SceneKind;
 using compositor::Vec4;
 
-namespace {
-
-bool is_visual_track(clip::TrackKind t) {
-  switch (t) {
-    case clip::TrackKind::Screen:
-    case clip::TrackKind::Camera:
-    case clip::TrackKind::Broll:
-    case clip::TrackKind::Titles:
-    case clip::TrackKind::Captions:
-    case clip::TrackKind::Images:
-    case clip::TrackKind::Shapes:
-    case clip::TrackKind::Effects: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height) {
   FrameConstants k;
@@ -97,13 +82,6 @@ Time clip_source_time(const clip::Clip& c, Time t, std::optional<Time> media_len
 }
 
 namespace {
-
-// The framed video: the first screen-track clip in stacking order that shows a video.
-const clip::Clip* pick_framed(std::span<const clip::Clip* const> order) {
-  for (const clip::Clip* c : order)
-    if (c->track == clip::TrackKind::Screen && c->media_id) return c;
-  return nullptr;
-}
 
 // Under an active camera: farther layers first when the camera sorts by depth, else only the
 // layers with group motions re-sorted among the places they hold.
@@ -183,20 +161,13 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     return it == stack.end() ? std::numeric_limits<std::size_t>::max()
                              : std::size_t(it - stack.begin());
   };
-  std::vector<const clip::Clip*> showing;
-  for (const clip::Clip& c : timeline.clips) {
-    if (!is_visual_track(c.track) || !clip_visible_at(c, time)) continue;
-    if (timeline.lane_state(c.track, c.lane_index).hidden) continue;
-    showing.push_back(&c);
-  }
-  std::stable_sort(showing.begin(), showing.end(), [&](const clip::Clip* a, const clip::Clip* b) {
-    const auto pa = lane_pos(*a), pb = lane_pos(*b);
-    if (pa != pb) return pa < pb;
-    return a->start < b->start;
-  });
+  const auto multicam_starts = project_multicam_starts(p);
+  const FrameClips clips = frame_clips(p, time, multicam_starts, lane_pos);
 
   // Framed video.
-  const clip::Clip* framed = pick_framed(showing);
+  const clip::Clip* framed = nullptr;
+  for (const clip::Clip* c : clips.clips)
+    if (clips.framed && c->id == *clips.framed) framed = c;
   std::optional<VideoLayer> framed_layer;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
@@ -206,7 +177,8 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     out.decoration_range = push_framed_decoration(s, *framed_layer, k);
   }
 
-  const bool lit = collect_lights(p, time, k, s);
+  std::vector<ShadowLight> shadow_lights;
+  const bool lit = collect_lights(p, time, k, s, shadow_lights);
 
   // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
   std::optional<std::size_t> base;
@@ -222,16 +194,31 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
       }
   }
 
+  // A framed picture is drawn by the layer drawer in its own place; a framed video goes where
+  // the camera overlay is.
   std::vector<const clip::Clip*> layers;
-  for (const clip::Clip* c : showing)
-    if (c != framed) layers.push_back(c);
+  for (const clip::Clip* c : clips.clips)
+    if (c != framed || !framed_layer) layers.push_back(c);
   if (k.camera.active) sort_by_camera(layers, k, time);
 
-  if (lit) push_light_pass(k, s);
+  int shadow_budget = kShadowBudget;
+  std::vector<ShadowCaster> casters;
+  if (lit) {
+    push_light_pass(k, s);
+    if (!shadow_lights.empty()) {
+      casters = shadow_casters(p, layers, time, k);
+      for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
+                                              casters, shadow_lights, 0, std::nullopt,
+                                              shadow_budget)) {
+        compositor::scene_push_quad(s, q, 0);
+        out.lane_owners.emplace_back();
+      }
+    }
+  }
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
                                : std::nullopt,
-                  lit},
+                  lit, casters, shadow_lights, &shadow_budget},
                  out);
 
   // Without a chosen view, a backdrop video goes behind everything.

@@ -127,7 +127,8 @@ TEST_F(FrameRender, SpeedAndSourceOffsetPickTheFrame) {
   add_video(q, m2, clip::TrackKind::Broll, 0, ms(0), ms(4000)).source_in = ms(1200);
   const auto g = grey_of_frame(55);
   expect_near(at(draw(q, ms(1000)), W / 2, H / 2), {g, g, g}, 2, "offset");
-  ASSERT_EQ(media.drawn, (std::vector<std::uint8_t>{1}));
+  // A b-roll covering the canvas alone is the framed video.
+  EXPECT_TRUE(media.camera_drawn);
 }
 
 TEST_F(FrameRender, HalfOpacityFootageMixes) {
@@ -185,9 +186,11 @@ TEST_F(FrameRender, OneFileCloseTogetherDecodesOnce) {
     SCOPED_TRACE(r.apart.us);
     Project p = qm_core::model::project::new_project("t");
     auto& m = add_media(p, file.string(), 64, 64, ms(2000));
+    // Half-canvas layers, so neither is the framed video.
     add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).source_in = ms(100);
     add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).source_in =
         Time{ms(100).us + r.apart.us};
+    for (auto& c : p.timeline.clips) c.transform.width = 0.5f;
     decode::pool::DecoderPool fresh;
     const auto f = build_frame_scene(p, ms(200), W, H);
     const auto result = load_frame_media(f, fresh, *comp);
@@ -206,7 +209,7 @@ TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
   add_shape(p, "#FF0000", 3, ms(0), ms(1000)).transform.width =
       std::numeric_limits<float>::quiet_NaN();
   const auto rgba = draw(p, ms(100));
-  EXPECT_EQ(media.drawn, (std::vector<std::uint8_t>{0}));
+  EXPECT_FALSE(media.camera_drawn);
   expect_near(at(rgba, W / 2, H / 2), {0, 255, 0}, 1, "canvas");
 }
 
