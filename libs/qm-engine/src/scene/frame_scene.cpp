@@ -171,6 +171,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
   std::optional<VideoLayer> framed_layer;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
+    framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
