@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layers/layer_parts.hpp"
+#include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
 
 namespace qm_engine::layers {
@@ -101,7 +102,7 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   }
   l.source = ImageSource{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
   if (auto crop = clip::crop_at(c.clip, c.local)) {
-    const auto kept = crop->kept_rect();
+    const auto kept = clip::clamp_crop_pairs(*crop);
     l.crop_origin = {kept[0], kept[1]};
     l.crop_size = {kept[2], kept[3]};
   }
