@@ -9,6 +9,7 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
 #include "scene/frame_clips.hpp"
 #include "scene/framed_video.hpp"
@@ -143,13 +144,10 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.
-  const bool backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
-  if (backdrop_sprite) {
-    compositor::Sprite sprite;
-    for (int i = 0; i < 3; ++i)
-      sprite.rest[std::size_t(i)] =
-          std::uint32_t(std::lround(std::clamp(s.background[std::size_t(i)], 0.0f, 1.0f) * 255));
-    compositor::scene_push_sprite(s, sprite);
+  const bool with_backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
+  if (with_backdrop_sprite) {
+    const auto sprite = backdrop_sprite(p, k, s.background);
+    compositor::scene_push_sprite(s, sprite.value_or(compositor::Sprite{}));
     out.lane_owners.emplace_back();
   }
 
@@ -231,7 +229,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     }
 
   // A frame with a backdrop sprite always names where the framed video goes.
-  if (backdrop_sprite &&
+  if (with_backdrop_sprite &&
       std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
     s.order.insert(s.order.begin() + 1, std::uint8_t(SceneKind::CameraOverlay));
     out.lane_owners.insert(out.lane_owners.begin() + 1, std::nullopt);

@@ -215,3 +215,43 @@ TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
 
 }  // namespace
 }  // namespace qm_engine::scene
+
+namespace qm_engine::scene {
+namespace {
+
+// Through a chosen view the backdrop is a plane of the canvas: a picture, a gradient, or the
+// background colour. The default view shows the plane over the whole output.
+TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
+  const auto picture = dir / "backdrop.png";
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=320x180", "-frames:v", "1",
+                          picture.string()});
+  struct Row {
+    const char* name;
+    qm_core::model::project::Backdrop backdrop;
+    std::array<int, 3> centre;
+  };
+  qm_core::model::project::Backdrop::Gradient two_stops;
+  two_stops.stops = {{"#FF0000", 0}, {"#0000FF", 1}};
+  const Row rows[] = {
+      {"picture", qm_core::model::project::Backdrop::Image{picture.string()}, {0x33, 0x66, 0x99}},
+      {"background colour", qm_core::model::project::Backdrop::Blur{}, {0xFF, 0x80, 0x00}},
+      {"left to right gradient", two_stops, {128, 0, 127}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = qm_core::model::project::new_project("t");
+    p.background = "#FF8000";
+    p.backdrop = r.backdrop;
+    set_camera_override(CameraOverride{});
+    const auto rgba = draw(p, ms(0));
+    set_camera_override(std::nullopt);
+    expect_near(at(rgba, W / 2, H / 2), r.centre, 3, "centre");
+    if (r.name == std::string("left to right gradient")) {
+      expect_near(at(rgba, 2, H / 2), {255, 0, 0}, 4, "left edge");
+      expect_near(at(rgba, W - 3, H / 2), {0, 0, 255}, 4, "right edge");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::scene
