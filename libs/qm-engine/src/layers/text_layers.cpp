@@ -119,10 +119,18 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec s
   if (t.shadow)
     if (auto sh = shadow_style(*t.shadow, c.frame.unit))
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+  if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
   return l;
 }
 
 }  // namespace
+
+std::array<float, 4> text_warp(const clip::TextWarp& w, double seconds) {
+  auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+  const double phase = seconds * double(finite(w.speed, 0)) * 6.283185307179586;
+  return {float(std::uint8_t(w.kind) + 1), std::clamp(finite(w.amount, 0), -2.0f, 2.0f),
+          std::clamp(finite(w.waves, 1), 0.1f, 12.0f), std::isfinite(phase) ? float(phase) : 0.0f};
+}
 
 void text_layers(const Ctx& c, const clip::TextContent& t) {
   const BoxPlan box = plan_box(c, t);

@@ -371,3 +371,52 @@ TEST(Colors, HexAndHueAndRoundedRects) {
 
 }  // namespace
 }  // namespace qm_engine::layers
+
+namespace qm_engine::layers {
+namespace {
+
+TEST(TextWarp, RequestValues) {
+  namespace clip = qm_core::model::clip;
+  struct Row {
+    const char* name;
+    clip::TextWarp warp;
+    double seconds;
+    std::array<float, 4> want;
+  };
+  const Row rows[] = {
+      {"arc is kind 1", {clip::WarpKind::arc, 0.5f, 1, 0}, 0, {1, 0.5f, 1, 0}},
+      {"ripple is kind 6", {clip::WarpKind::ripple, 0.5f, 1, 0}, 0, {6, 0.5f, 1, 0}},
+      {"amount and waves are held", {clip::WarpKind::wave, -5, 40, 0}, 0, {2, -2, 12, 0}},
+      {"few waves are held too", {clip::WarpKind::wave, 1, 0, 0}, 0, {2, 1, 0.1f, 0}},
+      {"the phase runs with time and speed", {clip::WarpKind::flag, 1, 1, 0.5f}, 2,
+       {5, 1, 1, float(2 * 0.5 * 6.283185307179586)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto got = text_warp(r.warp, r.seconds);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[std::size_t(i)], r.want[std::size_t(i)]) << i;
+  }
+}
+
+TEST(TextWarp, TextOnAPathIsNotWarped) {
+  namespace clip = qm_core::model::clip;
+  for (const bool on_path : {false, true}) {
+    SCOPED_TRACE(on_path);
+    clip::TextContent t;
+    t.text = "Hi";
+    t.warp = clip::TextWarp{clip::WarpKind::arc, 0.5f, 1, 0};
+    if (on_path) t.path = clip::TextPath{};
+    clip::Clip c;
+    c.kind = clip::ClipKind::Title;
+    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+    Placed placed;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers({}, c, placed, {}, FrameSize{}, {}, scene, privacy);
+    ASSERT_EQ(scene.sprites.size(), 1u);
+    EXPECT_EQ(scene.sprites[0].layer->warp.has_value(), !on_path);
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::layers

@@ -130,3 +130,84 @@ TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
 
 }  // namespace
 }  // namespace qm_engine::layers
+
+namespace qm_engine::layers {
+namespace {
+
+// The topmost lit row of each column (-1: nothing lit).
+std::vector<int> column_tops(const std::vector<std::uint8_t>& rgba) {
+  std::vector<int> tops(640, -1);
+  for (int x = 0; x < 640; ++x)
+    for (int y = 0; y < 360; ++y)
+      if (rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4] > 128) {
+        tops[std::size_t(x)] = y;
+        break;
+      }
+  return tops;
+}
+
+class TextWarpRender : public SpriteRender {
+ protected:
+  std::vector<int> tops(std::optional<clip::TextWarp> warp) {
+    clip::TextContent t;
+    t.text = "IIIIIIIIIIII";
+    t.size = 120;
+    t.color = "#FFFFFF";
+    t.warp = warp;
+    t.sizing = clip::TextSizing::hug;  // the raster is as wide as the text: the warp spans it
+    clip::Clip c;
+    c.kind = clip::ClipKind::Title;
+    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+    Placed placed;
+    placed.x = 0.1f;
+    placed.y = 0.3f;
+    placed.width = 0.8f;
+    placed.height = 0.4f;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    return column_tops(render(scene));
+  }
+};
+
+// The mean shift of the top edge (up positive) against the flat text over a stretch of the
+// ink's width (fractions from its left end).
+double shift(const std::vector<int>& flat, const std::vector<int>& warped, double from, double to) {
+  int x0 = -1, x1 = -1;
+  for (int x = 0; x < 640; ++x)
+    if (flat[std::size_t(x)] >= 0) {
+      if (x0 < 0) x0 = x;
+      x1 = x;
+    }
+  double sum = 0;
+  int n = 0;
+  for (int x = int(x0 + from * (x1 - x0)); x <= int(x0 + to * (x1 - x0)); ++x)
+    if (flat[std::size_t(x)] >= 0 && warped[std::size_t(x)] >= 0) {
+      sum += flat[std::size_t(x)] - warped[std::size_t(x)];
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+TEST_F(TextWarpRender, ArcLiftsTheMiddleAndWaveTiltsTheHalves) {
+  const auto flat = tops(std::nullopt);
+  ASSERT_GE(*std::ranges::max_element(flat), 0) << "no text drawn";
+
+  const auto up = tops(clip::TextWarp{clip::WarpKind::arc, 0.3f, 1, 0});
+  const auto down = tops(clip::TextWarp{clip::WarpKind::arc, -0.3f, 1, 0});
+  const double middle = shift(flat, up, 0.45, 0.55);
+  EXPECT_GT(middle, 8);
+  EXPECT_LT(std::fabs(shift(flat, up, 0, 0.08)), middle / 3);
+  EXPECT_LT(std::fabs(shift(flat, up, 0.92, 1)), middle / 3);
+  EXPECT_NEAR(shift(flat, down, 0.45, 0.55), -middle, 2);
+
+  // One wave: the first quarter goes down, the third up, by the same amount; the middle stays.
+  const auto wave = tops(clip::TextWarp{clip::WarpKind::wave, 0.2f, 1, 0});
+  const double first = shift(flat, wave, 0.2, 0.3), third = shift(flat, wave, 0.7, 0.8);
+  EXPECT_LT(first, -4);
+  EXPECT_NEAR(third, -first, 2);
+  EXPECT_NEAR(shift(flat, wave, 0.48, 0.52), 0, 2);
+}
+
+}  // namespace
+}  // namespace qm_engine::layers
