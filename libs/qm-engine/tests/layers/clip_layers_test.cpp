@@ -420,3 +420,38 @@ TEST(TextWarp, TextOnAPathIsNotWarped) {
 
 }  // namespace
 }  // namespace qm_engine::layers
+
+namespace qm_engine::layers {
+namespace {
+
+TEST(TextPaint, ForTheTextSystem) {
+  namespace clip = qm_core::model::clip;
+  clip::TextPaint paint;
+  paint.gradient = clip::TextGradient{{{0, "#FF0000"}, {0.5f, "nope"}, {1, "#0000FF80"}}, 30,
+                                      clip::GradientKind::radial, std::nullopt, {{0.2f, 0.9f}}};
+  paint.outlines = {{"#00FF00", 4}, {"bad", 2}};
+  paint.extrude = clip::TextExtrude{"#102030", std::string("#zz"), 10, 45};
+  const auto got = text_paint(paint, 0.5f);
+  ASSERT_TRUE(got.gradient);
+  ASSERT_EQ(got.gradient->stops.size(), 2u);  // the unreadable stop is left out
+  EXPECT_EQ(got.gradient->stops[1].position, 1.0f);
+  EXPECT_EQ(got.gradient->stops[1].color, (text::Rgba{0, 0, 255, 128}));
+  EXPECT_EQ(got.gradient->angle, 30.0f);
+  ASSERT_TRUE(got.gradient->radial);
+  EXPECT_EQ(*got.gradient->radial, (text::RadialReach{0.5f, 0.5f, 0.2f, 0.9f}));
+  ASSERT_EQ(got.outlines.size(), 1u);
+  EXPECT_EQ(got.outlines[0].width, 2.0f);
+  ASSERT_TRUE(got.extrude);
+  EXPECT_EQ(got.extrude->color, (text::Rgba{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(got.extrude->end_color, got.extrude->color);  // an unreadable end: the colour
+  EXPECT_EQ(got.extrude->depth, 5.0f);
+
+  paint.extrude->color = "#12";
+  paint.gradient->kind = clip::GradientKind::linear;
+  const auto plain = text_paint(paint, 1);
+  EXPECT_FALSE(plain.extrude);
+  EXPECT_FALSE(plain.gradient->radial);
+}
+
+}  // namespace
+}  // namespace qm_engine::layers

@@ -211,3 +211,64 @@ TEST_F(TextWarpRender, ArcLiftsTheMiddleAndWaveTiltsTheHalves) {
 
 }  // namespace
 }  // namespace qm_engine::layers
+
+namespace qm_engine::layers {
+namespace {
+
+TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
+  clip::TextContent t;
+  t.text = "IIIIIIIIIIII";
+  t.size = 120;
+  t.color = "#FFFFFF";
+  t.sizing = clip::TextSizing::hug;
+  t.paint = clip::TextPaint{};
+  t.paint->gradient = clip::TextGradient{};
+  t.paint->gradient->stops = {{0, "#FF0000"}, {1, "#0000FF"}};
+  clip::Clip c;
+  c.kind = clip::ClipKind::Title;
+  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+  Placed placed;
+  placed.x = 0.1f;
+  placed.y = 0.3f;
+  placed.width = 0.8f;
+  placed.height = 0.4f;
+  compositor::Scene scene;
+  std::vector<compositor::PrivacyShape> privacy;
+  clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+  const auto rgba = render(scene);
+  // Mean colour of the strongly inked pixels in the left and right fifths of the ink.
+  int x0 = 640, x1 = -1;
+  auto lit = [&](int x, int y) {
+    const std::uint8_t* p = &rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+    return int(p[0]) + int(p[2]) > 200;
+  };
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (lit(x, y)) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+  ASSERT_GT(x1, x0) << "no text drawn";
+  auto mean = [&](double from, double to) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = int(x0 + from * (x1 - x0)); x <= int(x0 + to * (x1 - x0)); ++x)
+        if (lit(x, y)) {
+          const std::uint8_t* p = &rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+          for (int i = 0; i < 3; ++i) sum[std::size_t(i)] += p[i];
+          ++n;
+        }
+    for (auto& v : sum) v /= std::max(n, 1);
+    return sum;
+  };
+  const auto left = mean(0, 0.2), right = mean(0.8, 1);
+  EXPECT_GT(left[0], 170);
+  EXPECT_LT(left[2], 85);
+  EXPECT_GT(right[2], 170);
+  EXPECT_LT(right[0], 85);
+  EXPECT_LT(left[1] + right[1], 20);
+}
+
+}  // namespace
+}  // namespace qm_engine::layers
