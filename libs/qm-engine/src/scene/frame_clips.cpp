@@ -5,6 +5,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
+#include "scene/input_log.hpp"
 
 namespace qm_engine::scene {
 
@@ -91,6 +92,7 @@ FrameClips frame_clips(const project::Project& p, Time time,
                    });
 
   std::size_t framed_at = out.clips.size();
+  bool framed_picture = false;
   for (std::size_t i = 0; i < out.clips.size(); ++i) {
     const clip::Clip& c = *out.clips[i];
     if (c.track == clip::TrackKind::Screen && c.media_id && project::media_of(p, c)) {
@@ -99,6 +101,7 @@ FrameClips frame_clips(const project::Project& p, Time time,
     }
     if (plain_opaque_picture(p, c, time)) {
       framed_at = i;
+      framed_picture = true;
       break;
     }
   }
@@ -112,6 +115,26 @@ FrameClips frame_clips(const project::Project& p, Time time,
     pose.opacity = clip_opacity_at(c, pose.opacity, time);
     if (!(pose.opacity > 0) || hides_canvas(p, c, pose, time)) continue;
     out.followers.push_back(c.id);
+  }
+
+  // The pointer of a recording drawn with the framed video; the clips above a framed picture
+  // are left out of this.
+  for (std::size_t i = 0; i < out.clips.size(); ++i) {
+    const clip::Clip& c = *out.clips[i];
+    if (framed_picture && i > framed_at) break;
+    if (std::ranges::find(out.followers, c.id) == out.followers.end()) continue;
+    const auto* media = project::media_of(p, c);
+    if (!media || !media->input) continue;
+    const auto log = input_log_cached(*media->input);
+    if (!log) continue;
+    const auto at =
+        smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);
+    if (!at || !(at->x >= -0.01f && at->x <= 1.01f && at->y >= -0.01f && at->y <= 1.01f))
+      continue;
+    out.pointer_found = 1;
+    out.pointer_clip = c.id;
+    out.pointer = {at->x, at->y};
+    break;
   }
   return out;
 }

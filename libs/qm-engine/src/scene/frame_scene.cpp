@@ -12,6 +12,7 @@
 #include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
 #include "scene/frame_clips.hpp"
+#include "scene/input_overlay.hpp"
 #include "scene/framed_video.hpp"
 #include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
@@ -219,6 +220,32 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
                                : std::nullopt,
                   lit, casters, shadow_lights, &shadow_budget},
                  out);
+
+  // The framed recording's pointer, clicks and key presses over everything.
+  if (framed_layer)
+    if (const auto* media = project::media_of(p, *framed); media && media->input)
+      if (const auto log = input_log_cached(*media->input)) {
+        std::vector<std::shared_ptr<const InputLog>> held;
+        std::vector<const InputLog*> others;
+        for (const clip::Clip* c : clips.clips) {
+          if (c == framed || c->track != clip::TrackKind::Screen) continue;
+          if (const auto* m = project::media_of(p, *c); m && m->input)
+            if (auto other = input_log_cached(*m->input)) {
+              others.push_back(other.get());
+              held.push_back(std::move(other));
+            }
+        }
+        const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
+                                 s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+        const auto& cam = framed_layer->camera;
+        const std::int64_t t = framed_layer->request.source_time.us;
+        const std::size_t before = s.order.size();
+        draw_cursor(s, *log, *media->input, t, placement_of(cam), 1 / std::max(cam.view.z, 1e-6f),
+                    frame, p.presentation.cursor, others);
+        draw_key_chips(s, *log, t, p.presentation.keys, frame);
+        out.lane_owners.resize(before);
+        out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
+      }
 
   // Without a chosen view, a backdrop video goes behind everything.
   if (!override_colour)
