@@ -1,7 +1,7 @@
 // Sprite layers: one instance per textured rectangle (a text raster, a path drawing or a
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
-// preludes: scene_globals reveal
+// preludes: scene_globals reveal grade
 // entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken
 
 #ifdef QM_VERTEX
@@ -80,6 +80,14 @@ void text_vs() {
 #ifdef QM_FRAGMENT
 layout(set = 0, binding = 1) uniform texture2D glyphs;
 layout(set = 0, binding = 2) uniform sampler glyph_sampler;
+// A picture's grade; all zero for layers without one.
+layout(set = 0, binding = 3) uniform SpriteGrade {
+  vec4 grade;
+  vec4 fx;     // vignette, blur, fisheye, faded blacks
+  vec4 tone;   // split, LUT strength, LUT points
+  vec4 grain;  // amount, size, seed, colour
+  vec4 enhance;
+} sg;
 
 layout(location = 0) in vec2 v_local;
 layout(location = 1) flat in vec4 v_params;
@@ -160,6 +168,12 @@ vec4 sprite() {
     colour = t.rgb;
     a = t.a;
     if (rounded) a *= clamp(0.5 - box_distance(p, v_size / 2.0, radius), 0.0, 1.0);
+  }
+  if (v_misc.y > 0.5 && v_misc.w < 0.5) {
+    colour = graded_rgb(colour, sg.grade, sg.tone.x, sg.fx.w);
+    if (sg.fx.x > 0.0) colour *= 1.0 - sg.fx.x * smoothstep(0.35, 1.0, length(local - 0.5) * 1.414);
+    if (sg.grain.x > 0.0) colour = grained(colour, gl_FragCoord.xy, sg.grain);
+    colour = clamp(colour, 0.0, 1.0);
   }
   if (v_tint.a > 0.0) {
     colour = v_tint.rgb;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "compositor/references.hpp"
 #include "gpu/lavapipe.hpp"
@@ -268,6 +269,66 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   EXPECT_GT(right[2], 170);
   EXPECT_LT(right[0], 85);
   EXPECT_LT(left[1] + right[1], 20);
+}
+
+}  // namespace
+}  // namespace qm_engine::layers
+
+namespace qm_engine::layers {
+namespace {
+
+// A graded picture clip: the grade's sliders move each channel as the video layer's do.
+TEST_F(SpriteRender, PictureGradeMovesItsColours) {
+  const auto dir = ref::work_dir();
+  const auto pic = (dir / "flat.png").string();
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "color=c=0x806040:s=160x90", "-frames:v", "1", pic}));
+  auto project = qm_core::model::project::new_project("t");
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = pic;
+  m.kind = qm_core::model::media::MediaKind::image;
+  m.width = 160;
+  m.height = 90;
+  project.media.push_back(m);
+  const std::array<double, 3> base{0x80 / 255.0, 0x60 / 255.0, 0x40 / 255.0};
+  struct Row {
+    const char* name;
+    std::function<void(clip::ColorGrade&)> set;
+    std::function<double(int, std::array<double, 3>)> expected;  // channel, source
+  };
+  const Row rows[] = {
+      {"no grade", [](clip::ColorGrade&) {}, [](int c, auto s) { return s[std::size_t(c)]; }},
+      {"brightness +40", [](clip::ColorGrade& g) { g.brightness = 40; },
+       [](int c, auto s) { return s[std::size_t(c)] + 0.25 * 0.4; }},
+      {"contrast +50", [](clip::ColorGrade& g) { g.contrast = 50; },
+       [](int c, auto s) { return (s[std::size_t(c)] - 0.5) * 1.5 + 0.5; }},
+      {"saturation -100", [](clip::ColorGrade& g) { g.saturation = -100; },
+       [](int, auto s) { return 0.2126 * s[0] + 0.7152 * s[1] + 0.0722 * s[2]; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clip::Clip c;
+    c.kind = clip::ClipKind::Image;
+    c.media_id = m.id;
+    clip::ColorGrade g;
+    r.set(g);
+    if (!g.is_neutral()) c.grade = g;
+    Placed placed;
+    placed.x = 0.25f;
+    placed.y = 0.25f;
+    placed.width = 0.5f;
+    placed.height = 0.5f;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    ASSERT_EQ(scene.sprites.size(), 1u);
+    EXPECT_EQ(scene.sprites[0].layer->grade.has_value(), !g.is_neutral());
+    const auto rgba = render(scene);
+    const std::uint8_t* px = &rgba[(std::size_t(180) * 640 + 320) * 4];
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(px[ch], std::clamp(r.expected(ch, base), 0.0, 1.0) * 255, 1.5) << ch;
+  }
 }
 
 }  // namespace
