@@ -16,10 +16,8 @@ namespace {
 constexpr float kRad = 0.017453292f;
 
 std::array<std::uint8_t, 4> bytes(float r, float g, float b, float a) {
-  auto byte = [](float v) {
-    return std::uint8_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
-  };
-  return {byte(r), byte(g), byte(b), byte(a)};
+  const std::uint32_t p = layers::pack_rgba({r, g, b, a});
+  return {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
 }
 
 // A rectangle the size of the output filled with the colour, or with the gradient's stops.

@@ -369,11 +369,6 @@ TEST(Colors, HexAndHueAndRoundedRects) {
             "10.00 0.00 10.00 0.00 10.00 Z");
 }
 
-}  // namespace
-}  // namespace qm_engine::layers
-
-namespace qm_engine::layers {
-namespace {
 
 TEST(TextWarp, RequestValues) {
   namespace clip = qm_core::model::clip;
@@ -418,11 +413,6 @@ TEST(TextWarp, TextOnAPathIsNotWarped) {
   }
 }
 
-}  // namespace
-}  // namespace qm_engine::layers
-
-namespace qm_engine::layers {
-namespace {
 
 TEST(TextPaint, ForTheTextSystem) {
   namespace clip = qm_core::model::clip;

@@ -40,23 +40,29 @@ struct Box {
   double cy() const { return (y0 + y1) / 2.0; }
 };
 
+// The scene of one title clip placed in a box of the 640x360 frame.
+compositor::Scene title_scene(const clip::TextContent& t, std::array<float, 4> box) {
+  clip::Clip c;
+  c.kind = clip::ClipKind::Title;
+  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+  Placed placed;
+  placed.x = box[0];
+  placed.y = box[1];
+  placed.width = box[2];
+  placed.height = box[3];
+  compositor::Scene scene;
+  std::vector<compositor::PrivacyShape> privacy;
+  clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+  return scene;
+}
+
 TEST_F(SpriteRender, WhiteTitleIsCentredInItsBlueBox) {
   clip::TextContent t;
   t.text = "HELLO";
   t.size = 90;
   t.color = "#FFFFFF";
   t.box_color = "#0000FFFF";
-  clip::Clip c;
-  c.kind = clip::ClipKind::Title;
-  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-  Placed placed;
-  placed.x = 0.2f;
-  placed.y = 0.3f;
-  placed.width = 0.6f;
-  placed.height = 0.35f;
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
-  clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+  const auto scene = title_scene(t, {0.2f, 0.3f, 0.6f, 0.35f});
   ASSERT_EQ(scene.order, (std::vector<std::uint8_t>{0, 1}));
   const auto rgba = render(scene);
   ASSERT_EQ(rgba.size(), 640u * 360 * 4);
@@ -129,11 +135,6 @@ TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
   }
 }
 
-}  // namespace
-}  // namespace qm_engine::layers
-
-namespace qm_engine::layers {
-namespace {
 
 // The topmost lit row of each column (-1: nothing lit).
 std::vector<int> column_tops(const std::vector<std::uint8_t>& rgba) {
@@ -156,18 +157,7 @@ class TextWarpRender : public SpriteRender {
     t.color = "#FFFFFF";
     t.warp = warp;
     t.sizing = clip::TextSizing::hug;  // the raster is as wide as the text: the warp spans it
-    clip::Clip c;
-    c.kind = clip::ClipKind::Title;
-    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-    Placed placed;
-    placed.x = 0.1f;
-    placed.y = 0.3f;
-    placed.width = 0.8f;
-    placed.height = 0.4f;
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
-    clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
-    return column_tops(render(scene));
+    return column_tops(render(title_scene(t, {0.1f, 0.3f, 0.8f, 0.4f})));
   }
 };
 
@@ -210,11 +200,6 @@ TEST_F(TextWarpRender, ArcLiftsTheMiddleAndWaveTiltsTheHalves) {
   EXPECT_NEAR(shift(flat, wave, 0.48, 0.52), 0, 2);
 }
 
-}  // namespace
-}  // namespace qm_engine::layers
-
-namespace qm_engine::layers {
-namespace {
 
 TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   clip::TextContent t;
@@ -225,18 +210,7 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   t.paint = clip::TextPaint{};
   t.paint->gradient = clip::TextGradient{};
   t.paint->gradient->stops = {{0, "#FF0000"}, {1, "#0000FF"}};
-  clip::Clip c;
-  c.kind = clip::ClipKind::Title;
-  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-  Placed placed;
-  placed.x = 0.1f;
-  placed.y = 0.3f;
-  placed.width = 0.8f;
-  placed.height = 0.4f;
-  compositor::Scene scene;
-  std::vector<compositor::PrivacyShape> privacy;
-  clip_layers({}, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
-  const auto rgba = render(scene);
+  const auto rgba = render(title_scene(t, {0.1f, 0.3f, 0.8f, 0.4f}));
   // Mean colour of the strongly inked pixels in the left and right fifths of the ink.
   int x0 = 640, x1 = -1;
   auto lit = [&](int x, int y) {
@@ -271,11 +245,6 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   EXPECT_LT(left[1] + right[1], 20);
 }
 
-}  // namespace
-}  // namespace qm_engine::layers
-
-namespace qm_engine::layers {
-namespace {
 
 // A graded picture clip: the grade's sliders move each channel as the video layer's do.
 TEST_F(SpriteRender, PictureGradeMovesItsColours) {

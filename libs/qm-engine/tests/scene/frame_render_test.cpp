@@ -213,11 +213,6 @@ TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
   expect_near(at(rgba, W / 2, H / 2), {0, 255, 0}, 1, "canvas");
 }
 
-}  // namespace
-}  // namespace qm_engine::scene
-
-namespace qm_engine::scene {
-namespace {
 
 // Through a chosen view the backdrop is a plane of the canvas: a picture, a gradient, or the
 // background colour. The default view shows the plane over the whole output.
