@@ -248,5 +248,37 @@ TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
   }
 }
 
+// A picture standing out of the canvas, lit from the left: its shadow falls to the right of
+// it and darkens the canvas by the shadow's strength.
+TEST_F(FrameRender, LightShadowDarkensTheCanvasByItsStrength) {
+  auto lit = [](float shadow) {
+    Project p = qm_core::model::project::new_project("t");
+    p.background = "#FFFFFF";
+    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
+    clip::LightContent content;
+    content.range = 5400;
+    content.shadow = shadow;
+    content.ambient = 1;
+    light.content = clip::ClipContent{content};
+    light.transform.x = 0.2f;
+    light.transform.y = 0.5f;
+    light.transform.z = -540;
+    p.timeline.clips.push_back(light);
+    auto pic = clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images, ms(0), ms(1000));
+    pic.transform = {0.4f, 0.4f, 0.2f, 0.2f};
+    pic.transform.z = -108;
+    p.timeline.clips.push_back(pic);
+    return p;
+  };
+  const auto plain = at(draw(lit(0), ms(10)), 420, 180);
+  const auto shaded = at(draw(lit(0.5f), ms(10)), 420, 180);
+  // Light 0.4 canvas heights in front of the picture and 0.53 to its left, reach 5.
+  const double aspect = 640.0 / 360, dx = aspect * 0.3;
+  const double d = std::sqrt(0.4 * 0.4 + dx * dx) / 5;
+  const double strength = std::pow(1 - d * d, 2) * 0.5;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(shaded[c], plain[c] * (1 - strength), 2) << c;
+  EXPECT_GT(plain[0], 200);
+}
+
 }  // namespace
 }  // namespace qm_engine::scene
