@@ -122,6 +122,10 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   }
   if (auto grade = clip::grade_at(c.clip, c.local); grade && !grade->is_neutral())
     l.grade = picture_grade(*grade, c.frame.unit, c.local);
+  if (c.clip.enhance && std::isfinite(*c.clip.enhance) && *c.clip.enhance > 0) {
+    if (!l.grade) l.grade = PictureGrade{};
+    l.grade->enhance[0] = *c.clip.enhance;
+  }
   if (content) {
     if (content->corners)
       for (int i = 0; i < 4; ++i) l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;

@@ -165,6 +165,10 @@ vec4 sprite() {
     a = sum / weights;
   } else {
     vec4 t = tap(local);
+    // Enhance: a sharper enlargement of the picture's texels.
+    if (v_misc.y > 0.5 && sg.enhance.x > 0.0 && all(greaterThanEqual(local, vec2(0.0))) &&
+        all(lessThanEqual(local, vec2(1.0))))
+      t = enhanced_texel(glyphs, glyph_sampler, mix(v_uv.xy, v_uv.zw, local), sg.enhance.x, v_uv);
     colour = t.rgb;
     a = t.a;
     if (rounded) a *= clamp(0.5 - box_distance(p, v_size / 2.0, radius), 0.0, 1.0);

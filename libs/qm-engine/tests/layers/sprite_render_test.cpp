@@ -300,5 +300,56 @@ TEST_F(SpriteRender, PictureGradeMovesItsColours) {
   }
 }
 
+// Enhance sharpens an enlarged picture's edges and leaves flat colour alone.
+TEST_F(SpriteRender, EnhanceSharpensEdgesOnly) {
+  const auto dir = ref::work_dir();
+  auto project = qm_core::model::project::new_project("t");
+  auto picture = [&](const char* name, const char* source) {
+    const auto path = (dir / name).string();
+    EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source,
+                          "-frames:v", "1", path}));
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = path;
+    m.kind = qm_core::model::media::MediaKind::image;
+    m.width = 160;
+    m.height = 90;
+    project.media.push_back(m);
+    return m.id;
+  };
+  const auto edges = picture("edges.png", "testsrc2=s=160x90");
+  const auto flat = picture("flat.png", "color=c=0x806040:s=160x90");
+  auto draw = [&](qm_core::MediaId id, std::optional<float> enhance) {
+    clip::Clip c;
+    c.kind = clip::ClipKind::Image;
+    c.media_id = id;
+    c.enhance = enhance;
+    Placed placed;
+    placed.x = placed.y = 0.25f;
+    placed.width = placed.height = 0.5f;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    return render(scene);
+  };
+  // The sum of the luma steps between neighbours across the drawn box.
+  auto steps = [](const std::vector<std::uint8_t>& rgba) {
+    double sum = 0;
+    for (int y = 95; y < 265; ++y)
+      for (int x = 165; x < 475; ++x) {
+        const std::size_t i = (std::size_t(y) * 640 + std::size_t(x)) * 4;
+        sum += std::abs(int(rgba[i + 1]) - int(rgba[i + 5]));
+      }
+    return sum;
+  };
+  const double plain = steps(draw(edges, std::nullopt)), sharp = steps(draw(edges, 1.0f));
+  EXPECT_GT(sharp, plain * 1.05);
+  const auto flat_plain = draw(flat, std::nullopt), flat_sharp = draw(flat, 1.0f);
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::size_t i = (std::size_t(180) * 640 + 320) * 4 + std::size_t(ch);
+    EXPECT_NEAR(flat_sharp[i], flat_plain[i], 1) << ch;
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::layers
