@@ -126,6 +126,11 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     if (!l.grade) l.grade = PictureGrade{};
     l.grade->enhance[0] = *c.clip.enhance;
   }
+  if (c.clip.lens_correction && std::isfinite(*c.clip.lens_correction))
+    if (const auto lens = clip::lens_distortion(*c.clip.lens_correction); lens.coefficient != 0) {
+      if (!l.grade) l.grade = PictureGrade{};
+      l.grade->enhance[1] = lens.coefficient;
+    }
   if (content) {
     if (content->corners)
       for (int i = 0; i < 4; ++i) l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;

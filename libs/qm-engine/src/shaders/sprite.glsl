@@ -86,7 +86,7 @@ layout(set = 0, binding = 3) uniform SpriteGrade {
   vec4 fx;     // vignette, blur, fisheye, faded blacks
   vec4 tone;   // split, LUT strength, LUT points
   vec4 grain;  // amount, size, seed, colour
-  vec4 enhance;
+  vec4 enhance;  // amount, lens bend
 } sg;
 
 layout(location = 0) in vec2 v_local;
@@ -140,6 +140,10 @@ vec2 warp_local(vec2 local) {
 
 vec4 sprite() {
   vec2 local = warp_local(v_local);
+  // Lens correction of a picture: its texels move along the radius from the middle.
+  if (v_misc.y > 0.5 && sg.enhance.y != 0.0)
+    local = lens_source_uv(local, v_size.x / max(v_size.y, 1.0), sg.enhance.y,
+                           sg.enhance.y > 0.0 ? 1.0 / (1.0 + sg.enhance.y) : 1.0);
   vec2 p = (v_local - 0.5) * v_size;
   float radius = corner_at(p, v_corners, v_misc.z);
   bool rounded = radius > 0.0;

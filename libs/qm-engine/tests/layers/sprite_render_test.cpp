@@ -351,5 +351,55 @@ TEST_F(SpriteRender, EnhanceSharpensEdgesOnly) {
   }
 }
 
+// Lens correction moves a picture's texels along the radius: a line a quarter in from the left
+// edge lands where the lens formula sends it.
+TEST_F(SpriteRender, LensCorrectionMovesALineAlongTheRadius) {
+  const auto dir = ref::work_dir();
+  const auto path = (dir / "line.png").string();
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "color=c=white:s=160x90,drawbox=x=39:y=0:w=2:h=90:c=black:t=fill",
+                        "-frames:v", "1", path}));
+  auto project = qm_core::model::project::new_project("t");
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = path;
+  m.kind = qm_core::model::media::MediaKind::image;
+  m.width = 160;
+  m.height = 90;
+  project.media.push_back(m);
+  auto darkest_column = [&](std::optional<float> lens) {
+    clip::Clip c;
+    c.kind = clip::ClipKind::Image;
+    c.media_id = m.id;
+    c.lens_correction = lens;
+    Placed placed;
+    placed.x = placed.y = 0.25f;
+    placed.width = placed.height = 0.5f;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    const auto rgba = render(scene);
+    // The line's middle: the centroid of darkness along the centre row.
+    double sum = 0, weight = 0;
+    for (int x = 170; x < 320; ++x) {
+      const double dark = 255 - rgba[(std::size_t(180) * 640 + std::size_t(x)) * 4];
+      sum += dark * x;
+      weight += dark;
+    }
+    return weight > 0 ? sum / weight : -1;
+  };
+  EXPECT_NEAR(darkest_column(std::nullopt), 160 + 0.25 * 320, 1);
+  // Amount 1: bend −0.3, no zoom. The shown u whose source is 0.25, found by halving.
+  const double aspect = 16.0 / 9, bend = -0.3;
+  auto source_u = [&](double u) {
+    const double px = (u - 0.5) * aspect;
+    const double r2 = px * px / (0.25 * (aspect * aspect + 1));
+    return 0.5 + (u - 0.5) * (1 + bend * r2);
+  };
+  double lo = 0, hi = 0.5;
+  for (int i = 0; i < 60; ++i) ((source_u((lo + hi) / 2) < 0.25) ? lo : hi) = (lo + hi) / 2;
+  EXPECT_NEAR(darkest_column(1.0f), 160 + lo * 320, 1);
+}
+
 }  // namespace
 }  // namespace qm_engine::layers
