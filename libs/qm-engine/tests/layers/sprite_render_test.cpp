@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "compositor/references.hpp"
@@ -245,21 +246,38 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   EXPECT_LT(left[1] + right[1], 20);
 }
 
-
-// A graded picture clip: the grade's sliders move each channel as the video layer's do.
-TEST_F(SpriteRender, PictureGradeMovesItsColours) {
-  const auto dir = ref::work_dir();
-  const auto pic = (dir / "flat.png").string();
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=0x806040:s=160x90", "-frames:v", "1", pic}));
-  auto project = qm_core::model::project::new_project("t");
+// A 160x90 picture made by ffmpeg from a lavfi source, added to the project; its media id.
+qm_core::MediaId add_picture(qm_core::model::project::Project& project,
+                             const std::filesystem::path& path, const std::string& source) {
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v",
+                        "1", path.string()}));
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
-  m.path = pic;
+  m.path = path.string();
   m.kind = qm_core::model::media::MediaKind::image;
   m.width = 160;
   m.height = 90;
   project.media.push_back(m);
+  return m.id;
+}
+
+// The scene of a picture clip over the middle quarter of the 640x360 frame.
+compositor::Scene picture_scene(const qm_core::model::project::Project& project,
+                                const clip::Clip& c) {
+  Placed placed;
+  placed.x = placed.y = 0.25f;
+  placed.width = placed.height = 0.5f;
+  compositor::Scene scene;
+  std::vector<compositor::PrivacyShape> privacy;
+  clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+  return scene;
+}
+
+// A graded picture clip: the grade's sliders move each channel as the video layer's do.
+TEST_F(SpriteRender, PictureGradeMovesItsColours) {
+  auto project = qm_core::model::project::new_project("t");
+  const auto flat =
+      add_picture(project, ref::work_dir() / "flat.png", "color=c=0x806040:s=160x90");
   const std::array<double, 3> base{0x80 / 255.0, 0x60 / 255.0, 0x40 / 255.0};
   struct Row {
     const char* name;
@@ -279,18 +297,11 @@ TEST_F(SpriteRender, PictureGradeMovesItsColours) {
     SCOPED_TRACE(r.name);
     clip::Clip c;
     c.kind = clip::ClipKind::Image;
-    c.media_id = m.id;
+    c.media_id = flat;
     clip::ColorGrade g;
     r.set(g);
     if (!g.is_neutral()) c.grade = g;
-    Placed placed;
-    placed.x = 0.25f;
-    placed.y = 0.25f;
-    placed.width = 0.5f;
-    placed.height = 0.5f;
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
-    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    const auto scene = picture_scene(project, c);
     ASSERT_EQ(scene.sprites.size(), 1u);
     EXPECT_EQ(scene.sprites[0].layer->grade.has_value(), !g.is_neutral());
     const auto rgba = render(scene);
@@ -304,33 +315,14 @@ TEST_F(SpriteRender, PictureGradeMovesItsColours) {
 TEST_F(SpriteRender, EnhanceSharpensEdgesOnly) {
   const auto dir = ref::work_dir();
   auto project = qm_core::model::project::new_project("t");
-  auto picture = [&](const char* name, const char* source) {
-    const auto path = (dir / name).string();
-    EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source,
-                          "-frames:v", "1", path}));
-    qm_core::model::media::MediaRef m;
-    m.id = qm_core::MediaId::random();
-    m.path = path;
-    m.kind = qm_core::model::media::MediaKind::image;
-    m.width = 160;
-    m.height = 90;
-    project.media.push_back(m);
-    return m.id;
-  };
-  const auto edges = picture("edges.png", "testsrc2=s=160x90");
-  const auto flat = picture("flat.png", "color=c=0x806040:s=160x90");
+  const auto edges = add_picture(project, dir / "edges.png", "testsrc2=s=160x90");
+  const auto flat = add_picture(project, dir / "flat.png", "color=c=0x806040:s=160x90");
   auto draw = [&](qm_core::MediaId id, std::optional<float> enhance) {
     clip::Clip c;
     c.kind = clip::ClipKind::Image;
     c.media_id = id;
     c.enhance = enhance;
-    Placed placed;
-    placed.x = placed.y = 0.25f;
-    placed.width = placed.height = 0.5f;
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
-    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
-    return render(scene);
+    return render(picture_scene(project, c));
   };
   // The sum of the luma steps between neighbours across the drawn box.
   auto steps = [](const std::vector<std::uint8_t>& rgba) {
@@ -354,31 +346,16 @@ TEST_F(SpriteRender, EnhanceSharpensEdgesOnly) {
 // Lens correction moves a picture's texels along the radius: a line a quarter in from the left
 // edge lands where the lens formula sends it.
 TEST_F(SpriteRender, LensCorrectionMovesALineAlongTheRadius) {
-  const auto dir = ref::work_dir();
-  const auto path = (dir / "line.png").string();
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=white:s=160x90,drawbox=x=39:y=0:w=2:h=90:c=black:t=fill",
-                        "-frames:v", "1", path}));
   auto project = qm_core::model::project::new_project("t");
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = path;
-  m.kind = qm_core::model::media::MediaKind::image;
-  m.width = 160;
-  m.height = 90;
-  project.media.push_back(m);
+  const auto line =
+      add_picture(project, ref::work_dir() / "line.png",
+                  "color=c=white:s=160x90,drawbox=x=39:y=0:w=2:h=90:c=black:t=fill");
   auto darkest_column = [&](std::optional<float> lens) {
     clip::Clip c;
     c.kind = clip::ClipKind::Image;
-    c.media_id = m.id;
+    c.media_id = line;
     c.lens_correction = lens;
-    Placed placed;
-    placed.x = placed.y = 0.25f;
-    placed.width = placed.height = 0.5f;
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
-    clip_layers(project, c, placed, {}, FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
-    const auto rgba = render(scene);
+    const auto rgba = render(picture_scene(project, c));
     // The line's middle: the centroid of darkness along the centre row.
     double sum = 0, weight = 0;
     for (int x = 170; x < 320; ++x) {
