@@ -180,8 +180,13 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   const BindGroupLayoutEntry entries[] = {
       {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer},
       {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Sampler}};
+      {shader_stage::Fragment, BindingType::Sampler},
+      {shader_stage::Fragment, BindingType::UniformBuffer}};
   pass->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
+  pass->neutral_grade_ = {&dev, dev.create_buffer({"neutral sprite grade", sizeof(layers::PictureGrade),
+                                                   buffer_usage::Uniform | buffer_usage::CopyDst})};
+  const std::array<std::byte, sizeof(layers::PictureGrade)> zeros{};
+  dev.write_buffer(pass->neutral_grade_.get(), 0, zeros);
   VertexBufferLayout instances{sizeof(Placed), VertexStep::Instance, {}};
   for (std::uint32_t i = 0; i < 13; ++i) instances.attributes.push_back({i * 16, i < 9 ? i : i + 3});
   const BindGroupLayout layouts[] = {pass->layout_.get()};
@@ -273,7 +278,10 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.bind_group = {device_, device_->create_bind_group(
                                {"sprite",
                                 layout_.get(),
-                                {{0, BufferBinding{globals_, 0, 0}}, {1, e.view.get()}, {2, sampler_}}})};
+                                {{0, BufferBinding{globals_, 0, 0}},
+                                 {1, e.view.get()},
+                                 {2, sampler_},
+                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}}}})};
   e.last_used = frame_;
   ++textures_made_;
   return &textures_.emplace(key, std::move(e)).first->second;
@@ -296,6 +304,7 @@ void TextPass::trim_textures() {
 std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
   ++frame_;
   std::erase_if(retired_, [this](const auto& r) { return r.first + 2 < frame_; });
+  std::erase_if(graded_, [this](const Graded& g) { return g.frame + 2 < frame_; });
   std::vector<Placed> placed;
   std::vector<SpriteDraw> draws;
   draws.reserve(sprites.size());
@@ -324,6 +333,22 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
                   std::max(d.bounds[2], r.x + r.z), std::max(d.bounds[3], r.y + r.w)};
     }
     d.skip = d.count == 0;
+    if (l->grade && std::holds_alternative<layers::ImageSource>(l->source) && !d.skip) {
+      Graded g;
+      g.frame = frame_;
+      g.buffer = {device_, device_->create_buffer({"sprite grade", sizeof(layers::PictureGrade),
+                                                   buffer_usage::Uniform | buffer_usage::CopyDst})};
+      device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&*l->grade, 1)));
+      g.bind_group = {device_, device_->create_bind_group(
+                                   {"sprite",
+                                    layout_.get(),
+                                    {{0, BufferBinding{globals_, 0, 0}},
+                                     {1, entry->view.get()},
+                                     {2, sampler_},
+                                     {3, BufferBinding{g.buffer.get(), 0, 0}}}})};
+      d.graded = g.bind_group.get();
+      graded_.push_back(std::move(g));
+    }
     draws.push_back(d);
   }
   // A frame with more instances than the buffer holds grows it rather than dropping layers.
@@ -343,7 +368,7 @@ void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draw
   if (it == textures_.end()) return;
   const int mode = blend_index(d.blend);
   list.push(cmd::SetPipeline{mode ? blend_[mode - 1] : plain_});
-  list.push(cmd::SetBindGroup{0, it->second.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});
   list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});
   list.push(cmd::Draw{6, d.count, 0, d.first});
 }

@@ -29,6 +29,7 @@ static_assert(sizeof(Placed) == 208);
 
 struct SpriteDraw {
   bool skip = true;
+  gpu::BindGroup graded{};  // a graded picture's own bind group, this frame only
   std::uint64_t key = 0;
   float blend = 0;
   std::uint32_t first = 0, count = 0;
@@ -86,6 +87,13 @@ class TextPass {
   std::array<gpu::RenderPipeline, 6> blend_{};
   gpu::Owned<gpu::Buffer> instances_;
   std::vector<std::pair<std::uint64_t, gpu::Owned<gpu::Buffer>>> retired_;  // kept 2 frames
+  struct Graded {
+    std::uint64_t frame = 0;
+    gpu::Owned<gpu::Buffer> buffer;
+    gpu::Owned<gpu::BindGroup> bind_group;
+  };
+  std::vector<Graded> graded_;  // per-frame grades, kept 2 frames like retired buffers
+  gpu::Owned<gpu::Buffer> neutral_grade_;
   std::uint64_t capacity_ = 0;
   std::unordered_map<std::uint64_t, Entry> textures_;
   std::unordered_set<std::uint64_t> failed_;

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "layers/layer_parts.hpp"
+#include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::layers {
 
@@ -84,6 +86,19 @@ LayerBox layer_box(const Placed& p, const FrameSize& f) {
   return b;
 }
 
+std::array<float, 4> arr(const compositor::Vec4& v) { return {v.x, v.y, v.z, v.w}; }
+
+// The grade as the video layer reads it; pictures have no colour table, so the LUT and the
+// baked tone curves are left out.
+PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time local) {
+  compositor::Camera cam;
+  const std::int64_t ms = local.us >= 0 ? local.us / 1000 : -((-local.us + 999) / 1000);
+  cam.grain.z = float(ms & ((std::int64_t{1} << 20) - 1));
+  scene::camera_grade_uniforms(cam, g, unit);
+  cam.tone.y = cam.tone.z = 0;
+  return {arr(cam.grade), arr(cam.fx), arr(cam.tone), arr(cam.grain), {}};
+}
+
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   const auto& media = c.project.media;
   if (!c.clip.media_id) return;
@@ -101,10 +116,21 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   }
   l.source = ImageSource{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
   if (auto crop = clip::crop_at(c.clip, c.local)) {
-    const auto kept = crop->kept_rect();
+    const auto kept = clip::clamp_crop_pairs(*crop);
     l.crop_origin = {kept[0], kept[1]};
     l.crop_size = {kept[2], kept[3]};
   }
+  if (auto grade = clip::grade_at(c.clip, c.local); grade && !grade->is_neutral())
+    l.grade = picture_grade(*grade, c.frame.unit, c.local);
+  if (c.clip.enhance && std::isfinite(*c.clip.enhance) && *c.clip.enhance > 0) {
+    if (!l.grade) l.grade = PictureGrade{};
+    l.grade->enhance[0] = *c.clip.enhance;
+  }
+  if (c.clip.lens_correction && std::isfinite(*c.clip.lens_correction))
+    if (const auto lens = clip::lens_distortion(*c.clip.lens_correction); lens.coefficient != 0) {
+      if (!l.grade) l.grade = PictureGrade{};
+      l.grade->enhance[1] = lens.coefficient;
+    }
   if (content) {
     if (content->corners)
       for (int i = 0; i < 4; ++i) l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;

@@ -39,6 +39,11 @@ std::string scallop_path(int bumps, float w, float h, float depth, float outward
 std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float shorter);
 
 void text_layers(const Ctx&, const qm_core::model::clip::TextContent&);
+// The text's paint for the text system: gradient, stacked outlines and extrusion, lengths at
+// the output's scale; unreadable colours leave their part out.
+text::TextPaint text_paint(const qm_core::model::clip::TextPaint&, float unit);
+// The sprite pass's warp of a text (kind code, amount, waves, phase) at `seconds` into the clip.
+std::array<float, 4> text_warp(const qm_core::model::clip::TextWarp&, double seconds);
 void shape_layers(const Ctx&, const qm_core::model::clip::ShapeContent&);
 
 }  // namespace qm_engine::layers

@@ -107,6 +107,7 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
     spec.fit_height = std::max(c.placed.height * c.frame.height - 2 * box.pad_y, 1.0f);
   if (t.sizing == clip::TextSizing::hug) spec.auto_width = true;
   spec.box = box.per_word;
+  if (t.paint) spec.paint = text_paint(*t.paint, u);
   return spec;
 }
 
@@ -119,10 +120,48 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec s
   if (t.shadow)
     if (auto sh = shadow_style(*t.shadow, c.frame.unit))
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+  if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
   return l;
 }
 
 }  // namespace
+
+text::TextPaint text_paint(const clip::TextPaint& paint, float unit) {
+  text::TextPaint out;
+  for (const auto& o : paint.outlines)
+    if (const auto c = parse_hex_rgba(o.color))
+      out.outlines.push_back({rgba_bytes(*c), std::max(std::isfinite(o.width) ? o.width : 0.0f, 0.0f) * unit});
+  if (paint.gradient) {
+    const auto& g = *paint.gradient;
+    text::TextGradient tg;
+    for (const auto& stop : g.stops)
+      if (const auto c = parse_hex_rgba(stop.color))
+        tg.stops.push_back({std::isfinite(stop.at) ? stop.at : 0.0f, rgba_bytes(*c)});
+    tg.angle = std::isfinite(g.angle) ? g.angle : 0.0f;
+    if (g.kind == clip::GradientKind::radial) {
+      const auto centre = g.center.value_or(std::array<float, 2>{0.5f, 0.5f});
+      const auto reach = g.size.value_or(std::array<float, 2>{0.5f, 0.5f});
+      tg.radial = text::RadialReach{centre[0], centre[1], reach[0], reach[1]};
+    }
+    out.gradient = std::move(tg);
+  }
+  if (paint.extrude)
+    if (const auto c = parse_hex_rgba(paint.extrude->color)) {
+      const auto& e = *paint.extrude;
+      const auto end = e.end_color ? parse_hex_rgba(*e.end_color) : std::nullopt;
+      out.extrude = text::TextExtrude{rgba_bytes(*c), rgba_bytes(end.value_or(*c)),
+                                      (std::isfinite(e.length) ? e.length : 0.0f) * unit,
+                                      std::isfinite(e.angle) ? e.angle : 0.0f};
+    }
+  return out;
+}
+
+std::array<float, 4> text_warp(const clip::TextWarp& w, double seconds) {
+  auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+  const double phase = seconds * double(finite(w.speed, 0)) * 6.283185307179586;
+  return {float(std::uint8_t(w.kind) + 1), std::clamp(finite(w.amount, 0), -2.0f, 2.0f),
+          std::clamp(finite(w.waves, 1), 0.1f, 12.0f), std::isfinite(phase) ? float(phase) : 0.0f};
+}
 
 void text_layers(const Ctx& c, const clip::TextContent& t) {
   const BoxPlan box = plan_box(c, t);

@@ -14,7 +14,7 @@ namespace clip = qm_core::model::clip;
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const qm_core::model::project::Project& project, const clip::Clip& c,
                       Time time, const FrameConstants& k) {
-  if (!c.content) return false;
+  if (!c.content && c.kind != clip::ClipKind::Image) return false;
   auto pose = clip::transform_at(c, time);
   if (!finite_pose(pose)) return false;
   const auto seen = camera_project(k.camera, pose, k.aspect);

@@ -9,8 +9,12 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
+#include "scene/frame_clips.hpp"
+#include "scene/input_overlay.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
 #include "scene/render_override.hpp"
@@ -25,23 +29,6 @@ using compositor::Scene;
 using compositor::SceneKind;
 using compositor::Vec4;
 
-namespace {
-
-bool is_visual_track(clip::TrackKind t) {
-  switch (t) {
-    case clip::TrackKind::Screen:
-    case clip::TrackKind::Camera:
-    case clip::TrackKind::Broll:
-    case clip::TrackKind::Titles:
-    case clip::TrackKind::Captions:
-    case clip::TrackKind::Images:
-    case clip::TrackKind::Shapes:
-    case clip::TrackKind::Effects: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height) {
   FrameConstants k;
@@ -97,13 +84,6 @@ Time clip_source_time(const clip::Clip& c, Time t, std::optional<Time> media_len
 }
 
 namespace {
-
-// The framed video: the first screen-track clip in stacking order that shows a video.
-const clip::Clip* pick_framed(std::span<const clip::Clip* const> order) {
-  for (const clip::Clip* c : order)
-    if (c->track == clip::TrackKind::Screen && c->media_id) return c;
-  return nullptr;
-}
 
 // Under an active camera: farther layers first when the camera sorts by depth, else only the
 // layers with group motions re-sorted among the places they hold.
@@ -165,13 +145,10 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.
-  const bool backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
-  if (backdrop_sprite) {
-    compositor::Sprite sprite;
-    for (int i = 0; i < 3; ++i)
-      sprite.rest[std::size_t(i)] =
-          std::uint32_t(std::lround(std::clamp(s.background[std::size_t(i)], 0.0f, 1.0f) * 255));
-    compositor::scene_push_sprite(s, sprite);
+  const bool with_backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
+  if (with_backdrop_sprite) {
+    const auto sprite = backdrop_sprite(p, k, s.background);
+    compositor::scene_push_sprite(s, sprite.value_or(compositor::Sprite{}));
     out.lane_owners.emplace_back();
   }
 
@@ -183,30 +160,25 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     return it == stack.end() ? std::numeric_limits<std::size_t>::max()
                              : std::size_t(it - stack.begin());
   };
-  std::vector<const clip::Clip*> showing;
-  for (const clip::Clip& c : timeline.clips) {
-    if (!is_visual_track(c.track) || !clip_visible_at(c, time)) continue;
-    if (timeline.lane_state(c.track, c.lane_index).hidden) continue;
-    showing.push_back(&c);
-  }
-  std::stable_sort(showing.begin(), showing.end(), [&](const clip::Clip* a, const clip::Clip* b) {
-    const auto pa = lane_pos(*a), pb = lane_pos(*b);
-    if (pa != pb) return pa < pb;
-    return a->start < b->start;
-  });
+  const auto multicam_starts = project_multicam_starts(p);
+  const FrameClips clips = frame_clips(p, time, multicam_starts, lane_pos);
 
   // Framed video.
-  const clip::Clip* framed = pick_framed(showing);
+  const clip::Clip* framed = nullptr;
+  for (const clip::Clip* c : clips.clips)
+    if (clips.framed && c->id == *clips.framed) framed = c;
   std::optional<VideoLayer> framed_layer;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
+    framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
     out.decoration_range = push_framed_decoration(s, *framed_layer, k);
   }
 
-  const bool lit = collect_lights(p, time, k, s);
+  std::vector<ShadowLight> shadow_lights;
+  const bool lit = collect_lights(p, time, k, s, shadow_lights);
 
   // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
   std::optional<std::size_t> base;
@@ -222,17 +194,58 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
       }
   }
 
+  // A framed picture is drawn by the layer drawer in its own place; a framed video goes where
+  // the camera overlay is.
   std::vector<const clip::Clip*> layers;
-  for (const clip::Clip* c : showing)
-    if (c != framed) layers.push_back(c);
+  for (const clip::Clip* c : clips.clips)
+    if (c != framed || !framed_layer) layers.push_back(c);
   if (k.camera.active) sort_by_camera(layers, k, time);
 
-  if (lit) push_light_pass(k, s);
+  int shadow_budget = kShadowBudget;
+  std::vector<ShadowCaster> casters;
+  if (lit) {
+    push_light_pass(k, s);
+    if (!shadow_lights.empty()) {
+      casters = shadow_casters(p, layers, time, k);
+      for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
+                                              casters, shadow_lights, 0, std::nullopt,
+                                              shadow_budget)) {
+        compositor::scene_push_quad(s, q, 0);
+        out.lane_owners.emplace_back();
+      }
+    }
+  }
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
                                : std::nullopt,
-                  lit},
+                  lit, casters, shadow_lights, &shadow_budget},
                  out);
+
+  // The framed recording's pointer, clicks and key presses over everything.
+  if (framed_layer)
+    if (const auto* media = project::media_of(p, *framed); media && media->input)
+      if (const auto log = input_log_cached(*media->input)) {
+        std::vector<std::shared_ptr<const InputLog>> held;
+        std::vector<const InputLog*> others;
+        for (const clip::Clip* c : clips.clips) {
+          if (c == framed || c->track != clip::TrackKind::Screen) continue;
+          if (const auto* m = project::media_of(p, *c); m && m->input)
+            if (auto other = input_log_cached(*m->input)) {
+              others.push_back(other.get());
+              held.push_back(std::move(other));
+            }
+        }
+        const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
+                                 s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+        const auto& cam = framed_layer->camera;
+        const std::int64_t t = framed_layer->request.source_time.us;
+        const std::size_t before = s.order.size();
+        draw_cursor(s, *log, *media->input, t, placement_of(cam), 1 / std::max(cam.view.z, 1e-6f),
+                    frame, p.presentation.cursor, others);
+        draw_key_chips(s, *log, t, p.presentation.keys, frame);
+        out.lane_owners.resize(before);
+        out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
+      }
 
   // Without a chosen view, a backdrop video goes behind everything.
   if (!override_colour)
@@ -243,7 +256,7 @@ FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t
     }
 
   // A frame with a backdrop sprite always names where the framed video goes.
-  if (backdrop_sprite &&
+  if (with_backdrop_sprite &&
       std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
     s.order.insert(s.order.begin() + 1, std::uint8_t(SceneKind::CameraOverlay));
     out.lane_owners.insert(out.lane_owners.begin() + 1, std::nullopt);

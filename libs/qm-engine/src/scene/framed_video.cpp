@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm/core/model/clip/timing.hpp"
 #include "qm/engine/layers/colors.hpp"
 
 namespace qm_engine::scene {
@@ -52,6 +53,41 @@ std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const 
       s.overlay_quads.push_back(q);
     }
   return {first, s.overlay_quads.size()};
+}
+
+std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& p,
+                                           const qm_core::model::clip::Clip& c, Time time) {
+  const auto exposure = qm_core::model::timing::motion_blur_exposure(p, c);
+  if (exposure && exposure->first > 0) return exposure->first;
+  using qm_core::model::zoom::ZoomMotion;
+  for (const auto& z : p.timeline.zooms) {
+    if (!(z.range.start <= time && time < z.range.end)) continue;
+    const bool blurs = z.blur ? *z.blur
+                              : (z.motion == ZoomMotion::cinematic || z.motion == ZoomMotion::snap ||
+                                 z.motion == ZoomMotion::whip);
+    if (blurs) return 250000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
+  }
+  return std::nullopt;
+}
+
+compositor::Vec4 framed_motion(const qm_core::model::project::Project& p,
+                               const qm_core::model::clip::Clip& c, Time time,
+                               const FrameConstants& k, const VideoLayer& framed) {
+  if (framed.frame && framed.frame->device) return {};
+  const auto shutter = framed_shutter(p, c, time);
+  if (!shutter) return {};
+  const auto before = make_video_layer(p, c, Time{time.us - *shutter / 2}, k);
+  const auto after = make_video_layer(p, c, Time{time.us + *shutter / 2}, k);
+  if (!before || !after) return {};
+  const auto& a = before->camera;
+  const auto& b = after->camera;
+  const float W = float(k.width), H = float(k.height);
+  const float growth = a.frame.z > 0 ? b.frame.z / a.frame.z - 1 : 0.0f;
+  compositor::Vec4 m{(b.frame.x - a.frame.x) * W * 0.5f, -(b.frame.y - a.frame.y) * H * 0.5f,
+                     b.look.x - a.look.x, growth};
+  for (float v : {m.x, m.y, m.z, m.w})
+    if (!std::isfinite(v)) return {};
+  return m;
 }
 
 }  // namespace qm_engine::scene

@@ -12,4 +12,15 @@ std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& scene,
                                                     const VideoLayer& framed,
                                                     const FrameConstants& k);
 
+// The shutter of the framed video in µs: the clip's or the project's motion blur, else a zoom
+// block running at the time that blurs; none when nothing blurs.
+std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& project,
+                                           const qm_core::model::clip::Clip& clip, Time time);
+
+// The framed video's move across the shutter (move in output px, y down; turn; growth), from
+// its record half a shutter before and after the time; zero without a shutter or in a device.
+compositor::Vec4 framed_motion(const qm_core::model::project::Project& project,
+                               const qm_core::model::clip::Clip& clip, Time time,
+                               const FrameConstants& k, const VideoLayer& framed);
+
 }  // namespace qm_engine::scene

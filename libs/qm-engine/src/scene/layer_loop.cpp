@@ -127,6 +127,27 @@ std::optional<compositor::Shape> light_shading(const qm_core::model::project::Pr
   return q;
 }
 
+// Shadows that the other casters throw onto a caster that faces the viewer squarely.
+std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::Clip& c) {
+  if (in.shadow_lights.empty() || !in.shadow_budget || *in.shadow_budget <= 0) return {};
+  const auto self = std::ranges::find(in.casters, c.id, &ShadowCaster::clip);
+  if (self == in.casters.end()) return {};
+  auto pose = clip::transform_at(c, in.time);
+  if (c.track == clip::TrackKind::Camera) {
+    camera_bubble(c, pose, in.k);
+    pose.scale = 1;
+  }
+  const auto seen = camera_project(in.k.camera, pose, in.k.aspect);
+  if (!seen) return {};
+  for (float turn : {seen->rotation, seen->rotate_x, seen->rotate_y})
+    if (!(std::fabs(turn) < 0.01f)) return {};
+  const float W = float(in.k.width), H = float(in.k.height);
+  const ReceiverWindow window{(seen->x + seen->width / 2) * W, (seen->y + seen->height / 2) * H,
+                             seen->width * seen->scale * W / 2, seen->height * seen->scale * H / 2};
+  return light_shadow_quads(in.k.camera, in.k.aspect, in.k.width, in.k.height, c.id, in.casters,
+                            in.shadow_lights, self->depth, window, *in.shadow_budget);
+}
+
 }  // namespace
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
@@ -162,7 +183,10 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     privacy.clear();
   };
   std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
+  std::vector<compositor::Shape> side_quads;  // shadows on the last clip, drawn before its shading
   auto push_shading = [&] {
+    for (const auto& q : side_quads) compositor::scene_push_quad(s, q, 0);
+    side_quads.clear();
     if (shading) compositor::scene_push_quad(s, *shading, 3);
     shading.reset();
   };
@@ -235,6 +259,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     }
 
     if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
+    if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
 
     if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {

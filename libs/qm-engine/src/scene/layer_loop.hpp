@@ -9,6 +9,7 @@
 #include <span>
 
 #include "qm/engine/scene/frame_scene.hpp"
+#include "scene/light_shadows.hpp"
 
 namespace qm_engine::scene {
 
@@ -21,6 +22,9 @@ struct LayerLoopInput {
   std::optional<std::size_t> base;  // the framed video's lane position; none: below everything
   std::optional<LaneKey> framed_lane;
   bool lit = false;  // the frame has lights: the light pass goes in again at the boundary
+  std::span<const ShadowCaster> casters;    // these clips also receive shadows
+  std::span<const ShadowLight> shadow_lights;
+  int* shadow_budget = nullptr;             // shared by every shadow of the frame
 };
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out);

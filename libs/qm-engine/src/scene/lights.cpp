@@ -28,10 +28,15 @@ std::array<float, 3> to_camera(const SceneCamera& cam, std::array<float, 3> v) {
   return {x2, y2, z};
 }
 
+bool finite_light(const clip::AnimatedTransform& pose) {
+  return std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.z);
+}
+
 }  // namespace
 
 bool collect_lights(const qm_core::model::project::Project& p, Time time,
-                    const FrameConstants& k, compositor::Scene& s) {
+                    const FrameConstants& k, compositor::Scene& s,
+                    std::vector<ShadowLight>& shadow_lights) {
   float ambient = 0;
   for (const clip::Clip& c : p.timeline.clips) {
     if (!c.content) continue;
@@ -45,6 +50,11 @@ bool collect_lights(const qm_core::model::project::Project& p, Time time,
     const float strength = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f;
     std::array<float, 3> rgb{1, 1, 1};
     if (const auto c3 = layers::parse_hex_rgba(light->color)) rgb = {(*c3)[0], (*c3)[1], (*c3)[2]};
+    if (strength > 0 && std::isfinite(light->shadow) && light->shadow > 0 && finite_light(pose))
+      shadow_lights.push_back({k.aspect * (pose.x - 0.5f), pose.y - 0.5f, pose.z / 1080.0f,
+                               std::isfinite(light->range) ? std::max(light->range / 1080.0f, 0.01f)
+                                                           : 0.01f,
+                               strength * std::min(light->shadow, 1.0f)});
     auto pos = to_camera(k.camera, {(pose.x - 0.5f - k.camera.x) * k.aspect,
                                     pose.y - 0.5f - k.camera.y, pose.z / 1080.0f});
     pos[2] += k.camera.distance - k.camera.z / 1080.0f;

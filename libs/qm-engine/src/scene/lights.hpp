@@ -3,14 +3,18 @@
 // The frame's scene lights (at most eight records, the ambient level) and the light pass
 // plane of the canvas that the lit layers shade against.
 
+#include <vector>
+
 #include "qm/engine/scene/frame_scene.hpp"
+#include "scene/light_shadows.hpp"
 
 namespace qm_engine::scene {
 
-// Fills the scene's lights and ambient from the light clips showing at the time; true when
-// the frame is lit (a light record, or ambient above 0).
+// Fills the scene's lights and ambient from the light clips showing at the time, and the
+// lights that cast shadows; true when the frame is lit (a light record, or ambient above 0).
 bool collect_lights(const qm_core::model::project::Project& project, Time time,
-                    const FrameConstants& k, compositor::Scene& scene);
+                    const FrameConstants& k, compositor::Scene& scene,
+                    std::vector<ShadowLight>& shadow_lights);
 
 // The canvas plane seen through the camera, as one multiply quad; nothing when culled.
 void push_light_pass(const FrameConstants& k, compositor::Scene& scene);

@@ -5,7 +5,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
-#include "scene/core_services.hpp"
+#include "qm/core/model/clip/crop_pairs.hpp"
 #include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::scene {
@@ -117,7 +117,7 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
 
   // Source rect: the crop, then cover fit takes the share that fills the box.
   std::array<float, 4> src{0, 0, 1, 1};
-  if (r.crop) src = clamp_crop_pairs(*r.crop);
+  if (r.crop) src = clip::clamp_crop_pairs(*r.crop);
   float media_aspect =
       float(r.media_width) * src[2] / (float(std::max(r.media_height, 1u)) * src[3]);
   // A frame style puts the picture inside its padding.

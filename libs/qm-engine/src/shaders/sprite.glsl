@@ -1,7 +1,7 @@
 // Sprite layers: one instance per textured rectangle (a text raster, a path drawing or a
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
-// preludes: scene_globals reveal
+// preludes: scene_globals reveal grade
 // entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken
 
 #ifdef QM_VERTEX
@@ -31,6 +31,8 @@ layout(location = 8) flat out vec4 v_corners;
 layout(location = 9) flat out vec2 v_size;
 layout(location = 10) out vec3 v_plane;
 layout(location = 11) flat out vec2 v_turn;
+layout(location = 12) flat out vec4 v_warp;
+layout(location = 13) flat out vec4 v_warp_box;
 
 void text_vs() {
   const vec2 corners[6] =
@@ -70,12 +72,22 @@ void text_vs() {
   v_size = size;
   v_plane = vec3(i_pivot.xy - g.size.xy / 2.0, 0.0) + q;
   v_turn = i_pivot.zw;
+  v_warp = i_warp;
+  v_warp_box = i_warp_box;
 }
 #endif
 
 #ifdef QM_FRAGMENT
 layout(set = 0, binding = 1) uniform texture2D glyphs;
 layout(set = 0, binding = 2) uniform sampler glyph_sampler;
+// A picture's grade; all zero for layers without one.
+layout(set = 0, binding = 3) uniform SpriteGrade {
+  vec4 grade;
+  vec4 fx;     // vignette, blur, fisheye, faded blacks
+  vec4 tone;   // split, LUT strength, LUT points
+  vec4 grain;  // amount, size, seed, colour
+  vec4 enhance;  // amount, lens bend
+} sg;
 
 layout(location = 0) in vec2 v_local;
 layout(location = 1) flat in vec4 v_params;
@@ -89,6 +101,8 @@ layout(location = 8) flat in vec4 v_corners;
 layout(location = 9) flat in vec2 v_size;
 layout(location = 10) in vec3 v_plane;
 layout(location = 11) flat in vec2 v_turn;
+layout(location = 12) flat in vec4 v_warp;
+layout(location = 13) flat in vec4 v_warp_box;
 
 layout(location = 0) out vec4 frag;
 
@@ -103,7 +117,33 @@ float box_distance(vec2 p, vec2 half_size, float r) {
   return length(max(e, 0.0)) + min(max(e.x, e.y), 0.0) - r;
 }
 
+// Where a warped text samples its raster: columns move up or down, or grow about the line's
+// middle, by their place along the whole text (warp_box places this piece in it).
+vec2 warp_local(vec2 local) {
+  int kind = int(round(v_warp.x));
+  if (kind < 1 || kind > 6) return local;
+  float amount = v_warp.y;
+  float u = v_warp_box.x + local.x * v_warp_box.z;
+  float v = v_warp_box.y + local.y * v_warp_box.w;
+  float middle = 1.0 - (2.0 * u - 1.0) * (2.0 * u - 1.0);
+  float s = sin(6.2831853 * v_warp.z * u + v_warp.w);
+  float dy = 0.0, k = 1.0;
+  if (kind == 1) dy = -amount * middle;
+  else if (kind == 2) dy = amount * s;
+  else if (kind == 3) k = max(0.15, 1.0 + amount * middle);
+  else if (kind == 4) k = max(0.15, 1.0 - amount * middle);
+  else if (kind == 5) dy = amount * u * s;
+  else k = max(0.15, 1.0 + amount * s);
+  float row = 0.5 + (v - 0.5 - dy) / k;
+  return vec2(local.x, (row - v_warp_box.y) / max(v_warp_box.w, 1e-4));
+}
+
 vec4 sprite() {
+  vec2 local = warp_local(v_local);
+  // Lens correction of a picture: its texels move along the radius from the middle.
+  if (v_misc.y > 0.5 && sg.enhance.y != 0.0)
+    local = lens_source_uv(local, v_size.x / max(v_size.y, 1.0), sg.enhance.y,
+                           sg.enhance.y > 0.0 ? 1.0 / (1.0 + sg.enhance.y) : 1.0);
   vec2 p = (v_local - 0.5) * v_size;
   float radius = corner_at(p, v_corners, v_misc.z);
   bool rounded = radius > 0.0;
@@ -123,15 +163,25 @@ vec4 sprite() {
       float ang = float(i) * 2.3999632 + turn;
       float wgt = exp(-r * r / 2.0);
       vec2 off = vec2(cos(ang), sin(ang)) * r * sigma / v_size;
-      sum += tap(v_local + off).a * wgt;
+      sum += tap(local + off).a * wgt;
       weights += wgt;
     }
     a = sum / weights;
   } else {
-    vec4 t = tap(v_local);
+    vec4 t = tap(local);
+    // Enhance: a sharper enlargement of the picture's texels.
+    if (v_misc.y > 0.5 && sg.enhance.x > 0.0 && all(greaterThanEqual(local, vec2(0.0))) &&
+        all(lessThanEqual(local, vec2(1.0))))
+      t = enhanced_texel(glyphs, glyph_sampler, mix(v_uv.xy, v_uv.zw, local), sg.enhance.x, v_uv);
     colour = t.rgb;
     a = t.a;
     if (rounded) a *= clamp(0.5 - box_distance(p, v_size / 2.0, radius), 0.0, 1.0);
+  }
+  if (v_misc.y > 0.5 && v_misc.w < 0.5) {
+    colour = graded_rgb(colour, sg.grade, sg.tone.x, sg.fx.w);
+    if (sg.fx.x > 0.0) colour *= 1.0 - sg.fx.x * smoothstep(0.35, 1.0, length(local - 0.5) * 1.414);
+    if (sg.grain.x > 0.0) colour = grained(colour, gl_FragCoord.xy, sg.grain);
+    colour = clamp(colour, 0.0, 1.0);
   }
   if (v_tint.a > 0.0) {
     colour = v_tint.rgb;

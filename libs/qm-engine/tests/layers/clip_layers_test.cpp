@@ -369,5 +369,79 @@ TEST(Colors, HexAndHueAndRoundedRects) {
             "10.00 0.00 10.00 0.00 10.00 Z");
 }
 
+
+TEST(TextWarp, RequestValues) {
+  namespace clip = qm_core::model::clip;
+  struct Row {
+    const char* name;
+    clip::TextWarp warp;
+    double seconds;
+    std::array<float, 4> want;
+  };
+  const Row rows[] = {
+      {"arc is kind 1", {clip::WarpKind::arc, 0.5f, 1, 0}, 0, {1, 0.5f, 1, 0}},
+      {"ripple is kind 6", {clip::WarpKind::ripple, 0.5f, 1, 0}, 0, {6, 0.5f, 1, 0}},
+      {"amount and waves are held", {clip::WarpKind::wave, -5, 40, 0}, 0, {2, -2, 12, 0}},
+      {"few waves are held too", {clip::WarpKind::wave, 1, 0, 0}, 0, {2, 1, 0.1f, 0}},
+      {"the phase runs with time and speed", {clip::WarpKind::flag, 1, 1, 0.5f}, 2,
+       {5, 1, 1, float(2 * 0.5 * 6.283185307179586)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto got = text_warp(r.warp, r.seconds);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[std::size_t(i)], r.want[std::size_t(i)]) << i;
+  }
+}
+
+TEST(TextWarp, TextOnAPathIsNotWarped) {
+  namespace clip = qm_core::model::clip;
+  for (const bool on_path : {false, true}) {
+    SCOPED_TRACE(on_path);
+    clip::TextContent t;
+    t.text = "Hi";
+    t.warp = clip::TextWarp{clip::WarpKind::arc, 0.5f, 1, 0};
+    if (on_path) t.path = clip::TextPath{};
+    clip::Clip c;
+    c.kind = clip::ClipKind::Title;
+    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+    Placed placed;
+    compositor::Scene scene;
+    std::vector<compositor::PrivacyShape> privacy;
+    clip_layers({}, c, placed, {}, FrameSize{}, {}, scene, privacy);
+    ASSERT_EQ(scene.sprites.size(), 1u);
+    EXPECT_EQ(scene.sprites[0].layer->warp.has_value(), !on_path);
+  }
+}
+
+
+TEST(TextPaint, ForTheTextSystem) {
+  namespace clip = qm_core::model::clip;
+  clip::TextPaint paint;
+  paint.gradient = clip::TextGradient{{{0, "#FF0000"}, {0.5f, "nope"}, {1, "#0000FF80"}}, 30,
+                                      clip::GradientKind::radial, std::nullopt, {{0.2f, 0.9f}}};
+  paint.outlines = {{"#00FF00", 4}, {"bad", 2}};
+  paint.extrude = clip::TextExtrude{"#102030", std::string("#zz"), 10, 45};
+  const auto got = text_paint(paint, 0.5f);
+  ASSERT_TRUE(got.gradient);
+  ASSERT_EQ(got.gradient->stops.size(), 2u);  // the unreadable stop is left out
+  EXPECT_EQ(got.gradient->stops[1].position, 1.0f);
+  EXPECT_EQ(got.gradient->stops[1].color, (text::Rgba{0, 0, 255, 128}));
+  EXPECT_EQ(got.gradient->angle, 30.0f);
+  ASSERT_TRUE(got.gradient->radial);
+  EXPECT_EQ(*got.gradient->radial, (text::RadialReach{0.5f, 0.5f, 0.2f, 0.9f}));
+  ASSERT_EQ(got.outlines.size(), 1u);
+  EXPECT_EQ(got.outlines[0].width, 2.0f);
+  ASSERT_TRUE(got.extrude);
+  EXPECT_EQ(got.extrude->color, (text::Rgba{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(got.extrude->end_color, got.extrude->color);  // an unreadable end: the colour
+  EXPECT_EQ(got.extrude->depth, 5.0f);
+
+  paint.extrude->color = "#12";
+  paint.gradient->kind = clip::GradientKind::linear;
+  const auto plain = text_paint(paint, 1);
+  EXPECT_FALSE(plain.extrude);
+  EXPECT_FALSE(plain.gradient->radial);
+}
+
 }  // namespace
 }  // namespace qm_engine::layers

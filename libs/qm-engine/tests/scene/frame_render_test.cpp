@@ -127,7 +127,8 @@ TEST_F(FrameRender, SpeedAndSourceOffsetPickTheFrame) {
   add_video(q, m2, clip::TrackKind::Broll, 0, ms(0), ms(4000)).source_in = ms(1200);
   const auto g = grey_of_frame(55);
   expect_near(at(draw(q, ms(1000)), W / 2, H / 2), {g, g, g}, 2, "offset");
-  ASSERT_EQ(media.drawn, (std::vector<std::uint8_t>{1}));
+  // A b-roll covering the canvas alone is the framed video.
+  EXPECT_TRUE(media.camera_drawn);
 }
 
 TEST_F(FrameRender, HalfOpacityFootageMixes) {
@@ -185,9 +186,11 @@ TEST_F(FrameRender, OneFileCloseTogetherDecodesOnce) {
     SCOPED_TRACE(r.apart.us);
     Project p = qm_core::model::project::new_project("t");
     auto& m = add_media(p, file.string(), 64, 64, ms(2000));
+    // Half-canvas layers, so neither is the framed video.
     add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).source_in = ms(100);
     add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).source_in =
         Time{ms(100).us + r.apart.us};
+    for (auto& c : p.timeline.clips) c.transform.width = 0.5f;
     decode::pool::DecoderPool fresh;
     const auto f = build_frame_scene(p, ms(200), W, H);
     const auto result = load_frame_media(f, fresh, *comp);
@@ -206,8 +209,75 @@ TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
   add_shape(p, "#FF0000", 3, ms(0), ms(1000)).transform.width =
       std::numeric_limits<float>::quiet_NaN();
   const auto rgba = draw(p, ms(100));
-  EXPECT_EQ(media.drawn, (std::vector<std::uint8_t>{0}));
+  EXPECT_FALSE(media.camera_drawn);
   expect_near(at(rgba, W / 2, H / 2), {0, 255, 0}, 1, "canvas");
+}
+
+
+// Through a chosen view the backdrop is a plane of the canvas: a picture, a gradient, or the
+// background colour. The default view shows the plane over the whole output.
+TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
+  const auto picture = dir / "backdrop.png";
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=320x180", "-frames:v", "1",
+                          picture.string()});
+  struct Row {
+    const char* name;
+    qm_core::model::project::Backdrop backdrop;
+    std::array<int, 3> centre;
+  };
+  qm_core::model::project::Backdrop::Gradient two_stops;
+  two_stops.stops = {{"#FF0000", 0}, {"#0000FF", 1}};
+  const Row rows[] = {
+      {"picture", qm_core::model::project::Backdrop::Image{picture.string()}, {0x33, 0x66, 0x99}},
+      {"background colour", qm_core::model::project::Backdrop::Blur{}, {0xFF, 0x80, 0x00}},
+      {"left to right gradient", two_stops, {128, 0, 127}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = qm_core::model::project::new_project("t");
+    p.background = "#FF8000";
+    p.backdrop = r.backdrop;
+    set_camera_override(CameraOverride{});
+    const auto rgba = draw(p, ms(0));
+    set_camera_override(std::nullopt);
+    expect_near(at(rgba, W / 2, H / 2), r.centre, 3, "centre");
+    if (r.name == std::string("left to right gradient")) {
+      expect_near(at(rgba, 2, H / 2), {255, 0, 0}, 4, "left edge");
+      expect_near(at(rgba, W - 3, H / 2), {0, 0, 255}, 4, "right edge");
+    }
+  }
+}
+
+// A picture standing out of the canvas, lit from the left: its shadow falls to the right of
+// it and darkens the canvas by the shadow's strength.
+TEST_F(FrameRender, LightShadowDarkensTheCanvasByItsStrength) {
+  auto lit = [](float shadow) {
+    Project p = qm_core::model::project::new_project("t");
+    p.background = "#FFFFFF";
+    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
+    clip::LightContent content;
+    content.range = 5400;
+    content.shadow = shadow;
+    content.ambient = 1;
+    light.content = clip::ClipContent{content};
+    light.transform.x = 0.2f;
+    light.transform.y = 0.5f;
+    light.transform.z = -540;
+    p.timeline.clips.push_back(light);
+    auto pic = clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images, ms(0), ms(1000));
+    pic.transform = {0.4f, 0.4f, 0.2f, 0.2f};
+    pic.transform.z = -108;
+    p.timeline.clips.push_back(pic);
+    return p;
+  };
+  const auto plain = at(draw(lit(0), ms(10)), 420, 180);
+  const auto shaded = at(draw(lit(0.5f), ms(10)), 420, 180);
+  // Light 0.4 canvas heights in front of the picture and 0.53 to its left, reach 5.
+  const double aspect = 640.0 / 360, dx = aspect * 0.3;
+  const double d = std::sqrt(0.4 * 0.4 + dx * dx) / 5;
+  const double strength = std::pow(1 - d * d, 2) * 0.5;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(shaded[c], plain[c] * (1 - strength), 2) << c;
+  EXPECT_GT(plain[0], 200);
 }
 
 }  // namespace

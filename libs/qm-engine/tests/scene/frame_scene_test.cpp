@@ -402,9 +402,10 @@ TEST(FrameScene, Table) {
          light.content = clip::ClipContent{clip::LightContent{}};
          p.timeline.clips.push_back(light);
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
-         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
-         add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000)).material =
-             clip::Material{0, 0.5f, true};
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).transform.width = 0.5f;
+         auto& emissive = add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(1000));
+         emissive.material = clip::Material{0, 0.5f, true};
+         emissive.transform.width = 0.5f;
        },
        ms(10), 640, 360,
        [](const FrameScene& f) {
@@ -471,7 +472,7 @@ TEST(FrameScene, Table) {
        [](Project& p) {
          add_shape(p, "#110000", 0, ms(0), ms(1000));
          auto& m = add_media(p, "/x/a.mp4", 0, 0, ms(10000));
-         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000)).transform.opacity = 0.9f;
        },
        ms(10), 0, 0,
        [](const FrameScene& f) {

@@ -51,6 +51,13 @@ struct Highlight {
   bool operator==(const Highlight&) const = default;
 };
 
+// A picture's colour grade as the sprite shader reads it: grade sliders, looks (vignette, blur,
+// fisheye, faded blacks), tone (split, LUT strength, LUT points), grain and Enhance.
+struct PictureGrade {
+  std::array<float, 4> grade{}, fx{}, tone{}, grain{}, enhance{};
+  bool operator==(const PictureGrade&) const = default;
+};
+
 struct TextLayer {
   SpriteSource source;
   std::array<float, 2> position{};  // top-left of the (unscaled) box
@@ -80,6 +87,7 @@ struct TextLayer {
   std::optional<DropShadow> drop_shadow;
   std::optional<LightPass> light;
   std::optional<Highlight> highlight;
+  std::optional<PictureGrade> grade;
   bool operator==(const TextLayer&) const = default;
 };
 

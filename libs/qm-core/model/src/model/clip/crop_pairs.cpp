@@ -1,9 +1,9 @@
-#include "scene/core_services.hpp"
+#include "qm/core/model/clip/crop_pairs.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace qm_engine::scene {
+namespace qm_core::model::clip {
 namespace {
 
 // One pair of opposite cuts, each 0..0.95, scaled down together when they overlap.
@@ -20,10 +20,10 @@ std::array<float, 2> clamp_pair(float a, float b) {
 
 }  // namespace
 
-std::array<float, 4> clamp_crop_pairs(const qm_core::model::clip::Crop& crop) {
+std::array<float, 4> clamp_crop_pairs(const Crop& crop) {
   const auto [x, w] = clamp_pair(crop.left, crop.right);
   const auto [y, h] = clamp_pair(crop.top, crop.bottom);
   return {x, y, w, h};
 }
 
-}  // namespace qm_engine::scene
+}  // namespace qm_core::model::clip

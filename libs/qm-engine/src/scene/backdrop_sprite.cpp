@@ -1,0 +1,84 @@
+#include "scene/backdrop_sprite.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/text_layer.hpp"
+
+namespace qm_engine::scene {
+
+namespace project = qm_core::model::project;
+
+namespace {
+
+constexpr float kRad = 0.017453292f;
+
+std::array<std::uint8_t, 4> bytes(float r, float g, float b, float a) {
+  const std::uint32_t p = layers::pack_rgba({r, g, b, a});
+  return {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
+}
+
+// A rectangle the size of the output filled with the colour, or with the gradient's stops.
+sprite::PathSprite plane(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> colour) {
+  sprite::PathSprite s;
+  s.width = std::max(w, 1u);
+  s.height = std::max(h, 1u);
+  s.path_data = "M0 0 H" + std::to_string(s.width) + " V" + std::to_string(s.height) + " H0 Z";
+  s.box_size = {float(s.width), float(s.height)};
+  s.fill_color = colour;
+  return s;
+}
+
+}  // namespace
+
+std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
+                                                  const FrameConstants& k,
+                                                  std::array<float, 3> background) {
+  Pose canvas;
+  canvas.x = canvas.y = 0;
+  const auto seen = camera_project(k.camera, canvas, k.aspect);
+  if (!seen) return std::nullopt;
+  const float W = float(k.width), H = float(k.height), sc = seen->scale;
+  layers::TextLayer l;
+  l.size = {W, H};
+  l.position = {(seen->x + seen->width / 2) * W - W / 2, (seen->y + seen->height / 2) * H - H / 2};
+  l.scale = sc;
+  l.rotation = seen->rotation * kRad;
+  l.tilt = {seen->rotate_x * kRad, seen->rotate_y * kRad};
+  const auto colour = bytes(background[0], background[1], background[2], 1);
+  l.source = layers::PathSource{plane(k.width, k.height, colour)};
+  if (p.backdrop) {
+    if (const auto* image = std::get_if<project::Backdrop::Image>(&*p.backdrop);
+        image && !image->path.empty()) {
+      l.source = layers::ImageSource{image->path, 2048};
+    } else if (const auto* g = std::get_if<project::Backdrop::Gradient>(&*p.backdrop)) {
+      auto s = plane(k.width, k.height, colour);
+      for (const auto& stop : g->stops)
+        if (const auto c = layers::parse_hex_rgba(stop.color))
+          s.stops.push_back({std::clamp(std::isfinite(stop.pos) ? stop.pos : 0.0f, 0.0f, 1.0f),
+                             bytes((*c)[0], (*c)[1], (*c)[2], (*c)[3])});
+      if (g->kind == project::BackdropGradient::mesh) {
+        // The mesh's blobs need the backdrop pass; its base colour stands in for them.
+        s.stops.clear();
+        if (g->base)
+          if (const auto c = layers::parse_hex_rgba(*g->base))
+            s.fill_color = bytes((*c)[0], (*c)[1], (*c)[2], (*c)[3]);
+      } else if (s.stops.size() == 1) {
+        s.fill_color = s.stops[0].color;
+        s.stops.clear();
+      }
+      s.radial = g->kind == project::BackdropGradient::radial;
+      s.gradient_angle = (std::isfinite(g->angle) ? g->angle : 0.0f) * kRad;
+      s.radial_radius = {0.71f, 0.71f};
+      l.source = layers::PathSource{std::move(s)};
+    }
+  }
+  compositor::Sprite sprite;
+  for (std::size_t i = 0; i < 3; ++i) sprite.rest[i] = colour[i];
+  sprite.layer = std::make_shared<const layers::TextLayer>(std::move(l));
+  return sprite;
+}
+
+}  // namespace qm_engine::scene

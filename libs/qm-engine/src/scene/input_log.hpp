@@ -1,0 +1,69 @@
+#pragma once
+
+// A screen recording's input log (the "input.json" beside it: pointer moves, clicks, key
+// presses and cursor images), read once per process and shared, and the pointer sampled from it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm_engine::scene {
+
+struct PointerMove {
+  std::int64_t t = 0;  // µs of the recording
+  float x = 0, y = 0;  // shares of the recorded area
+  std::uint16_t cursor = 0;
+  bool operator==(const PointerMove&) const = default;
+};
+struct Click {
+  std::int64_t press = 0, release = 0;
+  float x = 0, y = 0;
+  std::uint8_t flag = 0;
+  bool operator==(const Click&) const = default;
+};
+struct KeyPress {
+  std::string label;
+  std::int64_t t = 0;
+  std::uint32_t mods = 0;
+  bool operator==(const KeyPress&) const = default;
+};
+struct CursorImage {
+  std::string file;  // beside the log
+  std::array<float, 2> hot{};
+  std::array<float, 2> size{};
+  bool operator==(const CursorImage&) const = default;
+};
+struct InputLog {
+  std::array<double, 4> rect{};  // recorded area: x, y, width, height in screen px
+  std::vector<PointerMove> moves;  // sorted by time
+  std::vector<Click> clicks;
+  std::vector<KeyPress> keys;
+  std::vector<CursorImage> cursors;
+  bool operator==(const InputLog&) const = default;
+};
+
+// None when the text is not an input log.
+std::optional<InputLog> parse_input_log(std::string_view text);
+
+// The parsed log at the path from a process-wide cache; a log that failed to read stays failed.
+std::shared_ptr<const InputLog> input_log_cached(const std::string& path);
+
+struct PointerSample {
+  float x = 0, y = 0;
+  std::uint16_t cursor = 0;
+  bool operator==(const PointerSample&) const = default;
+};
+// Linear between the samples around t, the last one after the end, none before the first.
+std::optional<PointerSample> pointer_position_at(std::span<const PointerMove> moves, std::int64_t t);
+// The time of the last sample at or before t.
+std::optional<std::int64_t> last_pointer_time_at(std::span<const PointerMove> moves, std::int64_t t);
+// Weighted mean of the positions over the last 3 × smoothing seconds (none: none at t).
+std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,
+                                                 float smoothing);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,47 @@
+#pragma once
+
+// What a screen recording's input log adds over the recording: the pointer with its click
+// ripples, drawn in the recording's own placement, and chips of the shortcuts pressed.
+
+#include <span>
+#include <string>
+
+#include "qm/core/model/project/presentation.hpp"
+#include "qm/engine/compositor/scene.hpp"
+#include "scene/input_log.hpp"
+
+namespace qm_engine::scene {
+
+// Where the recording sits on the frame: centre in clip space (y up), size as shares of the
+// output, the shown part of the recording and its turn and tilts (radians).
+struct RecordingPlacement {
+  float x = 0, y = 0, width = 1, height = 1;
+  float crop_x = 0, crop_y = 0, crop_width = 1, crop_height = 1;
+  float rotation = 0, tilt_x = 0, tilt_y = 0;
+};
+RecordingPlacement placement_of(const compositor::Camera& recording);
+
+struct OverlayFrame {
+  float width = 0, height = 0, unit = 1;
+  float perspective = 1.8f;  // canvas heights to the canvas
+  bool shared_vanishing_point = false;
+};
+
+// Red, green, blue of a hex colour text ("#" marks skipped, up to 8 digits); white otherwise.
+std::array<float, 3> hex_rgb_or_white(std::string_view text);
+
+// Whether a recording of a smaller part of the screen among `others` holds the pointer.
+bool cursor_occluded(const InputLog& log, std::int64_t t,
+                     std::span<const InputLog* const> others);
+
+// The pointer and its click ripples at media time t (µs of the recording).
+void draw_cursor(compositor::Scene& scene, const InputLog& log, const std::string& log_path,
+                 std::int64_t t, const RecordingPlacement& placement, float zoom,
+                 const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style,
+                 std::span<const InputLog* const> others);
+
+// Chips of the shortcuts pressed shortly before media time t.
+void draw_key_chips(compositor::Scene& scene, const InputLog& log, std::int64_t t,
+                    const qm_core::model::presentation::KeysStyle& style, const OverlayFrame& frame);
+
+}  // namespace qm_engine::scene

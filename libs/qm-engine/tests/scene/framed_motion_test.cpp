@@ -1,0 +1,87 @@
+// Motion blur of the framed video: its move across the shutter, from the clip's or the
+// project's setting or from a zoom block that blurs.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "qm/engine/scene/frame_scene.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::scene {
+namespace {
+
+using namespace testing;
+namespace animation = qm_core::model::animation;
+namespace zoom = qm_core::model::zoom;
+
+// A recording sliding right by half the canvas over its first second, at 30 fps.
+Project sliding() {
+  Project p = qm_core::model::project::new_project("t");
+  p.frame_rate = 30;
+  auto& c = add_video(p, add_media(p, "/x/a.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Screen,
+                      0, ms(0), ms(2000));
+  const animation::Easing linear{animation::easing::Linear{}};
+  c.keyframes = {{animation::AnimProp::X, ms(0), 0, linear},
+                 {animation::AnimProp::X, ms(1000), 0.5f, linear}};
+  return p;
+}
+
+zoom::ZoomBlock zoom_block(zoom::ZoomMotion motion, std::optional<bool> blur) {
+  zoom::ZoomBlock z;
+  z.range = {ms(0), ms(1000)};
+  z.strength = 2;
+  z.motion = motion;
+  z.blur = blur;
+  return z;
+}
+
+TEST(FramedMotion, MoveAcrossTheShutter) {
+  struct Row {
+    const char* name;
+    std::function<void(Project&)> change;
+    float move_x;  // px at 640 wide
+  };
+  // Half a canvas a second is 320 px a second.
+  const Row rows[] = {
+      {"no motion blur anywhere", [](Project&) {}, 0},
+      {"the clip's 180 degree shutter",
+       [](Project& p) { p.timeline.clips[0].motion_blur = clip::ClipMotionBlur{true, 180}; },
+       320 * 0.016666f},
+      {"the project's 360 degree default",
+       [](Project& p) { p.presentation.motion_blur = {true, 360, true}; }, 320 * 0.033333f},
+      {"the clip switched off, a blurring zoom running",
+       [](Project& p) {
+         p.timeline.clips[0].motion_blur = clip::ClipMotionBlur{false, 180};
+         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::cinematic, std::nullopt)};
+       },
+       320 * 0.008333f},
+      {"a zoom whose blur is off", [](Project& p) {
+         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::cinematic, false)};
+       }, 0},
+      {"a smooth zoom does not blur of itself", [](Project& p) {
+         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, std::nullopt)};
+       }, 0},
+      {"a smooth zoom asked to blur", [](Project& p) {
+         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, true)};
+       }, 320 * 0.008333f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = sliding();
+    r.change(p);
+    const auto f = build_frame_scene(p, ms(500), 640, 360);
+    EXPECT_NEAR(f.framed_camera.motion.x, r.move_x, 0.01f);
+    EXPECT_NEAR(f.framed_camera.motion.y, 0, 1e-4f);
+    EXPECT_NEAR(f.framed_camera.motion.w, 0, 1e-4f);
+  }
+}
+
+TEST(FramedMotion, NoMotionPastTheLastKey) {
+  Project p = sliding();
+  p.timeline.clips[0].motion_blur = clip::ClipMotionBlur{true, 180};
+  EXPECT_EQ(build_frame_scene(p, ms(1500), 640, 360).framed_camera.motion, compositor::Vec4{});
+}
+
+}  // namespace
+}  // namespace qm_engine::scene

@@ -1,0 +1,303 @@
+// Recording input logs and what they draw over the recording: the pointer, click ripples and
+// key chips, checked against numbers worked out by hand from the overlay rules.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "decode/media_tools.hpp"
+#include "qm/engine/layers/text_layer.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+#include "scene/frame_clips.hpp"
+#include "scene/input_overlay.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::scene {
+namespace {
+
+using namespace testing;
+namespace presentation = qm_core::model::presentation;
+
+TEST(InputLog, Reading) {
+  struct Row {
+    const char* name;
+    const char* text;
+    bool reads;
+  };
+  const Row rows[] = {
+      {"everything", R"({"version":1,"rect":[0,0,1920,1080],"moves":[[0,0.5,0.5,1]],
+        "clicks":[[10,20,0.5,0.5,0]],"keys":[{"label":"⌘C","t":5,"mods":1}],
+        "cursors":[{"file":"c0.png","hot":[3,4],"size":[32,32]}]})", true},
+      {"the area as an object", R"({"rect":{"x":0,"y":0,"width":100,"height":50}})", true},
+      {"modifiers as a flag", R"({"keys":[{"label":"a","t":1,"mods":true}]})", true},
+      {"an empty object", "{}", true},
+      {"trailing text", R"({"moves":[]} x)", false},
+      {"not an object", "[]", false},
+      {"a move without a position", R"({"moves":[[0]]})", false},
+      {"a key without a label", R"({"keys":[{"t":1}]})", false},
+      {"a cursor index past 16 bits", R"({"moves":[[0,0,0,70000]]})", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(parse_input_log(r.text).has_value(), r.reads);
+  }
+  const auto log = parse_input_log(rows[0].text);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->rect, (std::array<double, 4>{0, 0, 1920, 1080}));
+  EXPECT_EQ(log->clicks[0], (Click{10, 20, 0.5f, 0.5f, 0}));
+  EXPECT_EQ(log->keys[0].mods, 1u);
+  EXPECT_EQ(log->cursors[0].hot, (std::array<float, 2>{3, 4}));
+  // Moves are searched by time, so they are kept in time order.
+  const auto unsorted = parse_input_log(R"({"moves":[[20,1,1],[10,0,0]]})");
+  ASSERT_TRUE(unsorted);
+  EXPECT_EQ(unsorted->moves[0].t, 10);
+}
+
+TEST(InputLog, CacheRemembersAMissingLog) {
+  const auto path = (qm_test::media::work_dir() / "input.json").string();
+  EXPECT_FALSE(input_log_cached(path));
+  std::ofstream(path) << R"({"moves":[[0,0.25,0.75]]})";
+  EXPECT_FALSE(input_log_cached(path));  // still none until the program starts again
+
+  const auto other = (qm_test::media::work_dir() / "other.json").string();
+  std::ofstream(other) << R"({"moves":[[0,0.25,0.75]]})";
+  const auto a = input_log_cached(other), b = input_log_cached(other);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.get(), b.get());
+}
+
+TEST(InputLog, PointerSampling) {
+  InputLog log;
+  log.moves = {{0, 0, 0, 1}, {100, 1, 0.5f, 2}};
+  EXPECT_FALSE(pointer_position_at(log.moves, -1));
+  EXPECT_EQ(pointer_position_at(log.moves, 25), (PointerSample{0.25f, 0.125f, 1}));
+  EXPECT_EQ(pointer_position_at(log.moves, 500), (PointerSample{1, 0.5f, 2}));
+  EXPECT_EQ(last_pointer_time_at(log.moves, 99), 0);
+
+  // With 0.07 s of smoothing and the first sample 30 ms back, the samples at t and
+  // t − 23.333 ms are averaged with weights 1 and 0.7165313.
+  InputLog moving;
+  moving.moves = {{0, 0, 0}, {30000, 0.3f, 0}};
+  const auto s = smoothed_pointer_at(moving, 30000, 0.07f);
+  ASSERT_TRUE(s);
+  const double back = 0.3 * (30000 - 23333) / 30000.0;
+  EXPECT_NEAR(s->x, (0.3 + 0.7165313 * back) / 1.7165313, 1e-5);
+
+  InputLog still;
+  still.moves = {{0, 0.4f, 0.6f}, {1000000, 0.4f, 0.6f}};
+  for (float smoothing : {0.0f, 0.07f, 0.5f})
+    EXPECT_EQ(smoothed_pointer_at(still, 900000, smoothing), (PointerSample{0.4f, 0.6f, 0}));
+}
+
+TEST(InputOverlay, HexColours) {
+  struct Row {
+    const char* text;
+    std::array<float, 3> rgb;
+  };
+  for (const Row& r : {Row{"#E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
+                       Row{"##E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
+                       Row{"+00FF00", {0, 1, 0}}, Row{"red", {1, 1, 1}}, Row{"", {1, 1, 1}},
+                       Row{"#123456789", {1, 1, 1}}}) {
+    SCOPED_TRACE(r.text);
+    const auto got = hex_rgb_or_white(r.text);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[std::size_t(i)], r.rgb[std::size_t(i)], 1e-6f);
+  }
+}
+
+const OverlayFrame kFrame{1920, 1080, 1, 1.8f, false};
+
+// Only quads: every sprite is a picture of the pointer.
+std::vector<compositor::Shape> ripples(const InputLog& log, std::int64_t t,
+                                       presentation::CursorStyle style) {
+  compositor::Scene s;
+  draw_cursor(s, log, "/x/input.json", t, {}, 1, kFrame, style, {});
+  return s.quads;
+}
+
+TEST(InputOverlay, ClickRipples) {
+  InputLog log;
+  log.clicks = {{1000000, 1100000, 0.5f, 0.5f, 0}};
+  presentation::CursorStyle style;
+  style.show = false;
+  // 100 ms after the press: e = 1 − 100/450, radius (1 − e³)·22 + 8 at k = 1.5.
+  const auto q = ripples(log, 1100000, style);
+  ASSERT_EQ(q.size(), 1u);
+  const double e = 1 - 100.0 / 450, r = ((1 - e * e * e) * 22 + 8) * 1.5;
+  EXPECT_NEAR(q[0].rect.z / 2, r, 1e-3);
+  EXPECT_NEAR(q[0].rect.x + q[0].rect.z / 2, 960, 1e-3);
+  EXPECT_NEAR(q[0].fill.w, e * 0.6, 1e-5);
+  EXPECT_EQ(q[0].shape.x, 1.0f);
+  EXPECT_TRUE(ripples(log, 1450000, style).empty());
+  EXPECT_TRUE(ripples(log, 999999, style).empty());
+  style.click_ring = true;
+  const auto ring = ripples(log, 1100000, style);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_EQ(ring[0].fill.w, 0.0f);
+  EXPECT_NEAR(ring[0].stroke.w, e * 0.6, 1e-5);
+  EXPECT_NEAR(ring[0].shape.z, 4.5, 1e-5);
+}
+
+struct Drawn {
+  std::string source;
+  float opacity = 0;
+};
+std::optional<Drawn> pointer_picture(const InputLog& log, std::int64_t t,
+                                     presentation::CursorStyle style,
+                                     RecordingPlacement placement = {}) {
+  compositor::Scene s;
+  draw_cursor(s, log, "/x/input.json", t, placement, 1, kFrame, style, {});
+  if (s.sprites.empty()) return std::nullopt;
+  const auto& l = *s.sprites[0].layer;
+  const auto* image = std::get_if<layers::ImageSource>(&l.source);
+  if (!image) return std::nullopt;
+  return Drawn{image->path, l.opacity};
+}
+
+TEST(InputOverlay, PointerPictureFadeAndDrag) {
+  InputLog log;
+  log.rect = {0, 0, 1000, 1000};
+  log.moves = {{0, 0.5f, 0.5f}};
+  presentation::CursorStyle style;
+  style.click_highlight = false;
+  // Standing still: full for 1.5 s, then a 250 ms fade.
+  EXPECT_NEAR(pointer_picture(log, 1600000, style)->opacity, 0.6f, 1e-4);
+  EXPECT_FALSE(pointer_picture(log, 1750000, style));
+  EXPECT_EQ(pointer_picture(log, 0, style)->source, "qm:cursor/mac_cursor");
+
+  // A held button: dragging once the pointer is more than 4 recorded pixels from the press.
+  for (const auto& [moved, source] :
+       {std::pair{0.003f, "qm:cursor/mac_cursor"}, std::pair{0.005f, "qm:cursor/drag_light"}}) {
+    SCOPED_TRACE(moved);
+    InputLog drag = log;
+    drag.moves.push_back({100000, 0.5f + moved, 0.5f});
+    drag.clicks = {{50000, 500000, 0.5f, 0.5f, 0}};
+    style.motion = presentation::CursorMotion::rapid;
+    EXPECT_EQ(pointer_picture(drag, 200000, style)->source, source);
+  }
+
+  // A recorded cursor image beside the log.
+  InputLog recorded = log;
+  recorded.cursors = {{"arrow.png", {1, 2}, {32, 32}}};
+  EXPECT_EQ(pointer_picture(recorded, 0, style)->source, "/x/arrow.png");
+
+  // Past the recording's right edge by more than its 2 px margin: nothing.
+  InputLog outside = log;
+  outside.moves = {{0, 1.0002f, 0.5f}};  // within the margin, half a pixel of it left
+  EXPECT_TRUE(pointer_picture(outside, 0, style));
+  outside.moves = {{0, 1.02f, 0.5f}};
+  EXPECT_FALSE(pointer_picture(outside, 0, style));
+}
+
+TEST(InputOverlay, KeyChips) {
+  InputLog log;
+  presentation::KeysStyle style;
+  auto chips = [&](std::int64_t t) {
+    compositor::Scene s;
+    draw_key_chips(s, log, t, style, kFrame);
+    return s;
+  };
+  log.keys = {{"Ctrl+C", 0, 1}};
+  // Defaults at 1080 lines: a six-character chip 167.28 wide and 64.6 high, row centred.
+  auto s = chips(60000);
+  ASSERT_EQ(s.quads.size(), 1u);
+  EXPECT_NEAR(s.quads[0].rect.z, 2 * 20.4 + 6 * 34 * 0.62, 1e-3);
+  EXPECT_NEAR(s.quads[0].rect.w, 64.6, 1e-3);
+  EXPECT_NEAR(s.quads[0].rect.x, 960 - s.quads[0].rect.z / 2, 1e-3);
+  EXPECT_NEAR(s.quads[0].fill.w, 0.7 * 0.48, 1e-5);
+  ASSERT_EQ(s.sprites.size(), 1u);
+  EXPECT_NEAR(s.sprites[0].layer->opacity, 0.48, 1e-5);
+  EXPECT_NEAR(chips(1100000).quads[0].fill.w, 0.7 * 0.4, 1e-4);
+  EXPECT_TRUE(chips(1200000).quads.empty());
+
+  // Only modifiers 1, 4 and 8 count, unless every press is asked for.
+  log.keys = {{"a", 0, 2}, {"b", 0, 4}, {"c", 0, 9}, {"d", 0, 0}};
+  EXPECT_EQ(chips(500000).quads.size(), 2u);
+  style.unmodified = true;
+  style.max_chips = 4;
+  EXPECT_EQ(chips(500000).quads.size(), 4u);
+  style.max_chips = 3;
+
+  // The newest three of five, oldest on the left; no limit counts as one.
+  log.keys.clear();
+  for (int i = 0; i < 5; ++i) log.keys.push_back({std::string(std::size_t(i + 1), 'x'), i * 1000, 1});
+  style.unmodified = false;
+  s = chips(200000);
+  ASSERT_EQ(s.quads.size(), 3u);
+  EXPECT_LT(s.quads[0].rect.x, s.quads[1].rect.x);
+  EXPECT_NEAR(s.quads[0].rect.z, 2 * 20.4 + 3 * 34 * 0.62, 1e-3);
+  style.max_chips = 0;
+  EXPECT_EQ(chips(200000).quads.size(), 1u);
+}
+
+// A full-canvas recording with its log beside it.
+Project recording_with_log(const std::string& log_text) {
+  const auto dir = qm_test::media::work_dir();
+  const auto log = (dir / "rec-input.json").string();
+  std::ofstream(log) << log_text;
+  Project p = qm_core::model::project::new_project("t");
+  auto& m = add_media(p, (dir / "rec.mp4").string(), 1920, 1080, ms(10000));
+  m.input = log;
+  add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(5000));
+  return p;
+}
+
+TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
+  Project p = recording_with_log(
+      R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
+          "keys":[{"label":"Ctrl+S","t":800000,"mods":1}]})");
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  ASSERT_GE(f.scene.quads.size(), 2u);
+  // The ripple sits on the pointer: a quarter across the output.
+  const auto& ripple = f.scene.quads[0];
+  EXPECT_NEAR(ripple.rect.x + ripple.rect.z / 2, 160, 1e-2);
+  EXPECT_EQ(f.scene.sprites.size(), 2u);  // the pointer picture and the chip's label
+  EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
+  EXPECT_EQ(f.lane_owners.back(), (LaneKey{clip::TrackKind::Screen, 0}));
+}
+
+TEST(InputOverlay, FrameClipsFindAFollowersPointer) {
+  const auto dir = qm_test::media::work_dir();
+  struct Row {
+    const char* name;
+    float pointer_x;
+    bool above_a_picture;
+    bool found;
+  };
+  const Row rows[] = {
+      {"just past the edge still counts", 1.005f, false, true},
+      {"further out does not", 1.02f, false, false},
+      {"above a framed picture the recording is left out", 0.5f, true, false},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto log = (dir / ("log" + std::to_string(n++) + ".json")).string();
+    std::ofstream(log) << R"({"moves":[[0,)" << r.pointer_x << R"(,0.5]]})";
+    Project p = qm_core::model::project::new_project("t");
+    auto& under = add_media(p, "/x/under.mp4", 1920, 1080, ms(10000));
+    if (r.above_a_picture) under.kind = media::MediaKind::image;
+    add_video(p, under, r.above_a_picture ? clip::TrackKind::Images : clip::TrackKind::Screen, 0,
+              ms(0), ms(5000));
+    auto& recorded = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
+    recorded.input = log;
+    const auto follower = add_video(p, recorded, clip::TrackKind::Screen, 1, ms(0), ms(5000)).id;
+    p.timeline.clips.back().transform.width = 0.5f;
+    p.timeline.stack = {LaneKey{p.timeline.clips[0].track, 0}, {clip::TrackKind::Screen, 1}};
+    const auto stack = p.timeline.lane_stack();
+    const auto lane_pos = [&](const clip::Clip& x) -> std::size_t {
+      return std::size_t(std::ranges::find(stack, LaneKey{x.track, x.lane_index}) - stack.begin());
+    };
+    const auto f = frame_clips(p, ms(100), {}, lane_pos);
+    ASSERT_TRUE(f.framed);
+    EXPECT_EQ(*f.framed, p.timeline.clips[0].id);
+    EXPECT_EQ(f.pointer_found, r.found ? 1u : 0u);
+    if (r.found) {
+      EXPECT_EQ(f.pointer_clip, follower);
+      EXPECT_FLOAT_EQ(f.pointer[0], r.pointer_x);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::scene
