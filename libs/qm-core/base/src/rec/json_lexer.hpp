@@ -15,6 +15,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/content.hpp"
 #include "qm/core/rec/desc.hpp"
+#include "rec/f32_range.hpp"
 
 namespace qm_core::rec::detail {
 
@@ -71,13 +72,8 @@ class TextIn {
   std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
 
   // ---- pieces used by the kind readers (text_walker.cpp) ----
-  enum class NumKind : std::uint8_t { u64, i64, f64 };
-  struct Number {
-    NumKind kind;
-    std::uint64_t u = 0;
-    std::int64_t i = 0;
-    double f = 0;
-  };
+  using Number = JsonNumber;
+  using NumKind = JsonNumber::Kind;
 
   // Whitespace skipped; the next byte, or -1 at the end.
   int peek_ws() {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +15,7 @@
 #include "rec/engine.hpp"
 #include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
+#include "rec/presence.hpp"
 
 namespace qm_core::rec {
 
@@ -106,25 +106,9 @@ bool read_float(TextIn& in, Kind k, void* out) {
   if (c != '-' && !is_digit(c)) return in.invalid_type(msg::kind_name(k));
   TextIn::Number n;
   if (!in.number(n)) return false;
-  if (k == Kind::F32) {
-    float& f = *static_cast<float*>(out);
-    if (n.kind == TextIn::NumKind::f64) {
-      const std::optional<float> narrowed = narrow_f32(n.f);
-      if (!narrowed) {
-        in.fail_data(msg::invalid_value(msg::found_f64(n.f), msg::kind_name(k)));
-        return in.fix();
-      }
-      f = *narrowed;
-    } else {
-      f = n.kind == TextIn::NumKind::u64 ? static_cast<float>(n.u) : static_cast<float>(n.i);
-    }
-  } else {
-    double& d = *static_cast<double*>(out);
-    d = n.kind == TextIn::NumKind::u64   ? static_cast<double>(n.u)
-        : n.kind == TextIn::NumKind::i64 ? static_cast<double>(n.i)
-                                         : n.f;
-  }
-  return true;
+  if (store_float(n, k == Kind::F32, out)) return true;
+  in.fail_data(msg::invalid_value(msg::found_f64(n.f), msg::kind_name(k)));
+  return in.fix();
 }
 
 // The string form shared by texts and ids: false with `in` failed, or the decoded text.
@@ -289,23 +273,6 @@ bool has_flatten(const RecordDesc& r) {
   for (const FieldDesc& f : r.fields)
     if (f.flatten) return true;
   return false;
-}
-
-// A field that the object does not name or the array does not reach. False: it must be given.
-bool settle_absent(const FieldDesc& f, bool whole_default, bool positional, void* record) {
-  Presence p = f.presence;
-  if (whole_default && p == Presence::required) p = Presence::defaulted;
-  if (whole_default && p == Presence::optional) p = Presence::optional_defaulted;
-  switch (p) {
-    case Presence::required: return false;
-    case Presence::optional:
-      if (positional) return false;
-      if (f.ops->reset) f.ops->reset(f.access(record));
-      return true;
-    default:
-      if (f.set_default) f.set_default(f.access(record));
-      return true;
-  }
 }
 
 bool record_object(TextIn& in, const RecordDesc& r, void* out, bool flat) {
