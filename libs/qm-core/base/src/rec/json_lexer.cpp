@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/text/utf8.hpp"
 #include "rec/messages.hpp"
 
 namespace qm_core::rec {
@@ -41,47 +42,6 @@ inline bool special8(std::uint64_t x, bool ascii) {
   std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | ((x - ones * 0x20) & ~x);
   if (ascii) hit |= x;
   return (hit & highs) != 0;
-}
-
-// Length of the well-formed UTF-8 sequence at `p`, 0 when it is not one.
-inline std::size_t utf8_len(const unsigned char* p, const unsigned char* end) {
-  const unsigned c = p[0];
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return i < left && p[i] >= lo && p[i] <= hi;
-  };
-  if (c < 0x80) return 1;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (c < 0xF5) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 const char* run(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
@@ -206,7 +166,7 @@ bool TextIn::escape() {
   if (!hex4(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return fail_here(syn::lone_surrogate);
   if (n < 0xD800 || n > 0xDBFF) {
-    append_utf8(scratch_, n);
+    text::utf8::append(scratch_, n);
     return true;
   }
   for (char want : {'\\', 'u'}) {
@@ -216,7 +176,7 @@ bool TextIn::escape() {
   std::uint32_t n2 = 0;
   if (!hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here(syn::lone_surrogate);
-  append_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  text::utf8::append(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return true;
 }
 
@@ -257,7 +217,8 @@ bool TextIn::string(std::string_view& out) {
         ++cur_;
         return fail_here(syn::control_character);
       default: {
-        const std::size_t n = utf8_len(cur_, end_);
+        const std::size_t n = text::utf8::sequence_length(
+            std::string_view(run(cur_), static_cast<std::size_t>(end_ - cur_)), 0);
         if (n == 0) bad_utf8 = true;
         cur_ += n == 0 ? 1 : n;
       }

@@ -13,6 +13,7 @@
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -138,10 +139,7 @@ bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; 
 // eight hex digits; kept as written.
 std::expected<std::string, edit::CoreError> color_or_default(const std::optional<std::string>& text,
                                                              std::string_view fallback) {
-  std::string_view t = text ? std::string_view(*text) : std::string_view{};
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!t.empty() && space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && space(t.back())) t.remove_suffix(1);
+  std::string_view t = text::utf8::trim_ascii_space(text ? std::string_view(*text) : std::string_view{});
   if (t.empty()) t = fallback;
   const bool ok = (t.size() == 7 || t.size() == 9) && t.front() == '#' &&
                   std::all_of(t.begin() + 1, t.end(), is_hex);

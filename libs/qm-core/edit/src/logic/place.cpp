@@ -1,4 +1,5 @@
 #include "qm/core/logic/place.hpp"
+#include "qm/core/text/utf8.hpp"
 
 #include <string>
 
@@ -14,10 +15,6 @@ bool all_hex(std::string_view s) {
   for (char c : s)
     if (!is_hex(c)) return false;
   return true;
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -58,9 +55,7 @@ std::expected<std::string, edit::CoreError> parse_hex_colour(std::string_view te
 
 std::expected<std::string, edit::CoreError> recipe_colour(std::optional<std::string_view> text,
                                                           std::string_view fallback) {
-  std::string_view t = text.value_or(std::string_view{});
-  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  std::string_view t = text::utf8::trim_ascii_space(text.value_or(std::string_view{}));
   if (t.empty()) t = fallback;
   if (t.size() >= 1 && t.front() == '#' && (t.size() == 7 || t.size() == 9) &&
       all_hex(t.substr(1)))

@@ -13,6 +13,7 @@
 #include "logic/listed_clips.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::clip::path_anim {
 
@@ -61,15 +62,8 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
 std::optional<CoreError> read_colour(const std::string& given, Prepared& out) {
-  const std::string_view t = trimmed(given);
+  const std::string_view t = text::utf8::trim_ascii_space(given);
   if (t.empty()) {
     out.color_state = ColorState::blank;
     return std::nullopt;
