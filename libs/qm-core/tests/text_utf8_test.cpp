@@ -43,4 +43,43 @@ TEST(Utf8, NextDecodesAndAppendEncodesTheSameCodePoints) {
   EXPECT_EQ(back, utf8::lossy(text));
 }
 
+// Both trims keep what lies between; only the Unicode one knows spaces beyond ASCII, and
+// the first characters count an ill-formed subpart as one, as `next` reads it.
+TEST(Utf8, TrimsAndFirstCharacters) {
+  const struct {
+    std::string_view in;
+    std::string_view unicode, ascii;
+  } trims[] = {
+      {"", "", ""},
+      {" \t\n\v\f\r", "", ""},
+      {"  a b  ", "a b", "a b"},
+      {"\xC2\xA0x\xE3\x80\x80", "x", "\xC2\xA0x\xE3\x80\x80"},
+      {"\r\nline\xE2\x80\xA8", "line", "line\xE2\x80\xA8"},
+      {" \xFF ", "\xFF", "\xFF"},
+  };
+  for (const auto& c : trims) {
+    EXPECT_EQ(utf8::trim_white_space(c.in), c.unicode) << c.in;
+    EXPECT_EQ(utf8::trim_ascii_space(c.in), c.ascii) << c.in;
+  }
+
+  const struct {
+    std::string_view in;
+    std::size_t count;
+    std::string_view out;
+  } firsts[] = {
+      {"abc", 0, ""},
+      {"abc", 5, "abc"},
+      {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
+      {"\xF0\x9F\x98\x80!", 1, "\xF0\x9F\x98\x80"},
+      {"\xE2\x82" "ab", 2, "\xE2\x82" "a"},
+      {"\xC0\xAF", 1, "\xC0"},
+  };
+  for (const auto& c : firsts) EXPECT_EQ(utf8::first_chars(c.in, c.count), c.out) << c.in;
+
+  const std::string_view mixed = "a\xC3\xA9\xE2\x82z\xF0\x9F\x98\x80";
+  const std::size_t lengths[] = {1, 2, 0, 0, 0, 1, 4, 0, 0, 0};
+  for (std::size_t at = 0; at < mixed.size(); ++at)
+    EXPECT_EQ(utf8::sequence_length(mixed, at), lengths[at]) << at;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::protect {
 
@@ -83,19 +84,6 @@ bool is_text_leaf(std::string_view name) {
 
 std::string_view aspect_name(EditAspect a) {
   return describe(static_cast<const EditAspect*>(nullptr)).values[static_cast<std::size_t>(a)].name;
-}
-
-// The first `count` Unicode scalar values of UTF-8 text.
-std::string first_chars(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) {
-      if (seen == count) return text.substr(0, i);
-      ++seen;
-    }
-  }
-  return text;
 }
 
 std::string in_quotes(std::string_view s) {
@@ -198,7 +186,7 @@ std::string clip_description(const Clip& clip) {
     if (c.is_object()) {
       const json& text = member(c, "text");
       if (text.is_string() && !text.get_ref<const std::string&>().empty())
-        return in_quotes(first_chars(text.get_ref<const std::string&>(), 30));
+        return in_quotes(std::string(text::utf8::first_chars(text.get_ref<const std::string&>(), 30)));
     }
   }
   return "clip " + clip.id.to_string();

@@ -4,21 +4,15 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "qm/core/model/hex_colour.hpp"
+
 namespace qm_engine::layers {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<float> hex_pair(std::string_view t, std::size_t at) {
-  const int hi = hex_digit(t[at]), lo = hex_digit(t[at + 1]);
-  if (hi < 0 || lo < 0) return std::nullopt;
-  return float(hi * 16 + lo) / 255.0f;
+// The channel of the digit pair at `at` (hex digits, already checked).
+float channel(std::string_view digits, std::size_t at) {
+  return float(qm_core::model::hex_pair(digits, at)) / 255.0f;
 }
 
 std::uint8_t to_byte(float v) {
@@ -30,26 +24,21 @@ std::uint8_t to_byte(float v) {
 }  // namespace
 
 std::optional<Rgba> parse_hex_rgba(std::string_view t) {
-  if ((t.size() != 7 && t.size() != 9) || t[0] != '#') return std::nullopt;
+  const auto digits = qm_core::model::hex_colour_digits(t, {.eight = true});
+  if (!digits) return std::nullopt;
   Rgba c{0, 0, 0, 1};
-  for (std::size_t i = 0; i * 2 + 1 < t.size(); ++i) {
-    auto v = hex_pair(t, 1 + i * 2);
-    if (!v) return std::nullopt;
-    c[i] = *v;
-  }
+  for (std::size_t i = 0; i * 2 < digits->size(); ++i) c[i] = channel(*digits, i * 2);
   return c;
 }
 
 std::optional<Rgb> parse_hex_rgb_ignoring_alpha(std::string_view t) {
-  if ((t.size() != 7 && t.size() != 9) || t[0] != '#') return std::nullopt;
+  if (t.size() != 7 && t.size() != 9) return std::nullopt;
   // A 9-byte text whose alpha pair splits a multi-byte character is not a colour.
   if (t.size() == 9 && (std::uint8_t(t[7]) & 0xC0) == 0x80) return std::nullopt;
+  const auto digits = qm_core::model::hex_colour_digits(t.substr(0, 7), {});
+  if (!digits) return std::nullopt;
   Rgb c{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto v = hex_pair(t, 1 + i * 2);
-    if (!v) return std::nullopt;
-    c[i] = *v;
-  }
+  for (std::size_t i = 0; i < 3; ++i) c[i] = channel(*digits, i * 2);
   return c;
 }
 

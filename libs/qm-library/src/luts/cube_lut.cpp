@@ -59,24 +59,6 @@ std::vector<std::string_view> tokens(std::string_view s) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t at = start;
-    if (!utf8::is_white_space(utf8::next(s, at))) break;
-    start = at;
-  }
-  s.remove_prefix(start);
-  // Trailing white space: step back over whole characters.
-  while (!s.empty()) {
-    std::size_t begin = s.size() - 1;
-    while (begin > 0 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
-    std::size_t at = begin;
-    if (!utf8::is_white_space(utf8::next(s, at)) || at != s.size()) break;
-    s.remove_suffix(s.size() - begin);
-  }
-  return s;
-}
 
 std::optional<float> number(std::string_view t) {
   if (t.starts_with('+')) {
@@ -130,7 +112,7 @@ std::expected<CubeLut, CubeLutError> parse_cube_lut(std::string_view bytes) {
     at = end + 1;
     ++line_no;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim(line.substr(0, line.find('#')));
+    line = utf8::trim_white_space(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     const char first = line.front();
     if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
@@ -153,7 +135,7 @@ std::expected<CubeLut, CubeLutError> parse_cube_lut(std::string_view bytes) {
     const std::size_t cut = line.find_first_of(" \t\n\f\r");
     const std::string_view keyword = line.substr(0, cut);
     const std::string_view value =
-        cut == std::string_view::npos ? std::string_view() : trim(line.substr(cut));
+        cut == std::string_view::npos ? std::string_view() : utf8::trim_white_space(line.substr(cut));
     if (rows > 0) return std::unexpected(at_line(Kind::keyword_after_data, line_no, keyword));
     if (keyword == "TITLE") {
       if (seen_title) return std::unexpected(at_line(Kind::repeated, line_no, keyword));

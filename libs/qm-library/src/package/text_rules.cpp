@@ -10,54 +10,22 @@ namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
-// Decodes one code point of UTF-8 at `i` (valid text assumed; a stray byte reads as itself).
+// One character and its length in bytes; a byte that starts no well-formed sequence reads as
+// itself.
 char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0xC0) {
+  len = utf8::sequence_length(s, i);
+  if (len == 0) {
     len = 1;
-    return c;
+    return static_cast<unsigned char>(s[i]);
   }
-  len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) {
-    len = 1;
-    return c;
-  }
-  char32_t cp = c & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(k) & 0x3F);
-  return cp;
-}
-
-// Length of the last code point of `s` (non-empty).
-std::size_t last_len(std::string_view s) {
-  std::size_t k = 1;
-  while (k < s.size() && k < 4 && (static_cast<unsigned char>(s[s.size() - k]) & 0xC0) == 0x80) ++k;
-  return k;
+  return utf8::next(s, i);
 }
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view s) {
-  std::size_t len = 0;
-  while (!s.empty() && utf8::is_white_space(decode(s, 0, len))) s.remove_prefix(len);
-  while (!s.empty()) {
-    const std::size_t k = last_len(s);
-    std::size_t got = 0;
-    if (!utf8::is_white_space(decode(s, s.size() - k, got)) || got != k) break;
-    s.remove_suffix(k);
-  }
-  return s;
-}
+std::string_view trim_unicode_space(std::string_view s) { return utf8::trim_white_space(s); }
 
-std::string_view first_chars(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < s.size() && count < n; ++count) {
-    std::size_t len = 0;
-    decode(s, i, len);
-    i += len;
-  }
-  return s.substr(0, i);
-}
+std::string_view first_chars(std::string_view s, std::size_t n) { return utf8::first_chars(s, n); }
 
 std::string safe_file_name(std::string_view name) {
   std::string mapped;

@@ -6,6 +6,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/revision/scope_args.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_mcp::summary {
 
@@ -105,9 +106,7 @@ json range_transcript(const qm_core::model::media::Transcript& t, std::int64_t s
 }
 
 std::string ascii_lower_trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  std::string out(s);
+  std::string out(qm_core::text::utf8::trim_ascii_space(s));
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }

@@ -1,6 +1,5 @@
 #include "qm/mcp/server/app_process.hpp"
 
-#include <array>
 #include <charconv>
 #include <climits>
 #include <csignal>
@@ -13,49 +12,9 @@
 
 namespace qm_mcp::bridge {
 
-namespace {
-
-// Unicode White_Space beyond ASCII, as UTF-8.
-constexpr std::array<std::string_view, 19> wide_spaces{
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-bool strip_space_front(std::string_view& s) {
-  if (!s.empty() && std::string_view(" \t\n\v\f\r").find(s.front()) != std::string_view::npos) {
-    s.remove_prefix(1);
-    return true;
-  }
-  for (auto w : wide_spaces)
-    if (s.starts_with(w)) {
-      s.remove_prefix(w.size());
-      return true;
-    }
-  return false;
-}
-
-bool strip_space_back(std::string_view& s) {
-  if (!s.empty() && std::string_view(" \t\n\v\f\r").find(s.back()) != std::string_view::npos) {
-    s.remove_suffix(1);
-    return true;
-  }
-  for (auto w : wide_spaces)
-    if (s.ends_with(w)) {
-      s.remove_suffix(w.size());
-      return true;
-    }
-  return false;
-}
-
-}  // namespace
-
 std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
   if (!qm_core::text::utf8::valid(text)) return std::nullopt;
-  while (strip_space_front(text)) {
-  }
-  while (strip_space_back(text)) {
-  }
+  text = qm_core::text::utf8::trim_white_space(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;

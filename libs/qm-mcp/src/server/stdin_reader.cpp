@@ -12,9 +12,7 @@ namespace qm_mcp::server {
 
 namespace {
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
+bool blank(std::string_view line) { return qm_core::text::utf8::trim_ascii_space(line).empty(); }
 
 void note_cancellation(const nlohmann::json& message, CancelState& cancels) {
   if (!message.is_object()) return;

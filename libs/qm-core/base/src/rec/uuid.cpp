@@ -1,4 +1,5 @@
 #include "qm/core/rec/uuid.hpp"
+#include "qm/core/text/utf8.hpp"
 
 #include <sys/random.h>
 
@@ -46,13 +47,6 @@ bool iequals_prefix(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-// The length of the UTF-8 character that starts at s[i].
-std::size_t char_len(std::string_view s, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return std::min(n, s.size() - i);
-}
-
 // Why `text` is not a UUID, in the words that follow "UUID parsing failed: ".
 std::string reason(std::string_view text) {
   std::string_view body = text;
@@ -71,7 +65,7 @@ std::string reason(std::string_view text) {
   std::size_t bounds[4] = {0, 0, 0, 0};
   for (std::size_t i = 0; i < body.size();) {
     unsigned char c = static_cast<unsigned char>(body[i]);
-    std::size_t n = char_len(body, i);
+    const std::size_t n = text::utf8::first_chars(body.substr(i), 1).size();
     if (c == '-') {
       if (hyphens < 4) bounds[hyphens] = i;
       ++hyphens;

@@ -90,6 +90,11 @@ char32_t next(std::string_view s, std::size_t& at) {
   return c;
 }
 
+std::size_t sequence_length(std::string_view s, std::size_t at) {
+  std::size_t skip = 0;
+  return sequence(s, at, skip);
+}
+
 void append(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -124,6 +129,25 @@ std::string_view trim_white_space(std::string_view text) {
   for (std::size_t at = begin; at < text.size();)
     if (!is_white_space(next(text, at))) end = at;
   return text.substr(begin, end - begin);
+}
+
+std::string_view trim_ascii_space(std::string_view text) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  const std::size_t begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return text.substr(text.size());
+  return text.substr(begin, text.find_last_not_of(space) + 1 - begin);
+}
+
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) next(text, at);
+  return text.substr(0, at);
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); ++n) next(text, at);
+  return n;
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {

@@ -132,23 +132,12 @@ Insets safe_zone_insets(model::brand::SafeZone zone) {
   return {120.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
 }
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // The given colour (trimmed) or the default when it is left out or blank, as "#" and six or
 // eight hex digits; kept as written.
 std::expected<std::string, edit::CoreError> color_or_default(const std::optional<std::string>& text,
                                                              std::string_view fallback) {
-  std::string_view t = text ? std::string_view(*text) : std::string_view{};
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!t.empty() && space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && space(t.back())) t.remove_suffix(1);
-  if (t.empty()) t = fallback;
-  const bool ok = (t.size() == 7 || t.size() == 9) && t.front() == '#' &&
-                  std::all_of(t.begin() + 1, t.end(), is_hex);
-  if (!ok)
-    return std::unexpected(
-        edit::CoreError::invalid("colour " + std::string(t) + " isn't #RRGGBB or #RRGGBBAA"));
-  return std::string(t);
+  return logic::recipe_colour(text ? std::optional<std::string_view>(*text) : std::nullopt,
+                              fallback);
 }
 
 std::expected<float, edit::CoreError> recipe_seconds(const RecipeAdd& args) {

@@ -13,6 +13,7 @@
 #include "qm/core/prop_lock.hpp"
 #include "qm/core/protect.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::edit {
 
@@ -395,16 +396,9 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool same_words(std::string_view a, std::string_view b) {
-  a = trimmed(a);
-  b = trimmed(b);
+  a = text::utf8::trim_ascii_space(a);
+  b = text::utf8::trim_ascii_space(b);
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));

@@ -28,22 +28,6 @@ Installed& installed() {
   return i;
 }
 
-// Decodes the next UTF-8 code point; a broken byte counts as one character of its own.
-char32_t next_char(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  if (b >= 0x80 && b < 0xC0) extra = 0;
-  char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-  ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) break;
-    cp = (cp << 6) | (c & 0x3F);
-    ++i;
-  }
-  return cp;
-}
-
 float units_of(char32_t c) {
   switch (c) {
     case U' ': case U'I': case U'f': case U'r': case U't':
@@ -116,7 +100,7 @@ float run_width(const TextRun& run) {
   float units = 0;
   std::size_t spaces = 0, chars = 0;
   for (std::size_t i = 0; i < run.text.size();) {
-    const char32_t c = next_char(run.text, i);
+    const char32_t c = text::utf8::next(run.text, i);
     ++chars;
     if (c == U' ') ++spaces;
     units += mono ? 0.6f : units_of(c);

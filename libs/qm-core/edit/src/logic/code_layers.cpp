@@ -20,6 +20,7 @@
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::logic {
 
@@ -32,9 +33,6 @@ namespace utf8 = text::utf8;
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -174,9 +172,7 @@ std::string guessed_kind(std::string_view name, std::string_view value) {
   }
   if (picture) return "image";
   if (address && name_speaks_of_picture(name)) return "image";
-  if ((v.size() == 4 || v.size() == 7 || v.size() == 9) && v.front() == '#' &&
-      std::all_of(v.begin() + 1, v.end(), is_hex_digit))
-    return "color";
+  if (model::hex_colour_digits(v, {.three = true, .eight = true})) return "color";
   if (!v.empty() && read_decimal(v)) return "number";
   return "text";
 }

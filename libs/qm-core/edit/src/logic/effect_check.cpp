@@ -12,6 +12,7 @@
 #include "logic/json_pointer_edit.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::logic {
 
@@ -91,12 +92,7 @@ Check check_range(const Value& v, std::string_view name, float min, float max) {
   return {};
 }
 
-bool is_hex_colour(std::string_view c) {
-  if (c.size() != 7 || c[0] != '#') return false;
-  for (char h : c.substr(1))
-    if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) return false;
-  return true;
-}
+bool is_hex_colour(std::string_view c) { return model::hex_colour_digits(c, {}).has_value(); }
 
 Check check_layer_values(const EffectLayer& layer) {
   struct Row {

@@ -15,6 +15,7 @@
 #include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/logic/lanes.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
 
@@ -175,11 +176,7 @@ std::span<const EmojiEntry> builtin_emoji() {
 
 std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
     std::span<const EmojiEntry> catalogue, std::string_view id) {
-  std::string_view trimmed = id;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
-    trimmed.remove_prefix(1);
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
-    trimmed.remove_suffix(1);
+  const std::string_view trimmed = text::utf8::trim_ascii_space(id);
   for (const EmojiEntry& e : catalogue)
     if (e.emoji.id == trimmed) return &e;
 

@@ -10,6 +10,7 @@
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/rec/desc.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
 
@@ -18,22 +19,6 @@ namespace {
 using model::clip::AnimatedTransform;
 using model::clip::Clip;
 using model::clip::ClipKind;
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool blank(std::string_view s) { return std::ranges::all_of(s, is_space); }
-
-// The first `count` characters of UTF-8 text (continuation bytes go with their lead byte).
-std::string_view first_chars(std::string_view s, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) break;
-  }
-  return s.substr(0, i);
-}
 
 std::string fixed(double v, int decimals) {
   char buffer[64];
@@ -133,13 +118,14 @@ const rec::RecordDesc& describe(const LoopIssue*) {
 }
 
 std::string layer_name(const Clip& clip) {
-  if (clip.label && !blank(*clip.label)) return *clip.label;
+  if (clip.label && !text::utf8::trim_ascii_space(*clip.label).empty()) return *clip.label;
   if (clip.content)
     if (const auto* text = std::get_if<model::clip::TextContent>(&*clip.content)) {
       std::string_view line = text->text;
       line = line.substr(0, line.find('\n'));
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!blank(line)) return std::string(first_chars(line, 40));
+      if (!text::utf8::trim_ascii_space(line).empty())
+        return std::string(text::utf8::first_chars(line, 40));
     }
   return std::string(model::clip::display_name(clip.kind));
 }

@@ -1,24 +1,12 @@
 #include "qm/core/logic/place.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 #include <string>
 
 namespace qm_core::logic {
 
 namespace {
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool all_hex(std::string_view s) {
-  for (char c : s)
-    if (!is_hex(c)) return false;
-  return true;
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 }  // namespace
 
@@ -44,13 +32,9 @@ std::expected<edit::ChangeList, edit::CoreError> place_new_clip(
 }
 
 std::expected<std::string, edit::CoreError> parse_hex_colour(std::string_view text, bool alpha) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  if ((digits.size() == 6 || (alpha && digits.size() == 8)) && all_hex(digits)) {
-    std::string out = "#";
-    for (char c : digits) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-    return out;
-  }
+  if (const auto digits =
+          model::hex_colour_digits(text, {.hash = model::HashRule::optional, .eight = alpha}))
+    return model::upper_hex_colour(*digits);
   return std::unexpected(edit::CoreError::invalid(
       std::string(text) +
       (alpha ? " isn't a colour like #FF5A36 or #FF5A3680" : " isn't a colour like #FF5A36")));
@@ -58,13 +42,9 @@ std::expected<std::string, edit::CoreError> parse_hex_colour(std::string_view te
 
 std::expected<std::string, edit::CoreError> recipe_colour(std::optional<std::string_view> text,
                                                           std::string_view fallback) {
-  std::string_view t = text.value_or(std::string_view{});
-  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  std::string_view t = text::utf8::trim_ascii_space(text.value_or(std::string_view{}));
   if (t.empty()) t = fallback;
-  if (t.size() >= 1 && t.front() == '#' && (t.size() == 7 || t.size() == 9) &&
-      all_hex(t.substr(1)))
-    return std::string(t);
+  if (model::hex_colour_digits(t, {.eight = true})) return std::string(t);
   return std::unexpected(
       edit::CoreError::invalid("colour " + std::string(t) + " isn't #RRGGBB or #RRGGBBAA"));
 }

@@ -44,17 +44,6 @@ std::string joined(const std::vector<std::string>& words, std::size_t from, std:
   return out;
 }
 
-// The first `n` characters (code points) of UTF-8 text.
-std::string first_chars(const std::string& text, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < text.size() && count < n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return text.substr(0, i);
-}
-
 const TextContent* text_of(const Clip& clip) {
   return clip.content ? std::get_if<TextContent>(&*clip.content) : nullptr;
 }
@@ -162,7 +151,7 @@ std::vector<std::string> caption_words(const Clip& clip) {
 void set_caption_words(Clip& clip, const std::vector<std::string>& words,
                        const std::vector<Time>& times) {
   const std::string all = joined(words, 0, words.size());
-  clip.label = first_chars(all, 40);
+  clip.label = std::string(utf8::first_chars(all, 40));
   if (!clip.content) return;
   auto* text = std::get_if<TextContent>(&*clip.content);
   if (!text) return;

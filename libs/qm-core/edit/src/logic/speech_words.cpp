@@ -10,6 +10,7 @@
 #include "logic/range_cut.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
 
@@ -183,14 +184,8 @@ constexpr std::array<std::string_view, 61> stop_words = {
     "ka",   "ako",  "ikaw",  "siya", "kami", "tayo", "yung", "'yung", "ay",   "at", "din",
     "rin",  "lang", "naman", "po",   "ba",   "nga"};
 
-std::size_t code_points(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 bool meaningful(const std::string& form) {
-  return code_points(form) >= 3 &&
+  return text::utf8::char_count(form) >= 3 &&
          std::find(stop_words.begin(), stop_words.end(), form) == stop_words.end();
 }
 

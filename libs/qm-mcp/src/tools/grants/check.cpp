@@ -59,13 +59,6 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool looks_like_path(std::string_view v) {
   if (v.size() < 2 || v.size() > 4096 || v.find_first_of("\r\n") != std::string_view::npos)
     return false;
@@ -82,7 +75,7 @@ bool looks_like_path(std::string_view v) {
 // Where a candidate points: "file://" and "~/" taken off, relative paths placed under the
 // first base folder that holds them, else under the first base folder.
 fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
-  std::string v(trimmed(value));
+  std::string v(qm_core::text::utf8::trim_ascii_space(value));
   if (ascii_lower(std::string_view(v).substr(0, 7)) == "file://") v.erase(0, 7);
   fs::path p;
   if (v.size() >= 2 && v[0] == '~' && (v[1] == '/' || v[1] == '\\'))
@@ -129,7 +122,7 @@ void scan_arguments(std::string_view tool, const std::string* key, const json& v
   }
   if (!value.is_string()) return;
   const std::string& text = value.get_ref<const std::string&>();
-  const std::string_view v = trimmed(text);
+  const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
   if (key && in(path_keys, *key)) {
     if (v.empty()) return;
     const std::string lowered = ascii_lower(v);

@@ -17,16 +17,10 @@ std::vector<char32_t> chars(std::string_view text) {
   return out;
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++n) utf8::next(text, i);
-  return n;
-}
+std::size_t char_count(std::string_view text) { return utf8::char_count(text); }
 
 std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; seen < n && i < text.size(); ++seen) utf8::next(text, i);
-  return std::string(text.substr(0, i));
+  return std::string(utf8::first_chars(text, n));
 }
 
 std::string lower(std::string_view text) {
@@ -47,15 +41,7 @@ bool is_numeric(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-std::string trim(std::string_view text) {
-  const std::vector<char32_t> cs = chars(text);
-  std::size_t a = 0;
-  std::size_t b = cs.size();
-  while (a < b && utf8::is_white_space(cs[a])) ++a;
-  while (b > a && utf8::is_white_space(cs[b - 1])) --b;
-  std::string out;
-  for (std::size_t i = a; i < b; ++i) utf8::append(out, cs[i]);
-  return out;
-}
+// Ill-formed bytes come back replaced, so the result is always well-formed text.
+std::string trim(std::string_view text) { return utf8::lossy(utf8::trim_white_space(text)); }
 
 }  // namespace qm_mcp::text

@@ -14,6 +14,7 @@
 #include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -29,13 +30,6 @@ constexpr Time kFilmLayerLength = Time::from_secs(5);
 
 bool is_share(float v) { return std::isfinite(v) && v >= 0 && v <= 1; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 struct LineColour {
   std::string text;
   float opacity = 1;
@@ -44,11 +38,10 @@ struct LineColour {
 // Eight hex digits carry their opacity in the last two; the clip's opacity takes it over.
 LineColour split_colour(std::string_view given) {
   const std::string_view trimmed = text::trim_space(given);
-  std::string_view digits = trimmed;
-  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  if (digits.size() == 8 && std::ranges::all_of(digits, [](char c) { return hex_digit(c) >= 0; }))
-    return {"#" + std::string(digits.substr(0, 6)),
-            static_cast<float>(hex_digit(digits[6]) * 16 + hex_digit(digits[7])) / 255.0f};
+  if (const auto digits = model::hex_colour_digits(
+          trimmed, {.hash = model::HashRule::any, .six = false, .eight = true}))
+    return {"#" + std::string(digits->substr(0, 6)),
+            static_cast<float>(model::hex_pair(*digits, 6)) / 255.0f};
   return {std::string(trimmed), 1};
 }
 

@@ -16,6 +16,7 @@
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/box.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip::group_layout {
 
@@ -25,12 +26,7 @@ using edit::CoreError;
 using model::clip::Clip;
 using model::clip::GroupLayout;
 
-bool is_colour(const std::string& s) {
-  if (s.size() != 7 && s.size() != 9) return false;
-  if (s[0] != '#') return false;
-  return std::all_of(s.begin() + 1, s.end(),
-                     [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
-}
+bool is_colour(const std::string& s) { return model::hex_colour_digits(s, {.eight = true}).has_value(); }
 
 bool within(std::int32_t v) { return v >= 0 && v <= 1000; }
 

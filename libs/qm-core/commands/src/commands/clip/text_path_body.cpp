@@ -13,6 +13,8 @@
 #include "logic/listed_clips.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip::path_anim {
 
@@ -57,29 +59,16 @@ struct Prepared {
 
 bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
 std::optional<CoreError> read_colour(const std::string& given, Prepared& out) {
-  const std::string_view t = trimmed(given);
+  const std::string_view t = text::utf8::trim_ascii_space(given);
   if (t.empty()) {
     out.color_state = ColorState::blank;
     return std::nullopt;
   }
-  std::string_view digits = t.front() == '#' ? t.substr(1) : t;
-  if (digits.size() != 6 || !std::ranges::all_of(digits, is_hex))
-    return CoreError::invalid(std::string(t) + " isn't a colour like #FFFFFF");
+  const auto digits = model::hex_colour_digits(t, {.hash = model::HashRule::optional});
+  if (!digits) return CoreError::invalid(std::string(t) + " isn't a colour like #FFFFFF");
   out.color_state = ColorState::colour;
-  out.colour = "#";
-  for (char c : digits) out.colour += (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c;
+  out.colour = model::upper_hex_colour(*digits);
   return std::nullopt;
 }
 

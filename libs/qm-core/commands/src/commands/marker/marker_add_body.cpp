@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::marker::marker_add {
 
@@ -23,20 +24,11 @@ using edit::CoreError;
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // "#" and six hex digits, upper-cased; none for anything else.
 std::optional<std::string> normalize_hex_color(std::string_view text) {
-  const std::string_view t = text::utf8::trim_white_space(text);
-  if (t.size() != 7 || t[0] != '#') return std::nullopt;
-  std::string out = "#";
-  for (char c : t.substr(1)) {
-    if (!is_hex(c)) return std::nullopt;
-    out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
+  const auto digits = model::hex_colour_digits(text::utf8::trim_white_space(text), {});
+  if (!digits) return std::nullopt;
+  return model::upper_hex_colour(*digits);
 }
 
 }  // namespace

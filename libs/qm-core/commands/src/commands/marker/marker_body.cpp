@@ -19,6 +19,7 @@
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands {
 
@@ -45,19 +46,11 @@ namespace marker::marker_modify {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // "#" and six hex digits after trimming, stored upper-cased; none for anything else.
 std::optional<std::string> marker_color(std::string_view given) {
-  const std::string_view t = text::trim_space(given);
-  if (t.size() != 7 || t[0] != '#' || !std::all_of(t.begin() + 1, t.end(), is_hex))
-    return std::nullopt;
-  std::string out(t);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+  const auto digits = model::hex_colour_digits(text::trim_space(given), {});
+  if (!digits) return std::nullopt;
+  return model::upper_hex_colour(*digits);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::project {
 
@@ -19,10 +20,6 @@ namespace {
 using model::project::Backdrop;
 
 constexpr std::string_view dark_canvas = "#09090B";
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -127,16 +124,13 @@ Result run(const Project& project, const ProjectSetBackground& args) {
   std::optional<std::string> colour;
   if (args.color && !text::trim_space(*args.color).empty()) {
     const std::string_view trimmed = text::trim_space(*args.color);
-    std::string_view digits = trimmed;
-    if (digits.starts_with('#')) digits.remove_prefix(1);
-    if ((digits.size() != 6 && digits.size() != 8) ||
-        !std::all_of(digits.begin(), digits.end(), is_hex))
+    const auto digits =
+        model::hex_colour_digits(trimmed, {.hash = model::HashRule::optional, .eight = true});
+    if (!digits)
       return std::unexpected(edit::CoreError::invalid(
           std::string(trimmed) + " isn't a colour like #0B0B0F (or #0B0B0F80 with opacity)"));
-    std::string upper;
-    for (char c : digits) upper += ascii_upper(c);
-    if (upper.size() == 8 && upper.ends_with("FF")) upper.resize(6);
-    colour = "#" + upper;
+    colour = model::upper_hex_colour(*digits);
+    if (colour->size() == 9 && colour->ends_with("FF")) colour->resize(7);  // opaque
   }
   edit::ChangeList out;
   if (colour != project.background)

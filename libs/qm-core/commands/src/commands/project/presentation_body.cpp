@@ -9,6 +9,7 @@
 
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/backdrop.hpp"
 
 namespace qm_core::commands::project::project_set_presentation {
 
@@ -19,10 +20,6 @@ using model::presentation::KeysStyle;
 using model::presentation::MixStyle;
 using model::presentation::Presentation;
 using model::presentation::SoundsStyle;
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Below lo gives lo, above hi gives hi; anything else, NaN included, stays as given.
 float held(float value, float lo, float hi) {
@@ -71,15 +68,9 @@ MixStyle checked(MixStyle mix) {
 
 }  // namespace
 
+// The canvas backdrop's rule and words.
 std::expected<std::string, edit::CoreError> normalize_hex_colour(std::string_view text) {
-  std::string_view rest = text::trim_space(text);
-  while (rest.starts_with('#')) rest.remove_prefix(1);
-  if (rest.size() != 6 || !std::all_of(rest.begin(), rest.end(), is_hex))
-    return std::unexpected(
-        edit::CoreError::invalid(std::string(text) + " isn't a colour like #0B0B0F"));
-  std::string out = "#";
-  for (char c : rest) out += c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
+  return model::project::normalize_rgb_hex(text);
 }
 
 Result run(const Project& project, const ProjectSetPresentation& args) {

@@ -13,6 +13,7 @@
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::project {
 
@@ -26,16 +27,6 @@ edit::ChangeList presentation_change(const Project& project, Presentation after)
   if (!(after == project.presentation))
     edit::push_presentation_changed(out, project.presentation, std::move(after));
   return out;
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -72,12 +63,10 @@ void recolour(std::string& colour, Role role, const ColourMap& map) {
         return;
       }
   }
-  if (colour.size() < 7 || colour[0] != '#' ||
-      !std::all_of(colour.begin() + 1, colour.begin() + 7, is_hex))
-    return;
+  const auto digits = model::hex_colour_digits(std::string_view(colour).substr(0, 7), {});
+  if (!digits) return;
   std::array<double, 3> rgb{};
-  for (std::size_t i = 0; i < 3; ++i)
-    rgb[i] = (hex_value(colour[1 + 2 * i]) * 16 + hex_value(colour[2 + 2 * i])) / 255.0;
+  for (std::size_t i = 0; i < 3; ++i) rgb[i] = model::hex_pair(*digits, 2 * i) / 255.0;
   const double max = std::max({rgb[0], rgb[1], rgb[2]});
   const double min = std::min({rgb[0], rgb[1], rgb[2]});
   const double lightness = (max + min) / 2;
@@ -197,14 +186,12 @@ edit::ChangeList difference(const Project& before, const Project& after) {
 }  // namespace
 
 std::expected<std::string, edit::CoreError> brand_colour(std::string_view text) {
-  std::string_view rest = text::trim_space(text);
-  while (rest.starts_with('#')) rest.remove_prefix(1);
-  if (rest.size() != 6 || !std::all_of(rest.begin(), rest.end(), is_hex))
+  const auto digits =
+      model::hex_colour_digits(text::trim_space(text), {.hash = model::HashRule::any});
+  if (!digits)
     return std::unexpected(
         edit::CoreError::invalid(std::string(text) + " isn't a colour like #4F7CFF"));
-  std::string out = "#";
-  for (char c : rest) out += c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
+  return model::upper_hex_colour(*digits);
 }
 
 bool apply_kit_defaults(const model::brand::KitDefaults& defaults, Presentation& presentation) {

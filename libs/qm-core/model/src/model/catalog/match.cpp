@@ -20,36 +20,6 @@ std::u32string decode(std::string_view s) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t at = begin;
-    if (!utf8::is_white_space(utf8::next(s, at))) break;
-    begin = at;
-  }
-  // The end of the last character that is not white space.
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();)
-    if (!utf8::is_white_space(utf8::next(s, i))) end = i;
-  return s.substr(begin, end - begin);
-}
-
-std::vector<std::string_view> split_white(std::string_view s) {
-  std::vector<std::string_view> words;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t at = i;
-    if (utf8::is_white_space(utf8::next(s, i))) {
-      if (start != std::string_view::npos) words.push_back(s.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(s.substr(start));
-  return words;
-}
-
 std::vector<std::string> owned(const std::vector<std::string_view>& views) {
   return {views.begin(), views.end()};
 }
@@ -109,10 +79,10 @@ std::string lower_text(std::string_view s) {
 
 EmojiQuery emoji_query(std::string_view typed) {
   EmojiQuery q;
-  q.trimmed = std::string(trim(typed));
+  q.trimmed = std::string(utf8::trim_white_space(typed));
   q.lower = lower_text(q.trimmed);
   q.slug = spaces_to_hyphens(q.lower);
-  q.words = owned(split_white(q.lower));
+  q.words = owned(utf8::split_white_space(q.lower));
   return q;
 }
 
@@ -136,8 +106,8 @@ std::optional<EmojiMatch> emoji_match_grade(const EmojiQuery& query, std::size_t
 
 IconQuery icon_query(std::string_view typed) {
   IconQuery q;
-  q.key = spaces_to_hyphens(lower_text(trim(typed)));
-  q.words = owned(split_white(typed));
+  q.key = spaces_to_hyphens(lower_text(utf8::trim_white_space(typed)));
+  q.words = owned(utf8::split_white_space(typed));
   return q;
 }
 
@@ -160,7 +130,7 @@ std::optional<IconMatch> icon_match_grade(const IconQuery& query, std::string_vi
 bool is_candidate_sentence(std::span<const Sentence> sentences, std::size_t i) {
   if (i >= sentences.size()) return false;
   const Sentence& s = sentences[i];
-  if (split_white(s.text).size() < 4) return false;
+  if (utf8::split_white_space(s.text).size() < 4) return false;
   // Written so that a seconds value that is not a number fails too.
   if (!(s.seconds <= 12.0)) return false;
   const std::string mine = normalise_sentence(s.text);

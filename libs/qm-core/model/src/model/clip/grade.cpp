@@ -7,6 +7,7 @@
 
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::model::clip {
 
@@ -305,16 +306,11 @@ std::optional<std::string> ClipColorKey::validate() const {
 }
 
 std::expected<BackdropKey, edit::CoreError> BackdropKey::normalize() const {
-  std::string_view hex = color;
-  while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
-  bool ok = hex.size() == 6;
-  for (char c : hex)
-    ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-  if (!ok) return std::unexpected(edit::CoreError::invalid("backdrop colour is #RRGGBB"));
+  const auto hex = hex_colour_digits(color, {.hash = HashRule::any});
+  if (!hex) return std::unexpected(edit::CoreError::invalid("backdrop colour is #RRGGBB"));
 
   BackdropKey out = *this;
-  out.color = "#";
-  for (char c : hex) out.color += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+  out.color = upper_hex_colour(*hex);
   const std::pair<std::string_view, float*> amounts[] = {
       {"similarity", &out.similarity}, {"softness", &out.softness}, {"spill", &out.spill}};
   for (const auto& [name, v] : amounts) {

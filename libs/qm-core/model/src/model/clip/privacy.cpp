@@ -1,4 +1,5 @@
 #include "qm/core/model/clip/privacy.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,26 +8,15 @@ namespace qm_core::model::clip {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 }  // namespace
 
 std::optional<std::array<float, 3>> parse_hex_rgb(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  const auto digits = hex_colour_digits(text, {});
+  if (!digits) return std::nullopt;
   std::array<float, 3> rgb{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const int hi = hex_digit(text[1 + 2 * i]);
-    const int lo = hex_digit(text[2 + 2 * i]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    rgb[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-  }
+  for (std::size_t i = 0; i < 3; ++i) rgb[i] = static_cast<float>(hex_pair(*digits, 2 * i)) / 255.0f;
   return rgb;
 }
 

@@ -245,39 +245,12 @@ const rec::EnumDesc& describe(const TextVAlign*) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`. A malformed byte comes back as itself with `raw` set, so
-// that it is copied through untouched.
+// Decodes one UTF-8 sequence at `i`. A byte that starts no well-formed sequence comes back as
+// itself with `raw` set, so that it is copied through untouched.
 char32_t next_char(std::string_view s, std::size_t& i, bool& raw) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  raw = false;
-  std::size_t len = 0;
-  char32_t c = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07;
-  }
-  if (len == 0 || i + len > s.size()) {
-    raw = true;
-    ++i;
-    return b0;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      raw = true;
-      ++i;
-      return b0;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  i += len;
-  return c;
+  raw = qm_core::text::utf8::sequence_length(s, i) == 0;
+  if (raw) return static_cast<unsigned char>(s[i++]);
+  return qm_core::text::utf8::next(s, i);
 }
 
 struct Decoded {

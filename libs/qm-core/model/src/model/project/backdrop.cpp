@@ -4,30 +4,19 @@
 #include <iterator>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::model::project {
 
 namespace rec = qm_core::rec;
 
-namespace {
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-}  // namespace
-
 std::expected<std::string, edit::CoreError> normalize_rgb_hex(std::string_view text) {
-  std::string_view t = text::utf8::trim_white_space(text);
-  while (!t.empty() && t.front() == '#') t.remove_prefix(1);
-  bool ok = t.size() == 6;
-  for (char c : t) ok = ok && is_hex(c);
-  if (!ok)
+  const auto digits =
+      hex_colour_digits(text::utf8::trim_white_space(text), {.hash = HashRule::any});
+  if (!digits)
     return std::unexpected(
         edit::CoreError::invalid(std::string(text) + " isn't a colour like #0B0B0F"));
-  std::string out = "#";
-  for (char c : t) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
+  return upper_hex_colour(*digits);
 }
 
 // ---- descriptors ----

@@ -21,6 +21,8 @@ std::string path_text(const std::filesystem::path& path);
 // Reads the code point at `at` and moves past it; an ill-formed subpart reads as U+FFFD and
 // moves past that subpart.
 char32_t next(std::string_view text, std::size_t& at);
+// The length of the well-formed sequence at `at`; 0 where an ill-formed subpart starts.
+std::size_t sequence_length(std::string_view text, std::size_t at);
 void append(std::string& out, char32_t c);
 
 // The Unicode White_Space property.
@@ -28,6 +30,15 @@ bool is_white_space(char32_t c);
 
 // `text` without the white space at either end.
 std::string_view trim_white_space(std::string_view text);
+// `text` without ASCII white space at either end (space, tab, line feed, vertical tab, form
+// feed, carriage return), for texts whose rules know no other.
+std::string_view trim_ascii_space(std::string_view text);
+
+// The first `count` characters, as `next` reads them (an ill-formed subpart is one); a text
+// with fewer is returned whole.
+std::string_view first_chars(std::string_view text, std::size_t count);
+// The number of characters, as `next` reads them.
+std::size_t char_count(std::string_view text);
 
 // The runs of text between white space, in order; none for blank text.
 std::vector<std::string_view> split_white_space(std::string_view text);

@@ -1,0 +1,35 @@
+// Colour texts in the "#RRGGBB" family: the one reader of their hex digits. Callers differ only
+// in the leading "#" they take and the digit counts they allow; trimming, normalising and the
+// words of a refusal stay with each caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm_core::model {
+
+enum class HashRule : std::uint8_t {
+  required,  // exactly one "#" leads
+  optional,  // at most one "#" leads
+  any,       // any number of "#" lead, none included
+};
+
+struct HexColourForm {
+  HashRule hash = HashRule::required;
+  bool three = false;  // "#RGB"
+  bool six = true;     // "#RRGGBB"
+  bool eight = false;  // "#RRGGBBAA"
+};
+
+// The hex digits of `text` when it is a colour of that form, else none.
+std::optional<std::string_view> hex_colour_digits(std::string_view text, const HexColourForm& form);
+
+// "#" and the digits in upper case.
+std::string upper_hex_colour(std::string_view digits);
+
+// The value 0-255 of the digit pair at `at` (hex digits assumed).
+int hex_pair(std::string_view digits, std::size_t at);
+
+}  // namespace qm_core::model
