@@ -547,7 +547,10 @@ thread_local std::map<ClipId, std::vector<FollowSample>> follow_tracks;
 
 }  // namespace
 
-void apply_layer_anims(const layer_anim::LayerAnims&, AnimatedTransform&, Time, Time) {}
+void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a, Time t,
+                       Time duration) {
+  anims.apply(a, t, duration);
+}
 
 std::string morph_path(std::string_view from, std::string_view to, float fraction) {
   return std::string(fraction >= 1.0f ? to : from);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -32,5 +33,8 @@ struct ShotGrazeTour {
 
 const rec::RecordDesc& describe(const Spot*);
 const rec::RecordDesc& describe(const ShotGrazeTour*);
+
+// The body (commands/recipe/graze_tour_body.cpp): the changes it makes, or why it refuses.
+Result run(const Project& project, const ShotGrazeTour& args);
 
 }  // namespace qm_core::commands::recipe::graze

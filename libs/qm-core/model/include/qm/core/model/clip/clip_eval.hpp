@@ -198,12 +198,11 @@ std::vector<std::pair<std::string, float>> stops_in_use(const Gradient& gradient
 
 // The evaluation that belongs to the held records' own modules (layer animation presets, path
 // morphing, focus settings, path geometry, followed focus points). What stands here is what
-// the clip's evaluation relies on; the presets and the morphing are taken over by their
-// modules.
+// the clip's evaluation relies on; the morphing is taken over by its module.
 namespace held_eval {
 
 // Moves, scales, fades or flashes the layer as its In, Out and Combo presets say at local time
-// t of a clip `duration` long. The preset catalogue is not here yet: the layer is left as it is.
+// t of a clip `duration` long (`LayerAnims::apply`).
 void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a, Time t,
                        Time duration);
 
