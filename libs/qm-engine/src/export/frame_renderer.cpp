@@ -41,6 +41,8 @@ void FrameRenderer::prepare_for_export() {
   state_->pool.set_for_export(true);
 }
 
+void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
+
 std::uint32_t FrameRenderer::width() const { return state_->width; }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 

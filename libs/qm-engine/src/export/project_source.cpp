@@ -38,6 +38,8 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
 std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
                                                       FramePicture& out) {
   if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  // Straight RGBA is the see-through video's form, which leaves the background out.
+  state_->renderer->set_background_left_out(form == FrameForm::rgba);
   return state_->renderer->render_into(project_, time_us, form, out);
 }
 
