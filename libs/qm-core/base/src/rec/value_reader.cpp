@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +22,7 @@
 #include "rec/engine.hpp"
 #include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
+#include "rec/presence.hpp"
 
 namespace qm_core::rec {
 
@@ -151,20 +151,13 @@ bool has_flatten(const RecordDesc& r) {
   return false;
 }
 
-Presence effective(const RecordDesc& r, Presence p) {
-  if (!(r.flags & record_whole_default)) return p;
-  if (p == Presence::required) return Presence::defaulted;
-  if (p == Presence::optional) return Presence::optional_defaulted;
-  return p;
-}
-
 void apply_default(const FieldDesc& f, void* record) {
   if (f.set_default) f.set_default(f.access(record));
 }
 
 // After the last key: the first absent required field in declaration order fails the read;
 // the others take their defaults.
-bool settle_absent(const RecordDesc& r, Seen& seen, void* out, std::string& err) {
+bool settle_absent_fields(const RecordDesc& r, Seen& seen, void* out, std::string& err) {
   for (std::size_t i = 0; i < r.fields.size(); ++i) {
     const FieldDesc& f = r.fields[i];
     if (f.flatten) continue;
@@ -173,18 +166,9 @@ bool settle_absent(const RecordDesc& r, Seen& seen, void* out, std::string& err)
       continue;
     }
     if (seen[i]) continue;
-    switch (effective(r, f.presence)) {
-      case Presence::required:
-        err = msg::missing_field(f.key);
-        return false;
-      case Presence::optional:
-        if (f.ops->kind != Kind::Optional) {
-          err = msg::missing_field(f.key);
-          return false;
-        }
-        f.ops->reset(f.access(out));
-        break;
-      default: apply_default(f, out); break;
+    if (!settle_absent(f, r.flags & record_whole_default, false, out)) {
+      err = msg::missing_field(f.key);
+      return false;
     }
   }
   return true;
@@ -435,33 +419,23 @@ bool Reader<V>::read_i(const Node& n, Kind k, void* out) {
 
 template <class V>
 bool Reader<V>::read_float(const Node& n, Kind k, void* out) {
-  const bool f32 = k == Kind::F32;
+  JsonNumber num;
   switch (v_.kind(n)) {
     case NK::U64:
-      // Straight to the target width: going through double could round twice.
-      if (f32)
-        *static_cast<float*>(out) = static_cast<float>(v_.u64(n));
-      else
-        *static_cast<double*>(out) = static_cast<double>(v_.u64(n));
-      return true;
+      num.kind = JsonNumber::Kind::u64;
+      num.u = v_.u64(n);
+      break;
     case NK::I64:
-      if (f32)
-        *static_cast<float*>(out) = static_cast<float>(v_.i64(n));
-      else
-        *static_cast<double*>(out) = static_cast<double>(v_.i64(n));
-      return true;
+      num.kind = JsonNumber::Kind::i64;
+      num.i = v_.i64(n);
+      break;
     case NK::F64:
-      if (f32) {
-        const double d = v_.f64(n);
-        const std::optional<float> narrowed = narrow_f32(d);
-        if (!narrowed) return fail(msg::invalid_value(msg::found_f64(d), msg::kind_name(k)));
-        *static_cast<float*>(out) = *narrowed;
-      } else {
-        *static_cast<double*>(out) = v_.f64(n);
-      }
-      return true;
+      num.f = v_.f64(n);
+      break;
     default: return wrong(n, msg::kind_name(k));
   }
+  if (store_float(num, k == Kind::F32, out)) return true;
+  return fail(msg::invalid_value(msg::found_f64(num.f), msg::kind_name(k)));
 }
 
 template <class V>
@@ -612,7 +586,7 @@ bool Reader<V>::read_keyed(const RecordDesc& r, Node& n, void* out) {
     return read(*f.ops, val, f.access(out));
   });
   if (!ok) return false;
-  if (!settle_absent(r, seen, out, err_)) return false;
+  if (!settle_absent_fields(r, seen, out, err_)) return false;
   if (flat) {
     for (const auto& f : r.fields)
       if (f.flatten && !read_flattened(*f.ops, others, f.access(out), err_)) return false;
@@ -631,11 +605,8 @@ bool Reader<V>::read_positional(const RecordDesc& r, Node& n, void* out) {
     }
     if (pos < len) {
       if (!read(*f.ops, v_.seq_at(n, pos), f.access(out))) return false;
-    } else {
-      const Presence p = effective(r, f.presence);
-      if (p == Presence::required || p == Presence::optional)
-        return fail(msg::invalid_length(pos, msg::expect_record_len(r)));
-      apply_default(f, out);
+    } else if (!settle_absent(f, r.flags & record_whole_default, true, out)) {
+      return fail(msg::invalid_length(pos, msg::expect_record_len(r)));
     }
     ++pos;
   }
@@ -865,7 +836,7 @@ bool read_flat_record(const RecordDesc& r, ContentMap& entries, void* out, std::
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(k));
     if (!read_content_as(*f.ops, value, f.access(out), err, ContentMode::owned)) return false;
   }
-  return settle_absent(r, seen, out, err);
+  return settle_absent_fields(r, seen, out, err);
 }
 
 // A flattened internally tagged variant finds its tag among all the entries, which stay.

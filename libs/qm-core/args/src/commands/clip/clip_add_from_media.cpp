@@ -41,4 +41,17 @@ const rec::RecordDesc& describe(const ClipAddFromMedia*) {
   return desc;
 }
 
+ClipAddFromMedia ClipAddFromMedia::picture(MediaId media_id, Time start, Time duration,
+                                           float corner_radius, float x, float y, float width,
+                                           float height) {
+  ClipAddFromMedia args;
+  args.media_id = media_id;
+  args.track = model::clip::TrackKind::Images;
+  args.start = start;
+  args.duration = duration;
+  args.corner_radius = corner_radius;
+  args.rect = clip_add_content::CanvasRect{x, y, width, height};
+  return args;
+}
+
 }  // namespace qm_core::commands::clip::clip_add_from_media

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/placement.hpp"
@@ -28,9 +29,19 @@ struct ClipAddFromMedia {
   std::optional<model::clip::Shadow> shadow;
   std::optional<float> volume;
   std::optional<std::string> label;  // none: the media's name shows
+
+  // The call that places a picture on the images track in this box, as the recipes' media
+  // layers do; every other option left out.
+  static ClipAddFromMedia picture(MediaId media_id, Time start, Time duration, float corner_radius,
+                                  float x, float y, float width, float height);
+
   bool operator==(const ClipAddFromMedia&) const = default;
 };
 
 const rec::RecordDesc& describe(const ClipAddFromMedia*);
+
+// One clip-added change: the media as a clip of the kind its track takes, its length from the
+// file, on a free lane (pictures and B-roll on top of what they cover).
+Result run(const Project& project, const ClipAddFromMedia& args);
 
 }  // namespace qm_core::commands::clip::clip_add_from_media

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -19,5 +20,9 @@ struct ClipFreezeFrame {
 };
 
 const rec::RecordDesc& describe(const ClipFreezeFrame*);
+
+// A freeze-frame clip over the video on the lowest free B-roll lane, after a media-added change
+// for a picture the project does not hold yet.
+Result run(const Project& project, const ClipFreezeFrame& args);
 
 }  // namespace qm_core::commands::clip::clip_freeze_frame

@@ -1,6 +1,8 @@
-// The JSON text source of the record engine: one streaming pass over the whole text, no tree
-// built in between. Errors carry the byte position where reading stopped, reported as line and
-// column the way callers of the text readers expect.
+// The JSON lexer of the record engine's text source: tokens, skipping, and whole values as
+// trees or buffered content, in one streaming pass over the text with no tree built in between.
+// The descriptor walker (text_walker.cpp) reads typed values through it. Errors carry the byte
+// position where reading stopped, reported as line and column the way callers of the text
+// readers expect.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +15,37 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/content.hpp"
 #include "qm/core/rec/desc.hpp"
+#include "rec/f32_range.hpp"
 
 namespace qm_core::rec::detail {
+
+// The lexer's own syntax messages; the descriptor walker words its end-of-input and key errors
+// with them too.
+namespace syn {
+inline constexpr std::string_view eof_value = "EOF while parsing a value";
+inline constexpr std::string_view eof_list = "EOF while parsing a list";
+inline constexpr std::string_view eof_object = "EOF while parsing an object";
+inline constexpr std::string_view eof_string = "EOF while parsing a string";
+inline constexpr std::string_view expected_colon = "expected `:`";
+inline constexpr std::string_view expected_list_comma = "expected `,` or `]`";
+inline constexpr std::string_view expected_object_comma = "expected `,` or `}`";
+inline constexpr std::string_view expected_ident = "expected ident";
+inline constexpr std::string_view expected_value = "expected value";
+inline constexpr std::string_view key_must_be_string = "key must be a string";
+inline constexpr std::string_view trailing_comma = "trailing comma";
+inline constexpr std::string_view trailing_characters = "trailing characters";
+inline constexpr std::string_view invalid_escape = "invalid escape";
+inline constexpr std::string_view invalid_number = "invalid number";
+inline constexpr std::string_view number_out_of_range = "number out of range";
+inline constexpr std::string_view invalid_unicode = "invalid unicode code point";
+inline constexpr std::string_view control_character =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view lone_surrogate = "lone leading surrogate in hex escape";
+inline constexpr std::string_view hex_escape_end = "unexpected end of hex escape";
+inline constexpr std::string_view recursion_limit = "recursion limit exceeded";
+}  // namespace syn
+
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 class TextIn {
  public:
@@ -40,14 +71,9 @@ class TextIn {
   ReadError error() const;
   std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
 
-  // ---- pieces used by the kind readers (text_reader.cpp) ----
-  enum class NumKind : std::uint8_t { u64, i64, f64 };
-  struct Number {
-    NumKind kind;
-    std::uint64_t u = 0;
-    std::int64_t i = 0;
-    double f = 0;
-  };
+  // ---- pieces used by the kind readers (text_walker.cpp) ----
+  using Number = JsonNumber;
+  using NumKind = JsonNumber::Kind;
 
   // Whitespace skipped; the next byte, or -1 at the end.
   int peek_ws() {
