@@ -27,6 +27,11 @@ std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ran
   return check_media(project_, ranges);
 }
 
+std::optional<DrawTimes> ProjectFrames::draw_times() const {
+  if (!state_->renderer) return std::nullopt;
+  return state_->renderer->draw_times();
+}
+
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   auto renderer = FrameRenderer::create(size.width, size.height);
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));

@@ -41,6 +41,8 @@ class FrameRenderer {
 
   std::uint32_t width() const;
   std::uint32_t height() const;
+  // The time its frames have cost so far, by step.
+  DrawTimes draw_times() const;
 
   // On: the canvas background is left out, so only the layers cover the picture (see-through
   // video). Off by default.
