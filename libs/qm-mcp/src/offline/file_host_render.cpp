@@ -4,7 +4,6 @@
 // under a temporary name, so a cancelled or failed export leaves an earlier file untouched.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
+#include "tools/text/utf8.hpp"
 
 namespace qm_mcp::offline {
 
@@ -50,11 +50,6 @@ bool within_bounds(engine::Size s) {
          s.width <= engine::max_side && s.height <= engine::max_side;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A file name from a title: no folder separators or control characters, never empty or hidden.
 std::string file_stem(std::string_view title) {
   std::string out;
@@ -77,7 +72,7 @@ fs::path output_path(const std::optional<std::string>& given, const fs::path& ex
   if (given) {
     fs::path p(*given);
     if (p.is_relative()) p = exports_dir / p;
-    if (lower(p.extension().string()) != dot_ext) p += dot_ext;
+    if (text::lower(p.extension().string()) != dot_ext) p += dot_ext;
     return p.lexically_normal();
   }
   const std::string stem = file_stem(title);

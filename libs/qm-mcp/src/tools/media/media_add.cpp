@@ -1,7 +1,6 @@
 #include "tools/media/media_add.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <limits>
 
@@ -16,6 +15,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/json_access.hpp"
+#include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::media_tools {
@@ -27,19 +27,6 @@ using qm_core::model::media::MediaKind;
 using qm_core::model::media::MediaRef;
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 bool file_exists(const fs::path& p) {
   std::error_code ec;
@@ -89,7 +76,7 @@ std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef
   std::string name = media.path;
   if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
     name = name.substr(slash + 1);
-  const std::string ext = lower(fs::path(name).extension().string());
+  const std::string ext = text::lower(fs::path(name).extension().string());
   if (ext == ".gif" || ext == ".png" || ext == ".webp" || ext == ".apng") return TrackKind::Images;
   return TrackKind::Broll;
 }
@@ -122,7 +109,7 @@ Answer code_layer(ToolHost& host, const json& args, const std::string& preset, j
 Answer media_add(ToolHost& host, const json& args) {
   const std::string* given = tools::text_member(args, "path");
   if (!given) return std::unexpected(std::string("path is required"));
-  const std::string bare = trimmed(*given);
+  const std::string bare = text::trim(*given);
   if (bare.starts_with("https://") || bare.starts_with("http://"))
     return std::unexpected(std::string(
         "couldn't download it: links can't be downloaded in this build yet. Download the file, "
@@ -133,7 +120,7 @@ Answer media_add(ToolHost& host, const json& args) {
     return std::unexpected("no file at " + *given +
                            ". Use the path exactly as library_assets gave it; a file already in "
                            "Media goes on by id with clip_add_from_media");
-  const std::string lowered = lower(path);
+  const std::string lowered = text::lower(path);
   if (lowered.ends_with(".json")) return code_layer(host, args, "lottie-player", json{{"animation", path}});
   if (lowered.ends_with(".riv")) return code_layer(host, args, "rive-player", json{{"file", path}});
 
