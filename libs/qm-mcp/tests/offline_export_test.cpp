@@ -3,6 +3,7 @@
 // ffmpeg's own VP9 decoder, the MP4 that this computer cannot encode, unreadable footage and a
 // cancelled export. Footage is made by ffmpeg during the run.
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -180,6 +181,7 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
        "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(psnr.err, m, std::regex(R"(average:([0-9.]+|inf))"))) << psnr.err;
+  std::printf("[export] the frame at 2.5 s against the export's: PSNR %s dB\n", m[1].str().c_str());
   EXPECT_TRUE(m[1] == "inf" || std::stod(m[1]) >= 30.0) << m[1];
 }
 
