@@ -26,11 +26,21 @@ def check(ok, what):
 
 
 def environment(home):
-    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-            "XDG_RUNTIME_DIR": home, "XDG_DATA_HOME": os.path.join(home, "data"),
-            "QM_MCP_LIBRARY": os.path.join(home, "library"), "QM_MCP_OFFLINE": "1",
-            "VK_ICD_FILENAMES": os.environ.get(
-                "VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_RUNTIME_DIR": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+           "QM_MCP_LIBRARY": os.path.join(home, "library"), "QM_MCP_OFFLINE": "1",
+           "VK_ICD_FILENAMES": os.environ.get(
+               "VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
+    # A sanitized build's runtime options reach the program. Its leak check is off: the program
+    # unloads the GPU driver at exit, so the driver's one-time allocations can no longer be named
+    # for the suppression list. The unit tests keep the driver loaded and check the same code
+    # for leaks.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
 
 
 def cli(home, *args):

@@ -39,6 +39,12 @@ async function session(t) {
       QM_MCP_LIBRARY: join(home, 'library'),
       QM_MCP_OFFLINE: '1',
       VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
+      // A sanitized build's runtime options, without its leak check: the program unloads the GPU
+      // driver at exit, so the driver's one-time allocations can't be named for the suppression
+      // list (the unit tests keep the driver loaded and check the same code for leaks).
+      ...(process.env.ASAN_OPTIONS !== undefined
+        ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
+      ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
     },
     stderr: 'pipe',
   });
