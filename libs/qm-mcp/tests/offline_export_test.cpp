@@ -185,6 +185,21 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
   EXPECT_TRUE(m[1] == "inf" || std::stod(m[1]) >= 30.0) << m[1];
 }
 
+TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
+  Project p = footage_project(footage());
+  p.presentation.cover = qm_core::model::presentation::Cover{qm_core::Time::from_ms(1000)};
+  open(std::move(p));
+  const json answer = first_json(call("export_video", {{"format", "webm"}, {"width", 320}, {"end", 500'000}}));
+  EXPECT_EQ(answer.at("frames"), 15);
+  const fs::path cover = answer.at("cover").get<std::string>();
+  EXPECT_EQ(cover, exports() / "Footage cover.jpg");
+  EXPECT_EQ(picture_size(cover), (std::pair{320, 180}));
+  // Without a cover the answer says so.
+  EXPECT_TRUE(first_json(call("project_new", {{"title", "Bare"}})).contains("path"));
+  call("clip_add_text", {{"text", "Hi"}, {"start", 0}});
+  EXPECT_TRUE(first_json(call("export_video", {{"format", "webm"}, {"width", 160}})).at("cover").is_null());
+}
+
 TEST_F(FileHostExport, Mp4NeedsAHardwareEncoderAndWritesNothingWithoutOne) {
   open(footage_project(footage()));
   for (const json& args : {json::object(), json{{"format", "mp4"}, {"width", 320}}}) {

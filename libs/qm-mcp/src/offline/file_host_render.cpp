@@ -151,7 +151,7 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
 
 Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  Project project = open_->document.project();
+  const Project project = open_->document.project();
   const std::string format = request.format.value_or("mp4");
 
   if (request.short_id) {
@@ -199,10 +199,12 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   settings.quality = quality_value(request.quality);
   settings.constant_quality = !request.bitrate;
   settings.bitrate = request.bitrate.value_or(engine::default_bitrate(*size, settings.fps));
+  // What is drawn: for the see-through video the project without its backdrop (the canvas
+  // background is left out, and there is no sound); the cover keeps the project's own look.
+  Project drawn = project;
   if (see_through) {
-    // The see-through video leaves the canvas background out and carries no sound.
     settings.alpha = 1;
-    project.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+    drawn.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   } else {
     settings.codec = qm_engine::encode::VideoCodec::H264;
     const engine::Range span = range.value_or(engine::Range{0, end_of_timeline});
@@ -219,8 +221,8 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     return true;
   };
 
-  engine::ProjectFrames frames(project);
-  engine::ProjectSound sound(project);
+  engine::ProjectFrames frames(drawn);
+  engine::ProjectSound sound(drawn);
   auto outcome = engine::export_project(frames, see_through ? nullptr : &sound, settings,
                                         end_of_timeline, run);
   if (!outcome) return fail(engine::fmt_error(outcome.error()));
