@@ -1,7 +1,8 @@
 // The headline export: 10 s of a project (background colour, footage with its own tone scaled
 // into the frame, a title, a filled box, a music bed) written at 1920x1080, 30 fps, as VP9 with
 // AAC in .mp4 by our runner; and, in the same run, an ffmpeg filter graph doing comparable work
-// with the same VP9 settings. Prints frames per second of both, the ratio and our time by stage.
+// with the same VP9 settings. Prints frames per second of both, the ratio and our time by stage
+// as the runner measures it.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -97,33 +98,6 @@ qm_core::model::project::Project project_of(const Media& media) {
   return p;
 }
 
-// Times each call of the wrapped sources on the loop's thread.
-struct TimedFrames : ex::FrameSource {
-  ex::FrameSource& inner;
-  double render_s = 0;
-  explicit TimedFrames(ex::FrameSource& f) : inner(f) {}
-  std::vector<std::string> missing_media(std::span<const ex::Range> r) override { return inner.missing_media(r); }
-  std::expected<void, ex::GpuFailure> open(ex::Size s) override { return inner.open(s); }
-  std::expected<void, ex::GpuFailure> render(std::int64_t t, ex::FrameForm f, ex::FramePicture& out) override {
-    const auto a = Clock::now();
-    auto r = inner.render(t, f, out);
-    render_s += std::chrono::duration<double>(Clock::now() - a).count();
-    return r;
-  }
-};
-struct TimedSound : ex::SoundSource {
-  ex::SoundSource& inner;
-  double sound_s = 0;
-  explicit TimedSound(ex::SoundSource& s) : inner(s) {}
-  bool has_sound() override { return inner.has_sound(); }
-  std::vector<float> render(std::int64_t t, std::size_t n) override {
-    const auto a = Clock::now();
-    auto r = inner.render(t, n);
-    sound_s += std::chrono::duration<double>(Clock::now() - a).count();
-    return r;
-  }
-};
-
 void BM_Export10sAt1080p(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
   const Media media = make_media(dir);
@@ -131,8 +105,6 @@ void BM_Export10sAt1080p(benchmark::State& state) {
   for (auto _ : state) {
     ex::ProjectFrames frames(project);
     ex::ProjectSound sound(project);
-    TimedFrames timed_frames(frames);
-    TimedSound timed_sound(sound);
     ex::ExportSettings s;
     s.path = (dir / "ours.mp4").native();
     s.width = W;
@@ -140,7 +112,7 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     s.fps = fps;
     s.quality = 80;
     const auto a = Clock::now();
-    const auto outcome = ex::export_project(timed_frames, &timed_sound, s, ex::timeline_end_us(project), {});
+    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), {});
     const double ours = std::chrono::duration<double>(Clock::now() - a).count();
     if (!outcome) {
       state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
@@ -159,8 +131,15 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     const double frames_total = static_cast<double>(outcome->frames);
     std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
                 frames_total / theirs, theirs, theirs / ours);
-    std::printf("[export] stages: scene+draw+read-back+pack %.1f s, sound %.1f s, encode (overlapped) %.1f s of wall\n",
-                timed_frames.render_s, timed_sound.sound_s, ours - timed_frames.render_s - timed_sound.sound_s);
+    const ex::StageTimes& t = outcome->stages;
+    std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
+                "(own thread, overlapped), sound %.2f; wall %.2f\n",
+                t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
+    state.counters["scene_s"] = t.draw.scene;
+    state.counters["render_s"] = t.draw.render;
+    state.counters["readback_s"] = t.draw.readback;
+    state.counters["encode_s"] = t.encode;
+    state.counters["sound_s"] = t.sound;
     state.counters["our_fps"] = frames_total / ours;
     state.counters["ffmpeg_fps"] = frames_total / theirs;
   }

@@ -66,7 +66,7 @@ class RecordingHost final : public qm_mcp::ToolHost {
       const qm_core::model::project::Project&, qm_core::Time, std::uint32_t) override {
     return std::unexpected(std::string("no"));
   }
-  Answer export_video(const json&) override { return std::unexpected(std::string("no")); }
+  Answer export_video(const qm_mcp::ToolExportRequest&) override { return std::unexpected(std::string("no")); }
   json favourites() override { return json::array(); }
 };
 

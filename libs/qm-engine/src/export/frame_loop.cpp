@@ -33,6 +33,7 @@ struct EncoderInputs {
 
 struct EncoderResult {
   std::optional<ExportError> error;
+  double busy_s = 0;  // time inside the writer
   bool panicked = false;
   bool peak_measured = false;
   float output_peak_db = -120.0f;
@@ -40,6 +41,13 @@ struct EncoderResult {
 
 // Owns the writer; an abandoned channel drops it unfinished, which removes its temporary file.
 void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult& result) {
+  // Counts the writer's own time, not the waits for the next packet.
+  const auto timed = [&](auto&& step) {
+    const auto begun = Clock::now();
+    auto outcome = step();
+    result.busy_s += std::chrono::duration<double>(Clock::now() - begun).count();
+    return outcome;
+  };
   const auto fail = [&](const encode::EncoderError& e) {
     result.error = Encode{e};
     channel.receiver_done();
@@ -48,11 +56,12 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
     auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true);
     if (!writer) return fail(writer.error());
     while (auto packet = channel.receive()) {
-      if (auto ok = writer->write_rgba_frame(packet->picture.rgba); !ok) return fail(ok.error());
+      if (auto ok = timed([&] { return writer->write_rgba_frame(packet->picture.rgba); }); !ok)
+        return fail(ok.error());
       if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
     }
     if (channel.abandoned()) return;
-    if (auto done = std::move(*writer).finish(); !done) return fail(done.error());
+    if (auto done = timed([&] { return std::move(*writer).finish(); }); !done) return fail(done.error());
     return;
   }
   const ExportSettings& s = *in.settings;
@@ -73,11 +82,11 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   while (auto packet = channel.receive()) {
     const FramePicture& p = packet->picture;
     encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
-    if (auto ok = writer->write_frame(picture); !ok) return fail(ok.error());
-    if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
+    if (auto ok = timed([&] { return writer->write_frame(picture); }); !ok) return fail(ok.error());
+    if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok) return fail(ok.error());
   }
   if (channel.abandoned()) return;
-  auto done = std::move(*writer).finish();
+  auto done = timed([&] { return std::move(*writer).finish(); });
   if (!done) return fail(done.error());
   if (*done) {
     result.peak_measured = (*done)->measured;
@@ -225,6 +234,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   EncoderResult result;
   std::optional<GpuFailure> frame_failure;
   bool cancelled = false;
+  double sound_s = 0;
   {
     std::jthread encoder([&] {
       try {
@@ -243,7 +253,11 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
         frame_failure = drawn.error();
         break;
       }
-      if (sound_on) packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
+      if (sound_on) {
+        const auto begun = Clock::now();
+        packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
+        sound_s += std::chrono::duration<double>(Clock::now() - begun).count();
+      }
       if (!channel.send(std::move(packet), control.stop)) {
         cancelled = control.stop.stop_requested();
         break;
@@ -267,6 +281,9 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   outcome.bytes = file_len(settings.path);
   outcome.frames = total;
   outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  outcome.stages.draw = frames.draw_times().value_or(DrawTimes{});
+  outcome.stages.encode = result.busy_s;
+  outcome.stages.sound = sound_s;
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "qm/engine/compositor/compositor.hpp"
@@ -10,6 +11,16 @@
 #include "qm/engine/scene/frame_scene.hpp"
 
 namespace qm_engine::export_ {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
 
 std::string to_text(const RenderError& error) {
   if (const auto* g = std::get_if<GpuFailure>(&error)) return fmt_error(Gpu{*g});
@@ -22,12 +33,17 @@ struct FrameRenderer::State {
   decode::pool::DecoderPool pool;
   compositor::Nv12Frame nv12;
   std::uint32_t width = 0, height = 0;
+  DrawTimes times;
 
   void draw(const qm_core::model::project::Project& project, std::int64_t time_us) {
+    const auto begun = Clock::now();
     const scene::FrameScene frame = scene::build_frame_scene(project, qm_core::Time{time_us}, width, height);
+    const auto built = Clock::now();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
     else comp->render(frame.scene);
+    times.scene += seconds_between(begun, built);
+    times.render += seconds_between(built, Clock::now());
   }
 };
 
@@ -41,7 +57,10 @@ void FrameRenderer::prepare_for_export() {
   state_->pool.set_for_export(true);
 }
 
+void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
+
 std::uint32_t FrameRenderer::width() const { return state_->width; }
+DrawTimes FrameRenderer::draw_times() const { return state_->times; }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 
 std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width, std::uint32_t height) {
@@ -64,6 +83,12 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
     FramePicture& out) {
   State& st = *state_;
   st.draw(project, time_us);
+  const auto drawn = Clock::now();
+  struct Count {
+    State& st;
+    Clock::time_point from;
+    ~Count() { st.times.readback += seconds_between(from, Clock::now()); }
+  } count{st, drawn};
   if (form == FrameForm::rgba) {
     if (auto ok = st.comp->read_rgba(out.rgba); !ok)
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});

@@ -27,6 +27,11 @@ std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ran
   return check_media(project_, ranges);
 }
 
+std::optional<DrawTimes> ProjectFrames::draw_times() const {
+  if (!state_->renderer) return std::nullopt;
+  return state_->renderer->draw_times();
+}
+
 std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   auto renderer = FrameRenderer::create(size.width, size.height);
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
@@ -38,6 +43,8 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
 std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
                                                       FramePicture& out) {
   if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  // Straight RGBA is the see-through video's form, which leaves the background out.
+  state_->renderer->set_background_left_out(form == FrameForm::rgba);
   return state_->renderer->render_into(project_, time_us, form, out);
 }
 

@@ -14,6 +14,7 @@
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
+#include "offline/open_package.hpp"
 #include "qm/mcp/offline/host_settings.hpp"
 
 namespace qm_mcp::offline {
@@ -24,12 +25,6 @@ namespace package = qm_library::package;
 using nlohmann::json;
 using qm_core::text::utf8::path_text;
 
-struct FileHost::OpenPackage {
-  qm_core::edit::Document document;
-  fs::path package_path;  // canonical: the path the lock was taken for
-  locks::LockGuard lock;
-  std::uint64_t fingerprint = 0;  // of the "project.json" last read or written here
-};
 
 namespace {
 
@@ -72,6 +67,7 @@ FileHost::FileHost(fs::path projects_dir, fs::path exports_dir)
       exports_dir_(std::move(exports_dir)),
       locks_dir_(locks::locks_dir()),
       editor_label_(fmt::format("an agent editing the files (process {})", ::getpid())) {}
+
 
 FileHost::~FileHost() = default;
 
@@ -197,24 +193,6 @@ Answer FileHost::project_list() {
     out.push_back(std::move(record));
   }
   return out;
-}
-
-std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time, std::uint32_t) {
-  if (!open_) return fail(std::string(s0));
-  return fail("Frames can't be drawn without the Quillmont app in this build yet. Open the app: "
-              "this connection moves to it on the next call.");
-}
-
-std::expected<Picture, std::string> FileHost::render_project_frame(
-    const qm_core::model::project::Project&, qm_core::Time, std::uint32_t) {
-  return fail("Frames can't be drawn without the Quillmont app in this build yet. Open the app: "
-              "this connection moves to it on the next call.");
-}
-
-Answer FileHost::export_video(const json&) {
-  if (!open_) return fail(std::string(s0));
-  return fail("Exports can't run without the Quillmont app in this build yet. Open the app: this "
-              "connection moves to it on the next call.");
 }
 
 json FileHost::favourites() {

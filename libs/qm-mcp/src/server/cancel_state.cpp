@@ -40,10 +40,12 @@ bool CancelState::take_pending(const nlohmann::json& id) {
 
 void CancelState::begin(const nlohmann::json& id) {
   {
+    // Cleared under the lock, before the id is current: a notice that finds this call must
+    // never be wiped out by the call's own start.
     std::lock_guard current(current_mutex_);
+    requested_ = false;
     current_ = id;
   }
-  requested_ = false;
   // A notice that came between take_pending and now went to the pending list.
   std::lock_guard pending(pending_mutex_);
   if (erase_first(pending_, id)) requested_ = true;

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -53,10 +56,30 @@ json error_answer(const json& id, int code, std::string message) {
   return a;
 }
 
+// A progress token is a string or an integer (JSON-RPC ids' kinds, less null).
+const json* progress_token(const json& params) {
+  const json* meta = member(params, "_meta");
+  const json* token = meta ? member(*meta, "progressToken") : nullptr;
+  if (!token || !(token->is_string() || token->is_number_integer())) return nullptr;
+  return token;
+}
+
+json progress_notice(const json& token, std::uint64_t done, std::uint64_t total) {
+  json params = json::object();
+  params["progress"] = done;
+  params["progressToken"] = token;
+  params["total"] = total;
+  json notice = json::object();
+  notice["jsonrpc"] = "2.0";
+  notice["method"] = "notifications/progress";
+  notice["params"] = std::move(params);
+  return notice;
+}
+
 class Loop {
  public:
-  Loop(const ServerInfo& info, server::ToolService& tools, CancelState& cancels)
-      : info_(info), tools_(tools), cancels_(cancels) {}
+  Loop(const ServerInfo& info, server::ToolService& tools, CancelState& cancels, int output_fd)
+      : info_(info), tools_(tools), cancels_(cancels), output_fd_(output_fd) {}
 
   json initialize(const json& params) {
     if (const json* client = member(params, "clientInfo")) {
@@ -98,9 +121,31 @@ class Loop {
     if (cancels_.take_pending(id))
       return server::error_tool_result("Cancelled before it started: nothing was done.");
     cancels_.begin(id);
-    json result = tools_.call_tool(name, arguments, cancels_.requested());
+    json result;
+    if (const json* token = progress_token(params)) {
+      result = tools_.call_tool_reporting(name, arguments, cancels_.requested(),
+                                          progress_sink(*token));
+    } else {
+      result = tools_.call_tool(name, arguments, cancels_.requested());
+    }
     cancels_.end();
     return result;
+  }
+
+  // Notices go out on the loop's own thread (the call runs on it), so they never interleave
+  // with an answer. They are spaced at least 100 ms apart, the first and the last always sent;
+  // a failed write is left for the answer's write to report.
+  server::ToolService::ProgressSink progress_sink(const json& token) {
+    using Clock = std::chrono::steady_clock;
+    return [this, token, last = std::optional<Clock::time_point>{},
+            sent = std::optional<std::uint64_t>{}](std::uint64_t done, std::uint64_t total) mutable {
+      const auto now = Clock::now();
+      if (sent && done <= *sent) return;
+      if (last && done < total && now - *last < std::chrono::milliseconds(100)) return;
+      last = now;
+      sent = done;
+      (void)server::write_all(output_fd_, server::json_line(progress_notice(token, done, total)));
+    };
   }
 
   // The answer to one message, or null for a notice (and for anything that is not an object).
@@ -124,6 +169,7 @@ class Loop {
   const ServerInfo& info_;
   server::ToolService& tools_;
   CancelState& cancels_;
+  int output_fd_;
 };
 
 std::expected<void, std::string> start_reader(int input_fd, std::shared_ptr<MessageQueue> queue,
@@ -158,7 +204,7 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
   auto cancels = std::make_shared<CancelState>();
   if (auto started = start_reader(input_fd, queue, cancels); !started) return started;
 
-  Loop loop(info, tools, *cancels);
+  Loop loop(info, tools, *cancels, output_fd);
   while (auto item = queue->pop()) {
     json reply;
     switch (item->kind) {

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/project_tools/project_tools.hpp"
+#include "tools/export/export_tools.hpp"
+#include "tools/frames/frame_tools.hpp"
+#include "tools/media/media_add.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -57,6 +60,11 @@ json main_tools() {
   json out = json::array();
   for (json& entry : project_tools::tool_definitions()) out.push_back(std::move(entry));
   out.push_back(batch_entry());
+  out.push_back(frames::render_frame_entry());
+  out.push_back(frames::playhead_set_entry());
+  out.push_back(media_tools::media_add_entry());
+  out.push_back(export_tools::export_variants_entry());
+  out.push_back(export_tools::export_video_entry());
   return out;
 }
 

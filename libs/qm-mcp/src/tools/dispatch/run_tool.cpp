@@ -9,6 +9,9 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/main_tools.hpp"
+#include "tools/export/export_tools.hpp"
+#include "tools/frames/frame_tools.hpp"
+#include "tools/media/media_add.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -33,6 +36,11 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (name == "batch") return batch_tool(host, args);
+  if (name == "render_frame") return frames::render_frame(host, args);
+  if (name == "playhead_set") return frames::playhead_set(host, args);
+  if (name == "media_add") return media_tools::media_add(host, args);
+  if (name == "export_video") return export_tools::export_video(host, args);
+  if (name == "export_variants") return export_tools::export_variants(host, args);
   return run_as_edit_command(host, name, args);
 }
 

@@ -64,8 +64,9 @@ FolderAnswer MemoryHost::folder_access(const GrantRequest& request) {
 
 Answer MemoryHost::project_list() { return nlohmann::json::array(); }
 
-std::expected<Picture, std::string> MemoryHost::render_frame(qm_core::Time, std::uint32_t) {
+std::expected<Picture, std::string> MemoryHost::render_frame(qm_core::Time at, std::uint32_t width) {
   if (!has_project()) return std::unexpected(std::string(no_project));
+  if (options_.render_frame) return options_.render_frame(at, width);
   return std::unexpected(std::string("This host has no renderer."));
 }
 
@@ -74,8 +75,9 @@ std::expected<Picture, std::string> MemoryHost::render_project_frame(
   return std::unexpected(std::string("This host has no renderer."));
 }
 
-Answer MemoryHost::export_video(const nlohmann::json&) {
+Answer MemoryHost::export_video(const ToolExportRequest& request) {
   if (!has_project()) return std::unexpected(std::string(no_project));
+  if (options_.export_video) return options_.export_video(request);
   return std::unexpected(std::string("This host has no renderer."));
 }
 

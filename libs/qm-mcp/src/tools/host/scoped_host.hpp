@@ -73,7 +73,7 @@ class ScopedHost final : public ToolHost {
       std::uint32_t width) override {
     return wrapped_.render_project_frame(project, at, width);
   }
-  Answer export_video(const nlohmann::json& r) override { return wrapped_.export_video(r); }
+  Answer export_video(const ToolExportRequest& r) override { return wrapped_.export_video(r); }
   Answer seek(qm_core::Time at) override { return wrapped_.seek(at); }
   Answer record(const nlohmann::json& r) override { return wrapped_.record(r); }
   void task_progress(std::string_view tool, float fraction) override {

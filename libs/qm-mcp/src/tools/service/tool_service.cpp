@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -62,8 +63,15 @@ class Service final : public server::ToolService {
   }
 
   json call_tool(std::string_view name, const json& arguments,
-                 const std::atomic<bool>&) override {
+                 const std::atomic<bool>& cancelled) override {
+    return call_tool_reporting(name, arguments, cancelled, {});
+  }
+
+  json call_tool_reporting(std::string_view name, const json& arguments,
+                           const std::atomic<bool>& cancelled,
+                           const ProgressSink& progress) override {
     try {
+      CallControlScope control(CallControl{&cancelled, progress});
       return called(name, arguments);
     } catch (const std::exception& e) {
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());

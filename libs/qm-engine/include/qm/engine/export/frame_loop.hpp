@@ -47,9 +47,18 @@ struct GpuFailure {
   bool operator==(const GpuFailure&) const = default;
 };
 
+// Seconds spent in each step of drawing frames, summed over the frames so far.
+struct DrawTimes {
+  double scene = 0;     // building the scene of a time
+  double render = 0;    // media frames in, GPU passes
+  double readback = 0;  // the picture read back and packed for the encoder
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
+  // What drawing has cost so far; none when the source does not measure it.
+  virtual std::optional<DrawTimes> draw_times() const { return std::nullopt; }
   // Media files the ranges need that cannot be read; checked before anything else.
   virtual std::vector<std::string> missing_media(std::span<const Range> ranges) = 0;
   // Called once, on the loop's thread, with the even output size.
@@ -84,8 +93,17 @@ struct ExportSettings {
   std::vector<encode::Chapter> chapters;
 };
 
+// Where an export's time went, in seconds. Drawing and sound run on the loop's thread, encoding
+// on its own thread beside them, so the stages overlap and need not add up to the whole.
+struct StageTimes {
+  DrawTimes draw;
+  double encode = 0;  // video and sound encoding and writing, on the encoder thread
+  double sound = 0;   // mixing the sound of each frame
+};
+
 struct ExportOutcome {
   std::string path;
+  StageTimes stages;
   bool peak_measured = false;
   float output_peak_db = -120.0f;
   std::uint64_t bytes = 0;

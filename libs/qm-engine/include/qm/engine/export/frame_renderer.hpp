@@ -41,6 +41,12 @@ class FrameRenderer {
 
   std::uint32_t width() const;
   std::uint32_t height() const;
+  // The time its frames have cost so far, by step.
+  DrawTimes draw_times() const;
+
+  // On: the canvas background is left out, so only the layers cover the picture (see-through
+  // video). Off by default.
+  void set_background_left_out(bool on);
 
   // Straight-alpha RGBA, width x height x 4.
   std::expected<std::vector<std::uint8_t>, RenderError> render_rgba(

@@ -20,6 +20,7 @@ class ProjectFrames final : public FrameSource {
   ~ProjectFrames() override;
 
   std::vector<std::string> missing_media(std::span<const Range> ranges) override;
+  std::optional<DrawTimes> draw_times() const override;
   std::expected<void, GpuFailure> open(Size size) override;
   std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                          FramePicture& out) override;

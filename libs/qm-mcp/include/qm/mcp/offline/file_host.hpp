@@ -70,19 +70,25 @@ class FileHost final : public ToolHost {
   std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;
-  Answer export_video(const nlohmann::json& request) override;
+  Answer export_video(const ToolExportRequest& request) override;
   nlohmann::json favourites() override;
   std::filesystem::path brand_kits_dir() const override;
   std::optional<std::filesystem::path> project_path() const override;
 
+  // How many frame renderers this host has made: one serves every frame of one size.
+  std::uint64_t renderers_made() const { return renderers_made_; }
+
  private:
   struct OpenPackage;
+  struct Renderer;
   Answer save_open();
   // Locks the package at its canonical `path`, reads it and makes it the open one.
   Answer lock_and_open(const std::filesystem::path& path);
 
   std::optional<std::uint64_t> script_mark_{};
   std::unique_ptr<OpenPackage> open_;
+  std::unique_ptr<Renderer> renderer_;
+  std::uint64_t renderers_made_ = 0;
   std::filesystem::path projects_dir_;
   std::filesystem::path exports_dir_;
   std::filesystem::path locks_dir_;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,6 +26,15 @@ class ToolService {
   // Called on the loop's thread only, one call at a time; must not throw.
   virtual nlohmann::json call_tool(std::string_view name, const nlohmann::json& arguments,
                                    const std::atomic<bool>& cancelled) = 0;
+
+  // (done, total) of a call's work, told on the calling thread while the call runs.
+  using ProgressSink = std::function<void(std::uint64_t, std::uint64_t)>;
+  // The same call for a client that asked to hear its progress; services whose tools report
+  // none need not override it.
+  virtual nlohmann::json call_tool_reporting(std::string_view name,
+                                             const nlohmann::json& arguments,
+                                             const std::atomic<bool>& cancelled,
+                                             const ProgressSink& progress);
 
   // The client's name from "initialize" (params.clientInfo.name), each time a client names one;
   // the router greets the desktop application and labels the agent's work with it.

@@ -32,6 +32,9 @@ class MemoryHost final : public ToolHost {
     std::optional<std::filesystem::path> project_path{};
     // Answers folder questions; none: no one can be asked.
     std::function<FolderAnswer(const GrantRequest&)> ask{};
+    // Stand in for a renderer; none: the host says it has none.
+    std::function<Answer(const ToolExportRequest&)> export_video{};
+    std::function<std::expected<Picture, std::string>(qm_core::Time, std::uint32_t)> render_frame{};
   };
   Options& options() { return options_; }
 
@@ -56,7 +59,7 @@ class MemoryHost final : public ToolHost {
   std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;
-  Answer export_video(const nlohmann::json& request) override;
+  Answer export_video(const ToolExportRequest& request) override;
   nlohmann::json favourites() override;
   std::optional<std::filesystem::path> project_path() const override;
 

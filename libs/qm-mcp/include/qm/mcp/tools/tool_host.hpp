@@ -19,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "qm/core/time.hpp"
+#include "qm/mcp/tools/export_request.hpp"
 
 namespace qm_core::edit {
 class Document;
@@ -100,7 +101,8 @@ class ToolHost {
   virtual std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) = 0;
-  virtual Answer export_video(const nlohmann::json& request) = 0;
+  // Renders and writes one export; answers an object naming the file ("path").
+  virtual Answer export_video(const ToolExportRequest& request) = 0;
   virtual Answer seek(qm_core::Time at);
   virtual Answer record(const nlohmann::json& request);
   virtual void task_progress(std::string_view /*tool*/, float /*fraction*/) {}

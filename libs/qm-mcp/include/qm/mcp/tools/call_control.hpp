@@ -1,0 +1,40 @@
+// What the caller of a running tool call can do to it while it runs: cancel it, and hear how far
+// it has got. The tool service sets them for the length of one call on the calling thread; long
+// host work (exports) reads them between frames, so every host and router in between stays as
+// it is.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace qm_mcp {
+
+struct CallControl {
+  // Turns true when the client cancels the call; none: nothing can cancel it.
+  const std::atomic<bool>* cancelled = nullptr;
+  // (done, total) of the call's work; empty when the client asked for no progress.
+  std::function<void(std::uint64_t, std::uint64_t)> progress{};
+
+  bool cancel_requested() const {
+    return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+  }
+};
+
+// The controls of the call running on this thread; inert ones outside any call.
+const CallControl& current_call_control();
+
+// Puts `control` in place for this thread until the scope ends, then puts back what was there.
+class CallControlScope {
+ public:
+  explicit CallControlScope(CallControl control);
+  ~CallControlScope();
+  CallControlScope(const CallControlScope&) = delete;
+  CallControlScope& operator=(const CallControlScope&) = delete;
+
+ private:
+  CallControl control_;
+  const CallControl* previous_;
+};
+
+}  // namespace qm_mcp

@@ -1,0 +1,244 @@
+// The file host's pictures and exports: frames of the open project through one kept frame
+// renderer, and exports through the engine's export runner, on the calling thread. The caller's
+// cancel state is read between frames and its progress told after each one; the runner writes
+// under a temporary name, so a cancelled or failed export leaves an earlier file untouched.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "offline/open_package.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/engine/encode/error.hpp"
+#include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/export/export_source.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/sizing.hpp"
+#include "qm/engine/export/web_copy.hpp"
+#include "qm/mcp/tools/call_control.hpp"
+#include "tools/text/utf8.hpp"
+
+namespace qm_mcp::offline {
+
+namespace fs = std::filesystem;
+namespace engine = qm_engine::export_;
+using nlohmann::json;
+using qm_core::model::project::Project;
+
+namespace {
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// A frame of `width` in the project's shape: both sides even.
+engine::Size frame_size(const Project& project, std::uint32_t width) {
+  const auto [w, h] = project.aspect.sides();
+  const std::uint64_t even_width = width & ~1u;
+  const std::uint64_t height = w == 0 ? even_width : (even_width * h / w + 1) & ~std::uint64_t{1};
+  return engine::Size{static_cast<std::uint32_t>(even_width),
+                      static_cast<std::uint32_t>(std::min<std::uint64_t>(height, UINT32_MAX))};
+}
+
+bool within_bounds(engine::Size s) {
+  return s.width >= engine::min_side && s.height >= engine::min_side &&
+         s.width <= engine::max_side && s.height <= engine::max_side;
+}
+
+// A file name from a title: no folder separators or control characters, never empty or hidden.
+std::string file_stem(std::string_view title) {
+  std::string out;
+  for (char c : title) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u < 0x20 || c == '/' || c == '\\' || u == 0x7f ? ' ' : c);
+  }
+  const auto first = out.find_first_not_of(" .");
+  if (first == std::string::npos) return "Export";
+  out.erase(0, first);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+// The given path (relative ones inside the exports folder) with the kind's extension, or a new
+// name after the title there.
+fs::path output_path(const std::optional<std::string>& given, const fs::path& exports_dir,
+                     std::string_view title, std::string_view extension) {
+  const std::string dot_ext = "." + std::string(extension);
+  if (given) {
+    fs::path p(*given);
+    if (p.is_relative()) p = exports_dir / p;
+    if (text::lower(p.extension().string()) != dot_ext) p += dot_ext;
+    return p.lexically_normal();
+  }
+  const std::string stem = file_stem(title);
+  fs::path p = exports_dir / (stem + dot_ext);
+  std::error_code ec;
+  for (int n = 2; fs::exists(p, ec) && n < 10000; ++n)
+    p = exports_dir / fmt::format("{} {}{}", stem, n, dot_ext);
+  return p;
+}
+
+std::optional<std::string> not_built(std::string_view format) {
+  if (format == "gif" || format == "webp")
+    return "Animated " + std::string(format == "gif" ? "GIF" : "WebP") +
+           " export isn't built yet. Export WebM for a see-through video, or MP4.";
+  if (format == "svg" || format == "lottie")
+    return std::string(format == "svg" ? "SVG" : "Lottie") +
+           " export isn't built yet. Export WebM for a see-through video, or MP4.";
+  return std::nullopt;
+}
+
+std::uint8_t quality_value(std::string_view name) {
+  if (name == "web") return 65;
+  if (name == "high") return 90;
+  if (name == "max") return 100;
+  return 80;
+}
+
+// Bridges the caller's cancel flag to the runner's stop token. The flag is also read between
+// frames; the watcher covers the waits inside the runner (a full queue to the encoder).
+class CancelBridge {
+ public:
+  explicit CancelBridge(const CallControl& control) {
+    if (!control.cancelled) return;
+    const std::atomic<bool>* flag = control.cancelled;
+    watcher_ = std::jthread([this, flag](std::stop_token own) {
+      while (!own.stop_requested()) {
+        if (flag->load(std::memory_order_relaxed)) {
+          source_.request_stop();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  std::stop_source source_;
+  std::jthread watcher_;  // last: stopped and joined before the source goes
+};
+
+}  // namespace
+
+std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
+  if (!open_) return fail(std::string(no_project_sentence()));
+  const Project project = open_->document.project();
+  return render_project_frame(project, at, width);
+}
+
+std::expected<Picture, std::string> FileHost::render_project_frame(const Project& project,
+                                                                   qm_core::Time at,
+                                                                   std::uint32_t width) {
+  const engine::Size size = frame_size(project, width);
+  if (!within_bounds(size)) return fail(engine::size_error(size.width, size.height));
+  if (!renderer_ || renderer_->renderer.width() != size.width ||
+      renderer_->renderer.height() != size.height) {
+    auto made = engine::FrameRenderer::create(size.width, size.height);
+    if (!made) return fail(engine::to_text(made.error()));
+    renderer_ = std::make_unique<Renderer>(Renderer{std::move(*made)});
+    ++renderers_made_;
+  }
+  auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
+  if (!jpeg) return fail(engine::to_text(jpeg.error()));
+  return std::move(*jpeg);
+}
+
+Answer FileHost::export_video(const ToolExportRequest& request) {
+  if (!open_) return fail(std::string(no_project_sentence()));
+  const Project project = open_->document.project();
+  const std::string format = request.format.value_or("mp4");
+
+  if (request.short_id) {
+    if (format == "svg" || format == "lottie")
+      return fail("a short exports as a video (mp4, mov, webm, gif or webp)");
+    if (!project.timeline.find_short(*request.short_id)) return fail("no short with that id");
+    return fail("Exporting a short on its own isn't built yet: export the whole video.");
+  }
+  if (request.aspect && !(*request.aspect == project.aspect))
+    return fail("Exporting in another shape than the canvas isn't built yet: export in the "
+                "canvas shape.");
+  if (auto refusal = not_built(format)) return fail(std::move(*refusal));
+
+  const engine::FileKind kind = engine::file_kind(format);
+  const bool see_through = format == "webm";
+  if (kind.quicktime) return fail(qm_engine::encode::to_text(qm_engine::encode::ProResMacOnly{}));
+
+  auto size = engine::output_size(
+      engine::SizeRequest{request.width, request.height, request.match_source_aspect},
+      project.aspect);
+  if (!size) return fail(std::move(size.error()));
+
+  // The range: the asked-for one cut to the timeline's end, else the play area, else all.
+  const std::int64_t end_of_timeline = engine::timeline_end_us(project);
+  std::optional<engine::Range> range;
+  if (request.range)
+    range = engine::Range{request.range->start_us,
+                          std::min(request.range->end_us, end_of_timeline)};
+  else if (project.timeline.play_area)
+    range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
+
+  const fs::path out = output_path(request.path, exports_dir_, project.metadata.title, kind.extension);
+  {
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return fail(ec.message());
+  }
+
+  engine::ExportSettings settings;
+  settings.range = range;
+  settings.path = out.string();
+  settings.width = size->width;
+  settings.height = size->height;
+  settings.fps = std::clamp<std::uint32_t>(request.fps, 1, 120);
+  settings.quality = quality_value(request.quality);
+  settings.constant_quality = !request.bitrate;
+  settings.bitrate = request.bitrate.value_or(engine::default_bitrate(*size, settings.fps));
+  // What is drawn: for the see-through video the project without its backdrop (the canvas
+  // background is left out, and there is no sound); the cover keeps the project's own look.
+  Project drawn = project;
+  if (see_through) {
+    settings.alpha = 1;
+    drawn.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+  } else {
+    settings.codec = qm_engine::encode::VideoCodec::H264;
+    const engine::Range span = range.value_or(engine::Range{0, end_of_timeline});
+    settings.chapters = engine::chapters(project, span.start_us, span.end_us);
+  }
+
+  const CallControl& control = current_call_control();
+  CancelBridge cancel(control);
+  engine::ExportControl run;
+  run.stop = cancel.token();
+  run.progress = [&control](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+    if (control.cancel_requested()) return false;
+    if (control.progress) control.progress(done, total);
+    return true;
+  };
+
+  engine::ProjectFrames frames(drawn);
+  engine::ProjectSound sound(drawn);
+  auto outcome = engine::export_project(frames, see_through ? nullptr : &sound, settings,
+                                        end_of_timeline, run);
+  if (!outcome) return fail(engine::fmt_error(outcome.error()));
+
+  const auto cover = engine::embed_cover_art(project, outcome->path, size->width, size->height);
+  json answer = json::object();
+  answer["path"] = qm_core::text::utf8::path_text(out);
+  answer["frames"] = outcome->frames;
+  answer["bytes"] = engine::file_len(outcome->path);
+  answer["cover"] = cover ? json(*cover) : json(nullptr);
+  if (!see_through && project.presentation.mix.loudness && sound.has_sound())
+    answer["notes"] = json::array({fmt::format(
+        "The sound wasn't levelled to {} LUFS: loudness matching isn't built yet, so it is at "
+        "its mixed level.",
+        *project.presentation.mix.loudness)});
+  return answer;
+}
+
+}  // namespace qm_mcp::offline

@@ -1,0 +1,130 @@
+// The tools that show a moment of the video: `render_frame` (a JPEG of the open project) and
+// `playhead_set` (moves the editor's playhead, where there is an editor).
+#include "tools/frames/frame_tools.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "tools/dispatch/time_args.hpp"
+#include "tools/json_access.hpp"
+#include "tools/tool_entry.hpp"
+
+namespace qm_mcp::frames {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint32_t default_width = 960;
+
+std::string base64(const Picture& bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out.push_back(digits[(v >> shift) & 63]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+    out.push_back(digits[(v >> 18) & 63]);
+    out.push_back(digits[(v >> 12) & 63]);
+    out.push_back(rest == 2 ? digits[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+json picture_result(const Picture& jpeg, std::string text) {
+  json image = json::object();
+  image["data"] = base64(jpeg);
+  image["mimeType"] = "image/jpeg";
+  image["type"] = "image";
+  json caption = json::object();
+  caption["text"] = std::move(text);
+  caption["type"] = "text";
+  json out = json::object();
+  out["content"] = json::array({std::move(image), std::move(caption)});
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t frame_width(const json& args) {
+  const json* w = tools::member(args, "width");
+  if (!w) return default_width;
+  if (w->is_number_unsigned())
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(w->get<std::uint64_t>(), 160, 3840));
+  if (w->is_number_integer() && w->get<std::int64_t>() >= 0)
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(w->get<std::int64_t>(), 160, 3840));
+  return default_width;
+}
+
+Answer render_frame(ToolHost& host, const json& args) {
+  const double seconds = dispatch::time_seconds(args);
+  const std::uint32_t width = frame_width(args);
+  // Smooth slow motion is not analysed in this build, so there is never anything to wait for;
+  // the flag is read so the call stays the same once it is.
+  (void)tools::true_member(args, "wait_for_smooth");
+
+  std::optional<qm_core::Time> duration;
+  auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    duration = d.project().timeline.duration();
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!duration) return std::unexpected(std::string("no project open"));
+
+  const std::int64_t at_us = dispatch::seconds_to_us(seconds);
+  if (duration->us > 0 && at_us > duration->us)
+    return std::unexpected(fmt::format(
+        "{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.", seconds,
+        static_cast<double>(duration->us) / 1e6));
+
+  auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
+  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+  return picture_result(*jpeg, fmt::format("Frame at {:.2f} s, {} px wide.", seconds, width));
+}
+
+Answer playhead_set(ToolHost& host, const json& args) {
+  double seconds = dispatch::time_seconds(args);
+  if (!(seconds > 0)) seconds = 0;
+  auto answer = host.seek(qm_core::Time{dispatch::seconds_to_us(seconds)});
+  if (!answer) return answer;
+  return dispatch::json_text_result(*answer);
+}
+
+json render_frame_entry() {
+  json properties = json::object();
+  properties["time"] = json{{"type", "number"}, {"description", "Seconds."}};
+  properties["time_us"] = json{{"type", "integer"}};
+  properties["width"] = json{{"type", "integer"}, {"description", "Default 960."}};
+  properties["wait_for_smooth"] = json{{"type", "boolean"}, {"description", "Wait ≤45 s for Smooth."}};
+  return tools::tool_entry(
+      "render_frame",
+      "Renders a frame image. Smooth slow motion uses Blend until ready; pass wait_for_smooth to "
+      "wait.",
+      json{{"type", "object"}, {"properties", std::move(properties)}});
+}
+
+json playhead_set_entry() {
+  json properties = json::object();
+  properties["time"] = json{{"type", "number"}, {"description", "Seconds from the start."}};
+  properties["time_us"] = json{{"type", "integer"},
+                               {"description", "Or the time in µs, like every edit command."}};
+  return tools::tool_entry(
+      "playhead_set",
+      "Moves the editor's playhead (and the live preview) to a time, so the person sees what "
+      "you're working on. App only.",
+      json{{"type", "object"}, {"properties", std::move(properties)}});
+}
+
+}  // namespace qm_mcp::frames

@@ -1,0 +1,208 @@
+#include "tools/media/media_add.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "project_tools/arms.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/engine/decode/probe.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "tools/dispatch/command_reading.hpp"
+#include "tools/json_access.hpp"
+#include "tools/text/utf8.hpp"
+#include "tools/tool_entry.hpp"
+
+namespace qm_mcp::media_tools {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::media::MediaKind;
+using qm_core::model::media::MediaRef;
+
+namespace {
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// The path as given (or "~" expanded) when it exists, else a relative path under the library.
+std::string resolved_path(ToolHost& host, const std::string& given) {
+  const std::string located = project_tools::located_path(given);
+  if (file_exists(located)) return located;
+  const fs::path relative(given);
+  if (relative.is_relative() && !host.library_folder().empty()) {
+    const fs::path under = host.library_folder() / relative;
+    if (file_exists(under)) return under.lexically_normal().string();
+  }
+  return located;
+}
+
+// The project's own entry for the same file, so a file already imported keeps its id.
+std::expected<MediaRef, std::string> existing_media_or_new(ToolHost& host, MediaRef candidate) {
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(candidate.path, ec);
+  std::optional<MediaRef> found;
+  auto looked = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    for (const MediaRef& m : d.project().media) {
+      std::error_code e;
+      const fs::path have = fs::weakly_canonical(m.path, e);
+      if ((!ec && !e && have == wanted) || m.path == candidate.path) {
+        found = m;
+        break;
+      }
+    }
+    return json(nullptr);
+  });
+  if (!looked) return std::unexpected(std::move(looked.error()));
+  return found ? std::move(*found) : std::move(candidate);
+}
+
+std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {
+  if (const std::string* text = tools::text_member(args, "track")) {
+    auto kind = qm_core::rec::from_tree<TrackKind>(json(*text));
+    if (!kind) return std::unexpected("track: " + kind.error().message);
+    return *kind;
+  }
+  if (media.kind == MediaKind::image) return TrackKind::Images;
+  if (media.kind == MediaKind::audio) return TrackKind::SoundEffects;
+  std::string name = media.path;
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
+    name = name.substr(slash + 1);
+  const std::string ext = text::lower(fs::path(name).extension().string());
+  if (ext == ".gif" || ext == ".png" || ext == ".webp" || ext == ".apng") return TrackKind::Images;
+  return TrackKind::Broll;
+}
+
+std::int64_t start_of(const json& args) {
+  const json* s = tools::member(args, "start");
+  if (!s) return 0;
+  if (s->is_number_unsigned()) {
+    const auto u = s->get<std::uint64_t>();
+    return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(u)
+               : 0;
+  }
+  if (s->is_number_integer()) return s->get<std::int64_t>();
+  return 0;
+}
+
+Answer code_layer(ToolHost& host, const json& args, const std::string& preset, json vars) {
+  json inner = json::object();
+  inner["preset"] = preset;
+  inner["vars"] = std::move(vars);
+  inner["start"] = start_of(args);
+  for (const char* key : {"duration", "rect"})
+    if (const json* v = tools::member(args, key)) inner[key] = *v;
+  return dispatch::run_tool(host, "clip_add_code", std::move(inner));
+}
+
+}  // namespace
+
+Answer media_add(ToolHost& host, const json& args) {
+  const std::string* given = tools::text_member(args, "path");
+  if (!given) return std::unexpected(std::string("path is required"));
+  const std::string bare = text::trim(*given);
+  if (bare.starts_with("https://") || bare.starts_with("http://"))
+    return std::unexpected(std::string(
+        "couldn't download it: links can't be downloaded in this build yet. Download the file, "
+        "then pass its path."));
+
+  const std::string path = resolved_path(host, *given);
+  if (!file_exists(path))
+    return std::unexpected("no file at " + *given +
+                           ". Use the path exactly as library_assets gave it; a file already in "
+                           "Media goes on by id with clip_add_from_media");
+  const std::string lowered = text::lower(path);
+  if (lowered.ends_with(".json")) return code_layer(host, args, "lottie-player", json{{"animation", path}});
+  if (lowered.ends_with(".riv")) return code_layer(host, args, "rive-player", json{{"file", path}});
+
+  auto probed = qm_engine::probe::probe_media(path);
+  if (!probed) return std::unexpected(probed.error().text());
+  auto entry = existing_media_or_new(host, std::move(*probed));
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  auto track = track_for(args, *entry);
+  if (!track) return std::unexpected(std::move(track.error()));
+
+  json calls = json::array();
+  calls.push_back(json{{"command", "media_import"},
+                       {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
+  std::string label;
+  const json* into = tools::member(args, "into");
+  if (into && into->is_array() && !into->empty()) {
+    calls.push_back(json{{"command", "clip_replace_media"},
+                         {"args", json{{"clip_ids", *into}, {"media_id", entry->id.to_string()}}}});
+    label = "Replace with media";
+  } else {
+    json place = json::object();
+    place["media_id"] = entry->id.to_string();
+    place["track"] = qm_core::rec::to_tree(*track);
+    place["start"] = start_of(args);
+    for (const char* key : {"duration", "source_in", "rect", "corner_radius", "fit", "shadow"})
+      if (const json* v = tools::member(args, key)) place[key] = *v;
+    calls.push_back(json{{"command", "clip_add_from_media"}, {"args", std::move(place)}});
+    label = "Add media";
+  }
+  auto read = dispatch::read_command_list(calls);
+  if (!read) return std::unexpected("media_add: " + read.error());
+
+  auto answer = host.with_project([&](qm_core::edit::Document& d) {
+    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
+      return doc.apply_batch(label, *read);
+    });
+  });
+  if (!answer) return answer;
+  host.project_changed();
+  return dispatch::json_text_result(*answer);
+}
+
+json media_add_entry() {
+  json number = json{{"type", "number"}};
+  json p = json::object();
+  p["into"] = json{{"type", "array"},
+                   {"items", {{"type", "string"}}},
+                   {"description",
+                    "Shape or picture layers to show this picture or video in (e.g. a recipe's "
+                    "cards) instead of adding a new layer. Videos loop."}};
+  p["path"] = json{{"type", "string"}, {"description", "Absolute path of the file."}};
+  p["track"] = json{{"type", "string"},
+                    {"description",
+                     "images | broll | screen | camera | music | sound_effects | microphone "
+                     "(default by file kind)."}};
+  p["start"] = json{{"type", "integer"}, {"description", "Microseconds."}};
+  p["duration"] = json{{"type", "integer"},
+                       {"description", "Microseconds (default: the file's length; 5 s for images)."}};
+  p["source_in"] = json{{"type", "integer"},
+                        {"description",
+                         "Microseconds into the file where the clip starts (one effect out of a "
+                         "pack, a moment of a long video)."}};
+  p["rect"] = json{{"type", "object"},
+                   {"properties", {{"x", number}, {"y", number}, {"width", number}, {"height", number}}}};
+  p["corner_radius"] = number;
+  p["fit"] = json{{"type", "string"}, {"description", "cover | contain | fill"}};
+  p["shadow"] = json{{"type", "object"},
+                     {"properties",
+                      {{"color", {{"type", "string"}}},
+                       {"opacity", number},
+                       {"blur", number},
+                       {"x", number},
+                       {"y", number}}}};
+  return tools::tool_entry(
+      "media_add",
+      "Imports a file (image, video or audio) and places it on the timeline in one step. Lottie "
+      "(.json) and Rive (.riv) files go on as their own layers; see guide topic CHARACTERS. "
+      "Images go on the images track (rounded corners, shadow, fit), videos on b-roll, audio on "
+      "sound effects unless you pick a track. Animated GIF/WebP/APNG: a looping clip "
+      "(clip_modify loop, play_once). `path` may be an https link to a .gif/.webp/.mp4 the "
+      "person gave; only GIFs they have rights to. Returns the new clip id.",
+      json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"path"})}});
+}
+
+}  // namespace qm_mcp::media_tools

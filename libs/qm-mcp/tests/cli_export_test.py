@@ -1,0 +1,118 @@
+"""The command line's frames and exports, and the README's quick-start script, in a private
+home with the library in a temporary folder ($QM_MCP_LIBRARY): pictures and videos are checked
+with ffprobe.
+
+usage: cli_export_test.py PROGRAM FIRST_PROJECT_SCRIPT BUILD_DIR
+"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+PROGRAM, SCRIPT, BUILD_DIR = sys.argv[1:4]
+PROBLEMS = []
+NO_MP4_ENCODER = (
+    "This computer's graphics driver has no video encoder for MP4. Install your distro's video "
+    "acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers with H.264/HEVC, "
+    "NVIDIA: the NVIDIA driver), or export WebM or GIF.")
+
+
+def check(ok, what):
+    if not ok:
+        PROBLEMS.append(what)
+
+
+def environment(home):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_RUNTIME_DIR": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+           "QM_MCP_LIBRARY": os.path.join(home, "library"), "QM_MCP_OFFLINE": "1",
+           "VK_ICD_FILENAMES": os.environ.get(
+               "VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
+    # A sanitized build's runtime options reach the program. Its leak check is off: the program
+    # unloads the GPU driver at exit, so the driver's one-time allocations can no longer be named
+    # for the suppression list. The unit tests keep the driver loaded and check the same code
+    # for leaks.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
+def cli(home, *args):
+    return subprocess.run([PROGRAM, "cli", *args], env=environment(home), capture_output=True,
+                          text=True, timeout=300)
+
+
+def video_stream(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-print_format", "json", "-show_streams", path],
+                         capture_output=True, text=True, check=True).stdout
+    streams = json.loads(out)["streams"]
+    return next((s for s in streams if s.get("codec_type") == "video"), {}), len(streams)
+
+
+def quick_start():
+    with tempfile.TemporaryDirectory(prefix="qm-first-project-") as home:
+        env = environment(home)
+        env["QM_BUILD_DIR"] = BUILD_DIR
+        run = subprocess.run([SCRIPT, "Quick start"], env=env, capture_output=True, text=True,
+                             timeout=600)
+        check(run.returncode == 0, f"first-project.sh failed: {run.stderr}")
+        library = env["QM_MCP_LIBRARY"]
+        check(os.path.isdir(os.path.join(library, "Projects", "Quick start.quillmont")),
+              "the project package is in the library")
+        check("Hello from Quillmont" in run.stdout, "the summary shows the title")
+        video = os.path.join(library, "Exports", "Quick start.webm")
+        check(f'"path": "{video}"' in run.stdout, f"the script says where the video went: {run.stdout}")
+        if not os.path.exists(video):
+            check(False, f"no video at {video}")
+            return
+        stream, count = video_stream(video)
+        check(count == 1, "a see-through video has no sound")
+        check(stream.get("codec_name") == "vp9", f"VP9: {stream}")
+        check(stream.get("tags", {}).get("ALPHA_MODE") == "1", f"with alpha: {stream}")
+        check((stream.get("width"), stream.get("height")) == (1280, 720), f"1280 x 720: {stream}")
+
+
+def frames_and_exports():
+    with tempfile.TemporaryDirectory(prefix="qm-cli-export-") as home:
+        check(cli(home, "project_new", "title=Frames").returncode == 0, "project_new")
+        check(cli(home, "clip_add_text", "text=Hi", "start=0").returncode == 0, "clip_add_text")
+        for width, size in (("100", (160, 90)), ("-5", (960, 540)), ("800.5", (960, 540))):
+            pictures = os.path.join(home, "pictures-" + width)
+            run = cli(home, "render_frame", "time=1", f"width={width}", "--out", pictures)
+            check(run.returncode == 0, f"render_frame width={width}: {run.stderr}")
+            saved = glob.glob(os.path.join(pictures, "*.jpg"))
+            check(len(saved) == 1, f"one picture saved for width={width}")
+            if saved:
+                stream, _ = video_stream(saved[0])
+                check(stream.get("codec_name") == "mjpeg", f"a JPEG: {stream}")
+                check((stream.get("width"), stream.get("height")) == size, f"width={width}: {stream}")
+        late = cli(home, "render_frame", "time=12.5")
+        check(late.returncode == 1, "a time past the end fails")
+        check("12.5 s is past the end: the video is 3.0 s long. `time` here is in seconds." in late.stderr,
+              f"past-the-end text: {late.stderr}")
+
+        exports = os.path.join(home, "library", "Exports")
+        mp4 = cli(home, "export_video")
+        check(mp4.returncode == 1 and NO_MP4_ENCODER in mp4.stderr, f"MP4: {mp4.stderr}")
+        check(not os.path.exists(exports) or not os.listdir(exports), "the MP4 wrote nothing")
+        webm = cli(home, "export_video", "format=webm", "width=320")
+        check(webm.returncode == 0, f"WebM: {webm.stderr}")
+        video = os.path.join(exports, "Frames.webm")
+        if os.path.exists(video):
+            stream, _ = video_stream(video)
+            check(stream.get("tags", {}).get("ALPHA_MODE") == "1", f"see-through: {stream}")
+        else:
+            check(False, "the WebM was written")
+
+
+quick_start()
+frames_and_exports()
+for problem in PROBLEMS:
+    print("FAIL:", problem)
+sys.exit(1 if PROBLEMS else 0)

@@ -1,0 +1,271 @@
+// Frames and exports of the file host on the software GPU, through the tool calls an agent
+// makes: picture sizes and the kept renderer, the see-through WebM checked with ffprobe and
+// ffmpeg's own VP9 decoder, the MP4 that this computer cannot encode, unreadable footage and a
+// cancelled export. Footage is made by ffmpeg during the run.
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/mcp/cli/command_line.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_control.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "support/temp_env.hpp"
+#include "tools_support.hpp"
+
+namespace offline_export_test {
+
+namespace fs = std::filesystem;
+namespace media_tools = qm_engine::encode::testing;
+namespace clip = qm_core::model::clip;
+using nlohmann::json;
+using qm_core::model::project::Project;
+using qm_mcp::offline::FileHost;
+using tools_support::first_json;
+using tools_support::first_text;
+using tools_support::is_error;
+
+constexpr const char* no_mp4_encoder =
+    "This computer's graphics driver has no video encoder for MP4. Install your distro's video "
+    "acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers with H.264/HEVC, "
+    "NVIDIA: the NVIDIA driver), or export WebM or GIF.";
+
+class FileHostExport : public ::testing::Test {
+ protected:
+  FileHostExport() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+    qm_engine::gpu::testing::pin_lavapipe();
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
+  }
+
+  fs::path exports() const { return dir_ / "Exports"; }
+
+  // 4 s of ffmpeg's test pattern at 320 x 180, 30 frames a second.
+  fs::path footage() {
+    const fs::path file = dir_ / "footage.mkv";
+    const auto made = media_tools::run(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4", "-vf",
+         "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709",
+         "-color_trc", "bt709", "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  }
+
+  // A package holding the project, opened by the host as an agent would.
+  void open(Project project) {
+    auto made = qm_library::package::create_project_package(dir_ / "Projects", project);
+    ASSERT_TRUE(made.has_value());
+    const json opened = call("project_open", {{"path", made->string()}});
+    ASSERT_FALSE(is_error(opened)) << opened.dump();
+  }
+
+  Project footage_project(const fs::path& file) {
+    Project p = qm_core::model::project::new_project("Footage");
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = file.native();
+    m.kind = qm_core::model::media::MediaKind::video;
+    m.width = 320;
+    m.height = 180;
+    m.duration = qm_core::Time::from_ms(4000);
+    p.media.push_back(m);
+    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{0},
+                              qm_core::Time::from_ms(4000));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(std::move(c));
+    return p;
+  }
+
+  json call(std::string_view name, json args = json::object()) {
+    return qm_mcp::dispatch::call_tool(host_, name, std::move(args));
+  }
+
+  // The picture of a render_frame result, saved for ffprobe and ffmpeg as the command line
+  // saves it.
+  fs::path saved_picture(const json& result, const std::string& name) {
+    EXPECT_FALSE(is_error(result)) << result.dump();
+    std::istringstream in;
+    std::ostringstream out, err;
+    const fs::path folder = dir_ / name;
+    qm_mcp::cli::print_result(result, folder, "render_frame", {in, out, err});
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path());
+    EXPECT_EQ(saved.size(), 1u) << out.str() << err.str();
+    return saved.empty() ? fs::path() : saved.front();
+  }
+
+  fs::path dir_ = media_tools::scratch_dir();
+  qm_mcp_test::EnvGuard env_;
+  FileHost host_{dir_ / "Projects", dir_ / "Exports"};
+};
+
+std::pair<int, int> picture_size(const fs::path& file) {
+  const json info = media_tools::probe(file);
+  const json* video = media_tools::stream_of(info, "video");
+  if (!video) return {0, 0};
+  EXPECT_EQ(video->value("codec_name", ""), "mjpeg");
+  return {video->value("width", 0), video->value("height", 0)};
+}
+
+TEST_F(FileHostExport, FramesAreJpegsInTheProjectsShapeFromOneRendererPerSize) {
+  open(footage_project(footage()));
+  const struct {
+    json width;
+    std::pair<int, int> size;
+  } cases[] = {{100, {160, 90}}, {1001, {1000, 562}}, {-5, {960, 540}}, {800.5, {960, 540}}};
+  for (const auto& c : cases) {
+    const fs::path jpg = saved_picture(call("render_frame", {{"time", 1}, {"width", c.width}}),
+                                       "frame-" + c.width.dump() + ".jpg");
+    EXPECT_EQ(picture_size(jpg), c.size) << c.width.dump();
+  }
+  // -5 and 800.5 both fell back to 960: one renderer served both.
+  EXPECT_EQ(host_.renderers_made(), 3u);
+  EXPECT_FALSE(is_error(call("render_frame", {{"time", 2}, {"width", 1001}})));
+  EXPECT_EQ(host_.renderers_made(), 4u);
+
+  EXPECT_EQ(first_text(call("render_frame", {{"time", 4.5}})),
+            "4.5 s is past the end: the video is 4.0 s long. `time` here is in seconds.");
+}
+
+TEST_F(FileHostExport, TallProjectsGetTallFrames) {
+  Project p = qm_core::model::project::new_project("Tall");
+  p.aspect = qm_core::model::project::Aspect::tall();
+  open(std::move(p));
+  EXPECT_EQ(picture_size(saved_picture(call("render_frame", {{"width", 1000}}), "tall.jpg")),
+            (std::pair{1000, 1778}));
+}
+
+TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
+  open(footage_project(footage()));
+  const json exported = call("export_video", {{"format", "webm"}, {"width", 320}});
+  ASSERT_FALSE(is_error(exported)) << exported.dump();
+  const json answer = first_json(exported);
+  const fs::path file = answer.at("path").get<std::string>();
+  EXPECT_EQ(file, exports() / "Footage.webm");
+  EXPECT_EQ(answer.at("frames"), 120);
+  EXPECT_EQ(answer.at("bytes"), fs::file_size(file));
+
+  const json info = media_tools::probe(file);
+  const json* video = media_tools::stream_of(info, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("codec_name", ""), "vp9");
+  EXPECT_EQ(video->value("width", 0), 320);
+  EXPECT_EQ(video->value("height", 0), 180);
+  EXPECT_EQ(video->at("tags").value("ALPHA_MODE", ""), "1");
+  EXPECT_EQ(media_tools::stream_of(info, "audio"), nullptr);
+
+  // Frame 75 is 2.5 s; ffmpeg's own VP9 decoder against the frame the tool renders there.
+  const fs::path decoded = dir_ / "export-2.5.png";
+  const auto ref = media_tools::run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i",
+                                     file.native(), "-vf", "select=eq(n\\,75)", "-frames:v", "1",
+                                     "-pix_fmt", "rgba", "-y", decoded.native()});
+  ASSERT_EQ(ref.exit_code, 0) << ref.err;
+  const auto alpha = media_tools::run({"ffmpeg", "-v", "error", "-i", decoded.native(), "-vf",
+                                       "alphaextract", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ASSERT_EQ(alpha.out.size(), 320u * 180u);
+  EXPECT_EQ(std::count(alpha.out.begin(), alpha.out.end(), '\xff'), 320 * 180)
+      << "the footage covers the frame, so every pixel is opaque";
+
+  const fs::path still = saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "still-2.5.jpg");
+  const auto psnr = media_tools::run(
+      {"ffmpeg", "-v", "info", "-i", still.native(), "-i", decoded.native(), "-lavfi",
+       "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(psnr.err, m, std::regex(R"(average:([0-9.]+|inf))"))) << psnr.err;
+  std::printf("[export] the frame at 2.5 s against the export's: PSNR %s dB\n", m[1].str().c_str());
+  EXPECT_TRUE(m[1] == "inf" || std::stod(m[1]) >= 30.0) << m[1];
+}
+
+TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
+  Project p = footage_project(footage());
+  p.presentation.cover = qm_core::model::presentation::Cover{qm_core::Time::from_ms(1000)};
+  open(std::move(p));
+  const json answer = first_json(call("export_video", {{"format", "webm"}, {"width", 320}, {"end", 500'000}}));
+  EXPECT_EQ(answer.at("frames"), 15);
+  const fs::path cover = answer.at("cover").get<std::string>();
+  EXPECT_EQ(cover, exports() / "Footage cover.jpg");
+  EXPECT_EQ(picture_size(cover), (std::pair{320, 180}));
+  // Without a cover the answer says so.
+  EXPECT_TRUE(first_json(call("project_new", {{"title", "Bare"}})).contains("path"));
+  call("clip_add_text", {{"text", "Hi"}, {"start", 0}});
+  EXPECT_TRUE(first_json(call("export_video", {{"format", "webm"}, {"width", 160}})).at("cover").is_null());
+}
+
+TEST_F(FileHostExport, Mp4NeedsAHardwareEncoderAndWritesNothingWithoutOne) {
+  open(footage_project(footage()));
+  for (const json& args : {json::object(), json{{"format", "mp4"}, {"width", 320}}}) {
+    const json result = call("export_video", args);
+    EXPECT_TRUE(is_error(result));
+    EXPECT_EQ(first_text(result), no_mp4_encoder);
+  }
+  EXPECT_TRUE(!fs::exists(exports()) || fs::is_empty(exports()));
+}
+
+TEST_F(FileHostExport, FormatsNotBuiltYetSaySoAndWriteNothing) {
+  open(footage_project(footage()));
+  const struct {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"gif", "Animated GIF export isn't built yet. Export WebM for a see-through video, or MP4."},
+      {"webp", "Animated WebP export isn't built yet. Export WebM for a see-through video, or MP4."},
+      {"svg", "SVG export isn't built yet. Export WebM for a see-through video, or MP4."},
+      {"lottie", "Lottie export isn't built yet. Export WebM for a see-through video, or MP4."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_text(call("export_video", {{"format", c.format}})), c.text);
+  EXPECT_FALSE(fs::exists(exports()));
+}
+
+TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
+  const fs::path file = footage();
+  open(footage_project(file));
+  fs::remove(file);
+  const json result = call("export_video", {{"format", "webm"}, {"width", 320}});
+  EXPECT_TRUE(is_error(result));
+  EXPECT_EQ(first_text(result),
+            "couldn't read 1 of the project's files, so the export didn't start. Check that the "
+            "drive they're on is connected, then try again: footage.mkv");
+  EXPECT_TRUE(!fs::exists(exports()) || fs::is_empty(exports()));
+}
+
+TEST_F(FileHostExport, CancellingLeavesAnEarlierFileAtThePathAsItWas) {
+  open(footage_project(footage()));
+  fs::create_directories(exports());
+  const fs::path earlier = exports() / "keep.webm";
+  media_tools::write_bytes(earlier, "an earlier export");
+
+  std::atomic<bool> cancelled{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  json result;
+  {
+    qm_mcp::CallControlScope control(qm_mcp::CallControl{
+        &cancelled, [&](std::uint64_t done, std::uint64_t total) {
+          heard.emplace_back(done, total);
+          if (done >= 5) cancelled = true;
+        }});
+    result = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", earlier.native()}});
+  }
+  EXPECT_TRUE(is_error(result));
+  EXPECT_EQ(first_text(result), "export cancelled");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 120}));
+  EXPECT_LT(heard.back().first, 120u);
+  EXPECT_EQ(media_tools::read_bytes(earlier), "an earlier export");
+  EXPECT_EQ(media_tools::folder_names(exports()), std::vector<std::string>{"keep.webm"});
+
+  // The same call uncancelled replaces it whole.
+  const json done = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", earlier.native()}});
+  ASSERT_FALSE(is_error(done)) << done.dump();
+  EXPECT_EQ(media_tools::stream_of(media_tools::probe(earlier), "video")->value("codec_name", ""), "vp9");
+}
+
+}  // namespace offline_export_test

@@ -1,0 +1,191 @@
+// Frames and exports through the official MCP SDK client: the see-through WebM with progress
+// notices (checked with ffprobe and ffmpeg's libvpx VP9 decoder), the MP4 this computer has no
+// encoder for, render_frame's picture sizes and past-the-end text, and an export cancelled
+// half way that leaves an earlier file at its path as it was.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+
+const binary = process.env.QM_MCP_BINARY;
+assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
+
+const root = mkdtempSync(join(tmpdir(), 'qm-mcp-export-'));
+process.on('exit', () => rmSync(root, { recursive: true, force: true }));
+
+const NO_MP4_ENCODER = "This computer's graphics driver has no video encoder for MP4. Install "
+  + "your distro's video acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers "
+  + 'with H.264/HEVC, NVIDIA: the NVIDIA driver), or export WebM or GIF.';
+
+// A private home and library per test, on the software GPU.
+async function session(t) {
+  const home = mkdtempSync(join(root, 'home-'));
+  const transport = new StdioClientTransport({
+    command: binary,
+    args: ['--tools', 'all'],
+    env: {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_RUNTIME_DIR: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      QM_MCP_LIBRARY: join(home, 'library'),
+      QM_MCP_OFFLINE: '1',
+      VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
+      // A sanitized build's runtime options, without its leak check: the program unloads the GPU
+      // driver at exit, so the driver's one-time allocations can't be named for the suppression
+      // list (the unit tests keep the driver loaded and check the same code for leaks).
+      ...(process.env.ASAN_OPTIONS !== undefined
+        ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
+      ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
+    },
+    stderr: 'pipe',
+  });
+  const log = [];
+  transport.stderr?.on('data', (chunk) => log.push(String(chunk)));
+  const client = new Client({ name: 'qm-export', version: '1.0.0' });
+  await client.connect(transport);
+  t.after(async () => {
+    await client.close();
+    if (t.passed === false) process.stderr.write(log.join(''));
+  });
+  const call = (name, args = {}, options) =>
+    client.callTool({ name, arguments: args }, CallToolResultSchema, options);
+  const ok = async (name, args) => {
+    const result = await call(name, args);
+    assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
+    return result;
+  };
+  const json = async (name, args) => JSON.parse((await ok(name, args)).content[0].text);
+  return { home, client, call, ok, json, exports: join(home, 'library', 'Exports') };
+}
+
+// A title over a green box in the lower left, on a canvas whose background is left out.
+async function titleAndShape(s, seconds = 3) {
+  await s.json('project_new', { title: 'Launch' });
+  const duration = seconds * 1_000_000;
+  await s.json('clip_add_shape', { shape: 'rectangle', start: 0, duration, fill: '#00FF00',
+    rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 } });
+  await s.json('clip_add_text', { text: 'TITLE', start: 0, duration, size: 200,
+    rect: { x: 0.3, y: 0.1, width: 0.6, height: 0.35 } });
+}
+
+function probe(file) {
+  return JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
+    '-show_streams', file], { encoding: 'utf8' }));
+}
+
+// One frame as RGBA, decoded by libvpx's own VP9 decoder (which reads the alpha plane).
+function rgbaFrame(file, index) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-c:v', 'libvpx-vp9', '-i', file, '-vf',
+    `select=eq(n\\,${index})`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'],
+  { maxBuffer: 64 << 20 });
+}
+
+test('export_video format webm writes a see-through VP9 file and reports progress', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s);
+  const heard = [];
+  const result = await s.call('export_video', { format: 'webm', width: 320 },
+    { onprogress: (p) => heard.push(p) });
+  assert.notEqual(result.isError, true, result.content[0].text);
+  const answer = JSON.parse(result.content[0].text);
+  assert.equal(answer.path, join(s.exports, 'Launch.webm'));
+  assert.equal(answer.frames, 90);
+
+  assert.ok(heard.length >= 2, `progress notices: ${JSON.stringify(heard)}`);
+  for (const p of heard) assert.equal(p.total, 90);
+  assert.deepEqual(heard.at(-1), { progress: 90, total: 90 });
+  for (let i = 1; i < heard.length; ++i) assert.ok(heard[i].progress > heard[i - 1].progress);
+
+  const [video, ...others] = probe(answer.path).streams;
+  assert.equal(others.length, 0, 'no sound');
+  assert.equal(video.codec_name, 'vp9');
+  assert.equal(video.width, 320);
+  assert.equal(video.height, 180);
+  assert.equal(video.tags.ALPHA_MODE, '1');
+
+  const frame = rgbaFrame(answer.path, 30);
+  assert.equal(frame.length, 320 * 180 * 4);
+  const at = (x, y) => [...frame.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 4)];
+  const alphaIn = (x0, y0, x1, y1) => {
+    const values = [];
+    for (let y = y0; y < y1; ++y) for (let x = x0; x < x1; ++x) values.push(at(x, y)[3]);
+    return values;
+  };
+  // The left-out background: every corner outside the title and the box is clear.
+  for (const [x, y] of [[0, 0], [319, 0], [319, 179], [200, 170]]) assert.equal(at(x, y)[3], 0, `${x},${y}`);
+  assert.ok(alphaIn(100, 0, 320, 80).filter((a) => a === 0).length > 5000, 'clear around the title');
+  // The title's letters are opaque.
+  assert.ok(alphaIn(90, 18, 290, 81).filter((a) => a === 255).length > 200, 'opaque title pixels');
+  // The box is opaque green.
+  const [r, g, b, a] = at(40, 135);
+  assert.equal(a, 255);
+  assert.ok(g > 200 && r < 60 && b < 60, `green: ${[r, g, b]}`);
+});
+
+test('the default MP4 needs a hardware encoder and writes nothing without one', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s);
+  for (const args of [{}, { format: 'mp4', width: 320 }]) {
+    const result = await s.call('export_video', args);
+    assert.equal(result.isError, true);
+    assert.equal(result.content[0].text, NO_MP4_ENCODER);
+  }
+  assert.ok(!existsSync(s.exports) || readdirSync(s.exports).length === 0);
+});
+
+test('render_frame answers a JPEG of the asked width and refuses times past the end', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s);
+  const cases = [[100, 160, 90], [-5, 960, 540], [800.5, 960, 540], [5000, 3840, 2160], [641, 641, 360]];
+  for (const [width, w, h] of cases) {
+    const result = await s.ok('render_frame', { time: 1, width });
+    const [image, caption] = result.content;
+    assert.equal(image.type, 'image');
+    assert.equal(image.mimeType, 'image/jpeg');
+    assert.equal(caption.text, `Frame at 1.00 s, ${w} px wide.`);
+    const file = join(s.home, `frame-${width}.jpg`);
+    writeFileSync(file, Buffer.from(image.data, 'base64'));
+    const [stream] = probe(file).streams;
+    assert.equal(stream.codec_name, 'mjpeg');
+    // Odd widths are drawn one pixel narrower: frames have even sides.
+    assert.deepEqual([stream.width, stream.height], [w & ~1, h], `width ${width}`);
+  }
+  const late = await s.call('render_frame', { time: 12.5 });
+  assert.equal(late.isError, true);
+  assert.equal(late.content[0].text,
+    '12.5 s is past the end: the video is 3.0 s long. `time` here is in seconds.');
+});
+
+test('a cancelled export leaves the earlier file at its path byte for byte', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s, 20);
+  const folder = join(s.home, 'Videos', 'Quillmont');
+  mkdirSync(folder, { recursive: true });
+  const target = join(folder, 'keep.webm');
+  writeFileSync(target, 'an earlier export');
+
+  const controller = new AbortController();
+  const heard = [];
+  const call = s.call('export_video', { format: 'webm', width: 320, path: target }, {
+    signal: controller.signal,
+    onprogress: (p) => {
+      heard.push(p);
+      if (p.progress >= 10) controller.abort('changed my mind');
+    },
+  });
+  await assert.rejects(call);
+  // Requests are answered in order, so this comes back once the export has stopped.
+  assert.deepEqual(await s.client.ping(), {});
+  assert.ok(heard.length > 0 && heard.at(-1).progress < heard.at(-1).total, JSON.stringify(heard));
+  assert.equal(readFileSync(target, 'utf8'), 'an earlier export');
+  assert.deepEqual(readdirSync(folder), ['keep.webm']);
+});

@@ -1,0 +1,163 @@
+// media_add on the file host: files made by ffmpeg during the run are probed, imported and
+// placed as one undo step on the track their kind takes; a file already in the project keeps
+// its entry; the refusals name what to fix.
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "support/temp_env.hpp"
+#include "tools_support.hpp"
+
+namespace tools_media_add_test {
+
+namespace fs = std::filesystem;
+namespace media_tools = qm_engine::encode::testing;
+using nlohmann::json;
+using qm_mcp::offline::FileHost;
+using tools_support::first_json;
+using tools_support::first_text;
+using tools_support::is_error;
+
+class MediaAdd : public ::testing::Test {
+ protected:
+  MediaAdd() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
+    EXPECT_FALSE(is_error(call("project_new", {{"title", "Media"}})));
+  }
+
+  fs::path make(const std::string& name, std::vector<std::string> source) {
+    const fs::path file = dir_ / name;
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+    argv.insert(argv.end(), source.begin(), source.end());
+    argv.insert(argv.end(), {"-y", file.native()});
+    const auto made = media_tools::run(argv);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  }
+  fs::path video() {
+    return make("clip.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=2", "-c:v", "ffv1"});
+  }
+
+  json call(std::string_view name, json args = json::object()) {
+    return qm_mcp::dispatch::call_tool(host_, name, std::move(args));
+  }
+  qm_core::model::project::Project project() {
+    std::optional<qm_core::model::project::Project> copy;
+    (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      copy = d.project();
+      return json(nullptr);
+    });
+    return copy.value();
+  }
+  std::string track_of(const std::string& clip_id) {
+    for (const auto& c : project().timeline.clips)
+      if (c.id.to_string() == clip_id) return qm_core::rec::to_tree(c.track).get<std::string>();
+    return "none";
+  }
+
+  fs::path dir_ = media_tools::scratch_dir();
+  qm_mcp_test::EnvGuard env_;
+  FileHost host_{dir_ / "Projects", dir_ / "Exports"};
+};
+
+TEST_F(MediaAdd, EachKindGoesOnItsTrackAsOneUndoStep) {
+  const struct {
+    fs::path file;
+    json extra;
+    const char* track;
+  } cases[] = {
+      // The first picture or video over an empty main track becomes its content.
+      {video(), json::object(), "screen"},
+      {dir_ / "clip.mkv", json::object(), "broll"},
+      {make("pic.png", {"-f", "lavfi", "-i", "color=red:s=64x64", "-frames:v", "1"}), json::object(), "images"},
+      {make("beep.wav", {"-f", "lavfi", "-i", "sine=d=1"}), json::object(), "sound_effects"},
+      {make("loop.webp", {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=1", "-loop", "0"}),
+       json::object(), "images"},
+      {dir_ / "clip.mkv", json{{"track", "camera"}, {"start", 1'000'000}}, "camera"},
+  };
+  std::vector<std::string> ids;
+  for (const auto& c : cases) {
+    json args = c.extra;
+    args["path"] = c.file.native();
+    const json result = call("media_add", args);
+    ASSERT_FALSE(is_error(result)) << c.file << " " << result.dump();
+    const json answer = first_json(result);
+    EXPECT_EQ(answer.at("undo"), "Add media");
+    ASSERT_EQ(answer.at("added_clip_ids").size(), 1u);
+    ids.push_back(answer["added_clip_ids"][0].get<std::string>());
+    EXPECT_EQ(track_of(ids.back()), c.track) << c.file;
+  }
+  const auto p = project();
+  const auto clip = [&](const std::string& id) {
+    return *std::find_if(p.timeline.clips.begin(), p.timeline.clips.end(),
+                         [&](const auto& c) { return c.id.to_string() == id; });
+  };
+  EXPECT_EQ(p.timeline.clips.size(), ids.size());
+  // The video went on three times and is one media entry.
+  EXPECT_EQ(p.media.size(), ids.size() - 2);
+  EXPECT_EQ(clip(ids[0]).media_id, clip(ids[5]).media_id);
+  EXPECT_EQ(clip(ids[5]).start.us, 1'000'000);
+  // One undo takes back exactly the last placement.
+  EXPECT_FALSE(is_error(call("history_undo")));
+  EXPECT_EQ(project().timeline.clips.size(), ids.size() - 1);
+}
+
+TEST_F(MediaAdd, IntoReplacesTheMediaOfTheGivenLayers) {
+  const fs::path file = video();
+  const json first = first_json(call("media_add", {{"path", file.native()}}));
+  const std::string id = first["added_clip_ids"][0].get<std::string>();
+  const fs::path other = make("other.mkv", {"-f", "lavfi", "-i", "testsrc=s=160x90:r=30:d=2", "-c:v", "ffv1"});
+  const json empty_into = call("media_add", {{"path", other.native()}, {"into", json::array()}});
+  EXPECT_EQ(first_json(empty_into).at("undo"), "Add media");
+
+  const json replaced = call("media_add", {{"path", other.native()}, {"into", {id}}, {"start", 5}});
+  ASSERT_FALSE(is_error(replaced)) << replaced.dump();
+  EXPECT_EQ(first_json(replaced).at("undo"), "Replace with media");
+  const auto p = project();
+  EXPECT_EQ(p.timeline.clips.size(), 2u);
+  EXPECT_EQ(p.timeline.clips[0].media_id, p.timeline.clips[1].media_id);
+}
+
+TEST_F(MediaAdd, RefusalsNameWhatToFix) {
+  const fs::path file = video();
+  EXPECT_EQ(first_text(call("media_add", json::object())), "path is required");
+  EXPECT_EQ(first_text(call("media_add", {{"path", "nowhere/clip.mp4"}})),
+            "no file at nowhere/clip.mp4. Use the path exactly as library_assets gave it; a file "
+            "already in Media goes on by id with clip_add_from_media");
+  EXPECT_TRUE(first_text(call("media_add", {{"path", file.native()}, {"track", "Images"}}))
+                  .starts_with("track: unknown variant `Images`"));
+  media_tools::write_bytes(dir_ / "notes.txt", "not a picture");
+  const json unreadable = call("media_add", {{"path", (dir_ / "notes.txt").native()}});
+  EXPECT_TRUE(is_error(unreadable));
+  EXPECT_TRUE(first_text(unreadable).starts_with("can't read this file: ")) << first_text(unreadable);
+  EXPECT_TRUE(first_text(call("media_add", {{"path", " https://example.com/a.gif"}}))
+                  .starts_with("couldn't download it: "));
+  EXPECT_TRUE(project().timeline.clips.empty());
+  EXPECT_TRUE(project().media.empty());
+}
+
+TEST_F(MediaAdd, RelativePathsAreFoundInTheLibrary) {
+  fs::create_directories(dir_ / "Projects" / "Footage");
+  fs::rename(video(), dir_ / "Projects" / "Footage" / "clip.mkv");
+  const json result = call("media_add", {{"path", "Footage/clip.mkv"}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  EXPECT_EQ(project().media.at(0).path, (dir_ / "Projects" / "Footage" / "clip.mkv").native());
+}
+
+TEST_F(MediaAdd, LottieFilesBecomeCodeLayers) {
+  media_tools::write_bytes(dir_ / "Wave.JSON", "{}");
+  const std::string path = (dir_ / "Wave.JSON").native();
+  const json direct = call("clip_add_code", {{"preset", "lottie-player"}, {"vars", {{"animation", path}}}, {"start", 0}});
+  EXPECT_EQ(call("media_add", {{"path", path}}), direct);
+}
+
+}  // namespace tools_media_add_test
