@@ -1,39 +1,102 @@
-// Auto layout of clip groups: what the levels' stored layouts say about the members now, and
-// the record of the levels an edit touched, for the layout that follows the edit.
+// Auto layout of clip groups: the solver that lines up one level's layers, the pass that lays
+// out a list of levels and turns placements into clip changes, the follow-up that decides after
+// an edit which levels and catalogue cards must run again, and the painted frames the scene
+// asks for at render time.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "qm/core/edit/change.hpp"
+#include "qm/core/edit/follow_ups.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/group.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/timeline.hpp"
+#include "qm/core/time.hpp"
 
 namespace qm_core::logic {
+
+using edit::LayoutFollowUp;
+
+// left, top, right, bottom in canvas px.
+using LayoutBox = std::array<float, 4>;
+// Clip id to a new box (x, y, width, height) in fractions of the canvas.
+using Placements = std::map<ClipId, std::array<float, 4>>;
+// The lanes in stacking order, back first, before and after a stacking edit.
+using StackLists = std::pair<std::vector<model::timeline::LaneKey>,
+                             std::vector<model::timeline::LaneKey>>;
 
 // Whether some clip carries, for the level `group` (a group's id or a part's id), a layout
 // that cuts the members to the frame.
 bool group_layout_clips_now(std::span<const model::clip::Clip> clips, const GroupId& group);
 
-// The auto layout levels one edit (or one batch) touched and how they were before it.
-struct LayoutFollowUp {
-  std::vector<GroupId> levels;  // no duplicates, first seen first
-  // The lanes' stacking order before and after an edit that changed it; set once.
-  std::optional<std::pair<std::vector<model::timeline::LaneKey>,
-                          std::vector<model::timeline::LaneKey>>>
-      stacking;
-  std::map<GroupId, std::optional<model::clip::GroupLayout>> earlier;  // first record wins
-  std::map<ClipId, model::clip::Clip> moved;  // clips the edit only moved, as they were
+// The level's members on the visual tracks, in list order.
+std::vector<const model::clip::Clip*> group_visual_members(std::span<const model::clip::Clip> clips,
+                                                           const GroupId& level);
+
+// Where a clip sits for layout, in canvas px: its transform box at mid-clip, or for a text
+// without sizing in a hugging frame an estimate of the words themselves.
+LayoutBox clip_box_estimate(const model::clip::Clip& clip, const model::clip::GroupLayout& layout,
+                            float canvas_w, float canvas_h);
+
+// The clip's x (or y) at half its duration: the key in force there, else the transform's.
+float mid_clip_position(const model::clip::Clip& clip, bool y);
+
+// Lines up the layers of one level; fills `out` and returns the frame rectangle, none when the
+// level has no layers. `clips` are laid out; `timeline` is where absolute members are read.
+std::optional<LayoutBox> layout_group(std::span<const model::clip::Clip> clips,
+                                      std::span<const model::clip::Clip> timeline,
+                                      const GroupId& level, float canvas_w, float canvas_h,
+                                      const model::clip::GroupLayout& layout,
+                                      const std::optional<model::clip::GroupLayout>& earlier,
+                                      const StackLists* stacking, Placements& out,
+                                      std::span<const model::clip::Clip> overrides);
+
+struct LevelEntry {
+  GroupId id;
+  model::clip::GroupLayout layout;
 };
+
+// Lays out the levels (deepest first) and gives the clip changes; none when nothing moved.
+std::optional<edit::ChangeList> layout_groups(const model::project::Project& project,
+                                              std::span<const LevelEntry> levels,
+                                              const LayoutFollowUp& record,
+                                              const StackLists* stacking);
+
+// The levels the record names (every laid-out level after a stacking edit), laid out.
+std::optional<edit::ChangeList> layout_touched_levels(const model::project::Project& project,
+                                                      const LayoutFollowUp& record);
 
 // Notes in `record` the levels with a layout that the clip changes of `changes` touched, the
 // layouts they had before, the clips that were only moved, and the stacking order of an edit
 // that is nothing but a change of it.
 void follow_up_record_changes(const edit::ChangeList& changes, LayoutFollowUp& record);
+
+// After an edit: the catalogue cards it touched solved again; none when no card moved, and
+// then `record` holds the levels for `layout_touched_levels`.
+std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project& project,
+                                                  const edit::ChangeList& changes,
+                                                  LayoutFollowUp& record);
+
+// What one clip change asks of the card follow-up: which groups to solve again.
+struct LayoutScan {
+  std::vector<GroupId> preset_groups;  // repeats allowed
+  std::vector<GroupId> layout_groups;  // no duplicates, first seen first
+  std::vector<std::pair<ClipId, float>> remeasure;  // text clips whose size changed alone
+};
+void scan_clip_change(LayoutScan& scan, const model::clip::Clip& before,
+                      const model::clip::Clip* after);
+
+// A copy of the project with a rectangle behind every painted frame on screen at `at`; none
+// when no level paints its frame.
+std::optional<model::project::Project> frame_background_clips(
+    const model::project::Project& project, Time at);
 
 }  // namespace qm_core::logic
