@@ -309,6 +309,10 @@ void apply_clip_layouts(std::span<Clip> clips, FlexLayout& layout, std::span<con
     const std::uint32_t key = f.with.value_or(f.slot);
     if (!layout_slots.contains(key)) continue;
     const bool sized = sized_text(c);
+    for (float* v : {&f.rect[0], &f.rect[1], &f.rect[2], &f.rect[3], &f.own[0], &f.own[1],
+                     &f.own[2], &f.own[3], &c.transform.x, &c.transform.y, &c.transform.width,
+                     &c.transform.height})
+      if (!std::isfinite(*v)) *v = 0;
     const std::array<float, 4> old = f.rect, own = f.own;
     std::array<float, 4> now{};
     if (const auto it = merged.rects.find(key); it != merged.rects.end())

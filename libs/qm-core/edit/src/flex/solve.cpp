@@ -21,6 +21,12 @@ float hi(float a, float b) { return std::fmax(a, b); }
 
 bool bounded(float w) { return w < unbounded_width; }
 
+// A size that is not a number (or is infinite) counts as none: every box stays finite.
+float real(float v) { return std::isfinite(v) ? v : 0.0f; }
+std::optional<float> real(const std::optional<float>& v) {
+  return v && std::isfinite(*v) ? v : std::nullopt;
+}
+
 float factor(LayoutAlign a) {
   return a == LayoutAlign::center ? 0.5f : a == LayoutAlign::end ? 1.0f : 0.0f;
 }
@@ -47,8 +53,8 @@ const FlexNode* nested(const FlexKid& k) {
 
 std::optional<MeasuredBox> measure_fixed(const kid::Fixed& f, SolveContext& ctx, float a) {
   if (!ctx.present.contains(f.slot)) return std::nullopt;
-  float w = f.w * ctx.node_scale;
-  float h = f.h * ctx.node_scale;
+  float w = real(f.w) * ctx.node_scale;
+  float h = real(f.h) * ctx.node_scale;
   if (bounded(a) && width_fills(ctx, f.slot)) w = a;
   const auto [cw, ch] = clamp_to_slot(ctx, f.slot, w, h);
   MeasuredBox b;
@@ -104,20 +110,22 @@ std::optional<MeasuredBox> measure_kid(const FlexKid& k, SolveContext& ctx, floa
 std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx, float a) {
   const float s = ctx.node_scale;
   std::array<float, 4> pad{};
-  for (std::size_t i = 0; i < 4; ++i) pad[i] = node.pad[i] * s;
-  const float gap = node.gap * s;
+  for (std::size_t i = 0; i < 4; ++i) pad[i] = real(node.pad[i]) * s;
+  const float gap = real(node.gap) * s;
+  const std::optional<float> node_w = real(node.w), node_h = real(node.h);
+  const std::optional<float> set_w = real(node.set_w), set_h = real(node.set_h);
 
   const SlotSizing* frame_sizing = node.frame ? sizing_of(ctx, *node.frame) : nullptr;
   std::optional<LayerSize> frame_width;
   if (frame_sizing) frame_width = frame_sizing->sizing.width;
 
   std::optional<float> given;
-  if (node.set_w) given = *node.set_w * s;
+  if (set_w) given = *set_w * s;
   else if (bounded(a) && fills_across(node, ctx)) given = a;
-  else if (frame_width == LayerSize::fixed) given = lo(frame_sizing->last_w, a);
+  else if (frame_width == LayerSize::fixed) given = lo(real(frame_sizing->last_w), a);
   else if (frame_width == LayerSize::hug) given = std::nullopt;
   else if (frame_width == LayerSize::fill && bounded(a)) given = a;
-  else if (node.w) given = has_text(node) ? lo(*node.w * s, a) : *node.w * s;
+  else if (node_w) given = has_text(node) ? lo(*node_w * s, a) : *node_w * s;
 
   const float inner = (given ? *given : a) - pad[3] - pad[1];
 
@@ -204,8 +212,8 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
     }
   }
 
-  if (node.kids.empty() && !node.w) return std::nullopt;
-  if (items.empty() && !(node.w && node.h)) return std::nullopt;
+  if (node.kids.empty() && !node_w) return std::nullopt;
+  if (items.empty() && !(node_w && node_h)) return std::nullopt;
 
   const std::size_t n = items.size();
   float cw = 0, ch = 0;
@@ -234,15 +242,15 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
   if (frame_sizing) {
     switch (frame_sizing->sizing.height) {
       case LayerSize::hug: min_h = 0; break;
-      case LayerSize::fixed: min_h = frame_sizing->last_h; break;
-      case LayerSize::fill: min_h = node.h ? *node.h * s : 0.0f; break;
+      case LayerSize::fixed: min_h = real(frame_sizing->last_h); break;
+      case LayerSize::fill: min_h = node_h ? *node_h * s : 0.0f; break;
     }
-  } else if (node.h) {
-    min_h = *node.h * s;
+  } else if (node_h) {
+    min_h = *node_h * s;
   }
-  if (node.set_h) min_h = *node.set_h * s;
+  if (set_h) min_h = *set_h * s;
   box.h = hi(min_h, ch + pad[0] + pad[2]);
-  if (node.frame && !node.set_w && !node.set_h) {
+  if (node.frame && !set_w && !set_h) {
     const auto [w, h] = clamp_to_slot(ctx, *node.frame, box.w, box.h);
     box.w = w;
     box.h = h;
@@ -325,8 +333,10 @@ void place(const MeasuredBox& box, RootSolution& out, std::array<float, 4> rect)
 }
 
 void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, float cw, float ch) {
-  const float left = root.room[0] * cw, top = root.room[1] * ch;
-  const float right = root.room[2] * cw, bottom = root.room[3] * ch;
+  cw = real(cw);
+  ch = real(ch);
+  const float left = real(root.room[0]) * cw, top = real(root.room[1]) * ch;
+  const float right = real(root.room[2]) * cw, bottom = real(root.room[3]) * ch;
   const float rw = right - left, rh = bottom - top;
 
   ctx.text_scale = 1;
@@ -356,15 +366,16 @@ void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, floa
   if (root.node.frame && height_fills(ctx, *root.node.frame)) height = hi(height, rh);
   const float ax = width * factor(root.anchor_h);
   const float ay = height * factor(root.anchor_v);
-  const float x = hi(lo(root.at[0] * cw - ax, right - width), left);
-  const float y = hi(lo(root.at[1] * ch - ay, bottom - height), top);
+  const float x = hi(lo(real(root.at[0]) * cw - ax, right - width), left);
+  const float y = hi(lo(real(root.at[1]) * ch - ay, bottom - height), top);
 
   FrameIdSet before;
   collect_frame_ids(out.rects, before);
   const bool had_room = out.room.has_value();
   place(*box, out, {x, y, width, height});
 
-  if (root.rot == 0) {
+  const float rot = real(root.rot);
+  if (rot == 0) {
     if (const FrameBounds b = bounds_of_frames_outside(out.rects, before, std::nullopt)) {
       const auto [minx, miny, maxx, maxy] = *b;
       float dx = 0, dy = 0;
@@ -383,8 +394,8 @@ void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, floa
   if (!had_room && out.room &&
       (root.anchor_h != LayoutAlign::center || root.anchor_v != LayoutAlign::center))
     out.room->padding = true;
-  if (root.rot != 0) {
-    const float rad = root.rot * 0.017453292f;
+  if (rot != 0) {
+    const float rad = rot * 0.017453292f;
     const float c = std::cos(rad), s = std::sin(rad);
     const float mx = x + width / 2, my = y + height / 2;
     for (auto& [slot, r] : out.rects) {

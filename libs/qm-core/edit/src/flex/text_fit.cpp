@@ -50,7 +50,11 @@ std::optional<MeasuredBox> measure_text_kid(const model::flex::kid::Text& k, Sol
   const auto found = ctx.texts.find(k.slot);
   if (found == ctx.texts.end()) return std::nullopt;
   if (text::utf8::trim_white_space(found->second.words).empty()) return std::nullopt;
-  const SlotText& text = found->second;
+  SlotText text = found->second;
+  // Type that is not a number measures as nothing rather than spreading NaN through the card.
+  for (float* v : {&text.size, &text.tracking})
+    if (!std::isfinite(*v)) *v = 0;
+  if (!std::isfinite(text.line_height)) text.line_height = 1.2f;
   const float s = ctx.node_scale;
 
   const auto sz = ctx.sizing.find(k.slot);
@@ -60,7 +64,7 @@ std::optional<MeasuredBox> measure_text_kid(const model::flex::kid::Text& k, Sol
   const LongWords long_words = sizing ? sizing->sizing.long_words : LongWords::shrink;
 
   const float a2 = sizing && sizing->sizing.max_width ? lo(a, *sizing->sizing.max_width) : a;
-  float w0 = k.max_w ? lo(a, *k.max_w * s) : a;
+  float w0 = k.max_w && std::isfinite(*k.max_w) ? lo(a, *k.max_w * s) : a;
   w0 = lo(w0, a2);
   if (ctx.keep_sizes)
     if (const auto cur = ctx.current_sizes.find(k.slot); cur != ctx.current_sizes.end())
@@ -70,7 +74,7 @@ std::optional<MeasuredBox> measure_text_kid(const model::flex::kid::Text& k, Sol
   float w = 0, h = 0;
   TextFit fit;
   if (mode == LayerSize::fixed) {
-    const float w1 = lo(sizing->last_w, a2);
+    const float w1 = lo(std::isfinite(sizing->last_w) ? sizing->last_w : 0.0f, a2);
     const FittedText f = fit_text(text, w1, lines, long_words, ctx);
     w = bounded(w1) ? w1 : f.w;
     h = f.h;

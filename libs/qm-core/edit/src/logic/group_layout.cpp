@@ -82,6 +82,7 @@ bool level_is_card(std::span<const Clip> clips, const std::vector<const Clip*>& 
 }
 
 void write_placement(Clip& c, const std::array<float, 4>& p) {
+  if (!std::all_of(p.begin(), p.end(), [](float v) { return std::isfinite(v); })) return;
   const float dx = p[0] - mid_clip_position(c, false);
   const float dy = p[1] - mid_clip_position(c, true);
   for (auto& k : c.keyframes) {

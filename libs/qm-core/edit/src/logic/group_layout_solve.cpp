@@ -30,6 +30,9 @@ float factor(LayoutAlign a) {
 
 bool before(float a, float b) { return std::strong_order(a, b) < 0; }
 
+// Not a number (or infinite) counts as 0, so a broken clip never spreads NaN through a level.
+float real(float v) { return std::isfinite(v) ? v : 0.0f; }
+
 const TextContent* text_of(const Clip& c) {
   return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
 }
@@ -114,23 +117,28 @@ bool overlap_in_time(const Clip& a, const Clip& b) {
   return b.start < clip_end(a) && a.start < clip_end(b);
 }
 
+float line_height_of(const TextContent& t) {
+  const float l = t.line_height.value_or(1.2f);
+  return std::isfinite(l) ? l : 1.2f;
+}
+
 flex::measure::TextRun run_of(const TextContent& t, float scale) {
   flex::measure::TextRun run;
   run.text = t.shown_text();
   run.font = t.font;
-  run.tracking = t.tracking;
-  run.word_spacing = t.word_spacing;
-  run.size = t.size * scale;
+  run.tracking = real(t.tracking);
+  run.word_spacing = real(t.word_spacing);
+  run.size = real(t.size) * scale;
   run.weight = t.weight;
   run.italic = t.italic;
-  run.line_height = t.line_height.value_or(1.2f);
+  run.line_height = line_height_of(t);
   return run;
 }
 
 // A text layer's height at `width` (step 10's rule).
 float text_height(const TextContent& t, float scale, float width, float start_h, bool hug_h) {
   const flex::measure::TextRun run = run_of(t, scale);
-  const float line_h = t.size * scale * t.line_height.value_or(1.2f);
+  const float line_h = real(t.size) * scale * line_height_of(t);
   float h = 0;
   if (t.sizing == model::clip::TextSizing::fit) {
     const float one = flex::measure::measure_text(run, false, 0).width;
@@ -189,12 +197,13 @@ float mid_clip_position(const Clip& clip, bool y) {
     if (!earliest || k.time < earliest->time) earliest = &k;
   }
   if (!at) at = earliest;
-  if (at) return at->value;
-  return y ? clip.transform.y : clip.transform.x;
+  if (at && std::isfinite(at->value)) return at->value;
+  return real(y ? clip.transform.y : clip.transform.x);
 }
 
 LayoutBox clip_box_estimate(const Clip& clip, const GroupLayout& layout, float cw, float ch) {
-  const auto& t = clip.transform;
+  model::clip::Transform t = clip.transform;
+  for (float* v : {&t.x, &t.y, &t.width, &t.height}) *v = real(*v);
   LayoutBox box{t.x * cw, t.y * ch, (t.x + t.width) * cw, (t.y + t.height) * ch};
   const TextContent* text = text_of(clip);
   const bool hugging = layout.frame == FrameSize::hug || layout.frame == FrameSize::as_built ||
@@ -213,10 +222,10 @@ LayoutBox clip_box_estimate(const Clip& clip, const GroupLayout& layout, float c
       if ((b & 0xC0) != 0x80) longest = std::max(longest, ++current);
     }
     const float w = std::fmin(
-        std::fmax(static_cast<float>(longest) * (0.56f * text->size + text->tracking) * scale, 1.0f),
+        std::fmax(static_cast<float>(longest) * (0.56f * real(text->size) + real(text->tracking)) * scale, 1.0f),
         bw);
     const float h = std::fmin(
-        std::fmax(scale * text->size * static_cast<float>(lines) *
+        std::fmax(scale * real(text->size) * static_cast<float>(lines) *
                       text->line_height.value_or(1.2f),
                   1.0f),
         bh);
@@ -366,6 +375,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   for (const Layer& l : layers) content = unite(content, l.box);
   float corner_x = 0, corner_y = 0;
   float was_x = 0, was_y = 0;  // where the frame stood under the earlier layout
+  float slack_x = 0, slack_y = 0;
   if (region) {
     corner_x = was_x = (*region)[0];
     corner_y = was_y = (*region)[1];
@@ -373,7 +383,6 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     corner_x = was_x = frame_rect->box[0];
     corner_y = was_y = frame_rect->box[1];
   } else {
-    float slack_x = 0, slack_y = 0;
     Padding old_pad = pad;
     if (earlier) {
       old_pad = padding_of(*earlier, scale);
@@ -406,7 +415,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     was_x = content[0] - slack_x - old_pad.left;
     was_y = content[1] - slack_y - old_pad.top;
   }
-  const float start_x = corner_x + pad.left, start_y = corner_y + pad.top;
+  float start_x = corner_x + pad.left, start_y = corner_y + pad.top;
 
   // 9. Room on each axis.
   bool any_fill = false;
@@ -449,8 +458,8 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     const LayerSize cross_mode = row ? sizing.height : sizing.width;
     l.main_fill = main_mode == LayerSize::fill;
     if (text) {
-      l.w = c.transform.width * cw;
-      l.h = c.transform.height * ch;
+      l.w = real(c.transform.width) * cw;
+      l.h = real(c.transform.height) * ch;
       if (sizing.width == LayerSize::hug) {
         l.w = flex::measure::measure_text(run_of(*text, scale), false, 0).width + 2;
         if (!row && cross_room && *cross_room > 0) l.w = std::fmin(l.w, *cross_room);
@@ -527,6 +536,17 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     for (std::size_t i = 0; i < n; ++i) lines.back().push_back(i);
   }
 
+  // Wrapped lines start at the content's edge across, whatever room is left there, so the
+  // earlier layout left no slack across to take out: taking it out would move the frame on
+  // every run.
+  if (lines.size() > 1 && earlier && earlier->wrap) {
+    float& slack = row ? slack_y : slack_x;
+    (row ? corner_y : corner_x) += slack;
+    (row ? start_y : start_x) += slack;
+    (row ? was_y : was_x) += slack;
+    slack = 0;
+  }
+
   // 14. Placing.
   const float main_start = row ? start_x : start_y;
   const float cross_start = row ? start_y : start_x;
@@ -565,7 +585,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     const float dx = l.x - l.box[0], dy = l.y - l.box[1];
     for (const Clip* c : l.members)
       out[c->id] = {mid_clip_position(*c, false) + dx / cw, mid_clip_position(*c, true) + dy / ch,
-                    c->transform.width, c->transform.height};
+                    real(c->transform.width), real(c->transform.height)};
   }
 
   // 15. The frame.
@@ -590,8 +610,8 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     for (const Clip& c : timeline) {
       if (!(c.sizing && c.sizing->absolute) || !c.group || !c.group->contains(level)) continue;
       if (sub_level_below(c, level) || out.contains(c.id)) continue;
-      out[c.id] = {c.transform.x + moved_x / cw, c.transform.y + moved_y / ch, c.transform.width,
-                   c.transform.height};
+      out[c.id] = {real(c.transform.x) + moved_x / cw, real(c.transform.y) + moved_y / ch,
+                   real(c.transform.width), real(c.transform.height)};
     }
   return frame;
 }
