@@ -3,7 +3,9 @@
 // the core's text estimator.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "qm/core/flex/measure.hpp"
@@ -64,8 +66,9 @@ TEST(FlexText, FitsWordsToTheirLimitAndAllowance) {
        false, nan},
       {"but never below 28 px", words(giant, 100), natural(giant, 100) / 10, 1, LongWords::shrink,
        false, 1, 28, 0, true, false, nan},
-      {"unless the solve's scale is already lower", words(giant, 100), natural(giant, 100) / 10,
-       1, LongWords::shrink, false, 0.2f, 20, 0, false, false, nan},
+      {"unless the solve's scale is already lower: then it starts there, down to 0.72 of it",
+       words(giant, 100), natural(giant, 100) / 10, 1, LongWords::shrink, false, 0.2f, 14.4f, 0,
+       true, false, nan},
       {"words that will not fit one line shrink to 0.72, then take the lines they need",
        words(six, 40), natural(six, 40) / 2, 1, LongWords::shrink, false, 1, 28.8f, 2, true,
        false, nan},
@@ -89,10 +92,14 @@ TEST(FlexText, FitsWordsToTheirLimitAndAllowance) {
     ctx.text_scale = c.text_scale;
     const flex::FittedText got = flex::fit_text(c.text, c.limit, c.lines, c.rule, ctx);
     EXPECT_NEAR(got.fit.size, c.size, 1e-3);
-    if (c.shown > 0) EXPECT_EQ(got.fit.lines, c.shown);
+    if (c.shown > 0) {
+      EXPECT_EQ(got.fit.lines, c.shown);
+    }
     EXPECT_EQ(got.fit.shrunk, c.shrunk);
     EXPECT_EQ(got.fit.truncated, c.cut);
-    if (!std::isnan(c.width)) EXPECT_NEAR(got.w, c.width, 1e-3);
+    if (!std::isnan(c.width)) {
+      EXPECT_NEAR(got.w, c.width, 1e-3);
+    }
     EXPECT_NEAR(got.h, got.fit.lines * got.fit.size * 1.2f, 1e-3);
   }
 }

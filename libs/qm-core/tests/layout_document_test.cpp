@@ -88,9 +88,10 @@ TEST(LayoutDocument, SettingALayoutLinesTheLayersUpInTheSameStep) {
   qm_core::commands::clip::group_layout::ClipGroupLayout args{gid(7), row_of(20)};
   ASSERT_TRUE(doc.apply(qm_core::commands::CommandCall(args)));
   ASSERT_EQ(doc.undo_steps().size(), 1u);
-  // The union of the boxes starts at x = 100, y = 100: the row begins there, left to right.
-  EXPECT_NEAR(px(find(doc.project(), cid(2))), 100, 0.01);
-  EXPECT_NEAR(px(find(doc.project(), cid(1))), 180, 0.01);
+  // The union of the boxes starts at x = 100, y = 100: the row begins there, and reads the
+  // higher layer first.
+  EXPECT_NEAR(px(find(doc.project(), cid(1))), 100, 0.01);
+  EXPECT_NEAR(px(find(doc.project(), cid(2))), 170, 0.01);
   EXPECT_NEAR(find(doc.project(), cid(1)).transform.y * H, 100, 0.01);
   EXPECT_NEAR(find(doc.project(), cid(2)).transform.y * H, 100, 0.01);
   ASSERT_TRUE(doc.undo());
@@ -141,6 +142,9 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
                        card_text(2, 30, 1, 2, "Lower line", std::nullopt),
                        card_text(3, 31, 2, 3, "Other upper", column_card(3, 4, 0.6f)),
                        card_text(4, 31, 3, 4, "Other lower", std::nullopt)});
+  // The lowest lane in front, so each card's first slot is its front layer.
+  p.timeline.stack = {{TrackKind::Titles, 3}, {TrackKind::Titles, 2}, {TrackKind::Titles, 1},
+                      {TrackKind::Titles, 0}};
   // Settle the cards first, as any edit of them would.
   {
     Document settle(p);
@@ -157,7 +161,7 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
   ASSERT_LT(top1, top2);
   ASSERT_LT(top3, top4);
 
-  // Every lane's stacking reversed: the front lane of each card now holds its first slot, so
+  // Every lane's stacking reversed: the front lane of each card now holds its second slot, so
   // each card's column turns over.
   const std::vector<LaneKey> was = p.timeline.stack;
   const std::vector<LaneKey> now{{TrackKind::Titles, 0}, {TrackKind::Titles, 1},

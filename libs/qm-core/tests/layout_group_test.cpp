@@ -232,6 +232,8 @@ TEST(GroupLayoutSolve, TheBoxOfAWordsClipIsEstimatedFromItsCharacters) {
   EXPECT_NEAR(keyed[2] - keyed[0], 300, 0.01);
 }
 
+std::vector<logic::LevelEntry> levels_of(const GroupLayout& l) { return {{gid(1), l}}; }
+
 qm_core::model::project::Project applied_pass(const qm_core::model::project::Project& p,
                                               std::vector<logic::LevelEntry> levels,
                                               std::optional<qm_core::edit::ChangeList>* changes = nullptr) {
@@ -284,13 +286,13 @@ TEST(GroupLayoutPass, KeysMasksCardsAndLanes) {
     EXPECT_NEAR(c.group_masks[0].width * W, 170, 0.01);
   }
   // Run again on its own result: already in place, masks and all.
-  EXPECT_EQ(logic::layout_groups(q, {{gid(1), l}}, logic::LayoutFollowUp{}, nullptr), std::nullopt);
+  EXPECT_EQ(logic::layout_groups(q, levels_of(l), logic::LayoutFollowUp{}, nullptr), std::nullopt);
 
   // A group one of whose layers holds a card tree is the card solver's.
   Project card = p;
   card.timeline.clips[0].flex = qm_core::model::flex::ClipFlex{};
   card.timeline.clips[0].flex->tree = qm_core::model::flex::FlexLayout{};
-  EXPECT_EQ(logic::layout_groups(card, {{gid(1), l}}, logic::LayoutFollowUp{}, nullptr),
+  EXPECT_EQ(logic::layout_groups(card, levels_of(l), logic::LayoutFollowUp{}, nullptr),
             std::nullopt);
 }
 
@@ -306,7 +308,7 @@ TEST(GroupLayoutPass, WrappedLinesInASetSizeReachAFixedPoint) {
                           in_level(shape(2, 1, 300, 100, 100, 50), l),
                           in_level(shape(3, 2, 500, 100, 100, 20), l)});
   const auto once = applied_pass(p, {{gid(1), l}});
-  EXPECT_EQ(logic::layout_groups(once, {{gid(1), l}}, logic::LayoutFollowUp{}, nullptr),
+  EXPECT_EQ(logic::layout_groups(once, levels_of(l), logic::LayoutFollowUp{}, nullptr),
             std::nullopt);
 }
 
@@ -316,7 +318,7 @@ TEST(GroupLayoutPass, SeededScenesAreFixedPointsOfThePass) {
     const auto once = qm_oracle::laid_out(scene);
     const auto again =
         logic::layout_groups(once, scene.levels, logic::LayoutFollowUp{}, nullptr);
-    EXPECT_EQ(again, std::nullopt) << "seed " << seed << ": " << (again ? again->size() : 0);
+    EXPECT_FALSE(again.has_value()) << "seed " << seed << ": " << (again ? again->size() : 0);
   }
 }
 

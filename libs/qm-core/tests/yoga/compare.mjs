@@ -15,9 +15,10 @@ const justify = {
 };
 const align = { start: Yoga.ALIGN_FLEX_START, center: Yoga.ALIGN_CENTER, end: Yoga.ALIGN_FLEX_END };
 
-// Builds the yoga node of one described node; `parentRow` tells which axis a fill takes.
+// Builds the yoga node of one described node, remembering its kids for the walk back.
 function build(desc, parentRow, nodes) {
   const n = Yoga.Node.create(config);
+  n.kids = [];
   n.setFlexShrink(0);
   nodes.push([String(desc.id), n]);
   if (desc.width !== undefined) n.setWidth(desc.width);
@@ -36,16 +37,21 @@ function build(desc, parentRow, nodes) {
     n.setPadding(Yoga.EDGE_RIGHT, r);
     n.setPadding(Yoga.EDGE_BOTTOM, b);
     n.setPadding(Yoga.EDGE_LEFT, l);
-    desc.children.forEach((c, i) => n.insertChild(build(c, desc.row, nodes), i));
+    desc.children.forEach((c, i) => {
+      const kid = build(c, desc.row, nodes);
+      n.kids.push(kid);
+      n.insertChild(kid, i);
+    });
   }
   return n;
 }
 
-function absolute(node, x, y, out, ids) {
+// Yoga gives each box relative to its parent; the comparison wants them on the canvas.
+function absolute(node, x, y, out) {
   const l = node.getComputedLayout();
   const ax = x + l.left, ay = y + l.top;
   out.set(node, [ax, ay, l.width, l.height]);
-  for (let i = 0; i < node.getChildCount(); i++) absolute(node.getChild(i), ax, ay, out, ids);
+  for (const kid of node.kids) absolute(kid, ax, ay, out);
 }
 
 let passed = 0, failed = 0;

@@ -109,7 +109,7 @@ class FlexMaker {
     if (natural && dice_.chance(0.45)) {
       n.set_w = natural->w + dice_.tenths(0, 120);
       // A wrapping row gets less room than its kids need, never less than its widest kid.
-      if (n.row && dice_.chance(0.4)) {
+      if (n.row && count >= 2 && dice_.chance(0.4)) {
         float widest = 0, total = 0;
         for (const auto& item : natural->items) {
           widest = std::max(widest, item.w);
@@ -136,7 +136,7 @@ class FlexMaker {
       }
     }
     // In a hugging row a kid may take the row's height.
-    if (n.row && !n.set_h && !has_nested && dice_.chance(0.3)) {
+    if (n.row && !n.set_h && !n.wrap && !has_nested && dice_.chance(0.3)) {
       auto* f = std::get_if<mflex::kid::Fixed>(&n.kids[static_cast<std::size_t>(dice_.whole(0, count - 1))]);
       if (f) {
         ctx.sizing[f->slot].sizing.height = mclip::LayerSize::fill;

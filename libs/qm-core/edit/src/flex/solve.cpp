@@ -213,7 +213,7 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
   }
 
   if (node.kids.empty() && !node_w) return std::nullopt;
-  if (items.empty() && !(node_w && node_h)) return std::nullopt;
+  if (!node.kids.empty() && items.empty() && !(node_w && node_h)) return std::nullopt;
 
   const std::size_t n = items.size();
   float cw = 0, ch = 0;

@@ -177,6 +177,54 @@ std::vector<std::size_t> by_stack(const std::vector<Layer>& layers,
   return order;
 }
 
+auto edge_then_index(std::size_t edge) {
+  return [edge](const Layer& a, const Layer& b) {
+    if (before(a.box[edge], b.box[edge])) return true;
+    if (before(b.box[edge], a.box[edge])) return false;
+    return a.first < b.first;
+  };
+}
+
+// Whether every pair of layers overlaps down (`down`), or across.
+bool one_axis_band(const std::vector<Layer>& layers, bool down) {
+  const std::size_t lo = down ? 1 : 0, hi = down ? 3 : 2;
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    for (std::size_t j = i + 1; j < layers.size(); ++j)
+      if (!(std::fmin(layers[i].box[hi], layers[j].box[hi]) >
+            std::fmax(layers[i].box[lo], layers[j].box[lo])))
+        return false;
+  return true;
+}
+
+// Visual lines first (rows for a row, columns for a column), then along each line.
+void read_line_by_line(std::vector<Layer>& layers, bool row) {
+  const std::size_t across = row ? 1 : 0, along = row ? 0 : 1;
+  std::sort(layers.begin(), layers.end(), edge_then_index(across));
+  std::vector<std::size_t> line(layers.size());
+  std::size_t current = 0;
+  float end = nan;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const float centre = (layers[i].box[across] + layers[i].box[across + 2]) / 2;
+    if (i > 0 && centre > end) {
+      ++current;
+      end = nan;
+    }
+    line[i] = current;
+    end = std::fmax(end, layers[i].box[across + 2]);
+  }
+  std::vector<std::size_t> order(layers.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (line[a] != line[b]) return line[a] < line[b];
+    if (before(layers[a].box[along], layers[b].box[along])) return true;
+    if (before(layers[b].box[along], layers[a].box[along])) return false;
+    return layers[a].first < layers[b].first;
+  });
+  std::vector<Layer> sorted;
+  for (std::size_t i : order) sorted.push_back(std::move(layers[i]));
+  layers = std::move(sorted);
+}
+
 }  // namespace
 
 std::vector<const Clip*> group_visual_members(std::span<const Clip> clips, const GroupId& level) {
@@ -309,48 +357,16 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   }
 
   // 4. Reading order.
-  bool one_band = true;
-  if (overrides.empty() || layout.wrap)
-    for (std::size_t i = 0; i < layers.size() && one_band; ++i)
-      for (std::size_t j = i + 1; j < layers.size() && one_band; ++j)
-        one_band = std::fmin(layers[i].box[3], layers[j].box[3]) >
-                   std::fmax(layers[i].box[1], layers[j].box[1]);
-  const auto edge_then_index = [](std::size_t edge) {
-    return [edge](const Layer& a, const Layer& b) {
-      if (before(a.box[edge], b.box[edge])) return true;
-      if (before(b.box[edge], a.box[edge])) return false;
-      return a.first < b.first;
-    };
-  };
+  const bool one_band = !(overrides.empty() || layout.wrap) || one_axis_band(layers, true);
+  // A column that wraps lies in columns side by side: read like a wrapped row, with the axes
+  // turned, so that running the layout again keeps its order.
+  const bool by_columns = !row && layout.wrap && !one_axis_band(layers, false);
   if (row && one_band) {
     std::sort(layers.begin(), layers.end(), edge_then_index(0));
-  } else {
+  } else if (!row && !by_columns) {
     std::sort(layers.begin(), layers.end(), edge_then_index(1));
-    if (row) {
-      std::vector<std::size_t> line(layers.size());
-      std::size_t current = 0;
-      float bottom = nan;
-      for (std::size_t i = 0; i < layers.size(); ++i) {
-        const float centre = (layers[i].box[1] + layers[i].box[3]) / 2;
-        if (i > 0 && centre > bottom) {
-          ++current;
-          bottom = nan;
-        }
-        line[i] = current;
-        bottom = std::fmax(bottom, layers[i].box[3]);
-      }
-      std::vector<std::size_t> order(layers.size());
-      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (line[a] != line[b]) return line[a] < line[b];
-        if (before(layers[a].box[0], layers[b].box[0])) return true;
-        if (before(layers[b].box[0], layers[a].box[0])) return false;
-        return layers[a].first < layers[b].first;
-      });
-      std::vector<Layer> sorted;
-      for (std::size_t i : order) sorted.push_back(std::move(layers[i]));
-      layers = std::move(sorted);
-    }
+  } else {
+    read_line_by_line(layers, row);
   }
 
   // 5. A stacking edit reorders the line-up to match.
@@ -583,9 +599,15 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
       continue;
     }
     const float dx = l.x - l.box[0], dy = l.y - l.box[1];
-    for (const Clip* c : l.members)
-      out[c->id] = {mid_clip_position(*c, false) + dx / cw, mid_clip_position(*c, true) + dy / ch,
-                    real(c->transform.width), real(c->transform.height)};
+    for (const Clip* c : l.members) {
+      // A layer the edit only moved was measured where it stood before; it moves from there.
+      const Clip* from = c;
+      for (const Clip& o : overrides)
+        if (o.id == c->id) from = &o;
+      out[c->id] = {mid_clip_position(*from, false) + dx / cw,
+                    mid_clip_position(*from, true) + dy / ch, real(c->transform.width),
+                    real(c->transform.height)};
+    }
   }
 
   // 15. The frame.
