@@ -1,7 +1,7 @@
 // Auto layout of clip groups: the solver that lines up one level's layers, the pass that lays
 // out a list of levels and turns placements into clip changes, the follow-up that decides after
-// an edit which levels and catalogue cards must run again, and the painted frames the scene
-// asks for at render time.
+// an edit which levels and catalogue cards must run again. The painted frames the scene asks
+// for are qm/core/logic/frame_backgrounds.hpp.
 #pragma once
 
 #include <array>
@@ -93,10 +93,5 @@ struct LayoutScan {
 };
 void scan_clip_change(LayoutScan& scan, const model::clip::Clip& before,
                       const model::clip::Clip* after);
-
-// A copy of the project with a rectangle behind every painted frame on screen at `at`; none
-// when no level paints its frame.
-std::optional<model::project::Project> frame_background_clips(
-    const model::project::Project& project, Time at);
 
 }  // namespace qm_core::logic
