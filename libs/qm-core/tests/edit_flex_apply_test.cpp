@@ -100,10 +100,9 @@ TEST(FlexApply, HandOffsetsStayAndLayersOutOfTheLineUpAreLeftAlone) {
   mflex::FlexLayout tree = card_tree();
   flex::apply_clip_layouts(clips, tree, {}, W, H);
   // The fixed layer dragged 20 px right of its slot; then its slot doubles in width.
-  Clip& shape = clips[2];
-  shape.transform.x += 20 / W;
-  shape.flex->own[0] += 20 / W;
-  const float slot_x = shape.flex->rect[0];
+  clips[2].transform.x += 20 / W;
+  clips[2].flex->own[0] += 20 / W;
+  const float slot_x = clips[2].flex->rect[0];
   std::get<mflex::kid::Fixed>(tree.roots[0].node.kids[2]).w = 200;
   Clip out_of_line = member(5, 5);
   out_of_line.sizing = qm_core::model::clip::LayerSizing{};
@@ -112,6 +111,7 @@ TEST(FlexApply, HandOffsetsStayAndLayersOutOfTheLineUpAreLeftAlone) {
   clips.push_back(out_of_line);
   tree.roots[0].node.kids.emplace_back(mflex::kid::Fixed{5, 50, 50});
   flex::apply_clip_layouts(clips, tree, {}, W, H);
+  const Clip& shape = clips[2];
   EXPECT_NEAR((shape.flex->own[0] - shape.flex->rect[0]) * W, 40, 0.01);
   EXPECT_NEAR(shape.flex->rect[0], slot_x, 1e-6);
   EXPECT_TRUE(clips[4] == out_of_line);
@@ -124,6 +124,7 @@ TEST(FlexApply, GroupSettingsOnTheTree) {
     n.pad = {0, 24, 0, 30};
     GroupLayout l;
     l.padding = 24;
+    l.padding_y = 0;
     flex::apply_group_layout(n, l);
     EXPECT_EQ(n.pad, (std::array<float, 4>{0, 24, 0, 24}));
     n.pad = {0, 24, 0, 30};
