@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/follow_ups.hpp"
 #include "qm/core/ids.hpp"
@@ -93,5 +95,35 @@ struct LayoutScan {
 };
 void scan_clip_change(LayoutScan& scan, const model::clip::Clip& before,
                       const model::clip::Clip* after);
+
+// ---- ordering rules several commands sort with ----
+
+// Values by their text form, byte by byte (a prefix first): ids in a reproducible order.
+template <class T>
+bool by_text_order(const T& a, const T& b) {
+  return a.to_string() < b.to_string();
+}
+
+// Sets of clips by the highest lane each reaches in `stack` (back to front): the higher first,
+// sets with no lane in the stack last.
+bool by_stack_height(std::span<const model::timeline::LaneKey> stack,
+                     std::span<const model::clip::Clip* const> a,
+                     std::span<const model::clip::Clip* const> b);
+// The same on row numbers into `rows`; a number outside the table sorts last.
+bool by_stack_height_of_rows(std::span<const model::timeline::LaneKey> stack,
+                             std::span<const std::vector<const model::clip::Clip*>> rows,
+                             std::size_t a, std::size_t b);
+
+// Code-layer keys at positions i and j of `keys` by their "at" (within 0.001 the same instant,
+// an "off" key first there, else their order).
+bool code_key_order(std::span<const nlohmann::json> keys, std::size_t i, std::size_t j);
+
+// The levels with a layout that one clip change touches, and their part records as before.
+struct GroupFrames {
+  std::vector<GroupId> ids;  // no duplicates, first seen first
+  std::map<GroupId, std::optional<model::clip::GroupPart>> before;
+};
+void collect_group_frames(GroupFrames& frames, const model::clip::Clip* before,
+                          const model::clip::Clip* after, float tolerance);
 
 }  // namespace qm_core::logic
