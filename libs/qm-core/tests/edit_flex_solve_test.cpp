@@ -124,6 +124,70 @@ TEST(FlexSolve, AnOverflowingTextEndsAtBothFloorsWithinItsMeasurementBudget) {
   EXPECT_TRUE(out.texts.at(1).shrunk);
 }
 
+flex::SlotText title_of(std::string words) {
+  return flex::SlotText{std::move(words), {}, 0, 400, false, 40, 1.2f};
+}
+
+float natural_width(const std::string& words) {
+  qm_core::flex::measure::TextRun run;
+  run.text = words;
+  run.size = 40;
+  run.weight = 400;
+  run.line_height = 1.2f;
+  return qm_core::flex::measure::measure_text(run, false, 0).width;
+}
+
+TEST(FlexSolve, TextsInACrowdedRowShareWhatIsLeftNarrowestFirst) {
+  const std::string a = "Hi", b = "Medium sized words", c = "A considerably longer headline here";
+  const auto texts = [&](flex::SolveContext& ctx) {
+    ctx.texts[1] = title_of(a);
+    ctx.texts[2] = title_of(b);
+    ctx.texts[3] = title_of(c);
+  };
+  const auto kids = [] {
+    return std::vector<mflex::FlexKid>{mflex::kid::Text{1, 3, std::nullopt},
+                                       mflex::kid::Text{2, 3, std::nullopt},
+                                       mflex::kid::Text{3, 3, std::nullopt}};
+  };
+  {
+    SCOPED_TRACE("a row that fits keeps every text at its natural width");
+    auto ctx = present({1, 2, 3});
+    texts(ctx);
+    mflex::FlexNode n = row(kids());
+    const auto out = solve(n, ctx, 1900, 1000);
+    EXPECT_FLOAT_EQ(out.rects.at(3)[2], natural_width(c) + 1.5f);
+  }
+  {
+    // Inner 400: the narrowest keeps its words (under 400 / 3), the middle one gets half of
+    // what is left and the widest the rest; each wraps to fit.
+    SCOPED_TRACE("a narrow row measures its texts again against even shares");
+    auto ctx = present({1, 2, 3});
+    texts(ctx);
+    mflex::FlexNode n = row(kids());
+    n.set_w = 400;
+    const auto out = solve(n, ctx, 1900, 1000);
+    const float wa = out.rects.at(1)[2], wb = out.rects.at(2)[2], wc = out.rects.at(3)[2];
+    EXPECT_FLOAT_EQ(wa, natural_width(a) + 1.5f);
+    EXPECT_LE(wb, (400 - wa) / 2 + 0.01f);
+    EXPECT_LE(wc, 400 - wa - wb + 0.01f);
+    EXPECT_GT(out.texts.at(3).lines, 1);
+  }
+  {
+    // A fixed kid of 350 leaves 50, but the texts still share 0.3 × 400 = 120.
+    SCOPED_TRACE("never less than 0.3 of the row's inner width between them");
+    auto ctx = present({1, 2, 3, 4});
+    texts(ctx);
+    std::vector<mflex::FlexKid> k = kids();
+    k.push_back(fixed(4, 350, 20));
+    mflex::FlexNode n = row(k);
+    n.set_w = 400;
+    const auto out = solve(n, ctx, 1900, 1000);
+    const float shared = out.rects.at(1)[2] + out.rects.at(2)[2] + out.rects.at(3)[2];
+    EXPECT_GT(shared, 50);
+    EXPECT_LE(shared, 120 + 3 * 1.5f);
+  }
+}
+
 TEST(FlexSolve, AnchorsHoldTheBlockInsideItsRoom) {
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "logic/group_layout.hpp"
 
+#include "logic/group_lists.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -269,12 +271,9 @@ std::optional<edit::ChangeList> layout_touched_levels(const model::project::Proj
       if (e.id == id) return;
     taken.push_back({id, layout});
   };
-  for (const Clip& c : project.timeline.clips) {
-    if (!c.group) continue;
-    if (c.group->layout) take(c.group->id, *c.group->layout);
-    for (const auto& p : c.group->parts)
-      if (p.layout) take(p.id, *p.layout);
-  }
+  for (const Clip& c : project.timeline.clips)
+    if (c.group)
+      for (const LevelEntry& e : group_layout_entries(*c.group)) take(e.id, e.layout);
   if (taken.empty()) return std::nullopt;
   return layout_groups(project, taken, record, lists ? &*lists : nullptr);
 }
