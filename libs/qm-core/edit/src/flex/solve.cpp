@@ -5,6 +5,7 @@
 #include <numeric>
 #include <variant>
 
+#include "flex/numbers.hpp"
 #include "qm/core/flex/tree.hpp"
 #include "qm/core/rec/box.hpp"
 
@@ -15,17 +16,10 @@ namespace {
 using model::clip::LayerSize;
 namespace kid = model::flex::kid;
 
-// NaN counts as missing in every min and max of the solver.
-float lo(float a, float b) { return std::fmin(a, b); }
-float hi(float a, float b) { return std::fmax(a, b); }
-
-bool bounded(float w) { return w < unbounded_width; }
-
-// A size that is not a number (or is infinite) counts as none: every box stays finite.
-float real(float v) { return std::isfinite(v) ? v : 0.0f; }
-std::optional<float> real(const std::optional<float>& v) {
-  return v && std::isfinite(*v) ? v : std::nullopt;
-}
+using numbers::bounded;
+using numbers::hi;
+using numbers::lo;
+using numbers::real;
 
 float factor(LayoutAlign a) {
   return a == LayoutAlign::center ? 0.5f : a == LayoutAlign::end ? 1.0f : 0.0f;
@@ -56,13 +50,7 @@ std::optional<MeasuredBox> measure_fixed(const kid::Fixed& f, SolveContext& ctx,
   float w = real(f.w) * ctx.node_scale;
   float h = real(f.h) * ctx.node_scale;
   if (bounded(a) && width_fills(ctx, f.slot)) w = a;
-  const auto [cw, ch] = clamp_to_slot(ctx, f.slot, w, h);
-  MeasuredBox b;
-  b.kind = MeasuredBox::Kind::fixed;
-  b.slot = f.slot;
-  b.w = cw;
-  b.h = ch;
-  return b;
+  return numbers::clamped_leaf(ctx, MeasuredBox::Kind::fixed, f.slot, w, h);
 }
 
 float sum_widths(const std::vector<MeasuredBox>& items) {

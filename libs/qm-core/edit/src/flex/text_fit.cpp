@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flex/numbers.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/flex/solve.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -12,9 +13,9 @@ namespace {
 using model::clip::LayerSize;
 using model::clip::LongWords;
 
-float lo(float a, float b) { return std::fmin(a, b); }
-float hi(float a, float b) { return std::fmax(a, b); }
-bool bounded(float w) { return w < unbounded_width; }
+using numbers::bounded;
+using numbers::hi;
+using numbers::lo;
 
 // Lines above this are not worth asking for: a card never shows more.
 constexpr std::uint32_t most_lines = 40;
@@ -74,7 +75,7 @@ std::optional<MeasuredBox> measure_text_kid(const model::flex::kid::Text& k, Sol
   float w = 0, h = 0;
   TextFit fit;
   if (mode == LayerSize::fixed) {
-    const float w1 = lo(std::isfinite(sizing->last_w) ? sizing->last_w : 0.0f, a2);
+    const float w1 = lo(numbers::real(sizing->last_w), a2);
     const FittedText f = fit_text(text, w1, lines, long_words, ctx);
     w = bounded(w1) ? w1 : f.w;
     h = f.h;
@@ -90,12 +91,7 @@ std::optional<MeasuredBox> measure_text_kid(const model::flex::kid::Text& k, Sol
     h = f.h;
     fit = f.fit;
   }
-  const auto [cw, ch] = clamp_to_slot(ctx, k.slot, w, h);
-  MeasuredBox box;
-  box.kind = MeasuredBox::Kind::text;
-  box.slot = k.slot;
-  box.w = cw;
-  box.h = ch;
+  MeasuredBox box = numbers::clamped_leaf(ctx, MeasuredBox::Kind::text, k.slot, w, h);
   box.fit = fit;
   return box;
 }

@@ -35,6 +35,9 @@ using Placements = std::map<ClipId, std::array<float, 4>>;
 using StackLists = std::pair<std::vector<model::timeline::LaneKey>,
                              std::vector<model::timeline::LaneKey>>;
 
+// The union of two boxes; a NaN edge gives way to the other.
+LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b);
+
 // Whether some clip carries, for the level `group` (a group's id or a part's id), a layout
 // that cuts the members to the frame.
 bool group_layout_clips_now(std::span<const model::clip::Clip> clips, const GroupId& group);

@@ -43,11 +43,7 @@ bool is_rectangle(const Clip& c) {
   return s && s->shape == model::clip::ShapeKind::rectangle;
 }
 
-// The union of boxes; a NaN edge gives way to the other.
-LayoutBox unite(const LayoutBox& a, const LayoutBox& b) {
-  return {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[2], b[2]),
-          std::fmax(a[3], b[3])};
-}
+LayoutBox unite(const LayoutBox& a, const LayoutBox& b) { return unite_boxes(a, b); }
 
 constexpr LayoutBox no_box{nan, nan, nan, nan};
 
@@ -226,6 +222,11 @@ void read_line_by_line(std::vector<Layer>& layers, bool row) {
 }
 
 }  // namespace
+
+LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b) {
+  return {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[2], b[2]),
+          std::fmax(a[3], b[3])};
+}
 
 std::vector<const Clip*> group_visual_members(std::span<const Clip> clips, const GroupId& level) {
   std::vector<const Clip*> out;

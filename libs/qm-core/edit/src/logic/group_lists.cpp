@@ -19,9 +19,7 @@ bool same_lane(const LaneKey& k, const Clip& c) {
   return k.track == c.track && k.lane_index == c.lane_index;
 }
 
-LayoutBox unite(LayoutBox a, const LayoutBox& b) {
-  return {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[2], b[2]), std::fmax(a[3], b[3])};
-}
+LayoutBox unite(const LayoutBox& a, const LayoutBox& b) { return unite_boxes(a, b); }
 
 const Clip& changed_copy(const Clip& c, std::span<const Clip> changed) {
   for (const Clip& x : changed)
