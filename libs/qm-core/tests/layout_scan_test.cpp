@@ -135,4 +135,54 @@ TEST(LayoutScan, GroupFramesRecordLaidOutLevelsAsTheyWere) {
   EXPECT_EQ(none.ids.size(), 2u);
 }
 
+TEST(LayoutFollowUpRecord, WhatAnEditTouched) {
+  qm_core::model::clip::GroupLayout column, row;
+  row.direction = qm_core::model::clip::LayoutDirection::row;
+  Clip laid = title(1, 0, 4);
+  ClipGroup g;
+  g.id = gid(5);
+  g.name = "G";
+  g.layout = column;
+  g.parts = {{gid(6), "Sub", row, false}, {gid(7), "Plain", std::nullopt, false}};
+  laid.group = g;
+  {
+    SCOPED_TRACE("a clip added to a sub-group with a layout records the group and the sub-group");
+    logic::LayoutFollowUp r;
+    logic::follow_up_record_changes({qm_core::edit::change::ClipAdded{laid, std::nullopt}}, r);
+    EXPECT_EQ(r.levels, (std::vector<qm_core::GroupId>{gid(5), gid(6)}));
+    EXPECT_TRUE(r.earlier.empty());
+  }
+  {
+    SCOPED_TRACE("a moved layer is kept as it was, with the layouts before the edit");
+    Clip moved = laid;
+    moved.transform.x = 0.4f;
+    moved.group->parts[0].layout->gap = 30;
+    logic::LayoutFollowUp r;
+    logic::follow_up_record_changes({qm_core::edit::change::ClipChanged{laid, moved}}, r);
+    EXPECT_EQ(r.levels.size(), 2u);
+    EXPECT_EQ(r.earlier.at(gid(6))->gap, 0);
+    EXPECT_TRUE(r.moved.empty()) << "its group record changed too";
+    Clip only_moved = laid;
+    only_moved.transform.y = 0.4f;
+    logic::follow_up_record_changes({qm_core::edit::change::ClipChanged{laid, only_moved}}, r);
+    ASSERT_TRUE(r.moved.contains(cid(1)));
+    EXPECT_EQ(r.moved.at(cid(1)).transform.y, laid.transform.y);
+    Clip resized = laid;
+    resized.transform.x = 0.2f;
+    resized.transform.width = 0.2f;
+    logic::LayoutFollowUp s;
+    logic::follow_up_record_changes({qm_core::edit::change::ClipChanged{laid, resized}}, s);
+    EXPECT_TRUE(s.moved.empty()) << "a resize is not only a move";
+  }
+  {
+    SCOPED_TRACE("a stacking edit alone carries its lists, once");
+    const std::vector<qm_core::model::timeline::LaneKey> a{{TrackKind::Titles, 0}}, b{{TrackKind::Titles, 1}};
+    logic::LayoutFollowUp r;
+    logic::follow_up_record_changes({qm_core::edit::change::StackChanged{a, b}}, r);
+    logic::follow_up_record_changes({qm_core::edit::change::StackChanged{b, a}}, r);
+    ASSERT_TRUE(r.stacking);
+    EXPECT_EQ(r.stacking->first, a);
+  }
+}
+
 }  // namespace layout_scan_test
