@@ -98,6 +98,21 @@ TEST(LayoutDocument, SettingALayoutLinesTheLayersUpInTheSameStep) {
   EXPECT_EQ(text_of(doc.project()), before);
 }
 
+TEST(LayoutDocument, ABatchLaysOutOnceAfterItsLastCommand) {
+  const Project start = laid_out_row();
+  Document doc(start);
+  const std::vector<EditCall> calls{
+      change_clip(cid(1), [](Clip& c) { c.transform.x = 700 / W; }),
+      change_clip(cid(3), [](Clip& c) { c.transform.x = 800 / W; })};
+  ASSERT_TRUE(doc.apply_batch_coalescing("Drag", calls, "drag"));
+  ASSERT_EQ(doc.undo_steps().size(), 1u);
+  EXPECT_EQ(doc.undo_steps().back().changes.size(), 3u) << "two moves, one layout";
+  EXPECT_NEAR(px(find(doc.project(), cid(1))), 100, 0.01);
+  EXPECT_NEAR(px(find(doc.project(), cid(3))), 230, 0.01);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(text_of(doc.project()), text_of(start));
+}
+
 TEST(LayoutDocument, AnEditOutsideAnyLayoutRunsNone) {
   Document doc(project({box(1, 0, 100, 200, 50, 40, 7, std::nullopt), title(9, 0, 4)}));
   ASSERT_TRUE(doc.apply(change_clip(cid(1), [](Clip& c) { c.transform.x = 0.5f; })));
@@ -179,6 +194,10 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
   EXPECT_GT(find(q, cid(3)).transform.y, find(q, cid(4)).transform.y);
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(text_of(doc.project()), before);
+
+  // A change the card's layout does not read adds nothing to the step.
+  ASSERT_TRUE(doc.apply(change_clip(cid(2), [](Clip& c) { c.label = "note"; })));
+  EXPECT_EQ(doc.undo_steps().back().changes.size(), 1u);
 }
 
 }  // namespace layout_document_test
