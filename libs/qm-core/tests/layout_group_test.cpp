@@ -183,6 +183,46 @@ TEST(GroupLayoutSolve, RoomWrappingAndSpreading) {
   }
 }
 
+TEST(GroupLayoutSolve, StackingEditsReorderTheLineAndAbsoluteLayersFollowTheFrame) {
+  const GroupLayout r = line(row, 10);
+  const std::vector<Clip> clips{in_level(shape(1, 0, 100, 100, 50, 50), r),
+                                in_level(shape(2, 1, 160, 100, 50, 50), r)};
+  using qm_core::model::timeline::LaneKey;
+  const std::vector<LaneKey> lane1_front{{TrackKind::Shapes, 0}, {TrackKind::Shapes, 1}};
+  const std::vector<LaneKey> lane0_front{{TrackKind::Shapes, 1}, {TrackKind::Shapes, 0}};
+  {
+    SCOPED_TRACE("moving a layer in front moves it first in the line");
+    const logic::StackLists lists{lane1_front, lane0_front};
+    logic::Placements out;
+    logic::layout_group(clips, clips, gid(1), W, H, r, r, &lists, out, {});
+    EXPECT_NEAR(px(out, 1)[0], 100, 0.01);
+    EXPECT_NEAR(px(out, 2)[0], 160, 0.01);
+    const logic::StackLists back{lane0_front, lane1_front};
+    out.clear();
+    logic::layout_group(clips, clips, gid(1), W, H, r, r, &back, out, {});
+    EXPECT_NEAR(px(out, 2)[0], 100, 0.01);
+    EXPECT_NEAR(px(out, 1)[0], 160, 0.01);
+  }
+  {
+    SCOPED_TRACE("more padding moves the frame's corner out, and the absolute badge with it");
+    GroupLayout padded = r;
+    padded.padding = 20;
+    std::vector<Clip> with_badge = clips;
+    Clip badge = in_level(shape(3, 2, 90, 90, 10, 10), padded);
+    badge.sizing = qm_core::model::clip::LayerSizing{};
+    badge.sizing->absolute = true;
+    with_badge.push_back(badge);
+    for (Clip& c : with_badge) c.group->layout = padded;
+    logic::Placements out;
+    const auto frame = logic::layout_group(with_badge, with_badge, gid(1), W, H, padded, r,
+                                           nullptr, out, {});
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR((*frame)[0], 80, 0.01);
+    EXPECT_NEAR(px(out, 3)[0], 70, 0.01);
+    EXPECT_NEAR(px(out, 3)[1], 70, 0.01);
+  }
+}
+
 float one_line(const TextContent& t) {
   qm_core::flex::measure::TextRun run;
   run.text = t.text;
