@@ -54,8 +54,9 @@ function absolute(node, x, y, out) {
   for (const kid of node.kids) absolute(kid, ax, ay, out);
 }
 
-let passed = 0, failed = 0;
+let passed = 0, failed = 0, largest = 0;
 const counts = {};
+let boxCount = 0;
 for (const line of lines) {
   const c = JSON.parse(line);
   const nodes = [];
@@ -65,6 +66,7 @@ for (const line of lines) {
   absolute(root, 0, 0, boxes);
   const rootBox = boxes.get(root);
   let worst = 0, where = '';
+  boxCount += nodes.length;
   for (const [id, n] of nodes) {
     const ours = c.boxes[id];
     const theirs = boxes.get(n).map((v, k) => (k < 2 ? v - rootBox[k] : v));
@@ -76,12 +78,13 @@ for (const line of lines) {
   }
   root.freeRecursive();
   counts[c.solver] = (counts[c.solver] ?? 0) + 1;
+  largest = Math.max(largest, worst);
   if (worst <= 0.01) passed++;
   else {
     failed++;
     if (failed <= 10) console.log(`${c.solver} seed ${c.seed}: off by ${worst} at ${where}`);
   }
 }
-console.log(`trees: ${JSON.stringify(counts)}`);
+console.log(`trees: ${JSON.stringify(counts)}, boxes: ${boxCount}, largest difference: ${largest} px`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 && passed > 0 ? 0 : 1);
