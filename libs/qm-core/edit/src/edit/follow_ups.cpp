@@ -27,7 +27,7 @@ std::optional<ChangeList> group_follow_up(const Project& project, const ChangeLi
 }
 
 std::optional<ChangeList> group_finish(const Project& project, FollowUpState& state) {
-  return logic::layout_touched_levels(project, state.layout);
+  return logic::auto_layout_groups(project, state.layout);
 }
 
 std::optional<std::map<std::string, rec::JsonValue>> preset_values_from_group(const Project&,

@@ -23,24 +23,6 @@ void note_level(LayoutFollowUp& record, const GroupId& id) {
     record.levels.push_back(id);
 }
 
-// Every level of `c` that has a layout, the group first, then its parts outermost first.
-template <class Fn>
-void each_laid_out_level(const Clip& c, Fn&& fn) {
-  if (!c.group) return;
-  if (c.group->layout) fn(c.group->id, c.group->layout);
-  for (const model::clip::GroupPart& p : c.group->parts)
-    if (p.layout) fn(p.id, p.layout);
-}
-
-// The layout `c` carries for the level `id`, none when it is not in that level.
-std::optional<model::clip::GroupLayout> layout_at(const Clip& c, const GroupId& id) {
-  if (!c.group) return std::nullopt;
-  if (c.group->id == id) return c.group->layout;
-  for (const model::clip::GroupPart& p : c.group->parts)
-    if (p.id == id) return p.layout;
-  return std::nullopt;
-}
-
 bool only_moved(const Clip& before, const Clip& after) {
   const auto& b = before.transform;
   const auto& a = after.transform;
@@ -165,19 +147,25 @@ void follow_up_record_changes(const edit::ChangeList& changes, LayoutFollowUp& r
     if (const auto* s = std::get_if<edit::change::StackChanged>(&changes.front()))
       record.stacking.emplace(s->before, s->after);
 
-  const auto touched = [&](const Clip& level_source, const Clip& before) {
-    each_laid_out_level(level_source, [&](const GroupId& id, const auto&) {
+  // The levels of `source` with a layout, each with its layout as `before` held it.
+  const auto touched = [&](const Clip* before, const Clip& source) {
+    GroupFrames frames;
+    collect_group_frames(frames, before, &source, 0);
+    for (const GroupId& id : frames.ids) {
       note_level(record, id);
-      record.earlier.try_emplace(id, layout_at(before, id));
-    });
+      if (!before) continue;
+      const auto& part = frames.before.at(id);
+      record.earlier.try_emplace(id, part ? part->layout : std::nullopt);
+    }
   };
   for (const edit::Change& change : changes) {
     if (const auto* added = std::get_if<edit::change::ClipAdded>(&change)) {
-      each_laid_out_level(added->clip, [&](const GroupId& id, const auto&) { note_level(record, id); });
+      touched(nullptr, added->clip);
     } else if (const auto* removed = std::get_if<edit::change::ClipRemoved>(&change)) {
-      touched(removed->clip, removed->clip);
+      touched(&removed->clip, removed->clip);
     } else if (const auto* c = std::get_if<edit::change::ClipChanged>(&change)) {
-      touched(c->after.group ? c->after : c->before, c->before);
+      // A clip taken out of its group still leaves a gap in the levels it was in.
+      touched(&c->before, c->after.group ? c->after : c->before);
       if (only_moved(c->before, c->after)) record.moved.try_emplace(c->before.id, c->before);
     }
   }
@@ -258,7 +246,7 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
   return changes;
 }
 
-std::optional<edit::ChangeList> layout_touched_levels(const model::project::Project& project,
+std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
                                                       const LayoutFollowUp& record) {
   std::optional<StackLists> lists;
   if (record.stacking) lists = stack_lists(project, record.stacking->first);

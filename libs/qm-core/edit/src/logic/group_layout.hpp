@@ -76,7 +76,7 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
                                               const StackLists* stacking);
 
 // The levels the record names (every laid-out level after a stacking edit), laid out.
-std::optional<edit::ChangeList> layout_touched_levels(const model::project::Project& project,
+std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
                                                       const LayoutFollowUp& record);
 
 // Notes in `record` the levels with a layout that the clip changes of `changes` touched, the
@@ -85,7 +85,7 @@ std::optional<edit::ChangeList> layout_touched_levels(const model::project::Proj
 void follow_up_record_changes(const edit::ChangeList& changes, LayoutFollowUp& record);
 
 // After an edit: the catalogue cards it touched solved again; none when no card moved, and
-// then `record` holds the levels for `layout_touched_levels`.
+// then `record` holds the levels for `auto_layout_groups`.
 std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project& project,
                                                   const edit::ChangeList& changes,
                                                   LayoutFollowUp& record);
