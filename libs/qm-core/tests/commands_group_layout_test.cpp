@@ -111,17 +111,17 @@ TEST(ClipGroupLayout, Refusals) {
        with([](GroupLayout& l) { l.background = GroupBackground{"red", {}, 0, 0}, l.gap = 9999; }),
        "frame colors must be #RRGGBB or #RRGGBBAA"},
       {"padding 1001", with([](GroupLayout& l) { l.padding = 1001; }),
-       "gap/padding must be 0–1000 (got 1001)"},
+       "padding must be 0–1000 (got 1001)"},
       {"negative padding", with([](GroupLayout& l) { l.padding = -1; }),
-       "gap/padding must be 0–1000 (got 20)"},
+       "padding must be 0–1000 (got -1)"},
       {"gap -1001", with([](GroupLayout& l) { l.gap = -1001; }),
-       "gap/padding must be 0–1000 (got 10)"},
+       "gap must be -1000–1000 (got -1001)"},
       {"gap 1001", with([](GroupLayout& l) { l.gap = 1001; }),
-       "gap/padding must be 0–1000 (got 1001)"},
+       "gap must be -1000–1000 (got 1001)"},
       {"padding_y 2000", with([](GroupLayout& l) { l.padding_y = 2000; }),
-       "gap/padding must be 0–1000 (got 20)"},
+       "padding_y must be 0–1000 (got 2000)"},
       {"one padding side of -5", with([](GroupLayout& l) { l.padding_sides = {{0, 0, -5, 0}}; }),
-       "gap/padding must be 0–1000 (got 20)"},
+       "padding_sides must be 0–1000 (got -5)"},
       {"a member on a locked lane", ClipGroupLayout{gid(50), row()},
        "lane Titles #2 is locked: unlock it with lane_set_locked"},
       {"turning off on a locked lane too", ClipGroupLayout{gid(51), std::nullopt},
@@ -132,11 +132,11 @@ TEST(ClipGroupLayout, Refusals) {
     EXPECT_EQ(refusal(run(p, c.args)), c.refused);
   }
 
-  // The range refusal names the field and the bounds.
+  // The range refusal names the field that failed, its own bounds and its value.
   const Result r = run(card(), with([](GroupLayout& l) { l.padding_y = 2000; }));
   ASSERT_FALSE(r);
   EXPECT_EQ(std::get<error::OutOfRange>(r.error()),
-            (error::OutOfRange{"gap/padding", "0", "1000", "20"}));
+            (error::OutOfRange{"padding_y", "0", "1000", "2000"}));
 }
 
 TEST(ClipGroupLayout, AcceptsTheEdgesOfTheRanges) {
@@ -364,7 +364,7 @@ TEST(ClipGroupLayout, AppliedAsJsonCalls) {
       {R"({"group_id": )" + g + R"(, "layout": {"direction": "row", "gap": -20}})", "", 2},
       {R"({"group_id": )" + g + R"(, "layout": null})", "", 0},
       {R"({"group_id": )" + g + R"(, "layout": {"padding": 1001}})",
-       "gap/padding must be 0–1000 (got 1001)", 0},
+       "padding must be 0–1000 (got 1001)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

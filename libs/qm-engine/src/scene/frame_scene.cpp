@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "qm/core/logic/frame_backgrounds.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
@@ -106,8 +107,11 @@ void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants
 
 }  // namespace
 
-FrameScene build_frame_scene(const project::Project& p, Time time, std::uint32_t width,
+FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint32_t width,
                              std::uint32_t height) {
+  // The painted frames of auto layout groups exist only in a copy made for this moment.
+  const std::optional<project::Project> painted = qm_core::logic::frame_background_clips(drawn, time);
+  const project::Project& p = painted ? *painted : drawn;
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);

@@ -627,5 +627,33 @@ TEST(FrameScene, NoBackdropSpriteWithoutOverride) {
   EXPECT_TRUE(f.scene.backdrop);
 }
 
+// A laid-out group that paints its frame draws a rectangle behind its layers.
+TEST(FrameScene, APaintedGroupFrameDrawsBehindItsLayers) {
+  Project p = qm_core::model::project::new_project("t");
+  clip::GroupLayout layout;
+  layout.padding = 10;
+  layout.background = clip::GroupBackground{"#ff0000", std::nullopt, 0, 0};
+  clip::ClipGroup group;
+  group.id = qm_core::GroupId::random();
+  group.layout = layout;
+  for (std::uint16_t lane : {1, 2}) {
+    clip::Clip& c = add_shape(p, "#000033", lane, ms(0), ms(1000));
+    c.transform = {};
+    c.transform.x = 0.1f * lane;
+    c.transform.y = 0.1f;
+    c.transform.width = 0.05f;
+    c.transform.height = 0.05f;
+    c.group = group;
+  }
+  const FrameScene f = build_frame_scene(p, ms(10), 640, 360);
+  ASSERT_EQ(f.scene.quads.size(), 3u);
+  EXPECT_GT(f.scene.quads[0].fill.x, 0.5f);
+  EXPECT_LT(f.scene.quads[1].fill.x, 0.5f);
+  EXPECT_LT(f.scene.quads[2].fill.x, 0.5f);
+  p.timeline.clips[0].group->layout->background.reset();
+  p.timeline.clips[1].group->layout->background.reset();
+  EXPECT_EQ(build_frame_scene(p, ms(10), 640, 360).scene.quads.size(), 2u);
+}
+
 }  // namespace
 }  // namespace qm_engine::scene

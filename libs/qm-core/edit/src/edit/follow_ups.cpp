@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logic/group_layout.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -20,11 +21,14 @@ DefaultFontScope::~DefaultFontScope() { font_slot = std::move(previous_); }
 
 namespace follow_ups {
 
-std::optional<ChangeList> group_follow_up(const Project&, const ChangeList&, FollowUpState&) {
-  return std::nullopt;
+std::optional<ChangeList> group_follow_up(const Project& project, const ChangeList& written,
+                                          FollowUpState& state) {
+  return logic::layout_follow_ups(project, written, state.layout);
 }
 
-std::optional<ChangeList> group_finish(const Project&, FollowUpState&) { return std::nullopt; }
+std::optional<ChangeList> group_finish(const Project& project, FollowUpState& state) {
+  return logic::auto_layout_groups(project, state.layout);
+}
 
 std::optional<std::map<std::string, rec::JsonValue>> preset_values_from_group(const Project&,
                                                                               GroupId) {

@@ -1,39 +1,132 @@
-// Auto layout of clip groups: what the levels' stored layouts say about the members now, and
-// the record of the levels an edit touched, for the layout that follows the edit.
+// Auto layout of clip groups: the solver that lines up one level's layers, the pass that lays
+// out a list of levels and turns placements into clip changes, the follow-up that decides after
+// an edit which levels and catalogue cards must run again. The painted frames the scene asks
+// for are qm/core/logic/frame_backgrounds.hpp.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "qm/core/edit/change.hpp"
+#include "qm/core/edit/follow_ups.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/group.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/timeline.hpp"
+#include "qm/core/time.hpp"
 
 namespace qm_core::logic {
+
+using edit::LayoutFollowUp;
+
+// left, top, right, bottom in canvas px.
+using LayoutBox = std::array<float, 4>;
+// Clip id to a new box (x, y, width, height) in fractions of the canvas.
+using Placements = std::map<ClipId, std::array<float, 4>>;
+// The lanes in stacking order, back first, before and after a stacking edit.
+using StackLists = std::pair<std::vector<model::timeline::LaneKey>,
+                             std::vector<model::timeline::LaneKey>>;
+
+// The union of two boxes; a NaN edge gives way to the other.
+LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b);
 
 // Whether some clip carries, for the level `group` (a group's id or a part's id), a layout
 // that cuts the members to the frame.
 bool group_layout_clips_now(std::span<const model::clip::Clip> clips, const GroupId& group);
 
-// The auto layout levels one edit (or one batch) touched and how they were before it.
-struct LayoutFollowUp {
-  std::vector<GroupId> levels;  // no duplicates, first seen first
-  // The lanes' stacking order before and after an edit that changed it; set once.
-  std::optional<std::pair<std::vector<model::timeline::LaneKey>,
-                          std::vector<model::timeline::LaneKey>>>
-      stacking;
-  std::map<GroupId, std::optional<model::clip::GroupLayout>> earlier;  // first record wins
-  std::map<ClipId, model::clip::Clip> moved;  // clips the edit only moved, as they were
+// The level's members on the visual tracks, in list order.
+std::vector<const model::clip::Clip*> group_visual_members(std::span<const model::clip::Clip> clips,
+                                                           const GroupId& level);
+
+// Where a clip sits for layout, in canvas px: its transform box at mid-clip, or for a text
+// without sizing in a hugging frame an estimate of the words themselves.
+LayoutBox clip_box_estimate(const model::clip::Clip& clip, const model::clip::GroupLayout& layout,
+                            float canvas_w, float canvas_h);
+
+// The clip's x (or y) at half its duration: the key in force there, else the transform's.
+float mid_clip_position(const model::clip::Clip& clip, bool y);
+
+// Lines up the layers of one level; fills `out` and returns the frame rectangle, none when the
+// level has no layers. `clips` are laid out; `timeline` is where absolute members are read.
+std::optional<LayoutBox> layout_group(std::span<const model::clip::Clip> clips,
+                                      std::span<const model::clip::Clip> timeline,
+                                      const GroupId& level, float canvas_w, float canvas_h,
+                                      const model::clip::GroupLayout& layout,
+                                      const std::optional<model::clip::GroupLayout>& earlier,
+                                      const StackLists* stacking, Placements& out,
+                                      std::span<const model::clip::Clip> overrides);
+
+struct LevelEntry {
+  GroupId id;
+  model::clip::GroupLayout layout;
 };
+
+// Lays out the levels (deepest first) and gives the clip changes; none when nothing moved.
+std::optional<edit::ChangeList> layout_groups(const model::project::Project& project,
+                                              std::span<const LevelEntry> levels,
+                                              const LayoutFollowUp& record,
+                                              const StackLists* stacking);
+
+// The levels the record names (every laid-out level after a stacking edit), laid out.
+std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
+                                                      const LayoutFollowUp& record);
 
 // Notes in `record` the levels with a layout that the clip changes of `changes` touched, the
 // layouts they had before, the clips that were only moved, and the stacking order of an edit
 // that is nothing but a change of it.
 void follow_up_record_changes(const edit::ChangeList& changes, LayoutFollowUp& record);
+
+// After an edit: the catalogue cards it touched solved again; none when no card moved, and
+// then `record` holds the levels for `auto_layout_groups`.
+std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project& project,
+                                                  const edit::ChangeList& changes,
+                                                  LayoutFollowUp& record);
+
+// What one clip change asks of the card follow-up: which groups to solve again.
+struct LayoutScan {
+  std::vector<GroupId> preset_groups;  // repeats allowed
+  std::vector<GroupId> layout_groups;  // no duplicates, first seen first
+  std::vector<std::pair<ClipId, float>> remeasure;  // text clips whose size changed alone
+};
+void scan_clip_change(LayoutScan& scan, const model::clip::Clip& before,
+                      const model::clip::Clip* after);
+
+// ---- ordering rules several commands sort with ----
+
+// Values by their text form, byte by byte (a prefix first): ids in a reproducible order.
+template <class T>
+bool by_text_order(const T& a, const T& b) {
+  return a.to_string() < b.to_string();
+}
+
+// Sets of clips by the highest lane each reaches in `stack` (back to front): the higher first,
+// sets with no lane in the stack last.
+bool by_stack_height(std::span<const model::timeline::LaneKey> stack,
+                     std::span<const model::clip::Clip* const> a,
+                     std::span<const model::clip::Clip* const> b);
+// The same on row numbers into `rows`; a number outside the table sorts last.
+bool by_stack_height_of_rows(std::span<const model::timeline::LaneKey> stack,
+                             std::span<const std::vector<const model::clip::Clip*>> rows,
+                             std::size_t a, std::size_t b);
+
+// Code-layer keys at positions i and j of `keys` by their "at" (within 0.001 the same instant,
+// an "off" key first there, else their order).
+bool code_key_order(std::span<const nlohmann::json> keys, std::size_t i, std::size_t j);
+
+// The levels with a layout that one clip change touches, and their part records as before.
+struct GroupFrames {
+  std::vector<GroupId> ids;  // no duplicates, first seen first
+  std::map<GroupId, std::optional<model::clip::GroupPart>> before;
+};
+void collect_group_frames(GroupFrames& frames, const model::clip::Clip* before,
+                          const model::clip::Clip* after, float tolerance);
 
 }  // namespace qm_core::logic

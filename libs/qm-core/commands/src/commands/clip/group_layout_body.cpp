@@ -12,6 +12,7 @@
 
 #include "logic/group_layout.hpp"
 #include "logic/groups.hpp"
+#include "qm/core/flex/tree.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -28,21 +29,24 @@ using model::clip::GroupLayout;
 
 bool is_colour(const std::string& s) { return model::hex_colour_digits(s, {.eight = true}).has_value(); }
 
-bool within(std::int32_t v) { return v >= 0 && v <= 1000; }
-
 std::optional<CoreError> check_layout(const GroupLayout& l) {
   if (l.background) {
     const auto& b = *l.background;
     if (!is_colour(b.fill) || (b.stroke && !is_colour(*b.stroke)))
       return CoreError::invalid("frame colors must be #RRGGBB or #RRGGBBAA");
   }
-  bool ok = l.gap >= -1000 && l.gap <= 1000 && within(l.padding);
-  if (l.padding_y && !within(*l.padding_y)) ok = false;
+  // Each field is reported with its own bounds and value.
+  const auto outside = [](const char* field, std::int32_t lo, std::int32_t v) -> std::optional<CoreError> {
+    if (v >= lo && v <= 1000) return std::nullopt;
+    return CoreError::out_of_range(field, lo, 1000, v);
+  };
+  if (auto e = outside("gap", -1000, l.gap)) return e;
+  if (auto e = outside("padding", 0, l.padding)) return e;
+  if (l.padding_y)
+    if (auto e = outside("padding_y", 0, *l.padding_y)) return e;
   if (l.padding_sides)
     for (std::int32_t v : *l.padding_sides)
-      if (!within(v)) ok = false;
-  if (!ok)
-    return CoreError::out_of_range("gap/padding", 0, 1000, std::max(l.gap, l.padding));
+      if (auto e = outside("padding_sides", 0, v)) return e;
   return std::nullopt;
 }
 
@@ -52,28 +56,6 @@ struct LineUp {
   model::clip::LayoutAlign justify = model::clip::LayoutAlign::start;
   bool between = false;
 };
-
-struct MainStack {
-  LineUp line_up;
-  std::vector<std::uint32_t> slots;  // of its leaf children
-};
-
-// The card tree's main stack: the first root's node with single-child wrapper nodes unwrapped.
-std::optional<MainStack> main_stack(const model::flex::FlexLayout& tree) {
-  if (tree.roots.empty()) return std::nullopt;
-  const model::flex::FlexNode* node = &tree.roots.front().node;
-  while (node->kids.size() == 1) {
-    const auto* inner = std::get_if<rec::Box<model::flex::FlexNode>>(&node->kids.front());
-    if (!inner) break;
-    node = inner->get();
-  }
-  MainStack out{{node->row, node->cross, node->justify, node->between}, {}};
-  for (const model::flex::FlexKid& k : node->kids) {
-    if (const auto* f = std::get_if<model::flex::kid::Fixed>(&k)) out.slots.push_back(f->slot);
-    if (const auto* t = std::get_if<model::flex::kid::Text>(&k)) out.slots.push_back(t->slot);
-  }
-  return out;
-}
 
 // The layout a member's group record holds for the level `group`.
 const std::optional<GroupLayout>& level_layout(const Clip& c, const GroupId& group) {
@@ -112,7 +94,7 @@ Result run(const Project& project, const ClipGroupLayout& args) {
     const auto card = std::find_if(refs.begin(), refs.end(),
                                    [](const Clip* c) { return c->flex && c->flex->tree; });
     if (card != refs.end() && (*card)->flex->tree->roots.size() <= 1)
-      if (auto stack = main_stack(*(*card)->flex->tree)) {
+      if (auto stack = flex::layout_summary(*(*card)->flex->tree)) {
         std::optional<LineUp> old;
         for (const Clip* c : refs)
           if (auto l = level_layout(*c, args.group_id)) {
@@ -120,11 +102,11 @@ Result run(const Project& project, const ClipGroupLayout& args) {
                          l->between};
             break;
           }
-        if (!old) old = stack->line_up;
+        if (!old) old = LineUp{stack->row, stack->cross, stack->justify, stack->between};
         const GroupLayout& n = *args.layout;
         if (old->row || old->align != n.align || old->justify != n.justify ||
             old->between != n.between)
-          realign_slots = stack->slots;
+          realign_slots = stack->text_slots;
       }
   }
   const auto realigned = [&](Clip& c) {

@@ -1,0 +1,122 @@
+// The list questions and clean-ups the group commands share.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "logic/group_lists.hpp"
+#include "support/clip_fixtures.hpp"
+
+namespace layout_group_lists_test {
+
+using namespace qm_test::clips;
+namespace logic = qm_core::logic;
+using qm_core::model::clip::ClipGroup;
+using qm_core::model::clip::GroupMotion;
+using qm_core::model::clip::GroupPart;
+
+Clip member(int n, TrackKind track, std::vector<GroupPart> parts = {}) {
+  Clip c = clip(n, track, 0, 1);
+  ClipGroup g;
+  g.id = gid(1);
+  g.name = "G";
+  g.parts = std::move(parts);
+  c.group = g;
+  return c;
+}
+
+GroupPart part(int id, bool inner = false) { return GroupPart{gid(id), "P", std::nullopt, inner}; }
+
+TEST(GroupLists, MembersLevelsAndLanes) {
+  const std::vector<Clip> clips{member(1, TrackKind::Screen), member(2, TrackKind::Music),
+                                member(3, TrackKind::Titles, {part(5)})};
+  const auto visual = logic::visual_members_indexed(clips, 10, gid(1));
+  ASSERT_EQ(visual.size(), 2u);
+  EXPECT_EQ(visual[0].first, 10u);
+  EXPECT_EQ(visual[1].first, 12u);
+  EXPECT_EQ(logic::visual_members_indexed(clips, 0, gid(5)).size(), 1u);
+
+  const Clip deep = member(4, TrackKind::Titles, {part(6, true), part(7), part(8)});
+  const Clip shallow = member(5, TrackKind::Titles, {part(7)});
+  const std::vector<const Clip*> refs{&deep, &shallow};
+  const std::vector<qm_core::GroupId> handled{gid(7)};
+  EXPECT_EQ(logic::members_open_at_level(refs, 0, 0, handled, gid(1)), (std::vector<std::size_t>{}));
+  EXPECT_EQ(logic::members_open_at_level(refs, 0, 9, handled, gid(1)), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(logic::members_open_at_level(refs, 0, 0, {}, gid(1)), (std::vector<std::size_t>{0, 1}));
+
+  const std::vector<GroupPart> parts{part(1, true), part(2), part(3)};
+  const auto indexed = logic::non_inner_part_ids_indexed(std::nullopt, parts, 0);
+  ASSERT_EQ(indexed.size(), 2u);
+  EXPECT_EQ(indexed[0], std::make_pair(gid(2), std::size_t{2}));
+  EXPECT_EQ(indexed[1], std::make_pair(gid(3), std::size_t{3}));
+
+  const std::vector<qm_core::model::timeline::LaneKey> keys{{TrackKind::Screen, 0}, {TrackKind::Titles, 0}};
+  const std::vector<qm_core::ClipId> ids{cid(3), cid(99), cid(1)};
+  EXPECT_EQ(logic::lane_indices_of_clips(ids, clips, keys), (std::vector<std::size_t>{1, 0}));
+
+  const logic::FlexMember edge{{}, false, {0, 0, 0.001f, 1}}, fine{{}, false, {0, 0, 0.5f, 0.5f}};
+  EXPECT_EQ(logic::members_with_natural_size(std::vector{edge, fine}).size(), 1u);
+}
+
+TEST(GroupLists, GroupRecordsOnMembers) {
+  const auto motion = [](float z, std::vector<qm_core::model::animation::AnimProp> keyed) {
+    GroupMotion m;
+    m.z = z;
+    for (auto p : keyed) m.keyframes.push_back(key(p, 0));
+    return m;
+  };
+  using qm_core::model::animation::AnimProp;
+  std::vector<GroupMotion> motions{motion(0.5f, {}), motion(0, {AnimProp::RotateY}),
+                                   motion(0, {AnimProp::X}), motion(-0.0f, {}),
+                                   motion(std::numeric_limits<float>::quiet_NaN(), {})};
+  logic::drop_flat_group_motions(motions);
+  ASSERT_EQ(motions.size(), 3u);
+  EXPECT_EQ(motions[0].z, 0.5f);
+  EXPECT_EQ(motions[1].keyframes[0].property, AnimProp::RotateY);
+
+  std::vector<Clip> clips{member(1, TrackKind::Titles, {part(5), part(6)}),
+                          member(2, TrackKind::Titles, {part(5), part(7, true), part(8)}),
+                          member(3, TrackKind::Titles)};
+  const std::vector<qm_core::GroupId> drop{gid(6), gid(8)};
+  std::vector<Clip> two_deep = clips;
+  logic::drop_clips_by_item_at_depth(two_deep, 2, drop);
+  EXPECT_EQ(two_deep.size(), 2u) << "a clip with exactly two parts stays at depth 2";
+  logic::drop_clips_by_item_at_depth(clips, 1, drop);
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].id, cid(3));
+}
+
+TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
+  qm_core::model::clip::GroupLayout cut;
+  cut.clip = true;
+  Clip a = member(1, TrackKind::Titles, {part(5)});
+  a.group->parts[0].layout = cut;
+  Clip b = member(2, TrackKind::Titles);
+  b.group->layout = cut;
+  const std::vector<Clip> clips{a, b};
+  EXPECT_EQ(logic::find_clipping_layout(clips, gid(1))->clip, &clips[1]);
+  EXPECT_EQ(logic::find_clipping_layout(clips, gid(5))->clip, &clips[0]);
+  EXPECT_FALSE(logic::find_clipping_layout(clips, gid(9)));
+
+  Clip moved = a;
+  moved.transform.x = 0.5f;
+  moved.transform.width = 0.1f;
+  const logic::CanvasSettings canvas{{}, 1000, 1000};
+  const logic::LayoutBox none{std::numeric_limits<float>::quiet_NaN(), 0, 0, 0};
+  const auto box = logic::member_clips_box(clips, {cid(1)}, std::vector{moved}, canvas, none);
+  EXPECT_FLOAT_EQ(box[0], 500);
+  EXPECT_EQ(logic::member_clips_box(clips, {}, {}, canvas, none)[1], 0);
+
+  Project p = project({title(1, 0, 1), title(2, 0, 1), title(3, 0, 1)});
+  p.timeline.clips[1].lane_index = 2;
+  p.timeline.clips[2].lane_index = 2;
+  const auto levels = logic::clip_depth_levels(p, std::vector{cid(1), cid(2), cid(3), cid(9)});
+  // Lane 0 comes first in the stacking order (furthest back): the highest level.
+  EXPECT_EQ(levels.at(cid(1)), 1u);
+  EXPECT_EQ(levels.at(cid(2)), 0u);
+  EXPECT_EQ(levels.at(cid(3)), 0u);
+  EXPECT_FALSE(levels.contains(cid(9)));
+}
+
+}  // namespace layout_group_lists_test
