@@ -20,6 +20,7 @@
 #include "qm/core/catalog/template_lines.hpp"
 #include "qm/core/catalog/templates.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/catalog_reads.hpp"
 
 namespace catalog_templates_test {
 
@@ -28,22 +29,8 @@ namespace rec = qm_core::rec;
 using json = nlohmann::json;
 using qm_core::Time;
 
-// The reader's message without the position that text readers add.
-template <class T>
-std::string text_error(std::string_view text) {
-  auto r = rec::from_text<T>(text);
-  if (r) return "(read)";
-  const std::string& m = r.error().message;
-  const auto at = m.rfind(" at line ");
-  return at == std::string::npos ? m : m.substr(0, at);
-}
-
-template <class T>
-T read_ok(std::string_view text) {
-  auto r = rec::from_text<T>(text);
-  EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error().message);
-  return r ? std::move(*r) : T{};
-}
+using qm_test::read_ok;
+using qm_test::text_error;
 
 json base_template() {
   return json::parse(R"({
