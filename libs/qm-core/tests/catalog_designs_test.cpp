@@ -449,6 +449,38 @@ TEST(LayoutRecords, DefaultsAndArrayForms) {
             read_ok<lo::WallStyle>(R"({"h":)" + kWallBoard + R"(,"v":)" + kWallBoard + "}"));
 }
 
+// ---- lists ----
+
+TEST(ListReaders, RoomMadeAheadStaysWithinAMebibyte) {
+  using Layers = std::vector<lo::WallLayer>;
+  Layers layers;
+  rec::ops<Layers>()->reserve(&layers, 50'000'000);
+  EXPECT_GT(layers.capacity(), 0u);
+  EXPECT_LE(layers.capacity() * sizeof(lo::WallLayer), std::size_t{1} << 20);
+
+  // A list longer than that bound still reads whole, from a tree as from buffered content.
+  const std::size_t n = 2 * ((std::size_t{1} << 20) / sizeof(lo::WallLayer)) + 3;
+  json many = json::array();
+  for (std::size_t i = 0; i < n; ++i) many.push_back({{"k", "t"}, {"x", i}, {"y", 0}, {"w", 1}, {"h", 1}});
+  auto from_tree = rec::from_tree<Layers>(many);
+  ASSERT_TRUE(from_tree.has_value()) << from_tree.error().message;
+  ASSERT_EQ(from_tree->size(), n);
+  EXPECT_EQ(from_tree->back().x, static_cast<float>(n - 1));
+  auto content = rec::parse_content(many.dump());
+  ASSERT_TRUE(content.has_value());
+  auto from_content = rec::from_content<Layers>(std::move(*content));
+  ASSERT_TRUE(from_content.has_value());
+  EXPECT_EQ(*from_content, *from_tree);
+
+  // The first failing element fails the whole list, whatever the array claims.
+  json bad = json::array({{{"k", "t"}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}});
+  for (int i = 0; i < 100'000; ++i) bad.push_back(1);
+  auto refused = rec::from_tree<Layers>(bad);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "invalid type: integer `1`, expected struct Layer");
+  EXPECT_EQ(rec::from_tree<Layers>(json::array()).value().capacity(), 0u);
+}
+
 // ---- round trips: every record kind, written and read back ----
 
 template <class T>

@@ -466,6 +466,13 @@ TEST(TemplateReaders, OneBadSceneLosesTheWholeTemplate) {
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("missing field `required`"));
   EXPECT_FALSE(pt::read_template(std::string(pt::builtin_template_texts()[2]) + " x").has_value());
+  const std::string broken = t.dump();
+  const std::string_view texts[] = {pt::builtin_template_texts()[1], broken,
+                                    pt::builtin_template_texts()[2]};
+  const auto kept = pt::read_templates(texts);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].id, "saas-launch-30s");
+  EXPECT_EQ(kept[1].id, "explainer");
   EXPECT_TRUE(pt::read_template(std::string(pt::builtin_template_texts()[2]) + " \n\t").has_value());
 }
 

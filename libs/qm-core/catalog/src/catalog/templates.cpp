@@ -28,17 +28,6 @@ const std::array<std::string_view, 3>& texts() {
   return t;
 }
 
-std::vector<ProjectTemplate> read_builtin() {
-  std::vector<ProjectTemplate> out;
-  for (std::string_view text : texts()) {
-    if (auto t = read_template(text))
-      out.push_back(std::move(*t));
-    else
-      report_unreadable("project template", t.error().message);
-  }
-  return out;
-}
-
 bool ends_sentence(std::string_view s) {
   const std::string_view t = utf8::trim_white_space(s);
   return !t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?');
@@ -85,10 +74,21 @@ std::expected<ProjectTemplate, rec::ReadError> read_template(std::string_view te
   return rec::from_text<ProjectTemplate>(text);
 }
 
+std::vector<ProjectTemplate> read_templates(std::span<const std::string_view> texts) {
+  std::vector<ProjectTemplate> out;
+  for (std::string_view text : texts) {
+    if (auto t = read_template(text))
+      out.push_back(std::move(*t));
+    else
+      report_unreadable("project template", t.error().message);
+  }
+  return out;
+}
+
 std::span<const std::string_view> builtin_template_texts() { return texts(); }
 
 const std::vector<ProjectTemplate>& all() {
-  static const std::vector<ProjectTemplate> templates = read_builtin();
+  static const std::vector<ProjectTemplate> templates = read_templates(texts());
   return templates;
 }
 

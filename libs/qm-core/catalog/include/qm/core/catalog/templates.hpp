@@ -18,6 +18,10 @@ namespace qm_core::catalog::project_template {
 // One whole template text; only white space may follow the value.
 std::expected<ProjectTemplate, rec::ReadError> read_template(std::string_view text);
 
+// The templates of `texts` that read, in order; a text that doesn't read is left out and said
+// so on standard error.
+std::vector<ProjectTemplate> read_templates(std::span<const std::string_view> texts);
+
 // The carried template texts, in catalogue order.
 std::span<const std::string_view> builtin_template_texts();
 
