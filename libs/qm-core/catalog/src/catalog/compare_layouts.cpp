@@ -1,12 +1,12 @@
 #include "qm/core/catalog/compare_layouts.hpp"
 
+#include "catalog/record_fields.hpp"
+
 namespace qm_core::catalog::layouts {
 
-namespace {
-constexpr auto req = rec::required;
-constexpr auto def = rec::defaulted;
-constexpr auto opt = rec::optional_defaulted;
-}  // namespace
+using detail::def;
+using detail::opt;
+using detail::req;
 
 const rec::RecordDesc& describe(const TwinLayer*) {
   using L = TwinLayer;

@@ -1,15 +1,13 @@
 #include "qm/core/catalog/gallery_styles.hpp"
 
-#include "catalog/usize_forms.hpp"
+#include "catalog/record_fields.hpp"
 
 namespace qm_core::catalog::layouts {
 
-namespace {
-constexpr auto req = rec::required;
-constexpr auto def = rec::defaulted;
-constexpr auto opt = rec::optional_defaulted;
+using detail::def;
+using detail::opt;
+using detail::req;
 using detail::usize_field;
-}  // namespace
 
 const rec::RecordDesc& describe(const WallLayer*) {
   using L = WallLayer;

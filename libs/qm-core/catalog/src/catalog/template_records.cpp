@@ -1,6 +1,6 @@
 #include "qm/core/catalog/template_records.hpp"
 
-#include "catalog/usize_forms.hpp"
+#include "catalog/record_fields.hpp"
 
 namespace qm_core::catalog::project_template {
 

@@ -1,14 +1,16 @@
 #include "qm/core/catalog/widget_nodes.hpp"
 
+#include "catalog/record_fields.hpp"
+
 namespace qm_core::catalog::layouts {
 
 // Kind fields left off the end of an array take their defaults, except where a field must be
 // given in the array form though an object may leave it out (`optional`).
-namespace widget {
+using detail::def;
+using detail::opt;
+using detail::req;
 
-constexpr auto req = rec::required;
-constexpr auto def = rec::defaulted;
-constexpr auto opt = rec::optional_defaulted;
+namespace widget {
 
 const rec::RecordDesc& describe(const Text*) {
   static constexpr rec::FieldDesc fields[] = {
@@ -163,13 +165,13 @@ const rec::VariantDesc& describe(const WidgetNode*) {
 
 const rec::RecordDesc& describe(const Root*) {
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&Root::node>("node", widget::req, "The tree."),
-      rec::field<&Root::x>("x", widget::req, "Centre, across."),
-      rec::field<&Root::y>("y", widget::req, "Centre, down."),
-      rec::field<&Root::w>("w", widget::req, "Width."),
-      rec::field<&Root::h>("h", widget::req, "Height."),
-      rec::field<&Root::rot>("rot", widget::req, "Rotation, degrees."),
-      rec::field<&Root::down>("down", widget::def, "1: anchored by its top edge."),
+      rec::field<&Root::node>("node", req, "The tree."),
+      rec::field<&Root::x>("x", req, "Centre, across."),
+      rec::field<&Root::y>("y", req, "Centre, down."),
+      rec::field<&Root::w>("w", req, "Width."),
+      rec::field<&Root::h>("h", req, "Height."),
+      rec::field<&Root::rot>("rot", req, "Rotation, degrees."),
+      rec::field<&Root::down>("down", def, "1: anchored by its top edge."),
   };
   static constexpr rec::RecordDesc desc{"Root", fields, "A placed widget tree.",
                                         "qm_core::catalog::layouts::Root"};
@@ -179,20 +181,20 @@ const rec::RecordDesc& describe(const Root*) {
 const rec::RecordDesc& describe(const WallItem*) {
   using W = WallItem;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&W::k>("k", widget::req, "b box, i picture, anything else text."),
-      rec::field<&W::x>("x", widget::req, "Centre, across."),
-      rec::field<&W::y>("y", widget::req, "Centre, down."),
-      rec::field<&W::w>("w", widget::req, "Width."),
-      rec::field<&W::h>("h", widget::req, "Height."),
-      rec::field<&W::rot>("rot", widget::req, "Rotation, degrees."),
-      rec::field<&W::r>("r", widget::def, "Corner radius."),
-      rec::field<&W::f>("f", widget::opt, "Fill colour."),
-      rec::field<&W::bc>("bc", widget::opt, "Border colour."),
-      rec::field<&W::bw>("bw", widget::def, "Border width."),
-      rec::field<&W::tx>("tx", widget::def, "The text."),
-      rec::field<&W::sz>("sz", widget::def, "Font size."),
-      rec::field<&W::wt>("wt", widget::def, "Font weight."),
-      rec::field<&W::c>("c", widget::opt, "Text colour."),
+      rec::field<&W::k>("k", req, "b box, i picture, anything else text."),
+      rec::field<&W::x>("x", req, "Centre, across."),
+      rec::field<&W::y>("y", req, "Centre, down."),
+      rec::field<&W::w>("w", req, "Width."),
+      rec::field<&W::h>("h", req, "Height."),
+      rec::field<&W::rot>("rot", req, "Rotation, degrees."),
+      rec::field<&W::r>("r", def, "Corner radius."),
+      rec::field<&W::f>("f", opt, "Fill colour."),
+      rec::field<&W::bc>("bc", opt, "Border colour."),
+      rec::field<&W::bw>("bw", def, "Border width."),
+      rec::field<&W::tx>("tx", def, "The text."),
+      rec::field<&W::sz>("sz", def, "Font size."),
+      rec::field<&W::wt>("wt", def, "Font weight."),
+      rec::field<&W::c>("c", opt, "Text colour."),
   };
   static constexpr rec::RecordDesc desc{"WallItem", fields, "A flat item of a scene's wall.",
                                         "qm_core::catalog::layouts::WallItem"};
@@ -202,11 +204,11 @@ const rec::RecordDesc& describe(const WallItem*) {
 const rec::RecordDesc& describe(const WidgetStyle*) {
   using S = WidgetStyle;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&S::kind>("kind", widget::def, "The scene's animation."),
-      rec::field<&S::roots>("roots", widget::req, "The placed widget trees."),
-      rec::field<&S::wall>("wall", widget::req, "The wall's flat items."),
-      rec::field<&S::bg>("bg", widget::opt, "Background colour."),
-      rec::field<&S::backdrop>("backdrop", widget::def, "Backdrop of the scene."),
+      rec::field<&S::kind>("kind", def, "The scene's animation."),
+      rec::field<&S::roots>("roots", req, "The placed widget trees."),
+      rec::field<&S::wall>("wall", req, "The wall's flat items."),
+      rec::field<&S::bg>("bg", opt, "Background colour."),
+      rec::field<&S::backdrop>("backdrop", def, "Backdrop of the scene."),
   };
   static constexpr rec::RecordDesc desc{"Style", fields, "One widget scene.",
                                         "qm_core::catalog::layouts::WidgetStyle"};
@@ -215,8 +217,8 @@ const rec::RecordDesc& describe(const WidgetStyle*) {
 
 const rec::RecordDesc& describe(const Shapes*) {
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&Shapes::h>("h", widget::opt, "The landscape scene."),
-      rec::field<&Shapes::v>("v", widget::opt, "The portrait scene."),
+      rec::field<&Shapes::h>("h", opt, "The landscape scene."),
+      rec::field<&Shapes::v>("v", opt, "The portrait scene."),
   };
   static constexpr rec::RecordDesc desc{"Shapes", fields, "A widget's scenes by orientation.",
                                         "qm_core::catalog::layouts::Shapes"};

@@ -1,5 +1,5 @@
-// Unsigned counts read with the "usize" texts, for catalogue fields held as std::uint64_t: the
-// plain value, an optional one and a list of them.
+// Field helpers of the catalogue records' descriptor tables: presence shorthands, and unsigned
+// counts read with the "usize" texts for fields held as std::uint64_t (plain, optional, a list).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::catalog::detail {
+
+inline constexpr auto req = rec::required;
+inline constexpr auto def = rec::defaulted;
+inline constexpr auto opt = rec::optional_defaulted;
 
 inline constexpr rec::TypeOps usize_list_ops = [] {
   rec::TypeOps o = rec::Form<std::vector<std::uint64_t>>::make();
