@@ -1,0 +1,9 @@
+# The recipe layout catalogues, carried as JSON texts and read on first use.
+set(qm_layouts_dir ${CMAKE_CURRENT_LIST_DIR}/../data/layouts)
+qm_embed(qm_core_catalog layouts
+  twin_layouts ${qm_layouts_dir}/twin_layouts.json
+  board_designs ${qm_layouts_dir}/board_designs.json
+  wall_designs ${qm_layouts_dir}/wall_designs.json
+  comment_overlay_styles ${qm_layouts_dir}/comment_overlay_styles.json
+  audio_player_styles ${qm_layouts_dir}/audio_player_styles.json
+  ticker_styles ${qm_layouts_dir}/ticker_styles.json)
