@@ -16,6 +16,7 @@
 
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/shapes_combine.hpp"
+#include "qm/core/model/geometry_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::shapes_combine {
@@ -235,12 +236,10 @@ Outlines box_outlines(const ShapeContent& shape, double w, double h, double s) {
     case ShapeKind::polygon:
     case ShapeKind::star: {
       const bool star = shape.shape == ShapeKind::star;
-      const int count = star ? 2 * n_of() : n_of();
-      for (int k = 0; k < count; ++k) {
-        const double a = k * 2 * kPi / count - kPi / 2;
-        const double f = star && k % 2 == 1 ? inner : 1.0;
-        o.push_back({w / 2 + f * w / 2 * std::cos(a), h / 2 + f * h / 2 * std::sin(a)});
-      }
+      const auto count = static_cast<std::size_t>(star ? 2 * n_of() : n_of());
+      for (const auto& p : model::geometry::polygon_vertices(count, star, shape.inner_ratio, w, h,
+                                                             0, count))
+        o.push_back({p.x, p.y});
       return {o};
     }
     case ShapeKind::scallop: {

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "qm/core/model/path_morph.hpp"
+
 namespace qm_core::model::clip {
 
 namespace {
@@ -550,7 +552,7 @@ thread_local std::map<ClipId, std::vector<FollowSample>> follow_tracks;
 void apply_layer_anims(const layer_anim::LayerAnims&, AnimatedTransform&, Time, Time) {}
 
 std::string morph_path(std::string_view from, std::string_view to, float fraction) {
-  return std::string(fraction >= 1.0f ? to : from);
+  return path_morph::morph(from, to, fraction);
 }
 
 FocusValues evaluate_focus(const model::focus::Focus& focus, std::span<const Keyframe> keys,
