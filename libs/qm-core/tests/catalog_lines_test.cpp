@@ -43,21 +43,20 @@ TEST(CatalogLines, CarriesEveryEntryOfItsSourceInGroupOrder) {
 
   const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"Directional arrows",
-       {"right", "left", "up", "down", "up-right", "down-right", "horizontal-span",
-        "vertical-span", "solid-right", "fine-right"}},
+       {"right", "left", "up", "down", "up-right", "down-right", "horizontal-span", "vertical-span",
+        "solid-right", "fine-right"}},
       {"Curved & routed arrows",
        {"arc-down-right", "arc-down-left", "swoop-up-right", "swoop-up-left", "elbow-right",
         "elbow-down", "u-turn", "circular", "s-curve", "loop"}},
       {"Highlights & emphasis",
        {"oval", "double-oval", "open-circle", "bracket-underline", "double-underline",
-        "swoosh-underline", "marker-highlight", "emphasis-rays", "attention-ticks",
-        "outline-box"}},
+        "swoosh-underline", "marker-highlight", "emphasis-rays", "attention-ticks", "outline-box"}},
       {"Connectors & callouts",
        {"leader-right", "leader-left", "dot-connector", "dotted-arrow", "dashed-curve", "branch",
         "merge", "width-bracket", "height-bracket", "three-stop-path"}},
       {"Framing & focus",
-       {"corner-frame", "rounded-corners", "side-brackets", "crosshair", "focus-rings",
-        "baseline", "chevrons", "motion-streaks", "click-cursor", "opposite-corners"}},
+       {"corner-frame", "rounded-corners", "side-brackets", "crosshair", "focus-rings", "baseline",
+        "chevrons", "motion-streaks", "click-cursor", "opposite-corners"}},
   };
   std::size_t i = 0;
   for (const auto& [group, ids] : groups) {
@@ -98,14 +97,28 @@ TEST(CatalogLines, PublishedDesignsAreCarriedAsGiven) {
     const char* join;
   };
   const Row rows[] = {
-      {"right", "M0 35L200 35M200 35L165 0M200 35L165 70", {-4.5f, -4.5f, 209, 79}, "#F5F5F2", 7,
-       std::nullopt, "round"},
-      {"solid-right", "M0 25L80 25L80 0L150 45L80 90L80 65L0 65L0 25Z", {-1, -1, 152, 92},
-       std::nullopt, 0, "#F5F5F2", "miter"},
+      {"right",
+       "M0 35L200 35M200 35L165 0M200 35L165 70",
+       {-4.5f, -4.5f, 209, 79},
+       "#F5F5F2",
+       7,
+       std::nullopt,
+       "round"},
+      {"solid-right",
+       "M0 25L80 25L80 0L150 45L80 90L80 65L0 65L0 25Z",
+       {-1, -1, 152, 92},
+       std::nullopt,
+       0,
+       "#F5F5F2",
+       "miter"},
       {"marker-highlight",
        "M1 2L41 0L89 2L138 0L183 2L220 1L214 13L219 21L214 30L218 42L213 52L177 54L131 52L85 "
        "54L38 52L0 54L5 42L0 33L6 23L2 13L1 2Z",
-       {-1, -1, 222, 56}, std::nullopt, 0, "#FFD40066", "miter"},
+       {-1, -1, 222, 56},
+       std::nullopt,
+       0,
+       "#FFD40066",
+       "miter"},
   };
   for (const Row& row : rows) {
     const cat::Line* line = cat::find_line(row.id);
@@ -242,7 +255,8 @@ TEST(CatalogLines, EntryReader) {
   };
   const std::string e = kEntry;
   const Row rows[] = {
-      {"{" + e + R"(,"stroke":"#F5F5F2","stroke_width":7,"fill":null,"join":"round","cap":"round"})",
+      {"{" + e +
+           R"(,"stroke":"#F5F5F2","stroke_width":7,"fill":null,"join":"round","cap":"round"})",
        ""},
       {"{" + e + R"(,"stroke_width":0,"join":"miter"})", ""},
       {"{" + e + R"(,"stroke":null,"stroke_width":0,"fill":null})", "missing field `join`"},
@@ -276,10 +290,11 @@ TEST(CatalogLines, EntryReader) {
 TEST(CatalogLines, DocumentReader) {
   const std::string entry = std::string("{") + kEntry + R"(,"stroke_width":1,"join":"round"})";
   EXPECT_TRUE(rec::from_text<cat::Lines>(R"({"lines":[)" + entry + R"(],"other":1})"));
-  EXPECT_TRUE(rec::from_text<cat::Lines>(R"({"lines":[]})" " \r\n\t"));
-  for (const std::string& bad : {std::string(R"({"other":[]})"),
-                                std::string(R"({"lines":[],"lines":[]})"),
-                                std::string(R"({"lines":[]} x)")})
+  EXPECT_TRUE(rec::from_text<cat::Lines>(R"({"lines":[]})"
+                                         " \r\n\t"));
+  for (const std::string& bad :
+       {std::string(R"({"other":[]})"), std::string(R"({"lines":[],"lines":[]})"),
+        std::string(R"({"lines":[]} x)")})
     EXPECT_FALSE(rec::from_text<cat::Lines>(bad)) << bad;
 }
 

@@ -50,8 +50,8 @@ TEST(CatalogPills, EveryFillInEverySize) {
       const std::string key = std::string(fill.name) + "/" + size.name;
       const cat::Look* look = cat::find_pill_look(key);
       ASSERT_NE(look, nullptr) << key;
-      const cat::Look want{size.h, size.px, 6, fill.f, fill.o, fill.ow, fill.c, size.sz, 700,
-                           fill.glass};
+      const cat::Look want{size.h,  size.px, 6,       fill.f, fill.o,
+                           fill.ow, fill.c,  size.sz, 700,    fill.glass};
       EXPECT_EQ(*look, want) << key;
     }
   }
@@ -84,7 +84,8 @@ TEST(CatalogPills, LookReader) {
       {R"({"h":21,"px":9,"gap":6,"ow":0,"sz":11,"wt":-1})", "invalid value"},
       {R"({"h":21,"px":9,"gap":6,"ow":0,"sz":"13","wt":700})", "invalid type"},
       {R"([21,9,6,null,null,0,null,11,700])", ""},
-      {R"([21,9,6,null,null,0,null,11])", "invalid length 8, expected struct Look with 10 elements"},
+      {R"([21,9,6,null,null,0,null,11])",
+       "invalid length 8, expected struct Look with 10 elements"},
   };
   for (const Row& row : rows) {
     const auto read = rec::from_text<cat::Look>(row.text);

@@ -1,6 +1,5 @@
 // The carried sticker catalogue and its pictures, the picture writer, and `clip_add_sticker`.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +75,8 @@ TEST(CatalogStickers, EachEntryIsAListedStickerInItsGroupWithAPictureOfItsSize) 
   const std::string source = read_file(kData / "stickers.json");
   ASSERT_EQ(cat::stickers_text(), source);
   std::size_t drawn = 0;
-  for (const auto& e : fs::directory_iterator(kData / "art")) drawn += e.path().extension() == ".svg";
+  for (const auto& e : fs::directory_iterator(kData / "art"))
+    drawn += e.path().extension() == ".svg";
   const auto stickers = cat::builtin_stickers();
   ASSERT_EQ(stickers.size(), drawn);
   ASSERT_GT(drawn, 0u);
@@ -228,8 +228,7 @@ TEST(ClipAddSticker, DefaultPlacementKeepsTheLongerSideAt320ReferencePixels) {
     EXPECT_NEAR(c.transform.y, 0.5f - row.height / 2, 1e-6);
   }
   EXPECT_NEAR(added_clip(run(on(Aspect::wide()), sticker("happy"))).transform.width, 0.1667, 1e-4);
-  EXPECT_NEAR(added_clip(run(on(Aspect::tall()), sticker("happy"))).transform.height, 0.1411,
-              1e-4);
+  EXPECT_NEAR(added_clip(run(on(Aspect::tall()), sticker("happy"))).transform.height, 0.1411, 1e-4);
 }
 
 TEST(ClipAddSticker, AddsAnImageClipShowingThePictureFromTheStickersFolder) {

@@ -136,10 +136,11 @@ TEST(ShapesCombine, Refusals) {
   Clip private_shape = shape(4, ShapeKind::rectangle, 0, 0, 100, 100);
   std::get<ShapeContent>(*private_shape.content).privacy = qm_core::model::clip::Privacy{};
   Project p = project({shape(1, ShapeKind::rectangle, 0, 0, 100, 100),
-                       shape(2, ShapeKind::ellipse, 500, 500, 100, 100, 0, 1), line,
-                       private_shape, shape(5, ShapeKind::rectangle, 0, 0, 10, 10, 0, 3)});
+                       shape(2, ShapeKind::ellipse, 500, 500, 100, 100, 0, 1), line, private_shape,
+                       shape(5, ShapeKind::rectangle, 0, 0, 10, 10, 0, 3)});
   lock(p, TrackKind::Shapes, 3);
-  constexpr const char* kPick = "pick two or more filled shapes (rectangles, ellipses, stars, paths)";
+  constexpr const char* kPick =
+      "pick two or more filled shapes (rectangles, ellipses, stars, paths)";
   struct Row {
     std::vector<int> ids;
     CombineOp op;
@@ -249,10 +250,12 @@ TEST(ShapesCombine, AreaLawsHoldOnRandomShapes) {
     std::get<ShapeContent>(*b.content).sides = static_cast<std::uint8_t>(3 + round % 6);
     b.transform.rotation = static_cast<float>(round * 17);
     const Project p = project({a, b});
-    const Result flat_a = combine(project({a, shape(9, ShapeKind::rectangle, 5000, 5000, 1, 1, 0, 2)}),
-                                  {1, 9}, CombineOp::flatten);
-    const Result flat_b = combine(project({b, shape(9, ShapeKind::rectangle, 5000, 5000, 1, 1, 0, 2)}),
-                                  {2, 9}, CombineOp::flatten);
+    const Result flat_a =
+        combine(project({a, shape(9, ShapeKind::rectangle, 5000, 5000, 1, 1, 0, 2)}), {1, 9},
+                CombineOp::flatten);
+    const Result flat_b =
+        combine(project({b, shape(9, ShapeKind::rectangle, 5000, 5000, 1, 1, 0, 2)}), {2, 9},
+                CombineOp::flatten);
     ASSERT_TRUE(flat_a && flat_b);
     const double area_a = area(result_clip(flat_a)) - 1, area_b = area(result_clip(flat_b)) - 1;
     const Result u = combine(p, {1, 2}, CombineOp::union_);

@@ -32,7 +32,8 @@ TEST(PathMorph, SameStructureInterpolatesNumberByNumber) {
   };
   const Row rows[] = {
       {"M 0 0 L 10 10", "M 10 10 L 20 30", 0.5f, "M 5 5 L 15 20"},
-      {"M0,0C10,0 10,10 0,10z", "M0,0C20,0 20,20 0,20z", 0.25f, "M 0 0 C 12.5 0 12.5 12.5 0 12.5 z"},
+      {"M0,0C10,0 10,10 0,10z", "M0,0C20,0 20,20 0,20z", 0.25f,
+       "M 0 0 C 12.5 0 12.5 12.5 0 12.5 z"},
       {"M-1.5.5 L0 0", "M-0.5 1.5 L0 1", 0.5f, "M -1 1 L 0 0.5"},
       {"M0 0 L1 1", "M0 0 L2 2", 1.0f / 3, "M 0 0 L 1.333 1.333"},
       {"M0 0 A5 5 0 1 0 10 0", "M0 0 A15 5 30 1 0 20 0", 0.5f, "M 0 0 A 10 5 15 1 0 15 0"},
@@ -45,7 +46,8 @@ TEST(PathMorph, TokensSplitCommandsAndNumbers) {
   ASSERT_TRUE(t);
   const std::vector<pm::Token> want = {{'M', 0}, {0, 1.5f}, {0, 0.5f}, {0, -20}, {0, 3}, {'Z', 0}};
   EXPECT_EQ(*t, want);
-  for (const char* bad : {"M0 0 # 1", "M 1e", "M +", "M 1 ~ 2"}) EXPECT_FALSE(pm::tokens(bad)) << bad;
+  for (const char* bad : {"M0 0 # 1", "M 1e", "M +", "M 1 ~ 2"})
+    EXPECT_FALSE(pm::tokens(bad)) << bad;
   EXPECT_EQ(pm::tokens("")->size(), 0u);
 }
 
@@ -91,8 +93,8 @@ TEST(PathMorph, ASquareStartedAtAnotherCornerTurnsOntoItself) {
 }
 
 TEST(PathMorph, ContoursPairUpAndUndrawablePathsSwitchHalfway) {
-  const auto c = contours(pm::morph("M0 0 L10 0 L10 10 Z M20 20 L30 20 L30 30 Z",
-                                    "M0 0 L10 0 L0 10 Z", 0.5f));
+  const auto c =
+      contours(pm::morph("M0 0 L10 0 L10 10 Z M20 20 L30 20 L30 30 Z", "M0 0 L10 0 L0 10 Z", 0.5f));
   EXPECT_EQ(c.size(), 2u);
   EXPECT_EQ(pm::morph("M0 0 L1 1", "nothing", 0.49f), "M0 0 L1 1");
   EXPECT_EQ(pm::morph("M0 0 L1 1", "nothing", 0.5f), "nothing");
@@ -119,8 +121,10 @@ TEST(GeometryLists, PolygonArcAndRing) {
     EXPECT_NEAR(square[i].x, want[i].x, 1e-9);
     EXPECT_NEAR(square[i].y, want[i].y, 1e-9);
   }
-  EXPECT_NEAR(geo::polygon_vertices(10, true, 0.02, 100, 100, 1, 2)[0].y, 50 - 0.05 * 50 * std::cos(std::numbers::pi / 5), 1e-9);
-  EXPECT_NEAR(geo::polygon_vertices(10, true, 3, 100, 100, 1, 2)[0].x, 50 + 50 * std::sin(std::numbers::pi / 5), 1e-9);
+  EXPECT_NEAR(geo::polygon_vertices(10, true, 0.02, 100, 100, 1, 2)[0].y,
+              50 - 0.05 * 50 * std::cos(std::numbers::pi / 5), 1e-9);
+  EXPECT_NEAR(geo::polygon_vertices(10, true, 3, 100, 100, 1, 2)[0].x,
+              50 + 50 * std::sin(std::numbers::pi / 5), 1e-9);
 
   const float pi = std::numbers::pi_v<float>;
   const auto arc = geo::arc_points(pi / 2, 5 * pi / 2, 4, 0, 0, 1, 1, 0, 4);
@@ -141,7 +145,8 @@ TEST(GeometryLists, PolygonArcAndRing) {
 }
 
 TEST(GeometryLists, OutlinesAndMasks) {
-  const std::vector<geo::OutlineVertex> outline = {{std::nullopt, {11, 10}}, {pg::Point{12, 9}, {10, 10}}};
+  const std::vector<geo::OutlineVertex> outline = {{std::nullopt, {11, 10}},
+                                                   {pg::Point{12, 9}, {10, 10}}};
   EXPECT_EQ(geo::outline_vertices_transformed(outline, 1, 10, 10, 0), outline);
   const auto stretched = geo::outline_vertices_transformed(outline, 2, 10, 10, 0);
   EXPECT_EQ(stretched[0].point, (pg::Point{22, 10}));
@@ -154,8 +159,11 @@ TEST(GeometryLists, OutlinesAndMasks) {
 
   using qm_core::model::mask::MaskPoint;
   const std::vector<MaskPoint> a = {{0, 0, 1, 1, 2, 2}, {1, 1, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0}};
-  const std::vector<MaskPoint> b = {{4, 4, 3, 3, 2, 0}, {1, 1, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0},
-                                    {9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}};
+  const std::vector<MaskPoint> b = {{4, 4, 3, 3, 2, 0},
+                                    {1, 1, 0, 0, 0, 0},
+                                    {2, 2, 0, 0, 0, 0},
+                                    {9, 9, 9, 9, 9, 9},
+                                    {9, 9, 9, 9, 9, 9}};
   EXPECT_EQ(geo::mask_vertices_lerp(a, b, 0), a);
   EXPECT_EQ(geo::mask_vertices_lerp(a, b, 1), std::vector<MaskPoint>(b.begin(), b.begin() + 3));
   EXPECT_EQ(geo::mask_vertices_lerp(a, b, 0.5f)[0], (MaskPoint{2, 2, 2, 2, 2, 1}));

@@ -135,9 +135,7 @@ Path videos_dir() {
 Path default_presets_dir() { return videos_dir() / "Shots"; }
 Path stickers_dir() { return videos_dir() / "Stickers"; }
 
-Path sticker_file_path(std::string_view id) {
-  return stickers_dir() / (std::string(id) + ".png");
-}
+Path sticker_file_path(std::string_view id) { return stickers_dir() / (std::string(id) + ".png"); }
 
 std::optional<Path> configured_cache_dir() {
   if (auto v = env("QM_CACHE_DIR")) return Path(*v);

@@ -26,8 +26,8 @@ const rec::RecordDesc& describe(const PillStyles*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&PillStyles::styles>("styles", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"PillStyles", fields, {}, "qm_core::catalog::PillStyles",
-                                        rec::record_no_array};
+  static constexpr rec::RecordDesc desc{
+      "PillStyles", fields, {}, "qm_core::catalog::PillStyles", rec::record_no_array};
   return desc;
 }
 

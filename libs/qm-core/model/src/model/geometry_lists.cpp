@@ -49,7 +49,9 @@ std::vector<OutlineVertex> outline_vertices_transformed(std::span<const OutlineV
 
 std::vector<OutlineVertex> outline_vertices_normalised(std::span<const OutlineVertex> outline,
                                                        float ox, float oy, float w, float h) {
-  const auto map = [&](path_geom::Point p) { return path_geom::Point{(p.x - ox) / w, (p.y - oy) / h}; };
+  const auto map = [&](path_geom::Point p) {
+    return path_geom::Point{(p.x - ox) / w, (p.y - oy) / h};
+  };
   std::vector<OutlineVertex> out;
   for (const OutlineVertex& v : outline) {
     OutlineVertex m{std::nullopt, map(v.point)};

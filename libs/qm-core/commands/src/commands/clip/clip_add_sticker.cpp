@@ -47,13 +47,14 @@ Result run(const Project& project, const ClipAddSticker& args) {
   auto end = logic::checked_end(args.start, args.duration);
   if (!end) return std::unexpected(std::move(end.error()));
 
-  const clip_add_content::CanvasRect place = args.rect ? *args.rect : default_place(project, *sticker);
+  const clip_add_content::CanvasRect place =
+      args.rect ? *args.rect : default_place(project, *sticker);
   // Written as "not greater than" so that NaN fails too.
   if (!(place.width > 0) || !(place.height > 0))
     return std::unexpected(edit::CoreError::invalid("rect width and height must be positive"));
 
-  auto lane = project.timeline.lane_above_overlaps(model::clip::TrackKind::Images,
-                                                   Range{args.start, *end});
+  auto lane =
+      project.timeline.lane_above_overlaps(model::clip::TrackKind::Images, Range{args.start, *end});
   if (!lane) return std::unexpected(std::move(lane.error()));
 
   edit::ChangeList out;

@@ -2,13 +2,13 @@
 // outlines put into one path. Outlines are built in canvas pixels from each shape's kind and box
 // as drawn on screen (mirrored, turned, moved), combined with Clipper under the non-zero rule,
 // and written back as path data on a copy of the bottom shape.
-#include <clipper.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
+#include <clipper.hpp>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -76,13 +76,24 @@ std::vector<Token> path_tokens(std::string_view data) {
 
 int numbers_needed(char command) {
   switch (command | 0x20) {
-    case 'm': case 'l': case 't': return 2;
-    case 'h': case 'v': return 1;
-    case 'c': return 6;
-    case 's': case 'q': return 4;
-    case 'a': return 7;
-    case 'z': return 0;
-    default: return -1;  // not a path command: its numbers draw nothing
+    case 'm':
+    case 'l':
+    case 't':
+      return 2;
+    case 'h':
+    case 'v':
+      return 1;
+    case 'c':
+      return 6;
+    case 's':
+    case 'q':
+      return 4;
+    case 'a':
+      return 7;
+    case 'z':
+      return 0;
+    default:
+      return -1;  // not a path command: its numbers draw nothing
   }
 }
 
@@ -90,8 +101,8 @@ void add_cubic(Outline& out, P p0, P p1, P p2, P p3) {
   for (int i = 1; i <= 12; ++i) {
     const double t = i / 12.0, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
-                   a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    out.push_back(
+        {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
   }
 }
 
@@ -135,8 +146,8 @@ Outlines path_outlines(std::string_view data) {
         break;
       }
       case 's': {
-        const P c1 = last_control ? P{2 * cur.x - last_control->x, 2 * cur.y - last_control->y}
-                                  : cur;
+        const P c1 =
+            last_control ? P{2 * cur.x - last_control->x, 2 * cur.y - last_control->y} : cur;
         const P c2 = at(0), end = at(2);
         add_cubic(current, cur, c1, c2, end);
         control = c2;
@@ -237,8 +248,8 @@ Outlines box_outlines(const ShapeContent& shape, double w, double h, double s) {
     case ShapeKind::star: {
       const bool star = shape.shape == ShapeKind::star;
       const auto count = static_cast<std::size_t>(star ? 2 * n_of() : n_of());
-      for (const auto& p : model::geometry::polygon_vertices(count, star, shape.inner_ratio, w, h,
-                                                             0, count))
+      for (const auto& p :
+           model::geometry::polygon_vertices(count, star, shape.inner_ratio, w, h, 0, count))
         o.push_back({p.x, p.y});
       return {o};
     }
@@ -280,8 +291,12 @@ bool qualifies(const Clip& clip) {
   const auto* shape = std::get_if<ShapeContent>(&*clip.content);
   if (!shape || shape->privacy) return false;
   switch (shape->shape) {
-    case ShapeKind::rectangle: case ShapeKind::ellipse: case ShapeKind::star:
-    case ShapeKind::polygon: case ShapeKind::scallop: case ShapeKind::path:
+    case ShapeKind::rectangle:
+    case ShapeKind::ellipse:
+    case ShapeKind::star:
+    case ShapeKind::polygon:
+    case ShapeKind::scallop:
+    case ShapeKind::path:
       return true;
     default:
       return false;
@@ -384,7 +399,8 @@ Result run(const Project& project, const ShapesCombine& args) {
   Outlines result;
   switch (args.op) {
     case CombineOp::flatten:
-      for (const Shape& s : shapes) result.insert(result.end(), s.outlines.begin(), s.outlines.end());
+      for (const Shape& s : shapes)
+        result.insert(result.end(), s.outlines.begin(), s.outlines.end());
       break;
     case CombineOp::subtract: {
       Outlines others;
@@ -396,9 +412,10 @@ Result run(const Project& project, const ShapesCombine& args) {
     case CombineOp::union_:
     case CombineOp::intersect:
     case CombineOp::exclude: {
-      const ClipperLib::ClipType type = args.op == CombineOp::union_      ? ClipperLib::ctUnion
-                                        : args.op == CombineOp::intersect ? ClipperLib::ctIntersection
-                                                                          : ClipperLib::ctXor;
+      const ClipperLib::ClipType type = args.op == CombineOp::union_ ? ClipperLib::ctUnion
+                                        : args.op == CombineOp::intersect
+                                            ? ClipperLib::ctIntersection
+                                            : ClipperLib::ctXor;
       result = shapes[0].outlines;
       for (std::size_t i = 1; i < shapes.size(); ++i)
         result = boolean(result, shapes[i].outlines, type);
