@@ -20,9 +20,9 @@ TEST(CatalogFillerWords, TableHoldsSixteenLanguagesAndTheRest) {
     const char* code;
     std::size_t hesitation, discourse;
   };
-  const Row rows[] = {{"en", 15, 15}, {"es", 9, 8},  {"pt", 8, 6},   {"fr", 5, 9},  {"de", 7, 8},
-                      {"it", 5, 8},   {"nl", 6, 4},  {"ja", 15, 5},  {"ko", 6, 8},  {"zh", 4, 10},
-                      {"hi", 6, 10},  {"id", 6, 6},  {"ru", 8, 6},   {"ar", 8, 4},  {"fa", 11, 11},
+  const Row rows[] = {{"en", 15, 15}, {"es", 9, 8}, {"pt", 8, 6},  {"fr", 5, 9}, {"de", 7, 8},
+                      {"it", 5, 8},   {"nl", 6, 4}, {"ja", 15, 5}, {"ko", 6, 8}, {"zh", 4, 10},
+                      {"hi", 6, 10},  {"id", 6, 6}, {"ru", 8, 6},  {"ar", 8, 4}, {"fa", 11, 11},
                       {"ur", 11, 13}, {"", 3, 0}};
   // Sets of comparison forms: a combining mark is not a letter, so the Hindi "हम्म" and "ह्म्म"
   // compare alike and count once.
@@ -36,11 +36,11 @@ TEST(CatalogFillerWords, TableHoldsSixteenLanguagesAndTheRest) {
 
 TEST(CatalogFillerWords, LanguageToTableKey) {
   const std::pair<Language, std::string> rows[] = {
-      {std::nullopt, "en"}, {"en-GB", "en"},    {"ENGLISH", "en"}, {" english ", "en"},
-      {"tl", "en"},         {"fil", "en"},      {"Tagalog", "en"}, {"pt_BR", "pt"},
-      {"fre", "fr"},        {"ger", "de"},      {"cmn", "zh"},     {"Cantonese", "zh"},
-      {"flemish", "nl"},    {"farsi", "fa"},    {"urd", "ur"},     {"Swedish", ""},
-      {"sv", ""},           {"", ""},           {"-en", ""},       {"eng lish", ""},
+      {std::nullopt, "en"}, {"en-GB", "en"}, {"ENGLISH", "en"}, {" english ", "en"},
+      {"tl", "en"},         {"fil", "en"},   {"Tagalog", "en"}, {"pt_BR", "pt"},
+      {"fre", "fr"},        {"ger", "de"},   {"cmn", "zh"},     {"Cantonese", "zh"},
+      {"flemish", "nl"},    {"farsi", "fa"}, {"urd", "ur"},     {"Swedish", ""},
+      {"sv", ""},           {"", ""},        {"-en", ""},       {"eng lish", ""},
   };
   for (const auto& [language, key] : rows)
     EXPECT_EQ(cat::filler_table_key(language), key) << language.value_or("(none)");
