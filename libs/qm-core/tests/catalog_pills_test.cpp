@@ -109,6 +109,11 @@ TEST(CatalogPills, LookReader) {
 TEST(CatalogPills, DocumentReader) {
   EXPECT_TRUE(rec::from_text<cat::PillStyles>(R"({"styles":{},"other":[1]})"));
   EXPECT_EQ(rec::from_text<cat::PillStyles>(R"({"styles":{}})")->styles.size(), 0u);
+  // A style named twice takes its later look.
+  const auto twice = rec::from_text<cat::PillStyles>(
+      R"({"styles":{"a":[1,1,1,null,null,0,null,1,1],"a":[2,1,1,null,null,0,null,1,1]}})");
+  ASSERT_TRUE(twice) << twice.error().message;
+  EXPECT_EQ(twice->styles.at("a").h, 2);
   for (const char* bad : {R"({"other":{}})", R"({"styles":{},"styles":{}})", R"({"styles":{}}!)"})
     EXPECT_FALSE(rec::from_text<cat::PillStyles>(bad)) << bad;
 }
