@@ -159,7 +159,7 @@ TEST(CatalogStickers, WriterInstallsPicturesAndLeavesThoseOfTheRightSize) {
   const fs::path dir = work_dir("install") / "a" / "b";
   ASSERT_TRUE(cat::install_sticker_pictures(dir));
   for (const cat::Sticker& s : cat::builtin_stickers())
-    EXPECT_EQ(read_file(dir / cat::sticker_file_name(s.id)), cat::sticker_picture(s.id)) << s.id;
+    EXPECT_EQ(read_file(dir / qm_core::folders::sticker_file_name(s.id)), cat::sticker_picture(s.id)) << s.id;
 
   // A damaged copy is replaced; a file of the right size is left as it is.
   const fs::path happy = dir / "happy.png";

@@ -168,6 +168,21 @@ TEST(ShapesCombine, Refusals) {
   EXPECT_EQ(r->size(), 2u);
 }
 
+TEST(ShapesCombine, DamagedBoxesNeitherThrowNorPoisonTheResult) {
+  Clip huge = shape(1, ShapeKind::rectangle, 0, 0, 100, 100);
+  huge.transform.width = 1e30f;
+  Clip nan = shape(3, ShapeKind::ellipse, 0, 0, 100, 100, 0, 2);
+  nan.transform.height = NAN;
+  const Project p = project({huge, shape(2, ShapeKind::rectangle, 0, 0, 100, 100, 0, 1), nan});
+  const Result r = combine(p, {1, 2}, CombineOp::union_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "the shapes lie too far out to combine");
+  // A box that is not a number draws nothing.
+  const Result u = combine(p, {2, 3}, CombineOp::union_);
+  ASSERT_TRUE(u) << u.error().message();
+  EXPECT_NEAR(area(result_clip(u)), 10000, 1);
+}
+
 TEST(ShapesCombine, OnOneLaneTheEarlierShapeIsTheBottom) {
   const Project p = project({shape(1, ShapeKind::rectangle, 0, 0, 100, 100, 2),
                              shape(2, ShapeKind::rectangle, 50, 0, 100, 100, 1)});

@@ -135,7 +135,9 @@ Path videos_dir() {
 Path default_presets_dir() { return videos_dir() / "Shots"; }
 Path stickers_dir() { return videos_dir() / "Stickers"; }
 
-Path sticker_file_path(std::string_view id) { return stickers_dir() / (std::string(id) + ".png"); }
+std::string sticker_file_name(std::string_view id) { return std::string(id) + ".png"; }
+
+Path sticker_file_path(std::string_view id) { return stickers_dir() / sticker_file_name(id); }
 
 std::optional<Path> configured_cache_dir() {
   if (auto v = env("QM_CACHE_DIR")) return Path(*v);

@@ -107,8 +107,6 @@ std::string_view sticker_picture(std::string_view id) {
   return {};
 }
 
-std::string sticker_file_name(std::string_view id) { return std::string(id) + ".png"; }
-
 std::expected<void, std::string> install_sticker_pictures(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -116,7 +114,7 @@ std::expected<void, std::string> install_sticker_pictures(const std::filesystem:
   for (const Sticker& sticker : builtin_stickers()) {
     const std::string_view bytes = sticker_picture(sticker.id);
     if (bytes.empty()) continue;
-    const std::filesystem::path path = folder / sticker_file_name(sticker.id);
+    const std::filesystem::path path = folder / folders::sticker_file_name(sticker.id);
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size == bytes.size()) continue;
     if (auto written = write_file(path, bytes); !written) return written;

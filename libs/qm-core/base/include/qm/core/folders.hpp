@@ -26,7 +26,8 @@ Path default_cache_dir();
 Path videos_dir();
 Path default_presets_dir();  // videos_dir/Shots
 Path stickers_dir();         // videos_dir/Stickers
-// Where a built-in sticker's picture lies: stickers_dir/<id>.png.
+// A built-in sticker's picture: <id>.png, in stickers_dir.
+std::string sticker_file_name(std::string_view id);
 Path sticker_file_path(std::string_view id);
 
 // QM_CACHE_DIR as it is, else the absolute path in data_dir/cache-folder.txt; none otherwise.

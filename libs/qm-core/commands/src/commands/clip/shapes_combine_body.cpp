@@ -318,12 +318,18 @@ Outlines on_canvas(const Clip& clip, double W, double H) {
       const double dx = p.x - w / 2, dy = p.y - h / 2;
       p = {dx * ca - dy * sa + w / 2 + t.x * W, dy * ca + dx * sa + h / 2 + t.y * H};
     }
-    out.push_back(std::move(o));
+    // A damaged box (NaN or infinite sizes) draws nothing rather than poison the result.
+    if (std::ranges::all_of(o, [](const P& p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
+      out.push_back(std::move(o));
   }
   return out;
 }
 
 // ---- booleans ----
+
+edit::CoreError too_far() {
+  return edit::CoreError::invalid("the shapes lie too far out to combine");
+}
 
 constexpr double kScale = 1024;  // Clipper works on integers: 1/1024 px is far below a pixel
 
@@ -350,13 +356,20 @@ Outlines from_clipper(const ClipperLib::Paths& paths) {
   return out;
 }
 
-Outlines boolean(const Outlines& subject, const Outlines& clip, ClipperLib::ClipType type) {
-  ClipperLib::Clipper c;
-  c.AddPaths(to_clipper(subject), ClipperLib::ptSubject, true);
-  c.AddPaths(to_clipper(clip), ClipperLib::ptClip, true);
-  ClipperLib::Paths solution;
-  c.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-  return from_clipper(solution);
+// None when Clipper refuses (it throws on coordinates beyond its range).
+std::optional<Outlines> boolean(const Outlines& subject, const Outlines& clip,
+                                ClipperLib::ClipType type) {
+  try {
+    ClipperLib::Clipper c;
+    c.AddPaths(to_clipper(subject), ClipperLib::ptSubject, true);
+    c.AddPaths(to_clipper(clip), ClipperLib::ptClip, true);
+    ClipperLib::Paths solution;
+    if (!c.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+      return std::nullopt;
+    return from_clipper(solution);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 std::string number(double v) { return fmt::format("{:.1f} ", v); }
@@ -406,7 +419,9 @@ Result run(const Project& project, const ShapesCombine& args) {
       Outlines others;
       for (std::size_t i = 1; i < shapes.size(); ++i)
         others.insert(others.end(), shapes[i].outlines.begin(), shapes[i].outlines.end());
-      result = boolean(shapes[0].outlines, others, ClipperLib::ctDifference);
+      auto cut = boolean(shapes[0].outlines, others, ClipperLib::ctDifference);
+      if (!cut) return std::unexpected(too_far());
+      result = std::move(*cut);
       break;
     }
     case CombineOp::union_:
@@ -417,8 +432,11 @@ Result run(const Project& project, const ShapesCombine& args) {
                                             ? ClipperLib::ctIntersection
                                             : ClipperLib::ctXor;
       result = shapes[0].outlines;
-      for (std::size_t i = 1; i < shapes.size(); ++i)
-        result = boolean(result, shapes[i].outlines, type);
+      for (std::size_t i = 1; i < shapes.size(); ++i) {
+        auto next = boolean(result, shapes[i].outlines, type);
+        if (!next) return std::unexpected(too_far());
+        result = std::move(*next);
+      }
       break;
     }
   }

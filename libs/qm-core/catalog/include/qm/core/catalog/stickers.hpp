@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/core/folders.hpp"
 #include "qm/core/rec/desc.hpp"
 
 namespace qm_core::catalog {
@@ -43,13 +44,12 @@ std::string_view stickers_text();
 // The PNG bytes of a sticker's picture; empty for an id without one.
 std::string_view sticker_picture(std::string_view id);
 
-// The file name a sticker's picture is written under: its id and ".png".
-std::string sticker_file_name(std::string_view id);
-
-// Writes every catalogue sticker's picture into `folder` (made with its parents when missing),
-// leaving a file that already has the picture's exact size; a file of another size is replaced
-// through a temporary file, so a reader never sees half a picture. Stops at the first failure
-// and says which file and why.
-std::expected<void, std::string> install_sticker_pictures(const std::filesystem::path& folder);
+// Writes every catalogue sticker's picture into the stickers folder, where sticker clips point
+// (`folder` only stands in for it in tests), making it with its parents when missing. A file
+// that already has the picture's exact size is left; one of another size is replaced through a
+// temporary file, so a reader never sees half a picture. Stops at the first failure and says
+// which file and why.
+std::expected<void, std::string> install_sticker_pictures(
+    const std::filesystem::path& folder = folders::stickers_dir());
 
 }  // namespace qm_core::catalog
