@@ -1,6 +1,5 @@
 // The carried sticker catalogue and its pictures, the picture writer, and `clip_add_sticker`.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,16 +175,20 @@ TEST(CatalogStickers, WriterInstallsPicturesAndLeavesThoseOfTheRightSize) {
   fs::remove_all(dir.parent_path().parent_path());
 }
 
-TEST(CatalogStickers, WriterReportsTheFirstFileItCannotWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const fs::path dir = work_dir("readonly");
-  fs::create_directories(dir);
-  ::chmod(dir.c_str(), 0555);
+TEST(CatalogStickers, WriterStopsAtTheFirstFileItCannotWrite) {
+  // A folder standing where the first picture goes cannot be replaced by a file (not even by
+  // root, unlike a read-only folder).
+  const fs::path dir = work_dir("blocked");
+  const auto stickers = cat::builtin_stickers();
+  ASSERT_GE(stickers.size(), 2u);
+  fs::create_directories(dir / qm_core::folders::sticker_file_name(stickers[0].id));
   const auto r = cat::install_sticker_pictures(dir);
-  ::chmod(dir.c_str(), 0755);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find(cat::builtin_stickers().front().id + ".png"), std::string::npos)
-      << r.error();
+  EXPECT_NE(r.error().find(stickers[0].id + ".png"), std::string::npos) << r.error();
+  EXPECT_FALSE(fs::exists(dir / qm_core::folders::sticker_file_name(stickers[1].id)));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
   fs::remove_all(dir);
 }
 
