@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "logic/focus.hpp"
+#include "qm/core/catalog/lines.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/effect_defs.hpp"
@@ -159,9 +160,31 @@ void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& 
     clip.focus = focus_from_ramp(ramp, clip.focus);
 }
 
-// The designs and the emoji ship as data with the built-in catalogues; until that data is part of
-// the program both catalogues are empty and every lookup finds nothing.
-std::span<const LineDesign> builtin_lines() { return {}; }
+// The line catalogue's entries as the line command reads them: a design's size is its view box,
+// and every carried design has round caps.
+std::span<const LineDesign> builtin_lines() {
+  static const std::vector<LineDesign> designs = [] {
+    std::vector<LineDesign> out;
+    for (const catalog::Line& line : catalog::builtin_lines()) {
+      LineDesign d;
+      d.id = line.id;
+      d.path = line.path;
+      d.view_box = line.view_box;
+      d.width = line.view_box[2];
+      d.height = line.view_box[3];
+      if (line.stroke) d.stroke = *line.stroke;
+      if (line.fill) d.fill = *line.fill;
+      d.stroke_width = line.stroke_width;
+      d.cap = "round";
+      out.push_back(d);
+    }
+    return out;
+  }();
+  return designs;
+}
+
+// The emoji ship as data with the built-in catalogues; until that data is part of the program
+// the catalogue is empty and every lookup finds nothing.
 
 // The edit logic's own copy of the emoji catalogue's entries, made once on first use.
 std::span<const EmojiEntry> builtin_emoji() {

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "qm/core/model/path_morph.hpp"
+
 namespace qm_core::model::clip {
 
 namespace {
@@ -553,7 +555,7 @@ void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a
 }
 
 std::string morph_path(std::string_view from, std::string_view to, float fraction) {
-  return std::string(fraction >= 1.0f ? to : from);
+  return path_morph::morph(from, to, fraction);
 }
 
 FocusValues evaluate_focus(const model::focus::Focus& focus, std::span<const Keyframe> keys,

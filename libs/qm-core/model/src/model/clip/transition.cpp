@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/embed/transition_sounds.hpp"
 
 namespace qm_core::model::clip {
 
@@ -32,107 +33,6 @@ constexpr std::string_view kFourVariants[][4] = {
     {"drop", "splatter", "wash", "brush"},           // ink
     {"smooth", "rush", "whip", "flash"},             // speed_ramp
 };
-
-// The catalogue as the program carries it: one JSON list, read once.
-constexpr std::string_view kSoundCatalogue = R"json(
-[
-{"id":"fx-air-swell","label":"Air swell","group":"Real recordings"},
-{"id":"fx-swipe","label":"Swipe","group":"Real recordings"},
-{"id":"fx-strap-whip","label":"Strap whip","group":"Real recordings"},
-{"id":"fx-zoom-hit","label":"Zoom hit","group":"Real recordings"},
-{"id":"fx-rope-spin","label":"Rope spin","group":"Real recordings"},
-{"id":"fx-shutter","label":"Camera shutter","group":"Real recordings"},
-{"id":"fx-projector","label":"Film projector","group":"Real recordings"},
-{"id":"fx-paper-burn","label":"Paper burn","group":"Real recordings"},
-{"id":"fx-paper-rip","label":"Paper rip","group":"Real recordings"},
-{"id":"fx-brush-stroke","label":"Brush stroke","group":"Real recordings"},
-{"id":"fx-glitch-stutter","label":"Glitch stutter","group":"Real recordings"},
-{"id":"fx-blinds","label":"Blinds","group":"Real recordings"},
-{"id":"fx-cymbal-swell","label":"Cymbal swell","group":"Real recordings"},
-{"id":"air_swipe","label":"Air swipe","group":"Whooshes & motion"},
-{"id":"fast_whoosh","label":"Fast whoosh","group":"Whooshes & motion"},
-{"id":"cinematic_whoosh","label":"Cinematic whoosh","group":"Whooshes & motion"},
-{"id":"soft_whoosh","label":"Soft whoosh","group":"Whooshes & motion"},
-{"id":"camera_whip","label":"Camera whip-pan","group":"Whooshes & motion"},
-{"id":"laser_streak","label":"Laser streak","group":"Whooshes & motion"},
-{"id":"rising_noise","label":"Rising noise","group":"Whooshes & motion"},
-{"id":"riser","label":"Tension riser","group":"Whooshes & motion"},
-{"id":"falling_sweep","label":"Falling sweep","group":"Whooshes & motion"},
-{"id":"sub_drop","label":"Sub drop","group":"Whooshes & motion"},
-{"id":"glitch_whoosh","label":"Glitch whoosh","group":"Whooshes & motion"},
-{"id":"sparkle_trail","label":"Sparkle trail","group":"Whooshes & motion"},
-{"id":"heartbeat_pulse","label":"Heartbeat pulse","group":"Whooshes & motion"},
-{"id":"elastic_zip","label":"Elastic zip","group":"Whooshes & motion"},
-{"id":"spring_twang","label":"Spring twang","group":"Whooshes & motion"},
-{"id":"vacuum_cut","label":"Vacuum cut","group":"Whooshes & motion"},
-{"id":"portal_swirl","label":"Portal swirl","group":"Whooshes & motion"},
-{"id":"whoosh_in","label":"Whoosh in","group":"Whooshes & motion"},
-{"id":"suck_in","label":"Suck in","group":"Whooshes & motion"},
-{"id":"big_reveal","label":"Big reveal","group":"Whooshes & motion"},
-{"id":"pass_by","label":"Pass by","group":"Whooshes & motion"},
-{"id":"fast_pass","label":"Fast pass","group":"Whooshes & motion"},
-{"id":"card_flip","label":"Card flip","group":"Whooshes & motion"},
-{"id":"page_turn","label":"Page turn","group":"Whooshes & motion"},
-{"id":"shuffle","label":"Shuffle","group":"Whooshes & motion"},
-{"id":"zip_up","label":"Zip up","group":"Whooshes & motion"},
-{"id":"quick_zip","label":"Quick zip","group":"Whooshes & motion"},
-{"id":"spin","label":"Spin","group":"Whooshes & motion"},
-{"id":"fast_spin","label":"Fast spin","group":"Whooshes & motion"},
-{"id":"slide_in","label":"Slide in","group":"Whooshes & motion"},
-{"id":"long_slide","label":"Long slide","group":"Whooshes & motion"},
-{"id":"pop_in","label":"Pop in","group":"Whooshes & motion"},
-{"id":"pop_out","label":"Pop out","group":"Whooshes & motion"},
-{"id":"scale_up","label":"Scale up","group":"Whooshes & motion"},
-{"id":"scale_down","label":"Scale down","group":"Whooshes & motion"},
-{"id":"tape_stop","label":"Tape stop","group":"Whooshes & motion"},
-{"id":"wobble","label":"Wobble","group":"Whooshes & motion"},
-{"id":"jelly_bounce","label":"Jelly bounce","group":"Whooshes & motion"},
-{"id":"soft_swish","label":"Soft swish","group":"Whooshes & motion"},
-{"id":"text_swipe","label":"Text swipe","group":"Whooshes & motion"},
-{"id":"transition_whoosh","label":"Transition whoosh","group":"Whooshes & motion"},
-{"id":"whoosh_hit","label":"Whoosh hit","group":"Whooshes & motion"},
-{"id":"cinematic_impact","label":"Cinematic impact","group":"Hits"},
-{"id":"sub_thump","label":"Sub thump","group":"Hits"},
-{"id":"metal_sting","label":"Metallic sting","group":"Hits"},
-{"id":"wood_knock","label":"Wood knock","group":"Hits"},
-{"id":"door_knock","label":"Door knock","group":"Hits"},
-{"id":"cartoon_bonk","label":"Cartoon bonk","group":"Hits"},
-{"id":"explosion","label":"Explosion","group":"Hits"},
-{"id":"distant_rumble","label":"Distant rumble","group":"Hits"},
-{"id":"energy_hit","label":"Energy hit","group":"Hits"},
-{"id":"electric_arc","label":"Electric arc","group":"Hits"},
-{"id":"digital_hit","label":"Digital hit","group":"Hits"},
-{"id":"soft_thud","label":"Soft thud","group":"Hits"},
-{"id":"reveal_sting","label":"Reveal sting","group":"Hits"},
-{"id":"deep_boom","label":"Deep boom","group":"Hits"},
-{"id":"film_scratch","label":"Film scratch","group":"Film"},
-{"id":"film_crackle","label":"Film crackle","group":"Film"},
-{"id":"projector_run","label":"Projector run","group":"Film"},
-{"id":"projector_start","label":"Projector start","group":"Film"},
-{"id":"fx-crash-zoom","label":"Crash zoom","group":"Recorded"},
-{"id":"fx-film-burn","label":"Film burn","group":"Recorded"},
-{"id":"fx-iris-spin","label":"Iris spin","group":"Recorded"},
-{"id":"fx-light-leak","label":"Light leak","group":"Recorded"},
-{"id":"fx-pan-blur","label":"Pan blur","group":"Recorded"},
-{"id":"fx-match-sweep","label":"Match sweep","group":"Recorded"},
-{"id":"fx-paper-flip","label":"Paper flip","group":"Recorded"},
-{"id":"fx-paper-tear","label":"Paper tear","group":"Recorded"},
-{"id":"fx-swell-hit","label":"Swell hit","group":"Recorded"},
-{"id":"fx-swipe-dismiss","label":"Swipe dismiss","group":"Recorded"},
-{"id":"fx-tape-pull","label":"Tape pull","group":"Recorded"},
-{"id":"fx-vhs-tear","label":"VHS tear","group":"Recorded"},
-{"id":"fx-word-whip","label":"Word whip","group":"Recorded"},
-{"id":"fx-zoom-punch","label":"Zoom punch","group":"Recorded"},
-{"id":"fx-zoom-release","label":"Zoom release","group":"Recorded"},
-{"id":"fx-snap-impact","label":"Snap impact","group":"Recorded"},
-{"id":"fx-title-thud","label":"Title thud","group":"Recorded"},
-{"id":"fx-datamosh","label":"Datamosh","group":"Recorded"},
-{"id":"fx-glyph-morph","label":"Glyph morph","group":"Recorded"},
-{"id":"fx-lens-snap","label":"Lens snap","group":"Recorded"},
-{"id":"fx-stomp-land","label":"Stomp land","group":"Recorded"},
-{"id":"fx-type-slam","label":"Type slam","group":"Recorded"},
-{"id":"fx-snip-cut","label":"Snip cut","group":"Recorded"}
-])json";
 
 }  // namespace
 
@@ -165,10 +65,12 @@ float apply(TransitionEasing easing, float progress) {
   return x;
 }
 
+std::string_view transition_sounds_text() { return qm_embed::transition_sounds::transition_sounds(); }
+
 std::span<const TransitionSoundInfo> transition_sound_catalogue() {
   // Thread-safe on first use; a catalogue that does not read stays empty for the process.
   static const std::vector<TransitionSoundInfo> catalogue = [] {
-    auto read = rec::from_text<std::vector<TransitionSoundInfo>>(kSoundCatalogue);
+    auto read = rec::from_text<std::vector<TransitionSoundInfo>>(transition_sounds_text());
     return read ? std::move(*read) : std::vector<TransitionSoundInfo>{};
   }();
   return catalogue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 
@@ -19,5 +20,8 @@ struct ShapesCombine {
 
 const rec::EnumDesc& describe(const CombineOp*);
 const rec::RecordDesc& describe(const ShapesCombine*);
+
+// The body (commands/clip/shapes_combine_body.cpp): the changes it makes, or why it refuses.
+Result run(const Project& project, const ShapesCombine& args);
 
 }  // namespace qm_core::commands::clip::shapes_combine

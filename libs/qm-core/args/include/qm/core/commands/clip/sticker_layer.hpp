@@ -32,7 +32,9 @@ struct ClipAddLine {
 const rec::RecordDesc& describe(const ClipAddSticker*);
 const rec::RecordDesc& describe(const ClipAddLine*);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The bodies (commands/clip/film_line_body.cpp, commands/clip/clip_add_sticker.cpp): the
+// changes they make, or why they refuse.
 Result run(const Project& project, const ClipAddLine& args);
+Result run(const Project& project, const ClipAddSticker& args);
 
 }  // namespace qm_core::commands::clip::sticker_layer

@@ -206,8 +206,7 @@ namespace held_eval {
 void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a, Time t,
                        Time duration);
 
-// An outline between two path data texts at `fraction` (0 `from`, 1 `to`). Without the
-// morphing module the outline steps: `from` until the fraction reaches 1.
+// An outline between two path data texts at `fraction` (0 `from`, 1 `to`): `path_morph::morph`.
 std::string morph_path(std::string_view from, std::string_view to, float fraction);
 
 // Each number of the settings from its keys when keyed ("focus", "focus_sharp",

@@ -80,6 +80,8 @@ struct TransitionSoundInfo {
 // The catalogue, built on first use from the data compiled into the program; empty when that
 // data does not read.
 std::span<const TransitionSoundInfo> transition_sound_catalogue();
+// The catalogue text the program carries.
+std::string_view transition_sounds_text();
 // The position of the first entry with exactly this id.
 std::optional<std::uint16_t> builtin_transition_sound_index(std::string_view id);
 // The id at a position that the catalogue handed out.
