@@ -50,6 +50,7 @@ packages=(
   fonts-noto-color-emoji
   # the built-in catalogues: packed containers, and the sources the emoji catalogue is made from
   libbrotli-dev
+  libpolyclipping-dev
   zlib1g-dev
   unicode-data
   unicode-cldr-core
