@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
@@ -262,7 +263,9 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
 
-    if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
+    if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
+      // drawn over what lies below; nothing of its own
+    } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));

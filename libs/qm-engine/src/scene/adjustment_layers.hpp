@@ -1,0 +1,18 @@
+#pragma once
+
+// Clips that draw nothing of their own and act on what lies below them: colour layers and
+// film looks become colour-layer records of the scene.
+
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::scene {
+
+// True when the clip is an adjustment layer (whatever it added); false for every other clip.
+bool push_adjustment_layer(compositor::Scene&, const qm_core::model::clip::Clip&, Time time,
+                           const FrameConstants&);
+
+// The key's twelve selection numbers, or none when it selects everything and changes nothing.
+std::optional<std::array<compositor::Vec4, 3>> color_key_params(
+    const qm_core::model::clip::ClipColorKey&);
+
+}  // namespace qm_engine::scene
