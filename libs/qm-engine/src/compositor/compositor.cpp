@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/compositor/lut_textures.hpp"
@@ -143,6 +144,7 @@ Compositor::~Compositor() {
   // Pipelines are released with the rest; slots before their layouts.
   slots_.clear();
   color_layers_.reset();
+  ramps_.reset();
   camera_slot_ = {};
   pack_y_.reset();
   pack_uv_.reset();
@@ -256,6 +258,9 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   auto sprites = TextPass::create(dev, format, globals_.get(), sampler_.get());
   if (!sprites) return fail(sprites.error());
   sprites_ = std::move(*sprites);
+  auto ramps = RampPass::create(dev, format, globals_.get(), sampler_.get());
+  if (!ramps) return fail(ramps.error());
+  ramps_ = std::move(*ramps);
   auto colors = ColorLayerPass::create(dev, format, luts_->layout());
   if (!colors) return fail(colors.error());
   color_layers_ = std::move(*colors);
@@ -489,7 +494,33 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     }
   }
 
+  if (!scene.ramps.empty()) ramps_->prepare(scene, width_, height_);
+
   CommandList list;
+  // Drawing goes into the ramp layer while a ramp capture is open, else into the track matte
+  // while a matte capture is open, else into the output.
+  enum class Target { Output, Ramp, Matte } target = Target::Output;
+  bool ramp_open = false, matte_open = false;
+  auto target_texture = [&] {
+    return target == Target::Ramp    ? ramps_->layer()
+           : target == Target::Matte ? ramps_->matte()
+                                     : output_.get();
+  };
+  auto target_view = [&] {
+    return target == Target::Ramp    ? ramps_->layer_target()
+           : target == Target::Matte ? ramps_->matte_target()
+                                     : output_view_.get();
+  };
+  auto resume = [&](const char* label) {
+    list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}});
+  };
+  auto put_back = [&](std::uint32_t ramp) {
+    list.push(cmd::EndRenderPass{});
+    ramps_->record_mips(list);
+    target = matte_open ? Target::Matte : Target::Output;
+    resume("blur ramp");
+    ramps_->draw(list, ramp);
+  };
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
   if (backdrop) {
@@ -534,12 +565,46 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
                                                 .usage = texture_usage::CopyDst |
                                                          texture_usage::TextureBinding}));
         list.push(cmd::EndRenderPass{});
-        list.push(cmd::CopyTextureToTexture{output_.get(), frame_copy_.get(), width_, height_});
+        list.push(cmd::CopyTextureToTexture{target_texture(), frame_copy_.get(), width_, height_});
         color_layers_->bind_frame(frame_copy_.get(), width_, height_, sampler_.get());
-        list.push(cmd::BeginRenderPass{"color layer", output_view_.get(), LoadOp::Load, {}});
+        resume("color layer");
         color_layers_->draw(list, step.index, color_luts[step.index]);
         break;
       }
+      case SceneKind::RampBegin:
+        if (ramp_open || step.index >= kMaxRamps || !ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        ramp_open = true;
+        target = Target::Ramp;
+        list.push(cmd::BeginRenderPass{"blur ramp layer", target_view(), LoadOp::Clear, {}});
+        break;
+      case SceneKind::RampEnd:
+        if (!ramp_open) break;
+        ramp_open = false;
+        put_back(step.index);
+        break;
+      case SceneKind::BackdropRamp:
+        if (ramp_open || matte_open || step.index >= kMaxRamps || !ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        list.push(cmd::CopyTextureToTexture{output_.get(), ramps_->layer(), width_, height_});
+        resume("composite");  // put_back ends it again
+        put_back(step.index);
+        break;
+      case SceneKind::MatteBegin:
+        if (ramp_open || !ramps_->matte()) break;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Matte;
+        // Each capture starts from an empty matte.
+        list.push(cmd::BeginRenderPass{"track matte", target_view(), LoadOp::Clear, {}});
+        matte_open = true;
+        break;
+      case SceneKind::MatteEnd:
+        if (!matte_open || ramp_open) break;
+        matte_open = false;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Output;
+        resume("composite");
+        break;
       default:
         // Sprites, privacy, colour and effect layers, ramps and mattes have passes of their
         // own that are not part of this compositor: they stay in the scene, undrawn.

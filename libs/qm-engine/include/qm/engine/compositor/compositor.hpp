@@ -65,6 +65,7 @@ inline constexpr std::uint32_t kBackdropSlot = 255;
 class TextPass;
 class ColorLayerPass;
 class LutTextures;
+class RampPass;
 
 class Compositor {
  public:
@@ -169,6 +170,7 @@ class Compositor {
   std::unique_ptr<TextPass> sprites_;
   std::unique_ptr<LutTextures> luts_;
   std::unique_ptr<ColorLayerPass> color_layers_;
+  std::unique_ptr<RampPass> ramps_;
   gpu::Owned<gpu::Texture> frame_copy_;  // what a colour layer reads: the frame drawn so far
 };
 
