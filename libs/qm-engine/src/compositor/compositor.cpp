@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
@@ -145,6 +146,7 @@ Compositor::~Compositor() {
   slots_.clear();
   color_layers_.reset();
   ramps_.reset();
+  privacy_.reset();
   camera_slot_ = {};
   pack_y_.reset();
   pack_uv_.reset();
@@ -258,6 +260,9 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   auto sprites = TextPass::create(dev, format, globals_.get(), sampler_.get());
   if (!sprites) return fail(sprites.error());
   sprites_ = std::move(*sprites);
+  auto privacy = PrivacyPass::create(dev, format);
+  if (!privacy) return fail(privacy.error());
+  privacy_ = std::move(*privacy);
   auto ramps = RampPass::create(dev, format, globals_.get(), sampler_.get());
   if (!ramps) return fail(ramps.error());
   ramps_ = std::move(*ramps);
@@ -495,6 +500,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   }
 
   if (!scene.ramps.empty()) ramps_->prepare(scene, width_, height_);
+  privacy_->write_shapes(scene.privacy_shapes);
 
   CommandList list;
   // Drawing goes into the ramp layer while a ramp capture is open, else into the track matte
@@ -513,6 +519,18 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   };
   auto resume = [&](const char* label) {
     list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}});
+  };
+  // Ends the pass and copies what the current target holds for a layer that reads it.
+  auto copy_frame = [&] {
+    if (!frame_copy_)
+      frame_copy_ = own(dev.create_texture({.label = "privacy scratch",
+                                            .width = width_,
+                                            .height = height_,
+                                            .format = format_,
+                                            .usage = texture_usage::CopyDst |
+                                                     texture_usage::TextureBinding}));
+    list.push(cmd::EndRenderPass{});
+    list.push(cmd::CopyTextureToTexture{target_texture(), frame_copy_.get(), width_, height_});
   };
   auto put_back = [&](std::uint32_t ramp) {
     list.push(cmd::EndRenderPass{});
@@ -555,17 +573,16 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         if (overlay_on) draw_camera_overlay(list, overlay_count);
         break;
       case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
+      case SceneKind::Privacy:
+        if (step.index >= PrivacyPass::kMaxShapes) break;
+        copy_frame();
+        privacy_->bind_frame(frame_copy_.get(), globals_.get(), sampler_.get());
+        resume("privacy");
+        privacy_->draw_shape(list, step.index);
+        break;
       case SceneKind::ColorLayer: {
         if (step.index >= color_count || scene.color_layers[step.index].film) break;
-        if (!frame_copy_)
-          frame_copy_ = own(dev.create_texture({.label = "frame copy",
-                                                .width = width_,
-                                                .height = height_,
-                                                .format = format_,
-                                                .usage = texture_usage::CopyDst |
-                                                         texture_usage::TextureBinding}));
-        list.push(cmd::EndRenderPass{});
-        list.push(cmd::CopyTextureToTexture{target_texture(), frame_copy_.get(), width_, height_});
+        copy_frame();
         color_layers_->bind_frame(frame_copy_.get(), width_, height_, sampler_.get());
         resume("color layer");
         color_layers_->draw(list, step.index, color_luts[step.index]);

@@ -66,6 +66,7 @@ class TextPass;
 class ColorLayerPass;
 class LutTextures;
 class RampPass;
+class PrivacyPass;
 
 class Compositor {
  public:
@@ -171,7 +172,9 @@ class Compositor {
   std::unique_ptr<LutTextures> luts_;
   std::unique_ptr<ColorLayerPass> color_layers_;
   std::unique_ptr<RampPass> ramps_;
-  gpu::Owned<gpu::Texture> frame_copy_;  // what a colour layer reads: the frame drawn so far
+  std::unique_ptr<PrivacyPass> privacy_;
+  // What privacy shapes and colour layers read: the frame drawn so far.
+  gpu::Owned<gpu::Texture> frame_copy_;
 };
 
 // Draw steps of one frame, from the order list: runs of quads with one blend value become one
