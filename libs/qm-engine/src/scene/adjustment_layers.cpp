@@ -73,6 +73,40 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
   return true;
 }
 
+// A blur ramp over the frame drawn so far, sharp around the focus region.
+bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  namespace focus = qm_core::model::focus;
+  const float opacity = opacity_of(c, time);
+  const auto f = clip::focus_at(c, Time{time.us - c.start.us});
+  if (!f || f->shape == focus::FocusShape::Lens) return true;
+  float measure = 0, start = f->start, end = f->end;
+  if (f->shape == focus::FocusShape::Band) {
+    measure = 2;
+    start = f->sharp / 2;
+    end = f->sharp / 2 + f->softness;
+  } else if (f->shape == focus::FocusShape::Spot) {
+    measure = f->spot == focus::FocusSpot::Wide ? 1 : 3;
+    start = f->sharp;
+    end = f->sharp + f->softness;
+  }
+  const float blur = std::min(opacity, 1.0f) * f->blur * k.frame_unit;
+  if (!(blur >= 0.5f) || s.ramps.size() >= compositor::kMaxRamps) return true;
+  const float W = float(k.width), H = float(k.height);
+  compositor::Ramp r;
+  r.box_ = {W / 2, H / 2, W / 2, H / 2};
+  r.shape = {0, blur, std::isfinite(start) ? start : 0.0f, std::isfinite(end) ? end : 0.0f};
+  const auto* model = c.focus ? &*c.focus : nullptr;
+  const float falloff = model ? float(static_cast<std::uint8_t>(model->falloff)) : 3.0f;
+  r.dir = {std::isfinite(f->angle) ? f->angle * 0.017453292f : 0.0f, measure, falloff, 0};
+  r.focus = {std::isfinite(f->x) ? std::clamp(f->x, 0.0f, 1.0f) : 0.5f,
+             std::isfinite(f->y) ? std::clamp(f->y, 0.0f, 1.0f) : 0.5f,
+             f->look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
+  s.ramps.push_back(r);
+  s.ramp_masks.emplace_back();
+  s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {
@@ -89,6 +123,7 @@ bool push_adjustment_layer(compositor::Scene& s, const clip::Clip& c, Time time,
                            const FrameConstants& k) {
   if (!c.content) return false;
   if (std::holds_alternative<clip::ColorLayerContent>(*c.content)) return color_layer(s, c, time, k);
+  if (std::holds_alternative<clip::FocusLayerContent>(*c.content)) return focus_layer(s, c, time, k);
   if (const auto* film = std::get_if<clip::FilmContent>(&*c.content))
     return film_layer(s, c, *film, time);
   return false;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Clips that draw nothing of their own and act on what lies below them: colour layers and
-// film looks become colour-layer records of the scene.
+// film looks become colour-layer records of the scene, focus layers blur ramps over the frame.
 
 #include "qm/engine/scene/frame_scene.hpp"
 

@@ -114,6 +114,47 @@ TEST(AdjustmentLayers, FilmLooks) {
   EXPECT_FLOAT_EQ(film.time, 1.5f);
 }
 
+TEST(AdjustmentLayers, FocusLayersBlurTheFrameBelow) {
+  namespace focus = qm_core::model::focus;
+  auto focus_clip = [](Project& p, focus::Focus f) -> clip::Clip& {
+    auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(2000));
+    c.content = clip::ClipContent{clip::FocusLayerContent{}};
+    c.focus = f;
+    p.timeline.clips.push_back(std::move(c));
+    return p.timeline.clips.back();
+  };
+  {
+    Project p;
+    focus::Focus f;
+    f.shape = focus::FocusShape::Spot;
+    f.spot = focus::FocusSpot::Wide;
+    f.sharp = 0.2f;
+    f.softness = 0.3f;
+    f.blur = 24;
+    focus_clip(p, f);
+    const auto scene = build_frame_scene(p, ms(500), 1920, 1080).scene;
+    ASSERT_EQ(scene.ramps.size(), 1u);
+    EXPECT_EQ(scene.order, std::vector<std::uint8_t>{std::uint8_t(SceneKind::BackdropRamp)});
+    const auto& r = scene.ramps[0];
+    EXPECT_EQ(r.box_, (compositor::Vec4{960, 540, 960, 540}));
+    EXPECT_FLOAT_EQ(r.shape.y, 24);
+    EXPECT_FLOAT_EQ(r.shape.z, 0.2f);
+    EXPECT_FLOAT_EQ(r.shape.w, 0.5f);
+    EXPECT_EQ(r.dir.y, 1);
+    EXPECT_EQ(r.dir.z, 3);  // smooth falloff
+  }
+  // Below half a pixel of blur, and the lens shape, add nothing.
+  for (auto [shape, blur] : {std::pair{focus::FocusShape::Band, 0.4f},
+                             std::pair{focus::FocusShape::Lens, 24.0f}}) {
+    Project p;
+    focus::Focus f;
+    f.shape = shape;
+    f.blur = blur;
+    focus_clip(p, f);
+    EXPECT_TRUE(build_frame_scene(p, ms(500), 1920, 1080).scene.ramps.empty());
+  }
+}
+
 class AdjustmentRender : public gpu::testing::LavapipeTest {};
 
 TEST_F(AdjustmentRender, ColourLayerAboveAShapeGradesIt) {
