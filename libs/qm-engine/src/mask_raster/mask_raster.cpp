@@ -8,6 +8,7 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/sip_hash.hpp"
+#include "qm/engine/picture/box_blur.hpp"
 
 namespace qm_engine::mask_raster {
 
@@ -74,27 +75,6 @@ std::vector<std::uint8_t> draw(std::span<const mask::MaskPoint> pts, std::uint32
   return out;
 }
 
-// One box pass of 2r + 1 pixels along rows (step 1) or columns (step w), edges repeated.
-void box_pass(std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h, int r,
-              bool vertical) {
-  const std::uint32_t lines = vertical ? w : h, len = vertical ? h : w;
-  const std::size_t step = vertical ? w : 1, line_step = vertical ? 1 : w;
-  std::vector<std::uint8_t> src(len);
-  const unsigned window = 2 * unsigned(r) + 1;
-  for (std::uint32_t l = 0; l < lines; ++l) {
-    std::uint8_t* base = px.data() + l * line_step;
-    for (std::uint32_t i = 0; i < len; ++i) src[i] = base[i * step];
-    auto at = [&](long i) { return unsigned(src[std::size_t(std::clamp(i, 0L, long(len) - 1))]); };
-    unsigned sum = 0;
-    for (long i = -r; i <= r; ++i) sum += at(i);
-    for (std::uint32_t i = 0; i < len; ++i) {
-      base[i * step] = std::uint8_t(sum / window);
-      sum += at(long(i) + r + 1);
-      sum -= at(long(i) - r);
-    }
-  }
-}
-
 long round_half_away(double v) { return std::lround(v); }
 
 }  // namespace
@@ -156,11 +136,13 @@ std::optional<MaskRaster> rasterize(std::span<const mask::LayerMask> masks, std:
     const double fr = double(m->feather) * s * 0.5;
     // Radii beyond the picture blur no further; the cap keeps the sums in range.
     const long r = std::isfinite(fr) ? std::min(round_half_away(fr), 1024L) : 0;
-    if (r > 0)
+    if (r > 0) {
+      std::vector<std::uint8_t> across(cover.size());
       for (int round = 0; round < 3; ++round) {
-        box_pass(cover, w, h, int(r), false);
-        box_pass(cover, w, h, int(r), true);
+        picture::box_blur_pass(cover, across, w, h, std::uint32_t(r), false, 1);
+        picture::box_blur_pass(across, cover, w, h, std::uint32_t(r), true, 1);
       }
+    }
     const float o = std::isfinite(m->opacity) ? std::clamp(m->opacity, 0.0f, 1.0f) : 0.0f;
     for (std::size_t i = 0; i < acc.size(); ++i) {
       float v = cover[i] / 255.0f;
