@@ -47,7 +47,9 @@ bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
     layer.lut_amount = cam.tone.y;
     layer.lut_points = std::max(cam.tone.z, 2.0f);
     layer.grain = cam.grain;
-    if (grade->lut && !grade->lut->path.empty()) layer.lut = grade->lut->path;
+    // Grades that need a baked table get none yet: their layer draws without one.
+    if (!grade->uses_table() && grade->lut && !grade->lut->path.empty())
+      layer.lut = grade->lut->path;
   }
   if (!c.masks.empty()) {
     const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));

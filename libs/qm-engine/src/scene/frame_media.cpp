@@ -45,7 +45,9 @@ void layer_looks(compositor::Compositor& comp, PlaneTarget target, const MediaFr
   }
   comp.set_layer_mask(target, mask);
   std::optional<std::string> lut;
-  if (r.grade && r.grade->lut && !r.grade->lut->path.empty()) lut = r.grade->lut->path;
+  // Grades that need a baked table get none yet: their layer draws without one.
+  if (r.grade && !r.grade->uses_table() && r.grade->lut && !r.grade->lut->path.empty())
+    lut = r.grade->lut->path;
   comp.set_lut(target, lut);
 }
 

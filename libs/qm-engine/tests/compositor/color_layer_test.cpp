@@ -95,6 +95,17 @@ TEST_F(ColorLayers, LutOnTestsrcMatchesFfmpegLut3d) {
   EXPECT_GE(db, 40.0);
   EXPECT_LT(ref::psnr(below_rgb, expected), 30.0) << "the table should change the picture";
   RecordProperty("psnr_db", fmt::format("{:.2f}", db));
+
+  // The same table named by the video layer's own grade.
+  (*comp)->set_lut(PlaneTarget::video(0), cube.string());
+  Scene own;
+  Camera graded_video = full_frame();
+  graded_video.tone = {0, 1, 17, 0};
+  scene_push_video(own, graded_video);
+  (*comp)->render(own);
+  std::vector<std::uint8_t> video_out;
+  ASSERT_TRUE((*comp)->read_rgba(video_out).has_value());
+  EXPECT_GE(ref::psnr(rgb_of(video_out), expected), 40.0);
 }
 
 TEST_F(ColorLayers, TablesThatCannotBeReadLeaveTheGradeAlone) {
