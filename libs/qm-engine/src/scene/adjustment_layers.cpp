@@ -77,39 +77,50 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
 
 // A blur ramp over the frame drawn so far, sharp around the focus region.
 bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
-  namespace focus = qm_core::model::focus;
   const float opacity = opacity_of(c, time);
   const auto f = clip::focus_at(c, Time{time.us - c.start.us});
-  if (!f || f->shape == focus::FocusShape::Lens) return true;
-  float measure = 0, start = f->start, end = f->end;
-  if (f->shape == focus::FocusShape::Band) {
-    measure = 2;
-    start = f->sharp / 2;
-    end = f->sharp / 2 + f->softness;
-  } else if (f->shape == focus::FocusShape::Spot) {
-    measure = f->spot == focus::FocusSpot::Wide ? 1 : 3;
-    start = f->sharp;
-    end = f->sharp + f->softness;
-  }
-  const float blur = std::min(opacity, 1.0f) * f->blur * k.frame_unit;
-  if (!(blur >= 0.5f) || s.ramps.size() >= compositor::kMaxRamps) return true;
+  if (!f || s.ramps.size() >= compositor::kMaxRamps) return true;
   const float W = float(k.width), H = float(k.height);
-  compositor::Ramp r;
-  r.box_ = {W / 2, H / 2, W / 2, H / 2};
-  r.shape = {0, blur, std::isfinite(start) ? start : 0.0f, std::isfinite(end) ? end : 0.0f};
-  const auto* model = c.focus ? &*c.focus : nullptr;
-  const float falloff = model ? float(static_cast<std::uint8_t>(model->falloff)) : 3.0f;
-  r.dir = {std::isfinite(f->angle) ? f->angle * 0.017453292f : 0.0f, measure, falloff, 0};
-  r.focus = {std::isfinite(f->x) ? std::clamp(f->x, 0.0f, 1.0f) : 0.5f,
-             std::isfinite(f->y) ? std::clamp(f->y, 0.0f, 1.0f) : 0.5f,
-             f->look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
-  s.ramps.push_back(r);
+  const auto falloff = c.focus ? c.focus->falloff : qm_core::model::blur_ramp::BlurRampFalloff::Smooth;
+  auto r = focus_ramp(*f, {W / 2, H / 2, W / 2, H / 2}, 0,
+                      std::min(opacity, 1.0f) * k.frame_unit, falloff);
+  if (!r) return true;
+  s.ramps.push_back(*r);
   s.ramp_masks.emplace_back();
   s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
   return true;
 }
 
 }  // namespace
+
+std::optional<compositor::Ramp> focus_ramp(const clip::FocusValues& f, Vec4 box, float turn,
+                                           float strength,
+                                           qm_core::model::blur_ramp::BlurRampFalloff falloff) {
+  namespace focus = qm_core::model::focus;
+  if (f.shape == focus::FocusShape::Lens) return std::nullopt;
+  // Ramp measures: 0 along (fade), 1 wide from the centre, 2 band, 3 round.
+  float measure = 0, start = f.start, end = f.end;
+  if (f.shape == focus::FocusShape::Band) {
+    measure = 2;
+    start = f.sharp / 2;
+    end = f.sharp / 2 + f.softness;
+  } else if (f.shape == focus::FocusShape::Spot) {
+    measure = f.spot == focus::FocusSpot::Wide ? 1 : 3;
+    start = f.sharp;
+    end = f.sharp + f.softness;
+  }
+  const float blur = strength * f.blur;
+  if (!(blur >= 0.5f) || !std::isfinite(blur)) return std::nullopt;
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  compositor::Ramp r;
+  r.box_ = box;
+  r.shape = {finite(turn, 0), blur, finite(start, 0), finite(end, 0)};
+  r.dir = {finite(f.angle, 0) * 0.017453292f, measure,
+           float(static_cast<std::uint8_t>(falloff)), 0};
+  r.focus = {std::clamp(finite(f.x, 0.5f), 0.0f, 1.0f), std::clamp(finite(f.y, 0.5f), 0.0f, 1.0f),
+             f.look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
+  return r;
+}
 
 std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {
   const bool everything = key.hue_width >= 359.5f && key.sat_min <= 0 && key.sat_max >= 100 &&

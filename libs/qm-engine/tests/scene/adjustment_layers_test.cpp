@@ -155,6 +155,47 @@ TEST(AdjustmentLayers, FocusLayersBlurTheFrameBelow) {
   }
 }
 
+TEST(AdjustmentLayers, ClipFocusBlursItsOwnBox) {
+  namespace focus = qm_core::model::focus;
+  struct Case {
+    focus::FocusShape shape;
+    focus::FocusSpot spot;
+    float blur;
+    bool ramp;
+    float measure, start, end;
+  } cases[] = {
+      {focus::FocusShape::Band, focus::FocusSpot::Round, 24, true, 2, 0.1f, 0.2f},
+      {focus::FocusShape::Spot, focus::FocusSpot::Round, 24, true, 3, 0.2f, 0.3f},
+      {focus::FocusShape::Lens, focus::FocusSpot::Round, 24, false, 0, 0, 0},
+      {focus::FocusShape::Band, focus::FocusSpot::Round, 0.4f, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    auto& shape = add_shape(p, "#ffffff", 0, ms(0), ms(2000));
+    shape.transform = {};
+    shape.transform.x = 0.25f;
+    shape.transform.y = 0.25f;
+    shape.transform.width = 0.5f;
+    shape.transform.height = 0.5f;
+    focus::Focus f;
+    f.shape = c.shape;
+    f.spot = c.spot;
+    f.blur = c.blur;
+    f.sharp = 0.2f;
+    f.softness = 0.1f;
+    shape.focus = f;
+    const auto scene = build_frame_scene(p, ms(500), 1920, 1080).scene;
+    ASSERT_EQ(scene.ramps.size(), c.ramp ? 1u : 0u) << int(c.shape);
+    if (!c.ramp) continue;
+    const auto& r = scene.ramps[0];
+    EXPECT_EQ(r.box_, (compositor::Vec4{960, 540, 480, 270}));
+    EXPECT_FLOAT_EQ(r.shape.y, c.blur);
+    EXPECT_FLOAT_EQ(r.shape.z, c.start);
+    EXPECT_FLOAT_EQ(r.shape.w, c.end);
+    EXPECT_EQ(r.dir.y, c.measure);
+  }
+}
+
 class AdjustmentRender : public gpu::testing::LavapipeTest {};
 
 TEST_F(AdjustmentRender, ColourLayerAboveAShapeGradesIt) {
