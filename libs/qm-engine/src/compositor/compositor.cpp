@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/privacy_pass.hpp"
+#include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
+#include "qm/engine/compositor/color_layer.hpp"
+#include "qm/engine/compositor/lut_textures.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::compositor {
@@ -140,6 +144,9 @@ std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::create(
 Compositor::~Compositor() {
   // Pipelines are released with the rest; slots before their layouts.
   slots_.clear();
+  color_layers_.reset();
+  ramps_.reset();
+  privacy_.reset();
   camera_slot_ = {};
   pack_y_.reset();
   pack_uv_.reset();
@@ -185,13 +192,12 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Sampler}};
   const BindGroupLayoutEntry single_entries[] = {{shader_stage::Fragment, BindingType::Texture2D}};
-  const BindGroupLayoutEntry lut_entries[] = {{shader_stage::Fragment, BindingType::Texture3D}};
   const BindGroupLayoutEntry pack_entries[] = {{shader_stage::Fragment, BindingType::Texture2D},
                                                {shader_stage::Fragment, BindingType::Sampler}};
   globals_layout_ = own(gpu_bind_group_layout(dev, globals_entries));
   video_layout_ = own(gpu_bind_group_layout(dev, video_entries));
   single_layout_ = own(gpu_bind_group_layout(dev, single_entries));
-  lut_layout_ = own(gpu_bind_group_layout(dev, lut_entries));
+  luts_ = std::make_unique<LutTextures>(dev);
   pack_layout_ = own(gpu_bind_group_layout(dev, pack_entries));
   globals_group_ = own(dev.create_bind_group(
       {"output size", globals_layout_.get(), {{0, BufferBinding{globals_.get(), 0, 0}}}}));
@@ -200,26 +206,12 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   white_ = single_channel(dev, single_layout_.get(), 1, 1, "white");
   const std::uint8_t white = 255;
   dev.write_texture(white_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
-  default_lut_ = own(dev.create_texture({.label = "default color table",
-                                         .width = 1,
-                                         .height = 1,
-                                         .depth = 1,
-                                         .format = TextureFormat::Rgba8Unorm,
-                                         .usage = texture_usage::CopyDst |
-                                                  texture_usage::TextureBinding,
-                                         .dimension = TextureDimension::D3}));
-  const std::uint8_t lut_texel[4] = {0, 0, 0, 255};
-  dev.write_texture(default_lut_.get(), std::as_bytes(std::span(lut_texel)), 4, 1, 1, 1);
-  default_lut_view_ = own(dev.create_view(default_lut_.get()));
-  default_lut_group_ = own(dev.create_bind_group(
-      {"default color table", lut_layout_.get(), {{0, default_lut_view_.get()}}}));
-
   auto fail = [](std::string text) {
     return std::unexpected(CompositorError{CompositorError::Kind::Shader, {}, std::move(text)});
   };
   const auto states = blend_mode_states(kBlendModeColors);
   const BindGroupLayout video_layouts[] = {video_layout_.get(), single_layout_.get(),
-                                          lut_layout_.get(), single_layout_.get()};
+                                          luts_->layout(), single_layout_.get()};
   auto video_normal = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs",
                                           video_layouts, format, kStraightOver, {});
   if (!video_normal) return fail(video_normal.error());
@@ -268,6 +260,15 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   auto sprites = TextPass::create(dev, format, globals_.get(), sampler_.get());
   if (!sprites) return fail(sprites.error());
   sprites_ = std::move(*sprites);
+  auto privacy = PrivacyPass::create(dev, format);
+  if (!privacy) return fail(privacy.error());
+  privacy_ = std::move(*privacy);
+  auto ramps = RampPass::create(dev, format, globals_.get(), sampler_.get());
+  if (!ramps) return fail(ramps.error());
+  ramps_ = std::move(*ramps);
+  auto colors = ColorLayerPass::create(dev, format, luts_->layout());
+  if (!colors) return fail(colors.error());
+  color_layers_ = std::move(*colors);
 
   auto pack_y = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
                                   sampler_.get(), "pack_y", width_, height_,
@@ -397,8 +398,7 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
   list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
                                          : white_.bind_group.get(), {}});
-  // No colour-table cache here: every layer draws with the default table and amount 0.
-  list.push(cmd::SetBindGroup{2, default_lut_group_.get(), {}});
+  list.push(cmd::SetBindGroup{2, s.lut_group ? s.lut_group : luts_->placeholder(), {}});
   list.push(cmd::SetBindGroup{3, s.mask ? s.mask->picture.bind_group.get()
                                         : white_.bind_group.get(), {}});
   list.push(cmd::Draw{6, 1, 0, 0});
@@ -427,30 +427,51 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   std::copy_n(scene.lights.begin(), lights, globals.lights.begin());
   dev.write_buffer(globals_.get(), 0, bytes_of(globals));
 
-  // The colour-table cache is not part of this compositor: a named table cannot be had, and
-  // every LUT amount is written as 0.
+  // Tables named this frame are uploaded once and kept while frames keep naming them; a name
+  // that cannot be had draws its layer without a table (amount 0).
+  luts_->advance();
+  auto table = [&](const std::optional<std::string>& name) -> std::uint32_t {
+    return name && luts_->ensure(*name) ? luts_->points(*name) : 0;
+  };
   const bool overlay_on = camera != nullptr && !scene.no_camera_overlay;
   if (camera) {
     Camera c = *camera;
     c.out.x = w;
     c.out.y = h;
-    c.tone.y = 0;
+    const std::uint32_t points = table(camera_slot_.lut);
+    camera_slot_.lut_group = points ? luts_->group(*camera_slot_.lut) : BindGroup{};
+    c.tone.y = points ? c.tone.y : 0;
+    c.tone.z = points ? float(points) : c.tone.z;
     dev.write_buffer(camera_slot_.camera.get(), 0, bytes_of(c));
     camera_record_ = c;
     camera_record_.cut_offset.z = 0;  // the camera picture draws normally
   }
-  auto layer_record = [&](Camera c) {
+  auto layer_record = [&](Camera c, Slot& s) {
     c.out.x = w;
     c.out.y = h;
     c.focus.w = scene.focal;
     c.tone.w = scene.scene_camera;
     c.cut_offset.w = float(motion_taps);
-    c.tone.y = 0;
+    const std::uint32_t points = table(s.lut);
+    s.lut_group = points ? luts_->group(*s.lut) : BindGroup{};
+    c.tone.y = points ? c.tone.y : 0;
+    c.tone.z = points ? float(points) : c.tone.z;
     return c;
   };
-  for (std::size_t i = 0; i < scene.videos.size(); ++i)
-    dev.write_buffer(slot(PlaneTarget::video(std::uint32_t(i))).camera.get(), 0,
-                     bytes_of(layer_record(scene.videos[i])));
+  for (std::size_t i = 0; i < scene.videos.size(); ++i) {
+    Slot& s = slot(PlaneTarget::video(std::uint32_t(i)));
+    dev.write_buffer(s.camera.get(), 0, bytes_of(layer_record(scene.videos[i], s)));
+  }
+  // Colour layers past the sixteenth are left undrawn.
+  const std::size_t color_count =
+      std::min<std::size_t>(scene.color_layers.size(), ColorLayerPass::kSlots);
+  std::vector<BindGroup> color_luts(color_count);
+  for (std::size_t i = 0; i < color_count; ++i) {
+    const ColorLayer& item = scene.color_layers[i];
+    const std::uint32_t points = table(item.lut);
+    color_luts[i] = points ? luts_->group(*item.lut) : luts_->placeholder();
+    color_layers_->prepare(std::uint32_t(i), item, points ? item.lut_amount : 0.0f, points);
+  }
 
   const std::size_t quad_count = std::min<std::size_t>(scene.quads.size(), kMaxQuads);
   if (quad_count > 0)
@@ -473,12 +494,51 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     const int k = int(std::floor(std::clamp(blur / 6.0f, 1.0f, 8.0f)));
     if (k < 2) {
       dev.write_buffer(slots_[kBackdropSlot].camera.get(), 0,
-                       bytes_of(layer_record(scene.backdrop_camera)));
+                       bytes_of(layer_record(scene.backdrop_camera, slots_[kBackdropSlot])));
       backdrop = &slots_[kBackdropSlot];
     }
   }
 
+  if (!scene.ramps.empty()) ramps_->prepare(scene, width_, height_);
+  privacy_->write_shapes(scene.privacy_shapes);
+
   CommandList list;
+  // Drawing goes into the ramp layer while a ramp capture is open, else into the track matte
+  // while a matte capture is open, else into the output.
+  enum class Target { Output, Ramp, Matte } target = Target::Output;
+  bool ramp_open = false, matte_open = false;
+  auto target_texture = [&] {
+    return target == Target::Ramp    ? ramps_->layer()
+           : target == Target::Matte ? ramps_->matte()
+                                     : output_.get();
+  };
+  auto target_view = [&] {
+    return target == Target::Ramp    ? ramps_->layer_target()
+           : target == Target::Matte ? ramps_->matte_target()
+                                     : output_view_.get();
+  };
+  auto resume = [&](const char* label) {
+    list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}});
+  };
+  // Ends the pass and copies what the current target holds for a layer that reads it.
+  auto copy_frame = [&] {
+    if (!frame_copy_)
+      frame_copy_ = own(dev.create_texture({.label = "privacy scratch",
+                                            .width = width_,
+                                            .height = height_,
+                                            .format = format_,
+                                            .usage = texture_usage::CopyDst |
+                                                     texture_usage::TextureBinding}));
+    list.push(cmd::EndRenderPass{});
+    list.push(cmd::CopyTextureToTexture{target_texture(), frame_copy_.get(), width_, height_});
+  };
+  auto put_back = [&](std::uint32_t ramp) {
+    list.push(cmd::EndRenderPass{});
+    ramps_->record_mips(list);
+    target = matte_open ? Target::Matte : Target::Output;
+    resume("blur ramp");
+    ramps_->draw(list, ramp);
+  };
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
   if (backdrop) {
@@ -513,6 +573,55 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         if (overlay_on) draw_camera_overlay(list, overlay_count);
         break;
       case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
+      case SceneKind::Privacy:
+        if (step.index >= PrivacyPass::kMaxShapes) break;
+        copy_frame();
+        privacy_->bind_frame(frame_copy_.get(), globals_.get(), sampler_.get());
+        resume("privacy");
+        privacy_->draw_shape(list, step.index);
+        break;
+      case SceneKind::ColorLayer: {
+        if (step.index >= color_count || scene.color_layers[step.index].film) break;
+        copy_frame();
+        color_layers_->bind_frame(frame_copy_.get(), width_, height_, sampler_.get());
+        resume("color layer");
+        color_layers_->draw(list, step.index, color_luts[step.index]);
+        break;
+      }
+      case SceneKind::RampBegin:
+        if (ramp_open || step.index >= kMaxRamps || !ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        ramp_open = true;
+        target = Target::Ramp;
+        list.push(cmd::BeginRenderPass{"blur ramp layer", target_view(), LoadOp::Clear, {}});
+        break;
+      case SceneKind::RampEnd:
+        if (!ramp_open) break;
+        ramp_open = false;
+        put_back(step.index);
+        break;
+      case SceneKind::BackdropRamp:
+        if (ramp_open || matte_open || step.index >= kMaxRamps || !ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        list.push(cmd::CopyTextureToTexture{output_.get(), ramps_->layer(), width_, height_});
+        resume("composite");  // put_back ends it again
+        put_back(step.index);
+        break;
+      case SceneKind::MatteBegin:
+        if (ramp_open || !ramps_->matte()) break;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Matte;
+        // Each capture starts from an empty matte.
+        list.push(cmd::BeginRenderPass{"track matte", target_view(), LoadOp::Clear, {}});
+        matte_open = true;
+        break;
+      case SceneKind::MatteEnd:
+        if (!matte_open || ramp_open) break;
+        matte_open = false;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Output;
+        resume("composite");
+        break;
       default:
         // Sprites, privacy, colour and effect layers, ramps and mattes have passes of their
         // own that are not part of this compositor: they stay in the scene, undrawn.

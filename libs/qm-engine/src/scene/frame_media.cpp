@@ -1,8 +1,11 @@
 #include "qm/engine/scene/frame_media.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "qm/engine/mask_raster/mask_raster.hpp"
 
 namespace qm_engine::scene {
 
@@ -28,11 +31,32 @@ void upload(compositor::Compositor& comp, PlaneTarget target, const DecodedFrame
     comp.clear_matte(target);
 }
 
+// The layer's drawn masks at the picture's aspect and its colour table; a layer without
+// masks clears what an earlier layer of the slot left.
+void layer_looks(compositor::Compositor& comp, PlaneTarget target, const MediaFrameRequest& r) {
+  std::optional<compositor::LayerMask> mask;
+  std::optional<mask_raster::MaskRaster> raster;
+  if (!r.masks.empty()) {
+    const float aspect =
+        float(std::max(r.media_width, 1u)) / float(std::max(r.media_height, 1u));
+    raster = mask_raster::rasterize(r.masks, r.local_time.us, aspect);
+    if (raster) mask = compositor::LayerMask{*raster->coverage, raster->key, raster->width,
+                                             raster->height};
+  }
+  comp.set_layer_mask(target, mask);
+  std::optional<std::string> lut;
+  // Grades that need a baked table get none yet: their layer draws without one.
+  if (r.grade && !r.grade->uses_table() && r.grade->lut && !r.grade->lut->path.empty())
+    lut = r.grade->lut->path;
+  comp.set_lut(target, lut);
+}
+
 // True when the target ends with a picture: a new one, or the one it had for an unchanged
 // answer.
 bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
               std::vector<Loaded>& loaded, const MediaFrameRequest& r, PlaneTarget target,
               std::uint64_t reader, FrameMediaResult& result) {
+  layer_looks(comp, target, r);
   for (const Loaded& l : loaded)
     if (l.path == r.path && std::llabs(l.time - r.source_time.us) < kShareWindowUs) {
       upload(comp, target, l.frame);

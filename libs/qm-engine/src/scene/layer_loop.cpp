@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
@@ -67,9 +68,28 @@ void set_window(Ramp& r, const clip::GroupMask& m, const FrameConstants& k) {
 
 // The clip's own ramp: bloom, and the track matte mode when it is matted; a clip that has one
 // carries its group's window in it too.
-std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConstants& k) {
+std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
+                            const FrameConstants& k) {
   Ramp r;
   bool any = false;
+  // A focus blur over the layer's own box; adjustment layers make theirs over the frame.
+  const bool adjustment = c.content && (std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                                        std::holds_alternative<clip::ColorLayerContent>(*c.content));
+  if (c.focus && !adjustment)
+    if (const auto f = clip::focus_at(c, Time{time.us - c.start.us})) {
+      auto pose = clip::transform_at(c, time);
+      if (const auto seen = camera_project(k.camera, pose, k.aspect)) {
+        const float W = float(k.width), H = float(k.height);
+        const compositor::Vec4 box{(seen->x + seen->width / 2) * W,
+                                   (seen->y + seen->height / 2) * H,
+                                   seen->width * seen->scale * W / 2,
+                                   seen->height * seen->scale * H / 2};
+        if (auto fr = focus_ramp(*f, box, seen->rotation * kRad, k.frame_unit, c.focus->falloff)) {
+          r = *fr;
+          any = true;
+        }
+      }
+    }
   if (c.bloom && std::isfinite(c.bloom->intensity) && c.bloom->intensity > 0) {
     r.bloom = {std::clamp(std::isfinite(c.bloom->threshold) ? c.bloom->threshold : 0.0f, 0.0f,
                           1.0f),
@@ -83,7 +103,7 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, const FrameConsta
   }
   if (!any) return std::nullopt;
   if (const auto* m = group_mask_of(c)) set_window(r, *m, k);
-  r.focus = {0.5f, 0.5f, 0, 0};
+  if (r.shape.y == 0) r.focus = {0.5f, 0.5f, 0, 0};
   return r;
 }
 
@@ -232,7 +252,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     }
     std::optional<Ramp> own;
     if (!e.matte_source) {
-      own = own_ramp(*e.clip, matted, in.k);
+      own = own_ramp(*e.clip, matted, in.time, in.k);
       // Clips of one group under one window share a ramp; another group closes it.
       const auto* m = group_mask_of(*e.clip);
       const bool joins = group_ramp && m && e.clip->group->id == group_ramp->group &&
@@ -262,7 +282,9 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
 
-    if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
+    if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
+      // drawn over what lies below; nothing of its own
+    } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));

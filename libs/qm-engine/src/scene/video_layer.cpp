@@ -108,6 +108,8 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   const Time local{time.us - c.start.us};
   r.crop = clip::crop_at(c, local);
   if (auto g = clip::grade_at(c, local)) r.grade = *g;
+  r.masks = c.masks;
+  r.local_time = local;
   r.source_time = clip_source_time(c, time, media->duration);
   // The source span one output frame covers (frame blending reads it).
   const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));

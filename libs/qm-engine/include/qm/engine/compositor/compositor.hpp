@@ -63,6 +63,10 @@ inline constexpr std::uint32_t kQuadSlots = 4096;
 inline constexpr std::uint32_t kBackdropSlot = 255;
 
 class TextPass;
+class ColorLayerPass;
+class LutTextures;
+class RampPass;
+class PrivacyPass;
 
 class Compositor {
  public:
@@ -100,6 +104,8 @@ class Compositor {
   gpu::Texture output_texture() const { return output_.get(); }
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
+  const LutTextures& luts() const { return *luts_; }
+  const ColorLayerPass& color_layer_pass() const { return *color_layers_; }
 
   struct Planes {
     gpu::Owned<gpu::Texture> luma, chroma;
@@ -123,6 +129,7 @@ class Compositor {
     std::optional<Matte> matte;
     std::optional<Mask> mask;
     std::shared_ptr<Planes> kept;  // a second reference kept for mixing
+    gpu::BindGroup lut_group;      // this frame's table (the cache's placeholder when none)
   };
   Slot& slot(PlaneTarget);
 
@@ -147,13 +154,9 @@ class Compositor {
   gpu::Owned<gpu::Buffer> globals_, quads_;
   gpu::Owned<gpu::Sampler> sampler_;
   gpu::Owned<gpu::ShaderModule> video_module_, quads_module_, pack_module_;
-  gpu::Owned<gpu::BindGroupLayout> globals_layout_, video_layout_, single_layout_, lut_layout_,
-      pack_layout_;
+  gpu::Owned<gpu::BindGroupLayout> globals_layout_, video_layout_, single_layout_, pack_layout_;
   gpu::Owned<gpu::BindGroup> globals_group_;
   MaskTexture white_;
-  gpu::Owned<gpu::Texture> default_lut_;
-  gpu::Owned<gpu::TextureView> default_lut_view_;
-  gpu::Owned<gpu::BindGroup> default_lut_group_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
   gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_, quad_plain_normal_;
   std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
@@ -166,6 +169,12 @@ class Compositor {
   gpu::SubmissionIndex last_submission_ = 0;
   Camera camera_record_;  // the camera overlay's record of the current frame
   std::unique_ptr<TextPass> sprites_;
+  std::unique_ptr<LutTextures> luts_;
+  std::unique_ptr<ColorLayerPass> color_layers_;
+  std::unique_ptr<RampPass> ramps_;
+  std::unique_ptr<PrivacyPass> privacy_;
+  // What privacy shapes and colour layers read: the frame drawn so far.
+  gpu::Owned<gpu::Texture> frame_copy_;
 };
 
 // Draw steps of one frame, from the order list: runs of quads with one blend value become one

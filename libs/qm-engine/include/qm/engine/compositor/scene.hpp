@@ -105,9 +105,31 @@ struct PrivacyShape {
 };
 static_assert(sizeof(PrivacyShape) == 128);
 
+// A film look instead of a grade: look number, variant, progress, time (s) and amount.
+struct FilmLook {
+  float look = 0, variant = 0, progress = 0, time = 0, amount = 0;
+  bool operator==(const FilmLook&) const = default;
+};
+// One byte per canvas pixel, the layer's drawn masks already rasterised; `key` changes
+// whenever the bytes do.
+struct MaskBitmap {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::uint64_t key = 0;
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const MaskBitmap&) const = default;
+};
+// A colour layer: the frame drawn so far, read back through a LUT and a grade.
 struct ColorLayer {
-  std::optional<std::string> lut;
+  std::optional<std::string> lut;  // table name: a .cube path or a baked grade's name
+  std::optional<FilmLook> film;
+  Vec4 grade;                      // brightness, contrast, saturation, warmth, -1..1
+  std::optional<MaskBitmap> mask;
+  Vec4 grain;                      // amount, size (px), seed, 1 = coloured
+  std::optional<std::array<Vec4, 3>> key;  // key0, key1, key2 as the colour key packs them
+  float vignette = 0, faded_blacks = 0, split_tone = 0;
   float lut_amount = 0;
+  float lut_points = 2;
+  float strength = 1;              // how much of the graded colour replaces the input
   bool operator==(const ColorLayer&) const = default;
 };
 struct EffectLayer {

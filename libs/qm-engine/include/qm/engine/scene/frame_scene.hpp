@@ -48,6 +48,8 @@ struct MediaFrameRequest {
   bool looped = false;
   std::optional<qm_core::model::clip::Crop> crop;
   std::optional<qm_core::model::clip::ColorGrade> grade;
+  std::vector<qm_core::model::mask::LayerMask> masks;  // drawn over the layer's own picture
+  Time local_time{};                                   // time into the clip, for the masks
   bool operator==(const MediaFrameRequest&) const = default;
 };
 

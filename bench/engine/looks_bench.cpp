@@ -1,0 +1,94 @@
+// A 1080p frame with the looks on top of the main road's video plane: a colour layer with a
+// 33-point LUT and a drawn mask, a blur ramp over the frame and a pixelated privacy box,
+// beside the same video plane alone. Runs on lavapipe unless VK_ICD_FILENAMES names another
+// driver.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/mask_raster/mask_raster.hpp"
+
+namespace {
+
+using namespace qm_engine::compositor;
+constexpr std::uint32_t W = 1920, H = 1080;
+
+std::string cube_file() {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("looks_bench_" + std::to_string(::getpid()) + ".cube");
+  std::ofstream out(path);
+  constexpr int n = 33;
+  out << "LUT_3D_SIZE " << n << "\n";
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r)
+        out << float(g) / (n - 1) << ' ' << float(b) / (n - 1) << ' ' << float(r) / (n - 1) << '\n';
+  return path.string();
+}
+
+void run(benchmark::State& state, bool looks) {
+  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+  auto comp = Compositor::open(W, H);
+  if (!comp) {
+    state.SkipWithError(comp.error().text.c_str());
+    return;
+  }
+  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
+  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
+  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  Scene scene;
+  Camera video;
+  video.frame = {0, 0, 1, 1};
+  scene_push_video(scene, video);
+  const std::string cube = cube_file();
+  if (looks) {
+    qm_core::model::mask::LayerMask m;
+    m.points = {{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}};
+    m.feather = 40;
+    const auto raster = qm_engine::mask_raster::rasterize({&m, 1}, 0, float(W) / H);
+    ColorLayer layer;
+    layer.lut = cube;
+    layer.lut_amount = 1;
+    layer.grade = {0.1f, 0.2f, -0.1f, 0.1f};
+    if (raster) layer.mask = MaskBitmap{raster->coverage, raster->key, raster->width, raster->height};
+    scene.color_layers.push_back(layer);
+    scene.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+    Ramp r;
+    r.box_ = {W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f};
+    r.shape = {0, 24, 0.3f, 0.9f};
+    r.focus = {0.5f, 0.5f, 0, 0};
+    scene.ramps.push_back(r);
+    scene.ramp_masks.emplace_back();
+    scene.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
+    PrivacyShape p;
+    p.words[0] = {200, 200, 400, 300};
+    p.words[1] = {0, 0, 0, 1};
+    p.words[2] = {24, 1, 0, 0};
+    scene_push_privacy(scene, p);
+  }
+  Nv12Frame frame;
+  for (auto _ : state) {
+    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+    (*comp)->render(scene);
+    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+      state.SkipWithError(packed.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(frame.luma.data());
+  }
+  std::filesystem::remove(cube);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Looks1080pVideoAlone(benchmark::State& state) { run(state, false); }
+void BM_Looks1080pLutMaskRampPrivacy(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_Looks1080pVideoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Looks1080pLutMaskRampPrivacy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

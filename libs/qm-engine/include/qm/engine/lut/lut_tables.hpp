@@ -1,0 +1,34 @@
+#pragma once
+
+// 3D colour lookup tables for the render path, named by text: the path of a .cube file, or a
+// "grade:" name for a clip's grade baked into a table. File tables are read once per path and
+// kept for the life of the process (a path that failed stays failed, with one warning).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm_engine::lut {
+
+struct LutTable {
+  std::uint32_t size = 0;     // entries per axis
+  std::vector<float> values;  // r, g, b per entry, size³ entries, red index fastest
+  bool operator==(const LutTable&) const = default;
+};
+
+// The file read and parsed; the error is the reader's sentence for the person. Files above
+// 64 MiB are refused before they are read.
+std::expected<LutTable, std::string> load_file(const std::filesystem::path& path);
+
+// The process's shared table for the path, or null when it cannot be read.
+std::shared_ptr<const LutTable> file_table(const std::string& path);
+
+// Any name but a baked grade's ("grade:...") is a file path. Grades are not baked into tables
+// yet, so those names find nothing and the layer draws without a table.
+std::shared_ptr<const LutTable> table_for_name(std::string_view name);
+
+}  // namespace qm_engine::lut

@@ -1,0 +1,183 @@
+#include "compositor/ramp_pass.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "qm/engine/gpu/context.hpp"
+#include "shaders/shader_library.hpp"
+
+namespace qm_engine::compositor {
+
+using namespace qm_engine::gpu;
+
+namespace {
+constexpr std::uint32_t kSlotBytes = 256;
+}
+
+std::uint32_t RampPass::mips_for(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t side = std::max(std::min(width, height), 1u);
+  return std::min<std::uint32_t>(std::bit_width(side), 8);
+}
+
+std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& dev,
+                                                                       TextureFormat format,
+                                                                       Buffer output_size,
+                                                                       Sampler sampler) {
+  std::unique_ptr<RampPass> p(new RampPass(dev));
+  p->format_ = format;
+  p->output_size_ = output_size;
+  p->sampler_ = sampler;
+  p->module_ = {&dev, gpu_shader_module(dev, "ramp", shaders::module_source("ramp"))};
+  const BindGroupLayoutEntry frame_entries[] = {
+      {shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Sampler}};
+  const BindGroupLayoutEntry ramp_entries[] = {
+      {shader_stage::Fragment, BindingType::UniformBufferDynamic}};
+  const BindGroupLayoutEntry single_entries[] = {{shader_stage::Fragment, BindingType::Texture2D}};
+  p->frame_layout_ = {&dev, gpu_bind_group_layout(dev, frame_entries)};
+  p->ramp_layout_ = {&dev, gpu_bind_group_layout(dev, ramp_entries)};
+  p->single_layout_ = {&dev, gpu_bind_group_layout(dev, single_entries)};
+  const BindGroupLayout layouts[] = {p->frame_layout_.get(), p->ramp_layout_.get(),
+                                     p->single_layout_.get(), p->single_layout_.get()};
+  auto put_back = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_fs", layouts,
+                                      format, kPremultipliedOver, {});
+  if (!put_back) return std::unexpected(put_back.error());
+  p->put_back_ = {&dev, *put_back};
+  const auto states = blend_mode_states(kBlendModeColors);
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto b = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_fs", layouts, format,
+                                 states[i], {});
+    if (!b) return std::unexpected(b.error());
+    p->put_back_blend_[i] = {&dev, *b};
+  }
+  auto down = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_down_fs", layouts,
+                                  format, std::nullopt, {});
+  if (!down) return std::unexpected(down.error());
+  p->down_ = {&dev, *down};
+  p->ramps_ = {&dev, dev.create_buffer({"blur ramps", kMaxRamps * kSlotBytes,
+                                        buffer_usage::Uniform | buffer_usage::CopyDst})};
+  p->ramp_group_ = {&dev, dev.create_bind_group(
+                              {"blur ramps", p->ramp_layout_.get(),
+                               {{0, BufferBinding{p->ramps_.get(), 0, sizeof(Ramp)}}}})};
+  p->white_ = layer_mask_texture(dev, p->single_layout_.get(), 1, 1);
+  const std::uint8_t white = 255;
+  dev.write_texture(p->white_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
+  return p;
+}
+
+void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+  Device& dev = *device_;
+  if (!layer_ || width_ != width || height_ != height) {
+    levels_.clear();
+    layer_group_.reset();
+    layer_all_.reset();
+    const std::uint32_t mips = mips_for(width, height);
+    layer_ = {&dev, dev.create_texture({.label = "blur ramp layer",
+                                        .width = width,
+                                        .height = height,
+                                        .mip_levels = mips,
+                                        .format = format_,
+                                        .usage = texture_usage::RenderAttachment |
+                                                 texture_usage::TextureBinding |
+                                                 texture_usage::CopyDst |
+                                                 texture_usage::CopySrc})};
+    layer_all_ = {&dev, dev.create_view(layer_.get())};
+    layer_group_ = {&dev, dev.create_bind_group({"blur ramp layer",
+                                                 frame_layout_.get(),
+                                                 {{0, BufferBinding{output_size_, 0, 16}},
+                                                  {1, layer_all_.get()},
+                                                  {2, sampler_}}})};
+    for (std::uint32_t m = 0; m < mips; ++m) {
+      Level l;
+      l.view = {&dev, dev.create_view(layer_.get(), {m, 1})};
+      l.read_group = {&dev, dev.create_bind_group({"blur ramp mip",
+                                                   frame_layout_.get(),
+                                                   {{0, BufferBinding{output_size_, 0, 16}},
+                                                    {1, l.view.get()},
+                                                    {2, sampler_}}})};
+      levels_.push_back(std::move(l));
+    }
+    matte_ = {};
+    width_ = width;
+    height_ = height;
+  }
+  const std::size_t count = std::min(scene.ramps.size(), kMaxRamps);
+  const bool any_matte = std::any_of(scene.ramps.begin(), scene.ramps.begin() + count,
+                                     [](const Ramp& r) { return r.mask.z > 0.5f; });
+  if (any_matte && !matte_.texture) {
+    // The track matte is a render target as well as a sampled picture.
+    matte_.width = width;
+    matte_.height = height;
+    matte_.texture = {&dev, dev.create_texture({.label = "track matte",
+                                                .width = width,
+                                                .height = height,
+                                                .format = format_,
+                                                .usage = texture_usage::RenderAttachment |
+                                                         texture_usage::TextureBinding |
+                                                         texture_usage::CopySrc})};
+    matte_.view = {&dev, dev.create_view(matte_.texture.get())};
+    matte_.bind_group = {&dev, dev.create_bind_group(
+                                   {"track matte", single_layout_.get(), {{0, matte_.view.get()}}})};
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& m = i < scene.ramp_masks.size() ? scene.ramp_masks[i] : std::nullopt;
+    auto& slot = masks_[i];
+    if (!m || !m->bytes) {
+      slot.reset();
+      continue;
+    }
+    const std::uint32_t w = std::max(m->width, 1u), h = std::max(m->height, 1u);
+    if (m->bytes->size() < std::size_t(w) * h) {
+      slot.reset();
+      continue;
+    }
+    if (slot && slot->id == m->id && slot->picture.width == w && slot->picture.height == h)
+      continue;
+    if (!slot || slot->picture.width != w || slot->picture.height != h)
+      slot = MaskSlot{layer_mask_texture(dev, single_layout_.get(), w, h), 0};
+    dev.write_texture(slot->picture.texture.get(),
+                      std::as_bytes(std::span(*m->bytes).first(std::size_t(w) * h)), w, w, h);
+    slot->id = m->id;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Ramp r = scene.ramps[i];
+    r.dir.w = float(levels_.size());
+    r.mask.y = masks_[i] ? 1.0f : 0.0f;
+    if (!matte_.texture) r.mask.z = 0;
+    uses_matte_[i] = r.mask.z > 0.5f;
+    modes_[i] = r.misc.x;
+    dev.write_buffer(ramps_.get(), i * kSlotBytes, bytes_of(r));
+  }
+}
+
+void RampPass::record_mips(CommandList& list) const {
+  for (std::size_t m = 1; m < levels_.size(); ++m) {
+    list.push(cmd::BeginRenderPass{"blur ramp mip", levels_[m].view.get(), LoadOp::Clear, {}});
+    list.push(cmd::SetPipeline{down_.get()});
+    list.push(cmd::SetBindGroup{0, levels_[m - 1].read_group.get(), {}});
+    list.push(cmd::SetBindGroup{1, ramp_group_.get(), {0}});
+    list.push(cmd::SetBindGroup{2, white_.bind_group.get(), {}});
+    list.push(cmd::SetBindGroup{3, white_.bind_group.get(), {}});
+    list.push(cmd::Draw{3, 1, 0, 0});
+    list.push(cmd::EndRenderPass{});
+  }
+}
+
+void RampPass::draw(CommandList& list, std::uint32_t ramp) const {
+  if (ramp >= kMaxRamps || !layer_) return;
+  const float m = modes_[ramp];
+  const long mode = std::isfinite(m) ? std::clamp(std::lround(m), 0L, 6L) : 0L;
+  list.push(cmd::SetPipeline{mode ? put_back_blend_[mode - 1].get() : put_back_.get()});
+  list.push(cmd::SetBindGroup{0, layer_group_.get(), {}});
+  list.push(cmd::SetBindGroup{1, ramp_group_.get(), {ramp * kSlotBytes}});
+  list.push(cmd::SetBindGroup{2, masks_[ramp] ? masks_[ramp]->picture.bind_group.get()
+                                              : white_.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{3, uses_matte_[ramp] && matte_.texture ? matte_.bind_group.get()
+                                                                     : white_.bind_group.get(),
+                              {}});
+  list.push(cmd::Draw{3, 1, 0, 0});
+}
+
+}  // namespace qm_engine::compositor

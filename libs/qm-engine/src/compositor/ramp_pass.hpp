@@ -1,0 +1,75 @@
+#pragma once
+
+// Blur ramps and track mattes of the composite pass: the ramp layer (premultiplied, with one
+// view and bind group per mip), the track matte picture, the ramp uniforms and mask
+// pictures, and the put-back of a ramp over the current target.
+
+#include <array>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/engine/compositor/planes.hpp"
+#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/gpu/gpu.hpp"
+
+namespace qm_engine::compositor {
+
+class RampPass {
+ public:
+  static std::expected<std::unique_ptr<RampPass>, std::string> create(gpu::Device&,
+                                                                      gpu::TextureFormat,
+                                                                      gpu::Buffer output_size,
+                                                                      gpu::Sampler);
+  // Makes the work pictures for the output size and writes the frame's ramps; the track matte
+  // is made only when some ramp reads it.
+  void prepare(const Scene&, std::uint32_t width, std::uint32_t height);
+
+  gpu::Texture layer() const { return layer_.get(); }
+  gpu::TextureView layer_target() const { return levels_.empty() ? gpu::TextureView{} : levels_[0].view.get(); }
+  gpu::Texture matte() const { return matte_.texture.get(); }
+  gpu::TextureView matte_target() const { return matte_.view.get(); }
+  std::uint32_t mip_count() const { return std::uint32_t(levels_.size()); }
+
+  // One pass per mip level below the top, each from the level above.
+  void record_mips(gpu::CommandList&) const;
+  // Inside a pass on the target the ramp goes back onto.
+  void draw(gpu::CommandList&, std::uint32_t ramp) const;
+
+  static std::uint32_t mips_for(std::uint32_t width, std::uint32_t height);
+
+ private:
+  explicit RampPass(gpu::Device& d) : device_(&d) {}
+  struct Level {
+    gpu::Owned<gpu::TextureView> view;      // this level alone: a render target
+    gpu::Owned<gpu::BindGroup> read_group;  // group 0 reading this level (for the next one)
+  };
+  struct MaskSlot {
+    MaskTexture picture;
+    std::uint64_t id = 0;
+  };
+  gpu::Device* device_;
+  gpu::TextureFormat format_{};
+  gpu::Buffer output_size_;
+  gpu::Sampler sampler_;
+  gpu::Owned<gpu::ShaderModule> module_;
+  gpu::Owned<gpu::BindGroupLayout> frame_layout_, ramp_layout_, single_layout_;
+  gpu::Owned<gpu::RenderPipeline> put_back_, down_;
+  std::array<gpu::Owned<gpu::RenderPipeline>, 6> put_back_blend_;  // blend modes 1 to 6
+  std::array<float, kMaxRamps> modes_{};
+  gpu::Owned<gpu::Buffer> ramps_;
+  gpu::Owned<gpu::BindGroup> ramp_group_;
+  MaskTexture white_;
+  gpu::Owned<gpu::Texture> layer_;
+  gpu::Owned<gpu::TextureView> layer_all_;
+  gpu::Owned<gpu::BindGroup> layer_group_;
+  std::vector<Level> levels_;
+  std::uint32_t width_ = 0, height_ = 0;
+  MaskTexture matte_;
+  std::array<std::optional<MaskSlot>, kMaxRamps> masks_{};
+  std::array<bool, kMaxRamps> uses_matte_{};
+};
+
+}  // namespace qm_engine::compositor

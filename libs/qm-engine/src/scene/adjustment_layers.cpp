@@ -1,0 +1,145 @@
+#include "scene/adjustment_layers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/mask_raster/mask_raster.hpp"
+#include "scene/grade_uniforms.hpp"
+
+namespace qm_engine::scene {
+
+namespace clip = qm_core::model::clip;
+using compositor::ColorLayer;
+using compositor::SceneKind;
+using compositor::Vec4;
+
+namespace {
+
+constexpr float kMinOpacity = 0.001f;
+
+float opacity_of(const clip::Clip& c, Time time) {
+  const auto pose = clip::transform_at(c, time);
+  const float o = clip_opacity_at(c, pose.opacity, time);
+  return std::isfinite(o) ? o : 0.0f;
+}
+
+void push(compositor::Scene& s, ColorLayer layer) {
+  s.color_layers.push_back(std::move(layer));
+  s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
+}
+
+bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  const float opacity = opacity_of(c, time);
+  const Time local{time.us - c.start.us};
+  const auto grade = clip::grade_at(c, local);
+  const bool keyed = c.color_key.has_value();
+  if (!(opacity > kMinOpacity) || (!grade && !keyed)) return true;
+  ColorLayer layer;
+  if (grade) {
+    compositor::Camera cam;
+    cam.grain.z = k.layer_clock;
+    camera_grade_uniforms(cam, *grade, k.frame_unit);
+    layer.grade = cam.grade;
+    layer.vignette = cam.fx.x;
+    layer.faded_blacks = cam.fx.w;
+    layer.split_tone = cam.tone.x;
+    layer.lut_amount = cam.tone.y;
+    layer.lut_points = std::max(cam.tone.z, 2.0f);
+    layer.grain = cam.grain;
+    // Grades that need a baked table get none yet: their layer draws without one.
+    if (!grade->uses_table() && grade->lut && !grade->lut->path.empty())
+      layer.lut = grade->lut->path;
+  }
+  if (!c.masks.empty()) {
+    const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
+    if (auto m = mask_raster::rasterize(c.masks, local.us, aspect))
+      layer.mask = compositor::MaskBitmap{m->coverage, m->key, m->width, m->height};
+  }
+  if (keyed) layer.key = color_key_params(*c.color_key);
+  layer.strength = std::clamp(opacity, 0.0f, 1.0f);
+  push(s, std::move(layer));
+  return true;
+}
+
+bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmContent& film,
+                Time time) {
+  const float opacity = opacity_of(c, time);
+  if (!(film.amount > kMinOpacity) || !(opacity > kMinOpacity)) return true;
+  ColorLayer layer;
+  layer.film = compositor::FilmLook{float(std::uint8_t(film.look) | 32u), float(film.variant), 0,
+                                    float(double(time.us - c.start.us) / 1e6),
+                                    std::min(film.amount, 1.0f)};
+  layer.strength = std::min(opacity, 1.0f);
+  push(s, std::move(layer));
+  return true;
+}
+
+// A blur ramp over the frame drawn so far, sharp around the focus region.
+bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  const float opacity = opacity_of(c, time);
+  const auto f = clip::focus_at(c, Time{time.us - c.start.us});
+  if (!f || s.ramps.size() >= compositor::kMaxRamps) return true;
+  const float W = float(k.width), H = float(k.height);
+  const auto falloff = c.focus ? c.focus->falloff : qm_core::model::blur_ramp::BlurRampFalloff::Smooth;
+  auto r = focus_ramp(*f, {W / 2, H / 2, W / 2, H / 2}, 0,
+                      std::min(opacity, 1.0f) * k.frame_unit, falloff);
+  if (!r) return true;
+  s.ramps.push_back(*r);
+  s.ramp_masks.emplace_back();
+  s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
+  return true;
+}
+
+}  // namespace
+
+std::optional<compositor::Ramp> focus_ramp(const clip::FocusValues& f, Vec4 box, float turn,
+                                           float strength,
+                                           qm_core::model::blur_ramp::BlurRampFalloff falloff) {
+  namespace focus = qm_core::model::focus;
+  if (f.shape == focus::FocusShape::Lens) return std::nullopt;
+  // Ramp measures: 0 along (fade), 1 wide from the centre, 2 band, 3 round.
+  float measure = 0, start = f.start, end = f.end;
+  if (f.shape == focus::FocusShape::Band) {
+    measure = 2;
+    start = f.sharp / 2;
+    end = f.sharp / 2 + f.softness;
+  } else if (f.shape == focus::FocusShape::Spot) {
+    measure = f.spot == focus::FocusSpot::Wide ? 1 : 3;
+    start = f.sharp;
+    end = f.sharp + f.softness;
+  }
+  const float blur = strength * f.blur;
+  if (!(blur >= 0.5f) || !std::isfinite(blur)) return std::nullopt;
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  compositor::Ramp r;
+  r.box_ = box;
+  r.shape = {finite(turn, 0), blur, finite(start, 0), finite(end, 0)};
+  r.dir = {finite(f.angle, 0) * 0.017453292f, measure,
+           float(static_cast<std::uint8_t>(falloff)), 0};
+  r.focus = {std::clamp(finite(f.x, 0.5f), 0.0f, 1.0f), std::clamp(finite(f.y, 0.5f), 0.0f, 1.0f),
+             f.look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
+  return r;
+}
+
+std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {
+  const bool everything = key.hue_width >= 359.5f && key.sat_min <= 0 && key.sat_max >= 100 &&
+                          key.luma_min <= 0 && key.luma_max >= 100 && !key.invert &&
+                          !key.show_selection;
+  if (everything) return std::nullopt;
+  const auto p = key.pass_params();
+  return std::array<Vec4, 3>{Vec4{p[0], p[1], p[2], p[3]}, Vec4{p[4], p[5], p[6], p[7]},
+                             Vec4{p[8], p[9], p[10], p[11]}};
+}
+
+bool push_adjustment_layer(compositor::Scene& s, const clip::Clip& c, Time time,
+                           const FrameConstants& k) {
+  if (!c.content) return false;
+  if (std::holds_alternative<clip::ColorLayerContent>(*c.content)) return color_layer(s, c, time, k);
+  if (std::holds_alternative<clip::FocusLayerContent>(*c.content)) return focus_layer(s, c, time, k);
+  if (const auto* film = std::get_if<clip::FilmContent>(&*c.content))
+    return film_layer(s, c, *film, time);
+  return false;
+}
+
+}  // namespace qm_engine::scene
