@@ -110,6 +110,10 @@ struct Shot {
   Canvas canvas;
 };
 
+void PrintTo(const Shot& s, std::ostream* os) {
+  *os << recipe::catalog::recipe_id_name(s.recipe) << " on " << s.canvas.name;
+}
+
 class EveryBuiltRecipe : public ::testing::TestWithParam<Shot> {};
 
 // The call as an agent writes it, so that "options" left out and "options": {} both come in.
@@ -261,6 +265,137 @@ TEST(RecipeCatalogue, EachBuildMakesAGroupOfItsOwnAndKeepsTheRecipesLabels) {
   EXPECT_EQ(groups.size(), 2u);
   // The flash and ring keep their shape names; the title its text.
   EXPECT_EQ(labels, (std::set<std::string>{"Rectangle", "Ellipse", "Make it move"}));
+}
+
+// One recipe built straight into a builder over the whole 16:9 canvas.
+recipe::RecipeBuilder built(Recipe r, const recipe::RecipeAdd& args, float seconds = 3,
+                            recipe::CanvasRect rect = {0, 0, 1, 1}) {
+  recipe::RecipeBuilder b = builder(16.0f / 9, rect);
+  b.duration = seconds;
+  recipe::build_recipe(r, b, args);
+  return b;
+}
+
+const TextContent& text_at(const recipe::RecipeBuilder& b, std::size_t i) {
+  return std::get<TextContent>(*b.clips.at(i).content);
+}
+
+recipe::RecipeAdd with_text(std::optional<std::string> text, std::vector<std::string> words = {},
+                            std::vector<float> values = {}) {
+  recipe::RecipeAdd a;
+  a.text = std::move(text);
+  a.words = std::move(words);
+  a.values = std::move(values);
+  return a;
+}
+
+template <class T>
+const T& effect_of(const recipe::RecipeBuilder& b, std::size_t i) {
+  return std::get<T>(*text_at(b, i).effect);
+}
+
+TEST(TitleRecipes, TimingRulesAtTheirLimits) {
+  namespace fx = qm_core::model::clip::text_effect;
+  // Typing speed: characters over 55% of the shot, held to 6..40 a second.
+  EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text("ab")), 0).speed, 6);
+  EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(300, 'x'))),
+                                      0).speed,
+            40);
+  EXPECT_NEAR(
+      effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(33, 'x'))), 0)
+          .speed,
+      20, 1e-4);
+
+  // A word cycle too short for its words still holds and changes for 0.1 s each.
+  const auto one = built(Recipe::word_cycle, with_text(std::nullopt, {"now"}), 0.4f);
+  EXPECT_EQ(effect_of<fx::Cycle>(one, 1).hold, Time{100000});
+  EXPECT_EQ(effect_of<fx::Cycle>(one, 1).change, Time{100000});
+  const auto plain = built(Recipe::word_cycle, with_text(std::nullopt));
+  EXPECT_EQ(text_at(plain, 0).text, "Edit");
+  EXPECT_EQ(effect_of<fx::Cycle>(plain, 1).words,
+            (std::vector<std::string>{"fast", "smart", "yours"}));
+  EXPECT_EQ(text_at(plain, 1).text, "fast");
+
+  // A counter shows a decimal only for a fractional target, and a label only for a text.
+  const auto half = built(Recipe::counter, with_text(std::nullopt, {}, {2.5f}));
+  EXPECT_EQ(effect_of<fx::Counter>(half, 0).to, 2.5);
+  EXPECT_EQ(effect_of<fx::Counter>(half, 0).decimals, 1);
+  EXPECT_EQ(half.clips.size(), 1u);
+  const auto thousand = built(Recipe::counter, with_text("signups"));
+  EXPECT_EQ(effect_of<fx::Counter>(thousand, 0).to, 1000);
+  EXPECT_EQ(effect_of<fx::Counter>(thousand, 0).decimals, 0);
+  EXPECT_EQ(thousand.clips.size(), 2u);
+
+  // The glitch's last keys stay past a short shot; the command pulls them onto its end.
+  Project p = project({});
+  recipe::RecipeAdd glitch = with_text(std::nullopt);
+  glitch.recipe = Recipe::glitch_title;
+  glitch.duration = Time{500000};
+  const auto raw = built(Recipe::glitch_title, glitch, 0.5f);
+  EXPECT_EQ(raw.clips[0].keyframes.back().time, Time{700000});
+  const Result r = recipe::run(p, glitch);
+  ASSERT_TRUE(r) << refusal(r);
+  const Project after = applied(p, *r);
+  EXPECT_EQ(after.timeline.clips.at(0).keyframes.back().time, Time{500000});
+}
+
+TEST(TitleRecipes, TextIsSplitIntoRunsLinesAndWords) {
+  const auto single = built(Recipe::editorial, with_text("Bold"));
+  ASSERT_EQ(text_at(single, 0).spans.size(), 2u);
+  EXPECT_EQ(text_at(single, 0).spans[0].text, "");
+  EXPECT_EQ(text_at(single, 0).spans[1].text, "Bold");
+  EXPECT_EQ(text_at(single, 0).spans[1].font, "Georgia");
+  const auto two = built(Recipe::editorial, with_text("Make  it move"));
+  EXPECT_EQ(text_at(two, 0).spans[0].text, "Make it ");
+  EXPECT_EQ(text_at(two, 0).spans[1].text, "move");
+
+  struct Lines {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Lines cases[] = {
+      {"a\nmuch longer middle line\nc", {"a", "much longer middle line", "c"}},
+      {"four five nine tree lamp bird", {"four", "five", "nine", "tree lamp bird"}},
+      {"one two six ten red bed", {"one two", "six ten", "red bed"}},
+      {"", {""}},
+  };
+  for (const Lines& c : cases) {
+    const auto b = built(Recipe::line_reveal, with_text(c.text));
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < b.clips.size(); ++i) got.push_back(text_at(b, i).text);
+    EXPECT_EQ(got, c.want) << c.text;
+    EXPECT_EQ(text_at(b, b.clips.size() - 1).color, b.accent) << "the last line is accented";
+  }
+  EXPECT_TRUE(recipe::balance_lines("   ", 3).empty());
+  EXPECT_EQ(recipe::balance_lines("aa bb cc", 1), (std::vector<std::string>{"aa bb cc"}));
+
+  // Of equally long words the last is the highlighted one.
+  const auto stack = built(Recipe::kinetic_stack, with_text(std::nullopt, {"abc", "def", "ghi"}));
+  const auto& spans = text_at(stack, 0).spans;
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].text, "abc\n");
+  EXPECT_FALSE(spans[1].color);
+  EXPECT_EQ(spans[2].color, stack.accent);
+  EXPECT_EQ(spans[2].weight, 900);
+  EXPECT_EQ(spans[1].weight, 600);
+}
+
+TEST(TitleRecipes, QuoteAndLowerThirdLayers) {
+  EXPECT_EQ(built(Recipe::quote, with_text("Less is more")).clips.size(), 2u);
+  recipe::RecipeAdd signed_quote = with_text("Less is more");
+  signed_quote.subtitle = "Ada";
+  const auto q = built(Recipe::quote, signed_quote);
+  ASSERT_EQ(q.clips.size(), 3u);
+  EXPECT_EQ(text_at(q, 2).text, "\u2014 Ada");
+  // The stacked column is centred on the rect, the attribution below the quote.
+  EXPECT_LT(q.clips[0].transform.y, q.clips[1].transform.y);
+  EXPECT_LT(q.clips[1].transform.y, q.clips[2].transform.y);
+
+  // A small rect's lower third keeps its name at 28 px.
+  const auto small = built(Recipe::lower_third, with_text("Ada"), 3, {0, 0, 0.1f, 0.1f});
+  EXPECT_EQ(text_at(small, 1).size, 28);
+  EXPECT_EQ(text_at(small, 2).text, "Founder");
+  EXPECT_EQ(text_at(small, 2).size, 0.62f * 28);
 }
 
 // Blocks of one fixed leaf each, solved where their roots put them.
