@@ -46,7 +46,9 @@ TEST(RecipeNodes, StacksMeasureFromTheirShownKids) {
   const RecipeNode text = words("Make it move");
   const RecipeNode deep = node::Group{RecipeNode{node::Group{text, 1}}, 2};
   EXPECT_EQ(recipe_node_size(deep), recipe_node_size(text));
-  EXPECT_EQ(recipe_node_size(node::Countdown{"#FFFFFF", 10, 1, 60, 100}), (NodeSize{120, 121}));
+  const NodeSize digits = recipe_node_size(node::Countdown{"#FFFFFF", 10, 1, 60, 100});
+  EXPECT_FLOAT_EQ(digits.w, 120);
+  EXPECT_FLOAT_EQ(digits.h, 121);
   EXPECT_EQ(recipe_node_size(node::Icon{"M0 0", "#FFFFFF", 0, 0, 32}), (NodeSize{32, 32}));
 }
 

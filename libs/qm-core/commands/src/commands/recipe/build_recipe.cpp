@@ -45,6 +45,17 @@ std::size_t main_title(RecipeBuilder& b, const TitleFrame& f) {
                       f.size);
 }
 
+model::clip::TextAnimator title_animator(model::clip::TextUnit unit, float duration, float stagger,
+                                         model::animation::Easing easing) {
+  model::clip::TextAnimator a;
+  a.unit = unit;
+  a.duration = seconds_to_time(duration);
+  a.stagger = seconds_to_time(stagger);
+  a.easing = std::move(easing);
+  a.opacity = 0;
+  return a;
+}
+
 void strip_shared_outer_groups(std::span<model::clip::Clip> clips) {
   if (clips.empty()) return;
   std::vector<model::clip::ClipGroup*> members;

@@ -38,6 +38,10 @@ CanvasRect title_band_rect(const TitleFrame& f, float centre, float size);
 // The main text as a weight-800 title of size S in the main colour over the whole shot.
 std::size_t main_title(RecipeBuilder& b, const TitleFrame& f);
 
+// A unit-by-unit entrance from opacity 0, first unit first.
+model::clip::TextAnimator title_animator(model::clip::TextUnit unit, float duration, float stagger,
+                                         model::animation::Easing easing);
+
 // The builders of each family.
 void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
                          const TitleFrame& f);

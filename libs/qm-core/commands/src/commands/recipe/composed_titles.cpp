@@ -20,16 +20,6 @@ using model::clip::TextUnit;
 namespace ease = model::animation::easing;
 namespace utf8 = text::utf8;
 
-TextAnimator animator(TextUnit unit, float duration, float stagger, model::animation::Easing e) {
-  TextAnimator a;
-  a.unit = unit;
-  a.duration = seconds_to_time(duration);
-  a.stagger = seconds_to_time(stagger);
-  a.easing = std::move(e);
-  a.opacity = 0;
-  return a;
-}
-
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> out;
   for (const std::string_view w : utf8::split_white_space(text)) out.emplace_back(w);
@@ -78,7 +68,7 @@ void kicker_headline(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& 
        share * f.r.height},
       900, b.color, 0.35f, D - 0.35f, big);
   if (auto* t = build::text_of(b, headline)) t->line_height = 1.0f;
-  TextAnimator a = animator(TextUnit::word, 0.8f, 0.08f, ease::ExpoOut{});
+  TextAnimator a = title_animator(TextUnit::word, 0.8f, 0.08f, ease::ExpoOut{});
   a.y = 60;
   a.blur = 36;
   build::text_animator(b, headline, a);
@@ -115,7 +105,7 @@ void editorial(RecipeBuilder& b, const TitleFrame& f) {
     text->spans = {first, last};
     text->tracking = -0.02f;
   }
-  TextAnimator a = animator(TextUnit::word, 1.0f, 0.12f, ease::ExpoOut{});
+  TextAnimator a = title_animator(TextUnit::word, 1.0f, 0.12f, ease::ExpoOut{});
   a.x = -30;
   a.blur = 28;
   build::text_animator(b, t, a);
@@ -204,7 +194,7 @@ void kinetic_stack(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f)
     }
     text->line_height = 0.95f;
   }
-  TextAnimator a = animator(TextUnit::line, 0.45f, 0.1f, ease::BackOut{});
+  TextAnimator a = title_animator(TextUnit::line, 0.45f, 0.1f, ease::BackOut{});
   a.scale = 0.6f;
   a.blur = 20;
   build::text_animator(b, t, a);
@@ -231,7 +221,7 @@ void quote(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
     t->italic = true;
     t->line_height = 1.25f;
   }
-  TextAnimator a = animator(TextUnit::word, 0.5f, 0.07f, ease::EaseOut{});
+  TextAnimator a = title_animator(TextUnit::word, 0.5f, 0.07f, ease::EaseOut{});
   a.y = 12;
   a.blur = 14;
   build::text_animator(b, body, a);

@@ -18,16 +18,6 @@ using model::clip::TextUnit;
 namespace ease = model::animation::easing;
 namespace effect = model::clip::text_effect;
 
-TextAnimator animator(TextUnit unit, float duration, float stagger, model::animation::Easing e) {
-  TextAnimator a;
-  a.unit = unit;
-  a.duration = seconds_to_time(duration);
-  a.stagger = seconds_to_time(stagger);
-  a.easing = std::move(e);
-  a.opacity = 0;
-  return a;
-}
-
 std::size_t animated_title(RecipeBuilder& b, const TitleFrame& f, TextAnimator a) {
   const std::size_t t = main_title(b, f);
   build::text_animator(b, t, std::move(a));
@@ -128,20 +118,20 @@ void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
   const float D = f.duration;
   switch (recipe) {
     case Recipe::blur_rise: {
-      TextAnimator a = animator(TextUnit::word, 0.8f, 0.09f, ease::ExpoOut{});
+      TextAnimator a = title_animator(TextUnit::word, 0.8f, 0.09f, ease::ExpoOut{});
       a.y = 50;
       a.blur = 28;
       animated_title(b, f, a);
       return;
     }
     case Recipe::flip_letters: {
-      TextAnimator a = animator(TextUnit::character, 0.7f, 0.05f, ease::BackOut{});
+      TextAnimator a = title_animator(TextUnit::character, 0.7f, 0.05f, ease::BackOut{});
       a.rotate_x = 95;
       animated_title(b, f, a);
       return;
     }
     case Recipe::drop_bounce: {
-      TextAnimator a = animator(TextUnit::character, 0.9f, 0.05f, ease::BounceOut{});
+      TextAnimator a = title_animator(TextUnit::character, 0.9f, 0.05f, ease::BounceOut{});
       a.y = -160;
       animated_title(b, f, a);
       return;
