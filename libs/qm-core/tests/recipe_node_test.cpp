@@ -1,12 +1,15 @@
-// Layout nodes of node-built recipes: how stacks measure from their kids, padding and least
-// sizes, and which nodes count as blank (and so add no gap).
+// Layout nodes of node-built recipes (how stacks measure from their kids, padding and least
+// sizes; which nodes count as blank and so add no gap) and the readers of recipe options.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/options.hpp"
 
 namespace recipe_node_test {
 
@@ -77,6 +80,42 @@ TEST(RecipeNodes, BlankNodes) {
       {"a picture", photo(0, 0), false},
   };
   for (const Case& c : cases) EXPECT_EQ(recipe_node_is_blank(c.node), c.blank) << c.name;
+}
+
+RecipeAdd with_option(const char* json) {
+  RecipeAdd a;
+  a.options.emplace("k", nlohmann::json::parse(json));
+  return a;
+}
+
+TEST(RecipeOptions, WrongKindsReadAsEmptyOrTheDefault) {
+  const std::vector<std::string> fallback{"d"};
+  struct List {
+    const char* json;  // the option as JSON text
+    std::vector<std::string> want;
+  };
+  const List lists[] = {
+      {"\"a, b,,c\"", {"a", "b", "c"}},
+      {"\"x\\ny, z\"", {"x", "y, z"}},
+      {"[\"a\", 3, \"\", \" b \"]", {"a", "", " b "}},
+      {"\" , ,\"", {}},
+      {"42", {"d"}},
+      {"null", {"d"}},
+  };
+  for (const List& c : lists)
+    EXPECT_EQ(option_list(with_option(c.json), "k", fallback), c.want) << c.json;
+  EXPECT_EQ(option_list(RecipeAdd{}, "k", fallback), fallback);
+
+  EXPECT_EQ(option_text(with_option("\"hi\""), "k"), "hi");
+  EXPECT_EQ(option_text(with_option("7"), "k"), std::nullopt);
+  EXPECT_EQ(option_text_or(with_option("7"), "k", "dflt"), "");
+  EXPECT_EQ(option_text_or(RecipeAdd{}, "k", "dflt"), "dflt");
+
+  EXPECT_EQ(option_number(with_option("1.5"), "k", 9), 1.5f);
+  EXPECT_EQ(option_number(with_option("-3"), "k", 9), -3);
+  EXPECT_EQ(option_number(with_option("\"2\""), "k", 9), 9);
+  EXPECT_EQ(option_number(with_option("1e300"), "k", 9), std::numeric_limits<float>::max());
+  EXPECT_EQ(option_number(RecipeAdd{}, "k", 9), 9);
 }
 
 }  // namespace recipe_node_test
