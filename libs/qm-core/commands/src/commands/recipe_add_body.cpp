@@ -8,6 +8,9 @@
 #include <string_view>
 #include <variant>
 
+#include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/merge.hpp"
+#include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
@@ -107,12 +110,6 @@ constexpr LengthRow lengths[] = {
 
 bool in(std::span<const R> group, R recipe) {
   return std::find(group.begin(), group.end(), recipe) != group.end();
-}
-
-std::string recipe_name(R recipe) {
-  const auto values = catalog::describe(static_cast<const R*>(nullptr)).values;
-  const auto i = static_cast<std::size_t>(recipe);
-  return i < values.size() ? std::string(values[i].name) : std::to_string(i);
 }
 
 // Left, top, right and bottom insets of a vertical canvas, as fractions.
@@ -335,9 +332,21 @@ Result run(const Project& project, const RecipeAdd& args) {
 
   auto setting = recipe_setting(project, args);
   if (!setting) return std::unexpected(std::move(setting.error()));
-  // The layers themselves come from the recipe catalogue, which this build does not carry.
-  return std::unexpected(
-      edit::CoreError::invalid("recipe " + recipe_name(args.recipe) + " isn't available yet"));
+  if (!recipe_built(args.recipe))
+    return std::unexpected(edit::CoreError::invalid("recipe " + catalog::recipe_id_name(args.recipe) +
+                                                    " isn't available yet"));
+
+  RecipeBuilder builder;
+  builder.color = setting->color;
+  builder.accent = setting->accent;
+  builder.project = &project;
+  builder.start = setting->start;
+  builder.rect = setting->box;
+  builder.duration = setting->seconds;
+  builder.aspect = setting->canvas_ratio;
+  build_recipe(args.recipe, builder, args);
+  merge_layout_roots(builder);
+  return place_recipe_layers(project, args.recipe, *setting, std::move(builder.clips));
 }
 
 }  // namespace qm_core::commands::recipe

@@ -1,0 +1,89 @@
+#include "commands/recipe/build_recipe.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/core/catalog/recipe_catalog.hpp"
+
+namespace qm_core::commands::recipe {
+
+namespace {
+
+bool kinetic(Recipe r) { return r <= Recipe::slam_in; }
+bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lower_third; }
+
+}  // namespace
+
+bool recipe_built(Recipe recipe) { return kinetic(recipe) || composed(recipe); }
+
+float headline_size(const RecipeBuilder& b) {
+  const float width = 0.13f * b.rect.width * b.canvas_w();
+  const float height = 0.12f * b.rect.height * b.canvas_h();
+  float s = std::isnan(width) || width > height ? height : width;
+  if (std::isnan(s)) s = 24;
+  return std::clamp(s, 24.0f, 220.0f);
+}
+
+TitleFrame title_frame(const RecipeBuilder& b, const RecipeAdd& args) {
+  TitleFrame f;
+  f.text = args.text ? *args.text : "Make it move";
+  f.size = headline_size(b);
+  f.wpx = b.canvas_w();
+  f.hpx = b.canvas_h();
+  f.r = b.rect;
+  f.duration = b.duration;
+  return f;
+}
+
+CanvasRect title_band_rect(const TitleFrame& f, float centre, float size) {
+  const float h = std::min(1.5f * size / f.hpx, f.r.height);
+  return {f.r.x + 0.04f * f.r.width, f.r.y + centre * f.r.height - h / 2, 0.92f * f.r.width, h};
+}
+
+std::size_t main_title(RecipeBuilder& b, const TitleFrame& f) {
+  return build::title(b, f.text, title_band_rect(f, 0.5f, f.size), 800, b.color, 0, f.duration,
+                      f.size);
+}
+
+model::clip::TextAnimator title_animator(model::clip::TextUnit unit, float duration, float stagger,
+                                         model::animation::Easing easing) {
+  model::clip::TextAnimator a;
+  a.unit = unit;
+  a.duration = seconds_to_time(duration);
+  a.stagger = seconds_to_time(stagger);
+  a.easing = std::move(easing);
+  a.opacity = 0;
+  return a;
+}
+
+void strip_shared_outer_groups(std::span<model::clip::Clip> clips) {
+  if (clips.empty()) return;
+  std::vector<model::clip::ClipGroup*> members;
+  for (auto& c : clips) {
+    if (!c.group) return;
+    members.push_back(&*c.group);
+  }
+  model::clip::ClipGroup::drop_shared_parts(members);
+}
+
+void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
+  const TitleFrame f = title_frame(b, args);
+  if (kinetic(recipe))
+    build_kinetic_title(recipe, b, args, f);
+  else if (composed(recipe))
+    build_composed_title(recipe, b, args, f);
+
+  strip_shared_outer_groups(b.clips);
+  const std::string name = catalog::recipe_display_name(recipe);
+  const GroupId id = GroupId::random();
+  for (auto& c : b.clips) {
+    if (!c.label) c.label = name;
+    model::clip::ClipGroup group;
+    group.id = id;
+    group.name = name;
+    if (c.group) group.parts = std::move(c.group->parts);
+    c.group = std::move(group);
+  }
+}
+
+}  // namespace qm_core::commands::recipe

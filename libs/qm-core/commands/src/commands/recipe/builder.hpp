@@ -1,0 +1,113 @@
+// The build context of one recipe and the operations every recipe adds its layers through.
+// Times are seconds from the shot's start (a key's time from its layer's start), boxes are
+// shares of the canvas, sizes are px on a canvas whose short side is 1080.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm/core/commands/recipe.hpp"
+#include "qm/core/model/animation/keyframe.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/flex/flex.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_core::commands::recipe {
+
+using model::project::Project;
+
+struct RecipeBuilder {
+  std::vector<model::clip::Clip> clips;             // in the order added
+  std::vector<model::clip::GroupPart> frames;       // open group frames, outermost first
+  std::string color = "#FFFFFF";                    // main colour
+  std::string accent = "#E7226C";
+  const Project* project = nullptr;                 // read only
+  Time start{};                                     // the shot's start on the timeline
+  CanvasRect rect{0, 0, 1, 1};
+  float duration = 3;                               // seconds
+  float aspect = 16.0f / 9;                         // canvas width / height
+  bool nesting = false;                             // nested layout groups (board scenes)
+  std::vector<model::flex::FlexRoot> roots;         // layout roots of node-built scenes
+
+  // The canvas in px: 1080 on the short side.
+  float canvas_w() const;
+  float canvas_h() const;
+};
+
+// One key as recipes write it: seconds from the layer's start.
+struct Key {
+  float time = 0;
+  float value = 0;
+  model::animation::Easing easing{model::animation::easing::Linear{}};
+};
+
+namespace build {
+
+using model::animation::AnimProp;
+using model::clip::ClipKind;
+using model::clip::ShapeKind;
+using model::clip::TrackKind;
+
+// A new layer in the frame, from `start` for `length` seconds (at least 0.05), on the lowest
+// lane of its track above the project's clips there and above the build's layers that overlap
+// it; it joins the open group frames. Gives its index.
+std::size_t add_layer(RecipeBuilder& b, ClipKind kind, TrackKind track, const CanvasRect& frame,
+                      float start, float length);
+
+// A title layer: centred, filled letters, the brand kit's heading font for weights of 600 and
+// more (else its body font), labelled with the text's first 40 characters.
+std::size_t title(RecipeBuilder& b, std::string_view text, const CanvasRect& frame,
+                  std::uint16_t weight, std::string_view color, float start, float length,
+                  float size);
+
+// A shape layer labelled with its kind's name; `radius` is the corner radius in px.
+std::size_t shape(RecipeBuilder& b, ShapeKind kind, const CanvasRect& frame,
+                  std::optional<std::string> fill, float start, float length, float radius);
+
+// A line shape with that stroke.
+std::size_t line(RecipeBuilder& b, const CanvasRect& frame, std::string_view stroke, float start,
+                 float length, float stroke_width);
+
+// Sets the stroke of a shape layer; other layers stay as they are.
+void set_shape_stroke(RecipeBuilder& b, std::size_t layer, std::string_view color, float width);
+
+// Replaces the layer's keys of one property (times below 0 count as 0); all its keys stay in
+// time order.
+void keys(RecipeBuilder& b, std::size_t layer, AnimProp prop, std::span<const Key> list);
+void keys(RecipeBuilder& b, std::size_t layer, AnimProp prop, std::initializer_list<Key> list);
+
+// Opacity keys fading in over `in` and out over the last `out` seconds of the layer.
+void fade(RecipeBuilder& b, std::size_t layer, float in, float out);
+
+// The layer's reveal (feather 4) with its `reveal` keys.
+void reveal(RecipeBuilder& b, std::size_t layer, model::clip::RevealKind kind, bool invert,
+            std::initializer_list<Key> list, float angle);
+
+// Text settings, applied only to text layers.
+void text_animator(RecipeBuilder& b, std::size_t layer, model::clip::TextAnimator animator);
+void text_effect(RecipeBuilder& b, std::size_t layer, model::clip::TextEffect effect);
+model::clip::TextContent* text_of(RecipeBuilder& b, std::size_t layer);
+
+// Layers added until the matching `close_group` become parts of a group of that name.
+void open_group(RecipeBuilder& b, std::string name);
+void close_group(RecipeBuilder& b);
+
+// Stacks the layers top to bottom around a vertical centre (share of the canvas height), a gap
+// in px after each but the last; text layers shrink (at most 8 times) while the column is
+// taller than 92% of the canvas, and take their measured height.
+void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
+                  std::span<const float> gaps, float centre);
+
+// The layer's length in seconds.
+float layer_seconds(const RecipeBuilder& b, std::size_t layer);
+
+}  // namespace build
+
+// Seconds as whole microseconds, saturating.
+Time seconds_to_time(double seconds);
+
+}  // namespace qm_core::commands::recipe

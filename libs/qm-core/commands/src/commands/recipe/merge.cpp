@@ -1,0 +1,215 @@
+#include "commands/recipe/merge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <compare>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "qm/core/flex/apply.hpp"
+
+namespace qm_core::commands::recipe {
+
+namespace {
+
+using model::clip::Clip;
+using model::clip::LayoutAlign;
+using model::flex::FlexKid;
+using model::flex::FlexLayout;
+using model::flex::FlexNode;
+using model::flex::FlexRoot;
+
+struct Box {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+Box unite(const Box& a, const Box& b) {
+  const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+void collect(const FlexNode& node, std::vector<std::uint32_t>& out) {
+  if (node.frame) out.push_back(*node.frame);
+  for (const FlexKid& kid : node.kids) {
+    if (const auto* n = std::get_if<rec::Box<FlexNode>>(&kid))
+      collect(**n, out);
+    else if (const auto* f = std::get_if<model::flex::kid::Fixed>(&kid))
+      out.push_back(f->slot);
+    else if (const auto* t = std::get_if<model::flex::kid::Text>(&kid))
+      out.push_back(t->slot);
+  }
+}
+
+// A lone nested node that adds nothing of its own stands for its kid.
+FlexKid unwrap_single(FlexKid kid) {
+  while (const auto* n = std::get_if<rec::Box<FlexNode>>(&kid)) {
+    const FlexNode& node = **n;
+    const bool bare = node.kids.size() == 1 && !node.frame && !node.w && !node.h && !node.set_w &&
+                      !node.set_h && !node.fill &&
+                      std::all_of(node.pad.begin(), node.pad.end(),
+                                  [](float p) { return std::fabs(p) < 0.01f; });
+    if (!bare) break;
+    FlexKid inner = node.kids.front();
+    kid = std::move(inner);
+  }
+  return kid;
+}
+
+struct Line {
+  std::vector<std::size_t> order;
+  float gap = 0;
+  LayoutAlign cross = LayoutAlign::start;
+};
+
+// The roots as one row (along x) or column (along y), when they line up evenly.
+std::optional<Line> line_up(const std::vector<Box>& boxes, bool row) {
+  const auto pos = [&](const Box& b) { return row ? b.x : b.y; };
+  const auto len = [&](const Box& b) { return row ? b.w : b.h; };
+  const auto across = [&](const Box& b) { return row ? b.y : b.x; };
+  const auto thick = [&](const Box& b) { return row ? b.h : b.w; };
+
+  Line line;
+  for (std::size_t i = 0; i < boxes.size(); ++i) line.order.push_back(i);
+  std::stable_sort(line.order.begin(), line.order.end(), [&](std::size_t a, std::size_t z) {
+    return std::strong_order(pos(boxes[a]), pos(boxes[z])) < 0;
+  });
+  std::vector<float> gaps;
+  for (std::size_t i = 0; i + 1 < line.order.size(); ++i) {
+    const Box& a = boxes[line.order[i]];
+    gaps.push_back(pos(boxes[line.order[i + 1]]) - (pos(a) + len(a)));
+  }
+  const float g = gaps.front();
+  if (!(g >= -0.5f)) return std::nullopt;
+  for (const float gap : gaps)
+    if (!(std::fabs(gap - g) <= 0.5f)) return std::nullopt;
+  line.gap = std::max(g, 0.0f);
+
+  const Box& first = boxes[line.order.front()];
+  const auto all_within = [&](auto edge) {
+    return std::all_of(line.order.begin(), line.order.end(), [&](std::size_t i) {
+      return std::fabs(edge(boxes[i]) - edge(first)) <= 0.5f;
+    });
+  };
+  if (all_within([&](const Box& b) { return across(b); }))
+    line.cross = LayoutAlign::start;
+  else if (all_within([&](const Box& b) { return across(b) + thick(b) / 2; }))
+    line.cross = LayoutAlign::center;
+  else if (all_within([&](const Box& b) { return across(b) + thick(b); }))
+    line.cross = LayoutAlign::end;
+  else
+    return std::nullopt;
+
+  float longest = 0;
+  for (const Box& b : boxes) longest = std::max(longest, len(b));
+  if (!(longest >= line.gap)) return std::nullopt;
+  return line;
+}
+
+float anchor_offset(LayoutAlign a, float size) {
+  return a == LayoutAlign::start ? 0 : a == LayoutAlign::center ? size / 2 : size;
+}
+
+Box frame_px(const Clip& c, float w, float h) {
+  return {c.transform.x * w, c.transform.y * h, c.transform.width * w, c.transform.height * h};
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> node_slots(const FlexNode& node) {
+  std::vector<std::uint32_t> out;
+  collect(node, out);
+  return out;
+}
+
+void merge_layout_roots(RecipeBuilder& b) {
+  if (b.roots.size() < 2) return;
+  for (const FlexRoot& r : b.roots)
+    if (r.rot != 0) return;
+  const float W = b.canvas_w(), H = b.canvas_h();
+
+  std::map<std::uint32_t, Box> slots;
+  for (const Clip& c : b.clips)
+    if (c.flex) {
+      const auto& r = c.flex->rect;
+      slots.try_emplace(c.flex->with.value_or(c.flex->slot),
+                        Box{r[0] * W, r[1] * H, r[2] * W, r[3] * H});
+    }
+
+  std::vector<Box> boxes;
+  for (const FlexRoot& r : b.roots) {
+    if (r.node.frame)
+      if (auto it = slots.find(*r.node.frame); it != slots.end()) {
+        boxes.push_back(it->second);
+        continue;
+      }
+    std::optional<Box> box;
+    for (const std::uint32_t slot : node_slots(r.node))
+      if (auto it = slots.find(slot); it != slots.end())
+        box = box ? unite(*box, it->second) : it->second;
+    if (!box) return;
+    boxes.push_back(*box);
+  }
+
+  bool row = true;
+  std::optional<Line> line = line_up(boxes, true);
+  if (!line) {
+    row = false;
+    line = line_up(boxes, false);
+  }
+  if (!line) return;
+
+  Box all = boxes.front();
+  for (const Box& box : boxes) all = unite(all, box);
+  std::size_t rep = 0, most = 0;
+  for (std::size_t i = 0; i < b.roots.size(); ++i) {
+    const std::size_t n = node_slots(b.roots[i].node).size();
+    if (i == 0 || n > most) {
+      rep = i;
+      most = n;
+    }
+  }
+
+  FlexRoot merged;
+  merged.node.row = row;
+  merged.node.gap = line->gap;
+  merged.node.cross = line->cross;
+  for (const std::size_t i : line->order)
+    merged.node.kids.push_back(unwrap_single(FlexKid{rec::Box<FlexNode>{b.roots[i].node}}));
+  merged.anchor_h = b.roots[rep].anchor_h;
+  merged.anchor_v = b.roots[rep].anchor_v;
+  merged.at = {(all.x + anchor_offset(merged.anchor_h, all.w)) / W,
+               (all.y + anchor_offset(merged.anchor_v, all.h)) / H};
+  merged.room = {1, 1, 0, 0};
+  for (const FlexRoot& r : b.roots) {
+    merged.room[0] = std::min(merged.room[0], r.room[0]);
+    merged.room[1] = std::min(merged.room[1], r.room[1]);
+    merged.room[2] = std::max(merged.room[2], r.room[2]);
+    merged.room[3] = std::max(merged.room[3], r.room[3]);
+  }
+  merged.rot = 0;
+
+  std::vector<Clip> kept = b.clips;
+  bool first = true;
+  for (Clip& c : b.clips)
+    if (c.flex) {
+      c.flex->tree = first ? std::optional<FlexLayout>(FlexLayout{{merged}}) : std::nullopt;
+      first = false;
+    }
+  FlexLayout solve{{merged}};
+  flex::apply_clip_layouts(b.clips, solve, {}, W, H);
+
+  for (std::size_t i = 0; i < b.clips.size(); ++i) {
+    const Box was = frame_px(kept[i], W, H), now = frame_px(b.clips[i], W, H);
+    const bool still = std::fabs(now.x - was.x) <= 0.5f && std::fabs(now.y - was.y) <= 0.5f &&
+                       std::fabs(now.w - was.w) <= 0.5f && std::fabs(now.h - was.h) <= 0.5f;
+    if (!still) {
+      b.clips = std::move(kept);
+      return;
+    }
+  }
+  b.roots = {std::move(merged)};
+}
+
+}  // namespace qm_core::commands::recipe

@@ -1,0 +1,67 @@
+#include "commands/recipe/options.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/text/utf8.hpp"
+
+namespace qm_core::commands::recipe {
+
+namespace {
+
+const nlohmann::json* option(const RecipeAdd& args, std::string_view key) {
+  const auto it = args.options.find(std::string(key));
+  return it == args.options.end() ? nullptr : &it->second.get();
+}
+
+}  // namespace
+
+std::optional<std::string> option_text(const RecipeAdd& args, std::string_view key) {
+  const nlohmann::json* v = option(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::string option_text_or(const RecipeAdd& args, std::string_view key,
+                           std::string_view fallback) {
+  if (auto text = option_text(args, key)) return std::move(*text);
+  return option(args, key) ? std::string() : std::string(fallback);
+}
+
+std::vector<std::string> option_list(const RecipeAdd& args, std::string_view key,
+                                     const std::vector<std::string>& fallback) {
+  const nlohmann::json* v = option(args, key);
+  if (!v) return fallback;
+  std::vector<std::string> out;
+  if (v->is_array()) {
+    for (const auto& item : *v)
+      if (item.is_string()) out.push_back(item.get<std::string>());
+    return out;
+  }
+  if (!v->is_string()) return fallback;
+  const std::string& text = v->get_ref<const std::string&>();
+  const char cut = text.find('\n') != std::string::npos ? '\n' : ',';
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t at = text.find(cut, from);
+    if (at == std::string::npos) at = text.size();
+    const std::string_view piece =
+        text::utf8::trim_white_space(std::string_view(text).substr(from, at - from));
+    if (!piece.empty()) out.emplace_back(piece);
+    from = at + 1;
+  }
+  return out;
+}
+
+float option_number(const RecipeAdd& args, std::string_view key, float fallback) {
+  const nlohmann::json* v = option(args, key);
+  if (!v || !v->is_number()) return fallback;
+  // Beyond the float range the value holds at the largest float rather than overflowing.
+  const double d = v->get<double>();
+  constexpr double most = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(d, -most, most));
+}
+
+}  // namespace qm_core::commands::recipe

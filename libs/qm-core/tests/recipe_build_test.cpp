@@ -1,0 +1,491 @@
+// Building recipes: every built recipe over canvases, options, texts and rects as one undo
+// step of well-formed layers in one fresh group; the headline size and names; and the merge
+// of lined-up layout roots, kept only when it moves nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "commands/clip/motion_tools_body.hpp"
+#include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/merge.hpp"
+#include "qm/core/catalog/recipe_catalog.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/flex/apply.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/rec/api.hpp"
+#include "support/clip_fixtures.hpp"
+
+namespace recipe_build_test {
+
+using namespace qm_test::clips;
+namespace recipe = qm_core::commands::recipe;
+namespace mflex = qm_core::model::flex;
+using qm_core::commands::CommandCall;
+using qm_core::model::clip::ShapeContent;
+using qm_core::model::clip::TextContent;
+using qm_core::model::project::Aspect;
+using recipe::Recipe;
+
+bool colour_text(const std::string& c) {
+  if (c.size() != 7 && c.size() != 9) return false;
+  if (c[0] != '#') return false;
+  return std::all_of(c.begin() + 1, c.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+  });
+}
+
+std::vector<std::string> colours_of(const Clip& c) {
+  std::vector<std::string> out;
+  if (!c.content) return out;
+  if (const auto* t = std::get_if<TextContent>(&*c.content)) {
+    out.push_back(t->color);
+    for (const auto& s : t->spans)
+      if (s.color) out.push_back(*s.color);
+    if (t->shadow) out.push_back(t->shadow->color);
+    if (t->background) out.push_back(t->background->color);
+    if (t->effect)
+      if (const auto* s = std::get_if<qm_core::model::clip::text_effect::Sweep>(&*t->effect))
+        out.push_back(s->color);
+  }
+  if (const auto* s = std::get_if<ShapeContent>(&*c.content)) {
+    if (s->fill) out.push_back(*s->fill);
+    if (s->stroke) out.push_back(*s->stroke);
+  }
+  return out;
+}
+
+bool finite_frame(const Clip& c) {
+  const auto& t = c.transform;
+  for (const float v : {t.x, t.y, t.width, t.height, t.rotation, t.opacity})
+    if (!std::isfinite(v)) return false;
+  return std::all_of(c.keyframes.begin(), c.keyframes.end(),
+                     [](const Keyframe& k) { return std::isfinite(k.value); });
+}
+
+// The clips with every id cleared, to compare two builds.
+std::vector<Clip> without_ids(std::vector<Clip> clips) {
+  for (Clip& c : clips) {
+    c.id = ClipId{};
+    if (c.group) {
+      c.group->id = GroupId{};
+      for (auto& p : c.group->parts) p.id = GroupId{};
+    }
+  }
+  return clips;
+}
+
+std::vector<Clip> added(const Project& before, const Project& after) {
+  std::set<std::string> old;
+  for (const Clip& c : before.timeline.clips) old.insert(c.id.to_string());
+  std::vector<Clip> out;
+  for (const Clip& c : after.timeline.clips)
+    if (!old.contains(c.id.to_string())) out.push_back(c);
+  return out;
+}
+
+struct Canvas {
+  const char* name;
+  Aspect aspect;
+};
+const Canvas canvases[] = {{"wide", Aspect::wide()},
+                           {"tall", Aspect::tall()},
+                           {"square", Aspect::square()},
+                           {"portrait", Aspect::portrait()}};
+
+std::vector<Recipe> built_recipes() {
+  std::vector<Recipe> out;
+  for (int i = 0; i < 143; ++i)
+    if (recipe::recipe_built(static_cast<Recipe>(i))) out.push_back(static_cast<Recipe>(i));
+  return out;
+}
+
+struct Shot {
+  Recipe recipe;
+  Canvas canvas;
+};
+
+void PrintTo(const Shot& s, std::ostream* os) {
+  *os << recipe::catalog::recipe_id_name(s.recipe) << " on " << s.canvas.name;
+}
+
+class EveryBuiltRecipe : public ::testing::TestWithParam<Shot> {};
+
+// The call as an agent writes it, so that "options" left out and "options": {} both come in.
+CommandCall call_for(Recipe r, const std::string& options, const std::string& text, bool rect) {
+  std::string args = "{\"recipe\":\"" + recipe::catalog::recipe_id_name(r) + "\",\"start\":500000";
+  if (!options.empty()) args += ",\"options\":" + options;
+  if (!text.empty()) args += ",\"text\":" + text;
+  if (rect) args += ",\"rect\":{\"x\":0.1,\"y\":0.2,\"width\":0.6,\"height\":0.5}";
+  args += "}";
+  auto call =
+      qm_core::rec::from_text<CommandCall>("{\"command\":\"recipe_add\",\"args\":" + args + "}");
+  EXPECT_TRUE(call) << (call ? std::string() : call.error().message);
+  return call ? *call : CommandCall{};
+}
+
+TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
+  const Shot shot = GetParam();
+  Project start = project({title(1, 0, 2)});
+  start.aspect = shot.canvas.aspect;
+  const std::string before = qm_core::rec::to_text(start);
+  const std::string name = recipe::catalog::recipe_display_name(shot.recipe);
+  const std::string long_text = "\"" + std::string(300, 'w') + "\"";
+  const Time shot_start{500000};
+  const Time shot_end{500000 + static_cast<std::int64_t>(
+                                   std::llround(recipe::default_seconds(shot.recipe) * 1e6))};
+
+  for (const char* options : {"", "{}", "{\"style\":\"no_such_look\"}"})
+    for (const std::string& text : {std::string(), std::string("\"\""), long_text})
+      for (const bool rect : {false, true}) {
+        SCOPED_TRACE(std::string("options ") + options + " text " + text.substr(0, 8) +
+                     (rect ? " rect" : ""));
+        const CommandCall call = call_for(shot.recipe, options, text, rect);
+        qm_core::edit::Document doc(start);
+        auto applied = doc.apply(call);
+        ASSERT_TRUE(applied) << applied.error().message();
+        ASSERT_EQ(doc.undo_steps().size(), 1u);
+        EXPECT_TRUE(qm_core::model::project::check_after_edit(doc.project()));
+
+        const std::vector<Clip> built = added(start, doc.project());
+        ASSERT_FALSE(built.empty());
+        ASSERT_TRUE(built.front().group);
+        const GroupId group = built.front().group->id;
+        for (const Clip& c : built) {
+          ASSERT_TRUE(c.group);
+          EXPECT_EQ(c.group->id, group);
+          EXPECT_EQ(c.group->name, name);
+          EXPECT_TRUE(c.label.has_value());
+          EXPECT_TRUE(std::is_sorted(c.keyframes.begin(), c.keyframes.end(),
+                                     [](const Keyframe& a, const Keyframe& b) {
+                                       return a.time < b.time;
+                                     }));
+          for (const Keyframe& k : c.keyframes) {
+            EXPECT_GE(k.time.us, 0);
+            EXPECT_LE(k.time, c.duration);
+          }
+          for (const std::string& colour : colours_of(c)) EXPECT_TRUE(colour_text(colour)) << colour;
+          EXPECT_TRUE(finite_frame(c));
+          EXPECT_GE(c.start, shot_start);
+          // Layer ends are rounded to whole microseconds one by one.
+          EXPECT_LE(c.start.us + c.duration.us, shot_end.us + 2);
+        }
+
+        // The same call again builds the same layers under other ids.
+        qm_core::edit::Document again(start);
+        ASSERT_TRUE(again.apply(call));
+        const std::vector<Clip> second = added(start, again.project());
+        ASSERT_EQ(second.size(), built.size());
+        EXPECT_NE(second.front().group->id, group);
+        EXPECT_TRUE(without_ids(second) == without_ids(built));
+
+        ASSERT_TRUE(doc.undo());
+        EXPECT_EQ(qm_core::rec::to_text(doc.project()), before);
+      }
+}
+
+std::vector<Shot> shots() {
+  std::vector<Shot> out;
+  for (const Recipe r : built_recipes())
+    for (const Canvas& c : canvases) out.push_back({r, c});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, EveryBuiltRecipe, ::testing::ValuesIn(shots()),
+                         [](const ::testing::TestParamInfo<Shot>& info) {
+                           return recipe::catalog::recipe_id_name(info.param.recipe) + "_" +
+                                  info.param.canvas.name;
+                         });
+
+recipe::RecipeBuilder builder(float aspect, recipe::CanvasRect rect) {
+  recipe::RecipeBuilder b;
+  b.aspect = aspect;
+  b.rect = rect;
+  return b;
+}
+
+TEST(RecipeCatalogue, HeadlineSizeFollowsTheRect) {
+  struct Case {
+    const char* name;
+    float aspect;
+    recipe::CanvasRect rect;
+    float want;
+  };
+  const Case cases[] = {
+      // 1080 x 1920: 13% of 1080 beats 12% of 1920.
+      {"full width on a tall canvas", 9.0f / 16, {0, 0, 1, 1}, 140.4f},
+      // 12% of 1920 × 0.3 = 69.12 is less than 140.4.
+      {"a short rect on a tall canvas", 9.0f / 16, {0, 0, 1, 0.3f}, 69.12f},
+      {"a tiny rect", 16.0f / 9, {0, 0, 0.01f, 0.01f}, 24},
+      {"a huge landscape canvas", 8, {0, 0, 1, 1}, 129.6f},
+      {"a tall huge rect", 16.0f / 9, {0, 0, 1, 40}, 220},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(recipe::headline_size(builder(c.aspect, c.rect)), c.want, 1e-3f) << c.name;
+}
+
+TEST(RecipeCatalogue, NamesAndLengths) {
+  struct Case {
+    Recipe recipe;
+    const char* name;
+    float seconds;
+  };
+  const Case cases[] = {
+      {Recipe::blur_rise, "Blur rise", 3},        {Recipe::clip_compare, "Before & After", 6},
+      {Recipe::led_sign, "Led sign", 3},          {Recipe::saas_scene, "Saas scene", 4},
+      {Recipe::punch_in, "Punch in", 1},          {Recipe::wipe, "Wipe", 0.8f},
+      {Recipe::scroll_brake, "Scroll brake", 3.5f}, {Recipe::kicker_headline, "Kicker headline", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recipe::catalog::recipe_display_name(c.recipe), c.name);
+    EXPECT_EQ(recipe::default_seconds(c.recipe), c.seconds) << c.name;
+  }
+}
+
+TEST(RecipeCatalogue, EachBuildMakesAGroupOfItsOwnAndKeepsTheRecipesLabels) {
+  Project p = project({});
+  recipe::RecipeAdd args;
+  args.recipe = Recipe::slam_in;
+  const Result first = recipe::run(p, args);
+  ASSERT_TRUE(first) << refusal(first);
+  p = applied(p, *first);
+  const Result second = recipe::run(p, args);
+  ASSERT_TRUE(second) << refusal(second);
+  p = applied(p, *second);
+  std::set<std::string> groups, labels;
+  for (const Clip& c : p.timeline.clips) {
+    groups.insert(c.group->id.to_string());
+    labels.insert(*c.label);
+  }
+  EXPECT_EQ(groups.size(), 2u);
+  // The flash and ring keep their shape names; the title its text.
+  EXPECT_EQ(labels, (std::set<std::string>{"Rectangle", "Ellipse", "Make it move"}));
+}
+
+// One recipe built straight into a builder over the whole 16:9 canvas.
+recipe::RecipeBuilder built(Recipe r, const recipe::RecipeAdd& args, float seconds = 3,
+                            recipe::CanvasRect rect = {0, 0, 1, 1}) {
+  recipe::RecipeBuilder b = builder(16.0f / 9, rect);
+  b.duration = seconds;
+  recipe::build_recipe(r, b, args);
+  return b;
+}
+
+const TextContent& text_at(const recipe::RecipeBuilder& b, std::size_t i) {
+  return std::get<TextContent>(*b.clips.at(i).content);
+}
+
+recipe::RecipeAdd with_text(std::optional<std::string> text, std::vector<std::string> words = {},
+                            std::vector<float> values = {}) {
+  recipe::RecipeAdd a;
+  a.text = std::move(text);
+  a.words = std::move(words);
+  a.values = std::move(values);
+  return a;
+}
+
+template <class T>
+const T& effect_of(const recipe::RecipeBuilder& b, std::size_t i) {
+  return std::get<T>(*text_at(b, i).effect);
+}
+
+TEST(TitleRecipes, TimingRulesAtTheirLimits) {
+  namespace fx = qm_core::model::clip::text_effect;
+  // Typing speed: characters over 55% of the shot, held to 6..40 a second.
+  EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text("ab")), 0).speed, 6);
+  EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(300, 'x'))),
+                                      0).speed,
+            40);
+  EXPECT_NEAR(
+      effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(33, 'x'))), 0)
+          .speed,
+      20, 1e-4);
+
+  // A word cycle too short for its words still holds and changes for 0.1 s each.
+  const auto one = built(Recipe::word_cycle, with_text(std::nullopt, {"now"}), 0.4f);
+  EXPECT_EQ(effect_of<fx::Cycle>(one, 1).hold, Time{100000});
+  EXPECT_EQ(effect_of<fx::Cycle>(one, 1).change, Time{100000});
+  const auto plain = built(Recipe::word_cycle, with_text(std::nullopt));
+  EXPECT_EQ(text_at(plain, 0).text, "Edit");
+  EXPECT_EQ(effect_of<fx::Cycle>(plain, 1).words,
+            (std::vector<std::string>{"fast", "smart", "yours"}));
+  EXPECT_EQ(text_at(plain, 1).text, "fast");
+
+  // A counter shows a decimal only for a fractional target, and a label only for a text.
+  const auto half = built(Recipe::counter, with_text(std::nullopt, {}, {2.5f}));
+  EXPECT_EQ(effect_of<fx::Counter>(half, 0).to, 2.5);
+  EXPECT_EQ(effect_of<fx::Counter>(half, 0).decimals, 1);
+  EXPECT_EQ(half.clips.size(), 1u);
+  const auto thousand = built(Recipe::counter, with_text("signups"));
+  EXPECT_EQ(effect_of<fx::Counter>(thousand, 0).to, 1000);
+  EXPECT_EQ(effect_of<fx::Counter>(thousand, 0).decimals, 0);
+  EXPECT_EQ(thousand.clips.size(), 2u);
+
+  // The glitch's last keys stay past a short shot; the command pulls them onto its end.
+  Project p = project({});
+  recipe::RecipeAdd glitch = with_text(std::nullopt);
+  glitch.recipe = Recipe::glitch_title;
+  glitch.duration = Time{500000};
+  const auto raw = built(Recipe::glitch_title, glitch, 0.5f);
+  EXPECT_EQ(raw.clips[0].keyframes.back().time, Time{700000});
+  const Result r = recipe::run(p, glitch);
+  ASSERT_TRUE(r) << refusal(r);
+  const Project after = applied(p, *r);
+  EXPECT_EQ(after.timeline.clips.at(0).keyframes.back().time, Time{500000});
+}
+
+TEST(TitleRecipes, TextIsSplitIntoRunsLinesAndWords) {
+  const auto single = built(Recipe::editorial, with_text("Bold"));
+  ASSERT_EQ(text_at(single, 0).spans.size(), 2u);
+  EXPECT_EQ(text_at(single, 0).spans[0].text, "");
+  EXPECT_EQ(text_at(single, 0).spans[1].text, "Bold");
+  EXPECT_EQ(text_at(single, 0).spans[1].font, "Georgia");
+  const auto two = built(Recipe::editorial, with_text("Make  it move"));
+  EXPECT_EQ(text_at(two, 0).spans[0].text, "Make it ");
+  EXPECT_EQ(text_at(two, 0).spans[1].text, "move");
+
+  struct Lines {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Lines cases[] = {
+      {"a\nmuch longer middle line\nc", {"a", "much longer middle line", "c"}},
+      {"four five nine tree lamp bird", {"four", "five", "nine", "tree lamp bird"}},
+      {"one two six ten red bed", {"one two", "six ten", "red bed"}},
+      {"", {""}},
+  };
+  for (const Lines& c : cases) {
+    const auto b = built(Recipe::line_reveal, with_text(c.text));
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < b.clips.size(); ++i) got.push_back(text_at(b, i).text);
+    EXPECT_EQ(got, c.want) << c.text;
+    EXPECT_EQ(text_at(b, b.clips.size() - 1).color, b.accent) << "the last line is accented";
+  }
+  EXPECT_TRUE(recipe::balance_lines("   ", 3).empty());
+  EXPECT_EQ(recipe::balance_lines("aa bb cc", 1), (std::vector<std::string>{"aa bb cc"}));
+
+  // Of equally long words the last is the highlighted one.
+  const auto stack = built(Recipe::kinetic_stack, with_text(std::nullopt, {"abc", "def", "ghi"}));
+  const auto& spans = text_at(stack, 0).spans;
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].text, "abc\n");
+  EXPECT_FALSE(spans[1].color);
+  EXPECT_EQ(spans[2].color, stack.accent);
+  EXPECT_EQ(spans[2].weight, 900);
+  EXPECT_EQ(spans[1].weight, 600);
+}
+
+TEST(TitleRecipes, QuoteAndLowerThirdLayers) {
+  EXPECT_EQ(built(Recipe::quote, with_text("Less is more")).clips.size(), 2u);
+  recipe::RecipeAdd signed_quote = with_text("Less is more");
+  signed_quote.subtitle = "Ada";
+  const auto q = built(Recipe::quote, signed_quote);
+  ASSERT_EQ(q.clips.size(), 3u);
+  EXPECT_EQ(text_at(q, 2).text, "\u2014 Ada");
+  // The stacked column is centred on the rect, the attribution below the quote.
+  EXPECT_LT(q.clips[0].transform.y, q.clips[1].transform.y);
+  EXPECT_LT(q.clips[1].transform.y, q.clips[2].transform.y);
+
+  // A small rect's lower third keeps its name at 28 px.
+  const auto small = built(Recipe::lower_third, with_text("Ada"), 3, {0, 0, 0.1f, 0.1f});
+  EXPECT_EQ(text_at(small, 1).size, 28);
+  EXPECT_EQ(text_at(small, 2).text, "Founder");
+  EXPECT_EQ(text_at(small, 2).size, 0.62f * 28);
+}
+
+// Blocks of one fixed leaf each, solved where their roots put them.
+mflex::FlexRoot block_root(std::uint32_t slot, float x, float y, float w, float h) {
+  mflex::FlexRoot r;
+  r.node.kids.emplace_back(mflex::kid::Fixed{slot, w, h});
+  r.at = {x / 1920, y / 1080};
+  r.room = {0, 0, 1, 1};
+  return r;
+}
+
+recipe::RecipeBuilder solved_blocks(std::vector<mflex::FlexRoot> roots) {
+  recipe::RecipeBuilder b = builder(16.0f / 9, {0, 0, 1, 1});
+  for (std::uint32_t i = 0; i < roots.size(); ++i) {
+    Clip c = clip(static_cast<int>(i + 1), TrackKind::Shapes, 0, 2, ClipKind::Shape);
+    mflex::ClipFlex f;
+    f.slot = i + 1;
+    c.flex = f;
+    b.clips.push_back(c);
+  }
+  mflex::FlexLayout layout{roots};
+  qm_core::flex::apply_clip_layouts(b.clips, layout, {}, 1920, 1080);
+  b.roots = std::move(roots);
+  return b;
+}
+
+TEST(RecipeMerge, LinedUpRootsBecomeOneOnlyWhenNothingMoves) {
+  // Three blocks in a row, tops aligned, 24 px apart.
+  const auto row = [] {
+    return std::vector{block_root(1, 100, 200, 300, 120), block_root(2, 424, 200, 200, 80),
+                       block_root(3, 648, 200, 100, 40)};
+  };
+  {
+    recipe::RecipeBuilder b = solved_blocks(row());
+    const std::vector<Clip> before = b.clips;
+    recipe::merge_layout_roots(b);
+    ASSERT_EQ(b.roots.size(), 1u);
+    EXPECT_TRUE(b.roots[0].node.row);
+    EXPECT_FLOAT_EQ(b.roots[0].node.gap, 24);
+    EXPECT_EQ(b.roots[0].node.cross, qm_core::model::clip::LayoutAlign::start);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(b.clips[i].transform.x * 1920, before[i].transform.x * 1920, 0.5f);
+      EXPECT_NEAR(b.clips[i].transform.y * 1080, before[i].transform.y * 1080, 0.5f);
+    }
+    EXPECT_TRUE(b.clips[0].flex->tree.has_value());
+    EXPECT_FALSE(b.clips[1].flex->tree.has_value());
+  }
+  {
+    // Two blocks stacked with centres aligned make a centred column.
+    recipe::RecipeBuilder b =
+        solved_blocks({block_root(1, 100, 100, 300, 100), block_root(2, 150, 230, 200, 50)});
+    recipe::merge_layout_roots(b);
+    ASSERT_EQ(b.roots.size(), 1u);
+    EXPECT_FALSE(b.roots[0].node.row);
+    EXPECT_EQ(b.roots[0].node.cross, qm_core::model::clip::LayoutAlign::center);
+  }
+  struct Unchanged {
+    const char* name;
+    std::vector<mflex::FlexRoot> roots;
+  };
+  std::vector<mflex::FlexRoot> rotated = row();
+  rotated[1].rot = 5;
+  mflex::FlexRoot padded = block_root(2, 414, 200, 200, 80);
+  padded.node.pad = {0, 0, 0, 10};
+  const Unchanged cases[] = {
+      {"one root", {block_root(1, 100, 200, 300, 120)}},
+      {"a rotated root", rotated},
+      {"uneven gaps", {block_root(1, 100, 200, 300, 120), block_root(2, 424, 200, 200, 80),
+                       block_root(3, 700, 200, 100, 40)}},
+      {"a gap wider than any block", {block_root(1, 0, 0, 50, 50), block_root(2, 400, 0, 50, 50)}},
+      // The second block's padding lies outside its layer's box: in one row it would push
+      // that layer 10 px on.
+      {"a padded block", {block_root(1, 100, 200, 300, 120), padded}},
+  };
+  for (const Unchanged& c : cases) {
+    recipe::RecipeBuilder b = solved_blocks(c.roots);
+    const std::vector<Clip> clips = b.clips;
+    const std::vector<mflex::FlexRoot> roots = b.roots;
+    recipe::merge_layout_roots(b);
+    EXPECT_TRUE(b.clips == clips) << c.name;
+    EXPECT_TRUE(b.roots == roots) << c.name;
+  }
+  {
+    // A root whose slot no layer holds stops the merge.
+    recipe::RecipeBuilder b = solved_blocks(row());
+    b.roots.push_back(block_root(9, 772, 200, 50, 50));
+    const auto roots = b.roots;
+    recipe::merge_layout_roots(b);
+    EXPECT_TRUE(b.roots == roots);
+  }
+}
+
+}  // namespace recipe_build_test
