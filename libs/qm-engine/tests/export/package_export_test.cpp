@@ -311,7 +311,7 @@ TEST_F(PackageExport, DefaultLimiterHoldsTheTruePeak) {
   const fs::path dir = tools::scratch_dir();
   for (const char* colour : {"white", "pink"}) {
     const fs::path loud = dir / (std::string(colour) + ".wav");
-    make({"-f", "lavfi", "-i", std::string("anoisesrc=c=") + colour + ":a=0.9:d=2:r=48000", "-ac", "2",
+    make({"-f", "lavfi", "-i", std::string("anoisesrc=c=") + colour + ":a=0.9:d=2:r=48000:seed=7", "-ac", "2",
           "-c:a", "pcm_f32le", loud.native()});
     Project p = qm_core::model::project::new_project(colour);
     const auto& m = add_sound_media(p, loud, 2000);
@@ -333,7 +333,7 @@ TEST_F(PackageExport, MutedFootageLeavesTheMusicAtItsOwnLoudness) {
   const fs::path footage = dir / "footage.mkv", music = dir / "music.wav";
   make({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=3", "-f", "lavfi", "-i", "sine=f=440:d=3", "-vf",
         "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", footage.native()});
-  make({"-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.2:d=3:r=48000", "-ac", "2", music.native()});
+  make({"-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.2:d=3:r=48000:seed=7", "-ac", "2", music.native()});
   Project p = qm_core::model::project::new_project("Muted");
   auto& fm = add_media(p, footage.native(), 160, 90, ms(3000));
   fm.has_audio = true;
@@ -373,6 +373,42 @@ TEST_F(PackageExport, PictureAndSoundStartTogether) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(heard.err, m, std::regex(R"(silence_end: ([0-9.]+))"))) << heard.err;
   EXPECT_NEAR(std::stod(m[1]), 2.000, 0.010);
+}
+
+// The cover is the project's frame at the cover time, written beside the finished export and
+// attached inside it, with the index still in front.
+TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
+  const fs::path dir = tools::scratch_dir();
+  Project p = qm_core::model::project::new_project("Cover");
+  p.background = "#000000";
+  add_shape(p, "#FF0000", 0, ms(0), ms(2000));
+  add_shape(p, "#00FF00", 0, ms(2000), ms(1000));
+  p.presentation.cover = qm_core::model::presentation::Cover{ms(2500), std::nullopt};
+  const Project opened = through_package(p, dir);
+  const fs::path out = dir / "Trip.mp4";
+  const auto outcome = export_mp4(opened, out, SW, SH);
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  const auto cover = embed_cover_art(opened, out.native(), SW, SH);
+  ASSERT_EQ(cover, std::optional<std::string>((dir / "Trip cover.jpg").native()));
+
+  const std::string pixel = tools::run({"ffmpeg", "-v", "error", "-i", *cover, "-vf", "scale=1:1", "-f",
+                                        "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  ASSERT_EQ(pixel.size(), 3u);
+  EXPECT_LT(std::uint8_t(pixel[0]), 30);
+  EXPECT_GT(std::uint8_t(pixel[1]), 220);
+  EXPECT_LT(std::uint8_t(pixel[2]), 30);
+  const nlohmann::json still = tools::probe(*cover);
+  ASSERT_NE(tools::stream_of(still, "video"), nullptr);
+  EXPECT_EQ(tools::stream_of(still, "video")->value("width", 0), int(SW));
+
+  const nlohmann::json info = tools::probe(out);
+  int pictures = 0;
+  for (const auto& s : info["streams"]) pictures += s["disposition"].value("attached_pic", 0);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(tools::stream_of(info, "video")->value("codec_name", ""), "vp9");
+  const auto boxes = top_boxes(tools::read_bytes(out));
+  EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+  EXPECT_EQ(tools::folder_names(dir).size(), 3u);  // the library, the export and its cover
 }
 
 }  // namespace
