@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -163,16 +166,33 @@ std::vector<std::string> top_boxes(const std::string& bytes) {
   return types;
 }
 
-// The ink of `text` in `family` at `px` pixels, by cairo: width and height of its extents.
+// The ink of `text` in the font file `fc-match` picks for `family` at `px` pixels, by cairo:
+// width and height of its extents. The face comes from FreeType, not cairo's own font lookup,
+// whose fontconfig patterns outlive the process.
 std::pair<double, double> cairo_ink(const char* family, const char* text, double px) {
+  const std::string file = tools::run({"fc-match", "-f", "%{file}", family}).out;
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+  }();
+  FT_Face face = nullptr;
+  if (!library || FT_New_Face(library, file.c_str(), 0, &face) != 0) {
+    ADD_FAILURE() << "no font file for " << family << ": " << file;
+    return {0, 0};
+  }
+  cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
+  // cairo may keep the face in its caches: it frees the FreeType face when it lets go.
+  static const cairo_user_data_key_t key{};
+  cairo_font_face_set_user_data(font, &key, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
   cairo_t* cr = cairo_create(surface);
-  cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_face(cr, font);
   cairo_set_font_size(cr, px);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  cairo_font_face_destroy(font);
   return {e.width, e.height};
 }
 
