@@ -1,10 +1,13 @@
 #include "qm/engine/export/frame_loop.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,12 +26,40 @@ constexpr std::size_t channel_capacity = 4;
 constexpr double sample_rate = 48000.0;
 constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
 
+struct ExportCount {
+  std::atomic<std::uint64_t> running{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+ExportCount& export_count() {
+  static ExportCount count;
+  return count;
+}
+
+// Counts one export for as long as it lives; the last decrement wakes every waiter.
+class RunningExport {
+ public:
+  RunningExport() { export_count().running.fetch_add(1); }
+  ~RunningExport() {
+    ExportCount& c = export_count();
+    {
+      std::scoped_lock lock(c.mutex);
+      c.running.fetch_sub(1);
+    }
+    c.changed.notify_all();
+  }
+  RunningExport(const RunningExport&) = delete;
+  RunningExport& operator=(const RunningExport&) = delete;
+};
+
 struct EncoderInputs {
   std::string path;
   std::uint32_t width = 0, height = 0, fps = 1;
   bool sound = false;
   bool alpha = false;
   const ExportSettings* settings = nullptr;
+  std::uint32_t guard_passes = 0;
+  float ceiling_db = -1.0f;
 };
 
 struct EncoderResult {
@@ -78,7 +109,7 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   vs.chapters = s.chapters;
   auto writer = encode::VideoEncoder::open(vs);
   if (!writer) return fail(writer.error());
-  if (in.sound) writer->set_peak_guard(s.guard_passes, s.ceiling_db);
+  if (in.sound) writer->set_peak_guard(in.guard_passes, in.ceiling_db);
   while (auto packet = channel.receive()) {
     const FramePicture& p = packet->picture;
     encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
@@ -178,6 +209,14 @@ std::string fmt_error(const ExportError& error) {
   return std::visit(Text{}, error);
 }
 
+std::uint64_t running_export_count() { return export_count().running.load(); }
+
+bool wait_for_no_exports(std::chrono::milliseconds timeout) {
+  ExportCount& c = export_count();
+  std::unique_lock lock(c.mutex);
+  return c.changed.wait_for(lock, timeout, [&] { return c.running.load() == 0; });
+}
+
 std::uint64_t range_frames(const Range& range, std::uint32_t fps) {
   if (range.end_us <= range.start_us) return 0;
   const auto span = static_cast<unsigned __int128>(
@@ -194,6 +233,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   const std::vector<Range> ranges(ranges_in.begin(), ranges_in.end());
   if (auto missing = frames.missing_media(ranges); !missing.empty())
     return std::unexpected<ExportError>(MissingMedia{std::move(missing)});
+  const RunningExport counted;
   if (ranges.empty()) return std::unexpected<ExportError>(Empty{});
 
   const std::uint32_t width = settings.width & ~1u, height = settings.height & ~1u;
@@ -230,7 +270,12 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   const FrameForm form = alpha ? FrameForm::rgba : FrameForm::nv12;
 
   PacketChannel channel(channel_capacity);
-  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, &settings};
+  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, &settings,
+                       settings.guard_passes, settings.ceiling_db};
+  if (const auto guard = sound_on ? sound->peak_guard_db() : std::nullopt) {
+    inputs.guard_passes = 1;
+    inputs.ceiling_db = *guard;
+  }
   EncoderResult result;
   std::optional<GpuFailure> frame_failure;
   bool cancelled = false;

@@ -1,6 +1,7 @@
 #include "qm/engine/export/project_source.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "qm/engine/audio/mixer.hpp"
@@ -50,15 +51,22 @@ std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, Fram
 
 struct ProjectSound::State {
   audio::AudioMixer mixer;
+  qm_core::model::presentation::MixStyle mix;
 };
 
 ProjectSound::ProjectSound(const qm_core::model::project::Project& project)
-    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project)})) {}
+    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project), project.presentation.mix})) {}
 ProjectSound::~ProjectSound() = default;
 
 bool ProjectSound::has_sound() {
   const auto& m = state_->mixer;
   return !m.sources.empty() || !m.one_shots.empty() || !m.room_tone_beds.empty();
+}
+
+std::optional<float> ProjectSound::peak_guard_db() {
+  const auto& mix = state_->mix;
+  if (!mix.limit) return std::nullopt;
+  return std::isnan(mix.peak) ? -1.0f : std::clamp(mix.peak, -12.0f, 0.0f);
 }
 
 std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "encode/media_tools.hpp"
 
@@ -28,6 +29,7 @@ class SyntheticFrames : public FrameSource {
   std::optional<std::int64_t> fail_at_us;
   Size opened{};
   int rendered = 0;
+  std::vector<std::uint64_t> running_seen;  // the running-export count at each frame
 
   std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
   std::expected<void, GpuFailure> open(Size size) override {
@@ -38,6 +40,7 @@ class SyntheticFrames : public FrameSource {
     if (fail_at_us && t >= *fail_at_us)
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "device lost"});
     ++rendered;
+    running_seen.push_back(running_export_count());
     const std::size_t n = std::size_t{opened.width} * opened.height;
     if (form == FrameForm::nv12) {
       out.luma.assign(n, luma_of(t));
@@ -228,7 +231,56 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     ASSERT_FALSE(outcome.has_value()) << c.name;
     EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
     EXPECT_TRUE(folder_names(dir).empty()) << c.name;
+    EXPECT_EQ(running_export_count(), 0u) << c.name;
   }
+}
+
+// A mix that limits asks for the guard on the encoded sound, which then reports its peak.
+TEST(ExportFrameLoop, ALimitingMixGuardsTheEncodedSound) {
+  struct Limited : Sine {
+    std::optional<float> peak_guard_db() override { return -1.5f; }
+  };
+  const fs::path dir = scratch_dir();
+  SyntheticFrames plain_frames, guarded_frames;
+  Sine plain;
+  Limited guarded;
+  const auto unguarded = export_project(plain_frames, &plain, small(dir / "a.mp4"), 500'000, {});
+  const auto limited = export_project(guarded_frames, &guarded, small(dir / "b.mp4"), 500'000, {});
+  ASSERT_TRUE(unguarded.has_value() && limited.has_value());
+  EXPECT_FALSE(unguarded->peak_measured);
+  EXPECT_TRUE(limited->peak_measured);
+  // A 0.25 sine is about -12 dB, far under the ceiling.
+  EXPECT_NEAR(limited->output_peak_db, -12.0, 1.0);
+}
+
+TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
+  const fs::path dir = scratch_dir();
+  SyntheticFrames frames;
+  Sine sine;
+  ASSERT_EQ(running_export_count(), 0u);
+  std::optional<bool> waited;
+  std::jthread waiter;
+  ExportControl control;
+  control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+    // A waiter that starts mid-export is woken when the export ends.
+    if (done == 1) waiter = std::jthread([&] { waited = wait_for_no_exports(std::chrono::seconds(30)); });
+    return true;
+  };
+  const auto outcome = export_project(frames, &sine, small(dir / "a.mp4"), 500'000, control);
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  waiter.join();
+  EXPECT_EQ(waited, std::optional<bool>(true));
+  EXPECT_EQ(frames.running_seen, std::vector<std::uint64_t>(15, 1));
+  EXPECT_EQ(running_export_count(), 0u);
+  EXPECT_TRUE(wait_for_no_exports(std::chrono::milliseconds(0)));
+
+  // Cancelled midway: counted while it ran, not after.
+  SyntheticFrames cancelled;
+  ExportControl stop;
+  stop.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) { return done < 3; };
+  EXPECT_FALSE(export_project(cancelled, &sine, small(dir / "b.mp4"), 500'000, stop).has_value());
+  EXPECT_EQ(cancelled.running_seen, std::vector<std::uint64_t>(3, 1));
+  EXPECT_EQ(running_export_count(), 0u);
 }
 
 TEST(ExportFrameLoop, SeeThroughVideoHasAlphaAndNoSound) {

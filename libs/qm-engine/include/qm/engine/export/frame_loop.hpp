@@ -73,6 +73,9 @@ class SoundSource {
   virtual bool has_sound() = 0;
   // Interleaved stereo f32 at 48 kHz, `frames` frames from `position_us`.
   virtual std::vector<float> render(std::int64_t position_us, std::size_t frames) = 0;
+  // The ceiling (dB) the encoded sound must stay under when the mix asks for limiting: AAC
+  // can decode with peaks above a limited mix. None leaves the settings' guard in charge.
+  virtual std::optional<float> peak_guard_db() { return std::nullopt; }
 };
 
 struct ExportSettings {
@@ -87,7 +90,7 @@ struct ExportSettings {
   // Set: a see-through video (WebM, VP9 with alpha, no sound).
   std::optional<std::uint8_t> alpha;
   encode::VideoCodec codec = encode::VideoCodec::Vp9;
-  // The sound track's peak guard: passes and ceiling.
+  // The sound track's peak guard: passes and ceiling, used when the sound source asks for none.
   std::uint32_t guard_passes = 0;
   float ceiling_db = -1.0f;
   std::vector<encode::Chapter> chapters;
@@ -145,6 +148,12 @@ struct ExportControl {
   // The caller's cancel state, read between frames and while waiting on the encoder.
   std::stop_token stop;
 };
+
+// Exports running in this process, counted from the media check to the end of the export on
+// every way out; optical-flow work waits while it is above zero.
+std::uint64_t running_export_count();
+// Waits until no export runs or `timeout` passes; true when none runs.
+bool wait_for_no_exports(std::chrono::milliseconds timeout);
 
 // Frames of a range: ceil(duration x fps / 1e6), exact; nothing for an empty range.
 std::uint64_t range_frames(const Range& range, std::uint32_t fps);

@@ -37,6 +37,8 @@ class ProjectSound final : public SoundSource {
   ~ProjectSound() override;
   bool has_sound() override;
   std::vector<float> render(std::int64_t position_us, std::size_t frames) override;
+  // The mix's peak within -12..0 dB while its limiting is on.
+  std::optional<float> peak_guard_db() override;
 
  private:
   struct State;
