@@ -214,4 +214,29 @@ TEST(ScriptRun, AStepThatCantOpenRunsNothing) {
   EXPECT_TRUE(fake.ended.empty());
 }
 
+TEST(ScriptRun, ASlowScriptSentAgainIsAnsweredFromMemory) {
+  RunLimits remember_every_run;
+  remember_every_run.resend_after = 0ns;
+  const std::string code = "await qm.clip_move({}); return 'sent twice'";
+  FakeHost first;
+  const json answered = run(first, {{"code", code}}, remember_every_run);
+  ASSERT_EQ(first.begun, 1);
+
+  FakeHost again;
+  const json resent = run(again, {{"code", code}, {"label", "another name"}}, remember_every_run);
+  EXPECT_EQ(again.begun, 0) << "the host isn't touched";
+  EXPECT_TRUE(again.calls.empty());
+  ASSERT_EQ(resent["content"].size(), answered["content"].size() + 1);
+  EXPECT_EQ(resent["content"][0], answered["content"][0]);
+  EXPECT_TRUE(resent["content"].back()["text"].get<std::string>().starts_with(
+      "This script was sent again soon after the same script ended"));
+
+  FakeHost dry;
+  run(dry, {{"code", code}, {"dry_run", true}}, remember_every_run);
+  EXPECT_EQ(dry.begun, 1) << "a dry run of the same script is another script";
+  FakeHost quick;
+  run(quick, {{"code", code}});
+  EXPECT_EQ(quick.begun, 1) << "a run quicker than the caller's resend time is not reused";
+}
+
 }  // namespace script_run_test

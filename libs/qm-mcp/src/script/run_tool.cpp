@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -193,6 +194,55 @@ struct Run {
   }
 };
 
+// Slow runs lately finished, oldest first, for the whole process.
+struct RecentRun {
+  json result;
+  std::uint64_t key = 0;
+  Clock::time_point ended_at;
+  Clock::duration took{};
+};
+
+constexpr auto remembered_for = std::chrono::seconds(120);
+constexpr std::size_t most_remembered = 8;
+
+std::mutex recent_mutex;
+std::vector<RecentRun>& recent_runs() {
+  static std::vector<RecentRun> runs;
+  return runs;
+}
+
+std::optional<json> remembered(std::uint64_t key, Clock::duration resend_after) {
+  const std::lock_guard lock(recent_mutex);
+  const auto& runs = recent_runs();
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    if (it->key != key) continue;
+    if (it->took >= resend_after && Clock::now() - it->ended_at < remembered_for) {
+      json result = it->result;
+      if (result.contains("content") && result["content"].is_array())
+        result["content"].push_back(json{
+            {"type", "text"},
+            {"text",
+             "This script was sent again soon after the same script ended (it took long enough "
+             "that your client may have stopped waiting). It wasn't run a second time: the "
+             "answer above is the first run's. Change it, or wait two minutes, to run it again."}});
+      return result;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void remember(std::uint64_t key, const json& result, Clock::duration took) {
+  const std::lock_guard lock(recent_mutex);
+  auto& runs = recent_runs();
+  const auto now = Clock::now();
+  std::erase_if(runs, [&](const RecentRun& r) {
+    return r.key == key || now - r.ended_at >= remembered_for;
+  });
+  if (runs.size() >= most_remembered) runs.erase(runs.begin());
+  runs.push_back({result, key, now, took});
+}
+
 json undo_text(const json& ended, bool ok, std::string_view step_name) {
   const json* end = ended.is_object() && ended.contains("end") ? &ended["end"] : nullptr;
   const std::string kind = end && end->is_string() ? end->get<std::string>() : "";
@@ -207,6 +257,9 @@ json undo_text(const json& ended, bool ok, std::string_view step_name) {
   if (kind == "lost") return "the link to Quillmont dropped; Quillmont takes the script back";
   return ended;
 }
+
+json run_script(ScriptHost& host, const std::string& code, bool dry_run,
+               const std::string& agent, const std::string& step_name, const RunLimits& limits);
 
 }  // namespace
 
@@ -233,6 +286,19 @@ json run_with_limits(ScriptHost& host, const json& args, const RunLimits& limits
       offline::agent_display_name(host.client_name ? host.client_name() : std::string());
   const std::string step_name = agent + ": " + label;
 
+  const std::uint64_t key = fnv1a(code) ^ (dry_run ? 1u : 0u);
+  if (auto again = remembered(key, limits.resend_after)) return std::move(*again);
+  const Clock::time_point began = Clock::now();
+  json result = run_script(host, code, dry_run, agent, step_name, limits);
+  if (const auto took = Clock::now() - began; took >= limits.resend_after)
+    remember(key, result, took);
+  return result;
+}
+
+namespace {
+
+json run_script(ScriptHost& host, const std::string& code, bool dry_run,
+                const std::string& agent, const std::string& step_name, const RunLimits& limits) {
   if (auto begun = host.begin ? host.begin() : std::expected<void, std::string>{}; !begun)
     return dispatch::error_result("The script didn't start: " + begun.error());
   const Clock::time_point start = Clock::now();
@@ -338,5 +404,7 @@ json run_with_limits(ScriptHost& host, const json& args, const RunLimits& limits
   if (answer.contains("error")) result["isError"] = true;
   return result;
 }
+
+}  // namespace
 
 }  // namespace qm_mcp::script

@@ -37,6 +37,9 @@ struct RunLimits {
   std::uint64_t max_calls = 200;
   std::uint64_t max_credit_calls = 5;
   EngineLimits engine{};
+  // A run that took at least this long is remembered, so the same script sent again within two
+  // minutes (a client that stopped waiting) is answered from memory instead of run twice.
+  std::chrono::nanoseconds resend_after = std::chrono::seconds(45);
 };
 
 // The tool result of one `run` call with the standard limits.
