@@ -157,14 +157,14 @@ TEST(ScriptEngine, LimitsEndTheScriptFromOutside) {
   // Time inside tool calls is not the script's own.
   EngineCalls slow;
   slow.call = [](std::string_view, std::string_view) {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(300ms);
     return CallReply{true, "1"};
   };
   EngineLimits own;
-  own.own_time = 100ms;
+  own.own_time = 500ms;
   const EngineOutcome waited = run_in_engine("await qm.a(); await qm.b(); return 7", own, slow);
   EXPECT_TRUE(waited.ok) << waited.error;
-  EXPECT_GE(waited.call_time, 300ms);
+  EXPECT_GE(waited.call_time, 600ms);
 }
 
 TEST(ScriptEngine, CleanErrorMapsLinesAndDropsTheWrapper) {

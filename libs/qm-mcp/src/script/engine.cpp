@@ -1,6 +1,7 @@
 #include "qm/mcp/script/engine.hpp"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -84,6 +85,7 @@ EngineOutcome run_in_engine(std::string_view code, const EngineLimits& limits,
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return failure("The script engine couldn't start.");
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
@@ -91,7 +93,13 @@ EngineOutcome run_in_engine(std::string_view code, const EngineLimits& limits,
     return failure("The script engine couldn't start.");
   }
   if (pid == 0) {
-    ::close(fds[0]);
+    // The child never outlives the server, and holds nothing of it but its own socket (least
+    // of all the protocol's output).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    const unsigned keep = static_cast<unsigned>(fds[1]);
+    if (keep > 3) ::close_range(3, keep - 1, 0);
+    ::close_range(keep + 1, ~0U, 0);
     ::_exit(engine_child_main(code, fds[1]));
   }
   ::close(fds[1]);
