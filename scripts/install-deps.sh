@@ -51,6 +51,8 @@ packages=(
   # the built-in catalogues: packed containers, and the sources the emoji catalogue is made from
   libbrotli-dev
   libpolyclipping-dev
+  # tool server: scripts run on JavaScriptCore
+  libjavascriptcoregtk-4.1-dev
   zlib1g-dev
   unicode-data
   unicode-cldr-core

@@ -52,6 +52,8 @@ Clip title_clip(int n) {
   model::clip::TextContent t;
   t.text = "Hello";
   t.size = 96;
+  t.weight = 700;
+  t.color = "#FFFFFF";
   t.shadow = model::clip::Shadow{"#000000"};
   c.content = model::clip::ClipContent(t);
   return c;

@@ -220,6 +220,24 @@ TEST_F(CommandLine, RunNeedsTheScriptBeforeOptionsWithValues) {
   EXPECT_TRUE(missing.err.starts_with("Couldn't read the script ")) << missing.err;
 }
 
+TEST_F(CommandLine, RunEditsInOneStepAndAnswersTheScriptsValue) {
+  ASSERT_EQ(run({"project_new", "title=Scripted"}).status, 0);
+  const fs::path script = dir_.path() / "two.js";
+  std::ofstream(script) << "await qm.clip_add_text({text: 'A', start: 0});\n"
+                           "await qm.clip_add_text({text: 'B', start: 0});\n"
+                           "return (await qm.project_get({brief: true})).clips.length;";
+  const Invocation ran = run({"run", script.string(), "--label", "Two"});
+  EXPECT_EQ(ran.status, 0) << ran.err << ran.out;
+  EXPECT_NE(ran.out.find("\"result\": 2"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find(": Two\""), std::string::npos) << "the undo step's name";
+
+  const fs::path failing = dir_.path() / "fails.js";
+  std::ofstream(failing) << "throw new Error('stop here')";
+  const Invocation failed = run({"run", failing.string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE((failed.out + failed.err).find("Error: stop here"), std::string::npos) << failed.err;
+}
+
 TEST(CommandLineText, ShortDescriptions) {
   using qm_mcp::cli::short_description;
   EXPECT_EQ(short_description("Undoes the last edit."), "Undoes the last edit.");

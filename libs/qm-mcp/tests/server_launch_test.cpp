@@ -58,9 +58,9 @@ TEST(ServerLaunch, ToolModeIsTheArgumentAfterTheFirstToolsOption) {
 
 TEST(ServerLaunch, EachModeHasItsInstructions) {
   // Byte lengths catch a changed word; the openings tell the three texts apart.
-  EXPECT_EQ(instructions_for("all").size(), 591u);
-  EXPECT_EQ(instructions_for("code").size(), 965u);
-  EXPECT_EQ(instructions_for("common").size(), 767u);
+  EXPECT_EQ(instructions_for("all").size(), 576u);
+  EXPECT_EQ(instructions_for("code").size(), 945u);
+  EXPECT_EQ(instructions_for("common").size(), 752u);
   EXPECT_NE(instructions_for("all").find("Every tool is listed."), std::string_view::npos);
   EXPECT_NE(instructions_for("code").find("(read its CODE section first)"), std::string_view::npos);
   for (const char* mode : {"lite", "", "ALL", "anything"})

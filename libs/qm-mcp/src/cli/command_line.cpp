@@ -12,6 +12,10 @@
 #include "offline/result_text.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/router.hpp"
+#include "qm/mcp/script/run_tool.hpp"
+#include "qm/mcp/server/launch.hpp"
+#include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -208,7 +212,8 @@ int call_tool_by_name(std::span<const std::string> arguments, offline::FileHost&
   return status;
 }
 
-int run_script(std::span<const std::string> arguments, Streams io) {
+int run_script(std::span<const std::string> arguments, offline::FileHost& files, Streams io,
+               const offline::AppAccess& app) {
   constexpr std::string_view run_usage =
       "quillmont run <script.js | -> [--label <name>] [--dry-run]\n";
   std::optional<std::size_t> script_at;
@@ -241,13 +246,24 @@ int run_script(std::span<const std::string> arguments, Streams io) {
     }
     code.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // The script engine is not part of this build: say so the way the tool server does.
-  (void)code;
-  print_result(dispatch::error_result(
-                   "Scripts can't run in this build of the tool server yet: call the tools one by "
-                   "one (batch makes several edits one undo step)."),
-               std::nullopt, "run", io);
-  return status_failed;
+  // The same run as the tool server's `run`, through a router of its own.
+  offline::Router router(files, server::offline_requested(), app);
+  if (auto project = cli_project(arguments)) router.set_session_project(*project);
+  router.set_resume(session_token(arguments));
+  script::ScriptHost host;
+  host.begin = [&router] { return router.script_begin(); };
+  host.call_tool = [&router](std::string_view name, const json& args) {
+    return router.call(name, args);
+  };
+  host.end = [&router](bool ok, std::string_view step) { return router.script_end(ok, step); };
+  host.client_name = [&router] { return router.client_name(); };
+  host.record = activity::record_script;
+  json args = {{"code", std::move(code)}};
+  if (auto label = option_value(arguments, "--label")) args["label"] = *label;
+  if (has_argument(arguments, "--dry-run")) args["dry_run"] = true;
+  const json result = script::run_tool(host, args);
+  print_result(result, std::nullopt, "run", io);
+  return offline::is_error_result(result) ? status_failed : status_ok;
 }
 
 }  // namespace
@@ -277,7 +293,7 @@ int cli_main(std::span<const std::string> arguments, offline::FileHost& files, S
       io.out << "(none yet: quillmont project_new title=... or project_open path=...)\n";
     return status_ok;
   }
-  if (first == "run") return run_script(arguments, io);
+  if (first == "run") return run_script(arguments, files, io, app);
   return call_tool_by_name(arguments, files, io, app);
 }
 

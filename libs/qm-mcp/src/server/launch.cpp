@@ -13,7 +13,7 @@ constexpr std::string_view all_tools_text =
     "better, design the rhythm and sound, then look hard and go round again) and how every "
     "tool works. Then `project_get {brief: true}` (one line per clip), and the full view only "
     "for the clips you change (`clip_ids`). Every tool is listed. Use the person's brand kit "
-    "(`brand_kits`) when they have one. Never settle for a basic layout (a title on a "
+    "when they have one. Never settle for a basic layout (a title on a "
     "gradient, a fade to a screenshot): direct it like a senior motion designer.";
 
 constexpr std::string_view code_mode_text =
@@ -26,7 +26,7 @@ constexpr std::string_view code_mode_text =
     "need to see, and it is one undo step. Do the reading, choosing and editing of one step "
     "in one script instead of one call at a time. Find a tool and its TypeScript signature "
     "with `tool_search`. A script ends within 50 s: keep each one to one step of the work. "
-    "Use the person's brand kit (`qm.brand_kits()`) when they have one. Never settle for a "
+    "Use the person's brand kit when they have one. Never settle for a "
     "basic layout (a title on a gradient, a fade to a screenshot): direct it like a senior "
     "motion designer.";
 
@@ -38,7 +38,7 @@ constexpr std::string_view common_tools_text =
     "for the clips you change (`clip_ids`). Only the common tools are listed: when the guide "
     "names one you don't have (clip_modify, caption styles, masks, grading…), find it and its "
     "arguments with `tool_search` and call it with `tool_run`. Use the person's brand kit "
-    "(`brand_kits`) when they have one. Never settle for a basic layout (a title on a "
+    "when they have one. Never settle for a basic layout (a title on a "
     "gradient, a fade to a screenshot): direct it like a senior motion designer.";
 
 }  // namespace

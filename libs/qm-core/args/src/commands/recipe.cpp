@@ -193,7 +193,7 @@ const rec::RecordDesc& describe(const RecipeAdd*) {
           "project; left out, it shows plain cards to fill later.",
           rec::skip_empty),
       rec::field<&T::options>("options", rec::defaulted,
-                              "Other values the recipe takes (`presets_list` names them).",
+                              "Other values the recipe takes, by name.",
                               rec::skip_empty),
   };
   static constexpr rec::RecordDesc desc{

@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/mcp/script/run_tool.hpp"
+#include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -50,6 +52,7 @@ class Service final : public server::ToolService {
       : mode_(mode), host_(host), route_(std::move(route)) {}
 
   void set_client_name(std::string_view name) override {
+    client_name_ = std::string(name);
     if (route_.client_name) route_.client_name(std::string(name));
   }
 
@@ -72,7 +75,7 @@ class Service final : public server::ToolService {
                            const ProgressSink& progress) override {
     try {
       CallControlScope control(CallControl{&cancelled, progress});
-      return called(name, arguments);
+      return called(name, arguments, cancelled);
     } catch (const std::exception& e) {
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
       return dispatch::error_result(std::string(name) + " failed inside the tool server: " +
@@ -92,27 +95,38 @@ class Service final : public server::ToolService {
     return json::array();
   }
 
-  json called(std::string_view name, const json& arguments) {
-    if (name == "run") return script_run();
+  json called(std::string_view name, const json& arguments, const std::atomic<bool>& cancel) {
+    if (name == "run") return script_run(arguments, cancel);
     if (name == "tool_search" && mode_ == ToolMode::code)
       return signatures::script_tool_search(dispatch::tools_list(), arguments);
     auto resolved = deferred::resolve_meta_call(name, arguments);
     if (auto* direct = std::get_if<deferred::Direct>(&resolved)) return std::move(direct->result);
     auto& call = std::get<deferred::Call>(resolved);
-    if (call.name == "run") return script_run();
-    if (route_.call) return route_.call(call.name, call.arguments);
-    return dispatch::call_tool(host_, call.name, std::move(call.arguments));
+    if (call.name == "run") return script_run(call.arguments, cancel);
+    return routed(call.name, std::move(call.arguments));
   }
 
-  static json script_run() {
-    return dispatch::error_result(
-        "Scripts can't run in this build of the tool server yet: call the tools one by one "
-        "(batch makes several edits one undo step).");
+  json routed(std::string_view name, json arguments) {
+    if (route_.call) return route_.call(name, arguments);
+    return dispatch::call_tool(host_, name, std::move(arguments));
+  }
+
+  // A script's tool calls take the same road as the agent's own calls.
+  json script_run(const json& arguments, const std::atomic<bool>& cancel) {
+    script::ScriptHost host;
+    if (route_.script_begin) host.begin = route_.script_begin;
+    if (route_.script_end) host.end = route_.script_end;
+    host.call_tool = [this](std::string_view name, const json& args) { return routed(name, args); };
+    host.client_name = [this] { return client_name_; };
+    host.cancelled = [&cancel] { return cancel.load(); };
+    host.record = activity::record_script;
+    return script::run_tool(host, arguments);
   }
 
   ToolMode mode_;
   ToolHost& host_;
   ToolRoute route_;
+  std::string client_name_;
 };
 
 }  // namespace

@@ -65,12 +65,11 @@ json run_tool_entry() {
       "`dry_run: true` runs it, returns what it would change, and takes it all back. Find tools "
       "and their TypeScript signatures with tool_search. Creative craft: for interactive product "
       "UIs, clicking cursors, app mockups, timelines or animated charts, use `clip_add_code` "
-      "(HTML/CSS/SVG/JS animated over clip time) or `code_presets` instead of raw "
-      "`clip_add_shape` wireframes; use `camera_move_add` / `clip_add_camera` + "
-      "`clip_group_create` / `clip_group_depth` for real camera moves and clean grouped scenes, "
-      "`presets_choose` / `preset_apply` for kinetic titles, and `sfx_generate` / `sfx_compose` "
-      "synced to `music_add`'s beats/bars; trim audio to match the last visual clip and verify "
-      "with `project_validate` + `render_frame`.",
+      "(HTML/CSS/SVG/JS animated over clip time) instead of raw `clip_add_shape` wireframes; "
+      "use `camera_move_add` / `clip_add_camera` + `clip_group_create` / `clip_group_depth` "
+      "for real camera moves and clean grouped scenes, and `preset_apply` for kinetic titles; "
+      "trim audio to match the last visual clip and verify with `project_validate` + "
+      "`render_frame`.",
       {{"type", "object"}, {"properties", std::move(props)}, {"required", json::array({"code"})}});
 }
 

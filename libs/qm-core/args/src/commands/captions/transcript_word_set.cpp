@@ -17,7 +17,7 @@ const rec::RecordDesc& describe(const TranscriptWordSet*) {
           "The word's place in the transcript (from 0). Or give `at`."),
       rec::field<&T::at>(
           "at", rec::optional_defaulted,
-          "Or: the word heard starting at this timeline time (µs, as `script_get` lists it)."),
+          "Or: the word heard starting at this timeline time (µs)."),
       rec::field<&T::text>("text", rec::required, "What the word should say."),
   };
   static constexpr rec::RecordDesc desc{

@@ -88,7 +88,7 @@ const rec::RecordDesc& describe(const ClipSetRetouch*) {
       "ClipSetRetouch", fields,
       "Retouch on webcam and video clips (Adjust › Webcam › Retouch): smooths skin, evens its\n"
       "tone and can clear up the eyes, edges kept, round the face when it's been found\n"
-      "(`faces_find`; Eyes needs it). It is the built-in Retouch clip effect, added to the\n"
+      "(Eyes needs it). It is the built-in Retouch clip effect, added to the\n"
       "project when first used, so it draws in the shared renderer (preview = export);\n"
       "`strength` 0 takes it off. `tone` and `eyes` left out keep what the clip has.",
       "qm_core::commands::clip::clip_effects::ClipSetRetouch"};

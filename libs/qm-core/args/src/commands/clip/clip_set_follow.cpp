@@ -16,7 +16,7 @@ const rec::RecordDesc& describe(const ClipSetFollow*) {
   static constexpr rec::RecordDesc desc{
       "ClipSetFollow", fields,
       "Sets what a layer follows in a video (Adjust › Follow), or with `follow: null` stops\n"
-      "it following. It only stores the target and the options: `follow_track` then tracks\n"
+      "it following. It only stores the target and the options: tracking then follows\n"
       "the target and writes the layer's Position keys (and Scale, Rotation when asked).\n"
       "Stopping keeps the keys already written.",
       "qm_core::commands::clip::clip_set_follow::ClipSetFollow"};

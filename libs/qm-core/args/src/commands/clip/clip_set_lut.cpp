@@ -10,7 +10,7 @@ const rec::RecordDesc& describe(const ClipSetLut*) {
       rec::field<&T::clip_ids>("clip_ids", rec::required,
                                "Video, picture or color layers to change."),
       rec::field<&T::lut>("lut", rec::optional_defaulted,
-                          "The LUT, from `lut_import`; missing or null clears it."),
+                          "The LUT (an imported one); missing or null clears it."),
   };
   static constexpr rec::RecordDesc desc{
       "ClipSetLut", fields,
@@ -32,8 +32,8 @@ const rec::RecordDesc& describe(const ClipSetColorKey*) {
       "all\nthree at once), times its masks. `hue` is the middle of the range in degrees (0 "
       "red,\n60 yellow, 120 green, 180 cyan, 240 blue, 300 magenta) and `hue_width` its "
       "whole\nwidth (360: every hue); `sat_*` and `luma_*` are 0–100; `softness` 0–100 fades "
-      "the\nedges; `invert` selects everything else. `color_key_pick` makes one from a point "
-      "of\nthe picture. A key that selects everything is stored as no key.",
+      "the\nedges; `invert` selects everything else. A key that selects everything is stored "
+      "as no key.",
       "qm_core::commands::clip::clip_set_lut::ClipSetColorKey"};
   return desc;
 }
@@ -49,7 +49,7 @@ const rec::RecordDesc& describe(const ColorLayerAdd*) {
           "grade", rec::optional_defaulted,
           "Its grade to start with: a look and sliders. Blur and fisheye don't apply."),
       rec::field<&T::lut>("lut", rec::optional_defaulted,
-                          "A LUT to start with, from `lut_import`."),
+                          "A LUT to start with (an imported one)."),
       rec::field<&T::key>("key", rec::optional_defaulted,
                           "A colour key to start with: the layer grades only the colours it "
                           "selects\n(see `clip_set_color_key`)."),

@@ -45,8 +45,8 @@ const rec::RecordDesc& describe(const ClipAddEmoji*) {
       rec::field<&T::tone>("tone", rec::optional_defaulted,
                            "A skin tone, for people and hands (default: the yellow one)."),
       rec::field<&T::moving>("moving", rec::defaulted,
-                             "It moves by itself (emoji in the animated pack: `emoji_search` "
-                             "marks them moving;\npeople and hands move in any skin tone)."),
+                             "It moves by itself (emoji in the animated pack only;\npeople and hands "
+                             "move in any skin tone)."),
       rec::field<&T::start>("start", rec::required, "When it appears."),
       rec::field<&T::duration>("duration", rec::defaulted, "How long it shows (default 3 s)."),
       rec::field<&T::rect>("rect", rec::optional_defaulted,
@@ -62,7 +62,7 @@ const rec::RecordDesc& describe(const ClipAddEmoji*) {
   };
   static constexpr rec::RecordDesc desc{
       "ClipAddEmoji", fields,
-      "Adds an emoji (Fluent Emoji, 1,595 of them; `emoji_search` finds ids) as a "
+      "Adds an emoji (Fluent Emoji, 1,595 of them, by id) as a "
       "picture\nlayer in its 3D or Color look, or, for emoji in the animated pack, one that "
       "moves by\nitself (`moving`).",
       "qm_core::commands::clip::emoji_layer::ClipAddEmoji"};

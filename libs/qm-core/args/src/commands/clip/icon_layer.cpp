@@ -9,7 +9,7 @@ const rec::RecordDesc& describe(const ClipAddIcon*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::icon>(
           "icon", rec::required,
-          "The icon's name (`icons_search` finds one: \"rocket\", \"circle-check\", "
+          "The icon's name (such as \"rocket\", \"circle-check\", "
           "\"sparkles\")."),
       rec::field<&T::start>("start", rec::required, "When it appears."),
       rec::field<&T::duration>("duration", rec::defaulted, "How long it shows (default 3 s)."),

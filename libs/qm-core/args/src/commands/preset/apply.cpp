@@ -15,7 +15,7 @@ const rec::RecordDesc& describe(const PresetApply*) {
           "The layer it works on: required for camera moves, animations and looks, and for\n"
           "presenter effects when more than one video is playing at `start`."),
       rec::field<&T::values>("values", rec::defaulted,
-                             "Values by name, as `presets_list` describes them."),
+                             "Values by name, as the item offers them."),
       rec::field<&T::duration>(
           "duration", rec::optional_defaulted,
           "How long it stays, for items with a `length`; a `length` in `values` wins."),
@@ -27,7 +27,7 @@ const rec::RecordDesc& describe(const PresetApply*) {
   };
   static constexpr rec::RecordDesc desc{
       "PresetApply", fields,
-      "Adds any item of the Add panel by id (`presets_list` shows them): a title, an effect,\n"
+      "Adds any item of the Add panel by id: a title, an effect,\n"
       "a graphic, a transition or a presenter effect. `values` fill what the item offers,\n"
       "by name; anything left out keeps its design or the brand. One undo step.",
       "qm_core::commands::preset::apply::PresetApply"};
@@ -44,7 +44,7 @@ const rec::RecordDesc& describe(const PresetVariablesSet*) {
   static constexpr rec::RecordDesc desc{
       "PresetVariablesSet", fields,
       "Changes the values of something `preset_apply` added, or the variables of a saved\n"
-      "preset put in (`preset_add`; values by name: words, a number, `#RRGGBB`, true/false, one\n"
+      "preset put in (values by name: words, a number, `#RRGGBB`, true/false, one\n"
       "of a choice's options, or a project media id). A catalogue item is rebuilt from its\n"
       "preset and laid out again; a saved preset's layers change only where a variable sets\n"
       "them. One undo step; what was changed by hand on its layers stays.",

@@ -13,7 +13,7 @@ const rec::RecordDesc& describe(const ProjectSetTemplateUse*) {
   static constexpr rec::RecordDesc desc{
       "ProjectSetTemplateUse", fields,
       "Records which project template built this project: its id, version, seed and fill.\n"
-      "It doesn't change how the video looks; `project_template_scene_set` reads it.",
+      "It doesn't change how the video looks.",
       "qm_core::commands::project::project_set_template_use::ProjectSetTemplateUse"};
   return desc;
 }

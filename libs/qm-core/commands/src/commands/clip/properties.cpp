@@ -8,7 +8,9 @@
 
 #include "commands/clip/clip_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
+#include "logic/new_clips.hpp"
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 
@@ -38,11 +40,24 @@ edit::CoreError range_error(std::string field, std::string min, std::string max,
                                  edit::number_text(got)};
 }
 
+// A text content keeps the rules the adding command applies; its colour is then normalised the
+// same way.
+std::expected<void, edit::CoreError> checked_text(ClipContent& content) {
+  auto* text = std::get_if<model::clip::TextContent>(&content);
+  if (!text) return {};
+  if (auto r = model::clip::check_text_content(*text); !r) return r;
+  auto colour = logic::given_colour(text->color, "", false);
+  if (!colour) return std::unexpected(std::move(colour.error()));
+  text->color = std::move(*colour);
+  return {};
+}
+
 // The style's content for one clip: the given (or the clip's own) content with the style's
 // keys merged into its JSON form and read back.
 std::expected<ClipContent, edit::CoreError> styled_content(const clip_modify::ClipModify& args,
+                                                           const std::optional<ClipContent>& given,
                                                            const Clip& clip) {
-  std::optional<ClipContent> base = args.content ? args.content : clip.content;
+  std::optional<ClipContent> base = given ? given : clip.content;
   if (!base) {
     if (clip.kind != ClipKind::CameraVideo && clip.kind != ClipKind::Image)
       return std::unexpected(
@@ -56,6 +71,7 @@ std::expected<ClipContent, edit::CoreError> styled_content(const clip_modify::Cl
   }
   auto read = rec::from_tree<ClipContent>(std::move(object));
   if (!read) return std::unexpected(edit::CoreError::invalid("style: " + read.error().message));
+  if (auto checked = checked_text(*read); !checked) return std::unexpected(std::move(checked.error()));
   return std::move(*read);
 }
 
@@ -149,15 +165,23 @@ Result run(const Project& project, const ClipModify& args) {
     backdrop = std::move(*normal);
   }
 
+  std::optional<ClipContent> content = args.content;
+  if (content)
+    if (auto checked = checked_text(*content); !checked)
+      return std::unexpected(std::move(checked.error()));
+
   std::vector<std::pair<ClipId, ClipContent>> styled;
   if (args.style && !args.clip_ids.empty()) {
     for (const ClipId& id : args.clip_ids) {
       const Clip* clip = project.timeline.find_clip(id);
       if (!clip) return std::unexpected(edit::CoreError::invalid("no clip " + id.to_string()));
-      auto content = styled_content(args, *clip);
-      if (!content) return std::unexpected(std::move(content.error()));
-      styled.emplace_back(id, std::move(*content));
+      auto styled_one = styled_content(args, content, *clip);
+      if (!styled_one) return std::unexpected(std::move(styled_one.error()));
+      styled.emplace_back(id, std::move(*styled_one));
     }
+  } else if (content) {
+    // The checked content, its colour normalised, stands in for the argument's.
+    for (const ClipId& id : args.clip_ids) styled.emplace_back(id, *content);
   }
 
   ModifyInputs in;

@@ -8,6 +8,7 @@
 #include "commands/text_cleanup.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/logic/place.hpp"
+#include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::clip_add_content {
@@ -24,11 +25,6 @@ Result run(const Project& project, const ClipAddText& args) {
     for (const auto& span : args.spans) joined += span.text;
     shown = std::string(text::trim_space(joined));
   }
-  const bool counter =
-      args.effect && std::holds_alternative<model::clip::text_effect::Counter>(*args.effect);
-  if (shown.empty() && !counter)
-    return std::unexpected(edit::CoreError::invalid("text can't be empty"));
-
   const bool caption = args.caption;
   Clip clip = Clip::make(caption ? ClipKind::Caption : ClipKind::Title,
                          caption ? TrackKind::Captions : TrackKind::Titles, args.start,
@@ -41,15 +37,22 @@ Result run(const Project& project, const ClipAddText& args) {
   } else {
     box.x = 0.2f, box.y = 0.42f, box.width = 0.6f, box.height = 0.16f;
   }
-  if (auto placed = logic::put_in_rect(box, args.rect); !placed)
-    return std::unexpected(std::move(placed.error()));
-
   TextContent content;
   content.text = shown;
+  content.spans = args.spans;
+  content.effect = args.effect;
   content.size = args.size.value_or(caption ? 40.0f : 96.0f);
   content.weight = args.weight.value_or(caption ? 600 : 700);
+  content.color = args.color.value_or("#FFFFFF");
+  // Empty words are refused before the box, the rest of the style after it.
+  if (auto words = model::clip::check_text_words(content); !words)
+    return std::unexpected(std::move(words.error()));
+  if (auto placed = logic::put_in_rect(box, args.rect); !placed)
+    return std::unexpected(std::move(placed.error()));
+  if (auto checked = model::clip::check_text_content(content); !checked)
+    return std::unexpected(std::move(checked.error()));
 
-  auto colour = logic::given_colour(args.color, "#FFFFFF", false);
+  auto colour = logic::given_colour(content.color, "#FFFFFF", false);
   if (!colour) return std::unexpected(std::move(colour.error()));
   content.color = std::move(*colour);
 
@@ -60,9 +63,7 @@ Result run(const Project& project, const ClipAddText& args) {
   content.italic = args.italic;
   content.tracking = args.tracking;
   content.align = args.align.value_or(model::clip::TextAlign::center);
-  content.spans = args.spans;
   content.animator = args.animator;
-  content.effect = args.effect;
   content.shadow = args.shadow;
   if (args.line_height) content.line_height = std::clamp(*args.line_height, 0.5f, 4.0f);
   content.box_color = args.box_color;

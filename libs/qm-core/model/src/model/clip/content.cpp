@@ -285,7 +285,7 @@ const rec::VariantDesc& describe(const ClipContent*) {
           "A code layer: an HTML page (its CSS, SVG and scripts inline) animated over the\n"
           "clip's time, drawn as the layer's picture with transparency. The app renders it to "
           "frames\n"
-          "(cached by `code_needs`'s key) before it shows. CSS animations and\n"
+          "(cached) before it shows. CSS animations and\n"
           "transitions play by themselves; a script can set `window.qmSeek = (seconds) => …`\n"
           "to draw each moment itself (canvas, charts, Lottie)."),
       rec::record_alt<GeneratorContent>("generator", "A procedural layer (patterns, particles)."),

@@ -23,15 +23,14 @@ const rec::VariantDesc& describe(const EffectSubject*) {
   static constexpr rec::AltDesc alts[] = {
       rec::unit_alt<rec::Unit>("person",
                                "The person (or everyone) cut out of the clip: its media's matte\n"
-                               "(`person_prepare` / Remove background)."),
+                               "(Remove background)."),
       rec::newtype_alt<std::string>(
           "matte",
-          "Chosen subjects: one of the media's named cut-outs (`MediaRef::mattes`, made by\n"
-          "`subject_prepare`)."),
+          "Chosen subjects: one of the media's named cut-outs (`MediaRef::mattes`)."),
       rec::newtype_alt<mask::LayerMask>(
           "shape",
           "Any object: a shape drawn round it in the clip's own space and tracked\n"
-          "(`mask_track` on the Effect layer), its keys in the clip's own time."),
+          "(tracked on the Effect layer), its keys in the clip's own time."),
   };
   static constexpr auto desc = rec::external<EffectSubject>(
       "EffectSubject", alts, "What a clip effect's subject layers read.",

@@ -337,7 +337,7 @@ const rec::RecordDesc& describe(const LutRef*) {
                                "Its name suggests it expects log camera footage.", rec::skip_false),
   };
   static constexpr rec::RecordDesc desc{
-      "LutRef", fields, "A LUT saved with the project (the `lut_import` action makes these).",
+      "LutRef", fields, "A LUT saved with the project (importing a LUT makes these).",
       "qm_core::model::clip::LutRef"};
   return desc;
 }
@@ -517,7 +517,7 @@ const rec::RecordDesc& describe(const ColorGrade*) {
       rec::field<&ColorGrade::blur>("blur", rec::defaulted, "Blur, px at 1080p (0–40)."),
       rec::field<&ColorGrade::fisheye>("fisheye", rec::defaulted, "Lens bulge, 0–100."),
       rec::field<&ColorGrade::lut>("lut", rec::optional_defaulted,
-                                   "A `.cube` LUT, applied first (from `lut_import`).",
+                                   "A `.cube` LUT, applied first (an imported one).",
                                    rec::skip_none),
       rec::field<&ColorGrade::exposure>("exposure", rec::defaulted,
                                         "Exposure, −100…100 (±2 stops).", rec::skip_zero),

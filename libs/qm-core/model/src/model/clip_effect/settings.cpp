@@ -18,7 +18,7 @@ const rec::EnumDesc& describe(const EffectKind*) {
 const rec::EnumDesc& describe(const EffectNeeds*) {
   static constexpr rec::EnumValue values[] = {
       {"none", "Nothing: it works on the picture."},
-      {"person", "The person cut out (`person_prepare`)."},
+      {"person", "The person cut out of the video."},
       {"subject", "A subject: the person by default, or a chosen subject or a tracked shape."},
   };
   static constexpr auto desc =

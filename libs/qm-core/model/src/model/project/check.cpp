@@ -13,6 +13,7 @@
 
 #include "qm/core/logic/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/skeleton.hpp"
@@ -253,6 +254,11 @@ ValidationReport validate(const Project& p) {
     const std::string id = id_text(c.id);
     if (!clip_ids.insert(c.id).second) errors.push_back("clip id " + id + " is used twice");
     if (auto r = clip::check(media, c); !r) errors.push_back(r.error().message());
+    // Text written by another program may break the rules the editing commands keep.
+    if (const auto* text = c.content ? std::get_if<clip::TextContent>(&*c.content) : nullptr)
+      for (const auto& r : {clip::check_text_words(*text), clip::check_text_colour(text->color),
+                            clip::check_text_size(text->size), clip::check_text_weight(text->weight)})
+        if (!r) errors.push_back("clip " + id + ": " + r.error().message());
     for (const auto& k : c.keyframes)
       if (k.time.us < 0 || k.time > c.duration)
         errors.push_back("clip " + id + " has a keyframe outside its duration");

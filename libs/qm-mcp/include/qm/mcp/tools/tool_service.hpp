@@ -2,6 +2,7 @@
 // call, over a host.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ ToolMode tool_mode_from_text(std::string_view text);
 struct ToolRoute {
   std::function<nlohmann::json(std::string_view name, const nlohmann::json& args)> call;
   std::function<void(std::string name)> client_name;
+  // Bracket a script's calls as one undo step (kept under the name, or taken back). Unset: a
+  // script's calls stay separate steps.
+  std::function<std::expected<void, std::string>()> script_begin;
+  std::function<nlohmann::json(bool ok, std::string_view step_name)> script_end;
 };
 
 // The host must outlive the service. Every tool stays callable by its name in every mode.

@@ -1,0 +1,31 @@
+// The rules a text clip's words and style keep, whichever road writes them: the adding command,
+// a restyle, a whole new content, or a file read from elsewhere (reported by the validator).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+
+namespace qm_core::model::clip {
+
+// Invalid "text can't be empty" when the trimmed text (or, without one, the spans' joined text)
+// is empty and the effect is not a counter, which shows its own digits.
+std::expected<void, edit::CoreError> check_text_words(const TextContent& content);
+
+// "" (no colour) or "#RRGGBB", the "#" optional, after trimming white space; otherwise Invalid
+// "<colour> isn't a colour like #FF5A36".
+std::expected<void, edit::CoreError> check_text_colour(std::string_view colour);
+
+// Invalid "size must be a finite number above 0 (got …)".
+std::expected<void, edit::CoreError> check_text_size(float size);
+
+// OutOfRange "weight must be 100–900 (got …)".
+std::expected<void, edit::CoreError> check_text_weight(std::uint16_t weight);
+
+// The first failing of the four checks above, in that order.
+std::expected<void, edit::CoreError> check_text_content(const TextContent& content);
+
+}  // namespace qm_core::model::clip
