@@ -33,7 +33,7 @@ using qm_core::model::clip::PresetRef;
 using json = nlohmann::json;
 
 // A screen recording (with its pointer log, for the looks that follow clicks) and a picture on
-// the images lane above it, both from 1 s to 7 s.
+// the images lane above it, both from 1 s to 7 s, and a second screen clip after a cut at 7 s.
 Project layers() {
   Clip recording = with_media(clip(1, TrackKind::Screen, 1, 6, ClipKind::ScreenVideo), 1);
   recording.transform.x = 0.1f;
@@ -43,7 +43,9 @@ Project layers() {
   picture.content = qm_core::model::clip::ClipContent(qm_core::model::clip::ImageContent{});
   MediaRef recorded = media(1, MediaKind::video, 20.0);
   recorded.input = "m1.input.json";
-  return project({recording, picture}, {recorded, media(2, MediaKind::image, std::nullopt)});
+  Clip next = with_media(clip(3, TrackKind::Screen, 7, 3, ClipKind::ScreenVideo), 1, 6);
+  return project({recording, picture, next},
+                 {recorded, media(2, MediaKind::image, std::nullopt)});
 }
 
 pr::JsonObject object(const json& o) {
@@ -94,7 +96,11 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   const Project before = layers();
   const std::string before_text = rec::to_text(before);
   Document doc(before);
-  auto done = doc.apply(CommandCall(apply_args(e.id, cid(1), values)));
+  // Layer items work on the recording; cut items find the cut under the start.
+  const bool on_cut = e.where_ == "cut";
+  const std::optional<ClipId> target = on_cut ? std::nullopt : std::optional(cid(1));
+  auto done =
+      doc.apply(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   EXPECT_EQ(doc.undo_steps().back().label, "Add preset");
@@ -113,7 +119,7 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   if (first_added) {
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0]->id, first_added->id);
-    EXPECT_EQ(refs[0]->preset_ref->target, cid(1));
+    EXPECT_EQ(refs[0]->preset_ref->target, target);
   } else {
     EXPECT_TRUE(refs.empty());
   }
@@ -172,9 +178,11 @@ TEST(PresetApply, Refusals) {
       {"deleted layer", &deleted, apply_args("animate.emphasis.pulse", cid(1)),
        "no clip with id " + cid(1).to_string()},
       {"camera with nothing under the playhead", &p,
-       apply_args("camera.pan_left", std::nullopt, {}, secs(9)), "choose a picture or video layer"},
+       apply_args("camera.pan_left", std::nullopt, {}, secs(11)), "choose a picture or video layer"},
       {"camera over sound only", &audio_only, apply_args("camera.pan_left", std::nullopt),
        "choose a picture or video layer"},
+      {"transition off any cut", &p, apply_args("transition.dissolve", std::nullopt, {}, secs(5)),
+       "put the playhead on a cut, or select a clip after one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,6 +206,47 @@ TEST(PresetApply, CameraMoveFindsTheTopmostPictureUnderTheStart) {
   const Project after = applied(p, *r);
   EXPECT_TRUE(find(after, cid(2)).media_shot) << "the images lane draws above the screen";
   EXPECT_FALSE(find(after, cid(1)).media_shot);
+}
+
+TEST(PresetApply, TransitionsGoOnTheClipAfterTheCut) {
+  // Two clips meeting at 5 s on one lane, one more 30 ms after a clip on another lane, and a
+  // clip on a third lane starting at 5 s with nothing before it.
+  const Project p = project({with_media(clip(1, TrackKind::Screen, 0, 5), 1),
+                             with_media(clip(2, TrackKind::Screen, 5, 5), 1),
+                             with_media(clip(3, TrackKind::Screen, 0, 2, ClipKind::ScreenVideo, 1), 1),
+                             with_media(clip(4, TrackKind::Screen, 2.03, 3, ClipKind::ScreenVideo, 1), 1),
+                             with_media(clip(5, TrackKind::Camera, 8, 2, ClipKind::CameraVideo), 1)},
+                            {media(1, MediaKind::video, 60.0)});
+  struct Case {
+    double start;
+    json values;
+    std::optional<ClipId> target;
+    std::optional<ClipId> incoming;  // none: no cut found
+    std::optional<std::uint8_t> variant;
+  };
+  const Case cases[] = {
+      {5.03, json::object(), std::nullopt, cid(2), 0},
+      {4.97, {{"variant", "golden"}}, std::nullopt, cid(2), 2},
+      {5.05, json::object(), std::nullopt, std::nullopt, std::nullopt},
+      {2.0, {{"variant", "GOLDEN"}}, std::nullopt, cid(4), 0},  // a 30 ms gap is still a cut
+      {8, json::object(), std::nullopt, std::nullopt, std::nullopt},
+      {0, {{"variant", 3}}, cid(2), cid(2), 3},  // a picked clip is taken as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + c.values.dump());
+    auto r = run(p, apply_args("transition.film_burn", c.target, c.values, secs(c.start)));
+    if (!c.incoming) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), "put the playhead on a cut, or select a clip after one");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    const Project after = applied(p, *r);
+    const Clip& in = find(after, *c.incoming);
+    ASSERT_TRUE(in.transition_in);
+    EXPECT_EQ(in.transition_in->variant, *c.variant);
+    EXPECT_EQ(in.transition_in->duration, secs(1)) << "the default length";
+  }
 }
 
 // ---- against a catalogue of our own ----

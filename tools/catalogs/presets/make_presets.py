@@ -167,6 +167,88 @@ BLUR_RAMPS = [
 
 BLUR_LENGTH = 1.2
 
+# Built-in transition looks on a cut: (kind, name, section, group, use_when, tags). The looks
+# with variants list them as the model names them, first the default.
+TRANSITIONS = [
+    ("film_burn", "Film burn", "between", "Film & light",
+     "The picture burns through like overheated film into the next clip.", ["film", "burn"]),
+    ("light_leak", "Light leak", "between", "Film & light",
+     "A wash of warm light floods the cut.", ["light", "warm"]),
+    ("ink", "Ink", "between", "Print & paper",
+     "Ink spreads across the frame and reveals the next clip.", ["ink", "paint"]),
+    ("burnt_edges", "Burnt edges", "between", "Film & light",
+     "Scorched edges close in and open on the next clip.", ["film", "burn"]),
+    ("dissolve", "Dissolve", "between", "Between clips",
+     "One clip melts into the next: the quiet default.", ["fade", "soft"]),
+    ("dip_black", "Dip to black", "between", "Between clips",
+     "Fades down to black and up again: a change of scene or time.", ["fade", "black"]),
+    ("dip_white", "Dip to white", "between", "Between clips",
+     "Fades through white: a flash of memory or a bright reset.", ["fade", "white"]),
+    ("push_left", "Push left", "between", "Moves",
+     "The next clip pushes the last one out to the left.", ["push", "slide"]),
+    ("push_right", "Push right", "between", "Moves",
+     "The next clip pushes the last one out to the right.", ["push", "slide"]),
+    ("push_up", "Push up", "between", "Moves",
+     "The next clip pushes the last one out upward.", ["push", "slide"]),
+    ("push_down", "Push down", "between", "Moves",
+     "The next clip pushes the last one out downward.", ["push", "slide"]),
+    ("slide_left", "Slide left", "between", "Moves",
+     "The next clip slides in from the right over the last one.", ["slide"]),
+    ("slide_right", "Slide right", "between", "Moves",
+     "The next clip slides in from the left over the last one.", ["slide"]),
+    ("slide_up", "Slide up", "between", "Moves",
+     "The next clip slides up over the last one.", ["slide"]),
+    ("slide_down", "Slide down", "between", "Moves",
+     "The next clip slides down over the last one.", ["slide"]),
+    ("wipe_right", "Wipe right", "between", "Graphic cuts",
+     "A straight edge wipes the next clip in from the left.", ["wipe"]),
+    ("wipe_left", "Wipe left", "between", "Graphic cuts",
+     "A straight edge wipes the next clip in from the right.", ["wipe"]),
+    ("blur", "Blur", "between", "Between clips",
+     "The last clip blurs away and the next one comes into focus.", ["blur", "soft"]),
+    ("spin", "Spin", "between", "Moves",
+     "The picture spins through the cut.", ["spin", "energetic"]),
+    ("film_erase", "Film erase", "between", "Film & light",
+     "The last clip is scratched away like erased film.", ["film", "texture"]),
+    ("neon_burn", "Neon burn", "between", "Film & light",
+     "A neon glow burns across the cut.", ["neon", "glow"]),
+    ("scribble", "Scribble", "between", "Graphic cuts",
+     "Hand-drawn strokes cover the frame and clear on the next clip.", ["hand-drawn"]),
+    ("light_scrawl", "Light scrawl", "between", "Film & light",
+     "Strokes of light are drawn across the cut.", ["light", "hand-drawn"]),
+    ("analog_flash", "Analog flash", "between", "Film & light",
+     "A camera-style flash with a flicker of film.", ["flash", "film"]),
+    ("prism_flare", "Prism flare", "between", "Film & light",
+     "A prism of coloured light flares across the cut.", ["flare", "colour"]),
+    ("speed_ramp", "Speed ramp", "between", "Moves",
+     "The last clip speeds up into the cut and the next one eases out of it.",
+     ["speed", "energetic"]),
+    ("zoom_in", "Zoom in", "zooms", "Moves",
+     "Zooms into the last clip and out of the next: forward momentum.", ["zoom"]),
+    ("zoom_out", "Zoom out", "zooms", "Moves",
+     "Zooms back out of the last clip into the next.", ["zoom"]),
+]
+
+TRANSITION_VARIANTS = {
+    "film_burn": ["amber", "crimson", "golden", "violet"],
+    "light_leak": ["warm", "rose", "sunset", "teal_orange"],
+    "burnt_edges": ["centre", "spots", "edges", "corner"],
+    "ink": ["drop", "splatter", "wash", "brush"],
+    "speed_ramp": ["smooth", "rush", "whip", "flash"],
+}
+
+TRANSITION_LENGTH = 1.0
+
+
+def transition_values(kind):
+    values = [{"name": "length", "label": "Length", "kind": "seconds",
+               "default": TRANSITION_LENGTH, "min": 0.1, "max": 3.0}]
+    variants = TRANSITION_VARIANTS.get(kind)
+    if variants:
+        values.append({"name": "variant", "label": "Variant", "kind": "choice",
+                       "default": variants[0], "options": variants})
+    return values
+
 
 def entry(id_, name, tab, section, group, how, values, use_when, tags, seconds, where,
           favourite):
@@ -196,6 +278,11 @@ def make_entries():
         out.append(entry(f"animate.blur.{style}", name, "effects", "animate", "Blur",
                          {"type": "blur_ramp", "style": style}, values, use_when, tags,
                          BLUR_LENGTH if animated else 0.0, "layer", f"blur_ramp:{style}"))
+    for kind, name, section, group, use_when, tags in TRANSITIONS:
+        out.append(entry(f"transition.{kind}", name, "transitions", section, group,
+                         {"type": "transition", "kind": kind}, transition_values(kind), use_when,
+                         ["transition"] + tags, TRANSITION_LENGTH, "cut",
+                         f"transition:{kind}"))
     return out
 
 

@@ -10,6 +10,8 @@
 
 #include "commands/preset/motion.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/clip/transition.hpp"
+#include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::commands::preset {
@@ -40,6 +42,61 @@ std::string kind_name(const catalog::presets::PresetHow& how) {
   return tree.is_object() && tree.contains("type") && tree["type"].is_string()
              ? tree["type"].get<std::string>()
              : std::string("?");
+}
+
+// The clip after the cut at `start`: the picked clip, else the first clip starting within 40 ms
+// of `start` that another clip of its lane ends within 40 ms of.
+std::expected<ClipId, CoreError> incoming_clip(const Project& project,
+                                               const std::optional<ClipId>& target, Time start) {
+  if (target) return *target;
+  constexpr std::int64_t near = 40'000;
+  auto close = [](Time a, Time b) {
+    const std::int64_t d = logic::saturating_sub(a.us, b.us);
+    return d >= -near && d <= near;
+  };
+  const auto& clips = project.timeline.clips;
+  for (const Clip& c : clips) {
+    if (!close(c.start, start)) continue;
+    for (const Clip& d : clips)
+      if (d.id != c.id && d.track == c.track && d.lane_index == c.lane_index &&
+          close(logic::saturating_add(d.start, d.duration), c.start))
+        return c.id;
+  }
+  return std::unexpected(
+      CoreError::invalid("put the playhead on a cut, or select a clip after one"));
+}
+
+// A variant given by number (a whole number of 0 or more, passed as it is for the command to
+// judge) or by one of the look's variant names.
+std::optional<json> transition_variant(const std::string& kind, const json& variant) {
+  if (variant.is_number_unsigned() ||
+      (variant.is_number_integer() && variant.get<std::int64_t>() >= 0))
+    return variant;
+  auto read = rec::from_tree<model::clip::TransitionKind>(json(kind));
+  if (!read || !variant.is_string()) return std::nullopt;
+  if (auto index = model::transition_effect::transition_variant_index(*read, variant))
+    return json(*index);
+  return std::nullopt;
+}
+
+std::expected<void, CoreError> expand_transition(const how::Transition& t,
+                                                 const std::optional<ClipId>& target, Time start,
+                                                 std::optional<Time> length,
+                                                 const JsonObject& values,
+                                                 WorkingProject& working) {
+  auto incoming = incoming_clip(working.project(), target, start);
+  if (!incoming) return std::unexpected(std::move(incoming.error()));
+  json args{{"clip_id", incoming->to_string()}, {"kind", t.kind}};
+  if (length) args["duration"] = length->us;
+  if (const auto v = values.find("variant"); v != values.end() && value_given(v->second.get()))
+    if (auto index = transition_variant(t.kind, v->second.get())) args["variant"] = *index;
+  if (const auto s = values.find("sound"); s != values.end() && s->second.get().is_boolean())
+    args["sound"] = s->second.get();
+  if (const auto p = values.find("peak"); p != values.end() && p->second.get().is_number())
+    args["peak"] = p->second.get().get<double>();
+  auto call = motion::call_from_parts("clip_set_transition", std::move(args));
+  if (!call) return std::unexpected(std::move(call.error()));
+  return working.apply(*call);
 }
 
 }  // namespace
@@ -74,8 +131,10 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
     if (!clip) return std::unexpected(std::move(clip.error()));
     return write_all(motion::blur_ramp_calls(ramp->style, *clip, start, length), working);
   }
+  if (const auto* t = std::get_if<how::Transition>(&item.how))
+    return expand_transition(*t, target, start, length, values, working);
   // The other kinds' makers (recipes, text styles, code layers, generators, looks, effects,
-  // devices, transitions) come with their catalogues.
+  // devices, transition effects) come with their catalogues.
   return std::unexpected(CoreError::invalid(
       fmt::format("{} can't be added yet: {} items aren't built", item.id, kind_name(item.how))));
 }
