@@ -458,6 +458,23 @@ TEST(PresetChanges, RemovalsLaneOrderAndNewEffects) {
   EXPECT_TRUE(pre::collect_preset_changes(before, before, PresetRef{}).empty());
 }
 
+TEST(PresetChanges, LaneStatesAndMediaTheExpansionTouchedAreKept) {
+  const Project before = project({title(1, 0, 5)}, {media(1, MediaKind::video, 10.0)});
+  Project after = before;
+  qm_core::model::timeline::LaneState hidden;
+  hidden.key = {TrackKind::Titles, 0};
+  hidden.hidden = true;
+  after.timeline.lanes.push_back(hidden);
+  after.media[0].duration = secs(12);
+  after.media.push_back(media(2, MediaKind::image, std::nullopt));
+  const auto list = pre::collect_preset_changes(before, after, PresetRef{});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(std::get<qm_core::edit::change::LaneChanged>(list[0]).after.hidden);
+  EXPECT_EQ(std::get<qm_core::edit::change::MediaChanged>(list[1]).after.duration, secs(12));
+  EXPECT_EQ(std::get<qm_core::edit::change::MediaAdded>(list[2]).media.id, mid(2));
+  EXPECT_EQ(applied(before, list), after);
+}
+
 TEST(PresetChanges, NewFixedTitlesAreRefittedToTheCanvas) {
   auto text_clip = [](float y, float height, bool in_layout, const char* text =
                           "A title long enough to wrap over several lines in a narrow box") {
