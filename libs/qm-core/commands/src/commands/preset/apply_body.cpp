@@ -2,6 +2,8 @@
 // of the project, and the difference returned as the command's change list.
 #include "commands/preset/expand.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
