@@ -503,65 +503,8 @@ TEST(ClipEffectClear, TakesOneEffectOrAllOff) {
 }
 
 // =====================================================================================
-// Built-in preset catalogue and effects
+// Built-in effects
 // =====================================================================================
-
-TEST(PresetCatalogue, FindsByIdBeforeAnyAlias) {
-  const logic::presets::Catalogue catalogue(R"([
-    {"id": "text.line_reveal", "aliases": ["text.decode", "text.type_on"], "name": "Line reveal"},
-    {"id": "shape.burst", "group": "graphics"},
-    {"id": "text.type_on", "aliases": ["text.decode"]}
-  ])");
-  ASSERT_EQ(catalogue.all().size(), 3u);
-  struct Case {
-    const char* id;
-    const char* found;  // the id of the entry found, or null
-  };
-  const std::vector<Case> cases = {
-      {"text.line_reveal", "text.line_reveal"},
-      {"text.decode", "text.line_reveal"},  // the first entry with that alias
-      {"text.type_on", "text.type_on"},     // an id before an earlier entry's alias
-      {"shape.burst", "shape.burst"},
-      {"shape", nullptr},
-      {"TEXT.DECODE", nullptr},
-      {"", nullptr},
-  };
-  for (const Case& c : cases) {
-    const auto* e = catalogue.find(c.id);
-    if (!c.found) {
-      EXPECT_EQ(e, nullptr) << c.id;
-      continue;
-    }
-    ASSERT_NE(e, nullptr) << c.id;
-    EXPECT_EQ(e->id, c.found) << c.id;
-  }
-  EXPECT_EQ(catalogue.find("text.decode"), catalogue.find("text.line_reveal"));
-}
-
-TEST(PresetCatalogue, ATextThatDoesNotReadGivesNoEntries) {
-  for (const char* text : {"", "{}", "[{\"name\": \"no id\"}]", "[{\"id\": \"a\"},"})
-    EXPECT_TRUE(logic::presets::Catalogue(text).all().empty()) << text;
-}
-
-TEST(PresetCatalogue, FingerprintIsSipHash13OfTheTextAndAnEndByte) {
-  // Values from an independent SipHash-1-3 (keys zero) over the bytes and 0xFF.
-  EXPECT_EQ(logic::text_fingerprint(""), 0x30406ea523c53defu);
-  EXPECT_EQ(logic::text_fingerprint("abc"), 0xef09e0f4895a251du);
-  EXPECT_EQ(logic::text_fingerprint("1234567"), 0xb9a4f30e757fe044u);  // the end byte fills a word
-  EXPECT_EQ(logic::text_fingerprint("text.line_reveal is a preset id, long enough"),
-            0x20166506e93afc52u);
-
-  const std::string text = R"([{"id": "a"}])";
-  std::string changed_text = text;
-  changed_text[9] = 'b';
-  EXPECT_EQ(logic::presets::Catalogue(text).fingerprint(), logic::text_fingerprint(text));
-  EXPECT_EQ(logic::presets::Catalogue(text).fingerprint(),
-            logic::presets::Catalogue(text).fingerprint());
-  EXPECT_NE(logic::presets::Catalogue(changed_text).fingerprint(),
-            logic::presets::Catalogue(text).fingerprint());
-  EXPECT_EQ(logic::presets::Catalogue("not json").fingerprint(),
-            logic::text_fingerprint("not json"));
-}
 
 TEST(BuiltinEffects, FindsByKeyAndListsKeysInByteOrder) {
   const logic::clip_effect::BuiltinEffects table({

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/sip_hash.hpp"
 
 namespace qm_core::catalog::presets {
 
@@ -176,7 +177,7 @@ const rec::RecordDesc& describe(const PresetEntry*) {
   return desc;
 }
 
-Catalogue::Catalogue(std::string_view text) {
+Catalogue::Catalogue(std::string_view text) : fingerprint_(text_fingerprint(text)) {
   auto parsed = rec::parse_json(text);
   if (!parsed || !parsed->is_array()) return;
   for (nlohmann::json& element : *parsed) {
@@ -185,6 +186,14 @@ Catalogue::Catalogue(std::string_view text) {
     auto entry = rec::from_tree<PresetEntry>(std::move(element));
     if (entry) entries_.push_back(std::move(*entry));
   }
+}
+
+std::uint64_t text_fingerprint(std::string_view bytes) {
+  text::SipHash13 h;
+  h.write(bytes);
+  const unsigned char end = 0xff;
+  h.write(&end, 1);
+  return h.finish();
 }
 
 const PresetEntry* Catalogue::find(std::string_view id) const {

@@ -9,7 +9,6 @@
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
 #include "qm/core/rec/api.hpp"
-#include "qm/core/text/sip_hash.hpp"
 
 namespace qm_core::logic {
 
@@ -53,62 +52,7 @@ std::expected<void, CoreError> check_heavy_effect_length(
   return {};
 }
 
-std::uint64_t text_fingerprint(std::string_view bytes) {
-  text::SipHash13 h;
-  h.write(bytes);
-  const unsigned char end = 0xff;
-  h.write(&end, 1);
-  return h.finish();
-}
-
 }  // namespace qm_core::logic
-
-namespace qm_core::logic::presets {
-
-namespace {
-
-// The program's own catalogue text; the preset catalogues put theirs here.
-constexpr std::string_view builtin_catalogue_text{};
-
-}  // namespace
-
-const rec::RecordDesc& describe(const PresetEntry*) {
-  static constexpr rec::FieldDesc fields[] = {
-      rec::field<&PresetEntry::id>("id", rec::required, "The preset's id."),
-      rec::field<&PresetEntry::aliases>("aliases", rec::defaulted, "Ids it was known by before.",
-                                        rec::skip_empty),
-  };
-  static constexpr rec::RecordDesc desc{"PresetEntry", fields, "A preset of the Add panel.",
-                                        "qm_core::logic::presets::PresetEntry"};
-  return desc;
-}
-
-Catalogue::Catalogue(std::string_view text) : fingerprint_(text_fingerprint(text)) {
-  if (auto read = rec::from_text<std::vector<PresetEntry>>(text)) entries_ = std::move(*read);
-}
-
-const PresetEntry* Catalogue::find(std::string_view id) const {
-  for (const PresetEntry& e : entries_)
-    if (e.id == id) return &e;
-  for (const PresetEntry& e : entries_)
-    if (std::find(e.aliases.begin(), e.aliases.end(), id) != e.aliases.end()) return &e;
-  return nullptr;
-}
-
-namespace {
-
-const Catalogue& builtin_catalogue() {
-  static const Catalogue catalogue(builtin_catalogue_text);
-  return catalogue;
-}
-
-}  // namespace
-
-const PresetEntry* find(std::string_view id) { return builtin_catalogue().find(id); }
-std::span<const PresetEntry> all() { return builtin_catalogue().all(); }
-std::uint64_t catalogue_fingerprint() { return builtin_catalogue().fingerprint(); }
-
-}  // namespace qm_core::logic::presets
 
 namespace qm_core::logic::clip_effect {
 

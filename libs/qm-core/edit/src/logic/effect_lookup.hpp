@@ -1,6 +1,6 @@
-// Finding a clip effect for use on a clip and the run limit of heavy effects; the built-in preset
-// catalogue and the built-in effects table, with the lookups that commands, tools and the desktop
-// make into them.
+// Finding a clip effect for use on a clip and the run limit of heavy effects; the built-in effects
+// table, with the lookups that commands, tools and the desktop make into it. (The built-in preset
+// catalogue is the catalogue layer's: qm/core/catalog/preset_entry.hpp.)
 #pragma once
 
 #include <cstddef>
@@ -36,44 +36,7 @@ std::expected<void, edit::CoreError> check_heavy_effect_length(
     const model::project::ProjectEffect& effect, const model::clip_effect::ClipEffect& use,
     Time clip_duration);
 
-// SipHash-1-3 with both keys zero over `bytes` followed by one byte 0xFF.
-std::uint64_t text_fingerprint(std::string_view bytes);
-
 }  // namespace qm_core::logic
-
-namespace qm_core::logic::presets {
-
-// What the lookups read of a catalogue entry; the entry's other fields are left unread.
-struct PresetEntry {
-  std::string id;
-  std::vector<std::string> aliases;  // former ids
-  bool operator==(const PresetEntry&) const = default;
-};
-
-const rec::RecordDesc& describe(const PresetEntry*);
-
-// A catalogue read from its JSON text (an array of entries); a text that does not read gives no
-// entries, and keeps its fingerprint.
-class Catalogue {
- public:
-  explicit Catalogue(std::string_view text);
-
-  // The first entry with this id, else the first with it among its aliases; null when none.
-  const PresetEntry* find(std::string_view id) const;
-  std::span<const PresetEntry> all() const { return entries_; }
-  std::uint64_t fingerprint() const { return fingerprint_; }
-
- private:
-  std::vector<PresetEntry> entries_;
-  std::uint64_t fingerprint_ = 0;
-};
-
-// The same over the program's own catalogue, read once on first use (threads wait for it).
-const PresetEntry* find(std::string_view id);
-std::span<const PresetEntry> all();
-std::uint64_t catalogue_fingerprint();
-
-}  // namespace qm_core::logic::presets
 
 namespace qm_core::logic::clip_effect {
 

@@ -2,6 +2,7 @@
 // person may set; and the catalogue read from its JSON text, searched by id and former ids.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -164,7 +165,7 @@ const rec::RecordDesc& describe(const PresetEntry*);
 
 // A catalogue read from its JSON text, an array of entries. Each element's "where" is read as
 // the entry's place; an element that does not read is left out; a text that is not an array
-// gives an empty catalogue.
+// gives an empty catalogue (and still its fingerprint).
 class Catalogue {
  public:
   explicit Catalogue(std::string_view text);
@@ -172,9 +173,23 @@ class Catalogue {
   std::span<const PresetEntry> all() const { return entries_; }
   // The first entry with exactly this id, else the first that lists it among its former ids.
   const PresetEntry* find(std::string_view id) const;
+  // The text's fingerprint, for caches of things drawn from the catalogue (see text_fingerprint).
+  std::uint64_t fingerprint() const { return fingerprint_; }
 
  private:
   std::vector<PresetEntry> entries_;
+  std::uint64_t fingerprint_ = 0;
 };
+
+// SipHash-1-3 with both keys zero over `bytes` followed by one byte 0xFF: stable across runs of
+// one build, changed by any byte.
+std::uint64_t text_fingerprint(std::string_view bytes);
+
+// The catalogue carried in the program, read on first use by whichever thread asks first (the
+// others wait), read-only afterwards.
+const Catalogue& builtin();
+std::span<const PresetEntry> all();
+const PresetEntry* find(std::string_view id);
+std::uint64_t catalogue_fingerprint();
 
 }  // namespace qm_core::catalog::presets

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/commands/result.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
@@ -29,5 +30,7 @@ struct PresetVariablesSet {
 
 const rec::RecordDesc& describe(const PresetApply*);
 const rec::RecordDesc& describe(const PresetVariablesSet*);
+
+Result run(const Project& project, const PresetApply& args);
 
 }  // namespace qm_core::commands::preset::apply

@@ -1,0 +1,159 @@
+// The kinds of catalogue item that animate an existing layer: camera moves, entrances, exits and
+// emphasis (also on a whole group), focus looks and blur ramps. Their builders give the commands;
+// here the layer is found and the commands are written one by one.
+#include "commands/preset/expand.hpp"
+
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/preset/motion.hpp"
+#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/clip/transition.hpp"
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+#include "qm/core/rec/api.hpp"
+
+namespace qm_core::commands::preset {
+
+namespace {
+
+namespace how = catalog::presets::how;
+using model::clip::Clip;
+using nlohmann::json;
+
+std::expected<void, CoreError> write_all(const motion::Calls& calls, WorkingProject& working) {
+  if (!calls) return std::unexpected(calls.error());
+  for (const CommandCall& call : *calls)
+    if (auto r = working.apply(call); !r) return r;
+  return {};
+}
+
+// The picked layer of the kinds that need one.
+std::expected<Clip, CoreError> picked(const Project& project, const std::optional<ClipId>& target) {
+  if (!target) return std::unexpected(CoreError::invalid("select a layer first"));
+  if (const Clip* c = project.timeline.find_clip(*target)) return *c;
+  return std::unexpected(CoreError::not_found("clip", *target));
+}
+
+// The rec name of an item's kind ("recipe", "text_style", ...).
+std::string kind_name(const catalog::presets::PresetHow& how) {
+  const json tree = rec::to_tree(how);
+  return tree.is_object() && tree.contains("type") && tree["type"].is_string()
+             ? tree["type"].get<std::string>()
+             : std::string("?");
+}
+
+// The clip after the cut at `start`: the picked clip, else the first clip starting within 40 ms
+// of `start` that another clip of its lane ends within 40 ms of.
+std::expected<ClipId, CoreError> incoming_clip(const Project& project,
+                                               const std::optional<ClipId>& target, Time start) {
+  if (target) return *target;
+  constexpr std::int64_t near = 40'000;
+  auto close = [](Time a, Time b) {
+    const std::int64_t d = logic::saturating_sub(a.us, b.us);
+    return d >= -near && d <= near;
+  };
+  const auto& clips = project.timeline.clips;
+  for (const Clip& c : clips) {
+    if (!close(c.start, start)) continue;
+    for (const Clip& d : clips)
+      if (d.id != c.id && d.track == c.track && d.lane_index == c.lane_index &&
+          close(logic::saturating_add(d.start, d.duration), c.start))
+        return c.id;
+  }
+  return std::unexpected(
+      CoreError::invalid("put the playhead on a cut, or select a clip after one"));
+}
+
+// A variant given by number (a whole number of 0 or more, passed as it is for the command to
+// judge) or by one of the look's variant names.
+std::optional<json> transition_variant(const std::string& kind, const json& variant) {
+  if (variant.is_number_unsigned() ||
+      (variant.is_number_integer() && variant.get<std::int64_t>() >= 0))
+    return variant;
+  auto read = rec::from_tree<model::clip::TransitionKind>(json(kind));
+  if (!read || !variant.is_string()) return std::nullopt;
+  if (auto index = model::transition_effect::transition_variant_index(*read, variant))
+    return json(*index);
+  return std::nullopt;
+}
+
+std::expected<void, CoreError> expand_transition(const how::Transition& t,
+                                                 const std::optional<ClipId>& target, Time start,
+                                                 std::optional<Time> length,
+                                                 const JsonObject& values,
+                                                 WorkingProject& working) {
+  auto incoming = incoming_clip(working.project(), target, start);
+  if (!incoming) return std::unexpected(std::move(incoming.error()));
+  json args{{"clip_id", incoming->to_string()}, {"kind", t.kind}};
+  if (length) args["duration"] = length->us;
+  if (const auto v = values.find("variant"); v != values.end() && value_given(v->second.get()))
+    if (auto index = transition_variant(t.kind, v->second.get())) args["variant"] = *index;
+  if (const auto s = values.find("sound"); s != values.end() && s->second.get().is_boolean())
+    args["sound"] = s->second.get();
+  if (const auto p = values.find("peak"); p != values.end() && p->second.get().is_number())
+    args["peak"] = p->second.get().get<double>();
+  auto call = motion::call_from_parts("clip_set_transition", std::move(args));
+  if (!call) return std::unexpected(std::move(call.error()));
+  return working.apply(*call);
+}
+
+}  // namespace
+
+std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
+                                      const std::optional<ClipId>& target,
+                                      const JsonObject& values, WorkingProject& working) {
+  const std::optional<Time> length = given_length(values);
+  const Project& project = working.project();
+
+  if (const auto* shot = std::get_if<how::MediaShot>(&item.how)) {
+    const auto clip = target_clip(project, target, start);
+    if (!clip) return std::unexpected(CoreError::invalid("choose a picture or video layer"));
+    float strength = 1.0f;
+    if (const auto found = values.find("strength");
+        found != values.end() && found->second.get().is_number())
+      strength = static_cast<float>(found->second.get().get<double>());
+    return write_all(motion::camera_move_calls(shot->kind, *clip, strength), working);
+  }
+  if (const auto* m = std::get_if<how::Motion>(&item.how)) {
+    auto clip = picked(project, target);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    return write_all(motion::in_out_calls(m->group, m->name, *clip, start, length), working);
+  }
+  if (const auto* focus = std::get_if<how::Focus>(&item.how)) {
+    auto clip = picked(project, target);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    return write_all(motion::focus_look_calls(focus->look, *clip), working);
+  }
+  if (const auto* ramp = std::get_if<how::BlurRamp>(&item.how)) {
+    auto clip = picked(project, target);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    return write_all(motion::blur_ramp_calls(ramp->style, *clip, start, length), working);
+  }
+  if (const auto* t = std::get_if<how::Transition>(&item.how))
+    return expand_transition(*t, target, start, length, values, working);
+  // The other kinds' makers (recipes, text styles, code layers, generators, looks, effects,
+  // devices, transition effects) come with their catalogues.
+  return std::unexpected(CoreError::invalid(
+      fmt::format("{} can't be added yet: {} items aren't built", item.id, kind_name(item.how))));
+}
+
+std::expected<void, CoreError> expand_group_motion(const PresetEntry& item, const GroupId& group,
+                                                   const JsonObject& values,
+                                                   WorkingProject& working) {
+  const auto* m = std::get_if<how::Motion>(&item.how);
+  if (!m)
+    return std::unexpected(CoreError::invalid(
+        "only Motion items (entrances, exits, emphasis) go on a whole group: pick one layer"));
+  const std::optional<Time> length = given_length(values);
+  json args{{"group_id", group.to_string()},
+            {"kind", m->group},
+            {"name", m->name},
+            {"length", length ? json(length->us) : json(nullptr)}};
+  auto call = motion::call_from_parts("clip_group_in_out", std::move(args));
+  if (!call) return std::unexpected(std::move(call.error()));
+  return working.apply(*call);
+}
+
+}  // namespace qm_core::commands::preset
