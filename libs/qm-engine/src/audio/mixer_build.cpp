@@ -221,6 +221,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
+  mixer.one_shots = transition_one_shots(transition_cues(project));
 
   const auto& mix = project.presentation.mix;
   if (mix.limit) {
