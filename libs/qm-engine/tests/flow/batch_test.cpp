@@ -40,6 +40,7 @@ FrameSource frames(int count, int missing = -1) {
 
 // The step "takes" `cost` on the fake clock and records which pair it saw.
 struct Step {
+  Step(FakeWorld* world, microseconds c) : w(world), cost(c) {}
   FakeWorld* w;
   microseconds cost;
   std::vector<std::pair<int, int>> pairs;
@@ -127,7 +128,7 @@ TEST(FlowBatch, GivesWayToExportsAndUrgentJobs) {
 
 // While the preview plays, each step is followed by a sleep as long as it took, at most 50 ms.
 TEST(FlowBatch, PacesWhileThePreviewPlays) {
-  for (const auto [cost, pause] : {std::pair{30ms, 30ms}, std::pair{80ms, 50ms}}) {
+  for (const auto& [cost, pause] : {std::pair{30ms, 30ms}, std::pair{80ms, 50ms}}) {
     FakeWorld w;
     w.playing = true;
     Step step{&w, cost};
@@ -141,7 +142,7 @@ TEST(FlowBatch, AFailedSourceFailsTheBatchAfterItsSteps) {
   FakeWorld w;
   Step step{&w, 1ms};
   std::atomic<bool> urgent{false};
-  const FrameSource failing = [](FrameChannel& ch) {
+  const FrameSource failing = [](FrameChannel& ch) -> bool {
     ch.send(GreyFrame{{0}, 1, 1});
     ch.send(GreyFrame{{1}, 1, 1});
     throw std::runtime_error("decoder lost");
