@@ -11,6 +11,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/transition_sounds.hpp"
 
 namespace qm_engine::audio {
 

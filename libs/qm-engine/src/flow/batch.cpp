@@ -32,9 +32,10 @@ std::optional<GreyFrame> FrameChannel::receive() {
   std::unique_lock g(lock_);
   ready_.wait(g, [&] { return closed_ || !frames_.empty(); });
   if (frames_.empty()) return std::nullopt;
-  auto f = std::move(frames_.front());
+  std::optional<GreyFrame> out;
+  if (frames_.front()) out.emplace(std::move(*frames_.front()));
   frames_.pop_front();
-  return f;
+  return out;
 }
 
 std::expected<BatchResult, BatchFailure> flow_batch(const FlowJobKey& key, const FrameSource& source,

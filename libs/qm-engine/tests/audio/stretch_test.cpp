@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 extern "C" {
@@ -88,9 +89,13 @@ TEST(Stretcher, KeepsPitchAndScalesLength) {
       out.insert(out.end(), part.begin(), part.end());
     }
     const double expected_frames = 96000.0 / speed;
-    EXPECT_NEAR(static_cast<double>(heard_frames(out)), expected_frames, expected_frames * 0.02) << speed;
+    const auto heard = static_cast<double>(heard_frames(out));
+    EXPECT_NEAR(heard, expected_frames, expected_frames * 0.02) << speed;
     const std::size_t mid = static_cast<std::size_t>(expected_frames / 2) - 8192;
-    EXPECT_NEAR(dominant_hz(out, mid, 16384), hz, hz * 0.01) << speed << " " << rate;
+    const double measured = dominant_hz(out, mid, 16384);
+    EXPECT_NEAR(measured, hz, hz * 0.01) << speed << " " << rate;
+    std::printf("speed %.2f rate %.2f: %.2f Hz, %.0f of %.0f frames\n", speed, rate, measured, heard,
+                expected_frames);
   }
 }
 
@@ -175,7 +180,9 @@ TEST(Stretcher, MixerKeepsPitchOfSpedUpClip) {
       const auto part = mixer.mix(qm_core::Time{k * 50000}, 2400);
       out.insert(out.end(), part.begin(), part.end());
     }
-    EXPECT_NEAR(dominant_hz(out, 24000, 16384), keep ? 440.0 : 880.0, 4.4) << keep;
+    const double measured = dominant_hz(out, 24000, 16384);
+    EXPECT_NEAR(measured, keep ? 440.0 : 880.0, 4.4) << keep;
+    std::printf("mixer, speed 2, keep_pitch %d: %.2f Hz\n", keep, measured);
   }
 }
 

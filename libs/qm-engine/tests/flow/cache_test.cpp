@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace qm_engine::flow {
 namespace {
@@ -166,8 +167,9 @@ TEST(FlowCache, TrimKeepsTheBudgetAndLeavesOtherFiles) {
   ASSERT_EQ(outcome.removed.size(), 4u);  // a budget of 0 leaves no cache file, the new one included
   EXPECT_EQ(outcome.removed[0], chunk_file_name("s", 1));
   EXPECT_EQ(outcome.removed[1], chunk_file_name("s", 2));
-  EXPECT_EQ(outcome.removed[2], chunk_file_name("s", 0));
-  EXPECT_EQ(outcome.removed[3], chunk_file_name("s", 3));
+  // Chunk 0's read made it as recent as the new file (their order is the file system's clock).
+  EXPECT_EQ(std::set<std::string>(outcome.removed.begin() + 2, outcome.removed.end()),
+            (std::set<std::string>{chunk_file_name("s", 0), chunk_file_name("s", 3)}));
   EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }
 
