@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "fs/atomic_write.hpp"
+#include "qm/engine/flow/state.hpp"
 
 namespace qm_engine::flow {
 
@@ -253,6 +254,7 @@ SaveOutcome save_chunk(const fs::path& folder, const SaveJob& job) {
       sum -= std::min(sum, f.size);
     }
   }
+  forget_removed_files(outcome.removed);  // the cache lock comes before the state's
   return outcome;
 }
 
@@ -264,6 +266,7 @@ std::uint64_t clear_cache(const fs::path& folder) {
     std::error_code ec;
     if (fs::remove(f.path, ec) && !ec) freed += f.size;
   }
+  forget();
   return freed;
 }
 
