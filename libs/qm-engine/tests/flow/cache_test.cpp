@@ -142,8 +142,14 @@ TEST(FlowCache, BudgetFromTheEnvironment) {
   setenv("QM_FLOW_CACHE", "/tmp/x", 1);
   EXPECT_EQ(cache_dir(), fs::path("/tmp/x"));
   unsetenv("QM_FLOW_CACHE");
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = xdg ? xdg : "";
   setenv("XDG_CACHE_HOME", "/c", 1);
   EXPECT_EQ(cache_dir(), fs::path("/c/app.quillmont/flow"));
+  if (xdg)
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
 }
 
 // The trim deletes least recently used cache files first, counts a read as a use, and never
