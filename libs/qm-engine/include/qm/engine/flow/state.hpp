@@ -68,3 +68,12 @@ void forget();
 inline constexpr std::size_t kChunksInMemory = 6;
 
 }  // namespace qm_engine::flow
+
+namespace qm_engine::flow {
+
+// Makes sure the flow state holds a current probe of the source (its file's fingerprint, its
+// info file in the cache, or the decoded picture's size and frame rate); true when the source
+// gets flow. A source that gets none is not probed again until `forget`.
+bool probe_media(const qm_core::MediaId& media, const std::filesystem::path& path);
+
+}  // namespace qm_engine::flow
