@@ -28,7 +28,9 @@ bool needs_stretch(const MixSource& s) {
 bool stretch_source(const MixSource& s, Time position, std::uint64_t first, std::uint64_t last,
                     Time s_time, StretchMaps maps, std::span<float> block) {
   auto it = maps.stretchers.find(s.clip_id);
-  if (it == maps.stretchers.end() || std::abs(it->second->expected_time.us - s_time.us) >= kReuseWithinUs) {
+  const bool reader_lost = !s.preloaded && !maps.decoders.contains(s.clip_id);
+  if (it == maps.stretchers.end() || reader_lost ||
+      std::abs(it->second->expected_time.us - s_time.us) >= kReuseWithinUs) {
     if (!s.preloaded) {
       auto reader = open_source_reader(s, s_time, maps.background_feed);
       if (!reader) {

@@ -186,5 +186,40 @@ TEST(Stretcher, MixerKeepsPitchOfSpedUpClip) {
   }
 }
 
+// A stretcher goes on across a jump under 25 ms; a larger jump starts a new one, which fades in
+// from silence.
+TEST(Stretcher, MixerKeepsItsStretcherAcrossSmallJumps) {
+  const auto wav = media::fresh_work_dir() / "dc.wav";
+  std::string err;
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5|0.5:s=48000:d=8", "-c:a", "pcm_f32le", wav.string()},
+                            &err))
+      << err;
+  auto project = qm_core::model::project::new_project("jumps");
+  project.presentation.mix.limit = false;
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = wav.string();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.duration = qm_core::Time{8000000};
+  m.has_audio = true;
+  project.media.push_back(m);
+  auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
+                                            qm_core::model::clip::TrackKind::Music, qm_core::Time{0},
+                                            qm_core::Time{3000000});
+  c.media_id = m.id;
+  c.speed = 1.2f;  // the 25 ms is measured in source time: 20 ms of timeline is 24 ms of source
+  c.keep_pitch = true;
+  project.timeline.clips.push_back(c);
+  for (const auto& [jump_us, fresh] : {std::pair{20000, false}, std::pair{30000, true}}) {
+    auto mixer = audio::AudioMixer::make(project);
+    mixer.mix(qm_core::Time{1000000}, 4800);  // 1.0 to 1.1 s
+    const auto next = mixer.mix(qm_core::Time{1100000 + jump_us}, 480);
+    if (fresh)
+      EXPECT_LT(std::abs(next[0]), 0.01f) << jump_us;
+    else
+      EXPECT_NEAR(next[0], 0.5f, 0.01f) << jump_us;
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::stretch
