@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "audio/frame_math.hpp"
+#include "audio/mix_stretch.hpp"
 #include "audio/source_levels.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/clip/timing.hpp"
@@ -104,7 +105,12 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
                                             s.timing, static_cast<double>(t1.us - s.start.us)))};
 
     Block block{std::vector<float>(2 * n, 0.0f), &s, first, last};
-    // Time stretching is not built yet: every source plays through its direct path.
+    if (needs_stretch(s)) {
+      if (stretch_source(s, position, first, last, s_time, {decoders_, stretchers_, background_feed},
+                         block.samples))
+        blocks.push_back(std::move(block));
+      continue;
+    }
     if (s.preloaded) {
       mix_preloaded(s, position, first, last, block.samples);
       blocks.push_back(std::move(block));

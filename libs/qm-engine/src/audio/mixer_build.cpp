@@ -11,6 +11,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/transition_sounds.hpp"
 
 namespace qm_engine::audio {
 
@@ -221,6 +222,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
+  mixer.one_shots = transition_one_shots(transition_cues(project));
 
   const auto& mix = project.presentation.mix;
   if (mix.limit) {

@@ -169,7 +169,8 @@ using Substitutes = std::map<std::string, std::string>;
 // The clips whose sound the mixer hears, in timeline order.
 std::vector<const clip::Clip*> audible_clips(const qm_core::model::project::Project& project);
 
-struct SourceState;  // per-clip reader state kept between blocks (mix_render.cpp)
+struct SourceState;   // per-clip reader state kept between blocks (mix_render.cpp)
+struct StretchState;  // per-clip stretcher kept between blocks (mix_stretch.cpp)
 
 class AudioMixer {
  public:
@@ -212,6 +213,7 @@ class AudioMixer {
     dsp::Biquad high_cut{dsp::design_lowpass(7500, dsp::kButterworthQ)};
   };
   std::map<ClipId, std::unique_ptr<SourceState>> decoders_;
+  std::map<ClipId, std::unique_ptr<StretchState>> stretchers_;
   std::optional<PhoneFilter> phone_filter_;
 };
 
