@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <variant>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::is_sound_track;
 
 namespace {
 

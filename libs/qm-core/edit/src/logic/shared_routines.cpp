@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip_effect/clip_effect.hpp"
@@ -17,6 +17,10 @@ rec::Uuid new_random_id() { return rec::Uuid::random(); }
 }  // namespace qm_core::ids
 
 namespace qm_core::logic {
+
+using model::clip::Clip;
+using model::clip::TrackKind;
+using model::timeline::LaneKey;
 
 std::expected<CanvasRect, edit::CoreError> check_rect_size(const CanvasRect& rect) {
   if (rect.width > 0 && rect.height > 0) return rect;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/model/project/project.hpp"
 

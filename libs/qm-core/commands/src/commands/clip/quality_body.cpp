@@ -14,7 +14,7 @@
 
 #include "logic/listed_clips.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
@@ -144,12 +144,12 @@ Result run(const Project& project, const ClipExtractAudio& args) {
     const Range span{video.start, *end};
     std::uint32_t lane = 0;
     auto raise = [&](const Clip& c) {
-      if (c.track == track && logic::overlaps(c, span))
+      if (c.track == track && model::timeline::overlaps(c, span))
         lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
     };
     std::for_each(project.timeline.clips.begin(), project.timeline.clips.end(), raise);
     std::for_each(made.begin(), made.end(), raise);
-    if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+    if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
     sound.lane_index = static_cast<std::uint16_t>(lane);
     if (project.timeline.lane_locked(track, sound.lane_index))
       return std::unexpected(CoreError::lane_locked(track, sound.lane_index));

@@ -15,13 +15,15 @@
 
 #include "commands/text_cleanup.hpp"
 #include "logic/zooms.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands {
+
+using model::timeline::clip_end;
 
 namespace marker::marker_delete {
 
@@ -87,7 +89,7 @@ namespace timeline::remove_gaps {
 
 namespace {
 
-using logic::clip_end;
+using model::timeline::clip_end;
 using logic::saturating_add;
 using logic::saturating_sub;
 using model::clip::Clip;
