@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "logic/focus.hpp"
+#include "qm/core/ids/new_id.hpp"
 #include "qm/core/logic/code_layers.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"

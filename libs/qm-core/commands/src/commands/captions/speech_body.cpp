@@ -10,8 +10,8 @@
 
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
+#include "qm/core/logic/cut_times.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/media/words.hpp"
 #include "qm/core/model/project/project.hpp"
