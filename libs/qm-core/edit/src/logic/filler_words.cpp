@@ -11,7 +11,7 @@
 
 #include "qm/core/text/utf8.hpp"
 
-namespace qm_core::fillers {
+namespace qm_core::logic::fillers {
 
 namespace {
 
@@ -294,4 +294,4 @@ std::pair<bool, std::size_t> leading_hesitation(std::string_view text) {
   return {false, 0};
 }
 
-}  // namespace qm_core::fillers
+}  // namespace qm_core::logic::fillers

@@ -162,7 +162,7 @@ Result run(const Project& project, const TranscriptWordSet& args) {
   MediaRef after = *media;
   model::media::Word& word = after.transcript->words[i];
   word.text = fix;
-  word.filler = fillers::is_filler(after.transcript->language, fix);
+  word.filler = logic::fillers::is_filler(after.transcript->language, fix);
   edit::push_media_changed(out, *media, std::move(after));
 
   const std::string old_key = model::clip::normalise_word(old.text);

@@ -172,7 +172,7 @@ Result run(const Project& project, const TranscriptSet& args) {
   if (args.transcript) {
     model::media::Transcript t = *args.transcript;
     for (model::media::Word& w : t.words)
-      if (!w.filler) w.filler = fillers::is_filler(t.language, w.text);
+      if (!w.filler) w.filler = logic::fillers::is_filler(t.language, w.text);
     std::stable_sort(t.words.begin(), t.words.end(),
                      [](const auto& a, const auto& b) { return a.start < b.start; });
     after.transcript = std::move(t);
