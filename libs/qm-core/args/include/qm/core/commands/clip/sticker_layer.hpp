@@ -32,7 +32,7 @@ struct ClipAddLine {
 const rec::RecordDesc& describe(const ClipAddSticker*);
 const rec::RecordDesc& describe(const ClipAddLine*);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/film_line_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddLine& args);
 
 }  // namespace qm_core::commands::clip::sticker_layer
