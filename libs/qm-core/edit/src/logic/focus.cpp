@@ -19,7 +19,7 @@ using model::animation::AnimProp;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::focus::Focus;
-using model::focus::FocusSample;
+using commands::clip::clip_set_focus::FocusSample;
 using model::focus::FocusShape;
 
 template <class Alt>
