@@ -14,7 +14,7 @@
 #include "qm/core/commands/clip/clip_set_animation.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
 #include "qm/core/commands/command_call.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -50,7 +50,7 @@ Project layers() {
 
 TEST(ClipArrange, MovesTheLaneThroughTheWholeOrder) {
   const Project p = layers();
-  const std::vector<LaneKey> start = qm_core::logic::lane_stack_order(p.timeline, p.timeline.stack);
+  const std::vector<LaneKey> start = qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
   ASSERT_EQ(start.size(), 4u);
   const LaneKey images{TrackKind::Images, 0};
   const auto pos = std::find(start.begin(), start.end(), images) - start.begin();
@@ -88,7 +88,7 @@ TEST(ClipArrange, MovesTheLaneThroughTheWholeOrder) {
 
 TEST(ClipArrange, NoChangeAtTheEndsAndRefusals) {
   const Project p = layers();
-  const std::vector<LaneKey> start = qm_core::logic::lane_stack_order(p.timeline, p.timeline.stack);
+  const std::vector<LaneKey> start = qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
   const ClipId front = [&] {
     for (const Clip& c : p.timeline.clips)
       if (LaneKey{c.track, c.lane_index} == start.back()) return c.id;

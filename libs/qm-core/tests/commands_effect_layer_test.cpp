@@ -17,6 +17,7 @@
 #include "qm/core/commands/clip/effect_layer.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/effect_defs.hpp"
+#include "qm/core/model/clip_effect/effect_context.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 #include "support/round_trip.hpp"

@@ -30,7 +30,7 @@ namespace mc = qm_core::model::clip;
 namespace mf = qm_core::model::focus;
 namespace easing = qm_core::model::animation::easing;
 using mf::FocusFollow;
-using mf::FocusSample;
+using qm_core::commands::clip::clip_set_focus::FocusSample;
 using mf::FocusShape;
 using qm_core::commands::CommandCall;
 using qm_core::commands::clip::clip_set_focus::ClipFocusBakeFollow;

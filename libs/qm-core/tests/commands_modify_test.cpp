@@ -15,6 +15,7 @@
 #include "qm/core/commands/clip/clip_sound.hpp"
 #include "qm/core/commands/clip/group_layout.hpp"
 #include "commands/clip/clip_steps.hpp"
+#include "commands/clip/json_replace_text.hpp"
 #include "commands/clip/loop_flags.hpp"
 #include "commands/clip/properties.hpp"
 #include "support/clip_fixtures.hpp"

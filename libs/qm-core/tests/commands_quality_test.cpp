@@ -18,7 +18,7 @@
 #include "qm/core/commands/clip/clip_set_motion_blur.hpp"
 #include "qm/core/commands/clip/clip_set_speed.hpp"
 #include "qm/core/commands/command_call.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 #include "support/round_trip.hpp"
@@ -468,7 +468,7 @@ TEST(ClipExtractAudio, Refusals) {
       {"no_lane_above_the_last",
        with_clip(base(), top),
        {cid(1)},
-       qm_core::logic::no_free_lane_error(TrackKind::SystemAudio).message()},
+       qm_core::model::timeline::no_free_lane_error(TrackKind::SystemAudio).message()},
   };
   for (const Case& c : cases)
     EXPECT_EQ(refusal(run(c.project, ClipExtractAudio{c.ids})), c.error) << c.name;

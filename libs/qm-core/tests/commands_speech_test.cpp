@@ -29,7 +29,7 @@ namespace commands_speech_test {
 using namespace qm_test::clips;
 namespace ch = qm_core::edit::change;
 namespace logic = qm_core::logic;
-namespace fillers = qm_core::fillers;
+namespace fillers = qm_core::logic::fillers;
 namespace model = qm_core::model;
 using logic::CleanupCut;
 using logic::CutKind;

@@ -12,7 +12,7 @@
 
 namespace logic_filler_words_test {
 
-namespace fillers = qm_core::fillers;
+namespace fillers = qm_core::logic::fillers;
 using Language = std::optional<std::string>;
 
 TEST(FillerWords, LanguageNamesResolveToTheTableCodes) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "support/logic_fixtures.hpp"
 
 namespace logic_lanes_test {

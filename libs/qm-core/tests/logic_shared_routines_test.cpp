@@ -10,7 +10,12 @@
 
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/clip_queries.hpp"
-#include "qm/core/logic/shared_routines.hpp"
+#include "qm/core/logic/code_input_order.hpp"
+#include "qm/core/logic/cut_times.hpp"
+#include "qm/core/logic/group_order.hpp"
+#include "qm/core/logic/rect_size.hpp"
+#include "qm/core/logic/track_name_order.hpp"
+#include "qm/core/logic/uniform_rescale.hpp"
 #include "support/logic_fixtures.hpp"
 
 namespace logic_shared_routines_test {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "qm/core/edit/patch.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -37,7 +37,7 @@ __int128 outside_by(const model::animation::Keyframe& k, Time duration) {
 std::vector<LaneKey> visual_clip_lanes(std::span<const Clip> clips) {
   std::vector<LaneKey> out;
   for (const Clip& c : clips)
-    if (logic::is_visual_track(c.track)) out.push_back(LaneKey{c.track, c.lane_index});
+    if (model::timeline::is_visual_track(c.track)) out.push_back(LaneKey{c.track, c.lane_index});
   return out;
 }
 
@@ -107,7 +107,7 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
   for (std::size_t i = 0; i < clips.size(); ++i)
     lanes[{clips[i].track, clips[i].lane_index}].push_back(i);
   const std::vector<LaneKey> order =
-      logic::lane_stack_order(project.timeline, project.timeline.stack);
+      model::timeline::lane_stack_order(project.timeline, project.timeline.stack);
 
   std::vector<LaneGroup> groups;
   std::size_t moved = 0;

@@ -5,7 +5,7 @@
 
 #include "audio/frame_math.hpp"
 #include "audio/source_state.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
@@ -23,7 +23,7 @@ namespace {
 // Every track whose clips can be heard: the recordings' own sound and the sound tracks.
 bool is_heard_track(TrackKind t) {
   return t == TrackKind::Screen || t == TrackKind::Camera || t == TrackKind::Broll ||
-         qm_core::logic::is_sound_track(t);
+         qm_core::model::timeline::is_sound_track(t);
 }
 
 // NaN goes to the low end, so a broken setting is quiet rather than loud.

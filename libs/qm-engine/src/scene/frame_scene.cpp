@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "qm/core/logic/frame_backgrounds.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "scene/backdrop_sprite.hpp"
@@ -53,7 +53,7 @@ float clip_opacity_at(const clip::Clip& c, float transform_opacity, Time time) {
 }
 
 bool clip_visible_at(const clip::Clip& c, Time time) {
-  return time >= c.start && time.us < qm_core::logic::clip_end(c).us;
+  return time >= c.start && time.us < qm_core::model::timeline::clip_end(c).us;
 }
 
 VideoGeometry video_geometry(std::array<float, 4> box, float scale, float aspect,

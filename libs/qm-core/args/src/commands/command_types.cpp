@@ -22,7 +22,7 @@ constexpr const rec::TypeOps* aux[] = {
     rec::ops<clip::clip_paste_properties::PropertyPart>(),
     rec::ops<clip::clip_set_device::DeviceTilt>(),
     rec::ops<clip::clip_set_device::DeviceEntrance>(),
-    rec::ops<model::focus::FocusSample>(),
+    rec::ops<clip::clip_set_focus::FocusSample>(),
     rec::ops<c::path_anim::DrawOnStyle>(),
     rec::ops<c::clip_trim::TrimEdge>(),
     rec::ops<c::magnifier::LensShape>(),

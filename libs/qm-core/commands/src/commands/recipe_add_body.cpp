@@ -11,7 +11,7 @@
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/merge.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -150,14 +150,14 @@ std::expected<float, edit::CoreError> recipe_seconds(const RecipeAdd& args) {
 const Clip* recipe_target_video(const Project& project, const RecipeAdd& args, Time at) {
   const auto& timeline = project.timeline;
   if (args.target) return timeline.find_clip(*args.target);
-  const std::vector<LaneKey> order = logic::lane_stack_order(timeline, timeline.stack);
+  const std::vector<LaneKey> order = model::timeline::lane_stack_order(timeline, timeline.stack);
   const Clip* best = nullptr;
   std::size_t best_pos = 0;
   for (const Clip& c : timeline.clips) {
     if (c.track != TrackKind::Screen && c.track != TrackKind::Camera &&
         c.track != TrackKind::Broll && c.track != TrackKind::Images)
       continue;
-    if (!(c.start <= at && at < logic::clip_end(c)) || !c.media_id) continue;
+    if (!(c.start <= at && at < model::timeline::clip_end(c)) || !c.media_id) continue;
     const auto media = std::find_if(project.media.begin(), project.media.end(),
                                     [&](const auto& m) { return m.id == *c.media_id; });
     if (media == project.media.end() || media->kind == model::media::MediaKind::audio) continue;
@@ -277,7 +277,7 @@ Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSe
       in(video_recipes, recipe) || in(media_slot_recipes, recipe) ||
       std::any_of(built.begin(), built.end(), [](const Clip& c) { return c.media_id.has_value(); });
   if (stacks) {
-    std::vector<LaneKey> order = logic::lane_stack_order(timeline, timeline.stack);
+    std::vector<LaneKey> order = model::timeline::lane_stack_order(timeline, timeline.stack);
     std::size_t at = order.size();
     if (in(video_recipes, recipe) && setting.video)
       if (const Clip* anchor = timeline.find_clip(*setting.video))

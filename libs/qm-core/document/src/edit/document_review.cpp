@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qm/core/edit/document.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/check.hpp"
 
 namespace qm_core::edit {
@@ -113,7 +113,7 @@ AiReviewSummary Document::review_summary(const AiReview& review) const {
       t.merge(patch::touched(*list));
       const auto span_of = [&s](const model::clip::Clip& c) {
         s.start_us = s.start_us ? std::min(*s.start_us, c.start.us) : c.start.us;
-        s.end_us = s.end_us ? std::max(*s.end_us, logic::clip_end(c).us) : logic::clip_end(c).us;
+        s.end_us = s.end_us ? std::max(*s.end_us, model::timeline::clip_end(c).us) : model::timeline::clip_end(c).us;
       };
       for (const Change& c : *list) {
         if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {

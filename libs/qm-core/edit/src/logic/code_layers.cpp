@@ -1,3 +1,4 @@
+#include "qm/core/logic/code_input_order.hpp"
 #include "qm/core/logic/code_layers.hpp"
 
 #include "qm/core/catalog/emoji_artwork.hpp"
@@ -16,7 +17,6 @@
 
 #include "commands/text_cleanup.hpp"
 #include "logic/clip_beats.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"

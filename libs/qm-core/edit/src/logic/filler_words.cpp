@@ -9,7 +9,7 @@
 #include "qm/core/catalog/filler_words.hpp"
 #include "qm/core/text/utf8.hpp"
 
-namespace qm_core::fillers {
+namespace qm_core::logic::fillers {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::pair<bool, std::size_t> leading_hesitation(std::string_view text) {
   return {false, 0};
 }
 
-}  // namespace qm_core::fillers
+}  // namespace qm_core::logic::fillers

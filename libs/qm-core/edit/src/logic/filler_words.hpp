@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace qm_core::fillers {
+namespace qm_core::logic::fillers {
 
 // One language's lists, each holding the comparison forms of its words.
 struct FillerLists {
@@ -41,4 +41,4 @@ bool is_stutter_word(const std::optional<std::string>& language, std::string_vie
 // many characters (code points: the hesitation and the punctuation after it) to cut off.
 std::pair<bool, std::size_t> leading_hesitation(std::string_view text);
 
-}  // namespace qm_core::fillers
+}  // namespace qm_core::logic::fillers

@@ -12,13 +12,17 @@
 
 #include "logic/focus.hpp"
 #include "qm/core/catalog/lines.hpp"
+#include "qm/core/ids/new_id.hpp"
 #include "qm/core/logic/code_layers.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::last_lane;
+using model::timeline::no_free_lane_error;
 
 namespace {
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <variant>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::is_sound_track;
 
 namespace {
 
@@ -17,7 +19,7 @@ using model::animation::AnimProp;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::focus::Focus;
-using model::focus::FocusSample;
+using commands::clip::clip_set_focus::FocusSample;
 using model::focus::FocusShape;
 
 template <class Alt>

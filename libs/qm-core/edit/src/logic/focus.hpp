@@ -40,7 +40,7 @@ std::optional<model::focus::Focus> focus_from_args(
 // Ramer–Douglas–Peucker over time: points whose x and y stay within 0.01 of the line between
 // their kept neighbours (interpolated by time) are dropped. The first point is always kept, the
 // last too unless it has the first one's time.
-std::vector<model::focus::FocusSample> simplify_timed_points(
-    std::span<const model::focus::FocusSample> points);
+std::vector<commands::clip::clip_set_focus::FocusSample> simplify_timed_points(
+    std::span<const commands::clip::clip_set_focus::FocusSample> points);
 
 }  // namespace qm_core::logic

@@ -7,11 +7,16 @@
 #include <variant>
 
 #include "logic/group_layout.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::is_sound_track;
+using model::timeline::lane_stack_order;
+using model::timeline::last_lane;
 
 namespace {
 

@@ -8,11 +8,13 @@
 
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/box.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::lane_stack_order;
 
 namespace {
 

@@ -7,10 +7,13 @@
 
 #include "logic/group_layout.hpp"
 #include "qm/core/flex/measure.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::is_sound_track;
 
 namespace {
 

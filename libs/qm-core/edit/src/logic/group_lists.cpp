@@ -4,12 +4,15 @@
 #include <cmath>
 #include <variant>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/box.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::is_sound_track;
+using model::timeline::lane_stack_order;
 
 namespace {
 

@@ -6,9 +6,12 @@
 
 #include "logic/groups.hpp"
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::lane_stack_order;
+using model::timeline::LaneKey;
 
 using edit::CoreError;
 using model::animation::AnimProp;

@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "commands/text_cleanup.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::last_lane;
+using model::timeline::no_free_lane_error;
+using model::timeline::overlaps;
 
 using model::clip::Clip;
 using model::clip::TrackKind;

@@ -1,10 +1,13 @@
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::last_lane;
 
 namespace {
 

@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::is_sound_track;
+using model::timeline::lane_stack_order;
+using model::clip::TrackKind;
+using model::timeline::LaneKey;
 
 namespace {
 

@@ -7,12 +7,15 @@
 #include <utility>
 #include <variant>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
+using model::timeline::is_sound_track;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <numeric>
 
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::is_sound_track;
 
 namespace {
 

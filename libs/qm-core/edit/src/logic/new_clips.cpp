@@ -6,7 +6,7 @@
 
 #include "commands/text_cleanup.hpp"
 #include "qm/core/logic/place.hpp"
-#include "qm/core/logic/shared_routines.hpp"
+#include "qm/core/logic/rect_size.hpp"
 
 namespace qm_core::logic {
 

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "logic/zooms.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
 
 namespace {
 

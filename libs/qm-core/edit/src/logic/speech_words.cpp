@@ -8,11 +8,13 @@
 
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
 
 namespace {
 

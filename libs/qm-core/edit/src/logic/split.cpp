@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "logic/range_cut.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
 
 namespace {
 

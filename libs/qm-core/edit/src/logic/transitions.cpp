@@ -1,9 +1,11 @@
 #include "qm/core/logic/transitions.hpp"
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
 
 using model::clip::Clip;
 using model::clip::TransitionKind;

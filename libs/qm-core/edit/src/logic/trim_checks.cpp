@@ -4,10 +4,12 @@
 #include <string>
 
 #include "qm/core/logic/clip_selection.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::logic {
+
+using model::timeline::clip_end;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "qm/core/commands/clip/clip_set_focus.hpp"
 
-namespace qm_core::model::focus {
+namespace qm_core::commands::clip::clip_set_focus {
 
 namespace rec = qm_core::rec;
 
@@ -18,11 +18,7 @@ const rec::RecordDesc& describe(const FocusSample*) {
   return desc;
 }
 
-}  // namespace qm_core::model::focus
 
-namespace qm_core::commands::clip::clip_set_focus {
-
-namespace rec = qm_core::rec;
 using rec::optional_defaulted;
 using rec::required;
 using rec::skip_none;

@@ -10,8 +10,8 @@
 
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
-#include "qm/core/logic/lanes.hpp"
-#include "qm/core/logic/shared_routines.hpp"
+#include "qm/core/logic/cut_times.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/media/words.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -169,7 +169,7 @@ Result run(const Project& project, const SpeechMove& args) {
   const auto& timeline = project.timeline;
   edit::ChangeList out;
   for (const Clip& clip : timeline.clips) {
-    const std::vector<Time> bounds = bounds_of(shift, clip.start, logic::clip_end(clip));
+    const std::vector<Time> bounds = bounds_of(shift, clip.start, model::timeline::clip_end(clip));
     if (bounds.size() == 2) {
       const Time to = shift.moved(clip.start);
       if (to == clip.start) continue;

@@ -20,7 +20,7 @@
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
 #include "model/clip/unicode_case.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/compare_steps.hpp"
 #include "qm/core/model/clip/time_map.hpp"
@@ -30,10 +30,12 @@
 
 namespace qm_core::commands::captions {
 
+using model::timeline::clip_end;
+
 namespace {
 
 using edit::CoreError;
-using logic::clip_end;
+using model::timeline::clip_end;
 using logic::saturating_add;
 using logic::saturating_sub;
 using model::clip::Clip;
@@ -160,7 +162,7 @@ Result run(const Project& project, const TranscriptWordSet& args) {
   MediaRef after = *media;
   model::media::Word& word = after.transcript->words[i];
   word.text = fix;
-  word.filler = fillers::is_filler(after.transcript->language, fix);
+  word.filler = logic::fillers::is_filler(after.transcript->language, fix);
   edit::push_media_changed(out, *media, std::move(after));
 
   const std::string old_key = model::clip::normalise_word(old.text);

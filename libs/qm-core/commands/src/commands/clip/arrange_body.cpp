@@ -18,7 +18,7 @@
 #include <fmt/ranges.h>
 
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::clip_arrange {
@@ -29,14 +29,14 @@ using model::timeline::LaneKey;
 Result run(const Project& project, const ClipArrange& args) {
   if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
   const auto& timeline = project.timeline;
-  const std::vector<LaneKey> start = logic::lane_stack_order(timeline, timeline.stack);
+  const std::vector<LaneKey> start = model::timeline::lane_stack_order(timeline, timeline.stack);
   std::vector<LaneKey> order = start;
   for (const ClipId& id : args.clip_ids) {
     const Clip* clip = timeline.find_clip(id);
     if (clip == nullptr) return std::unexpected(edit::CoreError::not_found("clip", id));
     if (timeline.lane_locked(clip->track, clip->lane_index))
       return std::unexpected(edit::CoreError::lane_locked(clip->track, clip->lane_index));
-    if (!logic::is_visual_track(clip->track))
+    if (!model::timeline::is_visual_track(clip->track))
       return std::unexpected(edit::CoreError::invalid("only pictures and graphics have layers"));
     const LaneKey key{clip->track, clip->lane_index};
     auto at = std::find(order.begin(), order.end(), key);
@@ -62,7 +62,7 @@ Result run(const Project& project, const LaneStackSet& args) {
   std::vector<LaneKey> order;
   order.reserve(args.order.size());
   for (const LaneKey& key : args.order) {
-    if (!logic::is_visual_track(key.track))
+    if (!model::timeline::is_visual_track(key.track))
       return std::unexpected(edit::CoreError::invalid(fmt::format(
           "{} has no layer (audio tracks don't stack)", model::clip::display_name(key.track))));
     if (order.empty() || !(order.back() == key)) order.push_back(key);
@@ -118,7 +118,7 @@ Result run(const Project& project, const ClipSetAnimation& args) {
   if (auto bad = check(args.out, false, "out")) return std::unexpected(std::move(*bad));
   if (auto bad = check(args.combo, true, "combo")) return std::unexpected(std::move(*bad));
   for (const model::clip::Clip& clip : project.timeline.clips) {
-    if (!logic::is_sound_track(clip.track)) continue;
+    if (!model::timeline::is_sound_track(clip.track)) continue;
     if (std::find(args.clip_ids.begin(), args.clip_ids.end(), clip.id) != args.clip_ids.end())
       return std::unexpected(edit::CoreError::invalid("sound clips don't animate"));
   }

@@ -14,7 +14,7 @@
 
 #include "commands/clip/camera_split.hpp"
 #include "commands/clip/clip_steps.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -90,7 +90,7 @@ Look look_of(CameraMove move) {
 std::map<ClipId, std::uint64_t> group_depth_order(const model::timeline::Timeline& timeline,
                                                   std::span<const Clip* const> layers) {
   const std::vector<model::timeline::LaneKey> order =
-      logic::lane_stack_order(timeline, timeline.stack);
+      model::timeline::lane_stack_order(timeline, timeline.stack);
   auto position_of = [&](const Clip& c) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < order.size(); ++i)
       if (order[i].track == c.track && order[i].lane_index == c.lane_index) return i;

@@ -11,7 +11,7 @@
 #include "commands/text_cleanup.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"

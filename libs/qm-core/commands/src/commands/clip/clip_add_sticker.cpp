@@ -11,7 +11,6 @@
 #include "qm/core/commands/clip/sticker_layer.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/shared_routines.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::sticker_layer {

@@ -9,7 +9,7 @@
 
 #include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 

@@ -12,7 +12,7 @@
 #include "qm/core/commands/clip/clip_duplicate.hpp"
 #include "qm/core/commands/clip/clip_set_animation.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -53,7 +53,7 @@ bool block_fits(const Timeline& timeline, const std::vector<const Clip*>& select
     const auto lane = static_cast<std::uint16_t>((clip->lane_index + rows) % 65536u);
     for (const Clip& other : timeline.clips)
       if (other.track == clip->track && other.lane_index == lane &&
-          spans_overlap(other.start, logic::clip_end(other), span.start, span.end))
+          spans_overlap(other.start, model::timeline::clip_end(other), span.start, span.end))
         return false;
   }
   return true;
@@ -96,7 +96,7 @@ std::expected<std::uint16_t, edit::CoreError> new_row(const Timeline& timeline, 
   std::uint32_t lane = 0;
   for (const Clip& c : timeline.clips)
     if (c.track == track) lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
-  if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+  if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(lane);
 }
 
@@ -117,11 +117,11 @@ Result run(const Project& project, const ClipDuplicate& args) {
   for (const Clip& clip : args.cut) selection.push_back(&clip);
 
   Time earliest = selection.front()->start;
-  Time latest = logic::clip_end(*selection.front());
+  Time latest = model::timeline::clip_end(*selection.front());
   bool any_grouped = false;
   for (const Clip* clip : selection) {
     earliest = std::min(earliest, clip->start);
-    latest = std::max(latest, logic::clip_end(*clip));
+    latest = std::max(latest, model::timeline::clip_end(*clip));
     any_grouped = any_grouped || clip->group.has_value();
   }
 
@@ -261,15 +261,15 @@ Result run(const Project& project, const ClipDuplicate& args) {
     // land on a clip that was already there.
     auto taken = [&](const Clip& other) {
       return other.track == copy.track && other.lane_index == lane &&
-             spans_overlap(other.start, logic::clip_end(other), start, end);
+             spans_overlap(other.start, model::timeline::clip_end(other), start, end);
     };
     while (std::any_of(copies_so_far.begin(), copies_so_far.end(),
                        [&](const Clip* earlier) { return taken(*earlier); })) {
       ++lane;
-      while (lane <= logic::last_lane &&
+      while (lane <= model::timeline::last_lane &&
              std::any_of(timeline.clips.begin(), timeline.clips.end(), taken))
         ++lane;
-      if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(copy.track));
+      if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(copy.track));
     }
     const auto final_lane = static_cast<std::uint16_t>(lane);
     if (timeline.lane_locked(copy.track, final_lane))
@@ -284,7 +284,7 @@ Result run(const Project& project, const ClipDuplicate& args) {
 
   for (Clip& copy : copies) edit::push_clip_added(out, std::move(copy));
   if (!new_rows.empty()) {
-    std::vector<LaneKey> after = logic::lane_stack_order(timeline, timeline.stack);
+    std::vector<LaneKey> after = model::timeline::lane_stack_order(timeline, timeline.stack);
     for (const LaneKey& row : new_rows)
       if (std::find(after.begin(), after.end(), row) == after.end()) after.push_back(row);
     out.emplace_back(edit::change::StackChanged{timeline.stack, std::move(after)});

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/ids/new_id.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/lanes.hpp"
-#include "qm/core/logic/shared_routines.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::effect_layer {

@@ -155,7 +155,7 @@ Result run(const Project& project, const ClipFocusBakeFollow& args) {
 
   const Easing eased = clip.focus->follow == FocusFollow::Clicks ? Easing{easing::EaseInOut{}}
                                                                  : Easing{easing::Linear{}};
-  const std::vector<model::focus::FocusSample> points = logic::simplify_timed_points(args.path);
+  const std::vector<clip_set_focus::FocusSample> points = logic::simplify_timed_points(args.path);
   return modify_listed_clips(project, std::span(&args.clip_id, 1), [&](Clip& c) {
     std::erase_if(c.keyframes, is_point_key);
     for (const auto& p : points) {

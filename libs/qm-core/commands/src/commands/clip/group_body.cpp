@@ -17,7 +17,7 @@
 #include "logic/reformat.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/clip_selection.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -109,14 +109,14 @@ std::expected<std::uint16_t, edit::CoreError> own_sound_lane(const Timeline& tim
         return false;
     for (const Clip& c : placed)
       if (c.track == copy.track && c.lane_index == lane &&
-          logic::overlaps(c, Range{copy.start, logic::clip_end(copy)}))
+          model::timeline::overlaps(c, Range{copy.start, model::timeline::clip_end(copy)}))
         return false;
     return true;
   };
   if (passes(copy.lane_index)) return copy.lane_index;
-  for (std::uint32_t lane = 0; lane <= logic::last_lane; ++lane)
+  for (std::uint32_t lane = 0; lane <= model::timeline::last_lane; ++lane)
     if (passes(lane)) return static_cast<std::uint16_t>(lane);
-  return std::unexpected(logic::no_free_lane_error(copy.track));
+  return std::unexpected(model::timeline::no_free_lane_error(copy.track));
 }
 
 Result make_group(const Project& project, const ClipGroupCreate& args, std::string name) {
@@ -134,7 +134,7 @@ Result make_group(const Project& project, const ClipGroupCreate& args, std::stri
     const Clip& clip = **found;
     Clip after = clip;
     after.group = group;
-    if (logic::is_sound_track(after.track)) {
+    if (model::timeline::is_sound_track(after.track)) {
       auto lane = own_sound_lane(timeline, args.clip_ids, sounds, after);
       if (!lane) return std::unexpected(std::move(lane.error()));
       after.lane_index = *lane;
@@ -181,10 +181,10 @@ struct Span {
 };
 
 Span span_of(std::span<const Clip* const> members) {
-  Span s{members.front()->start, logic::clip_end(*members.front())};
+  Span s{members.front()->start, model::timeline::clip_end(*members.front())};
   for (const Clip* m : members) {
     s.start = std::min(s.start, m->start);
-    s.end = std::max(s.end, logic::clip_end(*m));
+    s.end = std::max(s.end, model::timeline::clip_end(*m));
   }
   return s;
 }
@@ -194,7 +194,7 @@ std::expected<void, edit::CoreError> move_member_edge(const Project& project, co
                                                       logic::Edge edge, Time to, bool edge_layer,
                                                       edit::ChangeList& pairs) {
   const bool end_edge = edge == logic::Edge::end;
-  const Time now = end_edge ? logic::clip_end(member) : member.start;
+  const Time now = end_edge ? model::timeline::clip_end(member) : member.start;
   if (to == now) return {};
   if (!project.timeline.clip_for_edit(member.id)) return {};
   auto trimmed = logic::trim_edge(project, member, edge, to);
@@ -219,29 +219,29 @@ std::expected<void, edit::CoreError> move_start(const Project& project,
   const Span group = span_of(members);
   const Time zone = std::max(Time{logic::saturating_sub(group.end.us, group.start.us) / 10},
                              Time::from_us(250'000));
-  Time first_end = logic::clip_end(*members.front());
-  for (const Clip* m : members) first_end = std::min(first_end, logic::clip_end(*m));
+  Time first_end = model::timeline::clip_end(*members.front());
+  for (const Clip* m : members) first_end = std::min(first_end, model::timeline::clip_end(*m));
   const Time new_start =
       std::min(std::max(to, Time{}), logic::saturating_sub(first_end, shortest_member));
   const Time delta = logic::saturating_sub(new_start, group.start);
 
   for (const Clip* w : members) {
     const bool edge_layer =
-        !logic::is_sound_track(w->track) && w->start <= logic::saturating_add(group.start, zone) &&
+        !model::timeline::is_sound_track(w->track) && w->start <= logic::saturating_add(group.start, zone) &&
         std::none_of(members.begin(), members.end(), [&](const Clip* o) {
-          return o->id != w->id && same_row(*o, *w) && logic::clip_end(*o) <= w->start;
+          return o->id != w->id && same_row(*o, *w) && model::timeline::clip_end(*o) <= w->start;
         });
     const Time target = edge_layer ? logic::saturating_add(w->start, delta)
                                    : std::max(new_start, w->start);
     Time before_gap{};
     for_row_neighbours(project.timeline, *w, [&](const Clip& c) {
-      if (logic::clip_end(c) <= w->start) before_gap = std::max(before_gap, logic::clip_end(c));
+      if (model::timeline::clip_end(c) <= w->start) before_gap = std::max(before_gap, model::timeline::clip_end(c));
     });
     const logic::EdgeRoom room = logic::media_edge_room(project, *w);
     const Time lower =
         std::min(w->start, std::max(logic::saturating_sub(w->start, room.before), before_gap));
     const Time at = std::min(std::max(target, lower),
-                             logic::saturating_sub(logic::clip_end(*w), shortest_member));
+                             logic::saturating_sub(model::timeline::clip_end(*w), shortest_member));
     if (auto ok = move_member_edge(project, *w, logic::Edge::start, at, edge_layer, pairs); !ok)
       return ok;
   }
@@ -260,9 +260,9 @@ std::expected<void, edit::CoreError> move_end(const Project& project,
   const Time delta = logic::saturating_sub(new_end, group.end);
 
   for (const Clip* w : members) {
-    const Time end = logic::clip_end(*w);
+    const Time end = model::timeline::clip_end(*w);
     const bool edge_layer =
-        !logic::is_sound_track(w->track) && logic::saturating_add(end, zone) >= group.end &&
+        !model::timeline::is_sound_track(w->track) && logic::saturating_add(end, zone) >= group.end &&
         std::none_of(members.begin(), members.end(), [&](const Clip* o) {
           return o->id != w->id && same_row(*o, *w) && o->start >= end;
         });
@@ -336,7 +336,7 @@ std::optional<std::vector<LaneKey>> wanted_stack(const Project& project,
     const auto shift = shifts.find(k.track);
     const std::uint32_t lane = std::uint32_t{k.lane_index} + (shift == shifts.end() ? 0 : shift->second);
     // A lane moved past the last lane number names no lane.
-    if (lane > logic::last_lane) continue;
+    if (lane > model::timeline::last_lane) continue;
     wanted.push_back({k.track, static_cast<std::uint16_t>(lane)});
   }
   if (wanted.size() < 2) return std::nullopt;
@@ -344,7 +344,7 @@ std::optional<std::vector<LaneKey>> wanted_stack(const Project& project,
   Timeline scratch;
   scratch.clips = project.timeline.clips;
   scratch.clips.insert(scratch.clips.end(), layers.begin(), layers.end());
-  const std::vector<LaneKey> order = logic::lane_stack_order(scratch, project.timeline.stack);
+  const std::vector<LaneKey> order = model::timeline::lane_stack_order(scratch, project.timeline.stack);
 
   auto in = [](std::span<const LaneKey> keys, const LaneKey& k) {
     return std::find(keys.begin(), keys.end(), k) != keys.end();

@@ -19,7 +19,7 @@
 #include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -48,7 +48,7 @@ namespace clip_group {
 namespace {
 
 bool spans_overlap(const Clip& a, const Clip& b) {
-  return a.start < logic::clip_end(b) && b.start < logic::clip_end(a);
+  return a.start < model::timeline::clip_end(b) && b.start < model::timeline::clip_end(a);
 }
 
 // The membership clips join: the named group's, down to the named sub-group.
@@ -130,11 +130,11 @@ struct Placement {
 
   std::expected<std::uint16_t, CoreError> lane_for(const Clip& clip) const {
     if (fit({clip.track, clip.lane_index}, clip).suits) return clip.lane_index;
-    if (logic::is_sound_track(clip.track)) {
-      for (std::uint32_t lane = 0; lane <= logic::last_lane; ++lane)
+    if (model::timeline::is_sound_track(clip.track)) {
+      for (std::uint32_t lane = 0; lane <= model::timeline::last_lane; ++lane)
         if (fit({clip.track, static_cast<std::uint16_t>(lane)}, clip).suits)
           return static_cast<std::uint16_t>(lane);
-      return std::unexpected(logic::no_free_lane_error(clip.track));
+      return std::unexpected(model::timeline::no_free_lane_error(clip.track));
     }
     for (std::uint16_t lane = 0; lane < 64; ++lane) {
       const Fit f = fit({clip.track, lane}, clip);
@@ -142,7 +142,7 @@ struct Placement {
     }
     const std::optional<std::uint16_t> top = highest_lane(clip.track);
     if (!top) return std::uint16_t{0};
-    if (*top == logic::last_lane) return std::unexpected(logic::no_free_lane_error(clip.track));
+    if (*top == model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(clip.track));
     return static_cast<std::uint16_t>(*top + 1);
   }
 
@@ -182,7 +182,7 @@ Result run(const Project& project, const ClipGroupAdd& args) {
     return std::unexpected(logic::empty_clip_ids_error());
 
   const model::timeline::Timeline& timeline = project.timeline;
-  const std::vector<LaneKey> initial = logic::lane_stack_order(timeline, timeline.stack);
+  const std::vector<LaneKey> initial = model::timeline::lane_stack_order(timeline, timeline.stack);
   std::vector<LaneKey> order = initial;
   // A clip listed again is already in; placing it twice would only push it off its own lane.
   std::vector<ClipId> listed;
@@ -201,7 +201,7 @@ Result run(const Project& project, const ClipGroupAdd& args) {
       auto lane = placement.lane_for(after);
       if (!lane) return std::unexpected(std::move(lane.error()));
       after.lane_index = *lane;
-      if (logic::is_visual_track(after.track)) placement.restack(order, after);
+      if (model::timeline::is_visual_track(after.track)) placement.restack(order, after);
     }
     placement.placed.push_back(after);
     if (!(after == stored)) edit::push_clip_changed(list, stored, std::move(after));

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -14,7 +14,7 @@ using model::clip::TrackKind;
 namespace {
 
 bool overlapping(const Clip& a, const Clip& b) {
-  return logic::overlaps(a, Range{b.start, logic::clip_end(b)});
+  return model::timeline::overlaps(a, Range{b.start, model::timeline::clip_end(b)});
 }
 
 // Exactly one belongs to a group, or they belong to different groups.
@@ -28,7 +28,7 @@ bool foreign(const Clip& a, const Clip& b) {
 std::expected<std::uint16_t, edit::CoreError> raised_lane(std::uint16_t lane, std::uint32_t by,
                                                           TrackKind track) {
   const std::uint32_t to = std::uint32_t{lane} + by;
-  if (to > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+  if (to > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(to);
 }
 
@@ -51,7 +51,7 @@ std::expected<std::uint16_t, edit::CoreError> group_lane_lift(std::span<const Cl
     }
     if (!collides) return static_cast<std::uint16_t>(k);
   }
-  if (highest + 1 > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+  if (highest + 1 > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(highest + 1);
 }
 

@@ -1,9 +1,6 @@
 #include "commands/clip/loop_flags.hpp"
 
 #include <cmath>
-#include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
@@ -37,14 +34,6 @@ void set_loop_flags(std::span<const model::media::MediaRef> media, model::clip::
   const Time length{logic::trunc_saturating(std::floor(offset))};
   if (length.us > 0 && length < clip.duration)
     clip.keep_part(Time{}, length, true, *item->duration);
-}
-
-void json_replace_text(nlohmann::json& value, std::string_view from, std::string_view to) {
-  if (value.is_string()) {
-    if (value.get_ref<const std::string&>() == from) value = std::string(to);
-  } else if (value.is_array()) {
-    for (auto& element : value) json_replace_text(element, from, to);
-  }
 }
 
 }  // namespace qm_core::commands::clip

@@ -1,12 +1,8 @@
-// Small helpers of several appliers: a clip's loop flags, and replacing one text throughout a
-// JSON value.
+// A clip's loop flags, as the appliers that take them set them.
 #pragma once
 
 #include <optional>
 #include <span>
-#include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
@@ -18,9 +14,5 @@ namespace qm_core::commands::clip {
 // is cut back to that length.
 void set_loop_flags(std::span<const model::media::MediaRef> media, model::clip::Clip& clip,
                     std::optional<bool> looped, std::optional<bool> play_once);
-
-// Strings equal to `from`, at the top or inside arrays (at any depth), become `to`; objects and
-// what they hold are left as they are.
-void json_replace_text(nlohmann::json& value, std::string_view from, std::string_view to);
 
 }  // namespace qm_core::commands::clip

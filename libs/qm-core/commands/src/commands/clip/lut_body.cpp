@@ -8,23 +8,7 @@
 #include <variant>
 
 #include "commands/clip/listed_clips.hpp"
-#include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
-
-namespace qm_core::model::clip {
-
-std::expected<void, edit::CoreError> LutRef::check() const {
-  if (commands::text::trim_space(path).empty())
-    return std::unexpected(
-        edit::CoreError::invalid("give the path lut_import returned for this LUT"));
-  if (!(intensity >= 0 && intensity <= 100))
-    return std::unexpected(edit::CoreError::out_of_range("intensity", 0, 100, intensity));
-  if (size < 2 || size > 129)
-    return std::unexpected(edit::CoreError::out_of_range("size", 2, 129, size));
-  return {};
-}
-
-}  // namespace qm_core::model::clip
 
 namespace qm_core::commands::clip {
 

@@ -14,7 +14,7 @@
 #include "logic/range_cut.hpp"
 #include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/split.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -30,7 +30,7 @@ using model::timeline::Timeline;
 
 namespace {
 
-Range span_of(const Clip& c) { return Range{c.start, logic::clip_end(c)}; }
+Range span_of(const Clip& c) { return Range{c.start, model::timeline::clip_end(c)}; }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ Result run(const Project& project, const ClipMove& args) {
         again = false;
         for (const auto& [b, placed] : pairs)
           if (placed.track == TrackKind::Broll && placed.lane_index == chosen &&
-              logic::overlaps(placed, range)) {
+              model::timeline::overlaps(placed, range)) {
             auto up = raised_lane(chosen, 1, TrackKind::Broll);
             if (!up) return std::unexpected(std::move(up.error()));
             chosen = *up;
@@ -192,7 +192,7 @@ Result run(const Project& project, const ClipMove& args) {
       const Range range = span_of(a);
       bool crowded = false;
       for (const Clip& c : scratch.clips)
-        crowded = crowded || (c.lane_index == a.lane_index && logic::overlaps(c, range));
+        crowded = crowded || (c.lane_index == a.lane_index && model::timeline::overlaps(c, range));
       if (crowded) {
         auto lane = scratch.lane_above_overlaps(TrackKind::Broll, range);
         if (!lane) return std::unexpected(std::move(lane.error()));

@@ -9,7 +9,7 @@
 #include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -50,7 +50,7 @@ std::vector<MediaId> default_angles(const Project& project, const std::vector<Cl
     MediaId media;
   };
   const std::vector<model::timeline::LaneKey> order =
-      logic::lane_stack_order(project.timeline, project.timeline.stack);
+      model::timeline::lane_stack_order(project.timeline, project.timeline.stack);
   std::vector<Recording> recordings;
   for (const ClipId& id : members) {
     const Clip* c = project.timeline.find_clip(id);

@@ -13,7 +13,7 @@
 #include "logic/film_layers.hpp"
 #include "logic/listed_clips.hpp"
 #include "qm/core/logic/code_layers.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -74,7 +74,7 @@ bool point_on_canvas(const PathPoint& p) {
 }
 
 bool can_move(const Clip& clip) {
-  if (logic::is_sound_track(clip.track)) return false;
+  if (model::timeline::is_sound_track(clip.track)) return false;
   if (!clip.content) return true;
   return !std::holds_alternative<ClipContent::ColorLayer>(*clip.content) &&
          !std::holds_alternative<ClipContent::FocusLayer>(*clip.content) &&

@@ -13,7 +13,7 @@
 #include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/commands/clip/clip_set_effects_off.hpp"
 #include "qm/core/commands/clip/clip_set_lut.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
@@ -194,8 +194,8 @@ Result fill_layers(const Project& project, std::span<const ClipId> ids, const Me
     copy.source_in = Time{};
     copy.content = filled_content(clip);
     if (clip.track != TrackKind::Images) {
-      if (next_lane > logic::last_lane)
-        return std::unexpected(logic::no_free_lane_error(TrackKind::Images));
+      if (next_lane > model::timeline::last_lane)
+        return std::unexpected(model::timeline::no_free_lane_error(TrackKind::Images));
       const auto lane = static_cast<std::uint16_t>(next_lane);
       if (timeline.lane_locked(TrackKind::Images, lane))
         return std::unexpected(CoreError::lane_locked(TrackKind::Images, lane));

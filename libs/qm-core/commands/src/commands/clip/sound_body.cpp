@@ -27,7 +27,7 @@
 #include "logic/voice_limits.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -116,7 +116,7 @@ Result run(const Project& project, const ClipMergeAudio& args) {
       return std::unexpected(
           CoreError::invalid("clip " + id.to_string() + "'s sound isn't extracted"));
     const auto best =
-        logic::widest_audio_overlap(clips, video, merged, video.start, logic::clip_end(video), {});
+        logic::widest_audio_overlap(clips, video, merged, video.start, model::timeline::clip_end(video), {});
     if (!best.clip)
       return std::unexpected(
           CoreError::invalid("clip " + id.to_string() + " has no extracted sound to put back"));
@@ -186,7 +186,7 @@ Result run(const Project& project, const EditSplitAudio& args) {
   const auto a =
       std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == args.clip_id; });
   if (a == clips.end()) return std::unexpected(CoreError::not_found("clip", args.clip_id));
-  const Time cut = logic::clip_end(*a);
+  const Time cut = model::timeline::clip_end(*a);
   const Clip* b = logic::clip_after_cut(clips, *a);
   if (!b)
     return std::unexpected(CoreError::invalid(

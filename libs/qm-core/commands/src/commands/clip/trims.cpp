@@ -13,7 +13,7 @@
 #include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/split.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
@@ -35,7 +35,7 @@ bool same_lane(const Clip& a, const Clip& b) {
 
 // The first other clip on the clip's lane that starts where it ends.
 const Clip* next_touching(const Timeline& timeline, const Clip& clip) {
-  const Time end = logic::clip_end(clip);
+  const Time end = model::timeline::clip_end(clip);
   for (const Clip& c : timeline.clips)
     if (c.id != clip.id && same_lane(c, clip) && c.start == end) return &c;
   return nullptr;
@@ -44,7 +44,7 @@ const Clip* next_touching(const Timeline& timeline, const Clip& clip) {
 // The first other clip on the clip's lane that ends where it starts.
 const Clip* previous_touching(const Timeline& timeline, const Clip& clip) {
   for (const Clip& c : timeline.clips)
-    if (c.id != clip.id && same_lane(c, clip) && logic::clip_end(c) == clip.start) return &c;
+    if (c.id != clip.id && same_lane(c, clip) && model::timeline::clip_end(c) == clip.start) return &c;
   return nullptr;
 }
 
@@ -330,7 +330,7 @@ Result run(const Project& project, const ClipSplit& args) {
       edit::push_clip_changed(list, *p, std::move(relinked));
       continue;
     }
-    if (cut >= logic::clip_end(*p)) continue;
+    if (cut >= model::timeline::clip_end(*p)) continue;
     if (timeline.lane_locked(p->track, p->lane_index)) continue;
     auto [head, tail] = logic::split_clip(project, *p, cut);
     tail.start = cut;

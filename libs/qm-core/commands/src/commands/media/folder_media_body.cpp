@@ -1,7 +1,4 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/transcript_set.hpp"
-#include "qm/core/commands/clip/clip_set_mask.hpp"
-#include "qm/core/commands/clip/skeleton.hpp"
 #include "qm/core/commands/media/media_folders.hpp"
 #include "qm/core/commands/media/media_import.hpp"
 
@@ -12,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "logic/filler_words.hpp"
 #include "qm/core/edit/folders.hpp"
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -162,28 +158,5 @@ Result run(const Project& project, const MediaMove& args) {
 }
 
 }  // namespace media::media_folders
-
-namespace captions::transcript_set {
-
-Result run(const Project& project, const TranscriptSet& args) {
-  const MediaRef* m = model::project::find_media(project, args.media_id);
-  if (!m) return std::unexpected(CoreError::not_found("media", args.media_id));
-  MediaRef after = *m;
-  if (args.transcript) {
-    model::media::Transcript t = *args.transcript;
-    for (model::media::Word& w : t.words)
-      if (!w.filler) w.filler = fillers::is_filler(t.language, w.text);
-    std::stable_sort(t.words.begin(), t.words.end(),
-                     [](const auto& a, const auto& b) { return a.start < b.start; });
-    after.transcript = std::move(t);
-  } else {
-    after.transcript.reset();
-  }
-  edit::ChangeList out;
-  edit::push_media_changed(out, *m, std::move(after));
-  return out;
-}
-
-}  // namespace captions::transcript_set
 
 }  // namespace qm_core::commands

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -87,10 +87,10 @@ std::expected<std::uint16_t, CoreError> lane_above(const model::timeline::Timeli
   const Range span{start, logic::saturating_add(start, length)};
   std::optional<std::uint16_t> highest;
   for (const Clip& c : timeline.clips)
-    if (c.track == track && logic::overlaps(c, span))
+    if (c.track == track && model::timeline::overlaps(c, span))
       highest = std::max(highest.value_or(0), c.lane_index);
   if (!highest) return 0;
-  if (*highest == UINT16_MAX) return std::unexpected(logic::no_free_lane_error(track));
+  if (*highest == UINT16_MAX) return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(*highest + 1);
 }
 

@@ -8,6 +8,7 @@
 #include "qm/core/model/clip/privacy.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/model/hex_colour.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::clip {
 
@@ -47,6 +48,17 @@ float wrap_degrees(float v) {
 }
 
 }  // namespace
+
+std::expected<void, edit::CoreError> LutRef::check() const {
+  if (text::utf8::trim_white_space(path).empty())
+    return std::unexpected(
+        edit::CoreError::invalid("give the path lut_import returned for this LUT"));
+  if (!(intensity >= 0 && intensity <= 100))
+    return std::unexpected(edit::CoreError::out_of_range("intensity", 0, 100, intensity));
+  if (size < 2 || size > 129)
+    return std::unexpected(edit::CoreError::out_of_range("size", 2, 129, size));
+  return {};
+}
 
 bool HslBands::is_neutral() const {
   for (const HslAdjust* b : {&red, &orange, &yellow, &green, &aqua, &blue, &purple, &magenta})

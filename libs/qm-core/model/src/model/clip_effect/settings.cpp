@@ -1,8 +1,62 @@
 #include "qm/core/model/clip_effect/settings.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "qm/core/model/clip_effect/limits.hpp"
+#include "qm/core/text/utf8.hpp"
+
 namespace qm_core::model::clip_effect {
 
 namespace rec = qm_core::rec;
+
+namespace {
+
+bool is_id_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+bool is_control_id(std::string_view id) {
+  return !id.empty() && id.size() <= MAX_CONTROL_ID_BYTES &&
+         std::all_of(id.begin(), id.end(), is_id_char);
+}
+
+bool is_control_label(std::string_view label) {
+  namespace utf8 = text::utf8;
+  std::size_t chars = 0, at = 0;
+  bool blank = true;
+  while (at < label.size()) {
+    if (!utf8::is_white_space(utf8::next(label, at))) blank = false;
+    ++chars;
+  }
+  return !blank && chars <= MAX_CONTROL_LABEL_CHARS;
+}
+
+}  // namespace
+
+std::expected<void, edit::CoreError> ClipEffectSettings::check() const {
+  using edit::CoreError;
+  if (cycle && (*cycle < MIN_CYCLE || *cycle > MAX_CYCLE))
+    return std::unexpected(CoreError::out_of_range("cycle", MIN_CYCLE.us, MAX_CYCLE.us, cycle->us));
+  if (controls.size() > MAX_CONTROLS)
+    return std::unexpected(
+        CoreError::out_of_range("controls", std::size_t{0}, MAX_CONTROLS, controls.size()));
+  std::set<std::string_view> seen;
+  for (const EffectControl& c : controls) {
+    if (!is_control_id(c.id) || !seen.insert(c.id).second)
+      return std::unexpected(
+          CoreError::invalid("control \"" + c.id + "\": ids are unique, 1–32 of a–z, 0–9 and _"));
+    if (!is_control_label(c.label))
+      return std::unexpected(
+          CoreError::invalid("control " + c.id + ": a label of 1–40 characters"));
+    const bool toggle = c.kind == ControlKind::toggle;
+    const float lo = toggle ? 0.0f : c.min, hi = toggle ? 1.0f : c.max;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo) ||
+        !(c.default_value >= lo && c.default_value <= hi))
+      return std::unexpected(
+          CoreError::invalid("control " + c.id + ": min below max, the default between them"));
+  }
+  return {};
+}
 
 const rec::EnumDesc& describe(const EffectKind*) {
   static constexpr rec::EnumValue values[] = {

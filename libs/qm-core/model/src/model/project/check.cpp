@@ -11,7 +11,7 @@
 #include <set>
 #include <utility>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
@@ -29,7 +29,7 @@ using edit::CoreError;
 
 namespace {
 
-std::int64_t end_of(const Clip& c) { return logic::clip_end(c).us; }
+std::int64_t end_of(const Clip& c) { return model::timeline::clip_end(c).us; }
 
 std::unexpected<CoreError> invalid(std::string reason) {
   return std::unexpected(CoreError::invalid(std::move(reason)));
@@ -309,7 +309,7 @@ ValidationReport validate(const Project& p) {
   std::int64_t visual_end = 0;
   std::int64_t audio_end = 0;
   for (const Clip& c : clips) {
-    if (logic::is_sound_track(c.track))
+    if (model::timeline::is_sound_track(c.track))
       audio_end = std::max(audio_end, end_of(c));
     else if (c.track != TrackKind::Effects)
       visual_end = std::max(visual_end, end_of(c));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/rec/api.hpp"
 
@@ -209,7 +209,7 @@ const clip::Clip* Project::recording_under(const clip::Clip& clip) const {
     if (x.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*x.content)) continue;
     if (!media_with_input(*this, x)) continue;
     const std::int64_t overlap =
-        logic::saturating_sub(std::min(logic::clip_end(clip), logic::clip_end(x)).us,
+        logic::saturating_sub(std::min(model::timeline::clip_end(clip), model::timeline::clip_end(x)).us,
                               std::max(clip.start, x.start).us);
     if (overlap <= 0) continue;
     const bool x_screen = x.track == clip::TrackKind::Screen;

@@ -191,7 +191,7 @@ struct RecipeAdd {
 
 const rec::RecordDesc& describe(const RecipeAdd*);
 
-// The body (commands/clip/motion_tools_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/recipe_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const RecipeAdd& args);
 
 }  // namespace qm_core::commands::recipe

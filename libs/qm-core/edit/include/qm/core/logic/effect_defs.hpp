@@ -1,6 +1,5 @@
-// Clip effects on the timeline: their limits, where an effect's span falls on a clip, the
-// checks an Effect layer passes, and the per-thread context from which the values of an effect
-// being drawn read its controls and its clip's measures.
+// Clip effects on the timeline: where an effect's span falls on a clip and the checks an
+// Effect layer passes. Their limits are in model/clip_effect/limits.hpp.
 #pragma once
 
 #include <array>
@@ -17,54 +16,10 @@
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/effect_layer.hpp"
+#include "qm/core/model/clip_effect/limits.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time.hpp"
-
-namespace qm_core::model::clip_effect {
-
-inline constexpr std::size_t MAX_CONTROLS = 8;
-// The longest an Effect layer playing a heavy effect may run.
-inline constexpr Time HEAVY_MAX = Time::from_us(3000000);
-inline constexpr Time MIN_CYCLE = Time::from_us(100000);
-inline constexpr Time MAX_CYCLE = Time::from_us(10000000);
-inline constexpr std::size_t MAX_CONTROL_ID_BYTES = 32;
-inline constexpr std::size_t MAX_CONTROL_LABEL_CHARS = 40;
-inline constexpr std::size_t MAX_CONTROL_KEYS = 256;
-inline constexpr std::size_t BIND_SLOTS = 8;  // one per `BindSource`, in its order
-
-// What the values of the effect being drawn read: the clip's measures by `BindSource` slot,
-// where the keys of cycling values are read (in the keys' own units), and the controls' current
-// values with their ids, position for position.
-struct EffectContext {
-  std::array<std::optional<float>, BIND_SLOTS> binds{};
-  float cycle_time = 0;
-  std::vector<float> control_values{};  // at most MAX_CONTROLS are looked at
-  std::vector<std::string> control_ids{};
-};
-
-// Installs a context on this thread for its lifetime and puts the previous one back after, so
-// nested draws restore the outer effect's values.
-class EffectContextScope {
- public:
-  explicit EffectContextScope(EffectContext context);
-  ~EffectContextScope();
-  EffectContextScope(const EffectContextScope&) = delete;
-  EffectContextScope& operator=(const EffectContextScope&) = delete;
-
- private:
-  EffectContext context_;
-  const EffectContext* previous_;
-};
-
-// The context installed on this thread, or null outside a draw.
-const EffectContext* current_effect_context();
-
-// The current value of the control with this id (the first equal id, byte for byte, among the
-// first MAX_CONTROLS); none outside a draw or when no such control is there.
-std::optional<float> control_value(std::string_view id);
-
-}  // namespace qm_core::model::clip_effect
 
 namespace qm_core::logic {
 

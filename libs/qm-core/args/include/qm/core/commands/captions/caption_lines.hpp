@@ -23,10 +23,10 @@ struct CaptionMerge {
 const rec::RecordDesc& describe(const CaptionSplit*);
 const rec::RecordDesc& describe(const CaptionMerge*);
 
-// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/caption_split_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionSplit& args);
 
-// The body (commands/short/short_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/caption_split_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionMerge& args);
 
 }  // namespace qm_core::commands::captions::caption_lines

@@ -18,7 +18,7 @@ struct TranscriptSet {
 
 const rec::RecordDesc& describe(const TranscriptSet*);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/transcript_set_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TranscriptSet& args);
 
 }  // namespace qm_core::commands::captions::transcript_set

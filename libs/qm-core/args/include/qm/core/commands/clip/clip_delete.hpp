@@ -16,7 +16,7 @@ struct ClipDelete {
 
 const rec::RecordDesc& describe(const ClipDelete*);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_delete_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipDelete& args);
 
 }  // namespace qm_core::commands::clip::clip_delete

@@ -22,7 +22,7 @@ struct ClipDuplicate {
 
 const rec::RecordDesc& describe(const ClipDuplicate*);
 
-// The body (commands/clip/arrange_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/duplicate_combine_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipDuplicate& args);
 
 }  // namespace qm_core::commands::clip::clip_duplicate

@@ -59,16 +59,16 @@ const rec::RecordDesc& describe(const ClipEffectUpdate*);
 const rec::RecordDesc& describe(const ClipEffectClear*);
 const rec::RecordDesc& describe(const ClipSetRetouch*);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_effects_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectApply& args);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_effects_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectUpdate& args);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_effects_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectClear& args);
 
-// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/retouch_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetRetouch& args);
 
 }  // namespace qm_core::commands::clip::clip_effects

@@ -16,7 +16,7 @@ struct ClipExtractAudio {
 
 const rec::RecordDesc& describe(const ClipExtractAudio*);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/extract_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipExtractAudio& args);
 
 }  // namespace qm_core::commands::clip::clip_extract_audio

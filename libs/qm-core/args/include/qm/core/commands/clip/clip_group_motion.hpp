@@ -129,7 +129,7 @@ Result run(const Project& project, const ClipGroupSetMotion& args);
 // The body (commands/clip/keyframe_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupKeyframes& args);
 
-// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/group_in_out_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupInOut& args);
 
 // The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
@@ -138,10 +138,10 @@ Result run(const Project& project, const ClipGroupSetMask& args);
 // The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupSetMasks& args);
 
-// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/multicam_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupMulticam& args);
 
-// The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/multicam_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MulticamSwitch& args);
 
 // The body (commands/clip/group_look_body.cpp): the changes it makes, or why it refuses.

@@ -20,7 +20,7 @@ struct ClipReplaceMedia {
 
 const rec::RecordDesc& describe(const ClipReplaceMedia*);
 
-// The body (commands/clip/lut_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/replace_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipReplaceMedia& args);
 
 }  // namespace qm_core::commands::clip::clip_replace_media

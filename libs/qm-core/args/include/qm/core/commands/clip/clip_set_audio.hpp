@@ -78,10 +78,10 @@ Result run(const Project& project, const ClipSetVolume& args);
 // The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMuted& args);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLoop& args);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetFades& args);
 
 // The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.

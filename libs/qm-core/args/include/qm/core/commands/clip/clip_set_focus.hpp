@@ -12,7 +12,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
-namespace qm_core::model::focus {
+namespace qm_core::commands::clip::clip_set_focus {
 
 // One point of a Follow path: where the focus is `at` µs from the clip's start, 0–1 across and
 // down the layer.
@@ -25,13 +25,10 @@ struct FocusSample {
 
 const rec::RecordDesc& describe(const FocusSample*);
 
-}  // namespace qm_core::model::focus
-
-namespace qm_core::commands::clip::clip_set_focus {
 
 struct ClipFocusBakeFollow {
   ClipId clip_id{};
-  std::vector<model::focus::FocusSample> path;  // empty: the host works it out first
+  std::vector<FocusSample> path;  // empty: the host works it out first
   bool operator==(const ClipFocusBakeFollow&) const = default;
 };
 

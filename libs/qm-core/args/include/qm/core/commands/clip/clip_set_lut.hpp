@@ -41,10 +41,10 @@ const rec::RecordDesc& describe(const ColorLayerAdd*);
 // The body (commands/clip/lut_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLut& args);
 
-// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/color_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetColorKey& args);
 
-// The body (commands/clip/effect_layer_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/color_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ColorLayerAdd& args);
 
 }  // namespace qm_core::commands::clip::clip_set_lut

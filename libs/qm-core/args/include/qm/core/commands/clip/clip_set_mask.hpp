@@ -17,7 +17,7 @@ struct ClipSetMask {
 
 const rec::RecordDesc& describe(const ClipSetMask*);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMask& args);
 
 }  // namespace qm_core::commands::clip::clip_set_mask

@@ -19,7 +19,7 @@ struct ClipSetMotionBlur {
 
 const rec::RecordDesc& describe(const ClipSetMotionBlur*);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/motion_blur_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMotionBlur& args);
 
 }  // namespace qm_core::commands::clip::clip_set_motion_blur

@@ -56,13 +56,13 @@ Result run(const Project& project, const ClipSetSpeed& args);
 // The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSlowMotion& args);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/picture_corrections_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetStabilize& args);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/picture_corrections_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLensCorrection& args);
 
-// The body (commands/clip/delete_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/picture_corrections_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetEnhance& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed

@@ -18,7 +18,7 @@ struct ClipsNudge {
 
 const rec::RecordDesc& describe(const ClipsNudge*);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clips_nudge_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipsNudge& args);
 
 }  // namespace qm_core::commands::clip::clips_nudge

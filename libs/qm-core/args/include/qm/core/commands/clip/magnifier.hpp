@@ -38,10 +38,10 @@ const rec::EnumDesc& describe(const LensShape*);
 const rec::RecordDesc& describe(const MagnifierAdd*);
 const rec::RecordDesc& describe(const MagnifierSet*);
 
-// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/magnifier_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MagnifierAdd& args);
 
-// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/magnifier_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MagnifierSet& args);
 
 }  // namespace qm_core::commands::clip::magnifier

@@ -49,16 +49,16 @@ const rec::RecordDesc& describe(const BonePose*);
 const rec::RecordDesc& describe(const BoneIk*);
 const rec::RecordDesc& describe(const SkeletonBind*);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSkeleton& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const BonePose& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const BoneIk& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/skeleton_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const SkeletonBind& args);
 
 }  // namespace qm_core::commands::clip::skeleton

@@ -23,7 +23,7 @@ struct MarkerAdd {
 
 const rec::RecordDesc& describe(const MarkerAdd*);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/marker/marker_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MarkerAdd& args);
 
 }  // namespace qm_core::commands::marker::marker_add

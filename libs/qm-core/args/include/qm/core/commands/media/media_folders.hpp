@@ -39,16 +39,16 @@ const rec::RecordDesc& describe(const FolderRename*);
 const rec::RecordDesc& describe(const FolderDelete*);
 const rec::RecordDesc& describe(const MediaMove*);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/media/folder_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaMove& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/media/folder_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FolderCreate& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/media/folder_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FolderRename& args);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/media/folder_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FolderDelete& args);
 
 }  // namespace qm_core::commands::media::media_folders

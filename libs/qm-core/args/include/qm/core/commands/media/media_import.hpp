@@ -14,7 +14,7 @@ struct MediaImport {
 
 const rec::RecordDesc& describe(const MediaImport*);
 
-// The body (commands/media/folder_skeleton_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/media/folder_media_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MediaImport& args);
 
 }  // namespace qm_core::commands::media::media_import

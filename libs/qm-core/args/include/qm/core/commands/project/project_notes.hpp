@@ -31,13 +31,13 @@ const rec::RecordDesc& describe(const ProjectNoteAdd*);
 const rec::RecordDesc& describe(const ProjectNoteEdit*);
 const rec::RecordDesc& describe(const ProjectNoteRemove*);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/notes_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectNoteAdd& args);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/notes_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectNoteEdit& args);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/notes_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectNoteRemove& args);
 
 }  // namespace qm_core::commands::project::project_notes

@@ -16,7 +16,7 @@ struct ProjectSetBackdrop {
 
 const rec::RecordDesc& describe(const ProjectSetBackdrop*);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/canvas_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetBackdrop& args);
 
 }  // namespace qm_core::commands::project::project_set_backdrop

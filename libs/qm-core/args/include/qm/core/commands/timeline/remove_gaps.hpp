@@ -22,7 +22,7 @@ struct TimelineRemoveGaps {
 
 const rec::RecordDesc& describe(const TimelineRemoveGaps*);
 
-// The body (commands/marker/marker_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/timeline/remove_gaps_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TimelineRemoveGaps& args);
 
 }  // namespace qm_core::commands::timeline::remove_gaps

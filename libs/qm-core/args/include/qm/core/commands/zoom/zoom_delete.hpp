@@ -16,7 +16,7 @@ struct ZoomDelete {
 
 const rec::RecordDesc& describe(const ZoomDelete*);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/zoom/zoom_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ZoomDelete& args);
 
 }  // namespace qm_core::commands::zoom::zoom_delete

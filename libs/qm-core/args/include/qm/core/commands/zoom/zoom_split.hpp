@@ -23,7 +23,7 @@ struct ZoomSplit {
 
 const rec::RecordDesc& describe(const ZoomSplit*);
 
-// The body (commands/timeline/timeline_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/zoom/zoom_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ZoomSplit& args);
 
 }  // namespace qm_core::commands::zoom::zoom_split

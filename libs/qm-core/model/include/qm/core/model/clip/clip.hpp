@@ -147,7 +147,7 @@ struct Clip {
 
   // Where the layer comes to rest: x and y of its latest `x` and `y` keyframes (the later of
   // equal times), else the transform's; width and height as the transform stores them
-  // (model/src/logic/lanes.cpp).
+  // (model/src/model/project/lanes.cpp).
   std::array<float, 4> resting_position() const;
 
   // Drops the group motions, masks, drawn masks and multicams of groups the clip is no longer

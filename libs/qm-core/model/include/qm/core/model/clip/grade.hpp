@@ -23,7 +23,7 @@ struct LutRef {
   bool log = false;  // its name suggests log camera footage
 
   // Invalid for a blank path, OutOfRange for an intensity outside 0–100 or a size outside
-  // 2–129 (commands/src/commands/clip/lut_body.cpp).
+  // 2–129 (model/src/model/clip/grade.cpp).
   std::expected<void, edit::CoreError> check() const;
 
   bool operator==(const LutRef&) const = default;

@@ -69,7 +69,7 @@ struct ClipEffectSettings {
   // (false, number of controls) when none (model/src/model/clip_effect/clip_effect.cpp).
   std::pair<bool, std::size_t> control_index(std::string_view id) const;
   // The first broken rule: the cycle range, the number of controls, then each control's id,
-  // label and range (edit/src/logic/effect_defs.cpp, beside its limits).
+  // label and range (model/src/model/clip_effect/settings.cpp; the limits in limits.hpp).
   std::expected<void, edit::CoreError> check() const;
 
   bool operator==(const ClipEffectSettings&) const = default;

@@ -71,7 +71,8 @@ struct Timeline {
   std::vector<LaneKey> stack{};  // back to front; lanes left out keep their track's place
   std::vector<shorts::Short> shorts{};
 
-  // Lane rules and lookups (model/src/logic/lanes.cpp). Pure reads, linear scans, no caching.
+  // Lane rules and lookups (model/src/model/project/lanes.cpp). Pure reads, linear scans, no
+  // caching.
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
 

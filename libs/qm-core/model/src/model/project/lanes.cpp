@@ -1,4 +1,4 @@
-#include "qm/core/logic/lanes.hpp"
+#include "qm/core/model/project/lanes.hpp"
 
 #include <algorithm>
 #include <map>
@@ -19,7 +19,7 @@ bool on_lane(const Clip& c, TrackKind track, std::uint16_t lane) {
 
 // Lane indexes of `track` a search must step over: locked ones, by the timeline's states.
 std::vector<bool> locked_lanes(const Timeline& t, TrackKind track) {
-  std::vector<bool> locked(std::size_t{logic::last_lane} + 1, false);
+  std::vector<bool> locked(std::size_t{last_lane} + 1, false);
   // Only the first state of a key counts.
   std::vector<bool> seen(locked.size(), false);
   for (const LaneState& s : t.lanes) {
@@ -32,7 +32,7 @@ std::vector<bool> locked_lanes(const Timeline& t, TrackKind track) {
 
 }  // namespace
 
-std::vector<LaneKey> Timeline::lane_stack() const { return logic::lane_stack_order(*this, stack); }
+std::vector<LaneKey> Timeline::lane_stack() const { return lane_stack_order(*this, stack); }
 
 void Timeline::normalize_groups() {
   // Members keyed by their group, in clip-list order; groups don't depend on each other.
@@ -109,8 +109,8 @@ std::vector<const Clip*> Timeline::lane_clips(TrackKind track, std::uint16_t lan
 
 Time Timeline::duration() const {
   if (clips.empty()) return Time{};
-  Time end = logic::clip_end(clips.front());
-  for (const Clip& c : clips) end = std::max(end, logic::clip_end(c));
+  Time end = clip_end(clips.front());
+  for (const Clip& c : clips) end = std::max(end, clip_end(c));
   return end;
 }
 
@@ -118,12 +118,12 @@ std::expected<std::uint16_t, edit::CoreError> Timeline::first_free_lane(
     TrackKind track, Range range, std::span<const ClipId> ignored) const {
   std::vector<bool> blocked = locked_lanes(*this, track);
   for (const Clip& c : clips) {
-    if (c.track != track || !logic::overlaps(c, range)) continue;
+    if (c.track != track || !overlaps(c, range)) continue;
     if (std::find(ignored.begin(), ignored.end(), c.id) != ignored.end()) continue;
     blocked[c.lane_index] = true;
   }
   const auto free = std::find(blocked.begin(), blocked.end(), false);
-  if (free == blocked.end()) return std::unexpected(logic::no_free_lane_error(track));
+  if (free == blocked.end()) return std::unexpected(no_free_lane_error(track));
   return static_cast<std::uint16_t>(free - blocked.begin());
 }
 
@@ -131,11 +131,11 @@ std::expected<std::uint16_t, edit::CoreError> Timeline::lane_above_overlaps(Trac
                                                                             Range range) const {
   std::uint32_t lane = 0;
   for (const Clip& c : clips)
-    if (c.track == track && logic::overlaps(c, range))
+    if (c.track == track && overlaps(c, range))
       lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
   const std::vector<bool> locked = locked_lanes(*this, track);
-  while (lane <= logic::last_lane && locked[lane]) ++lane;
-  if (lane > logic::last_lane) return std::unexpected(logic::no_free_lane_error(track));
+  while (lane <= last_lane && locked[lane]) ++lane;
+  if (lane > last_lane) return std::unexpected(no_free_lane_error(track));
   return static_cast<std::uint16_t>(lane);
 }
 
@@ -156,7 +156,7 @@ std::array<float, 4> Clip::resting_position() const {
 
 }  // namespace qm_core::model::clip
 
-namespace qm_core::logic {
+namespace qm_core::model::timeline {
 
 std::optional<int> track_draw_level(TrackKind track) {
   switch (track) {
@@ -235,7 +235,7 @@ std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const 
   return out;
 }
 
-Time clip_end(const Clip& clip) { return saturating_add(clip.start, clip.duration); }
+Time clip_end(const Clip& clip) { return logic::saturating_add(clip.start, clip.duration); }
 
 bool overlaps(const Clip& clip, Range range) {
   return clip.start < range.end && range.start < clip_end(clip);
@@ -247,4 +247,4 @@ edit::CoreError no_free_lane_error(TrackKind track) {
                                   " track: every lane up to 65535 is taken or locked");
 }
 
-}  // namespace qm_core::logic
+}  // namespace qm_core::model::timeline

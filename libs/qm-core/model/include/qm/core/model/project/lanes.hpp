@@ -11,12 +11,10 @@
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 
-namespace qm_core::logic {
+namespace qm_core::model::timeline {
 
-using model::clip::Clip;
-using model::clip::TrackKind;
-using model::timeline::LaneKey;
-using model::timeline::Timeline;
+using clip::Clip;
+using clip::TrackKind;
 
 // The highest lane index; searches that would pass it fail instead of wrapping.
 inline constexpr std::uint16_t last_lane = 65535;
@@ -44,4 +42,4 @@ bool overlaps(const Clip& clip, Range range);
 // The Invalid error of a lane search that ran out of lane numbers.
 edit::CoreError no_free_lane_error(TrackKind track);
 
-}  // namespace qm_core::logic
+}  // namespace qm_core::model::timeline

@@ -1,4 +1,4 @@
-#include "qm/core/model/recipe/catalog_values.hpp"
+#include "qm/core/commands/recipe/catalog_values.hpp"
 
 #include <array>
 #include <cctype>

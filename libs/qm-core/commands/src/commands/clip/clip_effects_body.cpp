@@ -1,9 +1,5 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_delete.hpp"
 #include "qm/core/commands/clip/clip_effects.hpp"
-#include "qm/core/commands/clip/clip_extract_audio.hpp"
-#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
-#include "qm/core/commands/clip/clip_set_speed.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -12,7 +8,6 @@
 
 #include "logic/effect_lookup.hpp"
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -23,10 +18,6 @@ namespace {
 using edit::CoreError;
 using model::clip::Clip;
 using model::clip_effect::ClipEffect;
-
-const model::clip::LabEffectContent* lab_effect(const Clip& c) {
-  return c.content ? std::get_if<model::clip::LabEffectContent>(&*c.content) : nullptr;
-}
 
 // The first entry of the clip's effects for `effect`, or null.
 ClipEffect* entry_for(Clip& clip, const EffectId& effect) {
@@ -47,32 +38,6 @@ std::expected<void, CoreError> check_entry(const Project& project, const ClipEff
 }
 
 }  // namespace
-
-namespace clip_delete {
-
-Result run(const Project& project, const ClipDelete& args) {
-  if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
-  edit::ChangeList out;
-  std::vector<ClipId> removed;
-  for (const ClipId& id : args.clip_ids) {
-    auto found = project.timeline.clip_for_edit(id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    // A clip listed twice goes once: a second removal would find nothing to remove.
-    if (logic::id_listed(removed, id)) continue;
-    removed.push_back(id);
-    edit::push_clip_removed(out, **found);
-  }
-  for (const Clip& c : project.timeline.clips) {
-    const auto* lab = lab_effect(c);
-    const ClipId* target = lab ? lab->target.clip_id() : nullptr;
-    if (!target || !logic::id_listed(removed, *target) || logic::id_listed(removed, c.id)) continue;
-    removed.push_back(c.id);
-    edit::push_clip_removed(out, c);
-  }
-  return out;
-}
-
-}  // namespace clip_delete
 
 namespace clip_effects {
 
