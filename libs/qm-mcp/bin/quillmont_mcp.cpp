@@ -16,7 +16,6 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "qm/core/catalog/stickers.hpp"
 #include "qm/core/version.hpp"
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
@@ -72,11 +71,6 @@ int program(const std::vector<std::string>& arguments) {
     return 0;
   }
   const std::filesystem::path root = library_root();
-  // Sticker clips point at the built-in pictures in the stickers folder: put them there (a
-  // picture already in place is left as it is).
-  if (auto installed = qm_core::catalog::install_sticker_pictures(); !installed)
-    std::fprintf(stderr, "[catalog] sticker pictures not installed: %s\n",
-                 installed.error().c_str());
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);
   switch (launch.role) {

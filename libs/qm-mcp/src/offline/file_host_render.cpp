@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "offline/open_package.hpp"
+#include "qm/core/catalog/stickers.hpp"
+#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -124,6 +126,18 @@ class CancelBridge {
   std::jthread watcher_;  // last: stopped and joined before the source goes
 };
 
+// Sticker clips point at the built-in pictures in the stickers folder: put them there before a
+// project that uses one is drawn (a picture already in place is left as it is).
+void put_sticker_pictures(const Project& project) {
+  const std::string folder = qm_core::folders::stickers_dir().string() + "/";
+  for (const auto& media : project.media) {
+    if (!media.path.starts_with(folder)) continue;
+    if (auto installed = qm_core::catalog::install_sticker_pictures(); !installed)
+      fmt::print(stderr, "[catalog] sticker pictures not installed: {}\n", installed.error());
+    return;
+  }
+}
+
 }  // namespace
 
 std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
@@ -144,6 +158,7 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
     renderer_ = std::make_unique<Renderer>(Renderer{std::move(*made)});
     ++renderers_made_;
   }
+  put_sticker_pictures(project);
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));
   return std::move(*jpeg);
@@ -164,6 +179,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     return fail("Exporting in another shape than the canvas isn't built yet: export in the "
                 "canvas shape.");
   if (auto refusal = not_built(format)) return fail(std::move(*refusal));
+  put_sticker_pictures(project);
 
   const engine::FileKind kind = engine::file_kind(format);
   const bool see_through = format == "webm";

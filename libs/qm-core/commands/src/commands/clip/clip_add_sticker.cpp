@@ -10,6 +10,7 @@
 #include "qm/core/catalog/stickers.hpp"
 #include "qm/core/commands/clip/sticker_layer.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/ids/new_id.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
 
