@@ -123,7 +123,7 @@ function tokens(d) {
 }
 
 // An elliptical arc as cubic Béziers of at most a quarter turn each (the endpoint to centre
-// conversion of the SVG specification, radii scaled up when they cannot reach).
+// conversion SVG arcs are drawn by, radii scaled up when they cannot reach).
 function arcToCubics(x1, y1, rx, ry, angle, large, sweep, x2, y2) {
   if (x1 === x2 && y1 === y2) return [];
   rx = Math.abs(rx); ry = Math.abs(ry);

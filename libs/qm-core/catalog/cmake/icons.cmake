@@ -12,7 +12,7 @@ set(qm_icon_sources ${CMAKE_CURRENT_BINARY_DIR}/icon-sources)
 add_test(NAME qm_core.catalog.icon_sources
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/tools/catalogs/icons
     -DDEST=${qm_icon_sources} -DNPM=${QM_NPM}
-    -P ${PROJECT_SOURCE_DIR}/tools/catalogs/icons/install.cmake)
+    -P ${PROJECT_SOURCE_DIR}/cmake/qm_npm_install.cmake)
 set_tests_properties(qm_core.catalog.icon_sources PROPERTIES
   FIXTURES_SETUP qm_icon_sources TIMEOUT 600)
 add_test(NAME qm_core.catalog.icons_remade

@@ -1,17 +1,22 @@
-# Installs the pinned MCP SDK into DEST with `npm ci` and copies the tests beside it.
+# Installs the npm packages pinned by SOURCE's lock file into DEST with `npm ci`, and copies the
+# files named by the glob patterns COPY (";"-separated, relative to SOURCE) beside them.
 # Skips npm when DEST already holds exactly this lock file's packages, so reruns are quick and
 # work offline; a first install needs the npm registry or a warm npm cache.
-#   cmake -DSOURCE=<tests/sdk> -DDEST=<build dir> -DNPM=<npm> -P install.cmake
+#   cmake -DSOURCE=<folder> -DDEST=<build dir> -DNPM=<npm> [-DCOPY=<patterns>] -P qm_npm_install.cmake
 file(MAKE_DIRECTORY "${DEST}")
-file(GLOB tests "${SOURCE}/*.test.mjs")
-file(COPY "${SOURCE}/package.json" "${SOURCE}/package-lock.json" ${tests} DESTINATION "${DEST}")
+set(extra "")
+foreach(pattern IN LISTS COPY)
+  file(GLOB found "${SOURCE}/${pattern}")
+  list(APPEND extra ${found})
+endforeach()
+file(COPY "${SOURCE}/package.json" "${SOURCE}/package-lock.json" ${extra} DESTINATION "${DEST}")
 
 file(SHA256 "${SOURCE}/package-lock.json" wanted)
 set(stamp "${DEST}/node_modules/.qm-installed-lock")
 if(EXISTS "${stamp}")
   file(READ "${stamp}" installed)
   if(installed STREQUAL wanted)
-    message(STATUS "MCP SDK already installed in ${DEST}")
+    message(STATUS "npm packages already installed in ${DEST}")
     return()
   endif()
 endif()
