@@ -126,10 +126,18 @@ std::expected<void, EncoderError> AacDecodeCheck::feed(const AVPacket* packet,
     }
     const auto* p0 = reinterpret_cast<const float*>(f->data[0]);
     const auto* p1 = planar && channels >= 2 ? reinterpret_cast<const float*>(f->data[1]) : p0;
+    // Frames are placed by their time, so the encoder's priming (AAC decodes it, Opus skips
+    // it) is left out and frame k is the encoder's input frame k.
+    if (f->pts != AV_NOPTS_VALUE) position_ = f->pts;
     for (int i = 0; i < f->nb_samples; ++i) {
+      if (position_ < 0) {
+        ++position_;
+        continue;
+      }
       const float left = planar ? p0[i] : p0[i * channels];
       const float right = channels < 2 ? left : planar ? p1[i] : p0[i * channels + 1];
-      const std::uint64_t k = decoded_frames_++;
+      const auto k = static_cast<std::uint64_t>(position_++);
+      decoded_frames_ = std::max(decoded_frames_, k + 1);
       const float al = std::fabs(left), ar = std::fabs(right);
       sink(k, std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar));
       const float t = true_peak_->push(left, right);

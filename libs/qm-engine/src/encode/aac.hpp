@@ -45,8 +45,8 @@ class AacEncoder {
   std::uint64_t next_pts_ = 0;
 };
 
-// Receives (decoded frame index, value): each frame's sample peak, and true-peak estimates six
-// frames behind.
+// Receives (frame index, value): each decoded frame's sample peak, and true-peak estimates six
+// frames behind; index k is the encoder's input frame k.
 using PeakSink = std::function<void(std::uint64_t, float)>;
 
 class AacDecodeCheck {
@@ -61,6 +61,7 @@ class AacDecodeCheck {
   CodecContextPtr decoder_;
   FramePtr frame_;
   std::unique_ptr<dsp::TruePeakInterpolator> true_peak_;
+  std::int64_t position_ = 0;
   std::uint64_t decoded_frames_ = 0;
 };
 

@@ -105,7 +105,9 @@ TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
     ASSERT_TRUE(check) << to_text(check.error());
     const std::uint64_t n = enc->block_frames();
     std::vector<PacketPtr> packets;
-    const std::vector<float> sine = stereo_sine(6 * n, 1000, 0.5f);
+    // Silence, then a tone from frame 3n on.
+    std::vector<float> sine = stereo_sine(6 * n, 1000, 0.5f);
+    std::fill(sine.begin(), sine.begin() + 6 * n, 0.0f);
     for (std::size_t k = 0; k < 6; ++k) {
       ASSERT_TRUE(enc->send_block(std::span(sine).subspan(2 * k * n, 2 * n), n));
       enc->drain_packets(packets);
@@ -116,13 +118,16 @@ TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
     const aac::PeakSink sink = [&](std::uint64_t k, float v) { reports.emplace_back(k, v); };
     for (const auto& p : packets) ASSERT_TRUE(check->feed(p.get(), sink));
     ASSERT_TRUE(check->feed(nullptr, sink));
+    // The encoder's priming is left out: index k is input frame k.
     const std::uint64_t f = check->decoded_frames();
-    ASSERT_GT(f, 5 * n);
+    ASSERT_EQ(f, 6 * n);
     ASSERT_EQ(reports.size(), 2 * f - 6);
     // In order: sample peak k, then (from k = 6) the true peak of k - 6.
     std::size_t at = 0;
     float loudest = 0;
+    std::uint64_t onset = f;
     for (std::uint64_t k = 0; k < f; ++k) {
+      if (onset == f && reports[at].second > 0.25f) onset = k;
       EXPECT_EQ(reports[at++].first, k);
       if (k > 5) {
         EXPECT_EQ(reports[at++].first, k - 6);
@@ -130,6 +135,8 @@ TEST(AacDecodeCheck, ReportsEverySamplePeakAndLaggingTruePeaks) {
       loudest = std::max(loudest, reports[at - 1].second);
     }
     EXPECT_NEAR(aac::level_db(loudest), -6.02, 0.5);
+    EXPECT_GE(onset, 3 * n) << int(codec);
+    EXPECT_LE(onset, 3 * n + 16) << int(codec);
   }
 }
 
@@ -195,17 +202,21 @@ TEST(PeakGuard, ReleasesLateAndLeavesQuietSoundAlone) {
   EXPECT_EQ(stage->stats(), aac::PeakGuardStats{});
 }
 
-// A loud block lowers its gain; the ramp reaches it from the middle of the block two before.
+// A loud block lowers its gain over the whole block: the ramp runs from the middle of the
+// block two before to the middle of the block before, and back out as its mirror image. Quiet
+// sound under everything shows the gain each sample got.
 TEST(PeakGuard, LowersLoudBlocksAlongRamps) {
   auto stage = aac::PeakGuardStage::create(1024, -1.0f, SoundCodec::Aac);
   ASSERT_TRUE(stage);
-  std::vector<std::vector<float>> out;
+  std::vector<std::vector<float>> in, out;
   const int loud = 10;
+  const std::vector<float> quiet = stereo_sine(20 * 1024, 700, 0.01f);
   for (int b = 0; b < 20; ++b) {
+    std::vector<float> block(quiet.begin() + 2048 * b, quiet.begin() + 2048 * (b + 1));
     // Block 10 is a full-scale square wave: its decoded overshoot passes any ceiling below 0 dB.
-    std::vector<float> block(2048, 0.0f);
     if (b == loud)
       for (std::size_t i = 0; i < 1024; ++i) block[2 * i] = block[2 * i + 1] = (i / 24) % 2 ? 1.f : -1.f;
+    in.push_back(block);
     auto done = stage->process(std::move(block));
     ASSERT_TRUE(done);
     for (auto& o : *done) out.push_back(std::move(o));
@@ -219,11 +230,24 @@ TEST(PeakGuard, LowersLoudBlocksAlongRamps) {
   EXPECT_LE(s.probed_blocks, 5u);  // only blocks within two of the loud one
   EXPECT_GE(s.reduced_blocks, 1u);
   EXPECT_LT(s.deepest_reduction_db, -1.6f);
-  float peak = 0;
-  for (float x : out[loud]) peak = std::max(peak, std::fabs(x));
-  EXPECT_LT(peak, 0.8318f);
-  for (int b : {0, 5, 15, 19})
-    for (float x : out[b]) ASSERT_EQ(x, 0.0f);
+
+  // The gain of frame i of block b, read off the left channel where the input is not tiny.
+  const auto gain = [&](int b, std::size_t i) {
+    while (std::fabs(in[b][2 * i]) < 1e-3f) ++i;
+    return out[b][2 * i] / in[b][2 * i];
+  };
+  const float g = gain(loud, 0);
+  EXPECT_LT(g, 0.8318f);
+  for (std::size_t i = 0; i < 1024; ++i)
+    ASSERT_NEAR(out[loud][2 * i] / in[loud][2 * i], g, 1e-5f) << "frame " << i << " of the loud block";
+  EXPECT_NEAR(gain(loud - 2, 0), 1.0f, 1e-5f);
+  EXPECT_NEAR(gain(loud - 1, 600), g, 1e-3f);
+  EXPECT_LT(gain(loud - 1, 0), 1.0f);
+  EXPECT_NEAR(gain(loud + 1, 400), g, 1e-3f);
+  EXPECT_NEAR(gain(loud + 2, 1000), 1.0f, 1e-5f);
+  for (std::size_t i : {0u, 200u, 500u, 900u})
+    EXPECT_NEAR(gain(loud - 1, i), gain(loud + 1, 1023 - i), 0.02f) << "mirror at " << i;
+  for (int b : {0, 5, 15, 19}) EXPECT_EQ(out[b], in[b]) << "block " << b;
 }
 
 }  // namespace

@@ -326,25 +326,42 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
 constexpr std::uint32_t SW = 160, SH = 90;
 
 // Loud beds on two lanes, far over full scale before the master: the mix's default limit and
-// the encoded sound's guard keep the file's true peak at the mix's ceiling.
+// the encoded sound's guard keep the file's true peak at the mix's ceiling. Steady tones are the
+// hard case for the guard: every block overshoots alike once encoded, so any misplaced gain
+// shows as a stretch over the ceiling.
 TEST_F(PackageExport, DefaultLimiterHoldsTheTruePeak) {
   const fs::path dir = tools::scratch_dir();
-  for (const char* colour : {"white", "pink"}) {
-    const fs::path loud = dir / (std::string(colour) + ".wav");
-    make({"-f", "lavfi", "-i", std::string("anoisesrc=c=") + colour + ":a=0.9:d=2:r=48000:seed=7", "-ac", "2",
-          "-c:a", "pcm_f32le", loud.native()});
-    Project p = qm_core::model::project::new_project(colour);
-    const auto& m = add_sound_media(p, loud, 2000);
-    add_sound(p, m, ms(0), ms(2000));
-    add_sound(p, m, ms(0), ms(2000)).lane_index = 1;
+  struct Case {
+    const char* name;
+    std::string lane0, lane1;
+  };
+  auto noise = [](const char* colour) {
+    return std::string("anoisesrc=c=") + colour + ":a=0.9:d=2:r=48000:seed=7";
+  };
+  auto tone = [](int hz) {
+    const std::string s = "sin(2*PI*" + std::to_string(hz) + "*t)";
+    return "aevalsrc=" + s + "|" + s + ":s=48000:d=2";
+  };
+  const Case cases[] = {{"white", noise("white"), noise("white")},
+                        {"pink", noise("pink"), noise("pink")},
+                        {"tones", tone(997), tone(1203)}};
+  for (const Case& c : cases) {
+    Project p = qm_core::model::project::new_project(c.name);
+    int lane = 0;
+    for (const std::string& source : {c.lane0, c.lane1}) {
+      const fs::path loud = dir / (std::string(c.name) + std::to_string(lane) + ".wav");
+      make({"-f", "lavfi", "-i", source, "-ac", "2", "-c:a", "pcm_f32le", loud.native()});
+      const auto& m = add_sound_media(p, loud, 2000);
+      add_sound(p, m, ms(0), ms(2000)).lane_index = std::uint16_t(lane++);
+    }
     ASSERT_TRUE(p.presentation.mix.limit);
     ASSERT_FLOAT_EQ(p.presentation.mix.peak, -1.5f);
-    const fs::path out = dir / (std::string(colour) + ".mp4");
-    const auto outcome = export_mp4(through_package(p, dir / colour), out, SW, SH);
+    const fs::path out = dir / (std::string(c.name) + ".mp4");
+    const auto outcome = export_mp4(through_package(p, dir / c.name), out, SW, SH);
     ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
     const Loudness l = loudness(out);
-    EXPECT_LE(l.true_peak, -1.5 + 0.3) << colour;
-    EXPECT_GT(l.true_peak, -6.0) << colour << ": limited, not silenced";
+    EXPECT_LE(l.true_peak, -1.5 + 0.3) << c.name;
+    EXPECT_GT(l.true_peak, -6.0) << c.name << ": limited, not silenced";
   }
 }
 
