@@ -61,6 +61,7 @@ json main_tools() {
   for (json& entry : project_tools::tool_definitions()) out.push_back(std::move(entry));
   out.push_back(batch_entry());
   out.push_back(frames::render_frame_entry());
+  out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());
   out.push_back(export_tools::export_variants_entry());

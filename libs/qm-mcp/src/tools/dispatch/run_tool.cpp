@@ -41,6 +41,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (name == "media_add") return media_tools::media_add(host, args);
   if (name == "export_video") return export_tools::export_video(host, args);
   if (name == "export_variants") return export_tools::export_variants(host, args);
+  if (name == "captions_export") return export_tools::captions_export(host, args);
   return run_as_edit_command(host, name, args);
 }
 

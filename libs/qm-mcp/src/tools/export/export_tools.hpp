@@ -1,5 +1,6 @@
 // Arms and catalogue entries of the tools that write the open project to video files:
-// `export_video` (one file) and `export_variants` (the whole video once per shape).
+// `export_video` (one file) and `export_variants` (the whole video once per shape), and of
+// `captions_export`, which writes the captions as a subtitle file.
 #pragma once
 
 #include <expected>
@@ -17,8 +18,10 @@ std::expected<ToolExportRequest, std::string> read_export_request(const nlohmann
 
 Answer export_video(ToolHost& host, const nlohmann::json& args);
 Answer export_variants(ToolHost& host, const nlohmann::json& args);
+Answer captions_export(ToolHost& host, const nlohmann::json& args);
 
 nlohmann::json export_video_entry();
 nlohmann::json export_variants_entry();
+nlohmann::json captions_export_entry();
 
 }  // namespace qm_mcp::export_tools

@@ -1,0 +1,90 @@
+// The write gate for paths that agents give: the forms expanded (quotes, file URLs, tilde) and
+// the refusals in their order, over a temporary home folder with a link that leads out of it.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "support/temp_env.hpp"
+#include "tools/safe_path/safe_path.hpp"
+
+namespace tools_safe_path_test {
+
+namespace fs = std::filesystem;
+namespace safe_path = qm_mcp::safe_path;
+
+TEST(SafePath, ExpandsTheFormsAgentsType) {
+  const fs::path home = "/home/u";
+  const struct {
+    std::string text;
+    fs::path expected;
+  } rows[] = {
+      {"~", "/home/u"},
+      {"~/a.png", "/home/u/a.png"},
+      {"~\\a.png", "/home/u/a.png"},
+      {"~bob/a.png", "~bob/a.png"},
+      {"  \"'`My Clip.mp4`'\"  ", "My Clip.mp4"},
+      {"\" spaced \"", "spaced"},
+      {"\"", "\""},
+      {"file:///home/u/My%20Clip.mp4", "/home/u/My Clip.mp4"},
+      {"file://localhost/tmp/x.png", "/tmp/x.png"},
+      {"FILE:rel/x.png", "rel/x.png"},
+      {"file:", "file:"},
+      {"file:///C:/x.png", "C:/x.png"},
+      {"file:///a%2", "/a%2"},
+      {"Grüße.png", "Grüße.png"},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(safe_path::expand(r.text, home), r.expected) << r.text;
+}
+
+TEST(SafePath, CheckResolvesInsideHomeAndRefusesTheRest) {
+  qm_mcp_test::TempDir dir;
+  const fs::path home = fs::canonical(dir.path()) / "home";
+  const fs::path outside = fs::canonical(dir.path()) / "outside";
+  fs::create_directories(home / "Videos" / "Library");
+  fs::create_directories(outside);
+  fs::create_symlink(outside, home / "out");
+  const fs::path base = home / "Videos";
+  const std::array<std::string_view, 2> png_jpg = {"png", "jpg"};
+
+  const struct {
+    std::string text;
+    std::string result;  // the path, or the refusal's reason
+  } rows[] = {
+      {"x.png", (base / "x.png").string()},
+      {"./x.png", (base / "x.png").string()},
+      {"out.PNG", (base / "out.PNG").string()},
+      {"New/Deeper/x.jpg", (base / "New" / "Deeper" / "x.jpg").string()},
+      {"Library/x.png", (base / "Library" / "x.png").string()},  // only directly under home
+      {"~/x.png", (home / "x.png").string()},
+      {"   ", "that isn't a file path"},
+      {std::string("a\0b.png", 7), "that isn't a file path"},
+      {"~/Videos/../x.png", "paths can't step up with .."},
+      {"out", "the file must end in .png or .jpg"},
+      {"x.gif", "the file must end in .png or .jpg"},
+      {".png", "the file must end in .png or .jpg"},
+      {"/tmp/x.png", "only folders in your home are allowed"},
+      {"~/out/x.png", "only folders in your home are allowed"},  // a link leading out
+      {"~/library/x.png", "system and app settings folders are off limits"},
+      {"~/AppData/x.png", "system and app settings folders are off limits"},
+      {"~/.config/x.png", "hidden files and folders are off limits"},
+      {".cache/x.png", "hidden files and folders are off limits"},
+  };
+  for (const auto& r : rows) {
+    const auto got = safe_path::check(r.text, png_jpg, base, home);
+    if (r.result.starts_with("/")) {
+      ASSERT_TRUE(got.has_value()) << r.text << ": " << got.error();
+      EXPECT_EQ(got->string(), r.result) << r.text;
+    } else {
+      ASSERT_FALSE(got.has_value()) << r.text << " gave " << got->string();
+      EXPECT_EQ(got.error(), "can't write to " + r.text + ": " + r.result);
+    }
+  }
+  EXPECT_FALSE(fs::exists(base / "New"));  // checking creates nothing
+
+  // With no home folder every absolute path counts as inside it; hidden names still don't pass.
+  EXPECT_TRUE(safe_path::check("/tmp/x.png", png_jpg, base, fs::path()).has_value());
+  EXPECT_FALSE(safe_path::check("/tmp/.x/y.png", png_jpg, base, fs::path()).has_value());
+}
+
+}  // namespace tools_safe_path_test
