@@ -114,7 +114,7 @@ TEST_F(CaptionsExport, NoCaptionsIsRefusedAndNothingIsWritten) {
 TEST_F(CaptionsExport, WritesFilesThatFfprobeReadsCueForCue) {
   auto project = tools_support::project_with(
       {caption(2'500'000, 1'250'000, "a <b> & c\nline two"), caption(0, 999'000, "First")});
-  project.title = "Launch: day 1";
+  project.metadata.title = "Launch: day 1";
   qm_mcp::MemoryHost host(project);
   struct Case {
     json args;
@@ -144,12 +144,14 @@ TEST_F(CaptionsExport, WritesFilesThatFfprobeReadsCueForCue) {
   // ffmpeg reads the WebVTT escapes back as the caption's own characters.
   const auto srt = qm_engine::encode::testing::run(
       {"ffmpeg", "-v", "error", "-i", (exports() / "Launch- day 1.vtt").string(), "-f", "srt", "-"});
-  EXPECT_NE(srt.out.find("a <b> & c\nline two"), std::string::npos) << srt.out;
+  std::string text = srt.out;
+  std::erase(text, '\r');  // ffmpeg's SubRip lines end in CR LF
+  EXPECT_NE(text.find("\na <b> & c\nline two\n"), std::string::npos) << text;
 }
 
 TEST_F(CaptionsExport, UnusableTitlesAndPathsAreRefusedOrReplaced) {
   auto project = tools_support::project_with({caption(0, 1'000'000, "Hello")});
-  project.title = "...";
+  project.metadata.title = "...";
   qm_mcp::MemoryHost host(project);
   const json untitled = call(host, json::object());
   ASSERT_FALSE(is_error(untitled)) << first_text(untitled);

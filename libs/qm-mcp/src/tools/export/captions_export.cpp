@@ -45,7 +45,7 @@ Answer captions_export(ToolHost& host, const json& args) {
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     text = qm_core::model::project::caption_file_text(
         d.project(), vtt ? CaptionFileFormat::vtt : CaptionFileFormat::srt);
-    title = d.project().title;
+    title = d.project().metadata.title;
     return json(nullptr);
   });
   if (!read) return std::unexpected(std::move(read.error()));
