@@ -209,6 +209,10 @@ std::string fmt_error(const ExportError& error) {
   return std::visit(Text{}, error);
 }
 
+std::expected<void, GpuFailure> FrameSource::render_cover(FrameForm, FramePicture&) {
+  return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "no cover to draw"});
+}
+
 std::uint64_t running_export_count() { return export_count().running.load(); }
 
 bool wait_for_no_exports(std::chrono::milliseconds timeout) {
@@ -252,9 +256,17 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   FramePlan plan;
   plan.cum.push_back(0);
   for (const Range& r : ranges) plan.cum.push_back(plan.cum.back() + range_frames(r, fps));
-  const std::uint64_t total = plan.total();
   // A file without frames cannot be played; say so instead of writing one.
-  if (total == 0) return std::unexpected<ExportError>(Empty{});
+  if (plan.total() == 0) return std::unexpected<ExportError>(Empty{});
+  const bool alpha = settings.alpha.has_value();
+  // ceil(100 ms / frame length) frames of cover: 3 at 25 or 30 fps, 6 at 60.
+  std::uint64_t lead = 0;
+  if (settings.cover_lead_in && !alpha) {
+    auto cover = frames.prepare_cover();
+    if (!cover) return std::unexpected<ExportError>(Write{std::move(cover.error())});
+    if (*cover) lead = (std::uint64_t{fps} + 9) / 10;
+  }
+  const std::uint64_t total = plan.total() + lead;
 
   const auto started = Clock::now();
   const auto go_on = [&](std::uint64_t done) {
@@ -263,7 +275,6 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   };
   if (!go_on(0)) return std::unexpected<ExportError>(Cancelled{});
 
-  const bool alpha = settings.alpha.has_value();
   const bool sound_on = !alpha && sound && sound->has_sound();
   if (auto opened = frames.open(Size{width, height}); !opened)
     return std::unexpected<ExportError>(Gpu{opened.error()});
@@ -289,25 +300,38 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
         channel.receiver_done();
       }
     });
-    for (std::uint64_t h = 0; h < total; ++h) {
-      const std::size_t g = plan.range_of(h);
-      const std::int64_t t =
-          saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
+    for (std::uint64_t m = 0; m < total; ++m) {
       EncodePacket packet;
-      if (auto drawn = frames.render(t, form, packet.picture); !drawn) {
-        frame_failure = drawn.error();
-        break;
-      }
-      if (sound_on) {
-        const auto begun = Clock::now();
-        packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
-        sound_s += std::chrono::duration<double>(Clock::now() - begun).count();
+      if (m < lead) {
+        if (auto drawn = frames.render_cover(form, packet.picture); !drawn) {
+          frame_failure = drawn.error();
+          break;
+        }
+        if (sound_on) {
+          const std::uint64_t a0 = round_samples(static_cast<double>(m) * spf);
+          const std::uint64_t a1 = round_samples(static_cast<double>(m + 1) * spf);
+          packet.audio.assign(static_cast<std::size_t>(2 * (a1 - a0)), 0.0f);
+        }
+      } else {
+        const std::uint64_t h = m - lead;
+        const std::size_t g = plan.range_of(h);
+        const std::int64_t t =
+            saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
+        if (auto drawn = frames.render(t, form, packet.picture); !drawn) {
+          frame_failure = drawn.error();
+          break;
+        }
+        if (sound_on) {
+          const auto begun = Clock::now();
+          packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
+          sound_s += std::chrono::duration<double>(Clock::now() - begun).count();
+        }
       }
       if (!channel.send(std::move(packet), control.stop)) {
         cancelled = control.stop.stop_requested();
         break;
       }
-      if (!go_on(h + 1)) {
+      if (!go_on(m + 1)) {
         cancelled = true;
         break;
       }

@@ -6,6 +6,7 @@
 
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 
 namespace qm_engine::export_ {
@@ -18,6 +19,8 @@ std::int64_t timeline_end_us(const qm_core::model::project::Project& project) {
 
 struct ProjectFrames::State {
   std::optional<FrameRenderer> renderer;
+  std::optional<qm_core::model::project::Project> cover;
+  std::int64_t cover_time_us = 0;
 };
 
 ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
@@ -47,6 +50,23 @@ std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, Fram
   // Straight RGBA is the see-through video's form, which leaves the background out.
   state_->renderer->set_background_left_out(form == FrameForm::rgba);
   return state_->renderer->render_into(project_, time_us, form, out);
+}
+
+std::expected<bool, std::string> ProjectFrames::prepare_cover() {
+  const auto source = cover_source(project_);
+  if (!source) return false;
+  auto made = export_source_project(project_, *source);
+  if (!made) return std::unexpected(std::move(made.error()));
+  state_->cover = std::move(made->first);
+  state_->cover_time_us = made->second;
+  return true;
+}
+
+std::expected<void, GpuFailure> ProjectFrames::render_cover(FrameForm form, FramePicture& out) {
+  if (!state_->renderer || !state_->cover)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "no cover prepared"});
+  state_->renderer->set_background_left_out(form == FrameForm::rgba);
+  return state_->renderer->render_into(*state_->cover, state_->cover_time_us, form, out);
 }
 
 struct ProjectSound::State {

@@ -303,5 +303,113 @@ TEST(ExportFrameLoop, SeeThroughVideoHasAlphaAndNoSound) {
   EXPECT_EQ(alpha_at(140, 45), 0);
 }
 
+
+// A source with a cover picture of its own luma, or none, or one that can't be made.
+class CoveredFrames : public SyntheticFrames {
+ public:
+  std::expected<bool, std::string> cover = true;
+  int covers_drawn = 0;
+  static constexpr std::uint8_t cover_luma = 230;
+
+  std::expected<bool, std::string> prepare_cover() override { return cover; }
+  std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out) override {
+    ++covers_drawn;
+    const std::size_t n = std::size_t{opened.width} * opened.height;
+    if (form == FrameForm::rgba) {
+      out.rgba.assign(n * 4, 255);
+    } else {
+      out.luma.assign(n, cover_luma);
+      out.chroma.assign(n / 2, 128);
+    }
+    return {};
+  }
+};
+
+// Decoded frames' luma in the middle of the picture (ffmpeg's gray is full range).
+std::vector<double> middle_luma(const fs::path& file) {
+  const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
+                                "-pix_fmt", "gray", "-"});
+  std::vector<double> out;
+  const std::size_t plane = 160 * 90;
+  for (std::size_t at = 0; at + plane <= gray.out.size(); at += plane)
+    out.push_back(static_cast<std::uint8_t>(gray.out[at + 45 * 160 + 80]) * 219.0 / 255.0 + 16);
+  return out;
+}
+
+TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
+  struct Case {
+    std::uint32_t fps;
+    bool see_through;
+    std::expected<bool, std::string> cover;
+    std::uint64_t lead;  // cover frames expected
+  };
+  const Case cases[] = {{30, false, true, 3},  {25, false, true, 3}, {60, false, true, 6},
+                        {1, false, true, 1},   {30, false, false, 0},
+                        {30, true, true, 0}};  // not before a see-through video
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.fps) + (c.see_through ? "-clear" : "") +
+                             (*c.cover ? "" : "-none");
+    const fs::path file = scratch_dir() / (name + (c.see_through ? ".webm" : ".mp4"));
+    CoveredFrames frames;
+    frames.cover = c.cover;
+    Sine sine;
+    ExportSettings settings = small(file);
+    settings.fps = c.fps;
+    settings.cover_lead_in = true;
+    if (c.see_through) settings.alpha = 1;
+    const auto outcome = export_project(frames, &sine, settings, 1'000'000, {});
+    ASSERT_TRUE(outcome.has_value()) << name << ": " << fmt_error(outcome.error());
+    EXPECT_EQ(outcome->frames, c.fps + c.lead) << name;
+    EXPECT_EQ(frames.covers_drawn, static_cast<int>(c.lead)) << name;
+    if (c.see_through) continue;
+    const std::vector<double> luma = middle_luma(file);
+    ASSERT_EQ(luma.size(), c.fps + c.lead) << name;
+    for (std::uint64_t i = 0; i < c.lead; ++i) EXPECT_NEAR(luma[i], CoveredFrames::cover_luma, 4) << name;
+    EXPECT_NEAR(luma[c.lead], luma_of(0), 4) << name << ": the timeline starts after the cover";
+  }
+
+  // The sound waits for the timeline: silent under the cover, the tone right after it.
+  const fs::path file = scratch_dir() / "sound.mp4";
+  CoveredFrames frames;
+  Sine sine;
+  ExportSettings settings = small(file);
+  settings.cover_lead_in = true;
+  ASSERT_TRUE(export_project(frames, &sine, settings, 1'000'000, {}).has_value());
+  const ChildResult pcm = run({"ffmpeg", "-v", "error", "-i", file.native(), "-map", "0:a", "-af",
+                               "pan=mono|c0=c0", "-f", "f32le", "-"});
+  std::vector<float> samples(pcm.out.size() / 4);
+  std::memcpy(samples.data(), pcm.out.data(), samples.size() * 4);
+  const auto rms = [&](std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(to - from));
+  };
+  ASSERT_GE(samples.size(), 48000u + 4800u);
+  EXPECT_LT(rms(0, 4300), 0.005);
+  EXPECT_NEAR(rms(5300, 48000), 0.25 / std::sqrt(2.0), 0.01);
+}
+
+TEST(ExportFrameLoop, ACoverThatCantBeMadeFailsBeforeAnythingIsWritten) {
+  const fs::path dir = scratch_dir();
+  CoveredFrames frames;
+  frames.cover = std::unexpected(std::string("no video, audio or image in this file"));
+  ExportSettings settings = small(dir / "x.mp4");
+  settings.cover_lead_in = true;
+  const auto outcome = export_project(frames, nullptr, settings, 1'000'000, {});
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(), ExportError(Write{"no video, audio or image in this file"}));
+  EXPECT_TRUE(folder_names(dir).empty());
+
+  // Stopped during the lead-in: nothing is left behind.
+  CoveredFrames stopped;
+  ExportControl control;
+  control.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) { return done < 2; };
+  const auto cancelled = export_project(stopped, nullptr, settings, 1'000'000, control);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error(), ExportError(Cancelled{}));
+  EXPECT_EQ(stopped.rendered, 0);
+  EXPECT_TRUE(folder_names(dir).empty());
+}
+
 }  // namespace
 }  // namespace qm_engine::export_

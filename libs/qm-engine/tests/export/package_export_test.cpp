@@ -446,6 +446,29 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   const auto boxes = top_boxes(tools::read_bytes(out));
   EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
   EXPECT_EQ(tools::folder_names(dir).size(), 3u);  // the library, the export and its cover
+
+  // Asked for a lead-in, the file opens on three frames of the cover time, then the timeline.
+  ProjectFrames frames(opened);
+  ProjectSound sound(opened);
+  ExportSettings s;
+  s.path = (dir / "Lead.mp4").native();
+  s.width = SW;
+  s.height = SH;
+  s.fps = kFps;
+  s.quality = 90;
+  s.codec = encode::VideoCodec::Vp9;
+  s.cover_lead_in = true;
+  const auto lead = export_project(frames, &sound, s, timeline_end_us(opened), {});
+  ASSERT_TRUE(lead.has_value()) << fmt_error(lead.error());
+  EXPECT_EQ(lead->frames, 93u);
+  const std::string first = tools::run({"ffmpeg", "-v", "error", "-i", s.path, "-frames:v", "4", "-vf",
+                                        "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  ASSERT_EQ(first.size(), 12u);
+  for (int f = 0; f < 4; ++f) {
+    const bool cover_frame = f < 3;
+    EXPECT_NEAR(std::uint8_t(first[3 * f]), cover_frame ? 0 : 255, 30) << "frame " << f;
+    EXPECT_NEAR(std::uint8_t(first[3 * f + 1]), cover_frame ? 255 : 0, 30) << "frame " << f;
+  }
 }
 
 }  // namespace

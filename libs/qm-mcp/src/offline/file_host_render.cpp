@@ -215,6 +215,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   settings.quality = quality_value(request.quality);
   settings.constant_quality = !request.bitrate;
   settings.bitrate = request.bitrate.value_or(engine::default_bitrate(*size, settings.fps));
+  settings.cover_lead_in = request.cover_at_start;
   // What is drawn: for the see-through video the project without its backdrop (the canvas
   // background is left out, and there is no sound); the cover keeps the project's own look.
   Project drawn = project;

@@ -65,6 +65,11 @@ class FrameSource {
   virtual std::expected<void, GpuFailure> open(Size size) = 0;
   virtual std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                                  FramePicture& out) = 0;
+  // The cover shown before the timeline when an export asks for it: false when there is none,
+  // a text when it can't be made. Called before `open`.
+  virtual std::expected<bool, std::string> prepare_cover() { return false; }
+  // The cover prepared above; only called after `prepare_cover` answered true.
+  virtual std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out);
 };
 
 class SoundSource {
@@ -87,6 +92,9 @@ struct ExportSettings {
   std::uint32_t fps = 30;  // 0 counts as 1
   bool constant_quality = true;
   std::uint8_t quality = 80;
+  // The project's cover for the first tenth of a second (whole frames, silent), so players
+  // that take the first frame as the thumbnail show it. Not for see-through videos.
+  bool cover_lead_in = false;
   // Set: a see-through video (WebM, VP9 with alpha, no sound).
   std::optional<std::uint8_t> alpha;
   encode::VideoCodec codec = encode::VideoCodec::Vp9;
@@ -110,7 +118,7 @@ struct ExportOutcome {
   bool peak_measured = false;
   float output_peak_db = -120.0f;
   std::uint64_t bytes = 0;
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0;  // the cover lead-in's included
   double seconds = 0;
 };
 
