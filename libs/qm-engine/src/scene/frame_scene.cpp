@@ -174,6 +174,7 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   std::optional<VideoLayer> framed_layer;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
+    apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;

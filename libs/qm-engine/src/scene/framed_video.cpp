@@ -5,6 +5,8 @@
 
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/input_log.hpp"
+#include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {
 
@@ -88,6 +90,35 @@ compositor::Vec4 framed_motion(const qm_core::model::project::Project& p,
   for (float v : {m.x, m.y, m.z, m.w})
     if (!std::isfinite(v)) return {};
   return m;
+}
+
+std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project::Project& p,
+                                                  const qm_core::model::clip::Clip& clip,
+                                                  const VideoLayer& framed) {
+  const auto* media = qm_core::model::project::media_of(p, clip);
+  if (!media || !media->input) return std::nullopt;
+  const auto log = input_log_cached(*media->input);
+  if (!log) return std::nullopt;
+  const auto at = pointer_position_at(log->moves, framed.request.source_time.us);
+  if (!at) return std::nullopt;
+  // Logged positions are shares of the recording; the zoom reads them as shares of the view.
+  const auto& v = framed.camera.view;
+  return std::array<float, 2>{(at->x - v.x) / std::max(v.z, 0.000001f),
+                              (at->y - v.y) / std::max(v.w, 0.000001f)};
+}
+
+void apply_framed_zoom(const qm_core::model::project::Project& p,
+                       const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
+                       VideoLayer& framed) {
+  if (p.timeline.zooms.empty()) return;
+  const auto cursor = framed_cursor(p, clip, framed);
+  const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
+                            (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
+  if (clips.pointer_found == 1 && !on_recording) return;
+  const ZoomRect z = zoom_at(p.timeline.zooms, time, cursor);
+  auto& v = framed.camera.view;
+  v = {v.x + z[0] * v.z, v.y + z[1] * v.w, z[2] * v.z, z[3] * v.w};
+  framed.box.source = {v.x, v.y, v.z, v.w};
 }
 
 }  // namespace qm_engine::scene

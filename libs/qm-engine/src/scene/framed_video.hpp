@@ -3,6 +3,7 @@
 // What the frame style draws round the framed video: the spotlight dim, its shadow and its
 // fill plate, drawn with the framed video (just before its picture) wherever that goes.
 
+#include "scene/frame_clips.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -22,5 +23,18 @@ std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Projec
 compositor::Vec4 framed_motion(const qm_core::model::project::Project& project,
                                const qm_core::model::clip::Clip& clip, Time time,
                                const FrameConstants& k, const VideoLayer& framed);
+
+// The recording's own pointer at its source time as a share of the visible view; none without
+// an input log or a pointer sample yet.
+std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project::Project& project,
+                                                  const qm_core::model::clip::Clip& clip,
+                                                  const VideoLayer& framed);
+
+// The timeline's zoom blocks applied to the framed video: its view becomes the zoom window
+// inside it. Left whole when another recording's pointer is on screen and this one's is not
+// (the zoom then follows that recording).
+void apply_framed_zoom(const qm_core::model::project::Project& project,
+                       const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
+                       VideoLayer& framed);
 
 }  // namespace qm_engine::scene

@@ -7,6 +7,8 @@
 #include "qm/engine/export/preflight.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/core/edit/document.hpp"
+#include "tools/design_review/sample_words.hpp"
 #include "tools/dispatch/time_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
@@ -109,10 +111,27 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
   return r;
 }
 
-// The design review, font-pack and sample-word checks that may refuse an export come first in
-// the finished program; in this build none of them finds anything, so an export goes straight
-// to its argument checks.
+std::optional<std::string> sample_words_refusal(const std::vector<std::string>& findings) {
+  if (findings.empty()) return std::nullopt;
+  std::string joined;
+  for (const std::string& f : findings) joined += (joined.empty() ? "" : "; ") + f;
+  return "This still shows sample words: " + joined +
+         ". Replace them with preset_variables_set, or pass allow_samples: true if the person "
+         "wants them.";
+}
+
+// The design review's and the font packs' checks come before the sample words in the finished
+// program; in this build neither has its module, so they find nothing.
 Answer export_video(ToolHost& host, const json& args) {
+  if (!tools::true_member(args, "allow_samples")) {
+    std::vector<std::string> findings;
+    // Without an open project there is nothing to check; the export says so itself.
+    (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
+      findings = design_review::sample_words(d.project());
+      return json(nullptr);
+    });
+    if (auto refusal = sample_words_refusal(findings)) return std::unexpected(std::move(*refusal));
+  }
   auto request = read_export_request(args);
   if (!request) return std::unexpected(std::move(request.error()));
   auto answer = host.export_video(*request);

@@ -1,0 +1,147 @@
+// Zoom blocks as the window of the picture they show: before, during the move in, holding,
+// during the move out and after; chained blocks, cuts, the cursor, edges; and the framed
+// recording's view in the frame scene. Numbers worked out by hand from the block values.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "decode/media_tools.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
+#include "scene/project_fixture.hpp"
+#include "scene/zoom_at.hpp"
+
+namespace qm_engine::scene {
+namespace {
+
+using namespace testing;
+namespace zoom = qm_core::model::zoom;
+using zoom::ZoomMotion;
+
+zoom::ZoomBlock block(std::int64_t start_ms, std::int64_t end_ms, float x, float y, float strength,
+                      ZoomMotion motion = ZoomMotion::basic, std::optional<float> entry = 1.0f,
+                      std::optional<float> exit = 0.5f) {
+  zoom::ZoomBlock b;
+  b.id = qm_core::ZoomId::random();
+  b.range = {ms(start_ms), ms(end_ms)};
+  b.target_x = x;
+  b.target_y = y;
+  b.strength = strength;
+  b.motion = motion;
+  b.entry = entry;
+  b.exit = exit;
+  return b;
+}
+
+void expect_rect(const ZoomRect& got, const ZoomRect& want, const std::string& what) {
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << what << " [" << i << "]";
+}
+
+constexpr ZoomRect whole{0, 0, 1, 1};
+// Strength 2 at (0.25, 0.5): half the picture each way, its left edge held at 0.
+constexpr ZoomRect left_half{0, 0.25f, 0.5f, 0.5f};
+constexpr ZoomRect halfway{0, 0.125f, 0.75f, 0.75f};  // midway between whole and left_half
+
+TEST(ZoomAt, OneBlockInHoldAndOut) {
+  // 1 s to 5 s, linear, 1 s in and 0.5 s out.
+  const std::vector<zoom::ZoomBlock> blocks{block(1000, 5000, 0.25f, 0.5f, 2)};
+  const struct {
+    std::int64_t at_ms;
+    ZoomRect want;
+  } rows[] = {{500, whole},      {1000, whole},     {1500, halfway}, {2000, left_half},
+              {3000, left_half}, {4500, left_half}, {4750, halfway}, {5000, whole}};
+  for (const auto& r : rows)
+    expect_rect(zoom_at(blocks, ms(r.at_ms), std::nullopt), r.want, std::to_string(r.at_ms) + " ms");
+}
+
+TEST(ZoomAt, FramingRules) {
+  struct Case {
+    const char* what;
+    std::vector<zoom::ZoomBlock> blocks;
+    std::int64_t at_ms;
+    std::optional<std::array<float, 2>> cursor;
+    ZoomRect want;
+  };
+  auto follow = block(0, 4000, 0.25f, 0.5f, 2);
+  follow.follow_cursor = true;
+  auto eased = block(0, 4000, 0.5f, 0.5f, 2, ZoomMotion::cinematic, std::nullopt, std::nullopt);
+  auto nan = block(0, 4000, 0.5f, 0.5f, 2);
+  nan.strength = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"a corner target keeps the window inside the picture",
+       {block(0, 4000, 0.9f, 0.95f, 4)}, 2000, std::nullopt, {0.75f, 0.75f, 0.25f, 0.25f}},
+      {"following the cursor centres on it", {follow}, 2000, std::array<float, 2>{0.5f, 0.5f},
+       {0.25f, 0.25f, 0.5f, 0.5f}},
+      {"following without a cursor keeps the target", {follow}, 2000, std::nullopt, left_half},
+      {"a cut is at full framing from its first instant",
+       {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)}, 1000, std::nullopt,
+       {0.25f, 0.25f, 0.5f, 0.5f}},
+      {"... to its last", {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)}, 1999, std::nullopt,
+       {0.25f, 0.25f, 0.5f, 0.5f}},
+      {"moves take at most half a short block", {block(1000, 1400, 0.25f, 0.5f, 2)}, 1100,
+       std::nullopt, halfway},
+      {"the motion's own time and curve: halfway at half of cinematic's second", {eased}, 500,
+       std::nullopt, {0.125f, 0.125f, 0.75f, 0.75f}},
+      {"a strength that isn't a number shows everything", {nan}, 2000, std::nullopt, whole},
+      {"an empty block is ignored", {block(1000, 1000, 0.5f, 0.5f, 2)}, 1000, std::nullopt, whole},
+  };
+  for (const Case& c : cases) expect_rect(zoom_at(c.blocks, ms(c.at_ms), c.cursor), c.want, c.what);
+}
+
+TEST(ZoomAt, ChainedBlocksMoveWithoutZoomingOut) {
+  // A holds the left half until 3 s; B starts 50 ms later on the right half: no exit for A, the
+  // gap holds A's framing, and B eases from A's framing over its 1 s entry.
+  const ZoomRect right_half{0.5f, 0.25f, 0.5f, 0.5f};
+  const std::vector<zoom::ZoomBlock> chain{block(1000, 3000, 0.25f, 0.5f, 2),
+                                           block(3050, 5100, 0.75f, 0.5f, 2)};
+  expect_rect(zoom_at(chain, ms(2900), std::nullopt), left_half, "no exit before the next block");
+  expect_rect(zoom_at(chain, ms(3020), std::nullopt), left_half, "the gap holds");
+  expect_rect(zoom_at(chain, ms(3550), std::nullopt), {0.25f, 0.25f, 0.5f, 0.5f}, "halfway across");
+  expect_rect(zoom_at(chain, ms(4200), std::nullopt), right_half, "B holds");
+  expect_rect(zoom_at(chain, ms(4850), std::nullopt), {0.25f, 0.125f, 0.75f, 0.75f}, "B zooms out");
+
+  // 200 ms apart they are two zooms: A zooms out, the gap shows everything.
+  const std::vector<zoom::ZoomBlock> apart{block(1000, 3000, 0.25f, 0.5f, 2),
+                                           block(3200, 5000, 0.75f, 0.5f, 2)};
+  expect_rect(zoom_at(apart, ms(2750), std::nullopt), halfway, "A zooms out");
+  expect_rect(zoom_at(apart, ms(3100), std::nullopt), whole, "the gap");
+}
+
+// The framed recording's view is its own crop with the zoom window inside it.
+TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
+  const auto log = qm_test::media::work_dir() / "zoom-input.json";
+  std::ofstream(log) << R"({"rect":[0,0,1920,1080],"moves":[[0,0.5,0.75]]})";
+  struct Case {
+    const char* what;
+    bool follow;
+    std::int64_t at_ms;
+    std::array<float, 4> view;
+  };
+  // Crop 0.1 off each side: the view is (0.1, 0, 0.8, 1) before any zoom.
+  const Case cases[] = {
+      {"before the zoom", false, 500, {0.1f, 0, 0.8f, 1}},
+      {"holding: the left half of the crop", false, 2500, {0.1f, 0.25f, 0.4f, 0.5f}},
+      {"moving in", false, 1500, {0.1f, 0.125f, 0.6f, 0.75f}},
+      // The pointer at (0.5, 0.75) of the recording is (0.5, 0.75) of the cropped view; the
+      // window centred there reaches the bottom edge and stops.
+      {"following the recording's pointer", true, 2500, {0.3f, 0.5f, 0.4f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    Project p = qm_core::model::project::new_project("zoom");
+    auto& m = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
+    m.input = log.string();
+    add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(6000)).crop = clip::Crop{0.1f, 0, 0.1f, 0};
+    auto b = block(1000, 5000, 0.25f, 0.5f, 2);
+    b.follow_cursor = c.follow;
+    p.timeline.zooms.push_back(b);
+    const FrameScene f = build_frame_scene(p, ms(c.at_ms), 1920, 1080);
+    ASSERT_TRUE(f.focus_request) << c.what;
+    const auto& v = f.framed_camera.view;
+    expect_rect({v.x, v.y, v.z, v.w}, c.view, c.what);
+    ASSERT_FALSE(f.clip_boxes.empty());
+    expect_rect(f.clip_boxes[0].source, c.view, std::string(c.what) + ": the box's source");
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::scene
