@@ -115,7 +115,8 @@ Project through_package(const Project& p, const fs::path& dir) {
 }
 
 std::expected<ExportOutcome, ExportError> export_mp4(const Project& p, const fs::path& file,
-                                                    std::uint32_t width = W, std::uint32_t height = H) {
+                                                    std::uint32_t width = W, std::uint32_t height = H,
+                                                    bool cover_lead_in = false) {
   ProjectFrames frames(p);
   ProjectSound sound(p);
   ExportSettings s;
@@ -125,6 +126,7 @@ std::expected<ExportOutcome, ExportError> export_mp4(const Project& p, const fs:
   s.fps = kFps;
   s.quality = 90;
   s.codec = encode::VideoCodec::Vp9;
+  s.cover_lead_in = cover_lead_in;
   return export_project(frames, &sound, s, timeline_end_us(p), {});
 }
 
@@ -448,20 +450,11 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   EXPECT_EQ(tools::folder_names(dir).size(), 3u);  // the library, the export and its cover
 
   // Asked for a lead-in, the file opens on three frames of the cover time, then the timeline.
-  ProjectFrames frames(opened);
-  ProjectSound sound(opened);
-  ExportSettings s;
-  s.path = (dir / "Lead.mp4").native();
-  s.width = SW;
-  s.height = SH;
-  s.fps = kFps;
-  s.quality = 90;
-  s.codec = encode::VideoCodec::Vp9;
-  s.cover_lead_in = true;
-  const auto lead = export_project(frames, &sound, s, timeline_end_us(opened), {});
+  const std::string lead_file = (dir / "Lead.mp4").native();
+  const auto lead = export_mp4(opened, lead_file, SW, SH, true);
   ASSERT_TRUE(lead.has_value()) << fmt_error(lead.error());
   EXPECT_EQ(lead->frames, 93u);
-  const std::string first = tools::run({"ffmpeg", "-v", "error", "-i", s.path, "-frames:v", "4", "-vf",
+  const std::string first = tools::run({"ffmpeg", "-v", "error", "-i", lead_file, "-frames:v", "4", "-vf",
                                         "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
   ASSERT_EQ(first.size(), 12u);
   for (int f = 0; f < 4; ++f) {
