@@ -172,9 +172,10 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   for (const clip::Clip* c : clips.clips)
     if (clips.framed && c->id == *clips.framed) framed = c;
   std::optional<VideoLayer> framed_layer;
+  std::optional<ClipId> pointer_zoom;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
-    apply_framed_zoom(p, *framed, clips, time, *framed_layer);
+    pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
@@ -223,7 +224,7 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
                                : std::nullopt,
-                  lit, casters, shadow_lights, &shadow_budget},
+                  lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer},
                  out);
 
   // The framed recording's pointer, clicks and key presses over everything.

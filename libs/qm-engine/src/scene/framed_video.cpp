@@ -107,18 +107,32 @@ std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project:
                               (at->y - v.y) / std::max(v.w, 0.000001f)};
 }
 
-void apply_framed_zoom(const qm_core::model::project::Project& p,
-                       const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
-                       VideoLayer& framed) {
-  if (p.timeline.zooms.empty()) return;
+namespace {
+
+void zoom_view(VideoLayer& layer, const ZoomRect& z) {
+  auto& v = layer.camera.view;
+  v = {v.x + z[0] * v.z, v.y + z[1] * v.w, z[2] * v.z, z[3] * v.w};
+  layer.box.source = {v.x, v.y, v.z, v.w};
+}
+
+}  // namespace
+
+std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& p,
+                                        const qm_core::model::clip::Clip& clip,
+                                        const FrameClips& clips, Time time, VideoLayer& framed) {
+  if (p.timeline.zooms.empty()) return std::nullopt;
   const auto cursor = framed_cursor(p, clip, framed);
   const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
                             (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
-  if (clips.pointer_found == 1 && !on_recording) return;
-  const ZoomRect z = zoom_at(p.timeline.zooms, time, cursor);
-  auto& v = framed.camera.view;
-  v = {v.x + z[0] * v.z, v.y + z[1] * v.w, z[2] * v.z, z[3] * v.w};
-  framed.box.source = {v.x, v.y, v.z, v.w};
+  if (clips.pointer_found == 1 && !on_recording) return clips.pointer_clip;
+  zoom_view(framed, zoom_at(p.timeline.zooms, time, cursor));
+  return std::nullopt;
+}
+
+void apply_pointer_zoom(const qm_core::model::project::Project& p, Time time,
+                        std::array<float, 2> pointer, VideoLayer& layer) {
+  if (p.timeline.zooms.empty()) return;
+  zoom_view(layer, zoom_at(p.timeline.zooms, time, pointer));
 }
 
 }  // namespace qm_engine::scene

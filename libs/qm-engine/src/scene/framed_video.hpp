@@ -31,10 +31,15 @@ std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project:
                                                   const VideoLayer& framed);
 
 // The timeline's zoom blocks applied to the framed video: its view becomes the zoom window
-// inside it. Left whole when another recording's pointer is on screen and this one's is not
-// (the zoom then follows that recording).
-void apply_framed_zoom(const qm_core::model::project::Project& project,
-                       const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
-                       VideoLayer& framed);
+// inside it. Left whole when another recording's pointer is on screen and this one's is not;
+// the answer is then that recording, which the zoom follows instead.
+std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& project,
+                                        const qm_core::model::clip::Clip& clip,
+                                        const FrameClips& clips, Time time, VideoLayer& framed);
+
+// The zoom blocks applied to the recording whose pointer is on screen, following that pointer
+// (a share of its picture).
+void apply_pointer_zoom(const qm_core::model::project::Project& project, Time time,
+                        std::array<float, 2> pointer, VideoLayer& layer);
 
 }  // namespace qm_engine::scene

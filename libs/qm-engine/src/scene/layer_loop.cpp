@@ -7,6 +7,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
+#include "scene/framed_video.hpp"
 #include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
 
@@ -285,6 +286,8 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
+      if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
+        apply_pointer_zoom(in.project, in.time, in.pointer, *v);
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));

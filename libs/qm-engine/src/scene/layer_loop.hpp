@@ -3,6 +3,7 @@
 // The walk over the frame's layers, back to front: track mattes, clip ramps, lane owners and
 // the place where the framed video (the camera overlay) is drawn.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ struct LayerLoopInput {
   std::span<const ShadowCaster> casters;    // these clips also receive shadows
   std::span<const ShadowLight> shadow_lights;
   int* shadow_budget = nullptr;             // shared by every shadow of the frame
+  // The recording the zoom blocks follow instead of the framed video, and its pointer.
+  std::optional<ClipId> pointer_zoom_clip;
+  std::array<float, 2> pointer{};
 };
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "decode/media_tools.hpp"
@@ -140,6 +141,39 @@ TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
     expect_rect({v.x, v.y, v.z, v.w}, c.view, c.what);
     ASSERT_FALSE(f.clip_boxes.empty());
     expect_rect(f.clip_boxes[0].source, c.view, std::string(c.what) + ": the box's source");
+  }
+}
+
+
+// With the framed recording's own pointer missing, the zoom follows the recording whose pointer
+// is on screen: that clip's view takes the window, the framed video shows its whole crop.
+TEST(ZoomAt, AnotherRecordingsPointerTakesTheZoom) {
+  const auto log = qm_test::media::work_dir() / "pointer-input.json";
+  std::ofstream(log) << R"({"rect":[0,0,1920,1080],"moves":[[0,0.5,0.75]]})";
+  for (const bool follow : {false, true}) {
+    Project p = qm_core::model::project::new_project("pointer");
+    auto& framed_media = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
+    add_video(p, framed_media, clip::TrackKind::Screen, 0, ms(0), ms(6000));
+    auto& other = add_media(p, "/x/other.mp4", 1920, 1080, ms(10000));
+    other.input = log.string();
+    auto& small = add_video(p, other, clip::TrackKind::Screen, 1, ms(0), ms(6000));
+    small.transform.x = 0.6f;
+    small.transform.y = 0.6f;
+    small.transform.width = 0.3f;
+    small.transform.height = 0.3f;
+    small.placed = true;
+    const ClipId small_id = small.id;
+    auto b = block(1000, 5000, 0.25f, 0.5f, 2);
+    b.follow_cursor = follow;
+    p.timeline.zooms.push_back(b);
+    const FrameScene f = build_frame_scene(p, ms(2500), 1920, 1080);
+    const auto& v = f.framed_camera.view;
+    expect_rect({v.x, v.y, v.z, v.w}, whole, "the framed video is left whole");
+    const auto box = std::find_if(f.clip_boxes.begin(), f.clip_boxes.end(),
+                                  [&](const ClipBox& c) { return c.clip == small_id; });
+    ASSERT_NE(box, f.clip_boxes.end());
+    expect_rect(box->source, follow ? ZoomRect{0.25f, 0.5f, 0.5f, 0.5f} : left_half,
+                follow ? "following its pointer" : "at the block's target");
   }
 }
 
