@@ -177,6 +177,7 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   if (framed_layer) {
     pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
+    apply_edge_transitions(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "scene/input_log.hpp"
 #include "scene/zoom_at.hpp"
@@ -127,6 +128,54 @@ std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& 
   if (clips.pointer_found == 1 && !on_recording) return clips.pointer_clip;
   zoom_view(framed, zoom_at(p.timeline.zooms, time, cursor));
   return std::nullopt;
+}
+
+namespace {
+
+std::uint8_t edge_style(qm_core::model::clip::TransitionKind kind) {
+  using qm_core::model::clip::TransitionKind;
+  switch (kind) {
+    case TransitionKind::whip_pan: return 2;
+    case TransitionKind::dip_black:
+    case TransitionKind::dip_white: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::vector<EdgeTransition> clip_edge_transitions(const qm_core::model::project::Project& p,
+                                                  const qm_core::model::clip::Clip& clip) {
+  std::vector<EdgeTransition> out;
+  if (clip.transition_in)
+    out.push_back({clip.start, clip.transition_in->duration, edge_style(clip.transition_in->kind)});
+  const Time end = qm_core::model::timeline::clip_end(clip);
+  for (const auto& next : p.timeline.clips)
+    if (&next != &clip && next.track == clip.track && next.lane_index == clip.lane_index &&
+        next.start == end && next.transition_in) {
+      out.push_back({end, next.transition_in->duration, edge_style(next.transition_in->kind)});
+      break;
+    }
+  return out;
+}
+
+void apply_edge_transitions(const qm_core::model::project::Project& p,
+                            const qm_core::model::clip::Clip& clip, Time time,
+                            const FrameConstants& k, VideoLayer& framed) {
+  for (const EdgeTransition& t : clip_edge_transitions(p, clip)) {
+    if (t.style == 0) continue;
+    const double d = double(std::max<std::int64_t>(t.duration.us, 1));
+    const float pr = float(1.0 - std::fabs(double(time.us - t.edge.us)) / d);
+    if (!(pr > 0)) continue;
+    auto& cam = framed.camera;
+    if (t.style == 2) {
+      const float move = 0.35f * float(k.width) * pr * pr * pr;
+      cam.motion.x += time < t.edge ? -move : move;
+    } else {
+      const float fade = std::clamp((pr - 0.6f) / 0.4f, 0.0f, 1.0f);
+      cam.fx.w = std::max(cam.fx.w, fade * fade);
+    }
+  }
 }
 
 void apply_pointer_zoom(const qm_core::model::project::Project& p, Time time,

@@ -3,6 +3,8 @@
 // What the frame style draws round the framed video: the spotlight dim, its shadow and its
 // fill plate, drawn with the framed video (just before its picture) wherever that goes.
 
+#include <vector>
+
 #include "scene/frame_clips.hpp"
 #include "scene/video_layer.hpp"
 
@@ -36,6 +38,23 @@ std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project:
 std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& project,
                                         const qm_core::model::clip::Clip& clip,
                                         const FrameClips& clips, Time time, VideoLayer& framed);
+
+// A transition at one of a clip's edges: the cut's time, its length and how the framed video
+// shows it (0 nothing of its own, 2 a horizontal smear: whip pan, 3 faded blacks: the dips).
+struct EdgeTransition {
+  Time edge{};
+  Time duration{};
+  std::uint8_t style = 0;
+  bool operator==(const EdgeTransition&) const = default;
+};
+// The clip's incoming transition and the outgoing one (the next clip on its lane that starts
+// where it ends and comes in with a transition).
+std::vector<EdgeTransition> clip_edge_transitions(const qm_core::model::project::Project& project,
+                                                  const qm_core::model::clip::Clip& clip);
+// Within a transition's length of its edge, the smear and the faded blacks of its style.
+void apply_edge_transitions(const qm_core::model::project::Project& project,
+                            const qm_core::model::clip::Clip& clip, Time time,
+                            const FrameConstants& k, VideoLayer& framed);
 
 // The zoom blocks applied to the recording whose pointer is on screen, following that pointer
 // (a share of its picture).

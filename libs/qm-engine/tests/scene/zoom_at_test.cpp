@@ -1,6 +1,7 @@
 // Zoom blocks as the window of the picture they show: before, during the move in, holding,
-// during the move out and after; chained blocks, cuts, the cursor, edges; and the framed
-// recording's view in the frame scene. Numbers worked out by hand from the block values.
+// during the move out and after; chained blocks, cuts, the cursor, edges; the framed
+// recording's view in the frame scene; and the smear and faded blacks of the transitions at its
+// edges. Numbers worked out by hand from the block and transition values.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,45 @@ TEST(ZoomAt, AnotherRecordingsPointerTakesTheZoom) {
     ASSERT_NE(box, f.clip_boxes.end());
     expect_rect(box->source, follow ? ZoomRect{0.25f, 0.5f, 0.5f, 0.5f} : left_half,
                 follow ? "following its pointer" : "at the block's target");
+  }
+}
+
+
+// Two recordings back to back on one lane, the second coming in with a 400 ms transition: the
+// framed video smears sideways (whip pan) or fades its blacks (dips) around the cut.
+TEST(FramedEdgeTransitions, SmearAndFadedBlacksAroundTheCut) {
+  using clip::TransitionKind;
+  struct Case {
+    TransitionKind kind;
+    std::int64_t at_ms;
+    float motion_x, faded;
+  };
+  const Case cases[] = {
+      // p = 1 - 100/400 = 0.75: 0.35 x 640 x 0.75^3, to the left before the cut.
+      {TransitionKind::whip_pan, 1900, -0.35f * 640 * 0.421875f, 0},
+      {TransitionKind::whip_pan, 2000, 0.35f * 640, 0},  // at the cut, p = 1
+      {TransitionKind::whip_pan, 2100, 0.35f * 640 * 0.421875f, 0},
+      {TransitionKind::whip_pan, 2400, 0, 0},  // p = 0 adds nothing
+      // p = 0.875: ((0.875 - 0.6) / 0.4)^2.
+      {TransitionKind::dip_black, 1950, 0, 0.47265625f},
+      {TransitionKind::dip_white, 2050, 0, 0.47265625f},
+      {TransitionKind::dip_black, 1700, 0, 0},  // p = 0.25 is under 0.6
+      {TransitionKind::dissolve, 1950, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Project p = qm_core::model::project::new_project("edges");
+    auto& m = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
+    add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(2000));
+    auto& second = add_video(p, m, clip::TrackKind::Screen, 0, ms(2000), ms(2000));
+    clip::ClipTransition t;
+    t.kind = c.kind;
+    t.duration = ms(400);
+    second.transition_in = t;
+    const FrameScene f = build_frame_scene(p, ms(c.at_ms), 640, 360);
+    ASSERT_TRUE(f.focus_request);
+    const std::string what = std::to_string(int(c.kind)) + " at " + std::to_string(c.at_ms) + " ms";
+    EXPECT_NEAR(f.framed_camera.motion.x, c.motion_x, 1e-3f) << what;
+    EXPECT_NEAR(f.framed_camera.fx.w, c.faded, 1e-6f) << what;
   }
 }
 
