@@ -1,7 +1,10 @@
 // The "color" emoji look pack drawn at build time from the colour emoji font: every catalogue
 // emoji and each of its tones has a picture, and the pictures look like the ones the font stores
 // (read out of the font by fontTools, the glyph chosen by hb-shape).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -64,15 +67,22 @@ TEST(EmojiLookPack, EveryEmojiAndEachOfItsTonesHasAPicture) {
   EXPECT_FALSE(packs().artwork(EmojiLook::three_d, "thumbs-up", std::nullopt));
 }
 
-// Runs a program by its argument vector; its exit status.
+// Runs a program by its argument vector (no shell), its output to /dev/null; its exit status.
 int run(const std::vector<std::string>& args) {
-  std::string line;
-  for (const std::string& a : args) {
-    line += "'";
-    for (char c : a) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += "' ";
-  }
-  return std::system((line + "2>/dev/null").c_str());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Look {

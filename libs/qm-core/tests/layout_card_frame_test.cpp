@@ -90,6 +90,14 @@ TEST(CardFrame, MappingOfACardResizedAsAWhole) {
   EXPECT_EQ(m->offset[1], 120);
   EXPECT_NEAR(m->size, 0.5f, 1e-5);
 
+  // One layer resized by hand is not the card resized: no frame to solve in.
+  Project one = p;
+  one.timeline.clips[1].transform.width *= 2;
+  EXPECT_FALSE(logic::card_frame_mapping(one.timeline.clips, W, H));
+  Project both = moved;
+  both.timeline.clips[0].transform.height *= 1.5f;
+  EXPECT_FALSE(logic::card_frame_mapping(both.timeline.clips, W, H));
+
   // Into the frame gives the card as it was laid out; out again, the values the solve left
   // alone come back exactly.
   std::vector<Clip> copies = moved.timeline.clips;

@@ -96,6 +96,12 @@ std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, f
   const auto [sx, sy] = *scale;
   if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 1e-3f) || !(sy > 1e-3f))
     return std::nullopt;
+  // Only a card resized as a whole is solved in its own frame: when one layer was resized by
+  // hand, its members disagree, and the card is solved on the canvas as it stands.
+  for (const FlexMember& m : members_with_natural_size(members))
+    if (!(std::fabs(m.box[2] / m.own[2] - sx) <= 0.01f * sx) ||
+        !(std::fabs(m.box[3] / m.own[3] - sy) <= 0.01f * sy))
+      return std::nullopt;
   // The offset that carries the scaled own boxes onto the boxes as they stand, the median over
   // the members so that one layer moved by hand doesn't move the card.
   std::vector<float> ox, oy;

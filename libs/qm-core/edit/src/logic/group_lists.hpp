@@ -97,8 +97,8 @@ struct CardFrameMapping {
   float size = 1;
   bool operator==(const CardFrameMapping&) const = default;
 };
-// None when the card stands in its frame (scale within 1e-4 of 1 and no whole-pixel offset) or
-// no member can tell.
+// None when the card stands in its frame (scale within 1e-4 of 1 and no whole-pixel offset), no
+// member can tell, or the members' scales differ by more than 1% (a layer resized by hand).
 std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, float canvas_w,
                                                    float canvas_h);
 // The card's clips into the frame (`into`) or back out of it.
