@@ -1,5 +1,4 @@
-// The filler-word table: its entries, the language each transcript language reads, and the two
-// lookups.
+// The filler-word table: its entries and the language each transcript language reads.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,36 +43,6 @@ TEST(CatalogFillerWords, LanguageToTableKey) {
   };
   for (const auto& [language, key] : rows)
     EXPECT_EQ(cat::filler_table_key(language), key) << language.value_or("(none)");
-}
-
-TEST(CatalogFillerWords, Lookups) {
-  struct Row {
-    Language language;
-    const char* word;
-    bool filler, discourse;
-  };
-  const Row rows[] = {
-      {"en", "Um,", true, false},
-      {"en-GB", "um", true, false},
-      {"English", "UM", true, false},
-      {std::nullopt, "um", true, false},
-      {std::nullopt, "Basically", false, true},
-      {"Swedish", "uh", true, false},
-      {"Swedish", "ehm", true, false},
-      {"Swedish", "um", false, false},
-      {"Swedish", "so", false, false},
-      {"de", "Ähm!", true, false},
-      {"de", "also", false, true},
-      {"ja", "えーと", true, false},
-      {"ja", "まあ", false, true},
-      {"tl", "'yung", false, true},
-      {"en", "it's", false, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.word) + " in " + row.language.value_or("(none)"));
-    EXPECT_EQ(cat::is_filler(row.language, row.word), row.filler);
-    EXPECT_EQ(cat::is_discourse(row.language, row.word), row.discourse);
-  }
 }
 
 TEST(CatalogFillerWords, FirstUseFromTwoThreadsBuildsOneTable) {

@@ -78,7 +78,7 @@ TEST(CatalogStickers, EachEntryIsAListedStickerInItsGroupWithAPictureOfItsSize) 
     drawn += e.path().extension() == ".svg";
   const auto stickers = cat::builtin_stickers();
   ASSERT_EQ(stickers.size(), drawn);
-  ASSERT_GT(drawn, 0u);
+  ASSERT_EQ(drawn, 50u) << "every built-in sticker has a picture";
 
   // Catalogue order follows the listed order.
   std::vector<std::string> listed;

@@ -72,9 +72,18 @@ TEST(FillerWords, EachListOfEachLanguage) {
       {"en", "It's", false, false, true},
       {"en", "it’s", false, false, false},  // the typographic apostrophe is dropped: "its"
       {"en", "mmm", true, false, false},    // one of the sounds every language shares
-      // Languages outside the table, and blank names, use the English lists.
+      {"en-GB", "um", true, false, false},
+      {"English", "UM", true, false, false},
+      {std::nullopt, "Basically", false, true, false},
+      {"tl", "'yung", false, true, true},
+      // Languages outside the table use the English lists and the sounds of the table's entry
+      // for every other language; blank names are English.
       {"sv", "um", true, false, false},
       {"sv", "so", false, true, true},
+      {"Swedish", "uh", true, false, false},
+      {"Swedish", "ehm", true, false, false},
+      {"en", "ehm", false, false, false},
+      {"   ", "ehm", false, false, false},
       {"   ", "basically", false, true, false},
       // The shared sounds are in every language.
       {"ja", "hmm", true, false, false},
@@ -93,11 +102,13 @@ TEST(FillerWords, EachListOfEachLanguage) {
       {"de_AT", "Ähm", true, false, false},
       {"de", "und", false, false, true},
       {"de", "so", false, false, false},
+      {"de", "also", false, true, false},
       {"it", "cioè", false, true, false},
       {"it", "per", false, false, true},
       {"nl", "dus", false, true, false},
       {"nl", "het", false, false, true},
       {"ja", "えーと", true, false, false},
+      {"ja", "まあ", false, true, false},
       {"jpn", "なんか", false, true, false},
       {"ja", "の", false, false, false},
       {"ko", "음", true, false, false},
@@ -129,8 +140,13 @@ TEST(FillerWords, EachListOfEachLanguage) {
 TEST(FillerWords, ListsAreSharedAndComplete) {
   const fillers::FillerLists& en = fillers::lists_for("en");
   EXPECT_EQ(&fillers::lists_for(std::nullopt), &en);
-  EXPECT_EQ(&fillers::lists_for("sv"), &en);
   EXPECT_EQ(&fillers::lists_for("tagalog"), &en);
+  // Every unlisted language shares one set of lists: the English ones and three sounds more.
+  const fillers::FillerLists& other = fillers::lists_for("sv");
+  EXPECT_EQ(&fillers::lists_for("Swedish"), &other);
+  EXPECT_EQ(other.sounds.size(), en.sounds.size() + 1);  // "uh" and "uhh" are English already
+  EXPECT_EQ(other.words, en.words);
+  EXPECT_EQ(other.doubles, en.doubles);
   EXPECT_EQ(en.sounds.size(), 16u);  // fifteen listed, with mmm from the shared five
   EXPECT_EQ(en.words.size(), 15u);
   EXPECT_EQ(en.doubles.size(), 39u);

@@ -173,18 +173,4 @@ std::string_view filler_table_key(const std::optional<std::string>& language) {
   return "";
 }
 
-const FillerEntry& filler_entry(const std::optional<std::string>& language) {
-  const auto& table = filler_word_table();
-  const auto it = table.find(std::string(filler_table_key(language)));
-  return it != table.end() ? it->second : table.at("en");
-}
-
-bool is_filler(const std::optional<std::string>& language, std::string_view word) {
-  return filler_entry(language).hesitation.contains(filler_comparison_form(word));
-}
-
-bool is_discourse(const std::optional<std::string>& language, std::string_view word) {
-  return filler_entry(language).discourse.contains(filler_comparison_form(word));
-}
-
 }  // namespace qm_core::catalog

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "qm/core/catalog/catalog_types.hpp"
 #include "qm/core/commands/command_types.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/animation/types.hpp"
@@ -35,6 +36,8 @@ constexpr List lists[] = {
     // The edit commands' argument records and the records only they use.
     &commands::command_arg_types, &commands::command_aux_types,
     &edit::core_error_types,
+    // The built-in catalogues' records.
+    &catalog::catalog_types,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "qm/core/flex/explainer_packets.hpp"
 #include "qm/core/flex/solve.hpp"
 #include "qm/core/flex/tree.hpp"
 #include "qm/core/model/clip/text_content.hpp"
@@ -367,6 +368,8 @@ void apply_clip_layouts(std::span<Clip> clips, FlexLayout& layout, std::span<con
     }
     if (f.tree) f.room = merged.room;
   }
+  // Packets follow the tiles the layout moved.
+  explainer::route_packets(clips, false, cw, ch);
 }
 
 }  // namespace qm_core::flex

@@ -92,6 +92,12 @@ const std::unordered_map<std::string_view, FillerLists>& table() {
       for (const char* s : shared_sounds) lists.sounds.insert(s);
       t.emplace(r.code, std::move(lists));
     }
+    // A language the table doesn't know reads the English lists (speech in an unlisted
+    // language still says "um"), with the few sounds kept for every other language added.
+    FillerLists other = t.at("en");
+    for (const std::string& s : catalog::filler_word_table().at("").hesitation)
+      other.sounds.insert(s);
+    t.emplace("", std::move(other));
     return t;
   }();
   return built;
@@ -142,8 +148,8 @@ std::optional<std::string_view> language_code(const std::optional<std::string>& 
 const FillerLists& lists_for(const std::optional<std::string>& language) {
   const auto& t = table();
   const auto code = language_code(language);
-  const auto it = code ? t.find(*code) : t.end();
-  return it != t.end() ? it->second : t.at("en");
+  const auto it = t.find(code.value_or(""));
+  return it != t.end() ? it->second : t.at("");
 }
 
 bool is_filler(const std::optional<std::string>& language, std::string_view word) {

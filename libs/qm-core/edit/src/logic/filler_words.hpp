@@ -28,8 +28,9 @@ std::string normalise_word(std::string_view word);
 // know. An absent or blank name is English.
 std::optional<std::string_view> language_code(const std::optional<std::string>& language);
 
-// The lists of a language; the English ones for a name without lists of its own. Built once and
-// shared read-only.
+// The lists of a language; for a name without lists of its own, the English ones with the
+// sounds of the table's entry for other languages ("uh", "uhh", "ehm"). Built once and shared
+// read-only.
 const FillerLists& lists_for(const std::optional<std::string>& language);
 
 // Each tests the comparison form of `word` in the lists of `language`.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "logic/group_layout.hpp"
+#include "logic/group_lists.hpp"
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
 #include "qm/core/model/project/lanes.hpp"
@@ -241,7 +242,16 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
         if (!(sorted_by(tree, was) == after)) tree = std::move(after);
         if (tree == *holder->flex->tree) continue;
       }
-      flex::apply_clip_layouts(copies, tree, {}, cw, ch);
+      // A card moved or resized as a whole is solved in its own frame and put back.
+      if (const auto mapping = card_frame_mapping(copies, cw, ch)) {
+        const std::vector<Clip> original = copies;
+        map_card_clips(copies, *mapping, cw, ch, true);
+        const std::vector<Clip> mapped = copies;
+        flex::apply_clip_layouts(copies, tree, {}, cw, ch);
+        map_card_clips_back(copies, mapped, original, *mapping, cw, ch);
+      } else {
+        flex::apply_clip_layouts(copies, tree, {}, cw, ch);
+      }
       // The tree keeps the group settings it took, so the next solve starts from it.
       for (Clip& c : copies)
         if (c.flex && c.flex->tree) {

@@ -64,6 +64,32 @@ std::optional<LayoutBox> layout_group(std::span<const model::clip::Clip> clips,
                                       const StackLists* stacking, Placements& out,
                                       std::span<const model::clip::Clip> overrides);
 
+// What a level measures its members with: the canvas, the scale of its numbers (the short side
+// over 1080), its direction, whether texts without sizing hug their words (the level sets a
+// size), and the room across its line when it has one.
+struct MemberMeasure {
+  float canvas_w = 0;
+  float canvas_h = 0;
+  float scale = 1;
+  bool row = true;
+  bool texts_hug = false;
+  std::optional<float> cross_room;
+};
+// A member clip and the box it was measured in (canvas px, left, top, right, bottom).
+struct GroupMember {
+  const model::clip::Clip* clip = nullptr;
+  LayoutBox frame{};
+};
+// The size (px) the level gives a member of its own: a text measured with the text measurer
+// (line height 1.2 unless set), a filling side taking the room across, then the clip's sizing
+// limits. None for a member that has no size of its own (no sizing and no text).
+std::optional<std::array<float, 2>> group_member_size(const model::clip::Clip& clip,
+                                                      const LayoutBox& frame,
+                                                      const MemberMeasure& measure);
+// `group_member_size` of each member, in order, all with the same settings.
+std::vector<std::optional<std::array<float, 2>>> member_sizes(std::span<const GroupMember> members,
+                                                               const MemberMeasure& measure);
+
 struct LevelEntry {
   GroupId id;
   model::clip::GroupLayout layout;

@@ -224,7 +224,49 @@ void read_line_by_line(std::vector<Layer>& layers, bool row) {
   layers = std::move(sorted);
 }
 
+// The sizing a member is measured by: its own, or hugging its words when the level sets a
+// size and the member has none.
+model::clip::LayerSizing member_sizing(const Clip& c, bool texts_hug) {
+  model::clip::LayerSizing sizing = c.sizing.value_or(model::clip::LayerSizing{});
+  if (!c.sizing && texts_hug) sizing.width = sizing.height = LayerSize::hug;
+  return sizing;
+}
+
 }  // namespace
+
+std::optional<std::array<float, 2>> group_member_size(const Clip& c, const LayoutBox& frame,
+                                                      const MemberMeasure& m) {
+  const TextContent* text = text_of(c);
+  if (!c.sizing && !text) return std::nullopt;
+  const model::clip::LayerSizing sizing = member_sizing(c, m.texts_hug);
+  const LayerSize cross_mode = m.row ? sizing.height : sizing.width;
+  float w = frame[2] - frame[0], h = frame[3] - frame[1];
+  if (text) {
+    w = real(c.transform.width) * m.canvas_w;
+    h = real(c.transform.height) * m.canvas_h;
+    if (sizing.width == LayerSize::hug) {
+      w = flex::measure::measure_text(run_of(*text, m.scale), false, 0).width + 2;
+      if (!m.row && m.cross_room && *m.cross_room > 0) w = std::fmin(w, *m.cross_room);
+    }
+  }
+  if (cross_mode == LayerSize::fill && m.cross_room) (m.row ? h : w) = *m.cross_room;
+  if (text)
+    h = text_height(*text, m.scale, w, c.transform.height * m.canvas_h,
+                    sizing.height == LayerSize::hug);
+  if (sizing.max_width) w = std::fmin(w, static_cast<float>(*sizing.max_width) * m.scale);
+  if (sizing.min_width) w = std::fmax(w, static_cast<float>(*sizing.min_width) * m.scale);
+  if (sizing.max_height) h = std::fmin(h, static_cast<float>(*sizing.max_height) * m.scale);
+  if (sizing.min_height) h = std::fmax(h, static_cast<float>(*sizing.min_height) * m.scale);
+  return std::array<float, 2>{w, h};
+}
+
+std::vector<std::optional<std::array<float, 2>>> member_sizes(std::span<const GroupMember> members,
+                                                               const MemberMeasure& measure) {
+  std::vector<std::optional<std::array<float, 2>>> out;
+  out.reserve(members.size());
+  for (const GroupMember& g : members) out.push_back(group_member_size(*g.clip, g.frame, measure));
+  return out;
+}
 
 LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b) {
   return {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[2], b[2]),
@@ -462,7 +504,10 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   const std::optional<float> cross_room = row ? room_y : room_x;
 
   // 10. Sizes.
-  const bool texts_hug = layout.width || layout.height || region;
+  const MemberMeasure measure{cw, ch, scale, row, static_cast<bool>(layout.width || layout.height || region),
+                              cross_room};
+  std::vector<GroupMember> singles;
+  std::vector<Layer*> measured;
   for (Layer& l : layers) {
     l.w = l.box[2] - l.box[0];
     l.h = l.box[3] - l.box[1];
@@ -472,26 +517,18 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     if (!c.sizing && !text) continue;
     l.own_size = true;
     l.text = text != nullptr;
-    model::clip::LayerSizing sizing = c.sizing.value_or(model::clip::LayerSizing{});
-    if (!c.sizing && texts_hug) sizing.width = sizing.height = LayerSize::hug;
-    const LayerSize main_mode = row ? sizing.width : sizing.height;
-    const LayerSize cross_mode = row ? sizing.height : sizing.width;
-    l.main_fill = main_mode == LayerSize::fill;
-    if (text) {
-      l.w = real(c.transform.width) * cw;
-      l.h = real(c.transform.height) * ch;
-      if (sizing.width == LayerSize::hug) {
-        l.w = flex::measure::measure_text(run_of(*text, scale), false, 0).width + 2;
-        if (!row && cross_room && *cross_room > 0) l.w = std::fmin(l.w, *cross_room);
-      }
-    }
-    if (cross_mode == LayerSize::fill && cross_room) (row ? l.h : l.w) = *cross_room;
-    if (text) l.h = text_height(*text, scale, l.w, c.transform.height * ch, sizing.height == LayerSize::hug);
-    if (sizing.max_width) l.w = std::fmin(l.w, static_cast<float>(*sizing.max_width) * scale);
-    if (sizing.min_width) l.w = std::fmax(l.w, static_cast<float>(*sizing.min_width) * scale);
-    if (sizing.max_height) l.h = std::fmin(l.h, static_cast<float>(*sizing.max_height) * scale);
-    if (sizing.min_height) l.h = std::fmax(l.h, static_cast<float>(*sizing.min_height) * scale);
+    const model::clip::LayerSizing sizing = member_sizing(c, measure.texts_hug);
+    l.main_fill = (row ? sizing.width : sizing.height) == LayerSize::fill;
+    singles.push_back({&c, l.box});
+    measured.push_back(&l);
   }
+  const auto sizes = member_sizes(singles, measure);
+  for (std::size_t i = 0; i < measured.size(); ++i)
+    if (sizes[i]) {
+      measured[i]->w = (*sizes[i])[0];
+      measured[i]->h = (*sizes[i])[1];
+    }
+  const bool texts_hug = measure.texts_hug;
   const auto main_of = [&](const Layer& l) -> float& { return row ? const_cast<Layer&>(l).w : const_cast<Layer&>(l).h; };
   const auto cross_of = [&](const Layer& l) -> float& { return row ? const_cast<Layer&>(l).h : const_cast<Layer&>(l).w; };
   const std::size_t n = layers.size();

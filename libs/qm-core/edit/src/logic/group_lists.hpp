@@ -5,6 +5,7 @@
 // dropping the records of groups a clip left is `Clip::retain_group_records`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time.hpp"
 
 namespace qm_core::logic {
 
@@ -68,6 +70,68 @@ struct FlexMember {
 };
 std::vector<const FlexMember*> non_text_members(std::span<const FlexMember* const> members);
 std::vector<FlexMember> members_with_natural_size(std::span<const FlexMember> members);
+
+// The box group layout uses for a member, in canvas fractions: x and y from the clip's latest
+// `x` and `y` keys (the later of two at one time) when it has them, else from its transform;
+// width and height from its transform.
+std::array<float, 4> member_box(const Clip& clip);
+// The member record of `clip` (at `position` of `clips`); none when its box or its own box isn't
+// finite or the box has no area, since such a member can't say how its card was sized.
+std::optional<FlexMember> flex_member_of_clip(std::span<const Clip> clips, std::size_t position,
+                                              const Clip& clip);
+// Members of the clips with a `flex` and no `width` or `height` key, in list order.
+std::vector<FlexMember> flex_member_boxes(std::span<const Clip> clips);
+// The same, each from `flex_member_of_clip`; clips it gives none for are left out.
+std::vector<FlexMember> sizeable_flex_members(std::span<const Clip> clips);
+// How much the members were scaled from their own boxes, across and down: the medians of box
+// over own size, over the members with a natural size that are not text (all of them when
+// every one is text). None without such a member.
+std::optional<std::array<float, 2>> median_member_scale(std::span<const FlexMember> members);
+
+// Where a catalogue card's clips stand against the frame their layout tree was solved in: a
+// card moved or resized as a whole. A position p (canvas px) maps into the frame as
+// (p - offset) / scale; font sizes, stroke widths and corner radii divide by `size`.
+struct CardFrameMapping {
+  std::array<float, 2> scale{1, 1};
+  std::array<float, 2> offset{0, 0};  // whole canvas px
+  float size = 1;
+  bool operator==(const CardFrameMapping&) const = default;
+};
+// None when the card stands in its frame (scale within 1e-4 of 1 and no whole-pixel offset), no
+// member can tell, or the members' scales differ by more than 1% (a layer resized by hand).
+std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, float canvas_w,
+                                                   float canvas_h);
+// The card's clips into the frame (`into`) or back out of it.
+void map_card_clips(std::vector<Clip>& card, const CardFrameMapping& mapping, float canvas_w,
+                    float canvas_h, bool into);
+// `solved` (solved in the frame from `mapped`, which `original` was mapped into) back out of
+// the frame; a value the solve left as it was mapped is `original`'s exactly.
+void map_card_clips_back(std::vector<Clip>& solved, const std::vector<Clip>& mapped,
+                         const std::vector<Clip>& original, const CardFrameMapping& mapping,
+                         float canvas_w, float canvas_h);
+
+// ---- frames of linked clips ----
+
+// A clip's place at a time, in canvas px: the box's corner and size before rotation and scale,
+// the rotation (degrees) and scale about its pivot, and the pivot itself.
+struct ClipFrame {
+  ClipId id;
+  float x = 0, y = 0, width = 0, height = 0;
+  float rotation = 0;
+  float scale = 1;
+  float pivot_x = 0, pivot_y = 0;
+  bool operator==(const ClipFrame&) const = default;
+};
+// The clip's frame at timeline time `at` on a canvas_w x canvas_h canvas, following the layers
+// it is linked to (`parent`, looked up in `clips`) from their resting pose; none when a value
+// isn't finite or the links loop or run deeper than 32.
+std::optional<ClipFrame> clip_frame_at(const Clip& clip, std::span<const Clip> clips, Time at,
+                                       float canvas_w, float canvas_h);
+// The frames of the clips with a `parent` or a `pivot`, or in one of the levels `groups`, in
+// list order; a clip without a frame is left out.
+std::vector<ClipFrame> linked_clip_frames(std::span<const Clip> clips,
+                                          std::span<const GroupId> groups, Time at,
+                                          float canvas_w, float canvas_h);
 std::vector<std::size_t> indices_without_flex(std::span<const Clip> clips, std::size_t from,
                                               std::size_t to);
 std::vector<std::size_t> indices_in_flex_slot(std::span<const Clip> clips, std::size_t from,

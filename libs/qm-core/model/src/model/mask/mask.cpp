@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/geometry_lists.hpp"
 #include "qm/core/model/clip/motion_path.hpp"
 #include "qm/core/model/marker.hpp"
 #include "qm/core/model/zoom.hpp"
@@ -118,16 +119,7 @@ MaskOutline LayerMask::points_at(std::int64_t t) const {
 
   const std::int64_t span = std::max<std::int64_t>(next->time.us - prev->time.us, 1);
   const float f = static_cast<float>(t - prev->time.us) / static_cast<float>(span);
-  auto lerp = [f](float a, float b) { return a + (b - a) * f; };
-  std::vector<MaskPoint> out;
-  out.reserve(prev->points.size());
-  for (std::size_t i = 0; i < prev->points.size(); ++i) {
-    const MaskPoint& a = prev->points[i];
-    const MaskPoint& b = next->points[i];
-    out.push_back({lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.in_x, b.in_x), lerp(a.in_y, b.in_y),
-                   lerp(a.out_x, b.out_x), lerp(a.out_y, b.out_y)});
-  }
-  return MaskOutline(std::move(out));
+  return MaskOutline(geometry::mask_vertices_lerp(prev->points, next->points, f));
 }
 
 // ---- checks ----

@@ -1,6 +1,7 @@
 // The filler-word table: for each language the hesitation sounds that mark a transcript word as
-// a filler, and the discourse words, a softer class with its own lookup. Sixteen languages and
-// an entry for every other language (the empty code) holding only "uh", "uhh" and "ehm".
+// a filler, and the discourse words, a softer class. Sixteen languages and an entry for every
+// other language (the empty code) holding only "uh", "uhh" and "ehm". The lookups are
+// logic::fillers, which reads this table.
 #pragma once
 
 #include <optional>
@@ -29,11 +30,5 @@ std::string language_name_key(std::string_view name);
 // The table key of a transcript language: "en" without one; the code that a two- or
 // three-letter code or an English language name stands for; otherwise the empty code.
 std::string_view filler_table_key(const std::optional<std::string>& language);
-
-// The entry of the language's key (the "en" entry for a key the table lacks).
-const FillerEntry& filler_entry(const std::optional<std::string>& language);
-
-bool is_filler(const std::optional<std::string>& language, std::string_view word);
-bool is_discourse(const std::optional<std::string>& language, std::string_view word);
 
 }  // namespace qm_core::catalog
