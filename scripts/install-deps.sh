@@ -56,6 +56,8 @@ packages=(
   zlib1g-dev
   unicode-data
   unicode-cldr-core
+  # the emoji picture test reads the colour font's own pictures
+  python3-fonttools
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
