@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 
 namespace qm_core::commands::recipe {
@@ -14,7 +15,9 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 
 }  // namespace
 
-bool recipe_built(Recipe recipe) { return kinetic(recipe) || composed(recipe); }
+bool recipe_built(Recipe recipe) {
+  return kinetic(recipe) || composed(recipe) || is_title_style(recipe);
+}
 
 float headline_size(const RecipeBuilder& b) {
   const float width = 0.13f * b.rect.width * b.canvas_w();
@@ -72,6 +75,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_kinetic_title(recipe, b, args, f);
   else if (composed(recipe))
     build_composed_title(recipe, b, args, f);
+  else if (is_title_style(recipe))
+    title_style(recipe, b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
