@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "qm/core/text/names.hpp"
+
 namespace qm_core::commands::recipe::build {
 
 using model::clip::Clip;
@@ -113,9 +115,30 @@ std::size_t generator(RecipeBuilder& b, model::clip::GeneratorKind kind, const C
   Clip& c = b.clips.at(i);
   const auto names = model::clip::describe(static_cast<const model::clip::GeneratorKind*>(nullptr)).values;
   const auto k = static_cast<std::size_t>(kind);
-  if (k < names.size()) c.label = std::string(names[k].name);
+  if (k < names.size()) c.label = text::upper_camel(names[k].name);
   c.content = ClipContent{std::move(g)};
   return i;
+}
+
+std::size_t tinted_generator(RecipeBuilder& b, model::clip::GeneratorKind kind,
+                             const CanvasRect& frame, std::string_view color,
+                             std::vector<float> values, float start, float length) {
+  const std::size_t i = generator(b, kind, frame, std::move(values), start, length);
+  auto& content = b.clips[i].content;
+  if (auto* g = content ? std::get_if<model::clip::GeneratorContent>(&*content) : nullptr) {
+    g->color = std::string(color);
+    g->accent = std::string(color);
+  }
+  return i;
+}
+
+std::size_t backdrop(RecipeBuilder& b, std::string_view fill, float length) {
+  return shape(b, ShapeKind::rectangle, CanvasRect{0, 0, 1, 1}, std::string(fill), 0, length, 0);
+}
+
+void pop_in(RecipeBuilder& b, std::size_t layer) {
+  keys(b, layer, AnimProp::Scale, {{0, 0.3f, BackOut{}}, {0.35f, 1, Linear{}}});
+  keys(b, layer, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.1f, 1, Linear{}}});
 }
 
 std::size_t camera(RecipeBuilder& b, float start, float length) {
@@ -145,6 +168,7 @@ void set_anton_font(RecipeBuilder& b, std::size_t layer) { set_font(b, layer, "A
 
 void fade_out_recipe_tail(RecipeBuilder& b) {
   const Time build_end{b.start.us + seconds_to_time(b.duration).us};
+  if (b.clips.empty()) return;
   const auto shows_video = [&](const Clip& c) {
     if (!c.media_id || !b.project) return false;
     for (const auto& m : b.project->media)
@@ -156,7 +180,7 @@ void fade_out_recipe_tail(RecipeBuilder& b) {
     const float length = layer_seconds(b, i);
     const Time end{c.start.us + c.duration.us};
     if (length < 0.5f || end.us < build_end.us - 50000) continue;
-    if (c.kind == ClipKind::Effect && c.label == "Camera") continue;
+    if (c.track == TrackKind::Effects && c.label == "Camera") continue;
     if (shows_video(c)) continue;
     std::vector<Key> list;
     float last = c.transform.opacity;

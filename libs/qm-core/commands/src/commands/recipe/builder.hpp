@@ -150,6 +150,17 @@ void drop_shadow(RecipeBuilder& b, std::size_t layer);
 std::size_t generator(RecipeBuilder& b, model::clip::GeneratorKind kind, const CanvasRect& frame,
                       std::vector<float> values, float start, float length);
 
+// A generator in one colour (its main and accent colour both).
+std::size_t tinted_generator(RecipeBuilder& b, model::clip::GeneratorKind kind,
+                             const CanvasRect& frame, std::string_view color,
+                             std::vector<float> values, float start, float length);
+
+// A rectangle over the whole canvas from 0 s.
+std::size_t backdrop(RecipeBuilder& b, std::string_view fill, float length);
+
+// Scale from 0.3 (back out) over 0.35 s and a fade in over 0.1 s.
+void pop_in(RecipeBuilder& b, std::size_t layer);
+
 // A camera layer over the whole canvas.
 std::size_t camera(RecipeBuilder& b, float start, float length);
 

@@ -356,7 +356,7 @@ void build_style(Recipe recipe, Style& s) {
       std::vector<float> gaps;
       for (std::size_t k = 0; k < lines.size(); ++k) {
         const float start = 0.12f * static_cast<float>(k);
-        const auto i = s.title(lines[k], s.frame(0.12f, 0.3f, 0.76f, 0.1f), 900, k == 0 ? accent : colour, start, sizes[k]);
+        const auto i = s.title(lines[k], s.frame(0.12f, 0.3f, 0.76f, 0.1f), 900, k == 1 ? accent : colour, start, sizes[k]);
         s.text_at(i).font = family;
         s.text_at(i).line_height = 1.0f;
         s.rise(i, start, 0.03f, start + 0.6f, start + 0.3f);
