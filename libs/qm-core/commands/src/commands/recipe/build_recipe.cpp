@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 
@@ -16,7 +17,7 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 }  // namespace
 
 bool recipe_built(Recipe recipe) {
-  return kinetic(recipe) || composed(recipe) || is_title_style(recipe);
+  return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -77,6 +78,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_composed_title(recipe, b, args, f);
   else if (is_title_style(recipe))
     title_style(recipe, b, args);
+  else if (is_card_recipe(recipe))
+    build_card_recipe(recipe, b, args, f);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
