@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -17,7 +18,8 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 }  // namespace
 
 bool recipe_built(Recipe recipe) {
-  return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe);
+  return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
+         is_camera_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -80,6 +82,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     title_style(recipe, b, args);
   else if (is_card_recipe(recipe))
     build_card_recipe(recipe, b, args, f);
+  else if (is_camera_recipe(recipe))
+    build_camera_recipe(recipe, b, args, f);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
