@@ -6,6 +6,7 @@
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/title_styles.hpp"
+#include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 
 namespace qm_core::commands::recipe {
@@ -19,7 +20,7 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 
 bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
-         is_camera_recipe(recipe);
+         is_camera_recipe(recipe) || is_transition_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -84,6 +85,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_card_recipe(recipe, b, args, f);
   else if (is_camera_recipe(recipe))
     build_camera_recipe(recipe, b, args, f);
+  else if (is_transition_recipe(recipe))
+    build_transition_recipe(recipe, b, args, f);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
