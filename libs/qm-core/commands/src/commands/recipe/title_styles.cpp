@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/recipe/options.hpp"
+#include "commands/recipe/text_fit.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -55,22 +56,9 @@ void set_text_paint(RecipeBuilder& b, std::size_t layer, model::clip::TextPaint 
 void stack_fit(RecipeBuilder& b, std::span<const std::size_t> layers, std::span<const float> gaps,
                float anchor) {
   const float H = b.canvas_h();
+  // A text too wide for its box shrinks to fit it before it is measured.
   const auto height = [&](std::size_t layer) {
-    const Clip& c = b.clips.at(layer);
-    if (const TextContent* t = text_of(b, layer)) {
-      flex::measure::TextRun run;
-      run.text = t->shown_text();
-      run.font = t->font;
-      run.size = t->size;
-      run.weight = t->weight;
-      run.italic = t->italic;
-      run.tracking = t->tracking;
-      run.line_height = t->line_height.value_or(1.2f);
-      const auto m = flex::measure::measure_text(run, true, c.transform.width * b.canvas_w());
-      return static_cast<float>(std::max<std::uint32_t>(m.lines, 1)) * t->size *
-                 run.line_height * 1.04f + 1;
-    }
-    return c.transform.height * H;
+    return fit_text_clip(b.canvas_w(), H, b.clips, layer);
   };
   float gap_total = 0;
   for (const float g : gaps) gap_total += g;
