@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "qm/core/commands/recipe.hpp"
+#include "qm/core/flex/measure.hpp"
 #include "qm/core/model/animation/keyframe.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/flex/flex.hpp"
@@ -115,6 +117,16 @@ void close_group(RecipeBuilder& b);
 // taller than 92% of the canvas, and take their measured height.
 void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
                   std::span<const float> gaps, float centre);
+
+// Stacks the layers round a vertical centre with `height` giving each one's px, shrinking texts
+// as `stack_column` does; `every_gap` counts every gap given in the column's height, the last
+// one too.
+void stack_layers(RecipeBuilder& b, std::span<const std::size_t> layers,
+                  std::span<const float> gaps, float centre, bool every_gap,
+                  const std::function<float(std::size_t)>& height);
+
+// A text layer's words and type as the text measurer takes them.
+flex::measure::TextRun text_run(const model::clip::TextContent& t);
 
 // The layer's length in seconds.
 float layer_seconds(const RecipeBuilder& b, std::size_t layer);

@@ -32,6 +32,9 @@ std::vector<RecipeNode> timeline_rows(std::span<const std::string> items, std::s
 std::vector<RecipeNode> staggered_cards(std::span<const std::string> items,
                                         const std::array<std::string, 3>& icon_paths,
                                         std::string_view accent, float step);
+// White chips of bold dark words.
+std::vector<RecipeNode> recipe_chip_row(std::span<const std::string> texts, bool large);
+
 std::vector<RecipeNode> check_rows(std::span<const std::string> items, std::string_view accent,
                                    float step);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "qm/core/flex/measure.hpp"
+#include "commands/recipe/builder.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -16,14 +16,7 @@ float fit_text_clip(float w_scale, float h_scale, std::span<model::clip::Clip> c
   auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
   if (!t) return c.transform.height * h_scale;
   const float room = c.transform.width * w_scale;
-  flex::measure::TextRun run;
-  run.text = t->shown_text();
-  run.font = t->font;
-  run.weight = t->weight;
-  run.italic = t->italic;
-  run.tracking = t->tracking;
-  run.line_height = t->line_height.value_or(1.2f);
-  run.size = t->size;
+  auto run = build::text_run(*t);
   const float widest = flex::measure::measure_text(run, false, 0).width;
   if (widest > room && widest > 0) {
     t->size *= room / widest * 0.98f;

@@ -55,37 +55,10 @@ void set_text_paint(RecipeBuilder& b, std::size_t layer, model::clip::TextPaint 
 
 void stack_fit(RecipeBuilder& b, std::span<const std::size_t> layers, std::span<const float> gaps,
                float anchor) {
-  const float H = b.canvas_h();
   // A text too wide for its box shrinks to fit it before it is measured.
-  const auto height = [&](std::size_t layer) {
-    return fit_text_clip(b.canvas_w(), H, b.clips, layer);
-  };
-  float gap_total = 0;
-  for (const float g : gaps) gap_total += g;
-  std::vector<float> h(layers.size());
-  const auto measure = [&] {
-    float total = gap_total;
-    for (std::size_t i = 0; i < layers.size(); ++i) total += (h[i] = height(layers[i]));
-    return total;
-  };
-  float total = measure();
-  for (int round = 0; round < 8 && total > 0.92f * H; ++round) {
-    const float f = std::clamp(std::sqrt(0.92f * H / total), 0.5f, 0.98f);
-    for (const std::size_t layer : layers)
-      if (TextContent* t = text_of(b, layer)) t->size *= f;
-    total = measure();
-  }
-  float c = anchor * H - total / 2;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    Clip& clip = b.clips.at(layers[i]);
-    const float y = c / H;
-    const float shift = y - clip.transform.y;
-    clip.transform.y = y;
-    if (text_of(b, layers[i])) clip.transform.height = h[i] / H;
-    for (auto& k : clip.keyframes)
-      if (k.property == AnimProp::Y) k.value += shift;
-    c += h[i] + (i < gaps.size() ? gaps[i] : 0.0f);
-  }
+  stack_layers(b, layers, gaps, anchor, true, [&](std::size_t layer) {
+    return fit_text_clip(b.canvas_w(), b.canvas_h(), b.clips, layer);
+  });
 }
 
 }  // namespace build
