@@ -112,6 +112,25 @@ TEST(RecipeItems, CardItemLooks) {
   EXPECT_EQ(std::get<node::Panel>(stack(rows[0]).kids[0]).kids.size(), 2u);
 }
 
+TEST(RecipeItems, WordSizesFitTheLine) {
+  struct Case {
+    std::string word;
+    std::size_t index, highlighted;
+    float width, want;
+  };
+  const Case cases[] = {
+      {"ab", 0, 5, 660, 95},       // fits: 500 is larger than 95
+      {"ab", 0, 5, 66, 50},        // the line is the limit
+      {"ab", 1, 5, 660, 60},       // odd words are smaller
+      {"ab", 2, 2, 6600, 150},     // the highlighted word is larger
+      {"", 0, 5, 33, 50},          // an empty word counts one character
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> one = {c.word};
+    EXPECT_NEAR(word_sizes(one, c.index, c.highlighted, 100, c.width)[0], c.want, 1e-3) << c.word << c.index;
+  }
+}
+
 TEST(RecipeItems, NumberListsReadWhatTheyCan) {
   const auto values = parse_value_list("3, x, -2", 4);
   EXPECT_EQ(values, (std::vector<std::optional<float>>{3, std::nullopt, std::nullopt, std::nullopt}));

@@ -1,5 +1,7 @@
 #include "commands/recipe/list_items.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -202,6 +204,26 @@ std::vector<RecipeNode> staggered_cards(std::span<const std::string> items,
     stepped.delay = at(i) * step;
     return stepped;
   });
+}
+
+std::vector<RecipeNode> shadowed_white_texts(std::span<const std::string> texts) {
+  return each(texts, [](std::size_t, const std::string& t) -> RecipeNode {
+    return shadowed(text(t, 700, "#FFFFFF", 28));
+  });
+}
+
+std::vector<float> word_sizes(std::span<const std::string> words, std::size_t first,
+                              std::size_t highlighted, float base, float width) {
+  std::vector<float> out;
+  out.reserve(words.size());
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::size_t j = first + k;
+    const float wanted = j == highlighted ? base * 1.5f : j % 2 == 1 ? base * 0.6f : base * 0.95f;
+    const auto chars = static_cast<float>(std::max<std::size_t>(text::utf8::char_count(words[k]), 1));
+    const float fits = width / (chars * 0.66f);
+    out.push_back(std::isnan(fits) ? wanted : std::min(wanted, fits));
+  }
+  return out;
 }
 
 std::vector<RecipeNode> recipe_chip_row(std::span<const std::string> texts, bool large) {

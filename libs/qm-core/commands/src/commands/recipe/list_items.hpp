@@ -32,6 +32,14 @@ std::vector<RecipeNode> timeline_rows(std::span<const std::string> items, std::s
 std::vector<RecipeNode> staggered_cards(std::span<const std::string> items,
                                         const std::array<std::string, 3>& icon_paths,
                                         std::string_view accent, float step);
+// Bold white words with a drop shadow.
+std::vector<RecipeNode> shadowed_white_texts(std::span<const std::string> texts);
+
+// A headline's word sizes: the highlighted word 1.5 × base, the others 0.6 or 0.95 × base by
+// turns, none wider than `width` at 0.66 of the size a character.
+std::vector<float> word_sizes(std::span<const std::string> words, std::size_t first,
+                              std::size_t highlighted, float base, float width);
+
 // White chips of bold dark words.
 std::vector<RecipeNode> recipe_chip_row(std::span<const std::string> texts, bool large);
 
