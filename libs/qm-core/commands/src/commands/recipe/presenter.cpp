@@ -8,6 +8,7 @@
 
 #include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/edit/change.hpp"
+#include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::commands::recipe::presenter {
 
@@ -137,7 +138,10 @@ std::size_t person_layer(RecipeBuilder& b, const RecipeSubject& target, float le
   person.kind = model::clip::ClipKind::Broll;
   person.start = b.start;
   person.duration = seconds_to_time(length);
-  person.source_in = Time{target.clip.source_in.us + static_cast<std::int64_t>(std::llround(std::isfinite(moved) ? moved : 0))};
+  // Saturating: a far-off scene start must not overflow the source position.
+  person.source_in = logic::saturating_add(
+      target.clip.source_in,
+      Time{logic::round_saturating(std::isfinite(moved) ? moved : 0)});
   person.remove_background = true;
   person.muted = true;
   person.link.reset();
