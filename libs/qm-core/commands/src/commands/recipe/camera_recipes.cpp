@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/shot.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -41,25 +42,6 @@ float accent_luminance(std::string_view color) {
 }
 
 namespace {
-
-struct Shot {
-  RecipeBuilder& b;
-  const RecipeAdd& args;
-  const TitleFrame& f;
-  float D;
-  float x() const { return f.r.x; }
-  float y() const { return f.r.y; }
-  float w() const { return f.r.width; }
-  float h() const { return f.r.height; }
-  // The rect's own width over its height, in canvas px.
-  float e() const {
-    const float v = (w() * f.wpx) / (h() * f.hpx);
-    return std::isfinite(v) && v > 0 ? v : 1;
-  }
-  CanvasRect at(float fx, float fy, float fw, float fh) const {
-    return {x() + fx * w(), y() + fy * h(), fw * w(), fh * h()};
-  }
-};
 
 void camera_move(Shot& s, Recipe recipe) {
   RecipeBuilder& b = s.b;
@@ -135,11 +117,7 @@ void parallax(Shot& s) {
 
 void fly_through(Shot& s) {
   RecipeBuilder& b = s.b;
-  std::vector<std::string> words = s.args.words;
-  if (words.empty())
-    for (const auto w : text::utf8::split_white_space(s.f.text)) words.emplace_back(w);
-  // A text without words still flies through, as one (empty) title.
-  if (words.empty()) words.push_back(s.f.text);
+  const std::vector<std::string> words = s.words();
   build::open_group(b, "Words");
   const float n = static_cast<float>(words.size());
   const float slot = std::max(s.D / n, 0.3f);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/recipe/shot.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -17,36 +18,18 @@ using namespace model::animation::easing;
 
 namespace {
 
-struct Shot {
-  RecipeBuilder& b;
-  const RecipeAdd& args;
-  const TitleFrame& f;
-  float D;
-  const CanvasRect& r() const { return f.r; }
-  CanvasRect grown() const {
-    return {f.r.x - 0.1f * f.r.width, f.r.y - 0.1f * f.r.height, 1.2f * f.r.width,
-            1.2f * f.r.height};
-  }
-  std::size_t panel(const std::string& fill, float start, float length) {
-    return build::shape(b, ShapeKind::rectangle, f.r, fill, start, length, 0);
-  }
-  // A band 4% in and 92% wide, 1.5 × size tall (at most the rect), centred.
-  CanvasRect band(float size) const { return title_band_rect(f, 0.5f, size); }
-  std::vector<std::string> words() const {
-    std::vector<std::string> out = args.words;
-    if (out.empty())
-      for (const auto w : text::utf8::split_white_space(f.text)) out.emplace_back(w);
-    // A text without words still shows, as one (empty) title.
-    if (out.empty()) out.push_back(f.text);
-    return out;
-  }
-};
+std::size_t panel(Shot& s, const std::string& fill, float start, float length) {
+  return build::shape(s.b, ShapeKind::rectangle, s.r(), fill, start, length, 0);
+}
+
+// A band 4% in and 92% wide, 1.5 × size tall (at most the rect), centred.
+CanvasRect band(const Shot& s, float size) { return title_band_rect(s.f, 0.5f, size); }
 
 void cover_uncover(Shot& s, RevealKind kind) {
   const float half = s.D / 2;
-  const auto cover = s.panel(s.b.accent, 0, half);
+  const auto cover = panel(s, s.b.accent, 0, half);
   build::reveal(s.b, cover, kind, false, {{0, 0, ExpoIn{}}, {half, 1, Linear{}}}, 0);
-  const auto open = s.panel(s.b.accent, half, half);
+  const auto open = panel(s, s.b.accent, half, half);
   build::reveal(s.b, open, kind, true, {{0, 0, ExpoOut{}}, {half, 1, Linear{}}}, 0);
 }
 
@@ -85,7 +68,7 @@ void blinds_slice(Shot& s) {
 void letterform_zoom(Shot& s) {
   const float D = s.D;
   const std::vector<Key> dim = {{0, 1, Linear{}}, {0.75f * D, 1, EaseOut{}}, {D, 0, Linear{}}};
-  const auto back = s.panel("#0E0B0A", 0, D);
+  const auto back = panel(s, "#0E0B0A", 0, D);
   build::keys(s.b, back, AnimProp::Opacity, dim);
   const float S = s.f.size;
   const auto t = build::title(s.b, s.f.text, title_band_rect(s.f, 0.5f, 1.1f * 1.8f * S), 900,
@@ -120,8 +103,7 @@ void aurora(Shot& s) {
 
 void frame_draw(Shot& s) {
   const auto& r = s.r();
-  const float e = (s.b.aspect * r.width) / std::max(r.height, 0.001f);
-  const float a = 0.9f / (std::isfinite(e) && e > 0 ? e : 1);
+  const float a = 0.9f / s.e();
   const float thick = 0.024f * r.height;
   struct Side {
     float cx, cy, length, rotation, start;
@@ -166,7 +148,7 @@ void word_punch(Shot& s) {
   const float p = s.D / static_cast<float>(words.size());
   const float punch = std::min(p, 0.25f);
   for (std::size_t k = 0; k < words.size(); ++k) {
-    const auto i = build::title(s.b, words[k], s.band(1.3f * s.f.size), 900,
+    const auto i = build::title(s.b, words[k], band(s, 1.3f * s.f.size), 900,
                                 k % 2 == 0 ? s.b.color : s.b.accent, static_cast<float>(k) * p, p,
                                 1.3f * s.f.size);
     build::keys(s.b, i, AnimProp::Scale, {{0, 1.7f, BackOut{}}, {punch, 1, Linear{}}});
@@ -177,7 +159,7 @@ void countdown(Shot& s) {
   const float t = s.D / 3;
   const char* digits[] = {"3", "2", "1"};
   for (int k = 0; k < 3; ++k) {
-    const auto i = build::title(s.b, digits[k], s.band(2.2f * s.f.size), 900, s.b.color,
+    const auto i = build::title(s.b, digits[k], band(s, 2.2f * s.f.size), 900, s.b.color,
                                 static_cast<float>(k) * t, t, 2.2f * s.f.size);
     build::keys(s.b, i, AnimProp::Scale, {{0, 2, ExpoOut{}}, {0.5f * t, 1, Linear{}}});
     build::keys(s.b, i, AnimProp::Opacity,
@@ -229,7 +211,7 @@ void build_transition_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& a
   const float D = s.D;
   switch (recipe) {
     case Recipe::flash_cut: {
-      const auto i = s.panel(b.color, 0, D);
+      const auto i = panel(s, b.color, 0, D);
       build::keys(b, i, AnimProp::Opacity, {{0, 0, ExpoIn{}}, {0.35f * D, 1, ExpoOut{}}, {D, 0, Linear{}}});
       break;
     }
@@ -237,12 +219,12 @@ void build_transition_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& a
     case Recipe::iris: cover_uncover(s, RevealKind::Iris); break;
     case Recipe::blinds: cover_uncover(s, RevealKind::Blinds); break;
     case Recipe::doors: {
-      const auto i = s.panel(b.accent, 0, D);
+      const auto i = panel(s, b.accent, 0, D);
       build::reveal(b, i, RevealKind::Split, true, {{0, 1, ExpoIn{}}, {0.5f * D, 0, ExpoOut{}}, {D, 1, Linear{}}}, 0);
       break;
     }
     case Recipe::push_up: {
-      const auto i = s.panel(b.accent, 0, D);
+      const auto i = panel(s, b.accent, 0, D);
       const float y = f.r.y, h = f.r.height;
       build::keys(b, i, AnimProp::Y, {{0, y + h, ExpoInOut{}}, {0.5f * D, y, ExpoInOut{}}, {D, y - h, Linear{}}});
       break;
@@ -250,7 +232,7 @@ void build_transition_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& a
     case Recipe::glitch_cut: {
       const auto g = build::generator(b, GeneratorKind::glitch_strips, f.r, {}, 0, D);
       build::keys(b, g, AnimProp::Progress, {{0, 0.3f, Linear{}}, {0.5f * D, 1, Linear{}}, {D, 0.2f, Linear{}}});
-      const auto flash = s.panel(b.color, 0.4f * D, 0.25f * D);
+      const auto flash = panel(s, b.color, 0.4f * D, 0.25f * D);
       build::keys(b, flash, AnimProp::Opacity, {{0, 0.8f, Linear{}}, {0.25f * D, 0, Linear{}}});
       break;
     }
