@@ -8,7 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/recipe/list_items.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/text_fit.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "support/clip_fixtures.hpp"
@@ -110,6 +113,44 @@ TEST(RecipeItems, CardItemLooks) {
   const std::vector<std::string> checks = {"Done"};
   const auto rows = checkbox_rows(checks, "#E7226C", "#111111");
   EXPECT_EQ(std::get<node::Panel>(stack(rows[0]).kids[0]).kids.size(), 2u);
+}
+
+TEST(RecipeItems, ButtonsStarsAndStoreBadges) {
+  EXPECT_EQ(on_accent_text_color("#FFFFFF"), "#14151A");
+  EXPECT_EQ(on_accent_text_color("#2F6BFF"), "#FFFFFF");
+  EXPECT_EQ(recipe_stars_node(0, 20).text, "");
+  EXPECT_EQ(recipe_stars_node(4, 20).text, "\u2605\u2605\u2605\u2605\u2605");
+
+  struct Side {
+    std::uint8_t side;
+    std::size_t kids;
+    bool icon_first;
+  };
+  for (const Side c : {Side{0, 2, false}, Side{1, 2, true}, Side{2, 1, false}}) {
+    const RecipeStack b = recipe_button_node("Go", {"arrow-right", c.side}, "#2F6BFF", 16, 16, 10, 20, 12, 200, "#FFFFFF", false);
+    const auto& row = stack(b.kids[0]);
+    ASSERT_EQ(row.kids.size(), c.kids) << int(c.side);
+    EXPECT_EQ(std::holds_alternative<node::Icon>(row.kids[0]), c.icon_first) << int(c.side);
+    EXPECT_EQ(b.pad, (std::array<float, 4>{10, 20, 10, 20}));
+  }
+  EXPECT_EQ(recipe_button_node("Go", {}, "#000000", 16, 16, 10, 20, 12, 200, "#FFFFFF", true).w, 200);
+
+  const std::vector<StoreEntry> stores = {{"Get it on", "Play", "play"}};
+  const auto light = stack(store_badges_light(stores, true)[0]);
+  const auto dark = stack(store_badges_dark(stores, true)[0]);
+  EXPECT_EQ(light.fill, "#FFFFFF");
+  EXPECT_EQ(dark.fill, "#000000");
+  EXPECT_EQ(dark.border->first, "#A6A6A6");
+  EXPECT_EQ(light.w, 226);
+  EXPECT_FALSE(stack(store_badges_dark(stores, false)[0]).w);
+  EXPECT_EQ(stack(stack(dark.kids[0]).kids[0]).name, "store_2_logo");
+
+  RecipeAdd args;
+  EXPECT_EQ(store_badge_specs(args),
+            (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "smartphone"}, {"Get it on", "Second store", "play"}}));
+  args.options["store_2"] = nlohmann::json("  ");
+  args.options["store_1_logo"] = nlohmann::json("logo.png");
+  EXPECT_EQ(store_badge_specs(args), (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "store_1_logo"}}));
 }
 
 TEST(RecipeItems, WordSizesFitTheLine) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/recipe/list_items.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/place.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -124,6 +125,27 @@ std::vector<RecipeNode> action_buttons(std::span<const std::pair<std::string, st
     out.push_back(button);
   }
   return out;
+}
+
+namespace {
+
+std::vector<RecipeNode> store_badges(std::span<const StoreEntry> stores, bool large, bool light) {
+  std::vector<RecipeNode> out;
+  const BadgeSizes sizes = large ? BadgeSizes{30, 11, 22} : BadgeSizes{26, 9, 17};
+  for (const StoreEntry& s : stores)
+    out.push_back(store_badge(s.top, s.name, s.logo, sizes, large ? 9.0f : 7.0f, 14,
+                              large ? 10.0f : 9.0f, large ? 10.0f : 8.0f, 226, light, large));
+  return out;
+}
+
+}  // namespace
+
+std::vector<RecipeNode> store_badges_light(std::span<const StoreEntry> stores, bool large) {
+  return store_badges(stores, large, true);
+}
+
+std::vector<RecipeNode> store_badges_dark(std::span<const StoreEntry> stores, bool large) {
+  return store_badges(stores, large, false);
 }
 
 std::string_view platform_icon(std::string_view name) {

@@ -73,6 +73,13 @@ std::vector<RecipeNode> checkbox_rows(std::span<const std::string> texts,
                                       std::string_view check_color, std::string_view text_color);
 std::vector<RecipeNode> progress_bars(std::size_t n, float width, std::string_view color);
 
+// App store badges, light or dark, large or small; each entry is (top line, store, logo).
+struct StoreEntry {
+  std::string top, name, logo;
+};
+std::vector<RecipeNode> store_badges_light(std::span<const StoreEntry> stores, bool large);
+std::vector<RecipeNode> store_badges_dark(std::span<const StoreEntry> stores, bool large);
+
 // The icon a platform name calls for: a monitor, a globe, a tablet or a phone.
 std::string_view platform_icon(std::string_view name);
 
