@@ -749,7 +749,8 @@ TEST(RecipeAdd, SheenOnTextChangesOnlyItsEffect) {
   // On a video the sheen is built like any recipe.
   RecipeAdd on_video = recipe_at(Recipe::sheen, 0);
   on_video.target = cid(2);
-  EXPECT_EQ(refusal(run(p, on_video)), "recipe sheen isn't available yet");
+  const auto built = run(p, on_video);
+  EXPECT_TRUE(built) << refusal(built);
 }
 
 // ---- placing built layers ----

@@ -10,6 +10,7 @@
 
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/merge.hpp"
+#include "commands/recipe/subject.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
@@ -145,29 +146,8 @@ std::expected<float, edit::CoreError> recipe_seconds(const RecipeAdd& args) {
   return static_cast<float>(static_cast<double>(args.duration->us) / 1e6);
 }
 
-// The clip a recipe works on: the one named by `target` (none when missing), else the
-// highest-stacked clip on a picture track that plays at `at` and shows a picture or video.
 const Clip* recipe_target_video(const Project& project, const RecipeAdd& args, Time at) {
-  const auto& timeline = project.timeline;
-  if (args.target) return timeline.find_clip(*args.target);
-  const std::vector<LaneKey> order = model::timeline::lane_stack_order(timeline, timeline.stack);
-  const Clip* best = nullptr;
-  std::size_t best_pos = 0;
-  for (const Clip& c : timeline.clips) {
-    if (c.track != TrackKind::Screen && c.track != TrackKind::Camera &&
-        c.track != TrackKind::Broll && c.track != TrackKind::Images)
-      continue;
-    if (!(c.start <= at && at < model::timeline::clip_end(c)) || !c.media_id) continue;
-    const auto media = std::find_if(project.media.begin(), project.media.end(),
-                                    [&](const auto& m) { return m.id == *c.media_id; });
-    if (media == project.media.end() || media->kind == model::media::MediaKind::audio) continue;
-    const std::size_t pos = logic::lane_position(order, c).value_or(0);
-    if (!best || pos > best_pos) {
-      best = &c;
-      best_pos = pos;
-    }
-  }
-  return best;
+  return subject_clip_at(project, args.target, at);
 }
 
 bool has_person_matte(const Project& project, const Clip& video) {

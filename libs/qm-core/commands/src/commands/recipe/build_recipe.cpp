@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/camera_recipes.hpp"
+#include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/title_styles.hpp"
+#include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 
 namespace qm_core::commands::recipe {
@@ -14,7 +18,10 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 
 }  // namespace
 
-bool recipe_built(Recipe recipe) { return kinetic(recipe) || composed(recipe); }
+bool recipe_built(Recipe recipe) {
+  return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
+         is_camera_recipe(recipe) || is_transition_recipe(recipe);
+}
 
 float headline_size(const RecipeBuilder& b) {
   const float width = 0.13f * b.rect.width * b.canvas_w();
@@ -72,6 +79,14 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_kinetic_title(recipe, b, args, f);
   else if (composed(recipe))
     build_composed_title(recipe, b, args, f);
+  else if (is_title_style(recipe))
+    title_style(recipe, b, args);
+  else if (is_card_recipe(recipe))
+    build_card_recipe(recipe, b, args, f);
+  else if (is_camera_recipe(recipe))
+    build_camera_recipe(recipe, b, args, f);
+  else if (is_transition_recipe(recipe))
+    build_transition_recipe(recipe, b, args, f);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);

@@ -1,6 +1,7 @@
 #include "commands/recipe/builder.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -201,40 +202,30 @@ void close_group(RecipeBuilder& b) {
   if (!b.frames.empty()) b.frames.pop_back();
 }
 
-namespace {
-
-// A layer's height in canvas px: a text's measured lines, anything else its box.
-float measured_height(RecipeBuilder& b, std::size_t layer) {
-  const Clip& c = at(b, layer);
-  if (const TextContent* t = text_of(b, layer)) {
-    flex::measure::TextRun run;
-    run.text = t->shown_text();
-    run.font = t->font;
-    run.size = t->size;
-    run.weight = t->weight;
-    run.italic = t->italic;
-    const float size = std::max(t->size, 1.0f);
-    run.tracking = t->tracking;
-    run.line_height = t->line_height.value_or(1.2f);
-    const auto m = flex::measure::measure_text(run, true, c.transform.width * b.canvas_w());
-    return static_cast<float>(std::max<std::uint32_t>(m.lines, 1)) * run.line_height * size;
-  }
-  return c.transform.height * b.canvas_h();
+flex::measure::TextRun text_run(const TextContent& t) {
+  flex::measure::TextRun run;
+  run.text = t.shown_text();
+  run.font = t.font;
+  run.size = t.size;
+  run.weight = t.weight;
+  run.italic = t.italic;
+  run.tracking = t.tracking;
+  run.line_height = t.line_height.value_or(1.2f);
+  return run;
 }
 
-}  // namespace
-
-void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
-                  std::span<const float> gaps, float centre) {
+void stack_layers(RecipeBuilder& b, std::span<const std::size_t> layers,
+                  std::span<const float> gaps, float centre, bool every_gap,
+                  const std::function<float(std::size_t)>& height) {
   const float canvas_h = b.canvas_h();
   const auto gap_after = [&](std::size_t i) { return i < gaps.size() ? gaps[i] : 0.0f; };
+  float gap_total = 0;
+  for (std::size_t i = 0; i < gaps.size(); ++i)
+    if (every_gap || i + 1 < layers.size()) gap_total += gaps[i];
   std::vector<float> heights(layers.size());
   const auto measure = [&] {
-    float total = 0;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-      heights[i] = measured_height(b, layers[i]);
-      total += heights[i] + (i + 1 < layers.size() ? gap_after(i) : 0.0f);
-    }
+    float total = gap_total;
+    for (std::size_t i = 0; i < layers.size(); ++i) total += (heights[i] = height(layers[i]));
     return total;
   };
   float total = measure();
@@ -255,6 +246,22 @@ void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
     if (text_of(b, layers[i])) c.transform.height = heights[i] / canvas_h;
     top += heights[i] + gap_after(i);
   }
+}
+
+void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
+                  std::span<const float> gaps, float centre) {
+  // A text's measured lines at its type size; anything else its box.
+  const auto height = [&](std::size_t layer) {
+    const Clip& c = at(b, layer);
+    if (const TextContent* t = text_of(b, layer)) {
+      const auto run = text_run(*t);
+      const auto m = flex::measure::measure_text(run, true, c.transform.width * b.canvas_w());
+      return static_cast<float>(std::max<std::uint32_t>(m.lines, 1)) * run.line_height *
+             std::max(t->size, 1.0f);
+    }
+    return c.transform.height * b.canvas_h();
+  };
+  stack_layers(b, layers, gaps, centre, false, height);
 }
 
 }  // namespace build

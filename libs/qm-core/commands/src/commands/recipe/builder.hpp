@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qm/core/commands/recipe.hpp"
+#include "qm/core/flex/measure.hpp"
 #include "qm/core/model/animation/keyframe.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/flex/flex.hpp"
@@ -19,6 +24,16 @@
 namespace qm_core::commands::recipe {
 
 using model::project::Project;
+
+// The clips placed for one group node of a layout tree: [first, end) of the build's layers.
+struct NodeGroupRecord {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::int32_t value = 0;
+  float x = 0;  // the area's top left, canvas px
+  float y = 0;
+  bool operator==(const NodeGroupRecord&) const = default;
+};
 
 struct RecipeBuilder {
   std::vector<model::clip::Clip> clips;             // in the order added
@@ -32,6 +47,7 @@ struct RecipeBuilder {
   float aspect = 16.0f / 9;                         // canvas width / height
   bool nesting = false;                             // nested layout groups (board scenes)
   std::vector<model::flex::FlexRoot> roots;         // layout roots of node-built scenes
+  std::vector<NodeGroupRecord> node_groups;         // appended as group nodes are placed
 
   // The canvas in px: 1080 on the short side.
   float canvas_w() const;
@@ -102,8 +118,72 @@ void close_group(RecipeBuilder& b);
 void stack_column(RecipeBuilder& b, std::span<const std::size_t> layers,
                   std::span<const float> gaps, float centre);
 
+// Stacks the layers round a vertical centre with `height` giving each one's px, shrinking texts
+// as `stack_column` does; `every_gap` counts every gap given in the column's height, the last
+// one too.
+void stack_layers(RecipeBuilder& b, std::span<const std::size_t> layers,
+                  std::span<const float> gaps, float centre, bool every_gap,
+                  const std::function<float(std::size_t)>& height);
+
+// A text layer's words and type as the text measurer takes them.
+flex::measure::TextRun text_run(const model::clip::TextContent& t);
+
 // The layer's length in seconds.
 float layer_seconds(const RecipeBuilder& b, std::size_t layer);
+
+// An entrance from `rise` (share of the canvas height) below and transparent, from `t0`
+// seconds into the layer: y over 0.6 s (expo out), opacity over 0.3 s.
+void rise_in(RecipeBuilder& b, std::size_t layer, float t0, float rise);
+
+// A shape layer with an optional stroke of that width (px).
+std::size_t stroked_shape(RecipeBuilder& b, ShapeKind kind, const CanvasRect& frame,
+                          std::optional<std::string> fill, std::optional<std::string> stroke,
+                          float start, float length, float stroke_width, float radius);
+
+// A shape of kind path drawing the SVG path data in that view box (x, y, width, height).
+std::size_t path_shape(RecipeBuilder& b, const CanvasRect& frame, std::string_view path,
+                       std::array<float, 4> view_box, std::optional<std::string> fill,
+                       std::optional<std::string> stroke, float stroke_width);
+
+// A frosted panel: a blur of what lies behind and a dark see-through rounded panel over it.
+// A rise of 0 fades both in and out; any other rise gives both that entrance.
+std::pair<std::size_t, std::size_t> glass_panel(RecipeBuilder& b, const CanvasRect& frame,
+                                                float start, float length, float radius,
+                                                float rise);
+
+// Shape (and, for the drop shadow, picture) restyling; other layers stay as they are.
+void set_shape_shadow(RecipeBuilder& b, std::size_t layer, std::string_view color, float opacity,
+                      float blur, float x, float y);
+void set_shape_gradient(RecipeBuilder& b, std::size_t layer, std::string_view from,
+                        std::string_view to, float angle);
+void drop_shadow(RecipeBuilder& b, std::size_t layer);
+
+// A generator layer on the effects track in the build's colours.
+std::size_t generator(RecipeBuilder& b, model::clip::GeneratorKind kind, const CanvasRect& frame,
+                      std::vector<float> values, float start, float length);
+
+// A generator in one colour (its main and accent colour both).
+std::size_t tinted_generator(RecipeBuilder& b, model::clip::GeneratorKind kind,
+                             const CanvasRect& frame, std::string_view color,
+                             std::vector<float> values, float start, float length);
+
+// A rectangle over the whole canvas from 0 s.
+std::size_t backdrop(RecipeBuilder& b, std::string_view fill, float length);
+
+// Scale from 0.3 (back out) over 0.35 s and a fade in over 0.1 s.
+void pop_in(RecipeBuilder& b, std::size_t layer);
+
+// A camera layer over the whole canvas.
+std::size_t camera(RecipeBuilder& b, float start, float length);
+
+// Fonts of title layers.
+void font_inter(RecipeBuilder& b, std::size_t layer);
+void font_mono(RecipeBuilder& b, std::size_t layer);
+void set_anton_font(RecipeBuilder& b, std::size_t layer);
+
+// Layers that run to the build's end fade out over its last 0.2 s (cameras and project videos
+// aside).
+void fade_out_recipe_tail(RecipeBuilder& b);
 
 }  // namespace build
 
