@@ -51,6 +51,9 @@ packages=(
   # the built-in catalogues: packed containers, and the sources the emoji catalogue is made from
   libbrotli-dev
   libpolyclipping-dev
+  # QR nodes of the recipes, and the outside decoder their test reads them back with
+  libqrencode-dev
+  zbar-tools
   # tool server: scripts run on JavaScriptCore
   libjavascriptcoregtk-4.1-dev
   zlib1g-dev
