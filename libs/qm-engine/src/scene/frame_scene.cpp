@@ -10,6 +10,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_paint.hpp"
 #include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
 #include "scene/frame_clips.hpp"
@@ -145,7 +146,8 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   }
   if (p.backdrop && !override_colour &&
       !std::holds_alternative<project::Backdrop::Video>(*p.backdrop) && !transparent_backdrop)
-    s.backdrop = compositor::Backdrop{};
+    if (auto paint = backdrop_paint(*p.backdrop, time, width, height))
+      s.backdrop = compositor::Backdrop{std::move(*paint)};
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.
