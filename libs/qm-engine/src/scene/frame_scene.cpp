@@ -10,6 +10,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "looks/watermark.hpp"
 #include "scene/backdrop_paint.hpp"
 #include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
@@ -111,8 +112,12 @@ void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants
 FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint32_t width,
                              std::uint32_t height) {
   // The painted frames of auto layout groups exist only in a copy made for this moment.
-  const std::optional<project::Project> painted = qm_core::logic::frame_background_clips(drawn, time);
-  const project::Project& p = painted ? *painted : drawn;
+  // So is the watermark, one more clip on top placed for this frame's time.
+  const std::optional<project::Project> marked = looks::watermark_overlay(drawn, time, width, height);
+  const project::Project& marked_or_drawn = marked ? *marked : drawn;
+  const std::optional<project::Project> painted =
+      qm_core::logic::frame_background_clips(marked_or_drawn, time);
+  const project::Project& p = painted ? *painted : marked_or_drawn;
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);
