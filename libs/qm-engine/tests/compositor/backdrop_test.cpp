@@ -15,6 +15,7 @@
 #include "compositor/references.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 #include "scene/backdrop_paint.hpp"
 
 namespace qm_engine::compositor {
@@ -451,6 +452,37 @@ TEST(BackdropScene, ProjectBackdropsBecomePaints) {
   EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Image{}}, Time{}, 640, 360));
   EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Transparent{}}, Time{}, 640, 360));
   EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Video{}}, Time{}, 640, 360));
+}
+
+}  // namespace
+}  // namespace qm_engine::compositor
+
+namespace qm_engine::compositor {
+namespace {
+
+using qm_core::Time;
+using qm_core::model::project::Project;
+namespace project = qm_core::model::project;
+
+// From the project to the picture: the frame scene carries the backdrop paint and the
+// compositor draws it under the layers; a see-through output keeps no backdrop.
+TEST_F(Backdrops, ProjectBackdropReachesTheFrame) {
+  Project p = qm_core::model::project::new_project("t");
+  project::Backdrop::Gradient g;
+  g.stops = {{"#FF0000", 0}, {"#0000FF", 1}};
+  p.backdrop = project::Backdrop{g};
+  const auto f = scene::build_frame_scene(p, Time::from_ms(10), W, H);
+  ASSERT_TRUE(f.scene.backdrop);
+  ASSERT_TRUE(render(std::nullopt).size());  // opens the compositor
+  comp->render(f.scene);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(comp->read_rgba(out).has_value());
+  EXPECT_GT(out[0], 240);                      // red at the left
+  EXPECT_GT(out[(W - 1) * 4 + 2], 240);        // blue at the right
+  comp->transparent = true;
+  comp->render(f.scene);
+  ASSERT_TRUE(comp->read_rgba(out).has_value());
+  EXPECT_EQ(out[3], 0);
 }
 
 }  // namespace
