@@ -545,10 +545,12 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     ramps_->draw(list, ramp);
   };
   // A see-through output keeps no backdrop behind its layers.
-  const bool backdrop_paint =
-      !transparent && backdrop_->prepare(scene.backdrop ? std::optional(scene.backdrop->paint)
-                                                        : std::nullopt,
-                                         width_, height_);
+  std::optional<BackdropPaint> paint;
+  if (scene.backdrop)
+    paint = scene.backdrop->paint;
+  else if (preview && scene.opacity_set && scene.opacity < 1)
+    paint = paint::Checker{scene.canvas_color(), scene.opacity};
+  const bool backdrop_paint = !transparent && backdrop_->prepare(paint, width_, height_);
   if (backdrop_paint) backdrop_->encode_pattern(list);
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});

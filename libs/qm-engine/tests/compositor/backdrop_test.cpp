@@ -465,7 +465,8 @@ using qm_core::model::project::Project;
 namespace project = qm_core::model::project;
 
 // From the project to the picture: the frame scene carries the backdrop paint and the
-// compositor draws it under the layers; a see-through output keeps no backdrop.
+// compositor draws it under the layers; a preview shows a see-through canvas over the
+// checkerboard; a see-through output keeps no backdrop.
 TEST_F(Backdrops, ProjectBackdropReachesTheFrame) {
   Project p = qm_core::model::project::new_project("t");
   project::Backdrop::Gradient g;
@@ -479,6 +480,18 @@ TEST_F(Backdrops, ProjectBackdropReachesTheFrame) {
   ASSERT_TRUE(comp->read_rgba(out).has_value());
   EXPECT_GT(out[0], 240);                      // red at the left
   EXPECT_GT(out[(W - 1) * 4 + 2], 240);        // blue at the right
+  // A preview of a half see-through canvas: the canvas colour over the checkerboard.
+  Scene see_through;
+  see_through.background_set = 1;
+  see_through.background = {1, 0, 0};
+  see_through.opacity_set = true;
+  see_through.opacity = 0.5f;
+  comp->preview = true;
+  comp->render(see_through);
+  ASSERT_TRUE(comp->read_rgba(out).has_value());
+  EXPECT_NEAR(out[0], std::lround((0.18 * 0.5 + 0.5) * 255), 1);
+  EXPECT_NEAR(out[(4 * W + 13) * 4], std::lround((0.25 * 0.5 + 0.5) * 255), 1);
+  comp->preview = false;
   comp->transparent = true;
   comp->render(f.scene);
   ASSERT_TRUE(comp->read_rgba(out).has_value());

@@ -100,6 +100,8 @@ class Compositor {
   std::uint32_t height() const { return height_; }
   std::uint32_t motion_taps = 32;
   bool transparent = false;
+  // A preview shows a see-through canvas colour over a checkerboard.
+  bool preview = false;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
