@@ -1,7 +1,7 @@
 // A 1080p frame with the looks on top of the main road's video plane: a colour layer with a
-// 33-point LUT and a drawn mask, a blur ramp over the frame and a pixelated privacy box,
-// beside the same video plane alone. Runs on lavapipe unless VK_ICD_FILENAMES names another
-// driver.
+// 33-point LUT and a drawn mask, a blur ramp over the frame and a pixelated privacy box; the
+// same looks over a moving aurora backdrop behind a framed video; beside the same video plane
+// alone. Runs on lavapipe unless VK_ICD_FILENAMES names another driver.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
@@ -32,7 +34,9 @@ std::string cube_file() {
   return path.string();
 }
 
-void run(benchmark::State& state, bool looks) {
+enum class Looks { None, WithPrivacy, WithBackdrop };
+
+void run(benchmark::State& state, Looks looks) {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   auto comp = Compositor::open(W, H);
   if (!comp) {
@@ -44,10 +48,10 @@ void run(benchmark::State& state, bool looks) {
   for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
   Scene scene;
   Camera video;
-  video.frame = {0, 0, 1, 1};
+  video.frame = looks == Looks::WithBackdrop ? Vec4{0, 0, 0.8f, 0.8f} : Vec4{0, 0, 1, 1};
   scene_push_video(scene, video);
   const std::string cube = cube_file();
-  if (looks) {
+  if (looks != Looks::None) {
     qm_core::model::mask::LayerMask m;
     m.points = {{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}};
     m.feather = 40;
@@ -66,14 +70,30 @@ void run(benchmark::State& state, bool looks) {
     scene.ramps.push_back(r);
     scene.ramp_masks.emplace_back();
     scene.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
+  }
+  if (looks == Looks::WithPrivacy) {
     PrivacyShape p;
     p.words[0] = {200, 200, 400, 300};
     p.words[1] = {0, 0, 0, 1};
     p.words[2] = {24, 1, 0, 0};
     scene_push_privacy(scene, p);
   }
+  paint::Animated aurora;
+  aurora.pattern = 2;  // noise-heavy: drawn through the reduced pattern texture
+  aurora.colors = {{0.05f, 0.07f, 0.15f}, {0.3f, 0.9f, 0.6f}, {0.5f, 0.4f, 1.0f}, {0.9f, 0.3f, 0.6f}};
+  aurora.intensity = 0.6f;
+  aurora.grain = 0.3f;
+  std::int64_t frame_index = 0;
   Nv12Frame frame;
   for (auto _ : state) {
+    if (looks == Looks::WithBackdrop) {
+      // A 10 s loop at speed 1, one 30 fps frame further each time.
+      const double theta = 2 * std::numbers::pi * double(frame_index++ % 300) / 300;
+      const double R = 10 * 0.12 / (2 * std::numbers::pi);
+      aurora.circle = {float(R * std::cos(theta)), float(R * std::sin(theta))};
+      aurora.phase = float(theta);
+      scene.backdrop = Backdrop{aurora};
+    }
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
     (*comp)->render(scene);
     if (auto packed = (*comp)->pack_nv12(frame); !packed) {
@@ -86,9 +106,13 @@ void run(benchmark::State& state, bool looks) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Looks1080pVideoAlone(benchmark::State& state) { run(state, false); }
-void BM_Looks1080pLutMaskRampPrivacy(benchmark::State& state) { run(state, true); }
+void BM_Looks1080pVideoAlone(benchmark::State& state) { run(state, Looks::None); }
+void BM_Looks1080pLutMaskRampPrivacy(benchmark::State& state) { run(state, Looks::WithPrivacy); }
+void BM_Looks1080pLutMaskRampAnimatedBackdrop(benchmark::State& state) {
+  run(state, Looks::WithBackdrop);
+}
 BENCHMARK(BM_Looks1080pVideoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Looks1080pLutMaskRampPrivacy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Looks1080pLutMaskRampAnimatedBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/backdrop_pass.hpp"
 #include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
@@ -147,6 +148,7 @@ Compositor::~Compositor() {
   color_layers_.reset();
   ramps_.reset();
   privacy_.reset();
+  backdrop_.reset();
   camera_slot_ = {};
   pack_y_.reset();
   pack_uv_.reset();
@@ -263,6 +265,9 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   auto privacy = PrivacyPass::create(dev, format);
   if (!privacy) return fail(privacy.error());
   privacy_ = std::move(*privacy);
+  auto backdrop = BackdropPass::create(dev, format);
+  if (!backdrop) return fail(backdrop.error());
+  backdrop_ = std::move(*backdrop);
   auto ramps = RampPass::create(dev, format, globals_.get(), sampler_.get());
   if (!ramps) return fail(ramps.error());
   ramps_ = std::move(*ramps);
@@ -539,8 +544,17 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     resume("blur ramp");
     ramps_->draw(list, ramp);
   };
+  // A see-through output keeps no backdrop behind its layers.
+  std::optional<BackdropPaint> paint;
+  if (scene.backdrop)
+    paint = scene.backdrop->paint;
+  else if (preview && scene.opacity_set && scene.opacity < 1)
+    paint = paint::Checker{scene.canvas_color(), scene.opacity};
+  const bool backdrop_paint = !transparent && backdrop_->prepare(paint, width_, height_);
+  if (backdrop_paint) backdrop_->encode_pattern(list);
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
+  if (backdrop_paint) backdrop_->draw(list);
   if (backdrop) {
     Camera normal = scene.backdrop_camera;
     normal.cut_offset.z = 0;

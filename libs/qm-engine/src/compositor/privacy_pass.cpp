@@ -19,8 +19,7 @@ std::expected<std::unique_ptr<PrivacyPass>, std::string> PrivacyPass::create(Dev
       {shader_stage::Fragment, BindingType::Sampler}};
   p->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
   VertexBufferLayout instances{sizeof(PrivacyShape), VertexStep::Instance, {}};
-  // Only the words the blur and pixelate read; the lens words stay in the record.
-  for (std::uint32_t i : {0u, 1u, 2u, 6u}) instances.attributes.push_back({i * 16, i});
+  for (std::uint32_t i = 0; i < 8; ++i) instances.attributes.push_back({i * 16, i});
   const BindGroupLayout layouts[] = {p->layout_.get()};
   auto pipeline = gpu_render_pipeline(dev, p->module_.get(), "privacy_vs", "privacy_fs", layouts,
                                       format, kStraightOver, {&instances, 1});

@@ -1,7 +1,8 @@
 #pragma once
 
 // Privacy shapes: the frame drawn so far, read from the compositor's frame copy, shown
-// blurred or pixelated inside each shape. At most 64 shapes a frame, one instance each.
+// blurred or pixelated inside each shape, or enlarged under a magnifying lens. At most 64
+// shapes a frame, one instance each.
 
 #include <expected>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "generators/generator_layer.hpp"
 #include "layers/layer_parts.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
@@ -245,8 +246,10 @@ void clip_layers(const qm_core::model::project::Project& project, const clip::Cl
     shape_layers(c, *shape);
   } else if (const auto* image = std::get_if<clip::ImageContent>(&*clip.content)) {
     picture_layer(c, image);
+  } else if (const auto* generator = std::get_if<clip::GeneratorContent>(&*clip.content)) {
+    generators::generator_layer(c, *generator);
   }
-  // Code pages and generators have no drawer yet: they draw nothing and the frame goes on.
+  // Code pages have no drawer yet: they draw nothing and the frame goes on.
   finish(c, mark);
 }
 

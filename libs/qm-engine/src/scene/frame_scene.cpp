@@ -10,6 +10,8 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "looks/watermark.hpp"
+#include "scene/backdrop_paint.hpp"
 #include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
 #include "scene/frame_clips.hpp"
@@ -110,8 +112,12 @@ void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants
 FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint32_t width,
                              std::uint32_t height) {
   // The painted frames of auto layout groups exist only in a copy made for this moment.
-  const std::optional<project::Project> painted = qm_core::logic::frame_background_clips(drawn, time);
-  const project::Project& p = painted ? *painted : drawn;
+  // So is the watermark, one more clip on top placed for this frame's time.
+  const std::optional<project::Project> marked = looks::watermark_overlay(drawn, time, width, height);
+  const project::Project& marked_or_drawn = marked ? *marked : drawn;
+  const std::optional<project::Project> painted =
+      qm_core::logic::frame_background_clips(marked_or_drawn, time);
+  const project::Project& p = painted ? *painted : marked_or_drawn;
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);
@@ -145,7 +151,8 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   }
   if (p.backdrop && !override_colour &&
       !std::holds_alternative<project::Backdrop::Video>(*p.backdrop) && !transparent_backdrop)
-    s.backdrop = compositor::Backdrop{};
+    if (auto paint = backdrop_paint(*p.backdrop, time, width, height))
+      s.backdrop = compositor::Backdrop{std::move(*paint)};
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "compositor/references.hpp"
+#include "compositor/testsrc_privacy.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 
@@ -28,24 +29,9 @@ class Privacy : public gpu::testing::LavapipeTest {};
 
 TEST_F(Privacy, PixelateAndBlurStayInsideTheirShape) {
   const auto dir = ref::work_dir();
-  const auto nv12 = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
-                                      "format=nv12", "frame.nv12");
-  ASSERT_EQ(nv12.size(), W * H * 3 / 2);
-  auto comp = Compositor::open(W, H);
-  ASSERT_TRUE(comp.has_value()) << comp.error().text;
-  (*comp)->upload_video(PlaneTarget::video(0),
-                        {std::span(nv12).first(W * H), std::span(nv12).subspan(W * H), W, H});
-  auto render = [&](const std::vector<PrivacyShape>& shapes) {
-    Scene s;
-    Camera c;
-    c.frame = {0, 0, 1, 1};
-    scene_push_video(s, c);
-    for (const auto& p : shapes) scene_push_privacy(s, p);
-    (*comp)->render(s);
-    std::vector<std::uint8_t> out;
-    EXPECT_TRUE((*comp)->read_rgba(out).has_value());
-    return out;
-  };
+  ref::TestsrcPrivacy frame(dir, W, H);
+  ASSERT_TRUE(frame.ready());
+  auto render = [&](const std::vector<PrivacyShape>& shapes) { return frame.render(shapes); };
   const auto plain = render({});
   auto px = [](const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y) {
     return std::array<int, 3>{f[(y * W + x) * 4], f[(y * W + x) * 4 + 1], f[(y * W + x) * 4 + 2]};

@@ -67,6 +67,7 @@ class ColorLayerPass;
 class LutTextures;
 class RampPass;
 class PrivacyPass;
+class BackdropPass;
 
 class Compositor {
  public:
@@ -99,6 +100,8 @@ class Compositor {
   std::uint32_t height() const { return height_; }
   std::uint32_t motion_taps = 32;
   bool transparent = false;
+  // A preview shows a see-through canvas colour over a checkerboard.
+  bool preview = false;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
@@ -106,6 +109,7 @@ class Compositor {
   std::size_t slot_count() const { return slots_.size(); }
   const LutTextures& luts() const { return *luts_; }
   const ColorLayerPass& color_layer_pass() const { return *color_layers_; }
+  const BackdropPass& backdrop_pass() const { return *backdrop_; }
 
   struct Planes {
     gpu::Owned<gpu::Texture> luma, chroma;
@@ -173,6 +177,7 @@ class Compositor {
   std::unique_ptr<ColorLayerPass> color_layers_;
   std::unique_ptr<RampPass> ramps_;
   std::unique_ptr<PrivacyPass> privacy_;
+  std::unique_ptr<BackdropPass> backdrop_;
   // What privacy shapes and colour layers read: the frame drawn so far.
   gpu::Owned<gpu::Texture> frame_copy_;
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "qm/engine/compositor/backdrop_paint.hpp"
+
 namespace qm_engine::layers {
 struct TextLayer;
 }
@@ -139,7 +141,9 @@ struct EffectLayer {
 struct EffectSource {
   bool operator==(const EffectSource&) const = default;
 };
+// What fills the canvas behind every layer when it isn't the plain canvas colour.
 struct Backdrop {
+  BackdropPaint paint;
   bool operator==(const Backdrop&) const = default;
 };
 struct RampMask {

@@ -1,0 +1,203 @@
+#include "generators/audio_levels.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "generators/generators.hpp"
+#include "qm/core/model/clip/time_map.hpp"
+#include "qm/engine/audio/reader.hpp"
+
+namespace qm_engine::audio_levels {
+
+namespace clip = qm_core::model::clip;
+namespace project = qm_core::model::project;
+using qm_core::Time;
+
+namespace {
+
+constexpr std::size_t kBucketFrames = audio::kEngineRate / kLevelsPerSecond;
+
+struct Cache {
+  std::mutex mutex;
+  std::map<std::string, Entry> entries;
+  std::deque<std::string> order;
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::vector<Worker> workers;  // declared last: joined first when the process ends
+};
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+std::optional<int> voice_priority(clip::TrackKind track) {
+  switch (track) {
+    case clip::TrackKind::Microphone: return 0;
+    case clip::TrackKind::Camera: return 1;
+    case clip::TrackKind::Screen: return 2;
+    case clip::TrackKind::Broll: return 3;
+    case clip::TrackKind::SystemAudio: return 4;
+    case clip::TrackKind::Music: return 5;
+    default: return std::nullopt;
+  }
+}
+
+bool sound_reactive(std::uint8_t kind) {
+  return kind == generators::kAudioWave || kind == generators::kAudioMeter ||
+         kind == generators::kAudioRing;
+}
+
+const clip::GeneratorContent* generator_of(const clip::Clip& c) {
+  return c.content ? std::get_if<clip::GeneratorContent>(&*c.content) : nullptr;
+}
+
+// The level of the voice at timeline time T, 0-1.
+float value_at(const VoiceSource& voice, const std::vector<std::uint8_t>& track, Time T) {
+  const clip::Clip& v = *voice.clip;
+  const double offset = double(T.us - v.start.us);
+  const double seconds =
+      double(v.source_in.us) / 1e6 + qm_core::model::timing::source_offset(v.time_map(), offset) / 1e6;
+  const float index = std::floor(std::max(0.0f, float(seconds) * float(kLevelsPerSecond)));
+  if (!(index < float(track.size()))) return 0;
+  return float(track[std::size_t(index)]) / 255.0f;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n) {
+  auto reader = audio::AudioReader::open(path, Time{});
+  if (!reader) return std::nullopt;
+  std::vector<std::uint8_t> out(n, 0);
+  for (std::size_t i = 0; i < n && !reader->ended(); ++i) {
+    const auto block = reader->read(kBucketFrames);
+    float peak = 0;
+    for (const float s : block)
+      if (std::isfinite(s)) peak = std::max(peak, std::abs(s));
+    out[i] = std::uint8_t(std::lround(std::min(peak, 1.0f) * 255.0f));
+  }
+  if (reader->failed()) return std::nullopt;
+  return out;
+}
+
+std::optional<VoiceSource> voice_source_at(const project::Project& p, Time t) {
+  const clip::Clip* best = nullptr;
+  const qm_core::model::media::MediaRef* best_media = nullptr;
+  int best_priority = 99;
+  for (const clip::Clip& c : p.timeline.clips) {
+    const auto priority = voice_priority(c.track);
+    if (!priority || *priority >= best_priority || !c.media_id) continue;
+    if (!(c.start <= t && t.us < c.start.us + c.duration.us)) continue;
+    const auto* media = project::find_media(p, *c.media_id);
+    if (!media || !media->has_audio) continue;
+    best = &c;
+    best_media = media;
+    best_priority = *priority;
+  }
+  if (!best) return std::nullopt;
+  return VoiceSource{best, best_media->path,
+                     best_media->duration ? best_media->duration->secs() : 0.0};
+}
+
+Entry levels_for(const std::string& path, double duration) {
+  const float buckets = std::ceil(float(duration) * float(kLevelsPerSecond));
+  const std::size_t n = buckets >= 1 && std::isfinite(buckets)
+                            ? std::size_t(std::min(buckets, 1.0e8f))
+                            : 1;
+  auto bytes = media_level_bytes(path, n);
+  if (!bytes) return Failed{};
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+void cache_insert(const std::string& path, Entry entry) {
+  Cache& c = cache();
+  std::scoped_lock lock(c.mutex);
+  if (!c.entries.contains(path)) {
+    c.order.push_back(path);
+    while (c.order.size() > kCachedPaths) {
+      c.entries.erase(c.order.front());
+      c.order.pop_front();
+    }
+  }
+  c.entries.insert_or_assign(path, std::move(entry));
+}
+
+std::optional<Entry> cache_lookup(const std::string& path) {
+  Cache& c = cache();
+  std::scoped_lock lock(c.mutex);
+  const auto it = c.entries.find(path);
+  if (it == c.entries.end()) return std::nullopt;
+  return it->second;
+}
+
+void cache_clear() {
+  wait_for_background();
+  Cache& c = cache();
+  std::scoped_lock lock(c.mutex);
+  c.entries.clear();
+  c.order.clear();
+}
+
+void wait_for_background() {
+  std::vector<Cache::Worker> workers;
+  {
+    Cache& c = cache();
+    std::scoped_lock lock(c.mutex);
+    workers.swap(c.workers);
+  }
+  workers.clear();  // joins
+}
+
+void prewarm(const project::Project& p) {
+  for (const clip::Clip& c : p.timeline.clips) {
+    const auto* g = generator_of(c);
+    if (!g || !sound_reactive(std::uint8_t(g->generator))) continue;
+    const auto voice = voice_source_at(p, c.start);
+    if (!voice || cache_lookup(voice->path)) continue;
+    cache_insert(voice->path, levels_for(voice->path, voice->duration));
+  }
+}
+
+std::vector<float> generator_values(const project::Project& p, const clip::Clip& c, Time local,
+                                    std::uint8_t kind) {
+  const Time now{c.start.us + local.us};
+  const auto voice = voice_source_at(p, now);
+  if (!voice) return {};
+  const auto entry = cache_lookup(voice->path);
+  if (!entry) {
+    cache_insert(voice->path, Pending{});
+    Cache& k = cache();
+    std::scoped_lock lock(k.mutex);
+    std::erase_if(k.workers, [](const Cache::Worker& w) { return w.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    k.workers.push_back({done, std::jthread([done, path = voice->path, duration = voice->duration] {
+                           pthread_setname_np(pthread_self(), "qm-audio-levels");
+                           cache_insert(path, levels_for(path, duration));
+                           done->store(true);
+                         })});
+    return {};
+  }
+  const auto* track = std::get_if<LevelTrack>(&*entry);
+  if (!track || !*track) return {};
+  std::vector<float> out;
+  if (kind == generators::kAudioWave) {
+    out.reserve(240);
+    for (std::int64_t i = 0; i < 240; ++i)
+      out.push_back(value_at(*voice, **track, Time{c.start.us + i * c.duration.us / 240}));
+  } else {
+    out.reserve(24);
+    for (std::int64_t i = 0; i < 24; ++i)
+      out.push_back(value_at(*voice, **track, Time{now.us - i * 50000}));
+  }
+  return out;
+}
+
+}  // namespace qm_engine::audio_levels

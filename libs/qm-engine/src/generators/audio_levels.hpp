@@ -1,0 +1,61 @@
+#pragma once
+
+// Sound levels for the sound-reactive generators: which recording is heard at a moment, a
+// coarse level track of its media file (20 values a second, 0 silent to 255 loudest) kept in a
+// small process-wide cache, and the values a generator draws. Previews never wait: a track not
+// yet computed is made on a background thread and the frame draws the generator's fallback.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_engine::audio_levels {
+
+inline constexpr int kLevelsPerSecond = 20;
+inline constexpr std::size_t kCachedPaths = 16;
+
+using LevelTrack = std::shared_ptr<const std::vector<std::uint8_t>>;
+struct Pending {};
+struct Failed {};
+using Entry = std::variant<Pending, Failed, LevelTrack>;
+
+// One byte per bucket of 1/20 s: the loudest sample in it, zero-padded to n; none when the file
+// has no decodable sound.
+std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n);
+
+struct VoiceSource {
+  const qm_core::model::clip::Clip* clip = nullptr;
+  std::string path;
+  double duration = 0;  // seconds; 0 when the media has none
+};
+std::optional<VoiceSource> voice_source_at(const qm_core::model::project::Project&,
+                                           qm_core::Time t);
+
+// Ready, or failed when the file gave no level track.
+Entry levels_for(const std::string& path, double duration);
+
+// The process-wide cache: at most 16 paths, the oldest inserted forgotten first.
+void cache_insert(const std::string& path, Entry entry);
+std::optional<Entry> cache_lookup(const std::string& path);
+void cache_clear();
+
+// Fills the cache, on the calling thread, for every sound-reactive generator clip.
+void prewarm(const qm_core::model::project::Project&);
+
+// 240 values over the whole clip for the wave, 24 at the time (newest first, 50 ms apart) for
+// the meter and ring; empty while the voice is not analysed or when there is none.
+std::vector<float> generator_values(const qm_core::model::project::Project&,
+                                    const qm_core::model::clip::Clip& clip, qm_core::Time local,
+                                    std::uint8_t kind);
+
+// Waits for the background level threads started so far (tests and shutdown).
+void wait_for_background();
+
+}  // namespace qm_engine::audio_levels
