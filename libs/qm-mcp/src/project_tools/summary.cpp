@@ -159,13 +159,10 @@ json brief_row(const Clip& clip) {
   entry["kind"] = qm_core::rec::to_tree(clip.kind);
   entry["start_s"] = static_cast<double>(clip.start.us) / 1'000'000.0;
   entry["end_s"] = static_cast<double>(clip.start.us + clip.duration.us) / 1'000'000.0;
-  json text = nullptr;
-  if (clip.content) {
-    const json content = qm_core::rec::to_tree(*clip.content);
-    if (content.is_object())
-      if (auto it = content.find("text"); it != content.end()) text = *it;
-  }
-  entry["text"] = std::move(text);
+  // Of the content kinds only text writes a "text" member.
+  const auto* text =
+      clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
+  entry["text"] = text ? json(text->text) : json(nullptr);
   if (clip.group)
     entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
   return entry;
