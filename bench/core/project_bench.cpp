@@ -1,11 +1,16 @@
 // Reading and writing a whole project document of 10,000 clips as project.json holds it, beside
 // nlohmann's own parse of the same text, with the peak heap each takes against the text's size.
+// The open road (a package's project.json read, its paths placed, read as a project) is timed
+// on the same text.
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/library/package/package.hpp"
 
 // ---- heap accounting: every allocation of the program, by its usable size ----
 
@@ -279,6 +285,35 @@ void BM_NlohmannParse(benchmark::State& state) {
   count(state, base);
 }
 
+// A package folder holding the text as its project.json, removed when the program ends.
+struct Package {
+  std::filesystem::path root;
+  std::filesystem::path path;
+  Package() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "qm-project-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
+    path = root / "Benchmark.quillmont";
+    std::filesystem::create_directories(path);
+    std::ofstream(path / "project.json", std::ios::binary) << doc_text();
+  }
+  ~Package() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+void BM_ProjectOpenPackage(benchmark::State& state) {
+  static const Package package;
+  const std::int64_t base = start_peak();
+  for (auto _ : state) {
+    auto p = qm_library::package::open_project_package(package.path);
+    if (!p) state.SkipWithError(p.error().message().c_str());
+    benchmark::DoNotOptimize(p);
+  }
+  count(state, base);
+}
+
 void BM_ProjectWritePretty(benchmark::State& state) {
   const Project& p = doc();
   const std::int64_t base = start_peak();
@@ -309,6 +344,7 @@ void BM_ProjectRevision(benchmark::State& state) {
 BENCHMARK(BM_ProjectReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectReadTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectOpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWriteCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectRevision)->Unit(benchmark::kMillisecond);

@@ -110,6 +110,7 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
       model::timeline::lane_stack_order(project.timeline, project.timeline.stack);
 
   std::vector<LaneGroup> groups;
+  std::map<TrackKind, int> highest_lane;
   std::size_t moved = 0;
   for (auto& [key, members] : lanes) {
     if (members.size() < 2) continue;
@@ -137,14 +138,21 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
     for (const LaneState& s : work.timeline.lanes)
       if (s.key == lane) state = s;
     LaneGroup group{lane};
-    for (std::size_t m = 1; m < members.size(); ++m) {
+    // The track's highest index is looked up once; each clip moved then takes the next one.
+    auto known = highest_lane.find(track);
+    if (known == highest_lane.end()) {
       int highest = -1;
       for (const Clip& c : clips)
         if (c.track == track) highest = std::max<int>(highest, c.lane_index);
       for (const LaneState& s : work.timeline.lanes)
         if (s.key.track == track) highest = std::max<int>(highest, s.key.lane_index);
+      known = highest_lane.emplace(track, highest).first;
+    }
+    for (std::size_t m = 1; m < members.size(); ++m) {
+      int& highest = known->second;
       if (highest == 65'535) return invalid("No free lane indices remain");
       const auto index = static_cast<std::uint16_t>(highest < 0 ? 1 : highest + 1);
+      highest = index;
       clips[members[m]].lane_index = index;
       LaneState fresh = state ? *state : LaneState{};
       fresh.key = LaneKey{track, index};

@@ -8,12 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 
 #include "fs/atomic_write.hpp"
+#include "qm/core/edit/document.hpp"
 #include "fs/posix_file.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -133,27 +134,26 @@ std::expected<void, PackageError> keep_original(int dir, const fs::path& package
   return {};
 }
 
-// Names the value that did not read back: the text reader finds its line, whose key says which
-// field it is ("speed" at line 57: invalid type: null, expected f32).
-std::string unwritable_value(std::string_view text, const rec::ReadError& tree_error) {
-  const auto located = rec::from_text<Project>(text);
-  if (located || located.error().line == 0) return tree_error.message;
+// Names the value that did not read back: the error's line holds its key ("speed" at line 57:
+// invalid type: null, expected f32).
+std::string unwritable_value(std::string_view text, const rec::ReadError& error) {
+  if (error.line == 0) return error.message;
   std::size_t begin = 0;
-  for (std::size_t line = 1; line < located.error().line && begin != std::string_view::npos;
-       ++line) {
+  for (std::size_t line = 1; line < error.line && begin != std::string_view::npos; ++line) {
     begin = text.find('\n', begin);
     if (begin != std::string_view::npos) ++begin;
   }
-  if (begin == std::string_view::npos) return located.error().message;
+  if (begin == std::string_view::npos) return error.message;
   const std::string_view row = text.substr(begin, text.find('\n', begin) - begin);
   const std::size_t open = row.find('"');
   const std::size_t close = open == std::string_view::npos ? open : row.find("\":", open + 1);
-  if (close == std::string_view::npos) return located.error().message;
-  return std::string(row.substr(open, close + 1 - open)) + ": " + located.error().message;
+  if (close == std::string_view::npos) return error.message;
+  return std::string(row.substr(open, close + 1 - open)) + ": " + error.message;
 }
 
 // The document text, refused when it would not open again: a value the writer cannot express
-// (a float that is not finite, say) must not replace a document that opens.
+// (a float that is not finite, say) must not replace a document that opens. The text is read
+// back by the streaming reader, which builds no tree on the way.
 std::expected<std::string, PackageError> document_text(const fs::path& json_path,
                                                        const Project& project) {
   std::string text;
@@ -164,14 +164,16 @@ std::expected<std::string, PackageError> document_text(const fs::path& json_path
     copy.metadata.recovery_notes.clear();
     text = rec::to_text(copy, rec::Style::pretty);
   }
-  auto tree = rec::parse_json(text);
-  if (!tree) return std::unexpected(PackageError::unwritable(json_path, tree.error().message));
-  if (auto back = rec::from_tree<Project>(std::move(*tree)); !back)
+  if (auto back = rec::from_text<Project>(text); !back)
     return std::unexpected(PackageError::unwritable(json_path, unwritable_value(text, back.error())));
   return text;
 }
 
-std::expected<std::uint64_t, PackageError> save(const fs::path& package, const Project& project,
+// Makes the document text once the package is locked; refuses a text that would not open.
+using TextMaker = std::function<std::expected<std::string, PackageError>(const fs::path&)>;
+
+std::expected<std::uint64_t, PackageError> save(const fs::path& package, bool keeps_original,
+                                                const TextMaker& make_text,
                                                 const std::uint64_t* expected) {
   auto held = lock_package(package);
   if (!held) return std::unexpected(std::move(held.error()));
@@ -185,11 +187,11 @@ std::expected<std::uint64_t, PackageError> save(const fs::path& package, const P
       return std::unexpected(error::Changed{package});
   }
 
-  if (!project.metadata.recovery_notes.empty())
+  if (keeps_original)
     if (auto kept = keep_original(dir, package, held->locked); !kept)
       return std::unexpected(std::move(kept.error()));
 
-  auto text = document_text(json_path, project);
+  auto text = make_text(json_path);
   if (!text) return std::unexpected(std::move(text.error()));
 
   if (held->locked) remove_leftovers(dir, save_leftovers);
@@ -197,6 +199,13 @@ std::expected<std::uint64_t, PackageError> save(const fs::path& package, const P
                       /*replace=*/true);
   if (!put) return std::unexpected(std::move(put.error()));
   return content_fingerprint(*text);
+}
+
+std::expected<std::uint64_t, PackageError> save(const fs::path& package, const Project& project,
+                                                const std::uint64_t* expected) {
+  return save(
+      package, !project.metadata.recovery_notes.empty(),
+      [&](const fs::path& json_path) { return document_text(json_path, project); }, expected);
 }
 
 }  // namespace
@@ -217,6 +226,20 @@ std::expected<std::uint64_t, PackageError> save_project_package_checked(const fs
                                                                         const Project& project,
                                                                         std::uint64_t expected) {
   return save(package, project, &expected);
+}
+
+std::expected<std::uint64_t, PackageError> save_document_package_checked(
+    const fs::path& package, qm_core::edit::Document& document, std::uint64_t expected) {
+  return save(
+      package, !document.project().metadata.recovery_notes.empty(),
+      [&](const fs::path& json_path) -> std::expected<std::string, PackageError> {
+        auto text = document.package_text();
+        if (!text)
+          return std::unexpected(PackageError::unwritable(
+              json_path, unwritable_value(text.error().text, text.error().error)));
+        return std::move(*text);
+      },
+      &expected);
 }
 
 }  // namespace qm_library::package

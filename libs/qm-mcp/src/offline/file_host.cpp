@@ -129,9 +129,8 @@ void FileHost::project_changed() {
 
 Answer FileHost::save_open() {
   if (!open_) return fail(std::string(s0));
-  auto saved = package::save_project_package_checked(open_->package_path,
-                                                     open_->document.project(),
-                                                     open_->fingerprint);
+  auto saved = package::save_document_package_checked(open_->package_path, open_->document,
+                                                      open_->fingerprint);
   if (!saved) return fail(saved.error().message());
   open_->fingerprint = *saved;
   json out = json::object();

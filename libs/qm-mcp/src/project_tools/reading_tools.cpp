@@ -5,6 +5,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/project_tools/project_reads.hpp"
 #include "qm/mcp/project_tools/summary.hpp"
+#include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/results.hpp"
 
 namespace qm_mcp::project_tools {
@@ -40,17 +41,21 @@ Answer guide(const json& args) {
   return dispatch::text_result(guide_text());
 }
 
+// Read where the project lies: the summary takes what it needs, and the revision comes from the
+// document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {
-  std::optional<qm_core::model::project::Project> copy;
+  std::optional<json> summary;
   auto taken = host.with_project([&](Document& d) -> Answer {
-    copy = d.project();
+    const auto& project = d.project();
+    std::vector<std::string> favourites;
+    if (project.presentation.brand) favourites = project.presentation.brand->favourites;
+    summary = summary::project_summary(project, args, favourites, {},
+                                       revision::remember_revision(d, std::nullopt));
     return json(nullptr);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
-  if (!copy) return std::unexpected(std::string("No project is open."));
-  std::vector<std::string> favourites;
-  if (copy->presentation.brand) favourites = copy->presentation.brand->favourites;
-  return dispatch::json_text_result(summary::project_summary(*copy, args, favourites));
+  if (!summary) return std::unexpected(std::string("No project is open."));
+  return dispatch::json_text_result(*summary);
 }
 
 Answer project_validate(ToolHost& host, const json& args) {

@@ -149,7 +149,34 @@ std::optional<std::int64_t> time_argument(const json& args, std::string_view nam
   return std::nullopt;
 }
 
-json base_summary(const Project& project) {
+namespace {
+
+// The one line a brief reading gives a clip, as select_clips cuts it from the clip's row, made
+// without writing the rest of the clip.
+json brief_row(const Clip& clip) {
+  json entry = json::object();
+  entry["id"] = clip.id.to_string();
+  entry["kind"] = qm_core::rec::to_tree(clip.kind);
+  entry["start_s"] = static_cast<double>(clip.start.us) / 1'000'000.0;
+  entry["end_s"] = static_cast<double>(clip.start.us + clip.duration.us) / 1'000'000.0;
+  // Of the content kinds only text writes a "text" member.
+  const auto* text =
+      clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
+  entry["text"] = text ? json(text->text) : json(nullptr);
+  if (clip.group)
+    entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
+  return entry;
+}
+
+json overview(const Project& project, bool clip_rows);
+
+}  // namespace
+
+json base_summary(const Project& project) { return overview(project, true); }
+
+namespace {
+
+json overview(const Project& project, bool clip_rows) {
   json out = json::object();
   out["title"] = project.metadata.title;
   out["frame_rate"] = project.frame_rate;
@@ -157,7 +184,8 @@ json base_summary(const Project& project) {
   out["duration_us"] = project.timeline.duration().us;
   out["background"] = project.background ? json(*project.background) : json(nullptr);
   json clips = json::array();
-  for (const auto& clip : project.timeline.clips) clips.push_back(clip_summary(clip));
+  if (clip_rows)
+    for (const auto& clip : project.timeline.clips) clips.push_back(clip_summary(clip));
   out["clips"] = std::move(clips);
   json media = json::array();
   for (const auto& m : project.media) media.push_back(qm_core::rec::to_tree(m));
@@ -191,8 +219,17 @@ json base_summary(const Project& project) {
   return out;
 }
 
+}  // namespace
+
 json project_summary(const Project& project, const json& args,
                      std::span<const std::string> brand_favourites, const Lookups& lookups) {
+  return project_summary(project, args, brand_favourites, lookups,
+                         revision::remember_revision(project, std::nullopt));
+}
+
+json project_summary(const Project& project, const json& args,
+                     std::span<const std::string> brand_favourites, const Lookups& lookups,
+                     std::string remembered) {
   ClipFilter filter;
   filter.start = time_argument(args, "start");
   filter.end = time_argument(args, "end");
@@ -203,8 +240,17 @@ json project_summary(const Project& project, const json& args,
   const bool transcripts = flag(args, "transcripts");
   const auto fields = text_list(args, "fields");
 
-  json summary = base_summary(project);
-  summary["clips"] = select_clips(project.timeline.clips, summary["clips"], filter, full, brief);
+  // A brief reading needs a few members of each clip, not its whole row.
+  const bool brief_only = brief && !full;
+  json summary = overview(project, !brief_only);
+  if (brief_only) {
+    json rows = json::array();
+    for (const Clip& clip : project.timeline.clips)
+      if (clip_passes(clip, filter)) rows.push_back(brief_row(clip));
+    summary["clips"] = std::move(rows);
+  } else {
+    summary["clips"] = select_clips(project.timeline.clips, summary["clips"], filter, full, brief);
+  }
 
   if (json& media = summary["media"]; media.is_array()) {
     const std::size_t n = std::min(media.size(), project.media.size());
@@ -276,7 +322,7 @@ json project_summary(const Project& project, const json& args,
     }
   }
 
-  summary["revision"] = revision::remember_revision(project, std::nullopt);
+  summary["revision"] = std::move(remembered);
   summary["schema_version"] = project.schema_version;
   summary["read_version"] = 2;
   summary["units"] = units_text;

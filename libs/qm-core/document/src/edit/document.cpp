@@ -28,6 +28,19 @@ std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps) {
 
 Document::Document(Project project) : project_(std::move(project)) {}
 
+void Document::forget_texts(std::span<const ChangeList> lists) {
+  for (const ChangeList& l : lists) text_cache_.forget(l);
+}
+
+std::string Document::revision_id() {
+  static constexpr char digits[] = "0123456789abcdef";
+  const std::uint64_t h = fingerprint();
+  std::string id(17, '0');
+  id[0] = 'r';
+  for (int i = 0; i < 16; ++i) id[16 - i] = digits[(h >> (4 * i)) & 0xF];
+  return id;
+}
+
 namespace {
 
 Touched summary_of(std::span<const ChangeList> lists) {
@@ -41,6 +54,25 @@ std::expected<void, CoreError> write_inverted(std::span<const ChangeList> lists,
   for (auto it = lists.rbegin(); it != lists.rend(); ++it)
     if (auto r = patch::apply_whole(patch::invert(*it), project); !r) return r;
   return {};
+}
+
+// Writes the lists in order straight into the project; when one is refused (each list is
+// checked whole before it is written), the ones written are taken back, so the project is as
+// it was. No copy of the project is made, however large it is.
+std::expected<void, CoreError> write_all_or_none(std::vector<ChangeList> lists, Project& project) {
+  for (std::size_t k = 0; k < lists.size(); ++k)
+    if (auto r = patch::apply_whole(lists[k], project); !r) {
+      (void)write_inverted(std::span<const ChangeList>(lists).first(k), project);
+      return r;
+    }
+  return {};
+}
+
+std::vector<ChangeList> inversions(std::span<const ChangeList> lists) {
+  std::vector<ChangeList> out;
+  out.reserve(lists.size());
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) out.push_back(patch::invert(*it));
+  return out;
 }
 
 }  // namespace
@@ -141,6 +173,7 @@ std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string l
   {
     DefaultFontScope font(project_.default_font);
     if (auto layout = follow_ups::group_finish(project_, shared); layout && !layout->empty()) {
+      forget_texts(std::span(&*layout, 1));
       if (auto r = patch::apply_whole(*layout, project_); !r)
         return fail_batch(0, 1, std::move(r.error()), written);
       written.push_back(std::move(*layout));
@@ -164,11 +197,10 @@ std::expected<std::optional<Touched>, CoreError> Document::undo() {
   undo_.pop_back();
   if (step.owner) undone_owners_.insert(*step.owner);
 
-  // Written into a copy first, so that a list failing half-way leaves the project as it was.
-  Project scratch = project_;
-  if (auto r = write_inverted(step.changes, scratch); !r)
+  // A list failing half-way leaves the project as it was.
+  forget_texts(step.changes);
+  if (auto r = write_all_or_none(inversions(step.changes), project_); !r)
     return std::unexpected(std::move(r.error()));
-  project_ = std::move(scratch);
 
   Touched t = summary_of(step.changes);
   // A redo of the step is an ordinary edit.
@@ -195,10 +227,9 @@ std::expected<std::optional<Touched>, CoreError> Document::redo() {
   UndoStep step = std::move(redo_.back());
   redo_.pop_back();
 
-  Project scratch = project_;
-  for (const ChangeList& l : step.changes)
-    if (auto r = patch::apply_whole(l, scratch); !r) return std::unexpected(std::move(r.error()));
-  project_ = std::move(scratch);
+  forget_texts(step.changes);
+  if (auto r = write_all_or_none(step.changes, project_); !r)
+    return std::unexpected(std::move(r.error()));
 
   Touched t = summary_of(step.changes);
   step.merge_key.reset();  // a redone step never absorbs later edits
@@ -207,6 +238,7 @@ std::expected<std::optional<Touched>, CoreError> Document::redo() {
 }
 
 std::expected<void, CoreError> Document::revert_steps(std::span<const ChangeList> lists) {
+  forget_texts(lists);
   return write_inverted(lists, project_);
 }
 
@@ -245,9 +277,8 @@ std::expected<void, CoreError> Document::roll_back_to(std::size_t depth) {
   while (undo_.size() > depth) {
     UndoStep step = std::move(undo_.back());
     undo_.pop_back();
-    Project scratch = project_;
-    if (auto r = write_inverted(step.changes, scratch); !r) return r;
-    project_ = std::move(scratch);
+    forget_texts(step.changes);
+    if (auto r = write_all_or_none(inversions(step.changes), project_); !r) return r;
     leave_review(step);
   }
   return {};
@@ -309,6 +340,7 @@ std::expected<OwnedStepsOutcome, CoreError> Document::roll_back_owned(std::uint6
 // ---- one call ----
 
 std::expected<void, CoreError> Document::write(ChangeList list, std::vector<ChangeList>& written) {
+  forget_texts(std::span(&list, 1));
   if (auto r = patch::apply_whole(list, project_); !r) return r;
   written.push_back(std::move(list));
   return {};

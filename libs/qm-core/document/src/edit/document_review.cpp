@@ -227,7 +227,8 @@ std::expected<Touched, CoreError> Document::review_select(std::uint64_t review_i
           "these AI changes are interleaved and can't be decided one by one: accept or reject "
           "them all"));
 
-  // Take the suffix's steps off, top first.
+  // Take the suffix's steps off, top first. Deciding reviews is rare: every kept text goes.
+  text_cache_.forget_all();
   Touched touched;
   std::vector<UndoStep> popped;
   for (std::size_t n = 0; n < k; ++n) {

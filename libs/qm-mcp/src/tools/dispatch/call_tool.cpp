@@ -74,7 +74,7 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
   copy.reset();
 
   auto current = host.with_project(
-      [](Document& d) -> Answer { return json(qm_core::model::project::revision_id(d.project())); });
+      [](Document& d) -> Answer { return json(d.revision_id()); });
   if (!current) return std::unexpected(current.error());
   if (current->is_string() && current->get_ref<const std::string&>() == expected)
     return std::nullopt;

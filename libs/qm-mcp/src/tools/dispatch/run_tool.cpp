@@ -53,9 +53,11 @@ Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
 
 void attach_revision(ToolHost& host, json& value) {
   if (host.session_id()) return;
-  auto project = revision::open_project_copy(host);
-  if (!project) return;
-  if (value.is_object()) value["revision"] = revision::remember_revision(*project, std::nullopt);
+  if (!value.is_object()) return;
+  auto id = host.with_project([](qm_core::edit::Document& d) -> Answer {
+    return json(revision::remember_revision(d, std::nullopt));
+  });
+  if (id && id->is_string()) value["revision"] = std::move(*id);
 }
 
 }  // namespace qm_mcp::dispatch

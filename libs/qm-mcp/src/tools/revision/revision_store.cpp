@@ -1,6 +1,8 @@
 #include "qm/mcp/tools/revision.hpp"
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +15,10 @@ namespace qm_mcp::revision {
 
 namespace {
 
+// A state is kept as its compact text, a tenth of the project it reads back to; it is read
+// again only when an agent names it.
 struct RevisionEntry {
-  Project project;
+  std::shared_ptr<const std::string> text;
   std::string id;
   std::optional<std::string> label;
 };
@@ -24,18 +28,28 @@ constexpr std::size_t kept_per_kind = 12;
 std::mutex list_mutex;
 std::deque<RevisionEntry> list;  // newest first
 
-}  // namespace
 
-std::string remember_revision(const Project& project, std::optional<std::string> label) {
-  std::string id = qm_core::model::project::revision_id(project);
+// Names a remembered state; false when the id isn't remembered.
+bool relabel(const std::string& id, std::optional<std::string>& label) {
   std::lock_guard lock(list_mutex);
+  auto same = std::find_if(list.begin(), list.end(),
+                           [&](const RevisionEntry& e) { return e.id == id; });
+  if (same == list.end()) return false;
+  if (label) same->label = std::move(label);
+  return true;
+}
+
+void insert(std::string id, std::shared_ptr<const std::string> text,
+            std::optional<std::string> label) {
+  std::lock_guard lock(list_mutex);
+  // Another thread may have remembered it meanwhile.
   auto same = std::find_if(list.begin(), list.end(),
                            [&](const RevisionEntry& e) { return e.id == id; });
   if (same != list.end()) {
     if (label) same->label = std::move(label);
-    return id;
+    return;
   }
-  list.push_front(RevisionEntry{project, id, std::move(label)});
+  list.push_front(RevisionEntry{std::move(text), std::move(id), std::move(label)});
   std::size_t plain = 0;
   std::size_t named = 0;
   for (auto it = list.begin(); it != list.end();) {
@@ -45,22 +59,63 @@ std::string remember_revision(const Project& project, std::optional<std::string>
     else
       ++it;
   }
+}
+
+std::optional<std::pair<Project, std::string>> read_entry(std::shared_ptr<const std::string> text,
+                                                          std::string id) {
+  auto project = qm_core::rec::from_text<Project>(*text);
+  if (!project) return std::nullopt;
+  return std::pair{std::move(*project), std::move(id)};
+}
+
+}  // namespace
+
+std::string remember_revision(const Project& project, std::optional<std::string> label) {
+  auto text = std::make_shared<const std::string>(qm_core::rec::to_text(project));
+  std::string id = qm_core::model::project::revision_id(project);
+  if (!relabel(id, label)) insert(id, std::move(text), std::move(label));
+  return id;
+}
+
+std::string remember_revision(qm_core::edit::Document& document,
+                              std::optional<std::string> label) {
+  std::string id = document.revision_id();
+  if (!relabel(id, label))
+    insert(id, std::make_shared<const std::string>(document.compact_text()), std::move(label));
   return id;
 }
 
 std::optional<std::pair<Project, std::string>> find_revision(std::string_view name) {
-  std::lock_guard lock(list_mutex);
-  for (const RevisionEntry& e : list)
-    if (e.id == name || (e.label && *e.label == name)) return std::pair{e.project, e.id};
-  return std::nullopt;
+  std::shared_ptr<const std::string> text;
+  std::string id;
+  {
+    std::lock_guard lock(list_mutex);
+    for (const RevisionEntry& e : list)
+      if (e.id == name || (e.label && *e.label == name)) {
+        text = e.text;
+        id = e.id;
+        break;
+      }
+  }
+  if (!text) return std::nullopt;
+  return read_entry(std::move(text), std::move(id));
 }
 
 // The newest checkpoint, for project_diff without `from`.
 std::optional<std::pair<Project, std::string>> newest_checkpoint() {
-  std::lock_guard lock(list_mutex);
-  for (const RevisionEntry& e : list)
-    if (e.label) return std::pair{e.project, e.id};
-  return std::nullopt;
+  std::shared_ptr<const std::string> text;
+  std::string id;
+  {
+    std::lock_guard lock(list_mutex);
+    for (const RevisionEntry& e : list)
+      if (e.label) {
+        text = e.text;
+        id = e.id;
+        break;
+      }
+  }
+  if (!text) return std::nullopt;
+  return read_entry(std::move(text), std::move(id));
 }
 
 std::expected<Project, std::string> open_project_copy(ToolHost& host) {

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/edit_aspect.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/desc.hpp"
@@ -31,12 +32,16 @@ std::uint64_t now_seconds() {
 }
 
 Answer checkpoint(ToolHost& host, const json& args) {
-  auto project = open_project_copy(host);
-  if (!project) return std::unexpected(project.error());
   std::string name;
   if (const std::string* given = tools::text_member(args, "name")) name = text::trim(*given);
   if (name.empty()) name = fmt::format("checkpoint {}", now_seconds());
-  const std::string id = remember_revision(*project, name);
+  std::optional<std::string> remembered;
+  auto r = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    remembered = remember_revision(d, name);
+    return json(nullptr);
+  });
+  if (!r || !remembered) return std::unexpected(std::string("No project is open."));
+  const std::string id = std::move(*remembered);
   json out = json::object();
   out["name"] = name;
   out["next"] = "project_diff {from: name} later shows what changed since.";

@@ -11,6 +11,10 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/library/package/package_error.hpp"
 
+namespace qm_core::edit {
+class Document;
+}
+
 namespace qm_library::package {
 
 using qm_core::model::project::Project;
@@ -39,6 +43,11 @@ std::expected<void, PackageError> save_project_package_simple(const std::filesys
 // the `expected` fingerprint. A document that cannot be read does not block the save.
 std::expected<std::uint64_t, PackageError> save_project_package_checked(
     const std::filesystem::path& package, const Project& project, std::uint64_t expected);
+
+// The same for a document's project, its text assembled from the parts the document keeps.
+std::expected<std::uint64_t, PackageError> save_document_package_checked(
+    const std::filesystem::path& package, qm_core::edit::Document& document,
+    std::uint64_t expected);
 
 // Saves the project as a new package in `library` under a free name for its title.
 std::expected<std::filesystem::path, PackageError> create_project_package(

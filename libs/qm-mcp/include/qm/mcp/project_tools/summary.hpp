@@ -52,6 +52,10 @@ struct Lookups {
 nlohmann::json project_summary(const Project& project, const nlohmann::json& args,
                                std::span<const std::string> brand_favourites,
                                const Lookups& lookups = {});
+// The same with the revision already remembered.
+nlohmann::json project_summary(const Project& project, const nlohmann::json& args,
+                               std::span<const std::string> brand_favourites,
+                               const Lookups& lookups, std::string remembered);
 
 // A time argument: `<name>_us` (integer µs), else `<name>_s` (seconds), else `<name>` (µs).
 std::optional<std::int64_t> time_argument(const nlohmann::json& args, std::string_view name);

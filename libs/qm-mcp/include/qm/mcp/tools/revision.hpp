@@ -15,6 +15,10 @@
 #include "qm/core/edit/context.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
+namespace qm_core::edit {
+class Document;
+}
+
 namespace qm_mcp::revision {
 
 using qm_core::model::project::Project;
@@ -22,6 +26,8 @@ using qm_core::model::project::Project;
 // Remembers the state (12 plain ones and 12 checkpoints at most, newest first) and answers its
 // id. A label names it a checkpoint; an already remembered state keeps its place.
 std::string remember_revision(const Project& project, std::optional<std::string> label);
+// The same from the document's kept texts: a state already remembered costs its hash alone.
+std::string remember_revision(qm_core::edit::Document& document, std::optional<std::string> label);
 
 // The newest remembered state whose id or checkpoint name is `name`.
 std::optional<std::pair<Project, std::string>> find_revision(std::string_view name);

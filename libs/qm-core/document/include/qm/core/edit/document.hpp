@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qm/core/edit/change.hpp"
+#include "qm/core/edit/project_text.hpp"
 #include "qm/core/edit/context.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/edit/follow_ups.hpp"
@@ -83,6 +84,17 @@ class Document {
   const std::set<std::uint64_t>& undone_owners() const { return undone_owners_; }
 
   void set_context(std::optional<EditContext> context) { context_ = std::move(context); }
+
+  // The project's compact JSON text and its 64-bit FNV-1a, from texts kept per clip and media
+  // entry: the same bytes as rec::to_text(project()), re-written only where edits changed them.
+  std::string compact_text() { return text_cache_.compact_text(project_); }
+  std::uint64_t fingerprint() { return text_cache_.fingerprint(project_); }
+  // The text a package saves (indented, no recovery notes), once it is known to read back.
+  std::expected<std::string, UnreadableText> package_text() {
+    return text_cache_.package_text(project_);
+  }
+  // "r" and the fingerprint as 16 lower-case hex digits.
+  std::string revision_id();
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
   std::expected<Touched, CoreError> apply(const commands::CommandCall& call);
@@ -187,8 +199,11 @@ class Document {
   // A step taken off the stack leaves its review change, and the change the review when no
   // other step holds it and nothing of it is parked.
   void leave_review(UndoStep& step);
+  // Every list written into the project passes through here first.
+  void forget_texts(std::span<const ChangeList> lists);
 
   Project project_;
+  ProjectTextCache text_cache_;
   std::optional<EditContext> context_;
   std::vector<UndoStep> undo_;
   std::vector<UndoStep> redo_;

@@ -1,0 +1,179 @@
+// What one agent tool call costs on a big project: calls through the router onto the files (the
+// tool server's own road, saving after every edit), on projects of 1,000 and 10,000 text clips
+// made with batches of `clip_add_text`. Each call is timed on its own and the median and 99th
+// percentile are reported beside the mean.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/router.hpp"
+
+namespace tool_call_bench {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// One library folder and one open project per clip count, made once and kept for the run.
+struct Session {
+  fs::path root;
+  std::unique_ptr<qm_mcp::offline::FileHost> files;
+  std::unique_ptr<qm_mcp::offline::Router> router;
+  std::vector<std::string> clip_ids;
+};
+
+fs::path temp_root() {
+  std::string pattern = (fs::temp_directory_path() / "qm-tool-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return fs::temp_directory_path() / "qm-tool-bench";
+  return pattern;
+}
+
+bool failed(const json& result) { return result.value("isError", false); }
+
+json answer_of(const json& result) {
+  return json::parse(result.at("content").at(0).at("text").get<std::string>());
+}
+
+Session make_session(std::size_t clips) {
+  Session s;
+  s.root = temp_root();
+  ::setenv("XDG_DATA_HOME", (s.root / "data").c_str(), 1);
+  ::setenv("QM_ACTIVITY_FILE", (s.root / "activity.jsonl").c_str(), 1);
+  ::setenv("QM_SETTINGS_FILE", (s.root / "settings.json").c_str(), 1);
+  s.files = std::make_unique<qm_mcp::offline::FileHost>(s.root / "library" / "Projects",
+                                                        s.root / "library" / "Exports");
+  s.router = std::make_unique<qm_mcp::offline::Router>(*s.files, /*offline=*/true);
+  if (const json made = s.router->call("project_new", {{"title", "Tool call benchmark"}});
+      failed(made))
+    std::fprintf(stderr, "[bench] project_new failed: %s\n", made.dump().c_str());
+  constexpr std::size_t per_batch = 100;
+  for (std::size_t done = 0; done < clips; done += per_batch) {
+    json calls = json::array();
+    for (std::size_t i = done; i < std::min(clips, done + per_batch); ++i)
+      calls.push_back({{"command", "clip_add_text"},
+                       {"args",
+                        {{"text", "Title number " + std::to_string(i)},
+                         {"start", static_cast<std::int64_t>(i) * 1'000'000},
+                         {"duration", 1'000'000}}}});
+    const json r = s.router->call("batch", {{"label", "Titles"}, {"calls", calls}});
+    if (failed(r)) {
+      std::fprintf(stderr, "[bench] the batch failed: %s\n", r.dump().c_str());
+      return s;
+    }
+    const json answer = answer_of(r);
+    for (const json& id : answer.at("added_clip_ids")) s.clip_ids.push_back(id);
+  }
+  return s;
+}
+
+// Closed (saved, unlocked) and removed when the program ends.
+struct Sessions {
+  std::map<std::size_t, Session> made;
+  ~Sessions() {
+    for (auto& [clips, s] : made) {
+      s.router.reset();
+      s.files.reset();
+      std::error_code ec;
+      fs::remove_all(s.root, ec);
+    }
+  }
+};
+
+Session& session(std::size_t clips) {
+  static Sessions sessions;
+  auto it = sessions.made.find(clips);
+  if (it == sessions.made.end()) it = sessions.made.emplace(clips, make_session(clips)).first;
+  return it->second;
+}
+
+struct Samples {
+  std::vector<double> ms;
+  void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+  void report(benchmark::State& state, std::size_t clips, std::size_t text_bytes) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["clips"] = static_cast<double>(clips);
+    if (text_bytes) state.counters["file_KB"] = static_cast<double>(text_bytes) / 1e3;
+  }
+};
+
+std::size_t file_bytes(const Session& s) {
+  auto path = s.files->project_path();
+  if (!path) return 0;
+  std::error_code ec;
+  const auto n = fs::file_size(*path / "project.json", ec);
+  return ec ? 0 : static_cast<std::size_t>(n);
+}
+
+// Times `call` per iteration; `before` runs untimed ahead of each.
+template <class Before, class Call>
+void timed(benchmark::State& state, Before before, Call call) {
+  const auto clips = static_cast<std::size_t>(state.range(0));
+  Session& s = session(clips);
+  if (s.clip_ids.size() != clips) {
+    state.SkipWithError("the project could not be built");
+    return;
+  }
+  Samples samples;
+  for (auto _ : state) {
+    before(s);
+    const auto t0 = Clock::now();
+    const json r = call(s);
+    const auto d = Clock::now() - t0;
+    state.SetIterationTime(std::chrono::duration<double>(d).count());
+    samples.add(d);
+    if (failed(r)) {
+      state.SkipWithError(r.dump().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  samples.report(state, clips, file_bytes(s));
+}
+
+json modify_one(Session& s) {
+  static int flip = 0;
+  const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
+  return s.router->call("clip_modify",
+                        {{"clip_ids", {id}}, {"opacity", (++flip % 2) ? 0.5 : 0.75}});
+}
+
+void BM_ClipModify(benchmark::State& state) {
+  timed(state, [](Session&) {}, modify_one);
+}
+
+void BM_ProjectGetBrief(benchmark::State& state) {
+  timed(state, [](Session&) {},
+        [](Session& s) { return s.router->call("project_get", {{"brief", true}}); });
+}
+
+void BM_HistoryUndo(benchmark::State& state) {
+  timed(state, [](Session& s) { (void)modify_one(s); },
+        [](Session& s) { return s.router->call("history_undo", json::object()); });
+}
+
+void BM_ProjectSave(benchmark::State& state) {
+  timed(state, [](Session&) {},
+        [](Session& s) { return s.router->call("project_save", json::object()); });
+}
+
+BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectSave)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace tool_call_bench

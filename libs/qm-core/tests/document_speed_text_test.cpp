@@ -1,0 +1,279 @@
+// The document's kept compact text: the bytes and the revision it gives equal those written from
+// the whole project, for every fixture and along a long seeded run of edits, undos, redos,
+// batches and refused edits.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/rec/api.hpp"
+#include "support/clip_fixtures.hpp"
+
+namespace document_speed_text_test {
+
+namespace fs = std::filesystem;
+namespace rec = qm_core::rec;
+using namespace qm_test::clips;
+using qm_core::edit::Document;
+using qm_core::edit::EditCall;
+
+// Two bytes of number, so long runs never reuse an id.
+ClipId clip_id(int n) {
+  ClipId id = cid(0);
+  id.uuid.bytes[14] = static_cast<std::uint8_t>(n >> 8);
+  id.uuid.bytes[15] = static_cast<std::uint8_t>(n);
+  return id;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The package's text written from the whole project: indented, without the recovery notes.
+std::string whole_package_text(const Project& p) {
+  Project copy = p;
+  copy.metadata.recovery_notes.clear();
+  return rec::to_text(copy, rec::Style::pretty);
+}
+
+// Both ways: from the kept texts and from the whole project.
+void expect_same(Document& d, const std::string& where, bool package = true) {
+  SCOPED_TRACE(where);
+  const std::string whole = rec::to_text(d.project(), rec::Style::compact);
+  EXPECT_EQ(d.compact_text(), whole);
+  EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
+  if (!package) return;
+  const auto text = d.package_text();
+  ASSERT_TRUE(text.has_value()) << text.error().error.message;
+  EXPECT_EQ(*text, whole_package_text(d.project()));
+}
+
+// What the fixture folder holds that a project can carry: whole projects, clips and media.
+struct FixtureParts {
+  std::vector<std::pair<std::string, Project>> projects;
+  std::vector<std::pair<std::string, Clip>> clips;
+  std::vector<std::pair<std::string, MediaRef>> media;
+};
+
+FixtureParts fixture_parts() {
+  FixtureParts parts;
+  for (const auto& entry : fs::directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / "fixtures")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json" || name.ends_with(".tree.json")) continue;
+    const std::string text = read_file(entry.path());
+    if (auto p = rec::from_text<Project>(text)) parts.projects.emplace_back(name, std::move(*p));
+    if (auto c = rec::from_text<Clip>(text)) parts.clips.emplace_back(name, std::move(*c));
+    if (auto m = rec::from_text<std::vector<MediaRef>>(text))
+      for (MediaRef& one : *m) parts.media.emplace_back(name, std::move(one));
+  }
+  return parts;
+}
+
+TEST(DocumentTexts, EqualsTheWholeWriteForEveryFixture) {
+  const FixtureParts parts = fixture_parts();
+  ASSERT_FALSE(parts.projects.empty());
+  ASSERT_FALSE(parts.clips.empty());
+  ASSERT_FALSE(parts.media.empty());
+
+  for (const auto& [name, p] : parts.projects) {
+    Document d(p);
+    expect_same(d, name);
+    expect_same(d, name + " asked again");
+  }
+  // Each clip fixture alone, then all of them with the media, in a project of each kind.
+  int n = 1;
+  std::vector<Clip> all;
+  for (const auto& [name, c] : parts.clips) {
+    Clip one = c;
+    one.id = clip_id(n++);
+    all.push_back(one);
+    Document d(project({one}));
+    expect_same(d, name);
+  }
+  std::vector<MediaRef> media;
+  for (const auto& [name, m] : parts.media) media.push_back(m);
+  for (const auto& [name, p] : parts.projects) {
+    Project big = p;
+    big.metadata.recovery_notes = {"A note said once, when the project opened."};
+    for (const Clip& c : all) big.timeline.clips.push_back(c);
+    for (const MediaRef& m : media) big.media.push_back(m);
+    ASSERT_TRUE(qm_core::edit::patch::apply({}, big));
+    Document d(big);
+    expect_same(d, name + " with every clip and media fixture");
+  }
+}
+
+// A seeded run over a project of fixture clips: each step is one of the document's roads, and
+// after each the kept text must still be the whole project's.
+class EditRun {
+ public:
+  explicit EditRun(Document& d) : d_(d) {}
+
+  void step() {
+    const auto& clips = d_.project().timeline.clips;
+    switch (pick(12)) {
+      case 0:
+      case 1:
+      case 2:
+        if (!clips.empty()) (void)d_.apply(change_one(clips[pick(clips.size())].id));
+        break;
+      case 3:
+        if (!clips.empty()) (void)d_.apply(move_one(clips[pick(clips.size())].id));
+        break;
+      case 4: (void)d_.apply(add_one()); break;
+      case 5:
+        if (!clips.empty()) (void)d_.apply(remove_one(clips[pick(clips.size())].id));
+        break;
+      case 6: (void)d_.apply(media_edit()); break;
+      case 7: (void)d_.apply(background()); break;
+      case 8: (void)d_.undo(); break;
+      case 9: (void)d_.redo(); break;
+      case 10:
+        if (clips.size() >= 2) {
+          const EditCall calls[] = {change_one(clips[0].id), move_one(clips.back().id)};
+          (void)d_.apply_batch("Two", calls);
+        }
+        break;
+      default:
+        if (!clips.empty()) {
+          // The second call fails: the first one's write is taken back.
+          const EditCall calls[] = {change_one(clips[pick(clips.size())].id), refused()};
+          EXPECT_FALSE(d_.apply_batch("Refused", calls));
+        }
+        break;
+    }
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+  EditCall change_one(ClipId id) {
+    const int k = static_cast<int>(pick(1000));
+    return change_clip(id, [k](Clip& c) {
+      c.volume = static_cast<float>(k) / 997.0f;
+      c.label = "label \"" + std::to_string(k) + "\" \u00e9\u6f22";
+    });
+  }
+  EditCall move_one(ClipId id) {
+    const auto at = 1'000'000'000 + static_cast<std::int64_t>(pick(120)) * 250'000;
+    return change_clip(id, [at](Clip& c) { c.start = Time::from_us(at); }, "Move");
+  }
+  EditCall add_one() {
+    Clip c = title(0, 1000.0 + static_cast<double>(pick(60)), 1.0);
+    c.id = clip_id(next_id_++);
+    return EditCall{"Add", [c](const Project&) -> Result {
+                      ChangeList l;
+                      qm_core::edit::push_clip_added(l, c);
+                      return l;
+                    }};
+  }
+  EditCall remove_one(ClipId id) {
+    return EditCall{"Remove", [id](const Project& p) -> Result {
+                      ChangeList l;
+                      qm_core::edit::push_clip_removed(l, find(p, id));
+                      return l;
+                    }};
+  }
+  EditCall media_edit() {
+    const int k = static_cast<int>(pick(4));
+    const bool add = pick(2) == 0;
+    return EditCall{"Media", [k, add, n = next_media_++](const Project& p) -> Result {
+                      ChangeList l;
+                      if (add || p.media.empty()) {
+                        qm_core::edit::push_media_added(l, media(n, MediaKind::audio, 3.0));
+                      } else {
+                        const MediaRef& m = p.media[static_cast<std::size_t>(k) % p.media.size()];
+                        MediaRef after = m;
+                        after.path = "moved/" + std::to_string(k) + "/" + m.path;
+                        qm_core::edit::push_media_changed(l, m, std::move(after));
+                      }
+                      return l;
+                    }};
+  }
+  EditCall background() {
+    const std::string colour = pick(2) ? "#112233" : "#445566";
+    return EditCall{"Background", [colour](const Project& p) -> Result {
+                      ChangeList l;
+                      l.push_back(qm_core::edit::change::BackgroundChanged{p.background, colour});
+                      return l;
+                    }};
+  }
+  static EditCall refused() {
+    return EditCall{"No", [](const Project&) -> Result {
+                      return std::unexpected(CoreError::invalid("refused on purpose"));
+                    }};
+  }
+
+  Document& d_;
+  std::mt19937 rng_{20261219};
+  int next_id_ = 200;
+  int next_media_ = 100;
+};
+
+TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
+  // The rich project fixture with forty titles and the media fixtures added.
+  const FixtureParts parts = fixture_parts();
+  ASSERT_FALSE(parts.projects.empty());
+  Project start = parts.projects.front().second;
+  for (int n = 1; n <= 40; ++n) {
+    Clip t = title(0, 1000.0 + 2.0 * n, 1.0);
+    t.id = clip_id(n);
+    start.timeline.clips.push_back(std::move(t));
+  }
+  for (const auto& [name, m] : parts.media) start.media.push_back(m);
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  const auto valid = qm_core::model::project::check_after_edit(start);
+  ASSERT_TRUE(valid) << valid.error().message();
+  Document d(std::move(start));
+  expect_same(d, "at the start");
+
+  EditRun run(d);
+  for (int i = 0; i < 1000; ++i) {
+    run.step();
+    expect_same(d, "after step " + std::to_string(i), i % 5 == 0);
+    if (HasFailure()) break;
+  }
+  // A copy of the document keeps giving the same bytes as the original.
+  Document copy = d;
+  expect_same(copy, "a copy");
+  EXPECT_GT(d.undo_steps().size(), 100u);
+}
+
+}  // namespace document_speed_text_test
+
+namespace document_speed_text_test {
+
+// A value the writer can't express is found whether it sits in a kept part or in the rest, and
+// the error is the one the whole text gives; mended, the same document saves again.
+TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
+  Project p = project({title(1, 0, 1), title(2, 2, 1)});
+  Document d(p);
+  ASSERT_TRUE(d.package_text().has_value());
+
+  const auto speed = [](float v) {
+    return change_clip(cid(2), [v](Clip& c) { c.speed = v; });
+  };
+  ASSERT_TRUE(d.apply(speed(std::nanf(""))));
+  const auto refused = d.package_text();
+  ASSERT_FALSE(refused.has_value());
+  const std::string whole = whole_package_text(d.project());
+  const auto expected = rec::from_text<Project>(whole);
+  ASSERT_FALSE(expected.has_value());
+  EXPECT_EQ(refused.error().error, expected.error());
+  EXPECT_EQ(refused.error().text, whole);
+
+  ASSERT_TRUE(d.apply(speed(2.0f)));
+  expect_same(d, "mended");
+}
+
+}  // namespace document_speed_text_test
