@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/preset/items.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/locks.hpp"
 #include "qm/core/model/project/check.hpp"
@@ -385,6 +386,9 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   // 6. Preset values of grouped text clips.
   if (auto presets = preset_value_changes(written[command_at]))
     if (auto r = write(std::move(*presets), written); !r) return r;
+  // Words retyped on a catalogue item's layers become its values, so a rebuild keeps them.
+  if (auto typed = commands::preset::preset_text_follow_up(project_, written[command_at]))
+    if (auto r = write(std::move(*typed), written); !r) return r;
 
   // 7. Keyframes back inside their clips.
   if (auto keys = keyframe_changes(written))
