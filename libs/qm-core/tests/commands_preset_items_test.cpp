@@ -14,6 +14,7 @@
 #include "commands/preset/items.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/preset/variables.hpp"
@@ -536,6 +537,120 @@ TEST(PresetRebuild, LayersMatchByTextBeforeOrderAndPathsOfChanges) {
   out.clear();
   pre::collect_changed_paths(json{{"a", 1}}, json{{"b", 1}}, path, out);
   EXPECT_EQ(out, (std::vector<pre::JsonPath>{{json("a")}, {json("b")}}));
+}
+
+}  // namespace commands_preset_items_test
+
+namespace commands_preset_items_test {
+
+// ---- media values ----
+
+// A gallery: picture places 1, 2, 3 and 5 (and one labelled oddly), the reference on place 1
+// holding two pictures.
+Project gallery(std::string odd_label) {
+  ClipGroup g = member_of(gid(40));
+  std::vector<Clip> clips;
+  const std::vector<std::string> labels{"Picture 1", "Picture 2", "Picture 3", "Picture 5",
+                                        std::move(odd_label), "Photos"};
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    Clip c = with_media(clip(60 + static_cast<int>(i), TrackKind::Images, 0, 4, ClipKind::Image,
+                             static_cast<std::uint16_t>(i)),
+                        1);
+    c.label = labels[i];
+    c.group = g;
+    clips.push_back(std::move(c));
+  }
+  clips.front().preset_ref =
+      PresetRef{"graphic.gallery.test", object({{"pictures", {"a", 7, "b"}}, {"photos", json::array()}})};
+  return project(clips, {media(1, MediaKind::image, std::nullopt)});
+}
+
+TEST(PresetMediaValues, PicturePlacesAndMediaLists) {
+  const Project p = gallery("Picture +4");
+  auto r = pre::pictures_value_after_replace(p, cid(62), 1, "new");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, cid(62));
+  EXPECT_EQ(r->second.at("pictures"), rec::JsonValue(json{"a", "b", "new", "", ""}))
+      << "the list grows to the largest place; other items kept in order";
+  // A stored list longer than the places is cut to them.
+  Project long_list = p;
+  for (Clip& c : long_list.timeline.clips)
+    if (c.preset_ref)
+      c.preset_ref->values.insert_or_assign("pictures",
+                                            rec::JsonValue(json{"a", "b", "c", "d", "e", "f"}));
+  r = pre::pictures_value_after_replace(long_list, cid(60), 1, "x");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->second.at("pictures"), rec::JsonValue(json{"x", "b", "c", "d", "e"}));
+
+  struct Case {
+    std::string label;
+    std::optional<std::size_t> count;  // the list's length, or none
+  };
+  const std::vector<Case> cases = {
+      {"Picture", {}},          {"Picture 0", {}},     {"Picture -2", {}},
+      {"Picture +4", 5},        {" Picture 7", {}},    {"Picture 7  ", 7},
+      {"Picture  7", 7},        {"picture 7", {}},     {"Picture 7x", {}},
+      {"Picture 99999999999999999999", {}},  {"Picture 99999999", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto got = pre::pictures_value_after_replace(gallery(c.label), cid(64), 1, "m");
+    ASSERT_EQ(got.has_value(), c.count.has_value());
+    if (got) {
+      EXPECT_EQ(got->second.at("pictures").get().size(), *c.count);
+    }
+  }
+  EXPECT_FALSE(pre::pictures_value_after_replace(p, cid(62), 2, "m")) << "two files at once";
+  EXPECT_FALSE(pre::pictures_value_after_replace(p, cid(99), 1, "m"));
+
+  const pr::Catalogue catalogue(
+      R"([{"id":"graphic.gallery.test","name":"G","tab":"graphics","section":"presets",)"
+      R"("group":"g","how":{"type":"recipe","recipe":"gallery"},"use_when":"",)"
+      R"("values":[{"name":"photos","label":"Photos","kind":"media_list","default":[]},)"
+      R"({"name":"logo_media","label":"Logo","kind":"media_list","default":[]}]}])");
+  ASSERT_EQ(catalogue.all().size(), 1u);
+  Project lists = gallery("Logo media");
+  const std::vector<ClipId> same{cid(65), cid(65)};
+  auto slot = pre::media_list_value_for_clips(lists, same, catalogue);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->second, "photos") << "the label names the value as people see it or by name";
+  auto by_name = pre::media_list_value_for_clips(lists, std::vector{cid(64)}, catalogue);
+  ASSERT_TRUE(by_name);
+  EXPECT_EQ(by_name->second, "logo_media");
+  EXPECT_FALSE(pre::media_list_value_for_clips(lists, std::vector{cid(64), cid(65)}, catalogue))
+      << "two different values";
+  EXPECT_FALSE(pre::media_list_value_for_clips(lists, std::vector<ClipId>{}, catalogue));
+  EXPECT_FALSE(pre::media_list_value_for_clips(lists, std::vector{cid(60)}, catalogue));
+}
+
+// ---- a new canvas shape ----
+
+TEST(PresetRebuild, ItemsAreRebuiltForANewCanvasKeepingTheirLayers) {
+  Document doc(backdrop());
+  const Project empty = doc.project();
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.poster_block", {{"text", "Wide"}}))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.editorial"))));
+  const auto made = added_by(empty, doc.project());
+  ASSERT_EQ(made.size(), 4u);
+  std::vector<ClipId> made_ids;
+  for (const Clip* c : made) made_ids.push_back(c->id);
+  const ClipId wide = made.front()->id;
+  ASSERT_TRUE(doc.apply(change_clip(wide, [](Clip& c) { c.transform.y += 0.05f; })));
+  const float moved_y = find(doc.project(), wide).transform.y;
+
+  qm_core::commands::project::project_set_aspect::ProjectSetAspect tall;
+  tall.aspect = qm_core::model::project::Aspect::tall();
+  auto done = doc.apply(CommandCall(tall));
+  ASSERT_TRUE(done) << done.error().message();
+  const auto now = added_by(empty, doc.project());
+  std::vector<ClipId> now_ids;
+  for (const Clip* c : now) now_ids.push_back(c->id);
+  std::sort(made_ids.begin(), made_ids.end());
+  std::sort(now_ids.begin(), now_ids.end());
+  EXPECT_EQ(now_ids, made_ids);
+  EXPECT_EQ(text_in(find(doc.project(), wide)).text, "Wide");
+  EXPECT_FLOAT_EQ(find(doc.project(), wide).transform.y, moved_y) << "the hand move stays";
+  EXPECT_TRUE(qm_core::model::project::check_after_edit(doc.project()));
 }
 
 }  // namespace commands_preset_items_test

@@ -5,8 +5,10 @@
 
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -87,5 +89,36 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
 // `preset_variables_set` against a catalogue of the caller's choosing.
 Result set_preset_variables(const Project& project, const apply::PresetVariablesSet& args,
                             const catalog::presets::Catalogue& catalogue);
+
+}  // namespace qm_core::commands::preset
+
+namespace qm_core::commands::preset {
+
+// The first pass of laying a project out again on a new canvas (the project holds the new
+// aspect already): every catalogue item among `filter` (all when none) rebuilt for the canvas,
+// or, when it can't be, its group's flex layout solved again. What the later passes may still
+// move: the clips of `filter` that no item took.
+std::expected<std::optional<std::set<ClipId>>, CoreError> reflow_catalogue_items(
+    Project& project, const model::project::Aspect& old_aspect,
+    const std::optional<std::set<ClipId>>& filter);
+
+}  // namespace qm_core::commands::preset
+
+namespace qm_core::commands::preset {
+
+// ---- media values ----
+
+// The `pictures` value an item needs when the layer labelled "Picture N" shows `media_id`
+// instead; none unless exactly one new media item is given and the layer holds such a place.
+std::optional<std::pair<ClipId, JsonObject>> pictures_value_after_replace(
+    const Project& project, const ClipId& layer, std::size_t new_media, const std::string& media_id);
+// The one `media_list` value the layers stand for (by their labels), with the last layer's id.
+std::optional<std::pair<ClipId, std::string>> media_list_value_for_clips(
+    const Project& project, std::span<const ClipId> layers,
+    const catalog::presets::Catalogue& catalogue);
+// A media swap on a layer that holds a picture place of a catalogue item: the item's value
+// set and the item rebuilt. None when no such place is named.
+std::optional<Result> fill_preset_media(const Project& project, std::span<const ClipId> layers,
+                                        const MediaId& media);
 
 }  // namespace qm_core::commands::preset
