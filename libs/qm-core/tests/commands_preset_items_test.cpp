@@ -654,3 +654,49 @@ TEST(PresetRebuild, ItemsAreRebuiltForANewCanvasKeepingTheirLayers) {
 }
 
 }  // namespace commands_preset_items_test
+
+namespace commands_preset_items_test {
+
+TEST(PresetVariablesSet, QuickUpdatesInPlace) {
+  // Words retyped where the document didn't read them back (a file edited elsewhere): a new
+  // colour is put on the layer in place, the typed words stay.
+  Project p = backdrop();
+  auto added = pre::apply_preset(p, apply_args("text.poster_block"), pr::builtin());
+  ASSERT_TRUE(added);
+  p = applied(p, *added);
+  const ClipId id = added_by(backdrop(), p).front()->id;
+  for (Clip& c : p.timeline.clips)
+    if (c.id == id) text_in(c).text = "Hand typed";
+  auto r = pre::set_preset_variables(p, values_set(id, {{"color", "#FF0000"}}), pr::builtin());
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(r->size(), 1u);
+  const Clip& after = changed(r->front()).after;
+  EXPECT_EQ(after.id, id);
+  EXPECT_EQ(text_in(after).text, "Hand typed");
+  EXPECT_EQ(text_in(after).color, "#FF0000");
+  EXPECT_EQ(after.preset_ref->values.at("color"), rec::JsonValue(json("#FF0000")));
+
+  // A new size alone scales the item about its middle.
+  const pr::Catalogue sized(
+      R"([{"id":"fx.sized","name":"Sized","tab":"text","section":"titles","group":"g",)"
+      R"("how":{"type":"text_style","args":{"text":"Hi","size":100},"enter":{}},"use_when":"",)"
+      R"("values":[{"name":"size","label":"Size","kind":"slider","default":100,"min":10,"max":400}]}])");
+  ASSERT_EQ(sized.all().size(), 1u);
+  Project q = backdrop();
+  auto made = pre::apply_preset(q, apply_args("fx.sized"), sized);
+  ASSERT_TRUE(made) << made.error().message();
+  q = applied(q, *made);
+  const Clip& before = *added_by(backdrop(), q).front();
+  auto grown = pre::set_preset_variables(q, values_set(before.id, {{"size", 150}}), sized);
+  ASSERT_TRUE(grown) << grown.error().message();
+  ASSERT_EQ(grown->size(), 1u);
+  const Clip& big = changed(grown->front()).after;
+  const auto& t0 = before.transform;
+  EXPECT_FLOAT_EQ(big.transform.width, t0.width * 1.5f);
+  EXPECT_FLOAT_EQ(big.transform.x + big.transform.width / 2, t0.x + t0.width / 2);
+  EXPECT_FLOAT_EQ(big.transform.y + big.transform.height / 2, t0.y + t0.height / 2);
+  EXPECT_FLOAT_EQ(text_in(big).size, text_in(before).size * 1.5f);
+  EXPECT_EQ(big.preset_ref->values.at("size"), rec::JsonValue(json(150)));
+}
+
+}  // namespace commands_preset_items_test

@@ -4,6 +4,7 @@
 #include "commands/preset/items.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <fmt/format.h>
@@ -151,6 +152,33 @@ std::optional<Clip> take_design_change(const Clip& current, const Clip& old_buil
   return std::move(*read);
 }
 
+Result scaled_item(const std::vector<Clip>& layers, float r, const JsonObject& values) {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const auto& t = layers[i].transform;
+    left = i ? std::min(left, t.x) : t.x;
+    top = i ? std::min(top, t.y) : t.y;
+    right = i ? std::max(right, t.x + t.width) : t.x + t.width;
+    bottom = i ? std::max(bottom, t.y + t.height) : t.y + t.height;
+  }
+  const float cx = (left + right) / 2;
+  const float cy = (top + bottom) / 2;
+  edit::ChangeList out;
+  for (const Clip& c : layers) {
+    Clip after = c;
+    auto& t = after.transform;
+    t.x = cx + r * (t.x - cx);
+    t.y = cy + r * (t.y - cy);
+    t.width *= r;
+    t.height *= r;
+    if (after.content)
+      if (auto* text = std::get_if<model::clip::TextContent>(&*after.content)) text->size *= r;
+    if (after.preset_ref) after.preset_ref->values = values;
+    if (!(after == c)) edit::push_clip_changed(out, c, std::move(after));
+  }
+  return out;
+}
+
 Result set_item_values(const Project& project, const apply::PresetVariablesSet& args,
                        const catalog::presets::Catalogue& catalogue) {
   const auto full = [&]() { return rebuild_catalogue_item(project, args, project.aspect, catalogue); };
@@ -181,6 +209,22 @@ Result set_item_values(const Project& project, const apply::PresetVariablesSet& 
     if (!new_values.contains(k)) changed.push_back(k);
   // The same values again: nothing to rebuild.
   if (changed.empty()) return edit::ChangeList{};
+
+  // A new size alone scales the layers about the middle of their joint box.
+  const auto size_under = [&](const JsonObject& values) -> double {
+    if (const auto v = values.find("size"); v != values.end() && v->second.get().is_number())
+      return v->second.get().get<double>();
+    for (const auto& d : entry->values)
+      if (d.name == "size" && d.default_value.get().is_number())
+        return d.default_value.get().get<double>();
+    return 0;
+  };
+  if (std::all_of(changed.begin(), changed.end(), [](const std::string& n) { return n == "size"; })) {
+    const double old_size = size_under(old_values);
+    const double new_size = size_under(new_values);
+    if (old_size > 0 && new_size > 0 && std::isfinite(new_size / old_size))
+      return scaled_item(layers, static_cast<float>(new_size / old_size), new_values);
+  }
 
   const auto kind_of = [&](const std::string& name) -> const std::string* {
     for (const auto& v : entry->values)
