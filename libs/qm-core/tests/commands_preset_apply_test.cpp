@@ -104,7 +104,10 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   Document doc(before);
   // Layer items work on the recording; cut items find the cut under the start.
   const bool on_cut = e.where_ == "cut";
-  const std::optional<ClipId> target = on_cut ? std::nullopt : std::optional(cid(1));
+  // The app icon look is for pictures: it goes on the picture above the recording.
+  const bool picture = std::holds_alternative<pr::how::AppIcon>(e.how);
+  const std::optional<ClipId> target =
+      on_cut ? std::nullopt : std::optional(cid(picture ? 2 : 1));
   auto done =
       doc.apply(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
   ASSERT_TRUE(done) << done.error().message();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -697,6 +698,107 @@ TEST(PresetVariablesSet, QuickUpdatesInPlace) {
   EXPECT_FLOAT_EQ(big.transform.y + big.transform.height / 2, t0.y + t0.height / 2);
   EXPECT_FLOAT_EQ(text_in(big).size, text_in(before).size * 1.5f);
   EXPECT_EQ(big.preset_ref->values.at("size"), rec::JsonValue(json(150)));
+}
+
+}  // namespace commands_preset_items_test
+
+namespace commands_preset_items_test {
+
+// ---- items that add layers or restyle one ----
+
+TEST(PresetKinds, TitlesOverlaysLooksDevicesAndIcons) {
+  using qm_core::model::clip::ColorGrade;
+  using qm_core::model::clip::ImageContent;
+  Project base = backdrop();
+  Clip picture = with_media(clip(51, TrackKind::Images, 0, 10, ClipKind::Image), 2);
+  ImageContent contained;
+  contained.fit = qm_core::model::clip::ImageFit::contain;
+  picture.content = qm_core::model::clip::ClipContent(contained);
+  base.timeline.clips.push_back(picture);
+  base.media.push_back(media(2, MediaKind::image, std::nullopt));
+  for (Clip& c : base.timeline.clips)
+    if (c.id == cid(50)) {
+      ColorGrade g;
+      g.brightness = 12;
+      g.posterize = qm_core::model::clip::Posterize{4, 0, 100};
+      c.grade = g;
+    }
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, base));
+
+  const auto run = [&](std::string id, std::optional<ClipId> target, const json& values) {
+    PresetApply a = apply_args(std::move(id), values);
+    a.target = target;
+    auto r = pre::apply_preset(base, a, pr::builtin());
+    EXPECT_TRUE(r) << r.error().message();
+    return r ? applied(base, *r) : base;
+  };
+
+  // A title without paper is one layer, with its two entrance properties keyed.
+  Project p = run("text.poster_block", std::nullopt, json::object());
+  auto made = added_by(base, p);
+  ASSERT_EQ(made.size(), 1u);
+  std::set<AnimProp> keyed;
+  for (const auto& k : made.front()->keyframes) keyed.insert(k.property);
+  EXPECT_EQ(keyed, (std::set<AnimProp>{AnimProp::Scale, AnimProp::Opacity}));
+  EXPECT_EQ(made.front()->duration, secs(3));
+
+  // An overlay with a blank colour takes the default one, and builds up over half a second.
+  p = run("overlay.grain", std::nullopt, {{"color", ""}, {"length", 2}});
+  made = added_by(base, p);
+  ASSERT_EQ(made.size(), 1u);
+  const auto& gen = std::get<qm_core::model::clip::GeneratorContent>(*made.front()->content);
+  EXPECT_EQ(gen.color, "#F2EDE4");
+  EXPECT_EQ(made.front()->duration, secs(2));
+  ASSERT_EQ(made.front()->keyframes.size(), 2u);
+  EXPECT_EQ(made.front()->keyframes.back().time, secs(0.5));
+
+  // Looks replace the stylised parts of the old grade and keep its sliders.
+  p = run("look.duotone", cid(50), json::object());
+  const ColorGrade& duo = *find(p, cid(50)).grade;
+  EXPECT_FALSE(duo.look);
+  ASSERT_TRUE(duo.gradient_map);
+  EXPECT_EQ(duo.gradient_map->stops, (std::vector<std::string>{"#1B1F5E", "#FF6F61"}));
+  EXPECT_FALSE(duo.posterize);
+  EXPECT_EQ(duo.brightness, 12);
+  p = run("look.film_stock", cid(50), json::object());
+  const ColorGrade& film = *find(p, cid(50)).grade;
+  EXPECT_EQ(film.look, "film");
+  ASSERT_TRUE(film.grain);
+  EXPECT_EQ(film.grain->amount, 35);
+  EXPECT_EQ(film.blacks, 8);
+  EXPECT_EQ(film.brightness, 12);
+  // A grade effect on a layer without a grade starts from the default grade.
+  p = run("grade_effect.vignette", cid(51), json::object());
+  ColorGrade vignette;
+  vignette.vignette = 40;
+  EXPECT_EQ(find(p, cid(51)).grade, vignette);
+
+  // A device frame passes the choices given, and none that is blank.
+  p = run("device.laptop", cid(50), {{"fit", ""}, {"tilt", "left"}});
+  const auto& frame = find(p, cid(50)).frame;
+  ASSERT_TRUE(frame && frame->device);
+  EXPECT_EQ(frame->device->kind, qm_core::model::clip::DeviceKind::laptop);
+
+  // The app icon keeps a picture's own fit; a layer that isn't a picture is covered.
+  p = run("look.app_icon", cid(51), json::object());
+  const auto& icon = std::get<ImageContent>(*find(p, cid(51)).content);
+  EXPECT_TRUE(icon.app_icon);
+  EXPECT_EQ(icon.fit, qm_core::model::clip::ImageFit::contain);
+  ASSERT_TRUE(icon.shadow);
+  EXPECT_EQ(icon.shadow->y, 14);
+
+  const Project bare = project({});
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"look.mono", "select a video first"},
+      {"grade_effect.blur", "select a video first"},
+      {"device.phone", "select a video first"},
+      {"look.app_icon", "select a picture first"},
+  };
+  for (const auto& [id, message] : refusals) {
+    auto r = pre::apply_preset(bare, apply_args(id), pr::builtin());
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error().message(), message) << id;
+  }
 }
 
 }  // namespace commands_preset_items_test

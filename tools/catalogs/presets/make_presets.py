@@ -549,6 +549,10 @@ def make_entries():
             how["grade"] = grade
         out.append(entry(f"look.{look_id}", name, "effects", "looks", "Looks", how, [],
                          use_when, ["look", "colour"] + tags, 0.0, "layer", f"look:{look_id}"))
+    out.append(entry("look.app_icon", "App icon", "effects", "clip", "Picture",
+                     {"type": "app_icon"}, [],
+                     "The picked picture as a rounded app icon with a soft shadow: app launches.",
+                     ["app", "icon", "rounded"], 0.0, "layer", "look:app_icon"))
     for effect, name, grade, use_when, tags in GRADE_EFFECTS:
         out.append(entry(f"grade_effect.{effect}", name, "effects", "clip", "Grade",
                          {"type": "grade_effect", "effect": effect, "grade": grade}, [],

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/preset/motion.hpp"
+#include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/rec/api.hpp"
 
@@ -171,6 +172,22 @@ std::expected<void, CoreError> expand_look(const catalog::presets::PresetHow& ho
   for (auto it = grade.begin(); it != grade.end();)
     it = it->is_null() ? grade.erase(it) : std::next(it);
   return write("clip_modify", json{{"clip_ids", ids}, {"grade", std::move(grade)}}, working);
+}
+
+std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& target, Time start,
+                                               WorkingProject& working) {
+  const auto clip = target_clip(working.project(), target, start);
+  if (!clip) return std::unexpected(CoreError::invalid("select a picture first"));
+  const auto* image =
+      clip->content ? std::get_if<model::clip::ImageContent>(&*clip->content) : nullptr;
+  const json fit = image ? rec::to_tree(image->fit) : json("cover");
+  const json content{{"type", "image"},
+                     {"fit", fit},
+                     {"app_icon", true},
+                     {"shadow", {{"color", "#000000"}, {"opacity", 0.35}, {"blur", 40}, {"x", 0}, {"y", 14}}}};
+  return write("clip_modify",
+               json{{"clip_ids", json::array({clip->id.to_string()})}, {"content", content}},
+               working);
 }
 
 }  // namespace qm_core::commands::preset

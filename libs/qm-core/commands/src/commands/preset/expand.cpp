@@ -141,6 +141,7 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
       std::holds_alternative<how::GradeEffect>(item.how) ||
       std::holds_alternative<how::Device>(item.how))
     return expand_look(item.how, target, start, values, working);
+  if (std::holds_alternative<how::AppIcon>(item.how)) return expand_app_icon(target, start, working);
   // The other kinds' makers (recipes, code layers, clip and transition effects) come with their
   // catalogues.
   return std::unexpected(CoreError::invalid(

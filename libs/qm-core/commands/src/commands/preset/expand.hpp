@@ -72,6 +72,9 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
 std::expected<void, CoreError> expand_look(const catalog::presets::PresetHow& how,
                                            const std::optional<ClipId>& target, Time start,
                                            const JsonObject& values, WorkingProject& working);
+// The picked picture shown as a rounded app icon with a drop shadow.
+std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& target, Time start,
+                                               WorkingProject& working);
 // A motion item on a whole group, through the group's own motion.
 std::expected<void, CoreError> expand_group_motion(const PresetEntry& item, const GroupId& group,
                                                    const JsonObject& values,
