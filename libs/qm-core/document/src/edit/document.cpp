@@ -400,20 +400,8 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
 
 namespace {
 
-bool same_words(std::string_view a, std::string_view b) {
-  a = text::utf8::trim_ascii_space(a);
-  b = text::utf8::trim_ascii_space(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-const std::string* text_of(const model::clip::Clip& clip) {
-  if (!clip.content) return nullptr;
-  const auto* t = std::get_if<model::clip::TextContent>(&*clip.content);
-  return t ? &t->text : nullptr;
-}
+using commands::preset::same_words;
+const std::string* text_of(const model::clip::Clip& clip) { return commands::preset::layer_text(clip); }
 
 struct TextEdit {
   std::string before;

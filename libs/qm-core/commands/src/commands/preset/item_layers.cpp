@@ -18,21 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string* text_of(const Clip& c) {
-  if (!c.content) return nullptr;
-  const auto* t = std::get_if<model::clip::TextContent>(&*c.content);
-  return t ? &t->text : nullptr;
-}
-
-bool same_words(std::string_view a, std::string_view b) {
-  a = text::utf8::trim_ascii_space(a);
-  b = text::utf8::trim_ascii_space(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The group (level 0) or sub-group (level k: the k-th part) a level names.
 GroupId level_group(const model::clip::ClipGroup& g, std::size_t level) {
   return level == 0 ? g.id : g.parts[level - 1].id;
@@ -90,6 +75,21 @@ const Clip* nth_similar(std::span<const Clip> list, const Clip& to, std::size_t 
 std::string placeholder(std::size_t i) { return fmt::format("§{}§", i); }
 
 }  // namespace
+
+const std::string* layer_text(const Clip& c) {
+  if (!c.content) return nullptr;
+  const auto* t = std::get_if<model::clip::TextContent>(&*c.content);
+  return t ? &t->text : nullptr;
+}
+
+bool same_words(std::string_view a, std::string_view b) {
+  a = text::utf8::trim_ascii_space(a);
+  b = text::utf8::trim_ascii_space(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::expected<ItemLayers, CoreError> preset_item_layers(std::span<const Clip> clips,
                                                         const ClipId& id) {
@@ -192,7 +192,7 @@ std::optional<JsonObject> read_back_text_values(const Project& project,
     const Clip* l = nullptr;
     std::size_t k = 0;
     for (const Clip& c : *a) {
-      const std::string* t = text_of(c);
+      const std::string* t = layer_text(c);
       if (t && text::utf8::trim_ascii_space(*t) == mark) {
         l = &c;
         break;
@@ -208,10 +208,10 @@ std::optional<JsonObject> read_back_text_values(const Project& project,
                               ? w->second.get().get<std::string>()
                               : std::string();
     const Clip* m = nth_similar(*b, *l, k);
-    const std::string* m_text = m ? text_of(*m) : nullptr;
+    const std::string* m_text = m ? layer_text(*m) : nullptr;
     if (!m_text || !same_words(*m_text, v)) continue;  // the design doesn't show the value as it is
     const Clip* n = nth_similar(layers, *l, k);
-    const std::string* n_text = n ? text_of(*n) : nullptr;
+    const std::string* n_text = n ? layer_text(*n) : nullptr;
     if (!n_text || same_words(*n_text, v)) continue;
     out.insert_or_assign(texts[i]->name, rec::JsonValue(json(*n_text)));
   }
@@ -248,8 +248,8 @@ std::optional<edit::ChangeList> preset_text_follow_up(const Project& project,
     const auto* cc = std::get_if<edit::change::ClipChanged>(&change);
     if (!cc) continue;
     if (cc->before.preset_ref != cc->after.preset_ref) return std::nullopt;
-    const std::string* before = text_of(cc->before);
-    const std::string* after = text_of(cc->after);
+    const std::string* before = layer_text(cc->before);
+    const std::string* after = layer_text(cc->after);
     if (before && after && *before != *after) touched.push_back(cc->after.id);
   }
   if (touched.empty()) return std::nullopt;

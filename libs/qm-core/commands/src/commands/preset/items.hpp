@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,11 @@
 namespace qm_core::commands::preset {
 
 using model::clip::Clip;
+
+// A text layer's words; none for other layers.
+const std::string* layer_text(const Clip& clip);
+// Words compared as people read them: trimmed, ASCII letter case ignored.
+bool same_words(std::string_view a, std::string_view b);
 
 struct ItemLayers {
   std::vector<Clip> layers;  // copies, in timeline order

@@ -22,15 +22,9 @@ namespace {
 using nlohmann::json;
 using model::clip::TrackKind;
 
-const std::string* text_of(const Clip& c) {
-  if (!c.content) return nullptr;
-  const auto* t = std::get_if<model::clip::TextContent>(&*c.content);
-  return t ? &t->text : nullptr;
-}
-
 bool same_text(const Clip& a, const Clip& b) {
-  const std::string* x = text_of(a);
-  const std::string* y = text_of(b);
+  const std::string* x = layer_text(a);
+  const std::string* y = layer_text(b);
   return x && y && *x == *y;
 }
 
@@ -48,7 +42,7 @@ using Comparison = bool (*)(const Clip&, const Clip&);
 // In the order the matching passes try them; the first layer is the old one.
 constexpr Comparison comparisons[] = {
     [](const Clip& a, const Clip& b) {  // slot match
-      return same_place(a, b) && slot_of(a) == slot_of(b) && (!text_of(a) || same_text(a, b));
+      return same_place(a, b) && slot_of(a) == slot_of(b) && (!layer_text(a) || same_text(a, b));
     },
     [](const Clip& a, const Clip& b) { return same_place(a, b) && same_text(a, b); },
     [](const Clip& a, const Clip& b) { return same_text(a, b) && a.track == b.track; },

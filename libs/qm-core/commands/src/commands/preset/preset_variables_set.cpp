@@ -102,12 +102,6 @@ const Clip* counterpart(std::span<const Clip> current, std::size_t i, std::span<
   return nullptr;
 }
 
-const std::string* text_of(const Clip& c) {
-  if (!c.content) return nullptr;
-  const auto* t = std::get_if<model::clip::TextContent>(&*c.content);
-  return t ? &t->text : nullptr;
-}
-
 // A layer's JSON value at `path`, made when missing.
 json* at_path(json& root, const JsonPath& path) {
   json* at = &root;
@@ -245,8 +239,8 @@ Result set_item_values(const Project& project, const apply::PresetVariablesSet& 
   bool retyped = false;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const Clip* o = counterpart(layers, i, *old_build);
-    const std::string* ct = text_of(layers[i]);
-    const std::string* ot = o ? text_of(*o) : nullptr;
+    const std::string* ct = layer_text(layers[i]);
+    const std::string* ot = o ? layer_text(*o) : nullptr;
     if (ct && ot && *ct != *ot) retyped = true;
   }
   if (!retyped) return full();
