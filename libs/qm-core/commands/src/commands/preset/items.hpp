@@ -80,6 +80,8 @@ bool refit_rebuilt_layers(std::span<const Clip> current, std::span<const Clip> o
                           bool style);
 bool merge_hand_edits(const Clip& current, const Clip& old_layer, Clip& fresh, bool size,
                       bool style, bool guard);
+// The layers laid out again by the flex tree one of them holds (none: left as they are).
+void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h);
 // Where two JSON values differ, as paths of keys and indices.
 using JsonPath = std::vector<nlohmann::json>;
 void collect_changed_paths(const nlohmann::json& a, const nlohmann::json& b, JsonPath& path,

@@ -84,8 +84,14 @@ bool carry_placement(const Clip& current, const Clip& old_layer, Clip& fresh) {
   return true;
 }
 
-// The flex layout of the layers solved again, by the tree one of them holds.
-void relayout(std::vector<Clip>& layers, float canvas_w, float canvas_h) {
+const json* member(const json& o, const std::string& key) {
+  const auto it = o.find(key);
+  return it == o.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h) {
   for (const Clip& c : layers)
     if (c.flex && c.flex->tree) {
       auto tree = *c.flex->tree;
@@ -93,13 +99,6 @@ void relayout(std::vector<Clip>& layers, float canvas_w, float canvas_h) {
       return;
     }
 }
-
-const json* member(const json& o, const std::string& key) {
-  const auto it = o.find(key);
-  return it == o.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 void carry_layer_identity(std::span<const Clip> old_layers, std::vector<Clip>& fresh, bool keep) {
   for (const Clip& o : old_layers)
@@ -258,7 +257,7 @@ bool refit_rebuilt_layers(std::span<const Clip> current, std::span<const Clip> o
     merge_hand_edits(current[t.current], old_layers[t.old], n, false, style, guard);
     carried = carried || !(before == n);
   }
-  relayout(fresh, canvas_w, canvas_h);
+  relayout_by_tree(fresh, canvas_w, canvas_h);
   return carried;
 }
 

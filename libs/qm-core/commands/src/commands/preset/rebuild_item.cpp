@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
-#include "qm/core/flex/apply.hpp"
 #include "qm/core/logic/time_math.hpp"
 
 namespace qm_core::commands::preset {
@@ -42,13 +41,7 @@ void fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, f
       rebuilt[i].group->parts = from->group->parts;
     laid_out = laid_out || (rebuilt[i].group && rebuilt[i].group->layout);
   }
-  if (!laid_out) return;
-  for (const Clip& c : rebuilt)
-    if (c.flex && c.flex->tree) {
-      auto tree = *c.flex->tree;
-      flex::apply_clip_layouts(rebuilt, tree, {}, canvas_w, canvas_h);
-      return;
-    }
+  if (laid_out) relayout_by_tree(rebuilt, canvas_w, canvas_h);
 }
 
 bool has_id(std::span<const Clip> list, const ClipId& id) {
@@ -132,12 +125,7 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
           pairs.deleted_by_hand.end())
         kept_new.push_back(std::move(news[i]));
     news = std::move(kept_new);
-    for (const Clip& c : news)
-      if (c.flex && c.flex->tree) {
-        auto tree = *c.flex->tree;
-        flex::apply_clip_layouts(news, tree, {}, canvas_w, canvas_h);
-        break;
-      }
+    relayout_by_tree(news, canvas_w, canvas_h);
   }
   if (!same_aspect) {
     // Words typed on layers the catalogue doesn't make survive a new canvas shape.

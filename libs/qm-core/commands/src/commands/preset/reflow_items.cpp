@@ -3,7 +3,6 @@
 #include "commands/preset/items.hpp"
 
 #include "qm/core/edit/patch.hpp"
-#include "qm/core/flex/apply.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -40,12 +39,7 @@ std::expected<std::optional<std::set<ClipId>>, CoreError> reflow_catalogue_items
     for (const Clip& c : project.timeline.clips)
       if (c.group && c.group->id == *group) members.push_back(c);
     const auto [w, h] = project.canvas_size();
-    for (const Clip& c : members)
-      if (c.flex && c.flex->tree) {
-        auto tree = *c.flex->tree;
-        flex::apply_clip_layouts(members, tree, {}, w, h);
-        break;
-      }
+    relayout_by_tree(members, w, h);
     for (const Clip& m : members) {
       handled.insert(m.id);
       for (Clip& c : project.timeline.clips)
