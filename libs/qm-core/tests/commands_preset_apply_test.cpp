@@ -16,6 +16,7 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/grade.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_fixtures.hpp"
@@ -39,6 +40,10 @@ Project layers() {
   recording.transform.x = 0.1f;
   recording.transform.width = 0.6f;
   recording.transform.height = 0.5f;
+  // A stylised grade, so that a look (even "no look") or a grade effect always changes it.
+  qm_core::model::clip::ColorGrade graded;
+  graded.gradient_map = qm_core::model::clip::GradientMap{{"#000000", "#FFFFFF"}, 50, false};
+  recording.grade = graded;
   Clip picture = with_media(clip(2, TrackKind::Images, 1, 6, ClipKind::Image), 2);
   picture.content = qm_core::model::clip::ClipContent(qm_core::model::clip::ImageContent{});
   MediaRef recorded = media(1, MediaKind::video, 20.0);
@@ -73,6 +78,7 @@ json other_value(const pr::PresetValue& v) {
     return d;
   }
   if (v.kind == "toggle") return !(d.is_boolean() && d.get<bool>());
+  if (v.kind == "colour" || v.kind == "color") return d == json("#3366CC") ? "#CC6633" : "#3366CC";
   if (d.is_number()) {
     const double lo = v.min.value_or(d.get<double>() - 1);
     const double hi = v.max.value_or(d.get<double>() + 1);
@@ -98,7 +104,10 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   Document doc(before);
   // Layer items work on the recording; cut items find the cut under the start.
   const bool on_cut = e.where_ == "cut";
-  const std::optional<ClipId> target = on_cut ? std::nullopt : std::optional(cid(1));
+  // The app icon look is for pictures: it goes on the picture above the recording.
+  const bool picture = std::holds_alternative<pr::how::AppIcon>(e.how);
+  const std::optional<ClipId> target =
+      on_cut ? std::nullopt : std::optional(cid(picture ? 2 : 1));
   auto done =
       doc.apply(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
   ASSERT_TRUE(done) << done.error().message();
@@ -264,7 +273,7 @@ const pr::Catalogue& own() {
             R"("aliases":["fx.old_in"],"values":[{"name":"length","label":"L","kind":"seconds",)"
             R"("default":0.5,"min":0.1,"max":5}])") +
       "," + entry("fx.ramp", R"({"type":"blur_ramp","style":"ramp"})", "") + "," +
-      entry("fx.look", R"({"type":"look","look":"warm"})", "") + "]");
+      entry("fx.code", R"({"type":"code","preset":"beat-words"})", "") + "]");
   return c;
 }
 
@@ -306,8 +315,9 @@ TEST(PresetApply, FormerIdsAndTheAskedForDuration) {
                 .error()
                 .message(),
             R"(fx.ramp has no value "length" (it has: ))");
-  EXPECT_EQ(pre::apply_preset(p, apply_args("fx.look", cid(1)), own()).error().message(),
-            "fx.look can't be added yet: look items aren't built");
+  auto unbuilt = pre::apply_preset(p, apply_args("fx.code", cid(1)), own());
+  ASSERT_FALSE(unbuilt);
+  EXPECT_EQ(unbuilt.error().message(), "fx.code can't be added yet: code items aren't built");
 }
 
 TEST(PresetApply, MotionOnAWholeGroup) {
@@ -328,7 +338,7 @@ TEST(PresetApply, MotionOnAWholeGroup) {
   EXPECT_EQ(find(after, cid(5)).group_motions, find(after, cid(6)).group_motions);
   EXPECT_TRUE(carrying(after, "fx.in").empty()) << "no layer was added";
 
-  PresetApply look = apply_args("fx.look", std::nullopt);
+  PresetApply look = apply_args("fx.code", std::nullopt);
   look.group_id = gid(1);
   EXPECT_EQ(pre::apply_preset(p, look, own()).error().message(),
             "only Motion items (entrances, exits, emphasis) go on a whole group: pick one layer");

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/preset/items.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/locks.hpp"
 #include "qm/core/model/project/check.hpp"
@@ -417,6 +418,9 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   // 6. Preset values of grouped text clips.
   if (auto presets = preset_value_changes(written[command_at]))
     if (auto r = write(std::move(*presets), written); !r) return r;
+  // Words retyped on a catalogue item's layers become its values, so a rebuild keeps them.
+  if (auto typed = commands::preset::preset_text_follow_up(project_, written[command_at]))
+    if (auto r = write(std::move(*typed), written); !r) return r;
 
   // 7. Keyframes back inside their clips.
   if (auto keys = keyframe_changes(written))
@@ -428,20 +432,8 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
 
 namespace {
 
-bool same_words(std::string_view a, std::string_view b) {
-  a = text::utf8::trim_ascii_space(a);
-  b = text::utf8::trim_ascii_space(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-const std::string* text_of(const model::clip::Clip& clip) {
-  if (!clip.content) return nullptr;
-  const auto* t = std::get_if<model::clip::TextContent>(&*clip.content);
-  return t ? &t->text : nullptr;
-}
+using commands::preset::same_words;
+const std::string* text_of(const model::clip::Clip& clip) { return commands::preset::layer_text(clip); }
 
 struct TextEdit {
   std::string before;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/clip/group_lanes.hpp"
+#include "commands/preset/items.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/groups.hpp"
 #include "logic/reformat.hpp"
@@ -370,7 +371,9 @@ Result reflowed(const Project& project, const edit::ChangeList& list,
   if (auto ok = edit::patch::apply(list, copy); !ok) return std::unexpected(std::move(ok.error()));
   std::set<ClipId> filter;
   for (const Clip& c : layers) filter.insert(c.id);
-  logic::reformat::reflow_for_aspect(copy, made_on, filter);
+  auto rest = preset::reflow_catalogue_items(copy, made_on, filter);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  logic::reformat::reflow_for_aspect(copy, made_on, *rest);
   edit::ChangeList out = logic::reformat::changes_between(project, copy);
   for (const auto& m : copy.media)
     if (!find_media(project, m.id)) edit::push_media_added(out, m);

@@ -10,6 +10,7 @@
 
 #include "commands/clip/listed_clips.hpp"
 #include "commands/body.hpp"
+#include "commands/preset/items.hpp"
 #include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/commands/clip/clip_set_effects_off.hpp"
 #include "qm/core/commands/clip/clip_set_lut.hpp"
@@ -229,6 +230,9 @@ Result run(const Project& project, const ClipReplaceMedia& args) {
       });
   if (media->kind == MediaKind::video && all_footage)
     return footage_swap(project, args.clip_ids, *media, args.source_in);
+  // A layer holding a catalogue item's picture place fills that value, and the item is rebuilt.
+  if (auto item = preset::fill_preset_media(project, args.clip_ids, args.media_id))
+    return std::move(*item);
   return fill_layers(project, args.clip_ids, *media);
 }
 

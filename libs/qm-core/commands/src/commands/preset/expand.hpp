@@ -62,6 +62,19 @@ std::vector<std::string> text_list(const nlohmann::json& value);
 std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
                                       const std::optional<ClipId>& target,
                                       const JsonObject& values, WorkingProject& working);
+// Items that add layers, and items that restyle the picked picture or video.
+std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
+                                                const JsonObject& values, WorkingProject& working);
+std::expected<void, CoreError> expand_text_style(const catalog::presets::how::TextStyle& style,
+                                                 const std::string& name, Time start, const JsonObject& values,
+                                                 WorkingProject& working);
+// Looks, grade effects and device frames.
+std::expected<void, CoreError> expand_look(const catalog::presets::PresetHow& how,
+                                           const std::optional<ClipId>& target, Time start,
+                                           const JsonObject& values, WorkingProject& working);
+// The picked picture shown as a rounded app icon with a drop shadow.
+std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& target, Time start,
+                                               WorkingProject& working);
 // A motion item on a whole group, through the group's own motion.
 std::expected<void, CoreError> expand_group_motion(const PresetEntry& item, const GroupId& group,
                                                    const JsonObject& values,

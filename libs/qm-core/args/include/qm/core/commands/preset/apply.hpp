@@ -32,5 +32,6 @@ const rec::RecordDesc& describe(const PresetApply*);
 const rec::RecordDesc& describe(const PresetVariablesSet*);
 
 Result run(const Project& project, const PresetApply& args);
+Result run(const Project& project, const PresetVariablesSet& args);
 
 }  // namespace qm_core::commands::preset::apply

@@ -1,0 +1,239 @@
+// A catalogue item built again with changed values and put back in place of its layers: ids,
+// lanes, the enclosing group and what was changed by hand carry over; layers added by hand stay
+// and layers deleted by hand stay deleted.
+#include "commands/preset/items.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/logic/time_math.hpp"
+
+namespace qm_core::commands::preset {
+
+namespace {
+
+using model::clip::TrackKind;
+
+bool picture_track(TrackKind t) { return t <= TrackKind::Effects; }
+
+Time end_of(const Clip& c) { return Time::from_us(logic::saturating_add(c.start.us, c.duration.us)); }
+
+bool overlap(const Clip& a, const Clip& b) {
+  return a.track == b.track && a.lane_index == b.lane_index && a.start < end_of(b) &&
+         b.start < end_of(a);
+}
+
+// Matched layers of a fresh expansion take the item's group paths, and auto layouts are solved
+// again; ids stay as the expansion gave them.
+void fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, float canvas_w,
+                       float canvas_h) {
+  std::vector<Clip> paired = rebuilt;
+  carry_layer_identity(item, paired, false);
+  bool laid_out = false;
+  for (std::size_t i = 0; i < rebuilt.size(); ++i) {
+    const Clip* from = nullptr;
+    for (const Clip& c : item)
+      if (c.id == paired[i].id) from = &c;
+    if (from && from->group && rebuilt[i].group && rebuilt[i].group->parts != from->group->parts)
+      rebuilt[i].group->parts = from->group->parts;
+    laid_out = laid_out || (rebuilt[i].group && rebuilt[i].group->layout);
+  }
+  if (laid_out) relayout_by_tree(rebuilt, canvas_w, canvas_h);
+}
+
+bool has_id(std::span<const Clip> list, const ClipId& id) {
+  return std::any_of(list.begin(), list.end(), [&](const Clip& c) { return c.id == id; });
+}
+
+}  // namespace
+
+Result rebuild_catalogue_item(const Project& project, const apply::PresetVariablesSet& args,
+                              const model::project::Aspect& laid_out_for,
+                              const catalog::presets::Catalogue& catalogue) {
+  auto item = preset_item_layers(project.timeline.clips, args.clip_id);
+  if (!item) return std::unexpected(std::move(item.error()));
+  const std::vector<Clip>& layers = item->layers;
+  const std::size_t depth = item->level;
+
+  const Clip* holder = nullptr;
+  for (const Clip& c : layers)
+    if (c.preset_ref) {
+      holder = &c;
+      break;
+    }
+  if (!holder) return std::unexpected(CoreError::invalid("this layer wasn't added from a preset"));
+  const model::clip::PresetRef ref = *holder->preset_ref;
+  const PresetEntry* entry = catalogue.find(ref.id);
+  if (!entry) return std::unexpected(CoreError::invalid("this layer's preset is missing"));
+
+  JsonObject old_values = ref.values;
+  catalog::presets::extract_undeclared_preset_values(*entry, old_values);
+  JsonObject merged = old_values;
+  for (const auto& [k, v] : args.values) merged.insert_or_assign(k, v);
+  if (auto checked = catalog::presets::resolve_preset_values(*entry, merged); !checked)
+    return std::unexpected(std::move(checked.error()));
+
+  Time start = layers.empty() ? Time{} : layers.front().start;
+  for (const Clip& c : layers) start = std::min(start, c.start);
+
+  for (const Clip& c : layers)
+    if (auto e = project.timeline.clip_for_edit(c.id); !e) return std::unexpected(e.error());
+  std::set<ClipId> item_ids;
+  for (const Clip& c : layers) item_ids.insert(c.id);
+
+  const auto [canvas_w, canvas_h] = project.canvas_size();
+
+  // An item inside a larger group keeps that group's levels and layout.
+  std::optional<model::clip::ClipGroup> kept;
+  if (!layers.empty() && layers.front().group) {
+    const GroupId outer = layers.front().group->id;
+    const auto sharing = std::count_if(
+        project.timeline.clips.begin(), project.timeline.clips.end(),
+        [&](const Clip& c) { return c.group && c.group->id == outer; });
+    if (depth != 0 || static_cast<std::size_t>(sharing) > layers.size()) kept = layers.front().group;
+  }
+  std::vector<Clip> prepared = layers;
+  if (kept && depth > 0 && depth <= kept->parts.size()) {
+    const GroupId own = kept->parts[depth - 1].id;
+    for (Clip& c : prepared)
+      if (c.group)
+        if (auto seen = c.group->as_seen_from(own)) c.group = std::move(*seen);
+  }
+
+  auto old_rebuild = expand_item_clips(project, layers, *entry, old_values, ref.target, start);
+  if (!old_rebuild) return std::unexpected(std::move(old_rebuild.error()));
+  fit_rebuilt_clips(prepared, *old_rebuild, canvas_w, canvas_h);
+  auto fresh = expand_item_clips(project, layers, *entry, merged, ref.target, start);
+  if (!fresh) return std::unexpected(std::move(fresh.error()));
+  fit_rebuilt_clips(prepared, *fresh, canvas_w, canvas_h);
+
+  const bool same_aspect = laid_out_for == project.aspect;
+  const model::clip::PresetRef new_ref{entry->id, merged, ref.target};
+  std::vector<Clip>& news = *fresh;
+
+  // Layers added by hand stay as they are; layers deleted by hand stay deleted.
+  const ItemPairing pairs = pair_item_layers(layers, *old_rebuild, news);
+  std::vector<Clip> carried_over;
+  for (std::size_t i : pairs.added_by_hand) carried_over.push_back(layers[i]);
+  if (!pairs.deleted_by_hand.empty()) {
+    std::vector<Clip> kept_new;
+    for (std::size_t i = 0; i < news.size(); ++i)
+      if (std::find(pairs.deleted_by_hand.begin(), pairs.deleted_by_hand.end(), i) ==
+          pairs.deleted_by_hand.end())
+        kept_new.push_back(std::move(news[i]));
+    news = std::move(kept_new);
+    relayout_by_tree(news, canvas_w, canvas_h);
+  }
+  if (!same_aspect) {
+    // Words typed on layers the catalogue doesn't make survive a new canvas shape.
+    for (const Clip& c : layers) {
+      const auto* t = c.content ? std::get_if<model::clip::TextContent>(&*c.content) : nullptr;
+      if (!t || has_id(carried_over, c.id)) continue;
+      const bool designed = std::any_of(old_rebuild->begin(), old_rebuild->end(),
+                                        [&](const Clip& o) { return o.content == c.content; });
+      const bool shown = std::any_of(news.begin(), news.end(), [&](const Clip& n) {
+        const auto* nt = n.content ? std::get_if<model::clip::TextContent>(&*n.content) : nullptr;
+        return nt && nt->text == t->text;
+      });
+      if (!designed && !shown) carried_over.push_back(c);
+    }
+    std::erase_if(news, [&](const Clip& n) {
+      const auto* nt = n.content ? std::get_if<model::clip::TextContent>(&*n.content) : nullptr;
+      return nt && std::any_of(carried_over.begin(), carried_over.end(), [&](const Clip& c) {
+               const auto* ct =
+                   c.content ? std::get_if<model::clip::TextContent>(&*c.content) : nullptr;
+               return ct && c.track == n.track && ct->text == nt->text;
+             });
+    });
+  }
+
+  // Timing, placement and fields changed by hand carry over; for a new length alone every hand
+  // edit does, otherwise only where the new values leave the design as it was.
+  const bool length_only =
+      std::all_of(args.values.begin(), args.values.end(), [](const auto& kv) { return kv.first == "length"; });
+  refit_rebuilt_layers(layers, *old_rebuild, news, canvas_w, canvas_h, !length_only, false);
+  carry_layer_identity(layers, news, same_aspect);
+  if (same_aspect && length_only)
+    for (Clip& n : news)
+      for (const Clip& c : layers)
+        if (c.id == n.id && c.track == n.track) {
+          const Clip* o = nullptr;
+          for (const auto& t : pairs.triples)
+            if (layers[t.current].id == c.id) o = &(*old_rebuild)[t.old];
+          if (o) merge_hand_edits(c, *o, n, false, false, false);
+        }
+
+  // Lanes: kept where the layer was; moved above the item where it would overlap.
+  std::uint16_t next_lane = 1;
+  for (const Clip& c : layers) next_lane = std::max<std::uint16_t>(next_lane, c.lane_index + 1);
+  const auto take_next = [&]() {
+    const std::uint16_t lane = next_lane;
+    if (next_lane < 0xFFFF) ++next_lane;
+    return lane;
+  };
+  if (same_aspect)
+    for (Clip& n : news) {
+      const Clip* same = nullptr;
+      for (const Clip& c : layers)
+        if (c.id == n.id && c.track == n.track) {
+          same = &c;
+          break;
+        }
+      if (same) n.lane_index = same->lane_index;
+      else if (std::any_of(layers.begin(), layers.end(), [&](const Clip& c) {
+                 return c.track == n.track && c.lane_index == n.lane_index;
+               }))
+        n.lane_index = take_next();
+    }
+  std::vector<const Clip*> avoid;
+  for (const Clip& c : project.timeline.clips)
+    if (!item_ids.contains(c.id)) avoid.push_back(&c);
+  for (const Clip& c : carried_over) avoid.push_back(&c);
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    bool clash = false;
+    for (std::size_t j = 0; j < i && !clash; ++j) clash = overlap(news[j], news[i]);
+    for (const Clip* a : avoid) {
+      if (clash) break;
+      clash = overlap(*a, news[i]);
+    }
+    if (clash) news[i].lane_index = take_next();
+  }
+
+  if (kept)
+    for (Clip& n : news) {
+      if (!n.group) continue;
+      n.group->layout = kept->layout;
+      const std::size_t k = std::min(depth, kept->parts.size());
+      n.group->parts.insert(n.group->parts.begin(), kept->parts.begin(),
+                            kept->parts.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  for (Clip& c : carried_over)
+    if (!has_id(news, c.id)) news.push_back(std::move(c));
+
+  Clip* ref_clip = nullptr;
+  for (Clip& n : news)
+    if (n.id == holder->id) ref_clip = &n;
+  if (!ref_clip && !news.empty()) ref_clip = &news.front();
+  for (Clip& n : news)
+    if (&n != ref_clip && n.preset_ref && n.preset_ref->id == ref.id) n.preset_ref.reset();
+  if (ref_clip) ref_clip->preset_ref = new_ref;
+
+  // Media a person swapped in on a layer stays on the layer that replaces it.
+  for (const auto& t : pair_item_layers(layers, *old_rebuild, news).triples) {
+    const Clip& c = layers[t.current];
+    Clip& n = news[t.fresh];
+    if (c.media_id && c.media_id != (*old_rebuild)[t.old].media_id && picture_track(n.track) &&
+        n.media_id)
+      n.media_id = c.media_id;
+  }
+
+  Project result = project;
+  std::erase_if(result.timeline.clips, [&](const Clip& c) { return item_ids.contains(c.id); });
+  for (Clip& n : news) result.timeline.clips.push_back(std::move(n));
+  return collect_preset_changes(project, result, new_ref);
+}
+
+}  // namespace qm_core::commands::preset
