@@ -87,7 +87,7 @@ struct Catalogue {
   // no tool, no schema's key or choice and no field of an answer the texts describe.
   bool phantom(const std::string& word, bool as_code) const {
     static const std::set<std::string> answer_fields = {"editing_by", "schema_version",
-                                                        "transition_places"};
+                                                        "transition_places", "not_undone"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word))
       return false;
     return as_code || (firsts.contains(first_segment(word)) && lasts.contains(last_segment(word)));
@@ -136,6 +136,13 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
     }
     const std::string instructions(qm_mcp::server::instructions_for(mode_name));
     texts.emplace_back("instructions", instructions);
+    // The guide's answers are texts for agents too, where the mode offers it.
+    if (offered.contains("guide"))
+      for (const char* topic : {"", "all", "code", "catalogue"}) {
+        const json args = *topic ? json{{"topic", topic}} : json::object();
+        texts.emplace_back(std::string("guide ") + topic,
+                           tools_support::first_text(service->call_tool("guide", args, not_cancelled)));
+      }
 
     // The search reaches an unlisted tool only where the mode lists it or its instructions
     // send the agent to it, and only when it really finds the tool.
