@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/command_call.hpp"
+#include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
@@ -39,6 +40,7 @@ json tools_list() {
   for (auto& [name, schema] : qm_core::commands::command_schemas())
     tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
+  for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
