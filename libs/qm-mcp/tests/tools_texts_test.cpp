@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "qm/mcp/tools/tool_service.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 #include "tools_support.hpp"
 
 namespace tools_texts_test {
@@ -181,6 +182,40 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
   std::string all;
   for (const auto& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
+// Texts the core answers that point at a tool which prepares what an edit needs: in this build
+// each such tool is missing, so the answer an agent gets names no tool it can't call.
+TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
+  const Catalogue catalogue;
+  const std::vector<std::string> pointing = {
+      "give the path lut_import returned for this LUT",
+      "the clip has no cut-out \"Cat\": make it with subject_prepare",
+      "this effect needs the person cut out: run person_prepare on the video first",
+  };
+  std::vector<std::string> answers;
+  for (const std::string& text : pointing)
+    answers.push_back(qm_mcp::text::without_unoffered_tools(text, qm_mcp::text::catalogue_offers));
+  // And once as an agent meets it, from a tool call.
+  auto clip = tools_support::clip_at(0, 1'000'000);
+  const std::string id = clip.id.to_string();
+  qm_mcp::MemoryHost host(tools_support::project_with({clip}));
+  const json refused = qm_mcp::dispatch::call_tool(
+      host, "clip_set_lut",
+      {{"clip_ids", {id}}, {"lut", {{"path", ""}, {"name", "Warm"}, {"size", 33}}}});
+  ASSERT_TRUE(tools_support::is_error(refused)) << refused.dump();
+  answers.push_back(tools_support::first_text(refused));
+  EXPECT_EQ(answers.back(), answers.front());
+
+  for (const std::string& text : answers)
+    for (const auto& [word, as_code] : tool_like_words(text))
+      EXPECT_TRUE(catalogue.tools.contains(word) || !catalogue.phantom(word, as_code))
+          << text << " names " << word;
+  for (const char* missing : {"lut_import", "subject_prepare", "person_prepare"})
+    for (const std::string& text : answers) EXPECT_EQ(text.find(missing), std::string::npos) << text;
+  // A tool the server does offer keeps its pointer.
+  EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
+            pointing[0]);
 }
 
 }  // namespace tools_texts_test

@@ -13,6 +13,7 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/host/scoped_host.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -130,7 +131,8 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
   }
 
   auto answer = run_tool(scoped, name, std::move(arguments));
-  if (!answer) return error_result(std::move(answer.error()));
+  if (!answer)
+    return error_result(text::without_unoffered_tools(std::move(answer.error()), text::catalogue_offers));
   if (note && answer->is_object()) {
     auto content = answer->find("content");
     if (content != answer->end() && content->is_array())
