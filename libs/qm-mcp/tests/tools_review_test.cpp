@@ -111,6 +111,18 @@ TEST(ReviewQueue, AnAgentsEditsAreProposalsItMayOnlyWithdraw) {
     EXPECT_TRUE(first_json(call(host, "review_status", {{"review_id", not_an_id}}))["ended"].is_null());
 }
 
+TEST(ReviewQueue, AnotherAgentsProposalsAreNotItsToWithdraw) {
+  ReviewedAgent agent;
+  auto& host = agent.host;
+  ASSERT_FALSE(is_error(call(host, "clip_add_text", add_text("Mine", 0))));
+  host.options().edit_author = qm_mcp::EditAuthor{8, "Codex"};
+  const std::string refused = "review 7 holds another agent's proposals: only the person can take those back";
+  EXPECT_EQ(first_text(call(host, "review_set", {{"review_id", 7}, {"change_ids", {1}}, {"accepted", false}})),
+            refused);
+  EXPECT_EQ(first_text(call(host, "review_finish", {{"review_id", 7}, {"keep", "none"}})), refused);
+  EXPECT_EQ(clip_count(host), 1u);
+}
+
 TEST(ReviewQueue, EditsOfAnUnreviewedHostAreNoProposals) {
   qm_mcp::MemoryHost host(project_with());
   host.options().edit_author = qm_mcp::EditAuthor{3, "Codex"};

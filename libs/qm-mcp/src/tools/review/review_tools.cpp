@@ -1,5 +1,8 @@
 #include "qm/mcp/tools/review.hpp"
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
@@ -36,6 +39,18 @@ std::expected<T, std::string> read_args(const json& args) {
   return std::move(*read);
 }
 
+// An agent's calls file its edits under its own review (its author id); another agent's
+// proposals are not its to take back.
+std::optional<std::string> not_own_review(ToolHost& host, std::uint64_t review_id) {
+  const auto author = host.edit_author();
+  if (!author || author->id == review_id) return std::nullopt;
+  auto open = host.with_project(
+      [&](Document& d) -> Answer { return d.open_review_summary(review_id).has_value(); });
+  if (!open || *open != true) return std::nullopt;
+  return "review " + std::to_string(review_id) +
+         " holds another agent's proposals: only the person can take those back";
+}
+
 // The review bar shows the change; save and tell the window.
 void changed(ToolHost& host) {
   host.project_changed();
@@ -49,6 +64,7 @@ Answer review_set(ToolHost& host, const json& args) {
     return std::unexpected(
         qm_core::edit::CoreError::invalid("change_ids: name at least one change").message());
   if (read->accepted) return std::unexpected(person_accepts);
+  if (auto refused = not_own_review(host, read->review_id)) return std::unexpected(*refused);
   auto done = host.with_project([&](Document& d) -> Answer {
     auto set = d.review_set(read->review_id, read->change_ids, false);
     if (!set) return std::unexpected(set.error().message());
@@ -63,6 +79,7 @@ Answer review_finish(ToolHost& host, const json& args) {
   auto read = read_args<ReviewFinishArgs>(args);
   if (!read) return std::unexpected(read.error());
   if (read->keep != qm_core::edit::ReviewKeepChoice::none) return std::unexpected(person_accepts);
+  if (auto refused = not_own_review(host, read->review_id)) return std::unexpected(*refused);
   auto ended = host.with_project([&](Document& d) -> Answer {
     auto finished = d.review_finish(read->review_id, read->keep, "AI review");
     if (!finished) return std::unexpected(finished.error().message());
