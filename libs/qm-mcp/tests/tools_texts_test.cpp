@@ -149,20 +149,35 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
     // send the agent to it, and only when it really finds the tool.
     const bool search_named =
         offered.contains("tool_search") || instructions.find("`tool_search`") != std::string::npos;
-    std::map<std::string, bool> found_by_search;
+    // One search by names for every catalogue tool the texts name: what it answers for each.
+    std::set<std::string> named;
+    for (const auto& [where, text] : texts)
+      for (const auto& [word, as_code] : tool_like_words(text))
+        if (catalogue.tools.contains(word) && !offered.contains(word)) named.insert(word);
+    std::set<std::string> found_by_search;
+    if (search_named && !named.empty()) {
+      const json answer = service->call_tool(
+          "tool_search", json{{"names", json(named)}}, not_cancelled);
+      const std::string text =
+          tools_support::is_error(answer) ? std::string() : tools_support::first_text(answer);
+      const std::string found_part = text.substr(0, text.find("// Not tools"));
+      const json parsed = json::parse(text, nullptr, false);
+      for (const std::string& tool : named) {
+        bool found = false;
+        if (parsed.is_object()) {
+          for (const json& entry : parsed.value("tools", json::array()))
+            found = found || entry.value("name", "") == tool;
+        } else {
+          found = found_part.find("qm." + tool + "(") != std::string::npos;
+        }
+        if (found) found_by_search.insert(tool);
+      }
+    }
     const auto reachable = [&](const std::string& tool) {
       if (offered.contains(tool)) return true;
       if (!search_named) return false;
       if (coming.at("all").contains(tool)) return true;  // the search will find them too
-      auto [at, fresh] = found_by_search.try_emplace(tool, false);
-      if (fresh) {
-        const json answer = service->call_tool(
-            "tool_search", json{{"names", json::array({tool})}}, not_cancelled);
-        at->second = !tools_support::is_error(answer) &&
-                     tools_support::first_text(answer).find(tool) != std::string::npos &&
-                     tools_support::first_text(answer).find("Not tools") == std::string::npos;
-      }
-      return at->second;
+      return found_by_search.contains(tool);
     };
 
     for (const auto& [where, text] : texts) {
