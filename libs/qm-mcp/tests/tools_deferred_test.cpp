@@ -4,6 +4,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/deferred.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "qm/mcp/tools/tool_service.hpp"
 #include "tools_support.hpp"
@@ -96,6 +97,32 @@ TEST(ToolsDeferred, QueryWordsScoreNamesAndDescriptions) {
   EXPECT_FALSE(std::holds_alternative<deferred::Failed>(deferred::rank_tools(cat, {{"query", "é"}})));
   // A stem made only of "s" is empty and matches every tool.
   EXPECT_EQ(names(deferred::rank_tools(cat, {{"query", "ss"}})).size(), 4u);
+}
+
+// A general editor names what it changes only in its arguments: they count, below the tool's
+// own name and description.
+TEST(ToolsDeferred, ArgumentsCountBelowTheToolsOwnWords) {
+  json editor = entry("clip_modify", "Changes clip properties.");
+  editor["inputSchema"]["properties"] = {{"opacity", {{"description", "Opacity, 0–1."}}},
+                                         {"grade", {{"description", "Colour grade."}}}};
+  const json cat = catalogue({
+      entry("clip_add_text", "Adds a text layer."),
+      editor,
+      entry("opacity_fade", "Fades a layer."),
+      entry("color_layer_add", "A colour layer over the footage."),
+  });
+  // opacity_fade 5 (its name), clip_modify 2 + 1 + 1 (an argument's name and two of their
+  // descriptions), color_layer_add 1 (its description); clip_add_text nothing.
+  EXPECT_EQ(names(deferred::rank_tools(cat, {{"query", "colour opacity"}})),
+            (std::vector<std::string>{"opacity_fade", "clip_modify", "color_layer_add"}));
+}
+
+TEST(ToolsDeferred, TheCatalogueFindsClipModifyForColourAndOpacity) {
+  const auto found = names(deferred::rank_tools(qm_mcp::dispatch::tools_list(),
+                                                {{"query", "colour opacity"}}));
+  ASSERT_GE(found.size(), 3u);
+  EXPECT_NE(std::find(found.begin(), found.begin() + 3, "clip_modify"), found.begin() + 3)
+      << ::testing::PrintToString(found);
 }
 
 TEST(ToolsDeferred, LimitIsClampedOrDefaulted) {

@@ -99,7 +99,10 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "open_projects_list", "open_project_switch", "open_project_close",
                       "version_go_back", "project_save", "project_cut", "agent_done",
                       "history_undo", "history_redo", "batch", "render_frame", "captions_export", "playhead_set",
-                      "media_add", "export_variants", "export_video", "project_checkpoint",
+                      "media_add", "export_variants", "export_video", "taste_note_add",
+                      "taste_note_remove", "review_status",
+                      "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
+                      "code_presets", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 

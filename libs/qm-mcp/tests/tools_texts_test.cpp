@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "qm/mcp/tools/tool_service.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 #include "tools_support.hpp"
 
 namespace tools_texts_test {
@@ -87,7 +88,7 @@ struct Catalogue {
   // no tool, no schema's key or choice and no field of an answer the texts describe.
   bool phantom(const std::string& word, bool as_code) const {
     static const std::set<std::string> answer_fields = {"editing_by", "schema_version",
-                                                        "transition_places"};
+                                                        "transition_places", "not_undone"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word))
       return false;
     return as_code || (firsts.contains(first_segment(word)) && lasts.contains(last_segment(word)));
@@ -136,25 +137,47 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
     }
     const std::string instructions(qm_mcp::server::instructions_for(mode_name));
     texts.emplace_back("instructions", instructions);
+    // The guide's answers are texts for agents too, where the mode offers it.
+    if (offered.contains("guide"))
+      for (const char* topic : {"", "all", "code", "catalogue"}) {
+        const json args = *topic ? json{{"topic", topic}} : json::object();
+        texts.emplace_back(std::string("guide ") + topic,
+                           tools_support::first_text(service->call_tool("guide", args, not_cancelled)));
+      }
 
     // The search reaches an unlisted tool only where the mode lists it or its instructions
     // send the agent to it, and only when it really finds the tool.
     const bool search_named =
         offered.contains("tool_search") || instructions.find("`tool_search`") != std::string::npos;
-    std::map<std::string, bool> found_by_search;
+    // One search by names for every catalogue tool the texts name: what it answers for each.
+    std::set<std::string> named;
+    for (const auto& [where, text] : texts)
+      for (const auto& [word, as_code] : tool_like_words(text))
+        if (catalogue.tools.contains(word) && !offered.contains(word)) named.insert(word);
+    std::set<std::string> found_by_search;
+    if (search_named && !named.empty()) {
+      const json answer = service->call_tool(
+          "tool_search", json{{"names", json(named)}}, not_cancelled);
+      const std::string text =
+          tools_support::is_error(answer) ? std::string() : tools_support::first_text(answer);
+      const std::string found_part = text.substr(0, text.find("// Not tools"));
+      const json parsed = json::parse(text, nullptr, false);
+      for (const std::string& tool : named) {
+        bool found = false;
+        if (parsed.is_object()) {
+          for (const json& entry : parsed.value("tools", json::array()))
+            found = found || entry.value("name", "") == tool;
+        } else {
+          found = found_part.find("qm." + tool + "(") != std::string::npos;
+        }
+        if (found) found_by_search.insert(tool);
+      }
+    }
     const auto reachable = [&](const std::string& tool) {
       if (offered.contains(tool)) return true;
       if (!search_named) return false;
       if (coming.at("all").contains(tool)) return true;  // the search will find them too
-      auto [at, fresh] = found_by_search.try_emplace(tool, false);
-      if (fresh) {
-        const json answer = service->call_tool(
-            "tool_search", json{{"names", json::array({tool})}}, not_cancelled);
-        at->second = !tools_support::is_error(answer) &&
-                     tools_support::first_text(answer).find(tool) != std::string::npos &&
-                     tools_support::first_text(answer).find("Not tools") == std::string::npos;
-      }
-      return at->second;
+      return found_by_search.contains(tool);
     };
 
     for (const auto& [where, text] : texts) {
@@ -174,6 +197,40 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
   std::string all;
   for (const auto& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
+// Texts the core answers that point at a tool which prepares what an edit needs: in this build
+// each such tool is missing, so the answer an agent gets names no tool it can't call.
+TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
+  const Catalogue catalogue;
+  const std::vector<std::string> pointing = {
+      "give the path lut_import returned for this LUT",
+      "the clip has no cut-out \"Cat\": make it with subject_prepare",
+      "this effect needs the person cut out: run person_prepare on the video first",
+  };
+  std::vector<std::string> answers;
+  for (const std::string& text : pointing)
+    answers.push_back(qm_mcp::text::without_unoffered_tools(text, qm_mcp::text::catalogue_offers));
+  // And once as an agent meets it, from a tool call.
+  auto clip = tools_support::clip_at(0, 1'000'000);
+  const std::string id = clip.id.to_string();
+  qm_mcp::MemoryHost host(tools_support::project_with({clip}));
+  const json refused = qm_mcp::dispatch::call_tool(
+      host, "clip_set_lut",
+      {{"clip_ids", {id}}, {"lut", {{"path", ""}, {"name", "Warm"}, {"size", 33}}}});
+  ASSERT_TRUE(tools_support::is_error(refused)) << refused.dump();
+  answers.push_back(tools_support::first_text(refused));
+  EXPECT_EQ(answers.back(), answers.front());
+
+  for (const std::string& text : answers)
+    for (const auto& [word, as_code] : tool_like_words(text))
+      EXPECT_TRUE(catalogue.tools.contains(word) || !catalogue.phantom(word, as_code))
+          << text << " names " << word;
+  for (const char* missing : {"lut_import", "subject_prepare", "person_prepare"})
+    for (const std::string& text : answers) EXPECT_EQ(text.find(missing), std::string::npos) << text;
+  // A tool the server does offer keeps its pointer.
+  EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
+            pointing[0]);
 }
 
 }  // namespace tools_texts_test

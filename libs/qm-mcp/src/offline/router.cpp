@@ -11,6 +11,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/server/app_process.hpp"
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -42,14 +43,7 @@ const char* const script_link_gone =
 }  // namespace
 
 std::string agent_display_name(std::string_view client_name) {
-  const std::string lowered = text::lower(client_name);
-  if (lowered.empty()) return "Agent";
-  if (lowered.starts_with("codex")) return "Codex";
-  if (lowered == "claude-code" || lowered == "claude code") return "Claude Code";
-  if (lowered.starts_with("claude")) return "Claude";
-  if (lowered.starts_with("cursor")) return "Cursor";
-  if (lowered.starts_with("gemini")) return "Gemini";
-  return text::first_chars(client_name, 40);
+  return activity::client_label(client_name);
 }
 
 AppAccess desktop_app_access() {

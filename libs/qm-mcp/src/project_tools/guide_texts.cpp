@@ -1,73 +1,31 @@
 #include "project_tools/guide_texts.hpp"
 
-#include <array>
+#include "tools/guide/guide.hpp"
 
 namespace qm_mcp::project_tools {
 
 namespace {
 
-constexpr std::array<std::string_view, 31> part_titles = {
-    "PROJECT",
-    "ANIMATION",
-    "CAMERA",
-    "SOUND",
-    "BACKGROUNDS",
-    "LUTS AND COLOR LAYERS",
-    "MUSIC",
-    "FIGMA STORYBOARDS",
-    "LOOK AND CHECK",
-    "ICONS, FONTS AND PICTURES",
-    "CATALOGUE ITEMS ARE YOUR OWN COPY",
-    "BLEND MODES",
-    "RIGS (CUT-OUT CHARACTERS)",
-    "CHARACTERS (RIVE)",
-    "MOTION FROM A REFERENCE",
-    "RECREATING A VIDEO (WHEN THE PERSON WANTS IT THE SAME)",
-    "STORIES AND TALKING HEADS",
-    "SHORTS (ONE LONG VIDEO INTO SHORT ONES)",
-    "WATCH, LISTEN AND KNOW THE FOOTAGE",
-    "EDITORIAL TRIMS",
-    "MOTION",
-    "SEAMS",
-    "EDITING LANGUAGE",
-    "WORK WITH THE PERSON",
-    "CHECK BEFORE EXPORT",
-    "SCREENSHOTS",
-    "LOGOS",
-    "LAYOUT",
-    "DEPTH",
-    "LOOKS",
-    "BY HAND",
-};
-
-std::string part_list() {
-  std::string out;
-  for (std::string_view title : part_titles) {
-    if (!out.empty()) out += ", ";
-    out += title;
-  }
-  return out + ", CATALOGUE, CODE";
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-constexpr std::string_view not_built =
-    "The agent guide isn't in this build yet: each tool's description says how it works.";
+constexpr std::string_view making_a_video =
+    "MAKING A VIDEO. You are the director, motion designer and editor: the tools hold the "
+    "details, guide {topic} the rest. Decide in this order:\n"
+    "1. The job: who watches, where, and what they should do after. Read notes_get first.\n"
+    "2. One idea the whole video serves, said in a sentence.\n"
+    "3. The story: a change from start through a turn to a payoff; frame 0 is the thumbnail; "
+    "something new every 2-4 s; the hook lands in 1.5 s; an end card held 2-3 s.\n"
+    "4. The look, once (guide topic \"LOOKS\"): one mood, at most two type families, one accent.\n"
+    "5. Build with preset_apply, keyframe_set and batch; look with render_frame after each "
+    "scene.\n"
+    "6. Check (guide topic \"CHECK BEFORE EXPORT\"): project_validate, then export_video.\n"
+    "Motion has roles (guide topic \"MOTION\"); seams carry direction (guide topic \"SEAMS\").";
 
 }  // namespace
 
 std::string guide_text() {
-  return std::string(not_built) + "\n\nParts of the guide (guide {topic}): " + part_list() + ".";
+  return std::string(making_a_video) +
+         "\n\nParts of the guide (guide {topic}): " + guide::lookup("list") + ".";
 }
 
-std::string guide_topic(std::string_view topic) {
-  if (upper_ascii(topic) == "LIST") return part_list();
-  return std::string(not_built) + " Parts of the guide: " + part_list() + ".";
-}
+std::string guide_topic(std::string_view topic) { return guide::lookup(topic); }
 
 }  // namespace qm_mcp::project_tools

@@ -1,5 +1,5 @@
-// The texts the guide tool answers. The guide itself is not part of this build; until it is,
-// the tool names its parts and says so.
+// The texts the guide tool answers: the standing text without a topic, a part of the agent
+// guide with one.
 #pragma once
 
 #include <string>
@@ -7,9 +7,9 @@
 
 namespace qm_mcp::project_tools {
 
-// The opening text with the list of parts.
+// The short how-to with the list of the guide's parts.
 std::string guide_text();
-// One part by topic (compared in capitals), "LIST" for the list of parts.
+// The guide's answer for a topic (compared in capitals).
 std::string guide_topic(std::string_view topic);
 
 }  // namespace qm_mcp::project_tools

@@ -7,19 +7,12 @@
 #include "qm/mcp/project_tools/summary.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/taste.hpp"
 
 namespace qm_mcp::project_tools {
 
 using nlohmann::json;
 using qm_core::edit::Document;
-
-namespace {
-
-// The person's taste notes and the brand kit's own; their files are read by the taste module,
-// which this build does not have yet.
-std::string taste_notes_text(ToolHost&) { return {}; }
-
-}  // namespace
 
 Answer notes_get(ToolHost& host) {
   std::string project_part;
@@ -28,7 +21,7 @@ Answer notes_get(ToolHost& host) {
   if (notes && notes->is_string()) project_part = notes->get<std::string>();
 
   std::string joined;
-  for (const std::string& part : {taste_notes_text(host), project_part}) {
+  for (const std::string& part : {taste::notes_text(host), project_part}) {
     if (part.empty()) continue;
     if (!joined.empty()) joined += "\n";
     joined += part;

@@ -54,24 +54,57 @@ std::size_t occurrences(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
-std::size_t score(const json& entry, const std::vector<std::string>& words) {
-  const std::string name = text::lower(tools::text_or_empty(entry, "name"));
-  const std::string description = text::lower(tools::text_or_empty(entry, "description"));
-  std::vector<std::string_view> pieces;
+void add_pieces(std::string_view name, std::vector<std::string_view>& pieces) {
   for (std::string_view rest = name;;) {
     const auto cut = rest.find('_');
     pieces.push_back(rest.substr(0, cut));
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }
+}
+
+bool some_piece_starts_with(const std::vector<std::string_view>& pieces, std::string_view stem) {
+  return std::any_of(pieces.begin(), pieces.end(),
+                     [&](std::string_view p) { return p.starts_with(stem); });
+}
+
+// The words of a tool's own arguments: the names and descriptions of its schema's top-level
+// properties. A general editor such as clip_modify says what it changes only there.
+struct ArgumentWords {
+  std::vector<std::string> names;
+  std::string descriptions;
+};
+
+ArgumentWords argument_words(const json& entry) {
+  ArgumentWords out;
+  const json* schema = tools::member(entry, "inputSchema");
+  const json* props = schema ? tools::member(*schema, "properties") : nullptr;
+  if (!props || !props->is_object()) return out;
+  for (const auto& [key, value] : props->items()) {
+    out.names.push_back(text::lower(key));
+    if (const std::string* d = tools::text_member(value, "description"))
+      out.descriptions += text::lower(*d) + "\n";
+  }
+  return out;
+}
+
+std::size_t score(const json& entry, const std::vector<std::string>& words) {
+  const std::string name = text::lower(tools::text_or_empty(entry, "name"));
+  const std::string description = text::lower(tools::text_or_empty(entry, "description"));
+  std::vector<std::string_view> pieces;
+  add_pieces(name, pieces);
+  const ArgumentWords arguments = argument_words(entry);
+  std::vector<std::string_view> argument_pieces;
+  for (const std::string& a : arguments.names) add_pieces(a, argument_pieces);
   std::size_t total = 0;
   for (const std::string& word : words) {
     std::string_view stem = word;
     while (!stem.empty() && stem.back() == 's') stem.remove_suffix(1);
-    if (std::any_of(pieces.begin(), pieces.end(),
-                    [&](std::string_view p) { return p.starts_with(stem); }))
-      total += 5;
+    if (some_piece_starts_with(pieces, stem)) total += 5;
     total += std::min<std::size_t>(occurrences(description, stem), 3);
+    // The tool's own words weigh most; its arguments' break ties and find general editors.
+    if (!stem.empty() && some_piece_starts_with(argument_pieces, stem)) total += 2;
+    if (!stem.empty() && occurrences(arguments.descriptions, stem) > 0) total += 1;
   }
   return total;
 }

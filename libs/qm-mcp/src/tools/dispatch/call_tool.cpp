@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/host/scoped_host.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -105,8 +107,13 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
   context.session = host.session_id();
   const auto author = host.edit_author();
   context.sequence = call_sequence.fetch_add(1);
-  if (author && name != "storyboard_decide")
-    context.agent = AgentCall{std::string(name), author->name, author->id};
+  if (author && name != "storyboard_decide") {
+    const std::string label = activity::describe_tool_call(name, arguments);
+    context.agent = AgentCall{label, author->name, author->id};
+    // One open review per agent; each call is one proposed change of it.
+    if (host.agent_edits_reviewed())
+      context.review = qm_core::edit::ReviewPart{{author->id, context.sequence}, label, author->name};
+  }
   ScopedHost scoped(host, std::move(context));
 
   std::optional<std::string> expected;
@@ -124,7 +131,8 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
   }
 
   auto answer = run_tool(scoped, name, std::move(arguments));
-  if (!answer) return error_result(std::move(answer.error()));
+  if (!answer)
+    return error_result(text::without_unoffered_tools(std::move(answer.error()), text::catalogue_offers));
   if (note && answer->is_object()) {
     auto content = answer->find("content");
     if (content != answer->end() && content->is_array())

@@ -6,7 +6,10 @@
 #include "qm/mcp/project_tools/project_tools.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "qm/mcp/tools/taste.hpp"
+#include "tools/code/code_presets.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/export/export_tools.hpp"
@@ -33,6 +36,9 @@ Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& ar
 
 Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
+  if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (name == "batch") return batch_tool(host, args);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/host/state_file.hpp"
 
 namespace qm_mcp::grants {
 
@@ -50,25 +51,13 @@ std::vector<Grant> load_agent_folders() {
 
 std::optional<std::string> save_agent_folders(const std::vector<Grant>& list) {
   const fs::path file = agent_folders_file();
-  std::error_code ec;
-  if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return ec.message();
-  }
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const Grant& g : list)
     out.push_back(nlohmann::ordered_json{{"path", g.path}, {"write", g.write}, {"added", g.added}});
   fs::path temporary = file;
   temporary.replace_extension("json.tmp");
-  {
-    std::ofstream o(temporary, std::ios::binary | std::ios::trunc);
-    if (!o) return "can't write " + temporary.string();
-    o << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (!o.flush()) return "can't write " + temporary.string();
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) return ec.message();
-  return std::nullopt;
+  return host::replace_file(
+      file, temporary, out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::expected<Grant, std::variant<FolderRefusal, std::string>> add_agent_folder(

@@ -10,6 +10,7 @@ qm_core::edit::EditContext document_context(const CallContext& call) {
   qm_core::edit::EditContext out;
   out.owner = call.session;
   out.scope = call.scope;
+  out.review = call.review;
   return out;
 }
 

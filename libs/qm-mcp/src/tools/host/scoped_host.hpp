@@ -23,6 +23,8 @@ struct CallContext {
   std::optional<std::uint64_t> session{};
   std::optional<qm_core::edit::EditScope> scope{};
   std::optional<AgentCall> agent{};
+  // Set when the person reviews this agent's edits: its steps are filed as this change.
+  std::optional<qm_core::edit::ReviewPart> review{};
   std::uint64_t sequence = 0;
 };
 

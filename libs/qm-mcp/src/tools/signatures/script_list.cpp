@@ -31,10 +31,6 @@ json search_entry() {
       {{"type", "object"}, {"properties", std::move(props)}});
 }
 
-constexpr const char* edit_result_type =
-    "type EditResult = { ok: true; added_clip_ids: string[]; changed_clip_ids: string[]; "
-    "duration_us: number; undo: string | null; new_groups?: { id: string; name: string }[]; "
-    "revision?: string };";
 
 }  // namespace
 

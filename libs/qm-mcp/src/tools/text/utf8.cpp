@@ -23,13 +23,26 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(utf8::first_chars(text, n));
 }
 
-std::string lower(std::string_view text) {
+namespace {
+
+template <typename Case>
+std::string recased(std::string_view text, Case apply) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
+  apply(u);
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+}  // namespace
+
+std::string lower(std::string_view text) {
+  return recased(text, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string upper(std::string_view text) {
+  return recased(text, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
 }
 
 bool is_alphabetic(char32_t c) {

@@ -18,6 +18,7 @@ std::string first_chars(std::string_view text, std::size_t n);
 
 // Full Unicode lower-casing.
 std::string lower(std::string_view text);
+std::string upper(std::string_view text);
 bool is_alphabetic(char32_t c);
 // General categories Nd, Nl and No.
 bool is_numeric(char32_t c);

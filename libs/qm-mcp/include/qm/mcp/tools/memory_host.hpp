@@ -28,6 +28,7 @@ class MemoryHost final : public ToolHost {
     std::uint64_t session_key = 0;
     std::optional<std::uint64_t> session_id{};
     std::optional<EditAuthor> edit_author{};
+    bool agent_edits_reviewed = false;
     std::filesystem::path library_folder{};
     std::optional<std::filesystem::path> project_path{};
     // Answers folder questions; none: no one can be asked.
@@ -52,6 +53,7 @@ class MemoryHost final : public ToolHost {
   std::uint64_t session_key() const override { return options_.session_key; }
   std::optional<std::uint64_t> session_id() const override { return options_.session_id; }
   std::optional<EditAuthor> edit_author() const override { return options_.edit_author; }
+  bool agent_edits_reviewed() const override { return options_.agent_edits_reviewed; }
   Answer project_list() override;
   std::filesystem::path library_folder() const override { return options_.library_folder; }
   std::expected<Picture, std::string> render_frame(qm_core::Time at,

@@ -1,0 +1,26 @@
+// The short texts the person sees for agents and their tool calls: an agent's name from its
+// greeting, and one past-tense line per call ("Added text “Hello”").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qm_mcp::activity {
+
+// "Claude Code", "Codex", ... for well-known agents; anything else as written, up to 40
+// characters; "Agent" for a blank name.
+std::string client_label(std::string_view name);
+
+std::string describe_tool_call(std::string_view tool, const nlohmann::json& args);
+// The fixed label of a tool, else its name made readable.
+std::string tool_activity_label(std::string_view tool);
+// "clip_modify" -> "Clip modify".
+std::string readable_tool_name(std::string_view name);
+// The first five words between typographic quotes, with "…" when there were more.
+std::string quote_first_words(std::string_view text);
+// "https://example.com/a/b" -> "example.com".
+std::string fetch_host(std::string_view url);
+
+}  // namespace qm_mcp::activity

@@ -1,0 +1,40 @@
+#include "tools/host/state_file.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace qm_mcp::host {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> replace_file(const fs::path& file, const fs::path& temporary,
+                                        std::string_view text) {
+  std::error_code ec;
+  if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return ec.message();
+  }
+  {
+    std::ofstream o(temporary, std::ios::binary | std::ios::trunc);
+    if (!o) return "can't write " + temporary.string();
+    o.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!o.flush()) return "can't write " + temporary.string();
+  }
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return "can't replace " + file.string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace qm_mcp::host
