@@ -9,7 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "support/clip_fixtures.hpp"
