@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "commands/clip/camera_split.hpp"
-#include "commands/clip/clip_steps.hpp"
-#include "qm/core/model/project/lanes.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip::camera_move {

@@ -9,10 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/group_member_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
-#include "logic/group_member_edits.hpp"
 #include "logic/focus.hpp"
+#include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
 #include "logic/key_retime.hpp"
 #include "qm/core/logic/time_math.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "qm/core/logic/layers.hpp"
 #include "qm/core/logic/motion_tools.hpp"

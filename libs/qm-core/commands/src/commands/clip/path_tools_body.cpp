@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "logic/film_layers.hpp"
 #include "logic/listed_clips.hpp"
 #include "qm/core/logic/code_layers.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/path_geom.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
