@@ -983,7 +983,7 @@ TEST(DocumentApplyOne, GroupedTextCarriesIntoSiblingPresetValues) {
 }
 
 TEST(DocumentScope, ProjectAspectOutsideTheScope) {
-  using protect = qm_core::protect::EditAspect;
+  using protect = qm_core::model::project::EditAspect;
   const edit::EditScope text_only{{protect::text}};
   const edit::EditScope two{{protect::style, protect::text, protect::style}};
   const edit::EditScope with_project{{protect::text, protect::project}};

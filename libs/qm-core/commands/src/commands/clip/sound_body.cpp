@@ -14,23 +14,23 @@
 #include <vector>
 
 #include "commands/body.hpp"
+#include "commands/clip/listed_clips.hpp"
+#include "logic/split_audio.hpp"
+#include "logic/voice_limits.hpp"
 #include "qm/core/commands/clip/clip_delete.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
 #include "qm/core/commands/clip/clip_effects.hpp"
 #include "qm/core/commands/clip/clip_extract_audio.hpp"
 #include "qm/core/commands/clip/clip_set_motion_blur.hpp"
 #include "qm/core/commands/clip/clip_set_speed.hpp"
-#include "commands/clip/listed_clips.hpp"
-#include "qm/core/commands/clip/clip_edit_trim.hpp"
 #include "qm/core/commands/clip/clip_split.hpp"
 #include "qm/core/commands/clip/clip_trim.hpp"
-#include "logic/split_audio.hpp"
-#include "logic/voice_limits.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -225,11 +225,11 @@ Result run(const Project& project, const EditSplitAudio& args) {
 
   // The sound that gives way is trimmed first, so the growing one has room on its lane.
   if (j_cut) {
-    const Time meet = logic::saturating_sub(cut, Time{used});
+    const Time meet = time::saturating_sub(cut, Time{used});
     if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
     if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
   } else {
-    const Time meet = logic::saturating_add(cut, Time{used});
+    const Time meet = time::saturating_add(cut, Time{used});
     if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
     if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
   }
