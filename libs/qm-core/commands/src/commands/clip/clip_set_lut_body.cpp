@@ -1,12 +1,10 @@
-#include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_replace_media.hpp"
-#include "qm/core/commands/clip/clip_set_effects_off.hpp"
 #include "qm/core/commands/clip/clip_set_lut.hpp"
 
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -14,16 +12,13 @@ namespace qm_core::commands::clip {
 
 namespace {
 
-using edit::CoreError;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::media::MediaKind;
-
 template <class Alt>
 bool content_is(const Clip& clip) {
   return clip.content && std::holds_alternative<Alt>(*clip.content);
 }
-
 // Video, pictures and color layers take a LUT; titles, shapes and sounds don't.
 bool takes_lut(const Project& project, const Clip& clip) {
   switch (clip.kind) {
@@ -71,27 +66,5 @@ Result run(const Project& project, const ClipSetLut& args) {
 }
 
 }  // namespace clip_set_lut
-
-namespace clip_set_effects_off {
-
-Result run(const Project& project, const ClipSetEffectsOff& args) {
-  // Every index is checked before any lane lock, which the modify routine finds.
-  if (args.effect)
-    for (const ClipId& id : args.clip_ids) {
-      const Clip* c = project.timeline.find_clip(id);
-      if (!c) return std::unexpected(CoreError::not_found("clip", id));
-      if (args.effect->value >= c->effects.size())
-        return std::unexpected(
-            CoreError::invalid("that clip has no effect " + std::to_string(args.effect->value)));
-    }
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
-    if (!args.effect)
-      c.effects_off = args.off;
-    else if (args.effect->value < c.effects.size())
-      c.effects[args.effect->value].off = args.off;
-  });
-}
-
-}  // namespace clip_set_effects_off
 
 }  // namespace qm_core::commands::clip
