@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/body.hpp"
+#include "commands/clip/listed_clips.hpp"
 #include "qm/core/logic/lane_search.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"

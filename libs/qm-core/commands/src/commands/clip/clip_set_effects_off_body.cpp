@@ -1,14 +1,15 @@
 #include "qm/core/commands/clip/clip_set_effects_off.hpp"
 
 #include <string>
-#include <utility>
-#include <variant>
 
 #include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
+
+using edit::CoreError;
+using model::clip::Clip;
 
 namespace clip_set_effects_off {
 

@@ -6,19 +6,23 @@
 
 #include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"
+#include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
 
 namespace {
 
+using edit::CoreError;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::media::MediaKind;
+
 template <class Alt>
 bool content_is(const Clip& clip) {
   return clip.content && std::holds_alternative<Alt>(*clip.content);
 }
+
 // Video, pictures and color layers take a LUT; titles, shapes and sounds don't.
 bool takes_lut(const Project& project, const Clip& clip) {
   switch (clip.kind) {

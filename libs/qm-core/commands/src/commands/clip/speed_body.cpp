@@ -141,6 +141,11 @@ Result run(const Project& project, const ClipSetSpeed& args) {
   });
 }
 
+Result run(const Project& project, const ClipSetSlowMotion& args) {
+  return modify_listed_clips(project, args.clip_ids,
+                             [&](Clip& c) { c.slow_motion = args.slow_motion; });
+}
+
 }  // namespace clip_set_speed
 
 namespace clip_set_speed_curve {
