@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/model/project/check.hpp"

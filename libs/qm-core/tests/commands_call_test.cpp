@@ -18,6 +18,7 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/command_types.hpp"
+#include "qm/core/commands/command_variant.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/rec_test_support.hpp"
@@ -250,7 +251,7 @@ constexpr std::pair<std::string_view, std::string_view> table[] = {
     {"clip_set_matte", "Track matte"},
     {"stagger_apply", "Stagger"},
 };
-static_assert(std::size(table) == CommandCall::count);
+static_assert(std::size(table) == qm_core::commands::command_count);
 
 // ---- helpers ----
 
@@ -363,8 +364,8 @@ TEST(CommandCallRead, EveryFormGivesTheSameCall) {
   const CommandCall want =
       qm_test::read_same<CommandCall>(R"({"command":"clip_delete","args":)" + args + "}");
   ASSERT_EQ(want.index(), 32u);
-  ASSERT_EQ(std::get<32>(want).clip_ids.size(), 1u);
-  EXPECT_EQ(std::get<32>(want).clip_ids[0].to_string(), id);
+  ASSERT_EQ(std::get<32>(as_variant(want)).clip_ids.size(), 1u);
+  EXPECT_EQ(std::get<32>(as_variant(want)).clip_ids[0].to_string(), id);
 
   for (const std::string& text : {
            R"({"args":)" + args + R"(,"command":"clip_delete"})",
@@ -503,7 +504,7 @@ TEST(CommandCallRead, FromValueReadsATree) {
                   R"("clip_id":"00112233-4455-6677-8899-aabbccddeeff","at":5}})"));
   ASSERT_TRUE(call) << call.error().message;
   ASSERT_EQ(call->index(), 31u);
-  EXPECT_EQ(std::get<31>(*call).at.us, 5);
+  EXPECT_EQ(std::get<31>(as_variant(*call)).at.us, 5);
   auto bad = CommandCall::from_value(json(5));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message,
@@ -532,7 +533,7 @@ TEST(CommandCallWrite, ObjectWithCommandAndArgs) {
 }
 
 TEST(CommandCallWrite, EveryCommandReadsBackWhatItWrites) {
-  for (std::size_t i = 0; i < CommandCall::count; ++i) {
+  for (std::size_t i = 0; i < qm_core::commands::command_count; ++i) {
     SCOPED_TRACE(table[i].first);
     const CommandCall call = default_call(i);
     auto from_value = CommandCall::from_value(call.to_value());
@@ -554,7 +555,7 @@ TEST(CommandCallValue, CopiesMovesAndAssignmentsKeepTheCall) {
   EXPECT_EQ(copy, ids);
   CommandCall moved = std::move(copy);
   EXPECT_EQ(moved, ids);
-  for (std::size_t i = 0; i < CommandCall::count; ++i) {
+  for (std::size_t i = 0; i < qm_core::commands::command_count; ++i) {
     SCOPED_TRACE(table[i].first);
     const CommandCall call = default_call(i);
     CommandCall other = ids;
@@ -573,7 +574,7 @@ TEST(CommandCallValue, CopiesMovesAndAssignmentsKeepTheCall) {
   self = alias;
   EXPECT_EQ(self, ids);
   // A record converts to its call.
-  const CommandCall from_record = std::get<32>(ids);
+  const CommandCall from_record = std::get<32>(as_variant(ids));
   EXPECT_EQ(from_record, ids);
 }
 
@@ -618,7 +619,7 @@ using qm_core::commands::commands_call_test_rows::built;
 TEST(CommandCallApply, CommandsWithoutABodySaySoByName) {
   const qm_core::model::project::Project project{};
   const qm_core::model::project::Project before = project;
-  for (std::size_t i = 0; i < CommandCall::count; ++i) {
+  for (std::size_t i = 0; i < qm_core::commands::command_count; ++i) {
     if (built[i]) continue;
     SCOPED_TRACE(table[i].first);
     auto result = default_call(i).apply(project);
@@ -662,7 +663,7 @@ void expect_refs_resolve(const json& node, const json& defs, const std::string& 
 
 TEST(CommandSchemas, OneDocumentPerCommandInListOrder) {
   const auto schemas = cmd::command_schemas();
-  ASSERT_EQ(schemas.size(), CommandCall::count);
+  ASSERT_EQ(schemas.size(), qm_core::commands::command_count);
   for (std::size_t i = 0; i < schemas.size(); ++i) {
     const auto& [name, schema] = schemas[i];
     SCOPED_TRACE(std::string(name));

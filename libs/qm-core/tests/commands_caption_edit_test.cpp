@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/caption_add.hpp"
-#include "qm/core/commands/captions/caption_edit.hpp"
 #include "logic/caption_layouts.hpp"
 #include "logic/range_cut.hpp"
+#include "qm/core/commands/captions/caption_add.hpp"
+#include "qm/core/commands/captions/caption_edit.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/caption_style.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -82,7 +82,7 @@ std::vector<Time> times_of(const Clip& c) {
 // "4 1.3..3 [0 0.3]": the caption's id, its span and its word times.
 std::string line(const Clip& c) {
   std::string s = std::to_string(c.id.uuid.bytes[15]) + " " + secs_text(c.start) + ".." +
-                  secs_text(qm_core::logic::saturating_add(c.start, c.duration)) + " [";
+                  secs_text(qm_core::time::saturating_add(c.start, c.duration)) + " [";
   bool first = true;
   for (Time t : times_of(c)) {
     s += (first ? "" : " ") + secs_text(t);

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/captions_generate.hpp"
 #include "logic/caption_lines.hpp"
+#include "qm/core/commands/captions/captions_generate.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/caption_style.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -97,7 +97,7 @@ std::vector<std::string> lines(const Result& r) {
   for (const Change& c : *r) {
     if (const auto* a = std::get_if<ch::ClipAdded>(&c))
       out.push_back("+" + line_text(a->clip.start,
-                                    qm_core::logic::saturating_add(a->clip.start, a->clip.duration),
+                                    qm_core::time::saturating_add(a->clip.start, a->clip.duration),
                                     {text_of(a->clip).text}));
     else if (const auto* rm = std::get_if<ch::ClipRemoved>(&c))
       out.push_back("-" + std::to_string(rm->clip.id.uuid.bytes[15]));

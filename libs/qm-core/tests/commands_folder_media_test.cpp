@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "qm/core/commands/captions/transcript_set.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/media/media_folders.hpp"
+#include "qm/core/commands/media/media_import.hpp"
+#include "qm/core/commands/result.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 

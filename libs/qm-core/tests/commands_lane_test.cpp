@@ -6,10 +6,12 @@
 #include <variant>
 
 #include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/lane/lane_set_flags.hpp"
 #include "qm/core/commands/lane/lane_set_locked.hpp"
 #include "qm/core/commands/lane/lane_set_mix.hpp"
-#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/edit/document.hpp"
 #include "support/clip_fixtures.hpp"
 

@@ -29,7 +29,7 @@ namespace ch = qm_core::edit::change;
 namespace mc = qm_core::model::clip;
 namespace mf = qm_core::model::focus;
 namespace mb = qm_core::model::blur_ramp;
-namespace em = qm_core::emoji;
+namespace em = qm_core::commands::clip::emoji_layer;
 using mc::ClipContent;
 using qm_core::Range;
 using qm_core::commands::CommandCall;

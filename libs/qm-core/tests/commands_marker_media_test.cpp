@@ -12,6 +12,16 @@
 #include <vector>
 
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/marker/marker_modify.hpp"
+#include "qm/core/commands/media/media_relink.hpp"
+#include "qm/core/commands/media/media_remove.hpp"
+#include "qm/core/commands/media/media_set_beats.hpp"
+#include "qm/core/commands/media/media_set_faces.hpp"
+#include "qm/core/commands/media/media_set_matte.hpp"
+#include "qm/core/commands/media/media_update_metadata.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/commands/timeline/remove_gaps.hpp"
 #include "qm/core/model/zoom.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

@@ -10,14 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/body.hpp"
+#include "commands/clip/group_member_steps.hpp"
+#include "commands/clip/json_replace_text.hpp"
+#include "commands/clip/keyframe_steps.hpp"
+#include "commands/clip/loop_flags.hpp"
+#include "commands/clip/properties.hpp"
 #include "qm/core/commands/clip/clip_set_audio.hpp"
 #include "qm/core/commands/clip/clip_set_speed.hpp"
 #include "qm/core/commands/clip/clip_sound.hpp"
 #include "qm/core/commands/clip/group_layout.hpp"
-#include "commands/clip/clip_steps.hpp"
-#include "commands/clip/json_replace_text.hpp"
-#include "commands/clip/loop_flags.hpp"
-#include "commands/clip/properties.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace commands_modify_test {

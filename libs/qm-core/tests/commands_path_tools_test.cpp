@@ -24,7 +24,7 @@ using namespace qm_test::clips;
 namespace ch = qm_core::edit::change;
 namespace mc = qm_core::model::clip;
 namespace ma = qm_core::model::animation;
-namespace em = qm_core::emoji;
+namespace em = qm_core::commands::clip::emoji_layer;
 using mc::ClipContent;
 using qm_core::commands::CommandCall;
 using qm_core::commands::clip::clip_add_content::CanvasRect;

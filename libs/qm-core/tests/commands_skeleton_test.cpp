@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "qm/core/commands/clip/clip_set_mask.hpp"
+#include "qm/core/commands/clip/skeleton.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/skeleton.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

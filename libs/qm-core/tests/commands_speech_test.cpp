@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/fillers_remove.hpp"
-#include "qm/core/commands/captions/speech_cleanup.hpp"
-#include "qm/core/commands/captions/speech_move.hpp"
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
+#include "qm/core/commands/captions/fillers_remove.hpp"
+#include "qm/core/commands/captions/speech_cleanup.hpp"
+#include "qm/core/commands/captions/speech_move.hpp"
 #include "qm/core/commands/command_call.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -67,7 +67,7 @@ std::string name_of(const ClipId& id) {
 
 std::string clip_line(const Clip& c) {
   std::string s = name_of(c.id) + " " + secs_text(c.start) + ".." +
-                  secs_text(qm_core::logic::saturating_add(c.start, c.duration));
+                  secs_text(qm_core::time::saturating_add(c.start, c.duration));
   if (c.media_id) s += " in " + secs_text(c.source_in);
   if (c.fade_in.us || c.fade_out.us)
     s += " fades " + secs_text(c.fade_in) + "/" + secs_text(c.fade_out);

@@ -9,9 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
 #include "qm/core/commands/command_call.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -49,7 +52,7 @@ std::string name_of(const ClipId& id) {
 
 std::string clip_line(const Clip& c) {
   std::string s = name_of(c.id) + " " + secs_text(c.start) + ".." +
-                  secs_text(qm_core::logic::saturating_add(c.start, c.duration));
+                  secs_text(qm_core::time::saturating_add(c.start, c.duration));
   if (c.media_id) s += " in " + secs_text(c.source_in);
   if (c.content)
     if (const auto* t = std::get_if<model::clip::TextContent>(&*c.content)) {

@@ -15,14 +15,32 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/clip/clip_edit_trim.hpp"
+#include "qm/core/commands/clip/clip_link.hpp"
+#include "qm/core/commands/clip/clip_modify.hpp"
+#include "qm/core/commands/clip/clip_move.hpp"
+#include "qm/core/commands/clip/clip_paste_properties.hpp"
+#include "qm/core/commands/clip/clip_ripple_delete.hpp"
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/clip/clip_split.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
+#include "qm/core/commands/clip/group_layout.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/lane/lane_set_flags.hpp"
+#include "qm/core/commands/lane/lane_set_locked.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/commands/transition/transition_effect_edit.hpp"
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/follow_ups.hpp"
-#include "qm/core/protect.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/protect.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/round_trip.hpp"
 
@@ -965,7 +983,7 @@ TEST(DocumentApplyOne, GroupedTextCarriesIntoSiblingPresetValues) {
 }
 
 TEST(DocumentScope, ProjectAspectOutsideTheScope) {
-  using protect = qm_core::protect::EditAspect;
+  using protect = qm_core::model::project::EditAspect;
   const edit::EditScope text_only{{protect::text}};
   const edit::EditScope two{{protect::style, protect::text, protect::style}};
   const edit::EditScope with_project{{protect::text, protect::project}};

@@ -15,8 +15,8 @@ namespace edit_json_forms_test {
 
 namespace model = qm_core::model;
 namespace rec = qm_core::rec;
-using qm_core::commands::captions::style::CaptionStyle;
 using qm_core::commands::transition::transition_effect_edit::EffectEditOp;
+using qm_core::model::project::CaptionStyle;
 namespace op = qm_core::commands::transition::transition_effect_edit::effect_edit_op;
 
 const char* const caption_names =

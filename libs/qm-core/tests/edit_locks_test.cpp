@@ -224,7 +224,7 @@ TEST(ProjectPartLabels, EachPartOnceInFirstSeenOrder) {
   model::zoom::ZoomBlock z;
   model::presentation::Presentation pres;
   auto protected_only = pres;
-  protected_only.protections.push_back({cid(1), {qm_core::protect::EditAspect::text}, {}});
+  protected_only.protections.push_back({cid(1), {qm_core::model::project::EditAspect::text}, {}});
   auto cursor_too = protected_only;
   cursor_too.cursor.size = 3;
 

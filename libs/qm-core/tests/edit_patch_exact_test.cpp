@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/lane/lane_set_flags.hpp"
+#include "qm/core/commands/lane/lane_set_mix.hpp"
+#include "qm/core/commands/result.hpp"
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/patch.hpp"

@@ -23,7 +23,7 @@ using model::motion_tools::LockProp;
 using model::presentation::Protection;
 using qm_core::commands::CommandCall;
 using qm_core::commands::clip::prop_lock::PropLock;
-using A = qm_core::protect::EditAspect;
+using A = qm_core::model::project::EditAspect;
 
 Project project() {
   Clip first = title(1, 3, 2);

@@ -24,8 +24,8 @@ namespace protect = qm_core::protect;
 using edit::EditScope;
 using model::clip::TextContent;
 using model::presentation::Protection;
+using model::project::EditAspect;
 using protect::AspectSet;
-using protect::EditAspect;
 using A = EditAspect;
 
 Clip text_clip(int n, std::string words) {

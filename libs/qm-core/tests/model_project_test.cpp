@@ -556,7 +556,7 @@ TEST(ShortRecords, DefaultsAndWriting) {
   shorts::Short t = s;
   t.included = false;
   t.aspect = Aspect::square();
-  t.captions = shorts::ShortCaptions::Style{qm_core::commands::captions::style::CaptionStyle::neon};
+  t.captions = shorts::ShortCaptions::Style{qm_core::model::project::CaptionStyle::neon};
   t.headline = shorts::ShortHeadline{"Big news", shorts::HeadlinePlace::lower_third, Time{1'500'000}};
   EXPECT_EQ(rec::to_text(t),
             head + R"(,"aspect":"1:1","framing":"fill","included":false,)"
@@ -787,7 +787,8 @@ TEST(PresentationRecords, Writing) {
 
   presentation::Protection guard{*qm_core::ClipId::parse("cc000000-0000-4000-8000-000000000001"), {}};
   EXPECT_EQ(rec::to_text(guard), R"({"clip_id":"cc000000-0000-4000-8000-000000000001","keep":[]})");
-  guard.keep = {qm_core::protect::EditAspect::timing, qm_core::protect::EditAspect::style};
+  guard.keep = {qm_core::model::project::EditAspect::timing,
+                qm_core::model::project::EditAspect::style};
   guard.note = "approved";
   EXPECT_EQ(rec::to_text(guard),
             R"({"clip_id":"cc000000-0000-4000-8000-000000000001","keep":["timing","style"],"note":"approved"})");

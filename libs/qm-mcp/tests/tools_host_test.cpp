@@ -49,7 +49,8 @@ TEST(ToolsScopedHost, PutsTheCallContextOnTheDocumentForEachStep) {
   qm_mcp::MemoryHost host(project_with());
   qm_mcp::dispatch::CallContext context;
   context.session = 77;
-  context.scope = qm_core::edit::EditScope{{qm_core::protect::EditAspect::text}, std::nullopt, "w"};
+  context.scope =
+      qm_core::edit::EditScope{{qm_core::model::project::EditAspect::text}, std::nullopt, "w"};
   qm_mcp::dispatch::ScopedHost scoped(host, context);
 
   std::optional<qm_core::edit::EditContext> seen;

@@ -3,8 +3,10 @@
 #include "qm/core/commands/command_call.hpp"
 
 #include <string>
+#include <variant>
 
 #include "commands/body.hpp"
+#include "qm/core/commands/command_list.hpp"
 
 namespace qm_core::commands {
 
@@ -30,7 +32,7 @@ Result dispatch(const Project& project, const void* args, std::string_view name)
 std::expected<ChangeList, edit::CoreError> CommandCall::apply(
     const model::project::Project& project) const {
   // A call left empty by a failed assignment holds no command.
-  if (valueless_by_exception()) return std::unexpected(no_command());
+  if (index() == std::variant_npos) return std::unexpected(no_command());
   const void* args = describe(this).get(this);
   switch (index()) {
 #define QM_COMMAND_DISPATCH(i, name, Record, label) \

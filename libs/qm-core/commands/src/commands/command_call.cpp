@@ -4,9 +4,12 @@
 #include "qm/core/commands/command_call.hpp"
 
 #include <iterator>
+#include <memory>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/command_variant.hpp"
 #include "rec/messages.hpp"
 
 namespace qm_core::commands {
@@ -32,7 +35,7 @@ constexpr bool numbered_in_order() {
   return true;
 }
 static_assert(numbered_in_order());
-static_assert(std::size(names) == CommandCall::count);
+static_assert(std::size(names) == command_count);
 
 constexpr bool labels_are_short() {
   for (std::string_view l : labels)
@@ -41,13 +44,22 @@ constexpr bool labels_are_short() {
 }
 static_assert(labels_are_short());
 
-const CommandCallBase& base(const CommandCall& c) { return c; }
-CommandCallBase& base(CommandCall& c) { return c; }
+// The command number of each argument record.
+template <class Record>
+constexpr std::size_t number_of = std::variant_npos;
+#define QM_COMMAND_NUMBER(i, name, Record, label) \
+  template <>                                     \
+  constexpr std::size_t number_of<Record> = i;
+QM_COMMANDS(QM_COMMAND_NUMBER)
+#undef QM_COMMAND_NUMBER
+
+const CommandVariant& base(const CommandCall& c) { return as_variant(c); }
+CommandVariant& base(CommandCall& c) { return as_variant(c); }
 
 // A copy of `from`'s arguments placed into `to`. Every alternative enters the variant through
 // `emplace`, never through its index constructors: those recurse through the whole list of
 // alternatives for each one and made this file cost minutes and gigabytes to compile.
-void copy_into(CommandCallBase& to, const CommandCall& from) {
+void copy_into(CommandVariant& to, const CommandCall& from) {
   const void* args = describe(&from).get(&from);
   switch (from.index()) {
 #define QM_COMMAND_COPY(i, name, Record, label) \
@@ -57,40 +69,70 @@ void copy_into(CommandCallBase& to, const CommandCall& from) {
   }
 }
 
+std::size_t call_index(const void* p) { return static_cast<const CommandCall*>(p)->index(); }
+const void* call_get(const void* p) {
+  return std::visit([](const auto& a) -> const void* { return &a; },
+                    base(*static_cast<const CommandCall*>(p)));
+}
+template <std::size_t... I>
+void* call_emplace_impl(CommandVariant& v, std::size_t i, std::index_sequence<I...>) {
+  void* r = nullptr;
+  ((i == I ? (r = &v.template emplace<I>(), 0) : 0), ...);
+  return r;
+}
+void* call_emplace(void* p, std::size_t i) {
+  return call_emplace_impl(base(*static_cast<CommandCall*>(p)), i,
+                           std::make_index_sequence<command_count>{});
+}
+
 }  // namespace
 
-CommandCall::CommandCall() = default;
+CommandCall::CommandCall() { ::new (static_cast<void*>(storage_)) CommandVariant(); }
 
-#define QM_COMMAND_CTOR(i, name, Record, label) \
-  CommandCall::CommandCall(Record args) { emplace<i>(std::move(args)); }
-QM_COMMANDS(QM_COMMAND_CTOR)
-#undef QM_COMMAND_CTOR
-
-CommandCall::CommandCall(const CommandCall& other) : CommandCallBase() {
-  if (!other.valueless_by_exception()) copy_into(*this, other);
+template <detail::call_record Record>
+CommandCall::CommandCall(Record args) : CommandCall() {
+  base(*this).emplace<number_of<Record>>(std::move(args));
 }
-CommandCall::CommandCall(CommandCall&& other) noexcept : CommandCallBase() {
+template <detail::call_record Record>
+const Record* CommandCall::args_if() const {
+  return std::get_if<number_of<Record>>(&base(*this));
+}
+#define QM_COMMAND_RECORD(i, name, Record, label) \
+  template CommandCall::CommandCall(Record);      \
+  template const Record* CommandCall::args_if<Record>() const;
+QM_COMMANDS(QM_COMMAND_RECORD)
+#undef QM_COMMAND_RECORD
+
+CommandCall::CommandCall(const CommandCall& other) : CommandCall() {
+  if (!base(other).valueless_by_exception()) copy_into(base(*this), other);
+}
+CommandCall::CommandCall(CommandCall&& other) noexcept : CommandCall() {
   base(*this) = std::move(base(other));
 }
 CommandCall& CommandCall::operator=(const CommandCall& other) {
   if (this != &other) *this = CommandCall(other);
   return *this;
 }
-CommandCall& CommandCall::operator=(CommandCall&& other) noexcept = default;
-CommandCall::~CommandCall() = default;
+CommandCall& CommandCall::operator=(CommandCall&& other) noexcept {
+  base(*this) = std::move(base(other));
+  return *this;
+}
+CommandCall::~CommandCall() { std::destroy_at(&base(*this)); }
 
 bool operator==(const CommandCall& a, const CommandCall& b) { return base(a) == base(b); }
 
+std::size_t CommandCall::index() const { return base(*this).index(); }
+
 std::string_view CommandCall::name() const {
-  return index() < count ? names[index()] : std::string_view{};
+  return index() < command_count ? names[index()] : std::string_view{};
 }
 
 std::string_view CommandCall::label() const {
-  return index() < count ? labels[index()] : std::string_view{};
+  return index() < command_count ? labels[index()] : std::string_view{};
 }
 
 std::expected<std::size_t, std::string> CommandCall::index_of_name(std::string_view name) {
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < command_count; ++i)
     if (names[i] == name) return i;
   return std::unexpected(rec::msg::unknown_variant(name, names));
 }
@@ -107,9 +149,16 @@ const rec::VariantDesc& describe(const CommandCall*) {
 #define QM_COMMAND_ALT(i, name, Record, label) rec::newtype_alt<Record>(#name),
   static constexpr rec::AltDesc alts[] = {QM_COMMANDS(QM_COMMAND_ALT)};
 #undef QM_COMMAND_ALT
-  static constexpr rec::VariantDesc desc = rec::adjacent<CommandCall>(
-      "CommandCall", "command", "args", alts, "One edit command with its arguments.",
-      "qm_core::commands::CommandCall");
+  static constexpr rec::VariantDesc desc{"CommandCall",
+                                         rec::Tagging::adjacent,
+                                         "command",
+                                         "args",
+                                         alts,
+                                         "One edit command with its arguments.",
+                                         "qm_core::commands::CommandCall",
+                                         &call_index,
+                                         &call_get,
+                                         &call_emplace};
   return desc;
 }
 

@@ -12,11 +12,11 @@
 #include "commands/recipe/merge.hpp"
 #include "commands/recipe/subject.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -296,9 +296,9 @@ Result run(const Project& project, const RecipeAdd& args) {
       model::clip::text_effect::Sweep sweep;
       sweep.color = std::move(*color);
       sweep.delay =
-          Time{std::max<std::int64_t>(0, logic::saturating_sub(args.start, clip.start).us)};
+          Time{std::max<std::int64_t>(0, time::saturating_sub(args.start, clip.start).us)};
       const double us = static_cast<double>(*seconds) * 1e6;
-      sweep.duration = Time{std::isnan(us) ? 0 : logic::trunc_saturating(us)};
+      sweep.duration = Time{std::isnan(us) ? 0 : time::trunc_saturating(us)};
       sweep.width = 0.35f;
       sweep.keep = false;
       sweep.repeat = false;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -48,7 +48,7 @@ void caption_line_close(std::vector<TimelineWord>& buffer, bool skip_fillers,
       return !(skip_fillers && w.filler);
     });
     line.start = line.words.front().start;
-    line.end = std::max(last->end, saturating_add(line.start, shortest_caption_line));
+    line.end = std::max(last->end, time::saturating_add(line.start, shortest_caption_line));
     lines.push_back(std::move(line));
   }
   buffer.clear();
@@ -76,8 +76,8 @@ std::vector<CaptionLine> cut_caption_lines(std::span<const TimelineWord> words,
   for (const TimelineWord& w : words) {
     if (!group.empty()) {
       const bool full = limits.words && counted >= *limits.words;
-      const bool pause = saturating_sub(w.start, group.back().end) > limits.gap;
-      const bool too_long = saturating_sub(w.end, group.front().start) > limits.length;
+      const bool pause = time::saturating_sub(w.start, group.back().end) > limits.gap;
+      const bool too_long = time::saturating_sub(w.end, group.front().start) > limits.length;
       if (full || pause || too_long || ends_sentence(group.back().text)) {
         caption_line_close(group, skip_fillers, lines);
         counted = 0;

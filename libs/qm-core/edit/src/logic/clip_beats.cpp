@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -22,11 +22,12 @@ std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, T
   const double bpm = grid.bpm >= 1.0f ? static_cast<double>(grid.bpm) : 1.0;
   const double period = 60'000'000.0 / bpm;
   const auto first = static_cast<double>(grid.first.us);
-  std::int64_t k = trunc_saturating(std::ceil((static_cast<double>(from.us) - first) / period));
+  std::int64_t k =
+      time::trunc_saturating(std::ceil((static_cast<double>(from.us) - first) / period));
   if (k < 0) k = 0;
   std::vector<Beat> out;
   while (out.size() < kMaxBeats) {
-    const std::int64_t t = round_saturating(static_cast<double>(k) * period + first);
+    const std::int64_t t = time::round_saturating(static_cast<double>(k) * period + first);
     if (t >= to.us) break;
     out.push_back(Beat{Time{t}, (k - grid.bar_offset) % 4 == 0});
     if (k == std::numeric_limits<std::int64_t>::max()) break;
@@ -43,8 +44,9 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
 
   const model::timing::TimeMap map = clip.time_map();
   const Time low = clip.source_in;
-  const Time high = saturating_add(low, Time{trunc_saturating(model::timing::source_offset(
-                                            map, static_cast<double>(clip.duration.us)))});
+  const Time high =
+      time::saturating_add(low, Time{time::trunc_saturating(model::timing::source_offset(
+                                    map, static_cast<double>(clip.duration.us)))});
 
   std::vector<Beat> played;
   const Time length = media->duration.value_or(Time{});
@@ -53,9 +55,9 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
     // Every repetition but the first and last keeps all of `once`, so the cap bounds the walk.
     for (std::int64_t u = low.us - low.us % length.us;
          u < high.us && !once.empty() && played.size() < kMaxBeats;
-         u = saturating_add(u, length.us)) {
+         u = time::saturating_add(u, length.us)) {
       for (const Beat& b : once) {
-        const std::int64_t t = saturating_add(u, b.at.us);
+        const std::int64_t t = time::saturating_add(u, b.at.us);
         if (t >= low.us && t < high.us) played.push_back(Beat{Time{t}, b.bar});
       }
     }
@@ -65,9 +67,9 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
   }
 
   for (Beat& b : played) {
-    const double offset = static_cast<double>(saturating_sub(b.at.us, low.us));
-    b.at = saturating_add(clip.start,
-                          Time{trunc_saturating(model::timing::timeline_offset(map, offset))});
+    const double offset = static_cast<double>(time::saturating_sub(b.at.us, low.us));
+    b.at = time::saturating_add(
+        clip.start, Time{time::trunc_saturating(model::timing::timeline_offset(map, offset))});
   }
   return played;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -208,7 +208,8 @@ std::vector<SourceSpan> media_clip_source_spans(std::span<const Clip> clips, con
     if (!on_recording_track(c.track) || c.media_id != media) continue;
     const double shown =
         model::timing::source_offset(c.time_map(), static_cast<double>(c.duration.us));
-    out.push_back({&c, c.source_in, saturating_add(c.source_in, Time{trunc_saturating(shown)})});
+    out.push_back(
+        {&c, c.source_in, time::saturating_add(c.source_in, Time{time::trunc_saturating(shown)})});
   }
   return out;
 }

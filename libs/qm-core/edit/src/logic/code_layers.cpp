@@ -17,10 +17,10 @@
 
 #include "commands/text_cleanup.hpp"
 #include "logic/clip_beats.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/core/model/hex_colour.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -284,12 +284,12 @@ void apply_exclusive_states(Values& values) {
 void add_beat_values(const model::project::Project& project, const model::clip::Clip& layer,
                      Values& values) {
   const std::int64_t from = layer.start.us;
-  const std::int64_t to = saturating_add(from, layer.duration.us);
+  const std::int64_t to = time::saturating_add(from, layer.duration.us);
   std::optional<float> tempo;
   std::vector<Beat> heard;
   for (const model::clip::Clip& c : project.timeline.clips) {
     if (c.muted) continue;
-    if (!(c.start.us < to && saturating_add(c.start.us, c.duration.us) > from)) continue;
+    if (!(c.start.us < to && time::saturating_add(c.start.us, c.duration.us) > from)) continue;
     const std::vector<Beat> beats = clip_beat_times(project, c);
     if (beats.empty()) continue;
     if (!tempo)
@@ -310,10 +310,10 @@ void add_beat_values(const model::project::Project& project, const model::clip::
   std::string beats, bars;
   std::optional<std::int64_t> last;
   for (const Beat& b : heard) {
-    if (last && saturating_sub(b.at.us, *last) < 60'000) continue;
+    if (last && time::saturating_sub(b.at.us, *last) < 60'000) continue;
     last = b.at.us;
     const std::string at =
-        fmt::format("{:.3f}", static_cast<double>(saturating_sub(b.at.us, from)) / 1e6);
+        fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(b.at.us, from)) / 1e6);
     beats += (beats.empty() ? "" : ",") + at;
     if (b.bar) bars += (bars.empty() ? "" : ",") + at;
   }

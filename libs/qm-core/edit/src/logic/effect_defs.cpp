@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -102,18 +102,18 @@ std::pair<Time, Time> effect_span_on_clip(const ProjectEffect& effect, const Cli
                                           std::optional<Time> at) {
   if (!effect.clip) return {clip.start, clip.duration};
   const Time len = std::min(effect.duration, clip.duration);
-  const Time end = saturating_add(clip.start, clip.duration);
+  const Time end = time::saturating_add(clip.start, clip.duration);
   switch (effect.clip->span) {
     case EffectSpan::Whole:
       return {clip.start, clip.duration};
     case EffectSpan::Length: {
       const Time from = at && *at >= clip.start ? *at : clip.start;
-      return {std::min(saturating_sub(end, len), from), len};
+      return {std::min(time::saturating_sub(end, len), from), len};
     }
     case EffectSpan::Intro:
       return {clip.start, len};
     case EffectSpan::Outro:
-      return {saturating_sub(end, len), len};
+      return {time::saturating_sub(end, len), len};
   }
   return {clip.start, clip.duration};
 }

@@ -283,17 +283,17 @@ std::map<std::string, std::string> emoji_player_vars(const EmojiSettings& settin
   return vars;
 }
 
-std::string_view tone_name(emoji::SkinTone tone) {
+std::string_view tone_name(commands::clip::emoji_layer::SkinTone tone) {
   switch (tone) {
-    case emoji::SkinTone::light:
+    case commands::clip::emoji_layer::SkinTone::light:
       return "light";
-    case emoji::SkinTone::medium_light:
+    case commands::clip::emoji_layer::SkinTone::medium_light:
       return "medium_light";
-    case emoji::SkinTone::medium:
+    case commands::clip::emoji_layer::SkinTone::medium:
       return "medium";
-    case emoji::SkinTone::medium_dark:
+    case commands::clip::emoji_layer::SkinTone::medium_dark:
       return "medium_dark";
-    case emoji::SkinTone::dark:
+    case commands::clip::emoji_layer::SkinTone::dark:
       return "dark";
   }
   return "";
@@ -301,7 +301,7 @@ std::string_view tone_name(emoji::SkinTone tone) {
 
 std::string emoji_picture_path(const EmojiSettings& settings) {
   std::string path = "qm:emoji/";
-  path += settings.look == emoji::EmojiLook::color ? "color" : "3d";
+  path += settings.look == commands::clip::emoji_layer::EmojiLook::color ? "color" : "3d";
   path += "/" + settings.id;
   if (settings.tone) path += "/" + std::string(tone_name(*settings.tone));
   return path;
@@ -325,12 +325,15 @@ namespace qm_core::logic {
 namespace {
 
 constexpr std::string_view kPlayer = "emoji-player";
-constexpr emoji::SkinTone kTones[] = {emoji::SkinTone::light, emoji::SkinTone::medium_light,
-                                      emoji::SkinTone::medium, emoji::SkinTone::medium_dark,
-                                      emoji::SkinTone::dark};
+constexpr commands::clip::emoji_layer::SkinTone kTones[] = {
+    commands::clip::emoji_layer::SkinTone::light,
+    commands::clip::emoji_layer::SkinTone::medium_light,
+    commands::clip::emoji_layer::SkinTone::medium,
+    commands::clip::emoji_layer::SkinTone::medium_dark,
+    commands::clip::emoji_layer::SkinTone::dark};
 
-std::optional<emoji::SkinTone> tone_of(std::string_view name) {
-  for (emoji::SkinTone t : kTones)
+std::optional<commands::clip::emoji_layer::SkinTone> tone_of(std::string_view name) {
+  for (commands::clip::emoji_layer::SkinTone t : kTones)
     if (tone_name(t) == name) return t;
   return std::nullopt;
 }
@@ -350,9 +353,9 @@ std::optional<EmojiSettings> parse_picture_path(std::string_view path) {
   if (parts.size() < 2 || parts.size() > 3 || parts[1].empty()) return std::nullopt;
   EmojiSettings s;
   if (parts[0] == "3d")
-    s.look = emoji::EmojiLook::three_d;
+    s.look = commands::clip::emoji_layer::EmojiLook::three_d;
   else if (parts[0] == "color")
-    s.look = emoji::EmojiLook::color;
+    s.look = commands::clip::emoji_layer::EmojiLook::color;
   else
     return std::nullopt;
   s.id = std::string(parts[1]);
@@ -406,7 +409,8 @@ std::expected<void, edit::CoreError> emoji_place_picture(const model::project::P
     if (known != project.media.end()) {
       clip.media_id = known->id;
     } else {
-      const std::uint32_t side = settings.look == emoji::EmojiLook::color ? 512 : 256;
+      const std::uint32_t side =
+          settings.look == commands::clip::emoji_layer::EmojiLook::color ? 512 : 256;
       model::media::MediaRef media;
       media.id = MediaId{ids::new_random_id()};
       media.path = path;
@@ -439,7 +443,7 @@ std::optional<EmojiSettings> emoji_settings_of_clip(const model::project::Projec
   s.motion = var_number(code->vars, "motion", 100);
   s.speed = var_number(code->vars, "speed", 1);
   s.moving = true;
-  s.look = emoji::EmojiLook::color;
+  s.look = commands::clip::emoji_layer::EmojiLook::color;
   return s;
 }
 
@@ -464,7 +468,7 @@ bool var_flag(const std::map<std::string, std::string>& values, std::string_view
 
 edit::CoreError tone_choice_error() {
   std::string reason = "tone is default";
-  for (emoji::SkinTone t : kTones) reason += ", " + std::string(tone_name(t));
+  for (commands::clip::emoji_layer::SkinTone t : kTones) reason += ", " + std::string(tone_name(t));
   return edit::CoreError::invalid(std::move(reason));
 }
 

@@ -78,10 +78,10 @@ std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
 struct EmojiSettings {
   std::string id;
   float turn = 0, motion = 100, speed = 1;
-  emoji::EmojiLook look = emoji::EmojiLook::three_d;
+  commands::clip::emoji_layer::EmojiLook look = commands::clip::emoji_layer::EmojiLook::three_d;
   bool moving = false;
   bool blink = true;
-  std::optional<emoji::SkinTone> tone;
+  std::optional<commands::clip::emoji_layer::SkinTone> tone;
   bool operator==(const EmojiSettings&) const = default;
 };
 
@@ -94,7 +94,7 @@ std::expected<float, edit::CoreError> emoji_settings_check(std::span<const Emoji
 std::map<std::string, std::string> emoji_player_vars(const EmojiSettings& settings);
 
 // "light", "medium_light", ...
-std::string_view tone_name(emoji::SkinTone tone);
+std::string_view tone_name(commands::clip::emoji_layer::SkinTone tone);
 
 // "qm:emoji/<look>/<id>", with "/<tone>" for a tone.
 std::string emoji_picture_path(const EmojiSettings& settings);

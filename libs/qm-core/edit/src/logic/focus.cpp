@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -35,7 +35,7 @@ void replace_if_given(T& value, const std::optional<T>& given) {
 // How far the inner point strays from the line between the span's ends, read at its time.
 float deviation(const FocusSample& first, const FocusSample& last, const FocusSample& p,
                 float span) {
-  const float u = static_cast<float>(saturating_sub(p.at, first.at)) / span;
+  const float u = static_cast<float>(time::saturating_sub(p.at, first.at)) / span;
   const float dx = std::fabs(p.x - (first.x + u * (last.x - first.x)));
   const float dy = std::fabs(p.y - (first.y + u * (last.y - first.y)));
   const float d = std::isnan(dy) ? dx : std::max(dx, dy);
@@ -125,7 +125,7 @@ std::vector<FocusSample> simplify_timed_points(std::span<const FocusSample> poin
     const Span s = pending.back();
     pending.pop_back();
     if (s.last < s.first + 2) continue;
-    const std::int64_t length = saturating_sub(points[s.last].at, points[s.first].at);
+    const std::int64_t length = time::saturating_sub(points[s.last].at, points[s.first].at);
     const float span = length < 2 ? 1.0f : static_cast<float>(length);
     std::size_t far = s.first + 1;
     float most = -1;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "commands/text_cleanup.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/lanes.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -41,12 +41,12 @@ EdgeRoom media_edge_room(const model::project::Project& project, const Clip& cli
     m = media_of(project, clip);
   if (!m || !m->duration) return {day, day};
   const auto map = clip.time_map();
-  const std::int64_t back =
-      trunc_saturating(model::timing::timeline_offset(map, -static_cast<double>(clip.source_in.us)));
-  const std::int64_t on = trunc_saturating(model::timing::timeline_offset(
+  const std::int64_t back = time::trunc_saturating(
+      model::timing::timeline_offset(map, -static_cast<double>(clip.source_in.us)));
+  const std::int64_t on = time::trunc_saturating(model::timing::timeline_offset(
       map, static_cast<double>(m->duration->us) - static_cast<double>(clip.source_in.us)));
-  return {Time{saturating_sub(0, back)},
-          Time{std::max<std::int64_t>(0, saturating_sub(on, clip.duration.us))}};
+  return {Time{time::saturating_sub(0, back)},
+          Time{std::max<std::int64_t>(0, time::saturating_sub(on, clip.duration.us))}};
 }
 
 void keep_keys_with_their_edge(Clip& clip, Time old_duration, Time moved, bool end_edge) {
@@ -60,14 +60,15 @@ void keep_keys_with_their_edge(Clip& clip, Time old_duration, Time moved, bool e
 
   std::size_t widest = 1;
   for (std::size_t i = 1; i < points.size(); ++i)
-    if (saturating_sub(points[i], points[i - 1]) > saturating_sub(points[widest], points[widest - 1]))
+    if (time::saturating_sub(points[i], points[i - 1]) >
+        time::saturating_sub(points[widest], points[widest - 1]))
       widest = i;
   const Time from = points[widest - 1], to = points[widest];
   if (!(to < old_duration)) return;
 
   for (auto& k : clip.keyframes) {
     if (k.time < to) continue;
-    k.time = end_edge ? saturating_add(k.time, moved) : saturating_sub(k.time, moved);
+    k.time = end_edge ? time::saturating_add(k.time, moved) : time::saturating_sub(k.time, moved);
     k.time = std::max(k.time, from);
   }
 }

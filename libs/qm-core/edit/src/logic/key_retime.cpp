@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -104,7 +104,7 @@ std::optional<Time> earliest_matching_key_time(const KeyRetime& filter,
   std::optional<Time> best;
   for (const Keyframe& k : keys) {
     if (!key_matches(filter, k)) continue;
-    const Time at = Time::from_us(saturating_add(layer_start.us, k.time.us));
+    const Time at = Time::from_us(time::saturating_add(layer_start.us, k.time.us));
     if (!best || at < *best) best = at;
   }
   return best;
@@ -113,8 +113,8 @@ std::optional<Time> earliest_matching_key_time(const KeyRetime& filter,
 bool retime_keyframes(const KeyRetime& filter, std::vector<Keyframe>& keys, Time layer_start,
                       Time layer_duration, Time anchor) {
   const long double s = filter.scale ? static_cast<long double>(*filter.scale) : 1.0L;
-  const std::int64_t a = saturating_sub(anchor.us, layer_start.us);
-  const std::int64_t base = saturating_add(a, filter.shift ? filter.shift->us : 0);
+  const std::int64_t a = time::saturating_sub(anchor.us, layer_start.us);
+  const std::int64_t base = time::saturating_add(a, filter.shift ? filter.shift->us : 0);
   const std::int64_t upper = std::max<std::int64_t>(layer_duration.us, 0);
   bool changed = false;
   for (Keyframe& k : keys) {
@@ -123,7 +123,7 @@ bool retime_keyframes(const KeyRetime& filter, std::vector<Keyframe>& keys, Time
     const long double diff =
         static_cast<long double>(k.time.us) - static_cast<long double>(a);
     const std::int64_t moved =
-        std::clamp<std::int64_t>(saturating_add(to_us(diff * s), base), 0, upper);
+        std::clamp<std::int64_t>(time::saturating_add(to_us(diff * s), base), 0, upper);
     if (moved != k.time.us) changed = true;
     k.time = Time::from_us(moved);
   }

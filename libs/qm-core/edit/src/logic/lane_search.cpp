@@ -2,7 +2,7 @@
 #include "qm/core/logic/lane_search.hpp"
 
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -20,7 +20,7 @@ bool same_lane(const Clip& a, const Clip& b) {
 }
 
 std::int64_t overlap_with(const Clip& c, Time from, Time to) {
-  return saturating_sub(std::min(to, clip_end(c)).us, std::max(c.start, from).us);
+  return time::saturating_sub(std::min(to, clip_end(c)).us, std::max(c.start, from).us);
 }
 
 bool is_audio_kind(ClipKind k) {
@@ -73,7 +73,7 @@ TouchingClip next_touching_clip(std::span<const Clip> clips, const Clip& clip, T
   const Time end = clip_end(clip);
   for (const Clip& c : clips) {
     if (c.id == clip.id || !same_lane(c, clip)) continue;
-    const std::int64_t d = saturating_sub(c.start.us, end.us);
+    const std::int64_t d = time::saturating_sub(c.start.us, end.us);
     if (d < -19999 || d > 19999) continue;
     if (c.start < best.start) best = {&c, c.start};
   }
@@ -85,7 +85,7 @@ Time gap_to_next_clip(std::span<const Clip> clips, const Clip& clip, Time gap) {
   for (const Clip& c : clips) {
     if (c.id == clip.id || !same_lane(c, clip) || c.start < end) continue;
     if (clip.link && c.link == clip.link) continue;
-    gap = std::min(gap, saturating_sub(c.start, clip.start));
+    gap = std::min(gap, time::saturating_sub(c.start, clip.start));
   }
   return gap;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "logic/listed_clips.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/place.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -88,8 +88,8 @@ std::optional<ClipId> matte_source_above(const model::timeline::Timeline& timeli
     if (c.id == clip.id || !is_picture_layer(c) || c.matte) continue;
     const std::optional<std::size_t> pos = lane_position(stack, c);
     if (!pos || *pos <= *own) continue;
-    const Time overlap = saturating_sub(std::min(clip_end(clip), clip_end(c)),
-                                        std::max(clip.start, c.start));
+    const Time overlap =
+        time::saturating_sub(std::min(clip_end(clip), clip_end(c)), std::max(clip.start, c.start));
     if (overlap.us <= 0) continue;
     if (!best || *pos < best_pos || (*pos == best_pos && overlap.us > best_overlap)) {
       best = &c;

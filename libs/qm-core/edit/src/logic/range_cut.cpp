@@ -6,8 +6,8 @@
 
 #include "logic/zooms.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -62,7 +62,7 @@ Intersections intersections_of(const Clip& clip, std::span<const Range> cuts) {
     if (!(r.start < end && r.end > clip.start)) continue;
     const Range part{std::max(r.start, clip.start), std::min(r.end, end)};
     out.parts.push_back(part);
-    out.total = saturating_add(out.total, saturating_sub(part.end, part.start));
+    out.total = time::saturating_add(out.total, time::saturating_sub(part.end, part.start));
   }
   return out;
 }
@@ -78,12 +78,13 @@ CaptionWords kept_caption_words(const Clip& clip, const CaptionWords& words,
                                 std::span<const Range> cuts, bool ripple, Time new_start) {
   CaptionWords kept;
   for (std::size_t i = 0; i < words.words.size(); ++i) {
-    const Time t = saturating_add(clip.start, words.times[i]);
+    const Time t = time::saturating_add(clip.start, words.times[i]);
     if (inside_a_cut(cuts, t)) continue;
     kept.words.push_back(words.words[i]);
     kept.times.push_back(
-        ripple ? saturating_sub(saturating_sub(t, cut_length_before(cuts, t)), new_start)
-               : words.times[i]);
+        ripple
+            ? time::saturating_sub(time::saturating_sub(t, cut_length_before(cuts, t)), new_start)
+            : words.times[i]);
   }
   return kept;
 }
@@ -99,10 +100,10 @@ void cut_speech_clip(const Clip& clip, const Intersections& hits, std::span<cons
   Time cursor = clip.start;
   bool first = true;
   for (const Range& b : bounds) {
-    if (saturating_sub(b.start, cursor).us > 0) {
+    if (time::saturating_sub(b.start, cursor).us > 0) {
       Clip piece = speech_piece(clip, cursor, b.start, first);
       first = false;
-      piece.start = ripple ? saturating_sub(cursor, cut_length_before(cuts, cursor)) : cursor;
+      piece.start = ripple ? time::saturating_sub(cursor, cut_length_before(cuts, cursor)) : cursor;
       edit::push_clip_added(out, std::move(piece));
     }
     cursor = b.end;
@@ -116,8 +117,8 @@ void ripple_caption(const Clip& clip, const Intersections& hits, std::span<const
     return;
   }
   Clip copy = clip;
-  copy.start = saturating_sub(clip.start, shift);
-  copy.duration = saturating_sub(clip.duration, hits.total);
+  copy.start = time::saturating_sub(clip.start, shift);
+  copy.duration = time::saturating_sub(clip.duration, hits.total);
   if (const auto words = usable_caption_words(clip)) {
     const CaptionWords kept = kept_caption_words(clip, *words, cuts, true, copy.start);
     if (kept.words.empty()) {
@@ -193,8 +194,8 @@ std::optional<CaptionWords> usable_caption_words(const Clip& clip) {
 Clip speech_piece(const Clip& clip, Time lo, Time hi, bool keeps_id) {
   Clip piece = clip;
   if (!keeps_id) piece.id = ClipId::random();
-  const Time length = saturating_sub(hi, lo);
-  piece.keep_part(saturating_sub(lo, clip.start), length, false, Time{});
+  const Time length = time::saturating_sub(hi, lo);
+  piece.keep_part(time::saturating_sub(lo, clip.start), length, false, Time{});
   piece.keyframes.clear();
   const Time edge{std::min<std::int64_t>(piece.duration.us / 4, 8000)};
   piece.fade_in = lo > clip.start ? edge : std::min(piece.duration, clip.fade_in);
@@ -205,15 +206,16 @@ Clip speech_piece(const Clip& clip, Time lo, Time hi, bool keeps_id) {
 Time cut_length_before(std::span<const Range> cuts, Time t) {
   Time sum{};
   for (const Range& r : cuts) {
-    const std::int64_t into = std::max<std::int64_t>(saturating_sub(t.us, r.start.us), 0);
-    sum = saturating_add(sum, Time{std::min(into, saturating_sub(r.end.us, r.start.us))});
+    const std::int64_t into = std::max<std::int64_t>(time::saturating_sub(t.us, r.start.us), 0);
+    sum =
+        time::saturating_add(sum, Time{std::min(into, time::saturating_sub(r.end.us, r.start.us))});
   }
   return sum;
 }
 
 std::vector<model::zoom::TimeSpan> removed_spans(std::span<const Range> cuts) {
   std::vector<model::zoom::TimeSpan> out;
-  for (const Range& r : cuts) out.push_back({r.start, saturating_sub(r.end, r.start)});
+  for (const Range& r : cuts) out.push_back({r.start, time::saturating_sub(r.end, r.start)});
   return out;
 }
 
@@ -232,9 +234,9 @@ edit::ChangeList ripple_cut_ranges(const model::project::Project& project,
     } else if (shift.us >= 1 || cut) {
       // Titles, music and the rest are never split: a cut across them shortens them.
       Clip copy = clip;
-      copy.start = saturating_sub(clip.start, shift);
+      copy.start = time::saturating_sub(clip.start, shift);
       if (!is_speech_clip(clip))
-        copy.duration = std::max(Time{1}, saturating_sub(clip.duration, hits.total));
+        copy.duration = std::max(Time{1}, time::saturating_sub(clip.duration, hits.total));
       edit::push_clip_changed(out, clip, std::move(copy));
     }
   }
@@ -282,10 +284,10 @@ void ripple_shorts(std::span<const model::shorts::Short> shorts,
   auto pulled = [&](Time t) {
     std::int64_t pull = 0;
     for (const auto& span : removed) {
-      const std::int64_t into = saturating_sub(t.us, span.start.us);
-      pull = saturating_add(pull, std::max<std::int64_t>(0, std::min(into, span.length.us)));
+      const std::int64_t into = time::saturating_sub(t.us, span.start.us);
+      pull = time::saturating_add(pull, std::max<std::int64_t>(0, std::min(into, span.length.us)));
     }
-    return Time{saturating_sub(t.us, pull)};
+    return Time{time::saturating_sub(t.us, pull)};
   };
   for (const auto& s : shorts) {
     model::shorts::Short after = s;
@@ -294,9 +296,9 @@ void ripple_shorts(std::span<const model::shorts::Short> shorts,
     for (const auto& piece : s.pieces) {
       model::shorts::ShortPiece moved = piece;
       moved.range = Range{pulled(piece.range.start), pulled(piece.range.end)};
-      const std::int64_t length = saturating_sub(moved.range.end.us, moved.range.start.us);
+      const std::int64_t length = time::saturating_sub(moved.range.end.us, moved.range.start.us);
       if (length < shortest_short_piece) continue;
-      total = saturating_add(total, length);
+      total = time::saturating_add(total, length);
       after.pieces.push_back(std::move(moved));
     }
     if (total <= longest_dropped_short)

@@ -10,10 +10,10 @@
 #include "commands/text_cleanup.hpp"
 #include "logic/speech_words.hpp"
 #include "model/clip/unicode_case.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/media/words.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic::shorts_suggest {
 
@@ -112,7 +112,7 @@ std::vector<Sentence> sentences_of(const std::vector<TimelineWord>& words) {
       open->text += trimmed;
     }
     const bool last = i + 1 == words.size();
-    const bool pause = !last && saturating_sub(words[i + 1].start.us, w.end.us) > kPauseBreak;
+    const bool pause = !last && time::saturating_sub(words[i + 1].start.us, w.end.us) > kPauseBreak;
     if (last || pause || ends_in(trimmed, ".?!")) {
       open->question = ends_in(trimmed, "?");
       open->terminal = ends_in(trimmed, ".?!");
@@ -163,19 +163,19 @@ std::string title_of(std::string_view text) {
 Candidate scored(const Sentence& first, Range range, std::uint64_t words, std::uint64_t fillers) {
   Candidate c;
   auto& reasons = c.suggestion.reasons;
-  const double d = static_cast<double>(saturating_sub(range.end.us, range.start.us)) / 1e6;
+  const double d = static_cast<double>(time::saturating_sub(range.end.us, range.start.us)) / 1e6;
 
   std::int64_t base = 40;
   if (first.question) {
     base = 55;
     reasons.push_back(SuggestReason::opens_on_question);
   }
-  if (saturating_sub(first.end.us, first.start.us) <= 8'000'000 && first.words <= 20) {
+  if (time::saturating_sub(first.end.us, first.start.us) <= 8'000'000 && first.words <= 20) {
     base += 10;
     reasons.push_back(SuggestReason::quick_hook);
   }
   const double pace = static_cast<double>(words) / d;
-  const std::int64_t pace_points = round_saturating(std::min(pace / 2.5, 1.0) * 20);
+  const std::int64_t pace_points = time::round_saturating(std::min(pace / 2.5, 1.0) * 20);
   if (pace >= 2.2) reasons.push_back(SuggestReason::dense);
   std::int64_t score = pace_points + base + 10;
   reasons.push_back(SuggestReason::ends_cleanly);
@@ -195,15 +195,15 @@ Candidate scored(const Sentence& first, Range range, std::uint64_t words, std::u
 
 bool overlap(Range a, Range b) { return a.start < b.end && b.start < a.end; }
 
-std::int64_t length_of(Range r) { return saturating_sub(r.end.us, r.start.us); }
+std::int64_t length_of(Range r) { return time::saturating_sub(r.end.us, r.start.us); }
 
 // Sharing more than half of the shorter of the two.
 bool mostly_inside(Range piece, Range candidate) {
-  const std::int64_t o =
-      saturating_sub(std::min(piece.end, candidate.end).us, std::max(piece.start, candidate.start).us);
+  const std::int64_t o = time::saturating_sub(std::min(piece.end, candidate.end).us,
+                                              std::max(piece.start, candidate.start).us);
   if (o <= 0) return false;
   const std::int64_t shorter = std::min(length_of(piece), length_of(candidate));
-  return shorter < saturating_add(o, o);
+  return shorter < time::saturating_add(o, o);
 }
 
 }  // namespace
@@ -218,11 +218,12 @@ std::vector<ShortSuggestion> suggest(const Project& project, const SuggestReques
 
   std::vector<Candidate> candidates;
   for (std::size_t s = 0; s < sentences.size(); ++s) {
-    const Time start{std::max<std::int64_t>(saturating_sub(sentences[s].start.us, kLeadIn), 0)};
+    const Time start{
+        std::max<std::int64_t>(time::saturating_sub(sentences[s].start.us, kLeadIn), 0)};
     std::uint64_t words = 0, fillers = 0;
     for (std::size_t k = s; k < sentences.size(); ++k) {
-      const Time end{std::min(saturating_add(sentences[k].end.us, kTail), timeline_end.us)};
-      const std::int64_t length = saturating_sub(end.us, start.us);
+      const Time end{std::min(time::saturating_add(sentences[k].end.us, kTail), timeline_end.us)};
+      const std::int64_t length = time::saturating_sub(end.us, start.us);
       if (length > max_length) break;
       words += sentences[k].words;
       fillers += sentences[k].fillers;

@@ -9,8 +9,8 @@
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -43,7 +43,7 @@ std::vector<Spoken> comparable(const std::vector<TimelineWord>& words) {
   return out;
 }
 
-std::int64_t gap(Time from, Time to) { return saturating_sub(to.us, from.us); }
+std::int64_t gap(Time from, Time to) { return time::saturating_sub(to.us, from.us); }
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -125,15 +125,15 @@ void fillers_of_media(const Project& project, MediaId id,
       cut.start = word.start;
       cut.end = next->word->start;
     } else {
-      cut.start =
-          prev && before > 0
-              ? Time{saturating_add(prev->word->end.us, std::min(before / 2, left_after_word))}
-              : word.start;
-      cut.end =
-          next && after > 0
-              ? std::max(word.end, Time{saturating_sub(next->word->start.us,
-                                                       std::min(after / 2, left_before_word))})
-              : word.end;
+      cut.start = prev && before > 0
+                      ? Time{time::saturating_add(prev->word->end.us,
+                                                  std::min(before / 2, left_after_word))}
+                      : word.start;
+      cut.end = next && after > 0
+                    ? std::max(word.end,
+                               Time{time::saturating_sub(next->word->start.us,
+                                                         std::min(after / 2, left_before_word))})
+                    : word.end;
     }
     if (*kind == CutKind::maybe_filler) {
       const bool alone_before = !prev || before >= lone_pause || ends_with(prev->word->text, ",");
@@ -169,13 +169,13 @@ void dead_air_of_media(const Project& project, MediaId id, const DeadAirOptions&
     out.push_back({cut_start, cut_end, CutKind::dead_air, {}, {}, true});
   };
   const Time first = w.front().word->start;
-  consider(span->start, first, span->start, Time{saturating_sub(first.us, keep)});
+  consider(span->start, first, span->start, Time{time::saturating_sub(first.us, keep)});
   for (std::size_t i = 1; i < w.size(); ++i) {
     const Time a = w[i - 1].word->end, b = w[i].word->start;
-    consider(a, b, Time{saturating_add(a.us, keep)}, Time{saturating_sub(b.us, keep)});
+    consider(a, b, Time{time::saturating_add(a.us, keep)}, Time{time::saturating_sub(b.us, keep)});
   }
   const Time last = w.back().word->end;
-  consider(last, span->end, Time{saturating_add(last.us, keep)}, span->end);
+  consider(last, span->end, Time{time::saturating_add(last.us, keep)}, span->end);
 }
 
 constexpr std::array<std::string_view, 61> stop_words = {
@@ -295,8 +295,8 @@ std::expected<std::vector<MediaId>, edit::CoreError> speech_media_ids(
 }
 
 Range widen_to_pauses(Range range, std::span<const TimelineWord> words) {
-  const Time after_start{saturating_sub(range.start.us, 1)};
-  const Time before_end{saturating_add(range.end.us, 1)};
+  const Time after_start{time::saturating_sub(range.start.us, 1)};
+  const Time before_end{time::saturating_add(range.end.us, 1)};
   std::optional<std::size_t> first, last;
   for (std::size_t i = 0; i < words.size() && !first; ++i)
     if (words[i].end > range.start && words[i].start >= after_start) first = i;
@@ -309,15 +309,16 @@ Range widen_to_pauses(Range range, std::span<const TimelineWord> words) {
   if (*first > 0) {
     const std::int64_t p = gap(words[*first - 1].end, a.start);
     if (p > 0)
-      start = Time{saturating_add(words[*first - 1].end.us, std::min(p / 2, left_after_word))};
+      start =
+          Time{time::saturating_add(words[*first - 1].end.us, std::min(p / 2, left_after_word))};
   }
   const TimelineWord& b = words[*last];
   Time end = b.end;
   if (*last + 1 < words.size()) {
     const std::int64_t p = gap(b.end, words[*last + 1].start);
     if (p > 0)
-      end = std::max(b.end, Time{saturating_sub(words[*last + 1].start.us,
-                                                std::min(p / 2, left_before_word))});
+      end = std::max(b.end, Time{time::saturating_sub(words[*last + 1].start.us,
+                                                      std::min(p / 2, left_before_word))});
   }
   return {std::min(range.start, start), std::max(range.end, end)};
 }

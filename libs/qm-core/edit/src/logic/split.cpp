@@ -6,7 +6,7 @@
 
 #include "logic/range_cut.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -37,7 +37,7 @@ std::vector<Time> times_from(const std::vector<Time>& times, std::size_t from, s
                              Time offset) {
   std::vector<Time> out;
   for (std::size_t i = from; i < to; ++i) {
-    const Time t = saturating_sub(times[i], offset);
+    const Time t = time::saturating_sub(times[i], offset);
     out.push_back(t.us <= 0 ? Time{} : t);
   }
   return out;
@@ -92,9 +92,9 @@ void split_keyframes(const Clip& clip, Time offset, Clip& first, Clip& second) {
     float value = 0;
     if (before && after) {
       const double span = std::max<double>(
-          static_cast<double>(saturating_sub(after->time, before->time).us), 1.0);
+          static_cast<double>(time::saturating_sub(after->time, before->time).us), 1.0);
       const float t = static_cast<float>(
-          static_cast<double>(saturating_sub(offset, before->time).us) / span);
+          static_cast<double>(time::saturating_sub(offset, before->time).us) / span);
       value = before->value + (after->value - before->value) * before->easing.apply(t);
     } else {
       value = before ? before->value : after->value;
@@ -105,7 +105,7 @@ void split_keyframes(const Clip& clip, Time offset, Clip& first, Clip& second) {
     for (const Keyframe& k : clip.keyframes) {
       if (k.property != p || k.time <= offset) continue;
       Keyframe moved = k;
-      moved.time = saturating_sub(k.time, offset);
+      moved.time = time::saturating_sub(k.time, offset);
       second.keyframes.push_back(moved);
     }
   }
@@ -118,7 +118,7 @@ std::expected<Time, edit::CoreError> split_point(const Clip& clip, Time at,
   Time t = at;
   if (fraction) {
     const double product = static_cast<double>(clip.duration.us) * *fraction;
-    t = saturating_add(clip.start, Time{round_saturating(product)});
+    t = time::saturating_add(clip.start, Time{time::round_saturating(product)});
   }
   if (!(clip.start < t && t < clip_end(clip)))
     return std::unexpected(edit::CoreError::invalid("the split point must be inside the clip"));
@@ -127,7 +127,7 @@ std::expected<Time, edit::CoreError> split_point(const Clip& clip, Time at,
 
 std::pair<Clip, Clip> split_clip(const model::project::Project& project, const Clip& clip,
                                  Time at) {
-  const Time offset = saturating_sub(at, clip.start);
+  const Time offset = time::saturating_sub(at, clip.start);
   const std::optional<Time> media_length = media_length_of(project, clip);
   const bool wrap = media_length.has_value();
   const Time length = media_length.value_or(Time{});
@@ -138,21 +138,21 @@ std::pair<Clip, Clip> split_clip(const model::project::Project& project, const C
 
   Clip second = clip;
   second.id = ClipId::random();
-  second.keep_part(offset, saturating_sub(clip.duration, offset), wrap, length);
+  second.keep_part(offset, time::saturating_sub(clip.duration, offset), wrap, length);
   second.anim.in.reset();
   second.transition_in.reset();
   second.preset_ref.reset();
   if (second.flex) second.flex->tree.reset();
   if (second.skeleton)
-    second.skeleton->time_offset = saturating_add(second.skeleton->time_offset, offset);
+    second.skeleton->time_offset = time::saturating_add(second.skeleton->time_offset, offset);
 
   split_keyframes(clip, offset, first, second);
 
   if (clip.kind != ClipKind::Caption) {
     if (TextContent* t = text_of(first); t && t->animator) t->animator->leave.reset();
     if (TextContent* t = text_of(second); t && t->animator) {
-      t->animator->delay = saturating_sub(t->animator->delay, offset);
-      for (Time& w : t->animator->times) w = saturating_sub(w, offset);
+      t->animator->delay = time::saturating_sub(t->animator->delay, offset);
+      for (Time& w : t->animator->times) w = time::saturating_sub(w, offset);
     }
   } else {
     split_caption_words(clip, offset, first, second);

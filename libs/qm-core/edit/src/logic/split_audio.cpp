@@ -6,7 +6,7 @@
 
 #include "qm/core/ids.hpp"
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -16,7 +16,7 @@ using model::clip::Clip;
 using model::clip::TrackKind;
 
 bool within_tolerance(Time a, Time b) {
-  const std::int64_t d = saturating_sub(a.us, b.us);
+  const std::int64_t d = time::saturating_sub(a.us, b.us);
   return d > -sound_cut_tolerance_us && d < sound_cut_tolerance_us;
 }
 
@@ -39,7 +39,7 @@ const Clip* sound_clip_of(std::span<const Clip> clips, const Clip& clip) {
 }
 
 std::int64_t sound_before_in_point(const Clip& clip) {
-  return trunc_saturating(static_cast<double>(clip.source_in.us) / slowest_speed(clip.speed));
+  return time::trunc_saturating(static_cast<double>(clip.source_in.us) / slowest_speed(clip.speed));
 }
 
 std::int64_t sound_after_out_point(const Clip& clip, std::optional<Time> media_length) {
@@ -47,7 +47,7 @@ std::int64_t sound_after_out_point(const Clip& clip, std::optional<Time> media_l
   const double length = media_length ? static_cast<double>(media_length->us) : 0x1p63;
   const double out_point =
       static_cast<double>(clip.source_in.us) + static_cast<double>(clip.duration.us) * s;
-  return trunc_saturating((length - out_point) / s);
+  return time::trunc_saturating((length - out_point) / s);
 }
 
 edit::ChangeList clip_differences(std::span<const Clip> before, std::span<const Clip> after) {

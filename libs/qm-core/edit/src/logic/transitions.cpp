@@ -1,7 +1,7 @@
 #include "qm/core/logic/transitions.hpp"
 
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -13,8 +13,8 @@ using model::clip::TransitionKind;
 namespace {
 
 std::int64_t distance(std::int64_t a, std::int64_t b) {
-  const std::int64_t d = saturating_sub(a, b);
-  return d < 0 ? saturating_sub(0, d) : d;
+  const std::int64_t d = time::saturating_sub(a, b);
+  return d < 0 ? time::saturating_sub(0, d) : d;
 }
 
 template <class Edge>

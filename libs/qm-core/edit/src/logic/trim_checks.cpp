@@ -5,7 +5,7 @@
 
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -44,18 +44,18 @@ std::expected<void, edit::CoreError> check_source_range(std::span<const MediaRef
   if (!m || m->kind == MediaKind::image) return {};
   if (clip.source_in.us < 0)
     return std::unexpected(edit::CoreError::invalid(
-        "that would start " + seconds_text(saturating_sub(0, clip.source_in.us)) +
+        "that would start " + seconds_text(time::saturating_sub(0, clip.source_in.us)) +
         " s before the beginning of the file"));
   if (!m->duration) return {};
   const model::timing::TimeMap map = clip.time_map();
   const double shown = model::timing::source_offset(map, static_cast<double>(clip.duration.us));
-  const std::int64_t end = saturating_add(clip.source_in.us, round_saturating(shown));
+  const std::int64_t end = time::saturating_add(clip.source_in.us, time::round_saturating(shown));
   const std::int64_t length = m->duration->us;
-  if (end > saturating_add(length, source_end_tolerance.us))
+  if (end > time::saturating_add(length, source_end_tolerance.us))
     return std::unexpected(edit::CoreError::invalid(
-        "that would read " + seconds_text(saturating_sub(end, length)) +
+        "that would read " + seconds_text(time::saturating_sub(end, length)) +
         " s past the end of the file (it is " + seconds_text(length) + " s long; the clip shows " +
-        seconds_text(round_saturating(shown)) + " s of it)"));
+        seconds_text(time::round_saturating(shown)) + " s of it)"));
   return {};
 }
 
@@ -69,16 +69,17 @@ std::expected<Clip, edit::CoreError> trim_edge(const model::project::Project& pr
     if (!(clip.start < t))
       return std::unexpected(
           edit::CoreError::invalid("the end must stay after the start of the clip"));
-    out.keep_part(Time{}, saturating_sub(t, clip.start), length.has_value(),
+    out.keep_part(Time{}, time::saturating_sub(t, clip.start), length.has_value(),
                   length.value_or(Time{}));
     return out;
   }
   if (!(t < end))
     return std::unexpected(
         edit::CoreError::invalid("the start must stay before the end of the clip"));
-  const Time moved = saturating_sub(t, clip.start);
-  if (out.skeleton) out.skeleton->time_offset = saturating_add(out.skeleton->time_offset, moved);
-  out.keep_part(moved, saturating_sub(end, t), length.has_value(), length.value_or(Time{}));
+  const Time moved = time::saturating_sub(t, clip.start);
+  if (out.skeleton)
+    out.skeleton->time_offset = time::saturating_add(out.skeleton->time_offset, moved);
+  out.keep_part(moved, time::saturating_sub(end, t), length.has_value(), length.value_or(Time{}));
   out.start = t;
   return out;
 }
@@ -90,8 +91,8 @@ std::expected<void, edit::CoreError> roll_cut(const model::project::Project& pro
   if (!(before.start < cut && cut < after_end))
     return std::unexpected(edit::CoreError::invalid(
         "the cut must stay inside both clips: between " +
-        std::to_string(saturating_add(before.start.us, shortest_piece.us)) + " and " +
-        std::to_string(saturating_sub(after_end.us, shortest_piece.us)) + " µs"));
+        std::to_string(time::saturating_add(before.start.us, shortest_piece.us)) + " and " +
+        std::to_string(time::saturating_sub(after_end.us, shortest_piece.us)) + " µs"));
   auto a = trim_edge(project, before, Edge::end, cut);
   if (!a) return std::unexpected(std::move(a.error()));
   auto b = trim_edge(project, after, Edge::start, cut);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
 
@@ -62,8 +62,8 @@ std::expected<std::vector<ZoomBlock>, CoreError> stepped_zoom_blocks(
   std::vector<Time> cuts{args.range.start};
   for (const auto& step : args.steps) {
     // Held at the limits so that steps near the ends of time compare without wrapping.
-    if (step.at < saturating_add(cuts.back(), min_zoom_step) ||
-        step.at > saturating_sub(args.range.end, min_zoom_step))
+    if (step.at < time::saturating_add(cuts.back(), min_zoom_step) ||
+        step.at > time::saturating_sub(args.range.end, min_zoom_step))
       return std::unexpected(
           CoreError::invalid("steps must be in order inside the zoom, at least 0.3 s apart"));
     if (auto e = model::zoom::check_zoom_values(step.strength.value_or(args.strength),

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numeric>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::skeleton {
 
@@ -63,7 +63,7 @@ std::expected<void, CoreError> check(const Skeleton& s, Time clip_duration) {
   const std::int64_t span_from = std::min<std::int64_t>(0, offset);
   const std::int64_t span_to =
       std::max(s.animation_duration ? s.animation_duration->us : clip_duration.us,
-               logic::saturating_add(clip_duration.us, offset));
+               time::saturating_add(clip_duration.us, offset));
 
   for (std::size_t i = 0; i < s.bones.size(); ++i) {
     const Bone& bone = s.bones[i];
@@ -103,7 +103,7 @@ std::expected<void, CoreError> check(const Skeleton& s, Time clip_duration) {
 }
 
 std::vector<BoneMatrix> pose(const Skeleton& s, Time t) {
-  const std::int64_t at = logic::saturating_add(t.us, s.time_offset.us);
+  const std::int64_t at = time::saturating_add(t.us, s.time_offset.us);
   const float k = s.aspect;
   std::vector<BoneMatrix> out;
   std::vector<float> world(s.bones.size(), 0.0f);

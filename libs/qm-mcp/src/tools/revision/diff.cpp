@@ -101,7 +101,8 @@ json span_s(const Clip& c) {
 json diff_clip(const Project& earlier, const Project& later, const Clip& a, const Clip& b) {
   json out = clip_summary(later, b);
   json aspects = json::array();
-  const auto& names = describe(static_cast<const qm_core::protect::EditAspect*>(nullptr)).values;
+  const auto& names =
+      describe(static_cast<const qm_core::model::project::EditAspect*>(nullptr)).values;
   for (auto aspect : qm_core::protect::clip_aspects(a, b))
     aspects.push_back(std::string(names[static_cast<std::size_t>(aspect)].name));
   out["aspects"] = std::move(aspects);

@@ -85,7 +85,8 @@ Answer project_diff(ToolHost& host, const json& args) {
 Answer scope_set(ToolHost& host, const json& args) {
   auto scope = read_edit_scope(args);
   if (!scope) return std::unexpected("scope: " + scope.error());
-  const auto& names = describe(static_cast<const qm_core::protect::EditAspect*>(nullptr)).values;
+  const auto& names =
+      describe(static_cast<const qm_core::model::project::EditAspect*>(nullptr)).values;
   std::string aspects;
   for (auto a : scope->allow) {
     if (!aspects.empty()) aspects += ", ";
@@ -123,7 +124,8 @@ std::optional<Answer> call_revision_tool(ToolHost& host, std::string_view name, 
 
 json tool_definitions() {
   json aspect_names = json::array();
-  for (const auto& v : describe(static_cast<const qm_core::protect::EditAspect*>(nullptr)).values)
+  for (const auto& v :
+       describe(static_cast<const qm_core::model::project::EditAspect*>(nullptr)).values)
     aspect_names.push_back(std::string(v.name));
   json allow = json{{"type", "array"}, {"items", {{"type", "string"}, {"enum", aspect_names}}}};
   json scope_schema = object_schema({{"allow", allow},

@@ -15,7 +15,7 @@
 namespace qm_mcp::revision {
 
 struct ScopeArgs {
-  std::vector<qm_core::protect::EditAspect> allow{};
+  std::vector<qm_core::model::project::EditAspect> allow{};
   std::optional<std::vector<qm_core::ClipId>> clip_ids{};
   std::optional<std::string> label{};
   bool operator==(const ScopeArgs&) const = default;

@@ -1,6 +1,6 @@
 #include "qm/core/commands/clip/emoji_layer.hpp"
 
-namespace qm_core::emoji {
+namespace qm_core::commands::clip::emoji_layer {
 
 namespace rec = qm_core::rec;
 
@@ -27,7 +27,7 @@ const rec::EnumDesc& describe(const SkinTone*) {
   return desc;
 }
 
-}  // namespace qm_core::emoji
+}  // namespace qm_core::commands::clip::emoji_layer
 
 namespace qm_core::commands::clip::emoji_layer {
 

@@ -20,11 +20,11 @@
 #include "model/clip/unicode_case.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/caption_style.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions {
 
@@ -34,14 +34,14 @@ namespace utf8 = qm_core::text::utf8;
 namespace unicode = model::clip::unicode;
 using edit::CoreError;
 using logic::CaptionWord;
-using logic::saturating_add;
-using logic::saturating_sub;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::clip::TextContent;
 using model::clip::TrackKind;
 using model::clip::Transform;
 using model::media::TimelineWord;
+using time::saturating_add;
+using time::saturating_sub;
 
 constexpr Time retime_margin = Time::from_ms(400);
 constexpr Time shortest_retimed = Time::from_ms(200);

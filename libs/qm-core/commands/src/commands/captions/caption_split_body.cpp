@@ -20,19 +20,19 @@
 
 #include "logic/range_cut.hpp"
 #include "qm/core/logic/clip_queries.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions::caption_lines {
 
 namespace {
 
 using edit::CoreError;
-using logic::saturating_add;
-using logic::saturating_sub;
 using model::clip::Clip;
 using model::clip::ClipKind;
+using time::saturating_add;
+using time::saturating_sub;
 
 std::expected<const Clip*, CoreError> caption_for_edit(const Project& project, const ClipId& id) {
   auto clip = project.timeline.clip_for_edit(id);

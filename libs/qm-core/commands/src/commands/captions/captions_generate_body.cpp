@@ -12,9 +12,9 @@
 #include "logic/speech_words.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/caption_style.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions::captions_generate {
 
@@ -28,7 +28,7 @@ using model::clip::Transform;
 
 bool is_caption(const Clip& c) { return c.track == TrackKind::Captions; }
 
-Time end_of(const Clip& c) { return logic::saturating_add(c.start, c.duration); }
+Time end_of(const Clip& c) { return time::saturating_add(c.start, c.duration); }
 
 // The style and tweaks the new captions get: those the first caption on the timeline shows
 // when asked to keep the look (and it can be read), else the request's own.
@@ -110,10 +110,10 @@ Result run(const Project& project, const CaptionsGenerate& args) {
 
   const auto [width, height] = project.canvas_size();
   for (const logic::CaptionLine& line : lines) {
-    const Time duration = logic::saturating_sub(line.end, line.start);
+    const Time duration = time::saturating_sub(line.end, line.start);
     Clip caption = Clip::make(ClipKind::Caption, TrackKind::Captions, line.start, duration);
     std::vector<logic::CaptionWord> said = line.words;
-    for (logic::CaptionWord& w : said) w.start = logic::saturating_sub(w.start, line.start);
+    for (logic::CaptionWord& w : said) w.start = time::saturating_sub(w.start, line.start);
     logic::BuiltCaption built =
         logic::build_caption_with_overrides(style, resolved, said, duration, width, height);
     caption.transform = built.transform;

@@ -11,18 +11,18 @@
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
 #include "qm/core/logic/cut_times.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/media/words.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions {
 
 namespace {
 
-using logic::saturating_add;
-using logic::saturating_sub;
 using model::clip::Clip;
+using time::saturating_add;
+using time::saturating_sub;
 
 // Sorted by start then end, and overlapping or touching ranges joined.
 std::vector<Range> merged(std::vector<Range> ranges) {

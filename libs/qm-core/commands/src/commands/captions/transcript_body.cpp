@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/speech_restore.hpp"
-#include "qm/core/commands/captions/transcript_word_set.hpp"
-#include "qm/core/commands/marker/marker_delete.hpp"
-#include "qm/core/commands/marker/marker_modify.hpp"
-#include "qm/core/commands/timeline/remove_gaps.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
 #include "model/clip/unicode_case.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/commands/captions/speech_restore.hpp"
+#include "qm/core/commands/captions/transcript_word_set.hpp"
+#include "qm/core/commands/marker/marker_delete.hpp"
+#include "qm/core/commands/marker/marker_modify.hpp"
+#include "qm/core/commands/timeline/remove_gaps.hpp"
 #include "qm/core/model/clip/compare_steps.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/media/words.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions {
 
@@ -35,11 +35,11 @@ using model::timeline::clip_end;
 namespace {
 
 using edit::CoreError;
-using model::timeline::clip_end;
-using logic::saturating_add;
-using logic::saturating_sub;
 using model::clip::Clip;
 using model::media::MediaRef;
+using model::timeline::clip_end;
+using time::saturating_add;
+using time::saturating_sub;
 
 // |a − b| without overflow.
 std::uint64_t distance(std::int64_t a, std::int64_t b) {
@@ -199,7 +199,7 @@ constexpr std::uint64_t tolerance = 2000;
 
 // The part of its source a clip's duration plays, whole microseconds toward zero.
 Time source_length(const Clip& c) {
-  return Time{logic::trunc_saturating(
+  return Time{time::trunc_saturating(
       model::timing::source_offset(c.time_map(), static_cast<double>(c.duration.us)))};
 }
 
@@ -253,7 +253,7 @@ Result run(const Project& project, const SpeechRestore& args) {
     at = anchor->start;
   }
   const double speed = anchor->speed > 0 ? static_cast<double>(anchor->speed) : 1.0;
-  const Time length{logic::round_saturating(static_cast<double>(span.us) / speed)};
+  const Time length{time::round_saturating(static_cast<double>(span.us) / speed)};
 
   const auto sync_partner = [&](const Clip& c) {
     if (!c.media_id || *c.media_id == *media_id || !logic::is_speech_track(c.track) ||

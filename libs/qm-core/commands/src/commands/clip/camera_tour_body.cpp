@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "commands/clip/camera_split.hpp"
-#include "commands/clip/clip_steps.hpp"
-#include "qm/core/model/project/lanes.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "qm/core/logic/place.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::camera_move {
 
@@ -240,13 +240,13 @@ Result run(const Project& project, const CameraMoveAdd& args) {
       if (!found) return std::unexpected(std::move(found.error()));
       const Clip& before = **found;
       auto local = [&](std::int64_t at) {
-        const std::int64_t t = logic::saturating_sub(at, before.start.us);
+        const std::int64_t t = time::saturating_sub(at, before.start.us);
         return std::max<std::int64_t>(0, std::min(t, std::max<std::int64_t>(before.duration.us, 0)));
       };
       const float z = before.transform.z;
       const Keyframe keys[] = {
           Keyframe{AnimProp::Z, Time::from_us(local(args.start.us)), z, Easing{}, false},
-          Keyframe{AnimProp::Z, Time::from_us(local(logic::saturating_add(args.start.us, m))),
+          Keyframe{AnimProp::Z, Time::from_us(local(time::saturating_add(args.start.us, m))),
                    placed[i].depth, Easing{}, false},
       };
       Clip after = before;

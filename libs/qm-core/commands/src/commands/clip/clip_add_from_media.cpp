@@ -11,10 +11,10 @@
 #include "commands/text_cleanup.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/media_identity.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_add_from_media {
 
@@ -114,7 +114,7 @@ std::expected<Span, CoreError> media_span(const ClipAddFromMedia& args, const Me
   if (media.kind == MediaKind::image) return Span{args.duration.value_or(picture_length), Time{}};
   const Time source_in = args.source_in.value_or(Time{});
   if (!media.duration) return std::unexpected(CoreError::invalid("media has no known length yet"));
-  const std::int64_t remaining = logic::saturating_sub(media.duration->us, source_in.us);
+  const std::int64_t remaining = time::saturating_sub(media.duration->us, source_in.us);
   if (source_in.us < 0 || remaining <= 0)
     return std::unexpected(CoreError::invalid("source_in is outside the file"));
   if (animated) {

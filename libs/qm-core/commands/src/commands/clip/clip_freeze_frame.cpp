@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_freeze_frame {
 
@@ -34,7 +34,7 @@ Time source_time(const Clip& clip, Time at) {
     const double whole = model::timing::source_offset(map, static_cast<double>(clip.duration.us));
     offset = std::max(whole - offset - 1, 0.0);
   }
-  return Time{logic::saturating_add(clip.source_in.us, logic::trunc_saturating(offset))};
+  return Time{time::saturating_add(clip.source_in.us, time::trunc_saturating(offset))};
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ Result run(const Project& project, const ClipFreezeFrame& args) {
   if (!is_video(source->kind))
     return std::unexpected(CoreError::invalid("freeze frame needs a video clip"));
   // The end is held at the 64-bit limit: a clip reaching past it holds nothing to freeze there.
-  if (args.at < source->start || args.at >= logic::saturating_add(source->start, source->duration))
+  if (args.at < source->start || args.at >= time::saturating_add(source->start, source->duration))
     return std::unexpected(CoreError::invalid("the freeze time must be inside the clip"));
   if (args.duration.us < 1) return std::unexpected(CoreError::invalid("duration must be positive"));
 

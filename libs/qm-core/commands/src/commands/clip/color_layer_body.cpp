@@ -10,8 +10,8 @@
 #include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_set_lut {
 
@@ -50,7 +50,7 @@ Result run(const Project& project, const ColorLayerAdd& args) {
   Time duration = default_layer_length;
   if (args.duration) {
     duration = *args.duration;
-  } else if (const Time rest = logic::saturating_sub(project.timeline.duration(), start);
+  } else if (const Time rest = time::saturating_sub(project.timeline.duration(), start);
              rest.us > 0) {
     duration = rest;
   }

@@ -13,8 +13,8 @@
 #include "qm/core/commands/clip/clip_set_animation.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_duplicate {
 
@@ -39,8 +39,8 @@ struct Shifted {
 };
 
 Shifted shifted(const Clip& clip, Time shift) {
-  const Time start = logic::saturating_add(clip.start, shift);
-  return {start, logic::saturating_add(start, clip.duration)};
+  const Time start = time::saturating_add(clip.start, shift);
+  return {start, time::saturating_add(start, clip.duration)};
 }
 
 // Whether every selected clip, moved by `shift` in time and `rows` lanes up (wrapping), lies
@@ -139,7 +139,7 @@ Result run(const Project& project, const ClipDuplicate& args) {
 
   std::uint32_t lane_shift = 0;
   if (args.at)
-    lane_shift = block_lane_shift(timeline, selection, logic::saturating_sub(*args.at, earliest));
+    lane_shift = block_lane_shift(timeline, selection, time::saturating_sub(*args.at, earliest));
 
   // One fresh id per selection entry, so an id named twice still gives two distinct copies; a
   // parent maps to the copy of its first entry.
@@ -157,7 +157,7 @@ Result run(const Project& project, const ClipDuplicate& args) {
   };
 
   const bool one_offset = args.at.has_value() || any_grouped;
-  const Time block_offset = logic::saturating_sub(args.at ? *args.at : latest, earliest);
+  const Time block_offset = time::saturating_sub(args.at ? *args.at : latest, earliest);
 
   std::map<GroupId, GroupId> groups;
   std::vector<const Clip*> copies_so_far;
@@ -229,8 +229,8 @@ Result run(const Project& project, const ClipDuplicate& args) {
     }
 
     const Time offset = one_offset ? block_offset : source.duration;
-    const Time start = logic::saturating_add(source.start, offset);
-    const Time end = logic::saturating_add(start, copy.duration);
+    const Time start = time::saturating_add(source.start, offset);
+    const Time end = time::saturating_add(start, copy.duration);
     if (!(end > start)) return std::unexpected(range_error(start, end));
     const Range span{start, end};
 

@@ -15,9 +15,9 @@
 #include "commands/clip/listed_clips.hpp"
 #include "logic/focus.hpp"
 #include "qm/core/logic/clip_queries.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_set_focus {
 
@@ -109,11 +109,11 @@ Result run(const Project& project, const ClipFocusPull& args) {
   if (!logic::shows_focusable_picture(clip))
     return std::unexpected(CoreError::invalid(kNotAPicture));
 
-  const Time arrive = logic::saturating_sub(args.at, clip.start);
+  const Time arrive = time::saturating_sub(args.at, clip.start);
   if (arrive.us < 0 || arrive > clip.duration)
     return std::unexpected(CoreError::invalid("pull focus inside the layer's time"));
   const Time length = args.duration ? std::max(*args.duration, Time{}) : kPullLength;
-  const Time leave = std::max(logic::saturating_sub(arrive, length), Time{});
+  const Time leave = std::max(time::saturating_sub(arrive, length), Time{});
 
   return modify_listed_clips(project, std::span(&args.clip_id, 1), [&](Clip& c) {
     Focus f = c.focus ? *c.focus

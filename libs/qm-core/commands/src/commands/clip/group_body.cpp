@@ -18,10 +18,10 @@
 #include "logic/reformat.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/clip_selection.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -201,7 +201,7 @@ std::expected<void, edit::CoreError> move_member_edge(const Project& project, co
   auto trimmed = logic::trim_edge(project, member, edge, to);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   if (edge_layer)
-    logic::keep_keys_with_their_edge(*trimmed, member.duration, logic::saturating_sub(to, now),
+    logic::keep_keys_with_their_edge(*trimmed, member.duration, time::saturating_sub(to, now),
                                      end_edge);
   edit::push_clip_changed(pairs, member, std::move(*trimmed));
   return {};
@@ -218,31 +218,32 @@ std::expected<void, edit::CoreError> move_start(const Project& project,
                                                 std::span<const Clip* const> members, Time to,
                                                 edit::ChangeList& pairs) {
   const Span group = span_of(members);
-  const Time zone = std::max(Time{logic::saturating_sub(group.end.us, group.start.us) / 10},
+  const Time zone = std::max(Time{time::saturating_sub(group.end.us, group.start.us) / 10},
                              Time::from_us(250'000));
   Time first_end = model::timeline::clip_end(*members.front());
   for (const Clip* m : members) first_end = std::min(first_end, model::timeline::clip_end(*m));
   const Time new_start =
-      std::min(std::max(to, Time{}), logic::saturating_sub(first_end, shortest_member));
-  const Time delta = logic::saturating_sub(new_start, group.start);
+      std::min(std::max(to, Time{}), time::saturating_sub(first_end, shortest_member));
+  const Time delta = time::saturating_sub(new_start, group.start);
 
   for (const Clip* w : members) {
     const bool edge_layer =
-        !model::timeline::is_sound_track(w->track) && w->start <= logic::saturating_add(group.start, zone) &&
+        !model::timeline::is_sound_track(w->track) &&
+        w->start <= time::saturating_add(group.start, zone) &&
         std::none_of(members.begin(), members.end(), [&](const Clip* o) {
           return o->id != w->id && same_row(*o, *w) && model::timeline::clip_end(*o) <= w->start;
         });
-    const Time target = edge_layer ? logic::saturating_add(w->start, delta)
-                                   : std::max(new_start, w->start);
+    const Time target =
+        edge_layer ? time::saturating_add(w->start, delta) : std::max(new_start, w->start);
     Time before_gap{};
     for_row_neighbours(project.timeline, *w, [&](const Clip& c) {
       if (model::timeline::clip_end(c) <= w->start) before_gap = std::max(before_gap, model::timeline::clip_end(c));
     });
     const logic::EdgeRoom room = logic::media_edge_room(project, *w);
     const Time lower =
-        std::min(w->start, std::max(logic::saturating_sub(w->start, room.before), before_gap));
+        std::min(w->start, std::max(time::saturating_sub(w->start, room.before), before_gap));
     const Time at = std::min(std::max(target, lower),
-                             logic::saturating_sub(model::timeline::clip_end(*w), shortest_member));
+                             time::saturating_sub(model::timeline::clip_end(*w), shortest_member));
     if (auto ok = move_member_edge(project, *w, logic::Edge::start, at, edge_layer, pairs); !ok)
       return ok;
   }
@@ -253,27 +254,27 @@ std::expected<void, edit::CoreError> move_end(const Project& project,
                                               std::span<const Clip* const> members, Time to,
                                               edit::ChangeList& pairs) {
   const Span group = span_of(members);
-  const Time zone = std::max(Time{logic::saturating_sub(group.end.us, group.start.us) / 10},
+  const Time zone = std::max(Time{time::saturating_sub(group.end.us, group.start.us) / 10},
                              Time::from_us(250'000));
   Time last_start = members.front()->start;
   for (const Clip* m : members) last_start = std::max(last_start, m->start);
-  const Time new_end = std::max(to, logic::saturating_add(last_start, shortest_member));
-  const Time delta = logic::saturating_sub(new_end, group.end);
+  const Time new_end = std::max(to, time::saturating_add(last_start, shortest_member));
+  const Time delta = time::saturating_sub(new_end, group.end);
 
   for (const Clip* w : members) {
     const Time end = model::timeline::clip_end(*w);
-    const bool edge_layer =
-        !model::timeline::is_sound_track(w->track) && logic::saturating_add(end, zone) >= group.end &&
-        std::none_of(members.begin(), members.end(), [&](const Clip* o) {
-          return o->id != w->id && same_row(*o, *w) && o->start >= end;
-        });
-    const Time target = edge_layer ? logic::saturating_add(end, delta) : std::min(new_end, end);
-    Time upper = logic::saturating_add(end, logic::media_edge_room(project, *w).after);
+    const bool edge_layer = !model::timeline::is_sound_track(w->track) &&
+                            time::saturating_add(end, zone) >= group.end &&
+                            std::none_of(members.begin(), members.end(), [&](const Clip* o) {
+                              return o->id != w->id && same_row(*o, *w) && o->start >= end;
+                            });
+    const Time target = edge_layer ? time::saturating_add(end, delta) : std::min(new_end, end);
+    Time upper = time::saturating_add(end, logic::media_edge_room(project, *w).after);
     for_row_neighbours(project.timeline, *w, [&](const Clip& c) {
       if (c.start >= end) upper = std::min(upper, c.start);
     });
     const Time at = std::max(std::min(std::max(end, upper), target),
-                             logic::saturating_add(w->start, shortest_member));
+                             time::saturating_add(w->start, shortest_member));
     if (auto ok = move_member_edge(project, *w, logic::Edge::end, at, edge_layer, pairs); !ok)
       return ok;
   }
@@ -426,7 +427,7 @@ Result run(const Project& project, const ClipGroupInsert& args) {
     layer.parent.reset();
     if (saved.parent)
       if (const ClipId* p = mapped(clip_map, *saved.parent)) layer.parent = *p;
-    layer.start = logic::saturating_add(logic::saturating_sub(saved.start, group_start), args.at);
+    layer.start = time::saturating_add(time::saturating_sub(saved.start, group_start), args.at);
     if (saved.media_id)
       if (const MediaId* m = mapped(media_map, *saved.media_id)) layer.media_id = *m;
     layer.group = group;

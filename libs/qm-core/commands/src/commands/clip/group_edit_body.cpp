@@ -20,9 +20,9 @@
 #include "logic/groups.hpp"
 #include "logic/listed_clips.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -236,7 +236,7 @@ Result run(const Project& project, const ClipGroupDepth& args) {
   if (!members) return std::unexpected(std::move(members.error()));
   if (!(std::fabs(args.spacing) <= 5000))
     return std::unexpected(
-        CoreError::out_of_range("spacing", -5000, 5000, logic::trunc_saturating(args.spacing)));
+        CoreError::out_of_range("spacing", -5000, 5000, time::trunc_saturating(args.spacing)));
   const std::vector<std::optional<std::size_t>> steps =
       logic::group_depth_steps(project.timeline, *members);
   ChangeList list;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_group.hpp"
-#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_group_motion {
 
@@ -70,7 +70,7 @@ std::expected<std::vector<ItemTrack>, CoreError> item_tracks(const std::string& 
 
   const double rest = exit ? f : t;
   const auto placed = model::clip::transform_at(
-      clip, Time{logic::saturating_add(clip.start.us, logic::trunc_saturating(rest))});
+      clip, Time{time::saturating_add(clip.start.us, time::trunc_saturating(rest))});
   const double x = placed.x, y = placed.y, r = placed.rotation, o = placed.opacity,
                s = placed.scale;
 
@@ -172,7 +172,7 @@ std::vector<Keyframe> keys_after_setting(const Clip& clip, const ItemTrack& trac
       keys.push_back({k.property, k.time, k.value, k.easing, false});
   }
   for (const ItemKey& k : track.keys)
-    keys.push_back({track.property, Time{logic::trunc_saturating(k.time)},
+    keys.push_back({track.property, Time{time::trunc_saturating(k.time)},
                     static_cast<float>(k.value), k.easing, false});
   std::stable_sort(keys.begin(), keys.end(),
                    [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
@@ -206,10 +206,10 @@ std::expected<GroupMotion, CoreError> group_in_out_motion(const Project& project
   std::int64_t last_end = std::numeric_limits<std::int64_t>::min();
   for (const Clip* c : logic::group_members(project.timeline.clips, group)) {
     first_start = std::min(first_start, c->start.us);
-    last_end = std::max(last_end, logic::saturating_add(c->start.us, c->duration.us));
+    last_end = std::max(last_end, time::saturating_add(c->start.us, c->duration.us));
   }
   Clip carrier = Clip::make(model::clip::ClipKind::Shape, model::clip::TrackKind::Shapes,
-                            Time{first_start}, Time{logic::saturating_sub(last_end, first_start)});
+                            Time{first_start}, Time{time::saturating_sub(last_end, first_start)});
   carrier.transform.x = motion.x;
   carrier.transform.y = motion.y;
   carrier.transform.rotation = motion.rotation;

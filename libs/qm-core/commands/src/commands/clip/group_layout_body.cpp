@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/clip/listed_clips.hpp"
 #include "logic/group_layout.hpp"
 #include "logic/groups.hpp"
 #include "qm/core/flex/tree.hpp"
@@ -134,6 +135,17 @@ Result run(const Project& project, const ClipGroupLayout& args) {
     if (!(copy == stored)) edit::push_clip_changed(list, stored, std::move(copy));
   }
   return list;
+}
+
+// A null sizing leaves the clips as they are (the command's documented form).
+Result run(const Project& project, const ClipSetSizing& args) {
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    if (args.sizing) c.sizing = args.sizing;
+  });
+}
+
+Result run(const Project& project, const ClipSetPin& args) {
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.pin = args.pin; });
 }
 
 }  // namespace qm_core::commands::clip::group_layout

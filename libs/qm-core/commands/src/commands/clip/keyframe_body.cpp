@@ -9,14 +9,15 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/group_member_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
-#include "logic/group_member_edits.hpp"
 #include "logic/focus.hpp"
+#include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
 #include "logic/key_retime.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::keyframes {
 
@@ -192,10 +193,10 @@ Result run(const Project& project, const KeyframesRetime& args) {
   Time group_end{};
   if (!members.empty()) {
     group_start = members.front()->start;
-    group_end = logic::saturating_add(members.front()->start, members.front()->duration);
+    group_end = time::saturating_add(members.front()->start, members.front()->duration);
     for (const Clip* m : members) {
       group_start = std::min(group_start, m->start);
-      group_end = std::max(group_end, logic::saturating_add(m->start, m->duration));
+      group_end = std::max(group_end, time::saturating_add(m->start, m->duration));
     }
   }
 
@@ -222,7 +223,7 @@ Result run(const Project& project, const KeyframesRetime& args) {
     for (auto& m : c.group_motions)
       if (m.group == *args.group_id)
         moved |= logic::retime_keyframes(filter, m.keyframes, group_start,
-                                         logic::saturating_sub(group_end, group_start), *anchor);
+                                         time::saturating_sub(group_end, group_start), *anchor);
   });
   if (!list) return list;
   if (!moved) return std::unexpected(CoreError::invalid("that leaves every keyframe where it is"));

@@ -16,8 +16,8 @@
 #include "qm/core/logic/clip_queries.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -53,7 +53,7 @@ Result run(const Project& project, const FocusLayerAdd& args) {
   Time duration = kFocusLayerLength;
   if (args.duration) {
     duration = *args.duration;
-  } else if (const Time rest = logic::saturating_sub(timeline.duration(), start);
+  } else if (const Time rest = time::saturating_sub(timeline.duration(), start);
              rest.us >= 1 && rest < kFocusLayerLength) {
     duration = rest;
   }
@@ -185,8 +185,8 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
 
   logic::EmojiSettings settings;
   settings.id = entry.emoji.id;
-  settings.look = args.moving ? emoji::EmojiLook::color
-                              : args.look.value_or(emoji::EmojiLook::three_d);
+  settings.look = args.moving ? commands::clip::emoji_layer::EmojiLook::color
+                              : args.look.value_or(commands::clip::emoji_layer::EmojiLook::three_d);
   settings.moving = args.moving;
   settings.blink = args.blink.value_or(true);
   settings.tone = args.tone;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -31,7 +31,7 @@ void set_loop_flags(std::span<const model::media::MediaRef> media, model::clip::
 
   const double rest = static_cast<double>(item->duration->us) - static_cast<double>(clip.source_in.us);
   const double offset = model::timing::timeline_offset(clip.time_map(), rest);
-  const Time length{logic::trunc_saturating(std::floor(offset))};
+  const Time length{time::trunc_saturating(std::floor(offset))};
   if (length.us > 0 && length < clip.duration)
     clip.keep_part(Time{}, length, true, *item->duration);
 }

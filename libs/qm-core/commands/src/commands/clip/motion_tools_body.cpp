@@ -7,13 +7,13 @@
 #include <string_view>
 #include <variant>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "qm/core/logic/layers.hpp"
 #include "qm/core/logic/motion_tools.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/names.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::motion_tools {
 
@@ -62,14 +62,14 @@ void settle_moved_keys(std::vector<Keyframe>& keys) {
 
 void stagger_one(Clip& copy, StaggerBy by, Time delay) {
   if (by == StaggerBy::start) {
-    const Time room = logic::saturating_sub(copy.duration, Time{min_staggered_length});
+    const Time room = time::saturating_sub(copy.duration, Time{min_staggered_length});
     const Time shift{std::clamp(delay.us, std::int64_t{0}, std::max(room.us, std::int64_t{0}))};
-    copy.start = logic::saturating_add(copy.start, shift);
-    copy.duration = logic::saturating_sub(copy.duration, shift);
+    copy.start = time::saturating_add(copy.start, shift);
+    copy.duration = time::saturating_sub(copy.duration, shift);
     return;
   }
   for (Keyframe& k : copy.keyframes)
-    if (!k.locked) k.time = std::min(logic::saturating_add(k.time, delay), copy.duration);
+    if (!k.locked) k.time = std::min(time::saturating_add(k.time, delay), copy.duration);
   settle_moved_keys(copy.keyframes);
 }
 

@@ -14,10 +14,10 @@
 #include "logic/range_cut.hpp"
 #include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/split.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -92,7 +92,7 @@ Result run(const Project& project, const ClipMove& args) {
       if (!found) return std::unexpected(std::move(found.error()));
       if (!earliest || (*found)->start < *earliest) earliest = (*found)->start;
     }
-    shift = logic::saturating_sub(args.to->us, earliest->us);
+    shift = time::saturating_sub(args.to->us, earliest->us);
   } else if (shift == 0 && !args.lane_index && !args.track) {
     return std::unexpected(edit::CoreError::invalid(
         "nothing to move: give `delta` (how far), `to` (where they start), a lane or a track"));
@@ -105,7 +105,7 @@ Result run(const Project& project, const ClipMove& args) {
     if (!found) return std::unexpected(std::move(found.error()));
     const Clip& before = **found;
     Clip after = before;
-    after.start = Time{logic::saturating_add(before.start.us, shift)};
+    after.start = Time{time::saturating_add(before.start.us, shift)};
     if (after.start.us < 0)
       return std::unexpected(edit::CoreError::invalid("clips can't move before 0:00"));
     const Range range = span_of(after);
@@ -281,10 +281,10 @@ Result run(const Project& project, const ClipRippleDelete& args) {
       std::int64_t pull = 0;
       for (const auto& span : removed)
         if (span.start < c->start && closes_for(span, *c))
-          pull = logic::saturating_add(pull, span.duration.us);
+          pull = time::saturating_add(pull, span.duration.us);
       if (pull < 1) continue;
       Clip after = *c;
-      after.start = Time{logic::saturating_sub(c->start.us, pull)};
+      after.start = Time{time::saturating_sub(c->start.us, pull)};
       edit::push_clip_changed(list, *c, std::move(after));
     }
   }

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_group.hpp"
-#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/commands/clip/clip_group.hpp"
+#include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_group_motion {
 
@@ -122,10 +122,10 @@ Result run(const Project& project, const MulticamSwitch& args) {
   if (args.angle >= current->angles.size()) return std::unexpected(no_such_angle());
 
   const std::int64_t at = std::max<std::int64_t>(
-      logic::saturating_sub(args.time.us, group_start.value_or(Time{}).us), 0);
+      time::saturating_sub(args.time.us, group_start.value_or(Time{}).us), 0);
   std::vector<MulticamCut> cuts = current->cuts;
   std::erase_if(cuts, [&](const MulticamCut& c) {
-    const std::int64_t d = logic::saturating_sub(c.time.us, at);
+    const std::int64_t d = time::saturating_sub(c.time.us, at);
     return d >= -kSameCutUs && d <= kSameCutUs;
   });
   cuts.push_back({Time{at}, args.angle});

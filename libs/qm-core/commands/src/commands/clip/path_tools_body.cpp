@@ -9,14 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/keyframe_steps.hpp"
 #include "logic/film_layers.hpp"
 #include "logic/listed_clips.hpp"
 #include "qm/core/logic/code_layers.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/path_geom.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -119,10 +119,9 @@ std::vector<WriteOnEntry> write_on_sequence(std::span<const Clip* const> clips,
     if (a->start != b->start) return a->start < b->start;
     return a->transform.x < b->transform.x;
   });
-  const std::int64_t total =
-      duration ? duration->us
-               : logic::trunc_saturating(static_cast<double>(write_on_share) *
-                                         static_cast<double>(sorted.size()));
+  const std::int64_t total = duration ? duration->us
+                                      : time::trunc_saturating(static_cast<double>(write_on_share) *
+                                                               static_cast<double>(sorted.size()));
   std::vector<float> weights;
   float sum = 0;
   for (const Clip* c : sorted) {
@@ -131,14 +130,14 @@ std::vector<WriteOnEntry> write_on_sequence(std::span<const Clip* const> clips,
   }
   std::vector<WriteOnEntry> out;
   if (sorted.empty()) return out;
-  Time running = logic::saturating_add(sorted.front()->start, offset);
+  Time running = time::saturating_add(sorted.front()->start, offset);
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const float share = weights[i] * static_cast<float>(total) / sum;
     const std::int64_t length =
-        std::max<std::int64_t>(logic::trunc_saturating(static_cast<double>(share)), 1);
+        std::max<std::int64_t>(time::trunc_saturating(static_cast<double>(share)), 1);
     const Time begin = std::max(running, sorted[i]->start);
     out.push_back({sorted[i]->id, begin, Time{length}});
-    running = logic::saturating_add(begin, Time{length});
+    running = time::saturating_add(begin, Time{length});
   }
   return out;
 }
@@ -169,7 +168,7 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
   auto draw_on_keys = [&] {
     const Keyframe keys[] = {
         key(AnimProp::Progress, std::max(offset, zero), 0, EaseInOut{}),
-        key(AnimProp::Progress, std::max(logic::saturating_add(offset, length), zero), 1,
+        key(AnimProp::Progress, std::max(time::saturating_add(offset, length), zero), 1,
             EaseInOut{})};
     set_property_keys(clip, AnimProp::Progress, keys);
   };
@@ -178,7 +177,8 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
     case DrawOnStyle::draw_on_fade: {
       draw_on_keys();
       const Time tail{std::min(d.us / 4, std::int64_t{500'000})};
-      const Time from = std::max(logic::saturating_add(offset, length), logic::saturating_sub(d, tail));
+      const Time from =
+          std::max(time::saturating_add(offset, length), time::saturating_sub(d, tail));
       const Keyframe keys[] = {key(AnimProp::Opacity, from, clip.transform.opacity, EaseInOut{}),
                                key(AnimProp::Opacity, d, 0, EaseInOut{})};
       set_property_keys(clip, AnimProp::Opacity, keys);
@@ -189,20 +189,20 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
       Time len = length;
       for (const WriteOnEntry& e : sequence)
         if (e.id == clip.id) {
-          begin = logic::saturating_sub(e.begin, clip.start);
+          begin = time::saturating_sub(e.begin, clip.start);
           len = e.length;
           break;
         }
       const Keyframe keys[] = {
           key(AnimProp::Progress, begin, 0, Linear{}),
-          key(AnimProp::Progress, std::min(logic::saturating_add(begin, len), d), 1, Linear{})};
+          key(AnimProp::Progress, std::min(time::saturating_add(begin, len), d), 1, Linear{})};
       set_property_keys(clip, AnimProp::Progress, keys);
       break;
     }
     case DrawOnStyle::draw_off: {
-      const Time end = std::max(logic::saturating_sub(d, offset), length);
+      const Time end = std::max(time::saturating_sub(d, offset), length);
       const Keyframe keys[] = {
-          key(AnimProp::TrimStart, logic::saturating_sub(end, length), 0, EaseInOut{}),
+          key(AnimProp::TrimStart, time::saturating_sub(end, length), 0, EaseInOut{}),
           key(AnimProp::TrimStart, end, 1, EaseInOut{})};
       set_property_keys(clip, AnimProp::TrimStart, keys);
       break;
@@ -313,12 +313,15 @@ using edit::CoreError;
 using model::clip::Clip;
 
 // "" and "default" are the yellow one (`tone` left none); false: not a tone's name.
-bool read_tone(std::string_view text, std::optional<emoji::SkinTone>& tone) {
+bool read_tone(std::string_view text, std::optional<commands::clip::emoji_layer::SkinTone>& tone) {
   tone.reset();
   if (text.empty() || text == "default") return true;
-  for (emoji::SkinTone t : {emoji::SkinTone::light, emoji::SkinTone::medium_light,
-                            emoji::SkinTone::medium, emoji::SkinTone::medium_dark,
-                            emoji::SkinTone::dark})
+  for (commands::clip::emoji_layer::SkinTone t :
+       {commands::clip::emoji_layer::SkinTone::light,
+        commands::clip::emoji_layer::SkinTone::medium_light,
+        commands::clip::emoji_layer::SkinTone::medium,
+        commands::clip::emoji_layer::SkinTone::medium_dark,
+        commands::clip::emoji_layer::SkinTone::dark})
     if (logic::tone_name(t) == text) {
       tone = t;
       return true;
@@ -356,9 +359,10 @@ Result set_emoji(const Project& project, const ClipSetEmoji& args,
   if (args.moving) merged.moving = *args.moving;
   if (args.look) {
     merged.look = *args.look;
-    if (!args.moving && *args.look == emoji::EmojiLook::three_d) merged.moving = false;
+    if (!args.moving && *args.look == commands::clip::emoji_layer::EmojiLook::three_d)
+      merged.moving = false;
   }
-  if (merged.moving) merged.look = emoji::EmojiLook::color;
+  if (merged.moving) merged.look = commands::clip::emoji_layer::EmojiLook::color;
   if (args.tone) {
     if (!read_tone(*args.tone, merged.tone)) return std::unexpected(logic::tone_choice_error());
   }

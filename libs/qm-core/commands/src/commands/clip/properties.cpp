@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/clip_steps.hpp"
 #include "commands/clip/listed_clips.hpp"
+#include "commands/clip/modify_step.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/clip/text_checks.hpp"

@@ -8,17 +8,17 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/listed_clips.hpp"
 #include "commands/body.hpp"
+#include "commands/clip/listed_clips.hpp"
 #include "commands/preset/items.hpp"
 #include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/commands/clip/clip_set_effects_off.hpp"
 #include "qm/core/commands/clip/clip_set_lut.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip::clip_replace_media {
 
@@ -26,7 +26,6 @@ namespace {
 
 using edit::ChangeList;
 using edit::CoreError;
-using logic::saturating_add;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::clip::TrackKind;
@@ -34,6 +33,7 @@ using model::media::MediaKind;
 using model::media::MediaRef;
 using model::timeline::LaneKey;
 using model::timeline::Timeline;
+using time::saturating_add;
 
 bool is_footage(ClipKind kind) {
   return kind == ClipKind::ScreenVideo || kind == ClipKind::CameraVideo || kind == ClipKind::Broll;
@@ -74,7 +74,7 @@ Result sound_swap(const Project& project, std::span<const ClipId> ids, const Med
     if (sound.duration && !copy.looped && !copy.play_once) {
       const double end =
           model::timing::timeline_offset(copy.time_map(), static_cast<double>(sound.duration->us));
-      const Time offset{logic::round_saturating(end)};
+      const Time offset{time::round_saturating(end)};
       if (offset.us > 0 && offset < copy.duration)
         copy.keep_part(Time{}, offset, true, *sound.duration);
     }
@@ -86,7 +86,7 @@ Result sound_swap(const Project& project, std::span<const ClipId> ids, const Med
 // Where in the new file the clip starts, or the refusal that says the file is too short.
 std::expected<std::int64_t, CoreError> footage_point(const Clip& clip, const MediaRef& file,
                                                      std::optional<Time> given) {
-  const std::int64_t span = logic::round_saturating(
+  const std::int64_t span = time::round_saturating(
       model::timing::source_offset(clip.time_map(), static_cast<double>(clip.duration.us)));
   // A file of unknown length counts as endless; only a negative source_in is refused there.
   const std::optional<std::int64_t> length =

@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "commands/clip/listed_clips.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/skeleton.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -42,7 +42,7 @@ std::expected<void, CoreError> pose_bone(Skeleton& s, std::size_t bone, float an
     b.angle = angle;
     return {};
   }
-  const Time at = logic::saturating_add(*time, s.time_offset);
+  const Time at = time::saturating_add(*time, s.time_offset);
   for (auto& key : b.keys)
     if (key.time == at) {
       key.angle = angle;

@@ -14,11 +14,11 @@
 #include <fmt/format.h>
 
 #include "commands/clip/listed_clips.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -48,7 +48,7 @@ double source_span(const Clip& clip) {
 Time length_for(double source, double rate) {
   const double us = source / std::max(rate, 0.01);
   if (std::isnan(us)) return Time{1};
-  return Time{std::max<std::int64_t>(logic::round_saturating(us), 1)};
+  return Time{std::max<std::int64_t>(time::round_saturating(us), 1)};
 }
 
 // How much footage the curve plays per timeline µs at speed 1: its mean multiplier; 1 without
@@ -139,6 +139,11 @@ Result run(const Project& project, const ClipSetSpeed& args) {
     c.speed = speed;
     c.duration = length_for(source, static_cast<double>(speed) * curve_mean(c.speed_curve));
   });
+}
+
+Result run(const Project& project, const ClipSetSlowMotion& args) {
+  return modify_listed_clips(project, args.clip_ids,
+                             [&](Clip& c) { c.slow_motion = args.slow_motion; });
 }
 
 }  // namespace clip_set_speed

@@ -13,13 +13,13 @@
 #include "logic/zooms.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
-#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/split.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -61,7 +61,7 @@ std::optional<Time> file_limit(const Project& project, const Clip& clip) {
     return std::nullopt;
   const double rest = static_cast<double>(m->duration->us) - static_cast<double>(clip.source_in.us);
   const double speed = std::max(static_cast<double>(clip.speed), 0.001);
-  return Time{logic::trunc_saturating(std::floor(rest / speed))};
+  return Time{time::trunc_saturating(std::floor(rest / speed))};
 }
 
 // How far the clip may reach from its start before the next clip on its lane (its own linked
@@ -123,7 +123,7 @@ Result run(const Project& project, const EditSlide& args) {
   if (!previous && !next)
     return std::unexpected(edit::CoreError::invalid(
         "this clip has no neighbour touching it on its lane: move it with clip_move"));
-  const Time start = logic::saturating_add(clip.start, args.by);
+  const Time start = time::saturating_add(clip.start, args.by);
   if (start.us < 0)
     return std::unexpected(edit::CoreError::invalid("that would move the clip before 0"));
 
@@ -139,7 +139,7 @@ Result run(const Project& project, const EditSlide& args) {
   }
   if (next) {
     auto trimmed =
-        logic::trim_edge(project, *next, Edge::start, logic::saturating_add(start, clip.duration));
+        logic::trim_edge(project, *next, Edge::start, time::saturating_add(start, clip.duration));
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
     if (trimmed->duration < logic::shortest_piece)
       return std::unexpected(shorter_than_a_frame("the clip after"));
@@ -151,7 +151,7 @@ Result run(const Project& project, const EditSlide& args) {
     if (timeline.lane_locked(partner->track, partner->lane_index))
       return std::unexpected(edit::CoreError::lane_locked(partner->track, partner->lane_index));
     Clip moved = *partner;
-    moved.start = logic::saturating_add(partner->start, args.by);
+    moved.start = time::saturating_add(partner->start, args.by);
     edit::push_clip_changed(list, *partner, std::move(moved));
   }
   Clip slid = clip;
@@ -191,7 +191,7 @@ Result run(const Project& project, const ClipSetDuration& args) {
     }
 
     auto trimmed =
-        logic::trim_edge(project, clip, Edge::end, logic::saturating_add(clip.start, length));
+        logic::trim_edge(project, clip, Edge::end, time::saturating_add(clip.start, length));
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
     if (trimmed->duration < logic::shortest_piece)
       return std::unexpected(shorter_than_a_frame("the clip"));
@@ -203,7 +203,7 @@ Result run(const Project& project, const ClipSetDuration& args) {
     for (const Clip* partner : logic::linked_clips_with_same_span(timeline.clips, clip)) {
       if (logic::id_listed(handled, partner->id)) continue;
       auto moved = logic::trim_edge(project, *partner, Edge::end,
-                                    logic::saturating_add(partner->start, length));
+                                    time::saturating_add(partner->start, length));
       if (!moved) return std::unexpected(std::move(moved.error()));
       if (auto ok = logic::check_source_range(project.media, *moved); !ok)
         return std::unexpected(std::move(ok.error()));
@@ -228,8 +228,8 @@ Result run(const Project& project, const ClipSlip& args) {
     return std::unexpected(edit::CoreError::invalid(
         "give either by (source µs to move) or source_in (where in the file to start)"));
 
-  const Time in = args.by ? logic::saturating_add(clip.source_in, *args.by) : *args.source_in;
-  const Time shift = logic::saturating_sub(in, clip.source_in);
+  const Time in = args.by ? time::saturating_add(clip.source_in, *args.by) : *args.source_in;
+  const Time shift = time::saturating_sub(in, clip.source_in);
   // Linked clips keep in step through timeline time: the shift is taken out of the slipped
   // clip's speed and put through each partner's own.
   const double on_timeline =
@@ -246,8 +246,8 @@ Result run(const Project& project, const ClipSlip& args) {
       return std::unexpected(edit::CoreError::lane_locked(partner->track, partner->lane_index));
     Clip moved = *partner;
     const double source = model::timing::source_offset(partner->time_map(), on_timeline);
-    moved.source_in = Time{logic::saturating_add(partner->source_in.us,
-                                                 logic::round_saturating(source))};
+    moved.source_in =
+        Time{time::saturating_add(partner->source_in.us, time::round_saturating(source))};
     if (auto ok = logic::check_source_range(project.media, moved); !ok)
       return std::unexpected(std::move(ok.error()));
     edit::push_clip_changed(list, *partner, std::move(moved));

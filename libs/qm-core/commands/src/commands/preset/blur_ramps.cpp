@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -38,7 +38,7 @@ struct RampSpan {
 RampSpan span_of(const model::clip::Clip& clip, Time at, std::optional<Time> length) {
   const std::int64_t D = clip.duration.us < 2 ? 1 : clip.duration.us;
   const std::int64_t V = std::clamp<std::int64_t>(length ? length->us : 1200000, 1, D);
-  const std::int64_t b = logic::saturating_sub(at.us, clip.start.us);
+  const std::int64_t b = time::saturating_sub(at.us, clip.start.us);
   const std::int64_t t0 = b >= 0 && b < D ? std::min(b, D - V) : 0;
   return {t0, t0 + V};
 }

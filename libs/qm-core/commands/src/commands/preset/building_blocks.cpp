@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/patch.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -31,7 +31,7 @@ bool value_given(const json& value) {
 std::optional<Time> given_length(const JsonObject& values) {
   const auto found = values.find("length");
   if (found == values.end() || !found->second.get().is_number()) return std::nullopt;
-  return Time::from_us(logic::round_saturating(found->second.get().get<double>() * 1'000'000.0));
+  return Time::from_us(time::round_saturating(found->second.get().get<double>() * 1'000'000.0));
 }
 
 namespace {
@@ -60,7 +60,7 @@ std::optional<Clip> target_clip(const Project& project, const std::optional<Clip
   const Clip* choice = nullptr;
   std::size_t highest = 0;
   for (const Clip& c : clips) {
-    if (!(c.start <= time && time < logic::saturating_add(c.start, c.duration))) continue;
+    if (!(c.start <= time && time < time::saturating_add(c.start, c.duration))) continue;
     if (!c.media_id || !picture_track(c.track)) continue;
     const auto* media = model::project::find_media(project, *c.media_id);
     if (!media || media->kind == model::media::MediaKind::audio) continue;

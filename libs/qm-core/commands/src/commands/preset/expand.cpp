@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/preset/motion.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -51,7 +51,7 @@ std::expected<ClipId, CoreError> incoming_clip(const Project& project,
   if (target) return *target;
   constexpr std::int64_t near = 40'000;
   auto close = [](Time a, Time b) {
-    const std::int64_t d = logic::saturating_sub(a.us, b.us);
+    const std::int64_t d = time::saturating_sub(a.us, b.us);
     return d >= -near && d <= near;
   };
   const auto& clips = project.timeline.clips;
@@ -59,7 +59,7 @@ std::expected<ClipId, CoreError> incoming_clip(const Project& project,
     if (!close(c.start, start)) continue;
     for (const Clip& d : clips)
       if (d.id != c.id && d.track == c.track && d.lane_index == c.lane_index &&
-          close(logic::saturating_add(d.start, d.duration), c.start))
+          close(time::saturating_add(d.start, d.duration), c.start))
         return c.id;
   }
   return std::unexpected(

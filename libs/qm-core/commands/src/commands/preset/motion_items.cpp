@@ -6,9 +6,9 @@
 #include <array>
 #include <utility>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -163,7 +163,8 @@ Calls in_out_calls(std::string_view kind, std::string_view name, const model::cl
   Items items;
   items.span = span_of(kind, clip, at, length);
   const double rest_at = kind == "exit" ? items.span.F : items.span.T;
-  const Time when = logic::saturating_add(clip.start, Time::from_us(logic::trunc_saturating(rest_at)));
+  const Time when =
+      time::saturating_add(clip.start, Time::from_us(time::trunc_saturating(rest_at)));
   const model::clip::AnimatedTransform rest = model::clip::transform_at(clip, when);
   if (!build(kind, name, items, rest))
     return std::unexpected(edit::CoreError::invalid("unknown animation " + std::string(kind) + " " +

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset::motion {
 
@@ -79,7 +79,7 @@ std::vector<nlohmann::json> keyframe_entries(std::span<const MotionPresetKey> ke
   std::vector<nlohmann::json> out;
   out.reserve(keys.size());
   for (const MotionPresetKey& k : keys)
-    out.push_back(key_object(logic::trunc_saturating(k.time), k.value, k.easing));
+    out.push_back(key_object(time::trunc_saturating(k.time), k.value, k.easing));
   return out;
 }
 
@@ -103,7 +103,7 @@ std::vector<nlohmann::json> blended_keyframe_entries(std::span<const MoveKey> ke
   for (const MoveKey& k : keys) {
     const double t = k.time < 0 ? 0.0 : (k.time > end ? end : k.time);
     const double v = rest ? amount * k.value + (1.0 - amount) * *rest : k.value;
-    out.push_back(key_object(logic::round_saturating(t), v, k.easing));
+    out.push_back(key_object(time::round_saturating(t), v, k.easing));
   }
   return out;
 }

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "qm/core/flex/measure.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -24,7 +24,7 @@ float RecipeBuilder::canvas_h() const { return aspect >= 1 ? 1080 : 1080 / aspec
 
 Time seconds_to_time(double seconds) {
   if (std::isnan(seconds)) return Time{0};
-  return Time{logic::round_saturating(seconds * 1e6)};
+  return Time{time::round_saturating(seconds * 1e6)};
 }
 
 namespace build {
@@ -52,9 +52,9 @@ float layer_seconds(const RecipeBuilder& b, std::size_t layer) {
 
 std::size_t add_layer(RecipeBuilder& b, ClipKind kind, TrackKind track, const CanvasRect& frame,
                       float start, float length) {
-  const Time begin = logic::saturating_add(b.start, seconds_to_time(std::max(start, 0.0f)));
+  const Time begin = time::saturating_add(b.start, seconds_to_time(std::max(start, 0.0f)));
   const Time span = seconds_to_time(std::max(length, 0.05f));
-  const Time end = logic::saturating_add(begin, span);
+  const Time end = time::saturating_add(begin, span);
 
   std::optional<std::uint16_t> lane;
   const auto raise = [&](std::uint16_t over) {
@@ -65,7 +65,7 @@ std::size_t add_layer(RecipeBuilder& b, ClipKind kind, TrackKind track, const Ca
     for (const Clip& c : b.project->timeline.clips)
       if (c.track == track) raise(c.lane_index);
   for (const Clip& c : b.clips)
-    if (c.track == track && c.start < end && begin < logic::saturating_add(c.start, c.duration))
+    if (c.track == track && c.start < end && begin < time::saturating_add(c.start, c.duration))
       raise(c.lane_index);
 
   Clip c = Clip::make(kind, track, begin, span);

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::recipe::graze {
 
@@ -75,7 +75,7 @@ Corner placement(const Layout& l, Spot spot, float A, float B, float tx) {
   return {(tx - Xp / k) / l.Wpx - l.Zc / 2.0f, (rest_y - Yp / k) / 1080.0f - l.Hc / 2.0f};
 }
 
-Time key_time(float seconds) { return Time::from_us(logic::round_saturating(seconds * 1e6f)); }
+Time key_time(float seconds) { return Time::from_us(time::round_saturating(seconds * 1e6f)); }
 
 void push(std::vector<Keyframe>& keys, AnimProp p, float at, float v, Easing e) {
   keys.push_back(Keyframe{p, key_time(at), v, std::move(e), false});
@@ -84,7 +84,7 @@ void push(std::vector<Keyframe>& keys, AnimProp p, float at, float v, Easing e) 
 // One lane above every clip of the track that overlaps [start, start + length).
 std::expected<std::uint16_t, CoreError> lane_above(const model::timeline::Timeline& timeline,
                                                    TrackKind track, Time start, Time length) {
-  const Range span{start, logic::saturating_add(start, length)};
+  const Range span{start, time::saturating_add(start, length)};
   std::optional<std::uint16_t> highest;
   for (const Clip& c : timeline.clips)
     if (c.track == track && model::timeline::overlaps(c, span))

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "logic/zooms.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/zoom.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::timeline {
 
@@ -19,11 +19,11 @@ namespace remove_gaps {
 
 namespace {
 
-using model::timeline::clip_end;
-using logic::saturating_add;
-using logic::saturating_sub;
 using model::clip::Clip;
 using model::clip::TrackKind;
+using model::timeline::clip_end;
+using time::saturating_add;
+using time::saturating_sub;
 
 constexpr std::int64_t capture_match = 80000;
 

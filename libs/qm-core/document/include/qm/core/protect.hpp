@@ -24,6 +24,8 @@ struct Protection;
 
 namespace qm_core::protect {
 
+using model::project::EditAspect;
+
 using AspectSet = std::set<EditAspect>;  // sorted in aspect order
 
 // The aspects in which two states of one clip differ; empty when the clips are equal.

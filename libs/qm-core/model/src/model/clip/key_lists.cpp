@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::clip {
 
@@ -28,7 +28,7 @@ void keys_after_retimed(std::span<const Keyframe> keys, const Keyframe& referenc
   for (const Keyframe& k : keys)
     if (k.property == reference.property && k.time > t) {
       Keyframe moved = k;
-      moved.time = logic::saturating_sub(k.time, shift);
+      moved.time = time::saturating_sub(k.time, shift);
       out.push_back(moved);
     }
 }
@@ -40,7 +40,7 @@ Time earliest_key_time(std::span<const Keyframe> keys, Time base, const KeyFilte
     if (filter.property && k.property != *filter.property) continue;
     if ((filter.lower && k.time < *filter.lower) || (filter.upper && k.time > *filter.upper))
       continue;
-    best = std::min(best, logic::saturating_add(base, k.time));
+    best = std::min(best, time::saturating_add(base, k.time));
   }
   return best;
 }

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::timing {
 
@@ -37,11 +37,11 @@ const Clip* find_in(const project::Project& project, const ClipId& id) {
   return nullptr;
 }
 
-std::int64_t end_of(const Clip& c) { return logic::saturating_add(c.start.us, c.duration.us); }
+std::int64_t end_of(const Clip& c) { return time::saturating_add(c.start.us, c.duration.us); }
 
 std::int64_t distance(std::int64_t a, std::int64_t b) {
-  const std::int64_t d = logic::saturating_sub(a, b);
-  return d < 0 ? logic::saturating_sub(0, d) : d;
+  const std::int64_t d = time::saturating_sub(a, b);
+  return d < 0 ? time::saturating_sub(0, d) : d;
 }
 
 // The first other clip of the lane whose edge `edge_of` lies within the slack of `at`.
@@ -110,7 +110,7 @@ double source_time(const TimeMap& map, double t) {
 }
 
 std::int64_t source_length(const TimeMap& map) {
-  return logic::round_saturating(source_offset(map, static_cast<double>(map.duration.us)));
+  return time::round_saturating(source_offset(map, static_cast<double>(map.duration.us)));
 }
 
 bool varies(const TimeMap& map) { return map.ramp_in || map.ramp_out || map.table; }
@@ -214,14 +214,14 @@ std::optional<std::pair<std::int64_t, std::uint8_t>> motion_blur_exposure(
   const double fps = project.frame_rate == 0 ? 1.0 : static_cast<double>(project.frame_rate);
   const double exposure = std::min<double>(angle, 360) / 360 * 1000000 / fps;
   const std::uint8_t blend = whole ? static_cast<std::uint8_t>(whole->frame_blend) : 1;
-  return std::pair{logic::trunc_saturating(exposure), blend};
+  return std::pair{time::trunc_saturating(exposure), blend};
 }
 
 std::int64_t cut_length_before(std::span<const std::pair<Time, Time>> ranges, Time t) {
   std::int64_t sum = 0;
   for (const auto& [start, end] : ranges) {
-    const std::int64_t part = logic::saturating_sub(std::min(t, end).us, start.us);
-    if (part > 0) sum = logic::saturating_add(sum, part);
+    const std::int64_t part = time::saturating_sub(std::min(t, end).us, start.us);
+    if (part > 0) sum = time::saturating_add(sum, part);
   }
   return sum;
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "qm/core/edit/core_error.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::clip_effect {
 
@@ -67,8 +67,8 @@ std::expected<void, edit::CoreError> ClipEffect::check() const {
 }
 
 std::pair<Time, Time> ClipEffect::play_range(Time start, Time duration, Time own_duration) const {
-  using logic::saturating_add;
-  using logic::saturating_sub;
+  using time::saturating_add;
+  using time::saturating_sub;
   const Time l = length.value_or(own_duration);
   const Time d{std::max<std::int64_t>(std::min(l, duration).us, 1)};
   const Time end = saturating_add(start, duration);

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::media {
 
 namespace {
 
-using logic::saturating_add;
-using logic::saturating_sub;
-using logic::trunc_saturating;
+using time::saturating_add;
+using time::saturating_sub;
+using time::trunc_saturating;
 
 bool speech_track(clip::TrackKind track) {
   using clip::TrackKind;

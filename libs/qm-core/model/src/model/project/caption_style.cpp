@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace qm_core::commands::captions::style {
+namespace qm_core::model::project {
 
 namespace rec = qm_core::rec;
 
@@ -63,10 +63,10 @@ const rec::EnumDesc& describe(const CaptionStyle*) {
        "and tracked under it."},
   };
   static_assert(std::size(values) == 35);
-  static constexpr auto desc = rec::enum_desc<CaptionStyle>(
-      "CaptionStyle", values, "How captions look and move.",
-      "qm_core::commands::captions::style::CaptionStyle");
+  static constexpr auto desc =
+      rec::enum_desc<CaptionStyle>("CaptionStyle", values, "How captions look and move.",
+                                   "qm_core::model::project::CaptionStyle");
   return desc;
 }
 
-}  // namespace qm_core::commands::captions::style
+}  // namespace qm_core::model::project

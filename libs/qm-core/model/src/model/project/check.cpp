@@ -11,12 +11,12 @@
 #include <set>
 #include <utility>
 
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/skeleton.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model {
 
@@ -341,7 +341,7 @@ std::int64_t source_end(const Clip& c) {
   if (c.kind == ClipKind::FreezeFrame) return c.source_in.us;
   const double mapped = timing::source_offset(c.time_map(), static_cast<double>(c.duration.us));
   if (std::isnan(mapped)) return c.source_in.us;
-  return logic::round_saturating(static_cast<double>(c.source_in.us) + mapped);
+  return time::round_saturating(static_cast<double>(c.source_in.us) + mapped);
 }
 
 std::unexpected<edit::CoreError> invalid(std::string reason) {
@@ -383,7 +383,7 @@ std::expected<void, edit::CoreError> check(const MediaIndex& media, const Clip& 
     const media::MediaRef* m = media.find(*c.media_id);
     if (!m) return std::unexpected(edit::CoreError::not_found("media", *c.media_id));
     if (m->duration) {
-      const std::int64_t allowed = logic::saturating_add(m->duration->us, 1000);
+      const std::int64_t allowed = time::saturating_add(m->duration->us, 1000);
       const bool fails = c.kind == ClipKind::Overlay || c.looped
                              ? c.source_in.us < 0
                              : c.source_in.us < 0 || (source_end(c) > allowed && !c.play_once);

@@ -1,6 +1,6 @@
 #include "qm/core/model/project/edit_aspect.hpp"
 
-namespace qm_core::protect {
+namespace qm_core::model::project {
 
 namespace rec = qm_core::rec;
 
@@ -19,8 +19,8 @@ const rec::EnumDesc& describe(const EditAspect*) {
   };
   static constexpr auto desc = rec::enum_desc<EditAspect>(
       "EditAspect", values, "A part of a clip that can be locked or kept out of an edit's scope.",
-      "qm_core::protect::EditAspect");
+      "qm_core::model::project::EditAspect");
   return desc;
 }
 
-}  // namespace qm_core::protect
+}  // namespace qm_core::model::project

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::timeline {
 
@@ -235,7 +235,7 @@ std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const 
   return out;
 }
 
-Time clip_end(const Clip& clip) { return logic::saturating_add(clip.start, clip.duration); }
+Time clip_end(const Clip& clip) { return time::saturating_add(clip.start, clip.duration); }
 
 bool overlaps(const Clip& clip, Range range) {
   return clip.start < range.end && range.start < clip_end(clip);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::project {
 
@@ -138,7 +138,7 @@ std::span<const rec::TypeOps* const> project_types() {
       rec::ops<br::KitCharacter>(),
       rec::ops<br::Brand>(),
       // presentation
-      rec::ops<protect::EditAspect>(),
+      rec::ops<model::project::EditAspect>(),
       rec::ops<pr::CursorLook>(),
       rec::ops<pr::CursorMotion>(),
       rec::ops<pr::NoteAuthor>(),
@@ -153,7 +153,7 @@ std::span<const rec::TypeOps* const> project_types() {
       rec::ops<pr::MotionBlur>(),
       rec::ops<pr::Presentation>(),
       // shorts
-      rec::ops<commands::captions::style::CaptionStyle>(),
+      rec::ops<model::project::CaptionStyle>(),
       rec::ops<sh::ShortFraming>(),
       rec::ops<sh::HeadlinePlace>(),
       rec::ops<sh::ShortHeadline>(),
@@ -208,9 +208,9 @@ const clip::Clip* Project::recording_under(const clip::Clip& clip) const {
     if (x.id == clip.id) continue;
     if (x.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*x.content)) continue;
     if (!media_with_input(*this, x)) continue;
-    const std::int64_t overlap =
-        logic::saturating_sub(std::min(model::timeline::clip_end(clip), model::timeline::clip_end(x)).us,
-                              std::max(clip.start, x.start).us);
+    const std::int64_t overlap = time::saturating_sub(
+        std::min(model::timeline::clip_end(clip), model::timeline::clip_end(x)).us,
+        std::max(clip.start, x.start).us);
     if (overlap <= 0) continue;
     const bool x_screen = x.track == clip::TrackKind::Screen;
     const bool best_screen = best && best->track == clip::TrackKind::Screen;

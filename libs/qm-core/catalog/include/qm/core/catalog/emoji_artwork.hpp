@@ -16,8 +16,8 @@
 
 namespace qm_core::catalog {
 
-using emoji::EmojiLook;
-using emoji::SkinTone;
+using commands::clip::emoji_layer::EmojiLook;
+using commands::clip::emoji_layer::SkinTone;
 
 // "3d" or "color", as pack files and addresses write the look.
 std::string_view look_text(EmojiLook look);

@@ -3,6 +3,11 @@
 // JSON form {"command": name, "args": {...}}; "args" may come first, and [name, args] reads too.
 // Its record engine descriptor is adjacently tagged, so the three reading sources, both writers
 // and the schemas follow from the command list.
+//
+// This header does not name the argument records: a call is built from a record whose own header
+// the caller includes. The variant of all the records (qm/core/commands/command_variant.hpp)
+// costs seconds and hundreds of megabytes in every file that includes it, so only the few files
+// that look inside a call through the variant include it.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +15,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "qm/core/commands/command_list.hpp"
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/rec/api.hpp"
@@ -30,32 +34,44 @@ namespace qm_core::commands {
 
 using ChangeList = std::vector<edit::Change>;
 
-namespace detail {
-template <class Ignored, class... Args>
-struct variant_of_rest {
-  using type = std::variant<Args...>;
-};
-}  // namespace detail
+class CommandCall;
 
-#define QM_COMMAND_ARGS_TYPE(i, name, Record, label) , Record
-using CommandCallBase = detail::variant_of_rest<void QM_COMMANDS(QM_COMMAND_ARGS_TYPE)>::type;
-#undef QM_COMMAND_ARGS_TYPE
+namespace detail {
+struct CallAccess;
+
+// A type that can be a call's arguments: a described record other than the call itself. Which
+// records are commands' arguments the command list decides; any other record fails to link.
+template <class T>
+concept call_record =
+    !std::is_same_v<std::remove_cvref_t<T>, CommandCall> && requires(const T* p) {
+      { describe(p) } -> std::same_as<const rec::RecordDesc&>;
+    };
+}  // namespace detail
 
 // The constructors, assignments and comparison are defined out of line, in one place: the
 // variant's own are instantiated over every alternative and cost each includer dearly.
-struct CommandCall : CommandCallBase {
-  static constexpr std::size_t count = std::variant_size_v<CommandCallBase>;
+class CommandCall {
+ public:
+  // Room for the largest argument record; command_call.cpp checks that the variant fits.
+  static constexpr std::size_t storage_size = 3072;
+  static constexpr std::size_t storage_align = 8;
 
   CommandCall();  // the first command with default arguments
   // A call is its arguments: each record converts.
-#define QM_COMMAND_CTOR(i, name, Record, label) CommandCall(Record args);
-  QM_COMMANDS(QM_COMMAND_CTOR)
-#undef QM_COMMAND_CTOR
+  template <detail::call_record Record>
+  CommandCall(Record args);
   CommandCall(const CommandCall& other);
   CommandCall(CommandCall&& other) noexcept;
   CommandCall& operator=(const CommandCall& other);
   CommandCall& operator=(CommandCall&& other) noexcept;
   ~CommandCall();
+
+  // The command's number in the list (std::variant_npos for a call left empty by a failed
+  // assignment).
+  std::size_t index() const;
+  // The arguments, when the call is of the command that takes `Record`; otherwise null.
+  template <detail::call_record Record>
+  const Record* args_if() const;
 
   // The command's snake-case name, as "command" carries it.
   std::string_view name() const;
@@ -74,9 +90,11 @@ struct CommandCall : CommandCallBase {
   nlohmann::json to_value() const;
 
   friend bool operator==(const CommandCall& a, const CommandCall& b);
-};
 
-static_assert(CommandCall::count == 204);
+ private:
+  friend struct detail::CallAccess;
+  alignas(storage_align) std::byte storage_[storage_size];
+};
 
 const rec::VariantDesc& describe(const CommandCall*);
 

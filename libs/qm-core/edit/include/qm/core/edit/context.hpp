@@ -14,7 +14,7 @@ namespace qm_core::edit {
 
 // What a guarded edit may change.
 struct EditScope {
-  std::vector<protect::EditAspect> allow{};    // empty: every aspect
+  std::vector<model::project::EditAspect> allow{};  // empty: every aspect
   std::optional<std::vector<ClipId>> clip_ids{};  // none: any clip; new clips are always allowed
   std::optional<std::string> label{};          // named in refusals
   bool operator==(const EditScope&) const = default;

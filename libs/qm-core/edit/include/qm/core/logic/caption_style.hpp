@@ -17,7 +17,7 @@ namespace qm_core::logic {
 
 using commands::captions::captions_generate::CaptionLook;
 using commands::captions::captions_generate::CaptionPosition;
-using commands::captions::style::CaptionStyle;
+using model::project::CaptionStyle;
 
 // One word of a caption and when it is said, from the start of the caption clip.
 struct CaptionWord {

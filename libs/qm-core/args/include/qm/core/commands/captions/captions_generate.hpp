@@ -12,7 +12,7 @@
 
 namespace qm_core::commands::captions::captions_generate {
 
-using style::CaptionStyle;
+using model::project::CaptionStyle;
 
 enum class CaptionPosition : std::uint8_t { bottom, middle, top };
 

@@ -16,7 +16,7 @@ struct ClipMergeAudio {
 
 const rec::RecordDesc& describe(const ClipMergeAudio*);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_merge_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipMergeAudio& args);
 
 }  // namespace qm_core::commands::clip::clip_merge_audio

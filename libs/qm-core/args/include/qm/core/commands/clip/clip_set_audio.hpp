@@ -72,25 +72,25 @@ const rec::RecordDesc& describe(const ClipSetMuted*);
 const rec::RecordDesc& describe(const ClipSetPitch*);
 const rec::RecordDesc& describe(const ClipSetVolume*);
 
-// The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetVolume& args);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetMuted& args);
 
-// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLoop& args);
 
-// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetFades& args);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetDuck& args);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetDenoise& args);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPitch& args);
 
 }  // namespace qm_core::commands::clip::clip_set_audio

@@ -26,7 +26,7 @@ struct ClipSetEffectsOff {
 
 const rec::RecordDesc& describe(const ClipSetEffectsOff*);
 
-// The body (commands/clip/lut_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_effects_off_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetEffectsOff& args);
 
 }  // namespace qm_core::commands::clip::clip_set_effects_off

@@ -38,7 +38,7 @@ const rec::RecordDesc& describe(const ClipSetLut*);
 const rec::RecordDesc& describe(const ClipSetColorKey*);
 const rec::RecordDesc& describe(const ColorLayerAdd*);
 
-// The body (commands/clip/lut_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_lut_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetLut& args);
 
 // The body (commands/clip/color_layer_body.cpp): the changes it makes, or why it refuses.

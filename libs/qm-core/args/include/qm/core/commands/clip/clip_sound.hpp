@@ -43,16 +43,16 @@ const rec::RecordDesc& describe(const ClipSetVoice*);
 const rec::RecordDesc& describe(const ClipSetSpace*);
 const rec::RecordDesc& describe(const ClipSetCrossfade*);
 
-// The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_sound_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetBalance& args);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_sound_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetVoice& args);
 
-// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_sound_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSpace& args);
 
-// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_sound_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetCrossfade& args);
 
 }  // namespace qm_core::commands::clip::clip_sound

@@ -20,7 +20,7 @@ struct EditSplitAudio {
 
 const rec::RecordDesc& describe(const EditSplitAudio*);
 
-// The body (commands/clip/sound_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/edit_split_audio_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const EditSplitAudio& args);
 
 }  // namespace qm_core::commands::clip::edit_split_audio

@@ -11,8 +11,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
-// TEMPORARY: the emoji catalogue owns these two; they move to its header when it lands.
-namespace qm_core::emoji {
+namespace qm_core::commands::clip::emoji_layer {
 
 enum class EmojiLook : std::uint8_t { three_d, color };  // "3d", "color"
 
@@ -22,14 +21,10 @@ enum class SkinTone : std::uint8_t { light, medium_light, medium, medium_dark, d
 const rec::EnumDesc& describe(const EmojiLook*);
 const rec::EnumDesc& describe(const SkinTone*);
 
-}  // namespace qm_core::emoji
-
-namespace qm_core::commands::clip::emoji_layer {
-
 struct ClipAddEmoji {
   std::string emoji;
-  std::optional<emoji::EmojiLook> look{};
-  std::optional<emoji::SkinTone> tone{};
+  std::optional<EmojiLook> look{};
+  std::optional<SkinTone> tone{};
   bool moving = false;
   Time start{};
   Time duration = Time::from_us(3000000);
@@ -45,7 +40,7 @@ struct ClipAddEmoji {
 struct ClipSetEmoji {
   ClipId clip_id{};
   std::optional<std::string> emoji{};
-  std::optional<emoji::EmojiLook> look{};
+  std::optional<EmojiLook> look{};
   std::optional<std::string> tone{};  // a tone's name, or "default" for the yellow one
   std::optional<bool> moving{};
   std::optional<float> turn{};

@@ -37,10 +37,10 @@ const rec::RecordDesc& describe(const ClipSetSizing*);
 // The body (commands/clip/group_layout_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipGroupLayout& args);
 
-// The body (commands/clip/clip_settings.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/group_layout_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPin& args);
 
-// The body (commands/clip/clip_list_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/group_layout_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSizing& args);
 
 }  // namespace qm_core::commands::clip::group_layout

@@ -15,7 +15,7 @@ namespace qm_core::commands::clip::prop_lock {
 
 struct PropLock {
   std::vector<ClipId> clip_ids{};
-  std::vector<protect::EditAspect> aspects{};
+  std::vector<model::project::EditAspect> aspects{};
   std::vector<model::motion_tools::LockProp> props{};
   bool locked = true;
   std::optional<std::string> note{};

@@ -1,12 +1,11 @@
-// The built-in caption looks, as a short's captions name one. Held here until the captions
-// module that builds the looks has a header of its own.
+// The built-in caption looks, as a short's captions name one.
 #pragma once
 
 #include <cstdint>
 
 #include "qm/core/rec/forms.hpp"
 
-namespace qm_core::commands::captions::style {
+namespace qm_core::model::project {
 
 // The order fixes each look's index and the order in which looks are tried.
 enum class CaptionStyle : std::uint8_t {
@@ -49,4 +48,4 @@ enum class CaptionStyle : std::uint8_t {
 
 const rec::EnumDesc& describe(const CaptionStyle*);
 
-}  // namespace qm_core::commands::captions::style
+}  // namespace qm_core::model::project

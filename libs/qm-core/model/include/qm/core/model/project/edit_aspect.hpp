@@ -1,12 +1,11 @@
 // The kinds of change an edit can make, as protections keep them and edit scopes allow them.
-// Held here until the protect module that checks edits against them has a header of its own.
 #pragma once
 
 #include <cstdint>
 
 #include "qm/core/rec/forms.hpp"
 
-namespace qm_core::protect {
+namespace qm_core::model::project {
 
 // The order is significant: sets of aspects sort in it and messages list them in it.
 enum class EditAspect : std::uint8_t {
@@ -24,4 +23,4 @@ enum class EditAspect : std::uint8_t {
 
 const rec::EnumDesc& describe(const EditAspect*);
 
-}  // namespace qm_core::protect
+}  // namespace qm_core::model::project

@@ -112,7 +112,7 @@ struct ProjectNote {
 
 struct Protection {
   ClipId clip_id{};
-  std::vector<protect::EditAspect> keep{};
+  std::vector<model::project::EditAspect> keep{};
   std::optional<std::string> note{};
   bool operator==(const Protection&) const = default;
 };

@@ -37,7 +37,7 @@ struct Off {
   bool operator==(const Off&) const = default;
 };
 struct Style {
-  commands::captions::style::CaptionStyle style = commands::captions::style::CaptionStyle::highlight;
+  model::project::CaptionStyle style = model::project::CaptionStyle::highlight;
   bool operator==(const Style&) const = default;
 };
 

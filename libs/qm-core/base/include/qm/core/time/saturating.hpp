@@ -6,7 +6,7 @@
 
 #include "qm/core/time.hpp"
 
-namespace qm_core::logic {
+namespace qm_core::time {
 
 // a + b and a − b, held at the signed 64-bit limits instead of wrapping.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
@@ -19,4 +19,4 @@ std::int64_t round_saturating(double v);
 // Truncated toward zero, with the same limits and NaN rule.
 std::int64_t trunc_saturating(double v);
 
-}  // namespace qm_core::logic
+}  // namespace qm_core::time

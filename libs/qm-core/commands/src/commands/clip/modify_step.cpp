@@ -1,4 +1,4 @@
-#include "commands/clip/clip_steps.hpp"
+#include "commands/clip/modify_step.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -144,87 +144,6 @@ void modify_step(Clip& clip, const ModifyInputs& in) {
     if (id == clip.id) {
       clip.content = content;
       break;
-    }
-}
-
-// ---- keyframes ----
-
-void sort_keyframes(std::vector<Keyframe>& keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) {
-    if (a.time != b.time) return a.time < b.time;
-    return static_cast<int>(a.property) < static_cast<int>(b.property);
-  });
-}
-
-void set_property_keys(Clip& clip, AnimProp property, std::span<const Keyframe> keys) {
-  std::erase_if(clip.keyframes, [&](const Keyframe& k) { return k.property == property; });
-  clip.keyframes.insert(clip.keyframes.end(), keys.begin(), keys.end());
-  sort_keyframes(clip.keyframes);
-}
-
-void add_keyframe(Clip& clip, AnimProp property, Time time, model::animation::Easing easing,
-                  float value) {
-  logic::set_keyframe(clip.keyframes, property, time, std::move(easing), value);
-}
-
-void delete_keyframe(Clip& clip, AnimProp property, Time time) {
-  std::erase_if(clip.keyframes,
-                [&](const Keyframe& k) { return k.property == property && k.time == time; });
-}
-
-void lock_keyframes(Clip& clip, bool locked,
-                    const std::optional<std::vector<clip::motion_tools::KeyRef>>& keys) {
-  for (Keyframe& k : clip.keyframes) {
-    bool named = !keys;
-    if (keys)
-      for (const auto& ref : *keys) named = named || (ref.property == k.property && ref.time == k.time);
-    if (named) k.locked = locked;
-  }
-}
-
-// ---- group member records ----
-
-bool motion_at_rest(const model::clip::GroupMotion& m) {
-  // Written so that a NaN anywhere fails a comparison.
-  return !m.pivot && m.keyframes.empty() && m.x == 0 && m.y == 0 && m.rotation == 0 &&
-         m.rotate_x == 0 && m.rotate_y == 0 && m.z == 0 && m.scale == 1 && m.opacity == 1;
-}
-
-void set_group_motion(Clip& clip, const model::clip::GroupMotion& motion) {
-  std::erase_if(clip.group_motions,
-                [&](const model::clip::GroupMotion& m) { return m.group == motion.group; });
-  if (!motion_at_rest(motion)) clip.group_motions.push_back(motion);
-}
-
-void set_group_mask(Clip& clip, const GroupId& group,
-                    const std::optional<model::clip::GroupMask>& mask) {
-  std::erase_if(clip.group_masks, [&](const model::clip::GroupMask& m) { return m.group == group; });
-  if (mask) {
-    model::clip::GroupMask m = *mask;
-    m.group = group;
-    clip.group_masks.push_back(std::move(m));
-  }
-}
-
-void set_group_drawn_masks(Clip& clip, const GroupId& group,
-                           const std::optional<std::vector<model::mask::LayerMask>>& masks) {
-  std::erase_if(clip.group_drawn_masks,
-                [&](const model::clip::GroupDrawnMasks& m) { return m.group == group; });
-  if (masks) clip.group_drawn_masks.push_back(model::clip::GroupDrawnMasks{group, *masks});
-}
-
-void set_group_multicam(Clip& clip, const GroupId& group,
-                        const std::optional<model::clip::GroupMulticam>& multicam) {
-  std::erase_if(clip.group_multicams,
-                [&](const model::clip::GroupMulticam& m) { return m.group == group; });
-  if (multicam) clip.group_multicams.push_back(*multicam);
-}
-
-void switch_group_multicam(Clip& clip, const model::clip::GroupMulticam& multicam) {
-  for (auto& m : clip.group_multicams)
-    if (m.group == multicam.group) {
-      m = multicam;
-      return;
     }
 }
 

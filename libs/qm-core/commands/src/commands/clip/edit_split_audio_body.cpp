@@ -1,6 +1,3 @@
-#include "qm/core/commands/clip/clip_merge_audio.hpp"
-#include "qm/core/commands/clip/clip_set_audio.hpp"
-#include "qm/core/commands/clip/clip_sound.hpp"
 #include "qm/core/commands/clip/edit_split_audio.hpp"
 
 #include <algorithm>
@@ -14,126 +11,19 @@
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_delete.hpp"
-#include "qm/core/commands/clip/clip_effects.hpp"
-#include "qm/core/commands/clip/clip_extract_audio.hpp"
-#include "qm/core/commands/clip/clip_set_motion_blur.hpp"
-#include "qm/core/commands/clip/clip_set_speed.hpp"
-#include "commands/clip/listed_clips.hpp"
-#include "qm/core/commands/clip/clip_edit_trim.hpp"
-#include "qm/core/commands/clip/clip_split.hpp"
-#include "qm/core/commands/clip/clip_trim.hpp"
 #include "logic/split_audio.hpp"
-#include "logic/voice_limits.hpp"
+#include "qm/core/commands/clip/clip_extract_audio.hpp"
+#include "qm/core/commands/clip/clip_trim.hpp"
 #include "qm/core/edit/patch.hpp"
-#include "qm/core/logic/lane_search.hpp"
-#include "qm/core/model/project/lanes.hpp"
-#include "qm/core/logic/time_math.hpp"
 #include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
 using edit::CoreError;
 using model::clip::Clip;
-
-namespace clip_set_audio {
-
-namespace {
-
-// 0 or less is the usual length; anything else is held inside [lo, hi].
-Time brought_into_range(Time t, std::int64_t lo, std::int64_t hi) {
-  if (t.us <= 0) return Time{};
-  return Time{std::clamp(t.us, lo, hi)};
-}
-
-}  // namespace
-
-Result run(const Project& project, const ClipSetMuted& args) {
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.muted = args.muted; });
-}
-
-Result run(const Project& project, const ClipSetDuck& args) {
-  const float duck = args.duck;
-  if (!(duck >= 0 && duck <= 1))
-    return std::unexpected(CoreError::out_of_range("duck", 0, 1, duck));
-  std::optional<Time> dip;
-  std::optional<Time> back;
-  if (args.dip) dip = brought_into_range(*args.dip, 50000, 2000000);
-  if (args.back) back = brought_into_range(*args.back, 50000, 3000000);
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
-    c.duck = duck;
-    if (args.under) c.duck_under = *args.under;
-    if (dip) c.duck_dip = *dip;
-    if (back) c.duck_back = *back;
-  });
-}
-
-Result run(const Project& project, const ClipSetDenoise& args) {
-  const float amount = args.amount;
-  if (!(amount >= 0 && amount <= 1))
-    return std::unexpected(CoreError::out_of_range("amount", 0, 1, amount));
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.denoise = amount; });
-}
-
-Result run(const Project& project, const ClipSetPitch& args) {
-  if (args.semitones && !(std::fabs(*args.semitones) <= 12))
-    return std::unexpected(CoreError::out_of_range("semitones", -12, 12, *args.semitones));
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
-    if (args.semitones) c.pitch = *args.semitones;
-    if (args.keep_pitch) c.keep_pitch = *args.keep_pitch;
-  });
-}
-
-}  // namespace clip_set_audio
-
-namespace clip_sound {
-
-Result run(const Project& project, const ClipSetVoice& args) {
-  std::optional<model::sound::VoiceFx> voice;
-  if (args.voice) {
-    auto clamped = logic::clamped_voice(*args.voice);
-    if (!clamped) return std::unexpected(std::move(clamped.error()));
-    voice = std::move(*clamped);
-  }
-  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.voice = voice; });
-}
-
-}  // namespace clip_sound
-
-namespace clip_merge_audio {
-
-Result run(const Project& project, const ClipMergeAudio& args) {
-  if (args.clip_ids.empty()) return std::unexpected(empty_clip_ids_error());
-  const auto& clips = project.timeline.clips;
-  std::vector<ClipId> merged;
-  edit::ChangeList list;
-  for (const ClipId& id : args.clip_ids) {
-    auto found = project.timeline.clip_for_edit(id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    const Clip& video = **found;
-    if (!video.muted)
-      return std::unexpected(
-          CoreError::invalid("clip " + id.to_string() + "'s sound isn't extracted"));
-    const auto best =
-        logic::widest_audio_overlap(clips, video, merged, video.start, model::timeline::clip_end(video), {});
-    if (!best.clip)
-      return std::unexpected(
-          CoreError::invalid("clip " + id.to_string() + " has no extracted sound to put back"));
-    auto sound = project.timeline.clip_for_edit(best.clip->id);
-    if (!sound) return std::unexpected(std::move(sound.error()));
-
-    Clip after = video;
-    after.muted = false;
-    after.volume = (*sound)->volume;
-    edit::push_clip_changed(list, video, std::move(after));
-    edit::push_clip_removed(list, **sound);
-    merged.push_back((*sound)->id);
-  }
-  return list;
-}
-
-}  // namespace clip_merge_audio
 
 namespace edit_split_audio {
 
@@ -225,11 +115,11 @@ Result run(const Project& project, const EditSplitAudio& args) {
 
   // The sound that gives way is trimmed first, so the growing one has room on its lane.
   if (j_cut) {
-    const Time meet = logic::saturating_sub(cut, Time{used});
+    const Time meet = time::saturating_sub(cut, Time{used});
     if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
     if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
   } else {
-    const Time meet = logic::saturating_add(cut, Time{used});
+    const Time meet = time::saturating_add(cut, Time{used});
     if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
     if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
   }

@@ -1,9 +1,9 @@
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace qm_core::logic {
+namespace qm_core::time {
 
 namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -36,4 +36,4 @@ Time saturating_sub(Time a, Time b) { return Time{saturating_sub(a.us, b.us)}; }
 std::int64_t round_saturating(double v) { return clamp_to_i64(std::round(v)); }
 std::int64_t trunc_saturating(double v) { return clamp_to_i64(std::trunc(v)); }
 
-}  // namespace qm_core::logic
+}  // namespace qm_core::time

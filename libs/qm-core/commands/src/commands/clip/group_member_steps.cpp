@@ -1,0 +1,51 @@
+#include "commands/clip/group_member_steps.hpp"
+
+#include <utility>
+
+namespace qm_core::commands::clip {
+
+bool motion_at_rest(const model::clip::GroupMotion& m) {
+  // Written so that a NaN anywhere fails a comparison.
+  return !m.pivot && m.keyframes.empty() && m.x == 0 && m.y == 0 && m.rotation == 0 &&
+         m.rotate_x == 0 && m.rotate_y == 0 && m.z == 0 && m.scale == 1 && m.opacity == 1;
+}
+
+void set_group_motion(Clip& clip, const model::clip::GroupMotion& motion) {
+  std::erase_if(clip.group_motions,
+                [&](const model::clip::GroupMotion& m) { return m.group == motion.group; });
+  if (!motion_at_rest(motion)) clip.group_motions.push_back(motion);
+}
+
+void set_group_mask(Clip& clip, const GroupId& group,
+                    const std::optional<model::clip::GroupMask>& mask) {
+  std::erase_if(clip.group_masks, [&](const model::clip::GroupMask& m) { return m.group == group; });
+  if (mask) {
+    model::clip::GroupMask m = *mask;
+    m.group = group;
+    clip.group_masks.push_back(std::move(m));
+  }
+}
+
+void set_group_drawn_masks(Clip& clip, const GroupId& group,
+                           const std::optional<std::vector<model::mask::LayerMask>>& masks) {
+  std::erase_if(clip.group_drawn_masks,
+                [&](const model::clip::GroupDrawnMasks& m) { return m.group == group; });
+  if (masks) clip.group_drawn_masks.push_back(model::clip::GroupDrawnMasks{group, *masks});
+}
+
+void set_group_multicam(Clip& clip, const GroupId& group,
+                        const std::optional<model::clip::GroupMulticam>& multicam) {
+  std::erase_if(clip.group_multicams,
+                [&](const model::clip::GroupMulticam& m) { return m.group == group; });
+  if (multicam) clip.group_multicams.push_back(*multicam);
+}
+
+void switch_group_multicam(Clip& clip, const model::clip::GroupMulticam& multicam) {
+  for (auto& m : clip.group_multicams)
+    if (m.group == multicam.group) {
+      m = multicam;
+      return;
+    }
+}
+
+}  // namespace qm_core::commands::clip
