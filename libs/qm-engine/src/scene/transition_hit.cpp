@@ -39,25 +39,28 @@ bool plays_backwards_or_held(const clip::Clip& c) {
 
 }  // namespace
 
-TransitionHit transition_at(const qm_core::model::project::Project& project, Time t) {
-  const auto& tl = project.timeline;
-  const auto stack = tl.lane_stack();
+void sort_later_lanes_first(std::vector<const clip::Clip*>& clips,
+                            const std::vector<timeline::LaneKey>& stack) {
   constexpr std::size_t missing = std::numeric_limits<std::size_t>::max();
-  auto lane_pos = [&](const clip::Clip& c) {
-    const auto it = std::find(stack.begin(), stack.end(), timeline::LaneKey{c.track, c.lane_index});
+  auto pos = [&](const clip::Clip* c) {
+    const auto it = std::find(stack.begin(), stack.end(), timeline::LaneKey{c->track, c->lane_index});
     return it == stack.end() ? missing : std::size_t(it - stack.begin());
   };
+  std::stable_sort(clips.begin(), clips.end(), [&](const clip::Clip* a, const clip::Clip* b) {
+    const auto pa = pos(a), pb = pos(b);
+    if (pa == missing || pb == missing) return pa != missing && pb == missing;
+    return pa > pb;
+  });
+}
+
+TransitionHit transition_at(const qm_core::model::project::Project& project, Time t) {
+  const auto& tl = project.timeline;
   std::vector<const clip::Clip*> candidates;
   for (const auto& c : tl.clips)
     if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll) &&
         c.transition_in && !tl.lane_state(c.track, c.lane_index).hidden)
       candidates.push_back(&c);
-  // Later lanes first, lanes outside the stack last.
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const clip::Clip* a, const clip::Clip* b) {
-    const auto pa = lane_pos(*a), pb = lane_pos(*b);
-    if (pa == missing || pb == missing) return pa != missing && pb == missing;
-    return pa > pb;
-  });
+  sort_later_lanes_first(candidates, tl.lane_stack());
 
   for (const clip::Clip* c : candidates) {
     const auto& tr = *c->transition_in;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_core::model::transition_effect {
@@ -37,6 +39,11 @@ struct TransitionHit {
 
   bool running() const { return side != kSideNone; }
 };
+
+// Clips of later lanes in `stack` (bottom first) first, lanes outside it last; ties keep
+// their order.
+void sort_later_lanes_first(std::vector<const qm_core::model::clip::Clip*>& clips,
+                            const std::vector<qm_core::model::timeline::LaneKey>& stack);
 
 // The transition running at `time` on the screen and b-roll tracks: of lanes running one at
 // once, the one that comes later in the lane stack wins.

@@ -358,11 +358,7 @@ std::optional<FrameScene> covering_clip_scene(const project::Project& p, Time ti
   if (shown.size() < 2) return std::nullopt;
   const LaneOrder order{tl.lane_stack()};
   auto pos = [&](const clip::Clip* c) { return order.pos(LaneKey{c->track, c->lane_index}); };
-  std::stable_sort(shown.begin(), shown.end(), [&](const clip::Clip* a, const clip::Clip* b) {
-    const auto pa = pos(a), pb = pos(b);
-    if (pa == kMissing || pb == kMissing) return pa != kMissing && pb == kMissing;
-    return pa > pb;
-  });
+  sort_later_lanes_first(shown, order.stack);
   const clip::Clip& cover = *shown.front();
   const std::size_t cover_pos = pos(&cover);
 
