@@ -9,6 +9,7 @@
 #include "qm/engine/decode/pool.hpp"
 #include "qm/engine/scene/frame_media.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
+#include "qm/engine/scene/transition_scene.hpp"
 
 namespace qm_engine::export_ {
 
@@ -37,7 +38,8 @@ struct FrameRenderer::State {
 
   void draw(const qm_core::model::project::Project& project, std::int64_t time_us) {
     const auto begun = Clock::now();
-    const scene::FrameScene frame = scene::build_frame_scene(project, qm_core::Time{time_us}, width, height);
+    const scene::FrameScene frame =
+        transitions::scene_at(project, qm_core::Time{time_us}, width, height);
     const auto built = Clock::now();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
