@@ -5,6 +5,7 @@
 
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/gallery_wall.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -20,7 +21,8 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 
 bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
-         is_camera_recipe(recipe) || is_transition_recipe(recipe);
+         is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
+         recipe == Recipe::gallery_wall;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -87,6 +89,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_camera_recipe(recipe, b, args, f);
   else if (is_transition_recipe(recipe))
     build_transition_recipe(recipe, b, args, f);
+  else if (recipe == Recipe::gallery_wall)
+    build_gallery_wall(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
