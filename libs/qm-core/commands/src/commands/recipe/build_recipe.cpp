@@ -5,6 +5,7 @@
 
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/checklist.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/gallery_wall.hpp"
 #include "commands/recipe/title_styles.hpp"
@@ -23,7 +24,8 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
          is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
-         recipe == Recipe::gallery_wall || recipe == Recipe::end_cta;
+         recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
+         recipe == Recipe::checklist;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -94,6 +96,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_gallery_wall(b, args);
   else if (recipe == Recipe::end_cta)
     build_end_cta(b, args);
+  else if (recipe == Recipe::checklist)
+    build_checklist(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
