@@ -5,6 +5,7 @@
 
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/callout.hpp"
 #include "commands/recipe/checklist.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/gallery_wall.hpp"
@@ -25,7 +26,7 @@ bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
          is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
          recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
-         recipe == Recipe::checklist;
+         recipe == Recipe::checklist || recipe == Recipe::callout;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -98,6 +99,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_end_cta(b, args);
   else if (recipe == Recipe::checklist)
     build_checklist(b, args);
+  else if (recipe == Recipe::callout)
+    build_callout(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
