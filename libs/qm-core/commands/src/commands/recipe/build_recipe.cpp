@@ -9,6 +9,7 @@
 #include "commands/recipe/checklist.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/gallery_wall.hpp"
+#include "commands/recipe/product_title.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -26,7 +27,8 @@ bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
          is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
          recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
-         recipe == Recipe::checklist || recipe == Recipe::callout;
+         recipe == Recipe::checklist || recipe == Recipe::callout ||
+         recipe == Recipe::product_title;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -101,6 +103,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_checklist(b, args);
   else if (recipe == Recipe::callout)
     build_callout(b, args);
+  else if (recipe == Recipe::product_title)
+    build_product_title(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
