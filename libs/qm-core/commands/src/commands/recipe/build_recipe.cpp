@@ -10,6 +10,7 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/gallery_wall.hpp"
 #include "commands/recipe/moment_title.hpp"
+#include "commands/recipe/presenter_card.hpp"
 #include "commands/recipe/product_title.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "commands/recipe/transition_recipes.hpp"
@@ -29,7 +30,8 @@ bool recipe_built(Recipe recipe) {
          is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
          recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
          recipe == Recipe::checklist || recipe == Recipe::callout ||
-         recipe == Recipe::product_title || recipe == Recipe::moment_title;
+         recipe == Recipe::product_title || recipe == Recipe::moment_title ||
+         recipe == Recipe::presenter_card;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -108,6 +110,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_product_title(b, args);
   else if (recipe == Recipe::moment_title)
     build_moment_title(b, args);
+  else if (recipe == Recipe::presenter_card)
+    build_presenter_card(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
