@@ -143,6 +143,12 @@ TEST(EndCard, BackgroundSitsUnderTheGroupAndFadesIn) {
     ASSERT_FALSE(w.b.clips[i].group->parts.empty());
     EXPECT_EQ(w.b.clips[i].group->parts.front().name, "End CTA");
   }
+  // An empty or non-text background keeps the layout's own colour.
+  for (const nlohmann::json& v : {nlohmann::json(""), nlohmann::json(5)}) {
+    Build e;
+    e.option("style", "social_handles").option("background", v).run();
+    EXPECT_EQ(std::get<ShapeContent>(*e.b.clips.front().content).fill, "#0F1115") << v.dump();
+  }
   // Layouts without a default background add none; the two accent ones do.
   for (const char* style : {"store_badges", "shop_now", "url_cursor"})
     EXPECT_EQ(Build().option("style", style).run().labelled("Background"), 0u) << style;

@@ -152,6 +152,11 @@ struct Ctx {
     return option_text_or(args, key, fallback);
   }
   std::string sub(std::string_view fallback) const { return text("subheading", fallback); }
+  // A fill must be a colour: an empty or non-text background keeps the layout's own.
+  std::string background(const std::string& fallback) const {
+    std::string v = text("background", fallback);
+    return v.empty() ? fallback : v;
+  }
   std::vector<std::string> list(const char* key, std::vector<std::string> fallback) const {
     return capped(option_list(args, key, fallback));
   }
@@ -233,7 +238,7 @@ Card build_layout(const Ctx& c, std::string_view name) {
                              store_row(c.args, P)},
                             8, false);
     return {box({std::move(frame), std::move(words)}, 16, !P),
-            c.text("background", c.accent), {4, 80, 0}, {4, 80, 0}};
+            c.background(c.accent), {4, 80, 0}, {4, 80, 0}};
   }
   if (name == "qr_scan") {
     const float side = c.v(150, 96);
@@ -360,7 +365,7 @@ Card build_layout(const Ctx& c, std::string_view name) {
                                        {white, dark, c.v(19, 16), c.v(20, 18), c.v(15, 11),
                                         22, c.v(12, 10), P ? 246.0f : 0})},
                    10),
-            c.text("background", c.accent)};
+            c.background(c.accent)};
   }
   if (name == "social_handles") {
     std::vector<RecipeNode> chips;
@@ -378,7 +383,7 @@ Card build_layout(const Ctx& c, std::string_view name) {
                             c.v(246, 400)),
                     box(std::move(chips), 10, true), T(c.text("handle", "@yourbrand"), 700, white, 19)},
                    14),
-            c.text("background", "#0F1115")};
+            c.background("#0F1115")};
   }
   if (name == "follow_card") {
     RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(21, 18)),
@@ -432,7 +437,7 @@ Card build_layout(const Ctx& c, std::string_view name) {
     return {column({T(c.text("heading", "WATCH NEXT"), 800, white, c.v(13, 12), c.v(3, 2.5f)),
                     std::move(thumbs), std::move(channel)},
                    12),
-            c.text("background", "#0F1115"), {4, 80, 0}};
+            c.background("#0F1115"), {4, 80, 0}};
   }
   if (name == "comment_link") {
     RecipeStack keyword = box({T(c.text("keyword", "LINK"), 800, c.on_accent, c.v(19, 17))}, 0, true);
