@@ -5,6 +5,13 @@
 
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
+#include "commands/recipe/callout.hpp"
+#include "commands/recipe/checklist.hpp"
+#include "commands/recipe/end_card.hpp"
+#include "commands/recipe/gallery_wall.hpp"
+#include "commands/recipe/moment_title.hpp"
+#include "commands/recipe/presenter_card.hpp"
+#include "commands/recipe/product_title.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -20,7 +27,11 @@ bool composed(Recipe r) { return r >= Recipe::kicker_headline && r <= Recipe::lo
 
 bool recipe_built(Recipe recipe) {
   return kinetic(recipe) || composed(recipe) || is_title_style(recipe) || is_card_recipe(recipe) ||
-         is_camera_recipe(recipe) || is_transition_recipe(recipe);
+         is_camera_recipe(recipe) || is_transition_recipe(recipe) ||
+         recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
+         recipe == Recipe::checklist || recipe == Recipe::callout ||
+         recipe == Recipe::product_title || recipe == Recipe::moment_title ||
+         recipe == Recipe::presenter_card;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -87,6 +98,20 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_camera_recipe(recipe, b, args, f);
   else if (is_transition_recipe(recipe))
     build_transition_recipe(recipe, b, args, f);
+  else if (recipe == Recipe::gallery_wall)
+    build_gallery_wall(b, args);
+  else if (recipe == Recipe::end_cta)
+    build_end_cta(b, args);
+  else if (recipe == Recipe::checklist)
+    build_checklist(b, args);
+  else if (recipe == Recipe::callout)
+    build_callout(b, args);
+  else if (recipe == Recipe::product_title)
+    build_product_title(b, args);
+  else if (recipe == Recipe::moment_title)
+    build_moment_title(b, args);
+  else if (recipe == Recipe::presenter_card)
+    build_presenter_card(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);

@@ -1,0 +1,160 @@
+#include "commands/recipe/tier_list.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "commands/recipe/end_card.hpp"
+#include "commands/recipe/options.hpp"
+#include "commands/recipe/place.hpp"
+#include "qm/core/catalog/icons.hpp"
+#include "qm/core/text/utf8.hpp"
+
+namespace qm_core::commands::recipe::tier_list {
+
+namespace {
+
+// A chart has room for a few tiers of a few chips; longer inputs are cut so that the build
+// stays small whatever the options hold.
+constexpr std::size_t max_tiers = 8;
+constexpr std::size_t max_items = 16;
+constexpr std::size_t max_words = 32;
+
+bool blank(std::string_view s) { return text::utf8::trim_white_space(s).empty(); }
+
+std::string text_member(const nlohmann::json& o, const char* key) {
+  const auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+RecipeNode row_node(const Tier& tier, std::size_t& counter, float wrap, float width, bool first,
+                    const std::string& accent) {
+  RecipeText letter = recipe_text_node(tier.name, 800, "#FFFFFF", 15);
+  letter.font = "Inter";
+  RecipeStack badge = recipe_stack({std::move(letter)}, 0, false);
+  badge.cross = 1;
+  badge.justify = 1;
+  badge.w = 40;
+  badge.h = 28;
+  badge.radius = 6;
+  badge.fill = first ? accent : "#FFFFFF26";
+
+  std::vector<RecipeNode> lines;
+  std::vector<RecipeNode> line;
+  float used = 0;
+  for (const Item& item : tier.items) {
+    RecipeNode chip = pill_node(item.text, item.icon, 0.25f + 0.12f * static_cast<float>(counter++));
+    const float w = recipe_node_size(chip).w;
+    if (!line.empty() && used + 6 + w > wrap) {
+      lines.push_back(recipe_stack(std::move(line), 6, true));
+      line.clear();
+      used = 0;
+    }
+    used += (line.empty() ? 0 : 6) + w;
+    line.push_back(std::move(chip));
+  }
+  if (!line.empty()) lines.push_back(recipe_stack(std::move(line), 6, true));
+  RecipeStack chips = recipe_stack(std::move(lines), 6, false);
+  chips.cross = 0;
+  RecipeStack row = recipe_stack({std::move(badge), std::move(chips)}, 6, true);
+  row.cross = 0;
+  row.w = width;
+  row.pad = {5, 5, 5, 5};
+  return row;
+}
+
+}  // namespace
+
+std::vector<Tier> sample_tiers() {
+  return {{"S", {{"Quillmont", "sparkles"}, {"Timeline", "film"}}},
+          {"A", {{"Spreadsheets", "table"}, {"Email", "mail"}}},
+          {"B", {{"Sticky notes", "sticky-note"}}},
+          {"C", {{"Meetings", "users"}}}};
+}
+
+std::vector<Tier> read_tiers(const RecipeAdd& args) {
+  if (const auto it = args.options.find("tiers"); it != args.options.end() && it->second.get().is_array()) {
+    std::vector<Tier> out;
+    for (const auto& t : it->second.get()) {
+      if (out.size() == max_tiers) break;
+      Tier tier;
+      if (t.is_object()) {
+        tier.name = text_member(t, "name");
+        if (const auto items = t.find("items"); items != t.end() && items->is_array())
+          for (const auto& i : *items) {
+            if (tier.items.size() == max_items) break;
+            if (!i.is_object()) continue;
+            Item item{text_member(i, "text"), text_member(i, "icon")};
+            if (!blank(item.text) || !blank(item.icon)) tier.items.push_back(std::move(item));
+          }
+      }
+      out.push_back(std::move(tier));
+    }
+    return out;
+  }
+  std::vector<std::string> words = option_list(args, "words", {});
+  std::vector<Tier> out = sample_tiers();
+  if (words.empty()) return out;
+  if (words.size() > max_words) words.resize(max_words);
+  for (Tier& t : out) t.items.clear();
+  for (std::size_t i = 0; i < words.size(); ++i) out[std::min<std::size_t>(i, 3)].items.push_back({words[i], ""});
+  return out;
+}
+
+RecipeNode pill_node(const std::string& label, const std::string& icon, float delay) {
+  std::vector<RecipeNode> kids;
+  if (::qm_core::catalog::icon_by_name(icon)) kids.push_back(recipe_icon_node(icon, "#0E0F14", 0, 15, 0));
+  const bool has_label = !blank(label);
+  if (has_label) {
+    RecipeText t = recipe_text_node(label, 600, "#0E0F14", 12.5f);
+    t.font = "Inter";
+    t.max_lines = 1;
+    kids.emplace_back(std::move(t));
+  }
+  RecipeStack chip = recipe_stack(std::move(kids), 5, true);
+  chip.h = 28;
+  const float side = has_label ? 9 : 6.5f;
+  chip.pad = {0, side, 0, side};
+  chip.radius = 6;
+  chip.fill = "#F6F3EC";
+  chip.cross = 1;
+  chip.delay = delay;
+  return chip;
+}
+
+void build(RecipeBuilder& b, const RecipeAdd& args) {
+  const std::string accent = recipe_accent_color(b, args);
+  const bool portrait = b.aspect < 1;
+  const float width = portrait ? 324 : 300;
+  std::vector<RecipeNode> rows;
+  std::size_t counter = 0;
+  const auto tiers = read_tiers(args);
+  for (std::size_t i = 0; i < tiers.size(); ++i)
+    rows.push_back(row_node(tiers[i], counter, width - 58, width, i == 0, accent));
+  RecipeStack card = recipe_stack(std::move(rows), 4, false);
+  card.cross = 0;
+  card.pad = {4, 4, 4, 4};
+  card.radius = 10;
+  card.shadow = true;
+  card.fill = "#121318F2";
+  card.border = std::pair{std::string("#FFFFFF26"), 1.0f};
+  const NodeSize z = recipe_node_size(card);
+
+  const float W = b.canvas_w(), H = b.canvas_h();
+  float scale = portrait ? W / 360 : W / 640;
+  const float most = portrait ? 0.72f * H : 0.86f * H;
+  if (z.h * scale > most && z.h > 0) scale = most / z.h;
+  const float x = portrait ? (W - z.w * scale) / 2 : 0.03f * W;
+  const float y = portrait ? 0.08f * H : (H - z.h * scale) / 2;
+
+  PlaceContext ctx;
+  ctx.builder = &b;
+  ctx.args = &args;
+  ctx.scale = scale;
+  ctx.slot = static_cast<std::uint32_t>(b.clips.size() + 1) * 1000003u;
+  const auto placed = place_recipe_node(ctx, RecipeNode(std::move(card)), 0, x, y, z.w * scale, 0);
+  std::array<float, 4> room{x / W, 0.02f, 0.98f, 0.98f};
+  pin_recipe_block(b, placed, model::flex::LayoutAlign::start, model::flex::LayoutAlign::start, room, x, y, 0);
+  build::fade_out_recipe_tail(b);
+}
+
+}  // namespace qm_core::commands::recipe::tier_list
