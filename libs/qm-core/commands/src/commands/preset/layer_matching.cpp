@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/flex/apply.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 
@@ -61,12 +61,12 @@ float distance(const Clip& a, const Clip& b) {
 void take(std::vector<std::size_t>& open, std::size_t i) { std::erase(open, i); }
 
 void carry_timing(const Clip& current, const Clip& old_layer, Clip& fresh) {
-  const std::int64_t moved = logic::saturating_sub(current.start.us, old_layer.start.us);
-  fresh.start = Time::from_us(std::max<std::int64_t>(0, logic::saturating_add(fresh.start.us, moved)));
+  const std::int64_t moved = qm_core::time::saturating_sub(current.start.us, old_layer.start.us);
+  fresh.start = Time::from_us(std::max<std::int64_t>(0, qm_core::time::saturating_add(fresh.start.us, moved)));
   if (current.duration != old_layer.duration) {
-    const std::int64_t longer = logic::saturating_sub(current.duration.us, old_layer.duration.us);
+    const std::int64_t longer = qm_core::time::saturating_sub(current.duration.us, old_layer.duration.us);
     fresh.duration = Time::from_us(
-        std::max<std::int64_t>(100'000, logic::saturating_add(fresh.duration.us, longer)));
+        std::max<std::int64_t>(100'000, qm_core::time::saturating_add(fresh.duration.us, longer)));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -19,7 +19,7 @@ using model::clip::TrackKind;
 
 bool picture_track(TrackKind t) { return t <= TrackKind::Effects; }
 
-Time end_of(const Clip& c) { return Time::from_us(logic::saturating_add(c.start.us, c.duration.us)); }
+Time end_of(const Clip& c) { return Time::from_us(qm_core::time::saturating_add(c.start.us, c.duration.us)); }
 
 bool overlap(const Clip& a, const Clip& b) {
   return a.track == b.track && a.lane_index == b.lane_index && a.start < end_of(b) &&

@@ -8,7 +8,7 @@
 
 #include "qm/core/commands/clip/clip_add_from_media.hpp"
 #include "qm/core/edit/change.hpp"
-#include "qm/core/logic/time_math.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::recipe::presenter {
 
@@ -139,9 +139,9 @@ std::size_t person_layer(RecipeBuilder& b, const RecipeSubject& target, float le
   person.start = b.start;
   person.duration = seconds_to_time(length);
   // Saturating: a far-off scene start must not overflow the source position.
-  person.source_in = logic::saturating_add(
+  person.source_in = qm_core::time::saturating_add(
       target.clip.source_in,
-      Time{logic::round_saturating(std::isfinite(moved) ? moved : 0)});
+      Time{qm_core::time::round_saturating(std::isfinite(moved) ? moved : 0)});
   person.remove_background = true;
   person.muted = true;
   person.link.reset();
