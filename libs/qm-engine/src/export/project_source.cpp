@@ -8,6 +8,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "generators/audio_levels.hpp"
 
 namespace qm_engine::export_ {
 
@@ -41,6 +42,9 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
   renderer->prepare_for_export();
   state_->renderer.emplace(std::move(*renderer));
+  // Exported frames must find sound-reactive generators' level tracks ready, not still being
+  // worked out in the background as a preview would leave them.
+  audio_levels::prewarm(project_);
   return {};
 }
 

@@ -107,6 +107,23 @@ void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants
   for (std::size_t j = 0; j < places.size(); ++j) layers[places[j]] = keyed[j].second;
 }
 
+// Quads drawn straight over the framed video's picture, wherever it sits in the stack (before
+// every step when the scene names no place for it).
+void insert_over_framed(Scene& s, std::vector<std::optional<LaneKey>>& owners,
+                        const std::vector<compositor::Shape>& quads, LaneKey lane) {
+  if (quads.empty()) return;
+  const auto overlay = std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay));
+  const std::size_t at = overlay == s.order.end() ? 0 : std::size_t(overlay - s.order.begin()) + 1;
+  const auto first = std::size_t(
+      std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(at), std::uint8_t(SceneKind::Quad)));
+  s.quads.insert(s.quads.begin() + std::ptrdiff_t(first), quads.begin(), quads.end());
+  if (s.quad_blend.size() > first)
+    s.quad_blend.insert(s.quad_blend.begin() + std::ptrdiff_t(first), quads.size(), 0.0f);
+  s.order.insert(s.order.begin() + std::ptrdiff_t(at), quads.size(), std::uint8_t(SceneKind::Quad));
+  if (owners.size() >= at)
+    owners.insert(owners.begin() + std::ptrdiff_t(at), quads.size(), std::optional<LaneKey>(lane));
+}
+
 }  // namespace
 
 FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint32_t width,
@@ -180,15 +197,17 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
     if (clips.framed && c->id == *clips.framed) framed = c;
   std::optional<VideoLayer> framed_layer;
   std::optional<ClipId> pointer_zoom;
+  std::optional<looks::DeviceFrameQuads> device;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
+    device = apply_device_frame(*framed, time, k, s.focal, *framed_layer);
     pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     apply_edge_transitions(p, *framed, time, k, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
-    out.decoration_range = push_framed_decoration(s, *framed_layer, k);
+    out.decoration_range = push_framed_decoration(s, *framed_layer, k, device ? &*device : nullptr);
   }
 
   std::vector<ShadowLight> shadow_lights;
@@ -234,6 +253,9 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
                                : std::nullopt,
                   lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer},
                  out);
+
+  if (device && framed_layer)
+    insert_over_framed(s, out.lane_owners, device->front, framed_layer->request.lane);
 
   // The framed recording's pointer, clicks and key presses over everything.
   if (framed_layer)

@@ -14,7 +14,8 @@ namespace qm_engine::scene {
 using compositor::Shape;
 
 std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const VideoLayer& v,
-                                                    const FrameConstants& k) {
+                                                    const FrameConstants& k,
+                                                    const looks::DeviceFrameQuads* device) {
   const std::uint64_t first = s.overlay_quads.size();
   if (!v.frame) return {first, first};
   const auto& f = *v.frame;
@@ -39,6 +40,10 @@ std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const 
     q.extra = {4, 0.5f, 1, 1};
     s.overlay_quads.push_back(q);
   }
+  if (device) {
+    s.overlay_quads.insert(s.overlay_quads.end(), device->back.begin(), device->back.end());
+    return {first, s.overlay_quads.size()};
+  }
   if (f.shadow)
     if (const auto c = layers::parse_hex_rgba(f.shadow->color)) {
       Shape q = framed_quad(f.shadow->x * k.frame_unit, f.shadow->y * k.frame_unit);
@@ -56,6 +61,68 @@ std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& s, const 
       s.overlay_quads.push_back(q);
     }
   return {first, s.overlay_quads.size()};
+}
+
+std::optional<looks::DeviceFrameQuads> apply_device_frame(const qm_core::model::clip::Clip& clip,
+                                                          Time time, const FrameConstants& k,
+                                                          float focal, VideoLayer& framed) {
+  namespace clip_model = qm_core::model::clip;
+  if (!framed.frame || !framed.frame->device) return std::nullopt;
+  const clip_model::DeviceFrame& device = *framed.frame->device;
+  const auto pose = clip_model::transform_at(clip, time);
+  const float W = float(k.width), H = float(k.height);
+  auto& cam = framed.camera;
+
+  looks::DeviceStyle style;
+  style.kind = device.kind;
+  style.finish = device.finish;
+  style.open = device.open;
+  style.landscape = pose.width * W / std::max(pose.height * H, 1e-6f);
+  style.floor_shadow = device.shadow;
+  looks::DevicePlacement at;
+  at.box = {pose.x, pose.y, pose.width, pose.height};
+  at.width = W;
+  at.height = H;
+  at.scale = pose.scale;
+  at.rotation = cam.look.x;
+  at.tilt_x = cam.look.z;
+  at.tilt_y = cam.look.w;
+  at.opacity = cam.look.y;
+  at.distance = focal;
+  looks::DeviceFrameQuads quads = looks::device_frame_quads(style, at);
+
+  // The picture keeps its own shape: covering the screen crops its view, fitting it leaves
+  // the rest of the screen to the device.
+  const auto& sc = quads.screen;
+  const float screen_aspect = sc[2] * W / std::max(sc[3] * H, 1e-6f);
+  const float picture_aspect = cam.frame.z * W / std::max(cam.frame.w * H, 1e-6f);
+  std::array<float, 2> size{sc[2], sc[3]};
+  if (std::isfinite(picture_aspect) && picture_aspect > 0 && std::isfinite(screen_aspect) &&
+      screen_aspect > 0) {
+    auto& v = cam.view;
+    if (device.fit == clip_model::DeviceFit::fill) {
+      if (picture_aspect > screen_aspect) {
+        const float share = screen_aspect / picture_aspect;
+        v.x += v.z * (1 - share) / 2;
+        v.z *= share;
+      } else {
+        const float share = picture_aspect / screen_aspect;
+        v.y += v.w * (1 - share) / 2;
+        v.w *= share;
+      }
+    } else if (picture_aspect > screen_aspect) {
+      size[1] = sc[3] * screen_aspect / picture_aspect;
+    } else {
+      size[0] = sc[2] * picture_aspect / screen_aspect;
+    }
+  }
+  const float cx = sc[0] + sc[2] / 2, cy = sc[1] + sc[3] / 2;
+  cam.frame = {2 * cx - 1, 1 - 2 * cy, size[0], size[1]};
+  cam.out.z = quads.screen_radius;
+  cam.corners = {};
+  framed.box.rect = {cx - size[0] / 2, cy - size[1] / 2, size[0], size[1]};
+  framed.box.source = {cam.view.x, cam.view.y, cam.view.z, cam.view.w};
+  return quads;
 }
 
 std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& p,

@@ -3,17 +3,29 @@
 // What the frame style draws round the framed video: the spotlight dim, its shadow and its
 // fill plate, drawn with the framed video (just before its picture) wherever that goes.
 
+#include <optional>
 #include <vector>
+
+#include "looks/device_frame.hpp"
 
 #include "scene/frame_clips.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
 
-// Appends the decoration to the scene's overlay quads; their range in that list.
-std::array<std::uint64_t, 2> push_framed_decoration(compositor::Scene& scene,
-                                                    const VideoLayer& framed,
-                                                    const FrameConstants& k);
+// Appends the decoration to the scene's overlay quads; their range in that list. A device
+// mockup's back quads take the place of the frame's shadow and fill plate.
+std::array<std::uint64_t, 2> push_framed_decoration(
+    compositor::Scene& scene, const VideoLayer& framed, const FrameConstants& k,
+    const looks::DeviceFrameQuads* device = nullptr);
+
+// A framed video shown in a device mockup: the device is fitted into the clip's box, turning
+// and tilting with it, and the picture moves into its screen (covering it or fitted inside, as
+// the device asks) with the screen's corners. The device's quads; none without a device.
+// `focal` is the scene's perspective distance in canvas heights (0 or less: the default).
+std::optional<looks::DeviceFrameQuads> apply_device_frame(const qm_core::model::clip::Clip& clip,
+                                                          Time time, const FrameConstants& k,
+                                                          float focal, VideoLayer& framed);
 
 // The shutter of the framed video in µs: the clip's or the project's motion blur, else a zoom
 // block running at the time that blurs; none when nothing blurs.

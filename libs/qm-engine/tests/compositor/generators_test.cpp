@@ -16,6 +16,7 @@
 #include "generators/generators.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/export/project_source.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -255,6 +256,16 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
   ASSERT_EQ(wave.size(), 240u);
   EXPECT_NEAR(wave[30], peaks[10], 2.5 / 255);
   EXPECT_EQ(wave[200], 0);
+}
+
+// Opening a project's frames for export fills the level tracks before the first frame.
+TEST_F(SoundLevels, ExportFramesOpenWithLevelsReady) {
+  Project p = project(kAudioWave);
+  qm_engine::export_::ProjectFrames frames(p);
+  ASSERT_TRUE(frames.open({64, 64}));
+  const auto entry = audio_levels::cache_lookup(tone);
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(std::holds_alternative<audio_levels::Pending>(*entry));
 }
 
 TEST_F(SoundLevels, ExportPrewarmAndVoicePriority) {

@@ -280,5 +280,37 @@ TEST_F(FrameRender, LightShadowDarkensTheCanvasByItsStrength) {
   EXPECT_GT(plain[0], 200);
 }
 
+// A recording shown in a phone: the picture fills the phone's screen (cropped to its shape),
+// the body's outline is drawn behind it and the camera island over it; outside the body the
+// background shows.
+TEST_F(FrameRender, DeviceFramedRecordingDrawsInTheScreen) {
+  const auto file = footage(dir, "wide", "color=c=white:s=640x360:r=25:d=1");
+  Project p = qm_core::model::project::new_project("t");
+  p.background = "#0000FF";
+  clip::FrameStyle style;
+  style.device = clip::DeviceFrame{};  // a dark phone covering its screen
+  add_video(p, add_media(p, file.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0,
+            ms(0), ms(1000)).frame = style;
+  const auto rgba = draw(p, ms(100));
+  ASSERT_TRUE(media.camera_drawn);
+
+  // Height-limited: s = 360 / (2.1666667 + 2 x 0.034) px wide, 2.1666667 s high, centred.
+  const float s = 360 / (2.1666667f + 0.068f), sh = 2.1666667f * s;
+  ASSERT_FALSE(frame.clip_boxes.empty());
+  const auto& box = frame.clip_boxes[0];
+  const std::array<float, 4> screen{(320 - s / 2) / W, (180 - sh / 2) / H, s / W, sh / H};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box.rect[i], screen[i], 1e-4) << "screen " << i;
+  // 16:9 into 9:19.5 keeps the middle 81/312 of the width.
+  EXPECT_NEAR(box.source[2], 81 / 312.0f, 1e-4);
+  EXPECT_NEAR(box.source[0], (1 - 81 / 312.0f) / 2, 1e-4);
+
+  expect_near(at(rgba, 320, 180), {255, 255, 255}, 3, "screen middle");
+  expect_near(at(rgba, 250, 60), {255, 255, 255}, 3, "near the screen's left edge");
+  expect_near(at(rgba, 200, 180), {0, 0, 255}, 3, "left of the body");
+  expect_near(at(rgba, 440, 300), {0, 0, 255}, 3, "right of the body");
+  // The island sits 0.081 s below the screen's top, over the picture.
+  expect_near(at(rgba, 305, int(180 - sh / 2 + 0.081f * s)), {0, 0, 0}, 3, "camera island");
+}
+
 }  // namespace
 }  // namespace qm_engine::scene

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "decode/media_tools.hpp"
+#include "looks/zoom_window.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
 #include "scene/zoom_at.hpp"
@@ -42,7 +44,9 @@ void expect_rect(const ZoomRect& got, const ZoomRect& want, const std::string& w
 constexpr ZoomRect whole{0, 0, 1, 1};
 // Strength 2 at (0.25, 0.5): half the picture each way, its left edge held at 0.
 constexpr ZoomRect left_half{0, 0.25f, 0.5f, 0.5f};
-constexpr ZoomRect halfway{0, 0.125f, 0.75f, 0.75f};  // midway between whole and left_half
+// Halfway up or down the ramp the zoom factor is 1.5: a window of 2/3, its corner headed
+// straight for left_half's.
+constexpr ZoomRect halfway{0, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f};
 
 TEST(ZoomAt, OneBlockInHoldAndOut) {
   // 1 s to 5 s, linear, 1 s in and 0.5 s out.
@@ -66,9 +70,11 @@ TEST(ZoomAt, FramingRules) {
   };
   auto follow = block(0, 4000, 0.25f, 0.5f, 2);
   follow.follow_cursor = true;
-  auto eased = block(0, 4000, 0.5f, 0.5f, 2, ZoomMotion::cinematic, std::nullopt, std::nullopt);
+  auto eased = block(0, 4000, 0.5f, 0.5f, 2, ZoomMotion::smooth, std::nullopt, std::nullopt);
   auto nan = block(0, 4000, 0.5f, 0.5f, 2);
   nan.strength = std::numeric_limits<float>::quiet_NaN();
+  auto lost = block(0, 4000, 0.5f, 0.5f, 2);
+  lost.target_x = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"a corner target keeps the window inside the picture",
        {block(0, 4000, 0.9f, 0.95f, 4)}, 2000, std::nullopt, {0.75f, 0.75f, 0.25f, 0.25f}},
@@ -80,27 +86,35 @@ TEST(ZoomAt, FramingRules) {
        {0.25f, 0.25f, 0.5f, 0.5f}},
       {"... to its last", {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)}, 1999, std::nullopt,
        {0.25f, 0.25f, 0.5f, 0.5f}},
-      {"moves take at most half a short block", {block(1000, 1400, 0.25f, 0.5f, 2)}, 1100,
-       std::nullopt, halfway},
-      {"the motion's own time and curve: halfway at half of cinematic's second", {eased}, 500,
-       std::nullopt, {0.125f, 0.125f, 0.75f, 0.75f}},
+      {"the motion's own time and curve: halfway at half of smooth's 0.6 s", {eased}, 300,
+       std::nullopt, {1 / 6.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f}},
+      {"a following cursor that isn't a number is no cursor", {follow}, 2000,
+       std::array<float, 2>{std::numeric_limits<float>::quiet_NaN(), 0.5f}, left_half},
       {"a strength that isn't a number shows everything", {nan}, 2000, std::nullopt, whole},
+      {"a target that isn't finite aims at the middle", {lost}, 2000, std::nullopt,
+       {0.25f, 0.25f, 0.5f, 0.5f}},
       {"an empty block is ignored", {block(1000, 1000, 0.5f, 0.5f, 2)}, 1000, std::nullopt, whole},
   };
   for (const Case& c : cases) expect_rect(zoom_at(c.blocks, ms(c.at_ms), c.cursor), c.want, c.what);
 }
 
 TEST(ZoomAt, ChainedBlocksMoveWithoutZoomingOut) {
-  // A holds the left half until 3 s; B starts 50 ms later on the right half: no exit for A, the
-  // gap holds A's framing, and B eases from A's framing over its 1 s entry.
+  // A holds the left half until 3 s; B, a slide, starts 50 ms later on the right half: no exit
+  // for A, the gap holds A's framing, and B pans from A's target over its 1 s entry.
   const ZoomRect right_half{0.5f, 0.25f, 0.5f, 0.5f};
   const std::vector<zoom::ZoomBlock> chain{block(1000, 3000, 0.25f, 0.5f, 2),
-                                           block(3050, 5100, 0.75f, 0.5f, 2)};
+                                           block(3050, 5100, 0.75f, 0.5f, 2, ZoomMotion::slide)};
   expect_rect(zoom_at(chain, ms(2900), std::nullopt), left_half, "no exit before the next block");
   expect_rect(zoom_at(chain, ms(3020), std::nullopt), left_half, "the gap holds");
   expect_rect(zoom_at(chain, ms(3550), std::nullopt), {0.25f, 0.25f, 0.5f, 0.5f}, "halfway across");
   expect_rect(zoom_at(chain, ms(4200), std::nullopt), right_half, "B holds");
-  expect_rect(zoom_at(chain, ms(4850), std::nullopt), {0.25f, 0.125f, 0.75f, 0.75f}, "B zooms out");
+  expect_rect(zoom_at(chain, ms(4850), std::nullopt), {1 / 3.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f}, "B zooms out");
+
+  // A neighbour that isn't a slide or a cut doesn't chain: A zooms out, the gap shows all.
+  const std::vector<zoom::ZoomBlock> plain{block(1000, 3000, 0.25f, 0.5f, 2),
+                                           block(3050, 5100, 0.75f, 0.5f, 2)};
+  expect_rect(zoom_at(plain, ms(2750), std::nullopt), halfway, "A zooms out before a plain zoom");
+  expect_rect(zoom_at(plain, ms(3020), std::nullopt), whole, "no hold before a plain zoom");
 
   // 200 ms apart they are two zooms: A zooms out, the gap shows everything.
   const std::vector<zoom::ZoomBlock> apart{block(1000, 3000, 0.25f, 0.5f, 2),
@@ -123,7 +137,7 @@ TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
   const Case cases[] = {
       {"before the zoom", false, 500, {0.1f, 0, 0.8f, 1}},
       {"holding: the left half of the crop", false, 2500, {0.1f, 0.25f, 0.4f, 0.5f}},
-      {"moving in", false, 1500, {0.1f, 0.125f, 0.6f, 0.75f}},
+      {"moving in", false, 1500, {0.1f, 1 / 6.0f, 0.8f * 2 / 3.0f, 2 / 3.0f}},
       // The pointer at (0.5, 0.75) of the recording is (0.5, 0.75) of the cropped view; the
       // window centred there reaches the bottom edge and stops.
       {"following the recording's pointer", true, 2500, {0.3f, 0.5f, 0.4f, 0.5f}},
@@ -145,6 +159,30 @@ TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
   }
 }
 
+
+// The framed recording shows exactly the looks' zoom window, through a curved ramp in and out,
+// a hold, and a second block that slides on from the first.
+TEST(ZoomAt, FramedViewIsTheZoomWindow) {
+  auto first = block(1000, 4000, 0.7f, 0.3f, 2.5f, ZoomMotion::cinematic, 0.8f, 0.6f);
+  auto second = block(4040, 6000, 0.2f, 0.8f, 1.5f, ZoomMotion::slide, 0.5f, 0.5f);
+  const std::vector<zoom::ZoomBlock> blocks{first, second};
+  for (const std::int64_t at : {1000, 1250, 1500, 2500, 3990, 4020, 4200, 5000, 5800, 6100}) {
+    Project p = qm_core::model::project::new_project("agree");
+    auto& m = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
+    add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(7000));
+    p.timeline.zooms = blocks;
+    const FrameScene f = build_frame_scene(p, ms(at), 1920, 1080);
+    ASSERT_TRUE(f.focus_request) << at;
+    const looks::ZoomWindow w = looks::zoom_window_at(blocks, ms(at), std::nullopt);
+    const auto& v = f.framed_camera.view;
+    expect_rect({v.x, v.y, v.z, v.w}, {w.x, w.y, w.w, w.h}, std::to_string(at) + " ms");
+  }
+  // The ramp really moves: entry, hold and exit differ.
+  const auto size = [&](std::int64_t at) { return looks::zoom_window_at(blocks, ms(at), std::nullopt).w; };
+  EXPECT_GT(size(1250), size(2500));
+  EXPECT_NEAR(size(2500), 0.4f, 1e-6f);
+  EXPECT_LT(size(5000), size(5800));
+}
 
 // With the framed recording's own pointer missing, the zoom follows the recording whose pointer
 // is on screen: that clip's view takes the window, the framed video shows its whole crop.
