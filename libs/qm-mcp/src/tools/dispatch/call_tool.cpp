@@ -12,6 +12,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/command_reading.hpp"
+#include "tools/host/project_steps.hpp"
 #include "tools/host/scoped_host.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 
@@ -66,17 +67,13 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
                                                                       const json& args,
                                                                       const std::string& expected) {
   std::optional<Document> copy;
-  auto copied = host.with_project([&](Document& d) -> Answer {
-    copy.emplace(d);
-    return json(nullptr);
-  });
+  auto copied = host.with_project(steps::copy_document(copy));
   if (!copied) return std::unexpected(copied.error());
   if (!copy) return std::nullopt;
   const std::set<std::string> touched = touched_by(*copy, name, args);
   copy.reset();
 
-  auto current = host.with_project(
-      [](Document& d) -> Answer { return json(d.revision_id()); });
+  auto current = host.with_project(steps::current_revision_text());
   if (!current) return std::unexpected(current.error());
   if (current->is_string() && current->get_ref<const std::string&>() == expected)
     return std::nullopt;

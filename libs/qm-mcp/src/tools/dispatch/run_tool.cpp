@@ -11,6 +11,7 @@
 #include "qm/mcp/tools/taste.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/command_reading.hpp"
+#include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
@@ -54,6 +55,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
 }  // namespace
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
+  take_marker(arguments, rerun_marker(name));
   return dispatch_tool(host, name, arguments);
 }
 

@@ -14,6 +14,7 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/dispatch/command_reading.hpp"
+#include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
@@ -47,20 +48,8 @@ std::string resolved_path(ToolHost& host, const std::string& given) {
 
 // The project's own entry for the same file, so a file already imported keeps its id.
 std::expected<MediaRef, std::string> existing_media_or_new(ToolHost& host, MediaRef candidate) {
-  std::error_code ec;
-  const fs::path wanted = fs::weakly_canonical(candidate.path, ec);
   std::optional<MediaRef> found;
-  auto looked = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    for (const MediaRef& m : d.project().media) {
-      std::error_code e;
-      const fs::path have = fs::weakly_canonical(m.path, e);
-      if ((!ec && !e && have == wanted) || m.path == candidate.path) {
-        found = m;
-        break;
-      }
-    }
-    return json(nullptr);
-  });
+  auto looked = host.with_project(steps::find_same_media(candidate, found));
   if (!looked) return std::unexpected(std::move(looked.error()));
   return found ? std::move(*found) : std::move(candidate);
 }
