@@ -193,7 +193,6 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
       {"a magnifier draws nothing yet", shape_clip(lens), half, {}, {}, nullptr},
-      {"a generator draws nothing yet", generator, half, {}, {}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +200,10 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
     EXPECT_EQ(d.scene.order, c.order);
     if (c.check) c.check(d);
   }
+  // A generator draws as shape quads only.
+  const Drawn g = draw(generator, half, 0, {});
+  ASSERT_FALSE(g.scene.order.empty());
+  for (const std::uint8_t kind : g.scene.order) EXPECT_EQ(kind, 0);
 }
 
 TEST(ClipLayers, CycleAndSweepAtTimes) {

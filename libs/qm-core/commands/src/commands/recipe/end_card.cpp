@@ -24,13 +24,6 @@ constexpr const char* white = "#FFFFFF";
 // list must not make a huge build.
 constexpr std::size_t max_items = 8;
 
-int hex_pair(std::string_view c, std::size_t at) {
-  int v = 0;
-  if (c.size() < at + 2) return 0;
-  const auto r = std::from_chars(c.data() + at, c.data() + at + 2, v, 16);
-  return r.ec == std::errc() && r.ptr == c.data() + at + 2 ? v : 0;
-}
-
 RecipeText T(std::string text, std::uint16_t weight, std::string color, float size,
              float tracking = 0) {
   RecipeText t = recipe_text_node(std::move(text), weight, std::move(color), size);
@@ -72,7 +65,7 @@ std::vector<std::string> capped(std::vector<std::string> list) {
 // A square slot for the app's icon, showing a fallback icon until a picture is given.
 RecipeNode app_icon_slot(std::string_view fallback, const std::string& accent, float side,
                          float radius, float icon) {
-  RecipeStack s = box({I(fallback, on_accent_text_color(accent), icon)}, 0, false);
+  RecipeStack s = box({I(fallback, std::string(on_accent_text_color(accent)), icon)}, 0, false);
   s.fill = accent;
   s.w = side;
   s.h = side;
@@ -485,17 +478,6 @@ Card build_layout(const Ctx& c, std::string_view name) {
 
 }  // namespace
 
-std::string on_accent_text_color(std::string_view color) {
-  const double luma = 0.3 * hex_pair(color, 1) / 255 + 0.59 * hex_pair(color, 3) / 255 +
-                      0.11 * hex_pair(color, 5) / 255;
-  return luma > 0.62 ? dark : white;
-}
-
-std::string recipe_accent_color(const RecipeBuilder& b, const RecipeAdd& args) {
-  const bool branded = b.project && b.project->presentation.brand;
-  return args.accent || branded ? b.accent : "#2F6BFF";
-}
-
 std::int64_t parse_clock_seconds(std::string_view text) {
   std::int64_t total = 0;
   // Saturates rather than overflowing on absurdly long texts.
@@ -552,7 +534,7 @@ const std::vector<std::string_view>& end_card_layouts() {
 
 void build_end_cta(RecipeBuilder& b, const RecipeAdd& args) {
   Ctx c{args, b.aspect < 1, recipe_accent_color(b, args), {}};
-  c.on_accent = on_accent_text_color(c.accent);
+  c.on_accent = std::string(on_accent_text_color(c.accent));
   const std::string style = option_text_or(args, "style", "store_badges");
   Card card = build_layout(c, style);
 

@@ -9,14 +9,9 @@
 
 #include "commands/recipe/builder.hpp"
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 
 namespace qm_core::commands::recipe {
-
-// "#14151A" on light colours (luma above 0.62), else "#FFFFFF".
-std::string on_accent_text_color(std::string_view color);
-
-// The build's accent when the call or the brand kit sets one, else the house blue.
-std::string recipe_accent_color(const RecipeBuilder& b, const RecipeAdd& args);
 
 // Signed whole seconds of "h:m:s" style text; a field that doesn't read counts 0.
 std::int64_t parse_clock_seconds(std::string_view text);
