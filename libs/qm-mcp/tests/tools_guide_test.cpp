@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -74,7 +77,11 @@ TEST(AgentGuide, GeneratedTopicsInAnyCase) {
                                     " items. preset_apply {preset_id, start, duration, values}"))
       << first_line(catalogue);
   ASSERT_FALSE(items.empty());
-  const auto& item = items.front();
+  // The first group in (tab, section, group) order opens its section; its line ends with the
+  // first member's use.
+  const auto& item = *std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.tab, a.section, a.group) < std::tie(b.tab, b.section, b.group);
+  });
   EXPECT_NE(catalogue.find("\n" + item.tab + " / " + item.section + "\n- " + item.group + " ("),
             std::string::npos);
   EXPECT_NE(catalogue.find(". Like: " + item.use_when + "\n"), std::string::npos);

@@ -69,24 +69,45 @@ TEST(SampleWords, FieldsStillShowingTheirSamples) {
   }
 }
 
-// The refusal names every field; a project without samples exports, and allow_samples skips
-// the check (the catalogue the program carries has no text fields yet).
+// The refusal names every field; a project without samples exports, one with the program's own
+// sample copy is held back, and allow_samples lets it through.
 TEST(SampleWords, ExportIsHeldBackUntilAllowed) {
   EXPECT_EQ(qm_mcp::export_tools::sample_words_refusal({}), std::nullopt);
   EXPECT_EQ(qm_mcp::export_tools::sample_words_refusal({"Task card Title (\"Today\")", "Card Value (42)"}),
             "This still shows sample words: Task card Title (\"Today\"); Card Value (42). Replace "
             "them with preset_variables_set, or pass allow_samples: true if the person wants them.");
   ASSERT_FALSE(presets::all().empty());
-  int exports = 0;
-  qm_mcp::MemoryHost host(tools_support::project_with({from_preset(presets::all()[0].id)}));
-  host.options().export_video = [&](const qm_mcp::ToolExportRequest&) -> qm_mcp::Answer {
-    ++exports;
-    return json{{"path", "/x/out.webm"}};
-  };
-  for (const json& args : {json{{"format", "webm"}}, json{{"format", "webm"}, {"allow_samples", true}}}) {
-    const json r = qm_mcp::dispatch::call_tool(host, "export_video", args);
-    EXPECT_FALSE(tools_support::is_error(r)) << tools_support::first_text(r);
+  // One shipped item whose defaults are sample words, and one with none.
+  const presets::PresetEntry* with_samples = nullptr;
+  const presets::PresetEntry* without = nullptr;
+  for (const auto& e : presets::all()) {
+    const auto project = tools_support::project_with({from_preset(e.id)});
+    auto& slot = qm_mcp::design_review::sample_words(project).empty() ? without
+                                                                                      : with_samples;
+    if (!slot) slot = &e;
   }
+  ASSERT_NE(with_samples, nullptr);
+  ASSERT_NE(without, nullptr);
+
+  int exports = 0;
+  const auto export_count = [&](const std::string& id, const json& args) {
+    qm_mcp::MemoryHost host(tools_support::project_with({from_preset(id)}));
+    host.options().export_video = [&](const qm_mcp::ToolExportRequest&) -> qm_mcp::Answer {
+      ++exports;
+      return json{{"path", "/x/out.webm"}};
+    };
+    return qm_mcp::dispatch::call_tool(host, "export_video", args);
+  };
+  const json webm{{"format", "webm"}};
+  const json allowed{{"format", "webm"}, {"allow_samples", true}};
+  EXPECT_FALSE(tools_support::is_error(export_count(without->id, webm)));
+  EXPECT_EQ(exports, 1);
+  const json held = export_count(with_samples->id, webm);
+  EXPECT_TRUE(tools_support::is_error(held));
+  EXPECT_TRUE(tools_support::first_text(held).starts_with("This still shows sample words: "))
+      << tools_support::first_text(held);
+  EXPECT_EQ(exports, 1);
+  EXPECT_FALSE(tools_support::is_error(export_count(with_samples->id, allowed)));
   EXPECT_EQ(exports, 2);
 }
 

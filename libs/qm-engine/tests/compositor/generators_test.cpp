@@ -260,6 +260,8 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
 
 // Opening a project's frames for export fills the level tracks before the first frame.
 TEST_F(SoundLevels, ExportFramesOpenWithLevelsReady) {
+  // Opening the frames makes a device: on lavapipe, pinned so its one-time allocations stay named.
+  gpu::testing::pin_lavapipe();
   Project p = project(kAudioWave);
   qm_engine::export_::ProjectFrames frames(p);
   ASSERT_TRUE(frames.open({64, 64}));
