@@ -9,6 +9,7 @@
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -85,9 +86,7 @@ std::vector<Store> store_specs(const RecipeAdd& args) {
                        const char* top, const char* logo_key, const char* icon) {
     Store s{option_text_or(args, top_key, top), option_text_or(args, key, fallback), icon};
     if (!option_list(args, logo_key, {}).empty()) s.logo = logo_key;
-    bool blank = std::all_of(s.name.begin(), s.name.end(),
-                             [](unsigned char c) { return std::isspace(c); });
-    if (!blank) out.push_back(std::move(s));
+    if (!text::utf8::trim_ascii_space(s.name).empty()) out.push_back(std::move(s));
   };
   add("store_1", "store_1_top", "Your store", "Download on", "store_1_logo", "smartphone");
   add("store_2", "store_2_top", "Second store", "Get it on", "store_2_logo", "play");
@@ -485,9 +484,7 @@ std::int64_t parse_clock_seconds(std::string_view text) {
   std::size_t at = 0;
   while (true) {
     const std::size_t end = std::min(text.find(':', at), text.size());
-    std::string_view f = text.substr(at, end - at);
-    while (!f.empty() && std::isspace(static_cast<unsigned char>(f.front()))) f.remove_prefix(1);
-    while (!f.empty() && std::isspace(static_cast<unsigned char>(f.back()))) f.remove_suffix(1);
+    std::string_view f = qm_core::text::utf8::trim_ascii_space(text.substr(at, end - at));
     std::int64_t v = 0;
     if (!f.empty() && f.front() == '+') f.remove_prefix(1);
     const auto r = std::from_chars(f.data(), f.data() + f.size(), v);

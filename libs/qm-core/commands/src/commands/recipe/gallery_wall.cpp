@@ -13,6 +13,7 @@
 #include "commands/recipe/place.hpp"
 #include "commands/recipe/presenter.hpp"
 #include "qm/core/catalog/icons.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -46,9 +47,7 @@ std::string font_of(const std::string& fn) {
   return "Inter";
 }
 
-bool blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-}
+bool blank(std::string_view s) { return text::utf8::trim_ascii_space(s).empty(); }
 
 struct Point {
   float x = 0, y = 0;

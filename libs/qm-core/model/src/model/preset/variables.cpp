@@ -10,6 +10,7 @@
 
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::model::preset {
 
@@ -48,10 +49,7 @@ std::string number_text(float v) {
 }
 
 bool is_colour(std::string_view v) {
-  if (v.size() != 7 && v.size() != 9) return false;
-  if (v.front() != '#') return false;
-  return std::all_of(v.begin() + 1, v.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return hex_colour_digits(v, {.hash = HashRule::required, .six = true, .eight = true}).has_value();
 }
 
 std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); }

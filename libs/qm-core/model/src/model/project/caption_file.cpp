@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::project {
 
@@ -25,9 +26,7 @@ std::string timestamp(std::int64_t us, char before_ms) {
                      before_ms, ms % 1000);
 }
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
-}
+bool blank(std::string_view line) { return text::utf8::trim_ascii_space(line).empty(); }
 
 // The caption's lines without blank ones, joined by line feeds; WebVTT's markup characters
 // escaped.
