@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "qm/engine/gpu/context.hpp"
 #include "shaders/shader_library.hpp"
@@ -59,12 +60,33 @@ std::expected<std::unique_ptr<ColorLayerPass>, std::string> ColorLayerPass::crea
                                    target, std::nullopt, {});
   if (!grade) return std::unexpected(grade.error());
   pass->grade_ = {&dev, *grade};
+  pass->target_ = target;
+  pass->lut_layout_ = lut_layout;
   pass->params_ = {&dev, dev.create_buffer({"color layer params", kSlots * kSlotBytes,
                                             buffer_usage::Uniform | buffer_usage::CopyDst})};
   pass->default_mask_ = color_layer_mask_texture(dev, pass->mask_layout_.get(), 1, 1);
   const std::uint8_t white = 255;
   dev.write_texture(pass->default_mask_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
   return pass;
+}
+
+// The film module is large: it is compiled when a frame first carries a film look.
+bool ColorLayerPass::ensure_film() {
+  if (film_) return true;
+  if (film_failed_) return false;
+  film_module_ = {device_, gpu_shader_module(*device_, "film layer",
+                                             shaders::module_source("film_layer"))};
+  const BindGroupLayout layouts[] = {frame_layout_.get(), lut_layout_, mask_layout_.get()};
+  auto film = gpu_render_pipeline(*device_, film_module_.get(), "film_vs", "film_fs", layouts,
+                                  target_, std::nullopt, {});
+  if (!film) {
+    film_failed_ = true;
+    const std::string line = "[compositor] film looks are not drawn: " + film.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return false;
+  }
+  film_ = {device_, *film};
+  return true;
 }
 
 void ColorLayerPass::bind_frame(Texture copy, std::uint32_t width, std::uint32_t height,
@@ -108,11 +130,12 @@ void ColorLayerPass::prepare(std::uint32_t slot, const ColorLayer& item, float l
   const auto params = color_layer_params(sized, lut_amount, masked);
   device_->write_buffer(params_.get(), std::uint64_t(slot) * kSlotBytes, bytes_of(params));
   s.film = item.film.has_value();
+  if (s.film) ensure_film();
 }
 
 void ColorLayerPass::draw(CommandList& list, std::uint32_t slot, BindGroup lut_group) const {
-  if (!frame_group_ || slot >= kSlots || slots_[slot].film) return;
-  list.push(cmd::SetPipeline{grade_.get()});
+  if (!frame_group_ || slot >= kSlots || (slots_[slot].film && !film_)) return;
+  list.push(cmd::SetPipeline{slots_[slot].film ? film_.get() : grade_.get()});
   list.push(cmd::SetBindGroup{0, frame_group_.get(), {slot * kSlotBytes}});
   list.push(cmd::SetBindGroup{1, lut_group, {}});
   list.push(cmd::SetBindGroup{2, slots_[slot].picture.texture ? slots_[slot].picture.bind_group.get()

@@ -595,7 +595,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         privacy_->draw_shape(list, step.index);
         break;
       case SceneKind::ColorLayer: {
-        if (step.index >= color_count || scene.color_layers[step.index].film) break;
+        if (step.index >= color_count) break;
         copy_frame();
         color_layers_->bind_frame(frame_copy_.get(), width_, height_, sampler_.get());
         resume("color layer");

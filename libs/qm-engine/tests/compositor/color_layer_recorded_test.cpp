@@ -194,7 +194,7 @@ TEST(ColorLayerPass, UniformRecordOfGradesAndFilmLooks) {
   EXPECT_EQ(f.key0, Vec4{});
 }
 
-TEST(ColorLayerPass, CompositorDrawsSixteenLayersAtMostAndNoFilmLooks) {
+TEST(ColorLayerPass, CompositorDrawsSixteenLayersAtMostFilmLooksThroughTheFilmPipeline) {
   auto dev = std::make_shared<RecordingDevice>();
   auto comp = Compositor::create(GpuContext{dev}, 32, 32, TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value());
@@ -206,15 +206,17 @@ TEST(ColorLayerPass, CompositorDrawsSixteenLayersAtMostAndNoFilmLooks) {
     s.order.push_back(std::uint8_t(SceneKind::ColorLayer));
   }
   (*comp)->render(s);
-  int draws = 0, copies = 0;
+  int draws = 0, film_draws = 0, copies = 0;
   std::string pipeline;
   for (const auto& c : dev->submissions.back().commands) {
     if (const auto* sp = std::get_if<cmd::SetPipeline>(&c)) pipeline = dev->label(sp->pipeline.id);
     if (std::holds_alternative<cmd::Draw>(c) && pipeline == "color_fs") ++draws;
+    if (std::holds_alternative<cmd::Draw>(c) && pipeline == "film_fs") ++film_draws;
     if (std::holds_alternative<cmd::CopyTextureToTexture>(c)) ++copies;
   }
   EXPECT_EQ(draws, 15);
-  EXPECT_EQ(copies, 15);
+  EXPECT_EQ(film_draws, 1);
+  EXPECT_EQ(copies, 16);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ class ColorLayerPass {
   // Fills the slot for one item; slots above 15 are ignored. `lut_points` is the loaded
   // table's size (the table, not the item, says how it is laid out).
   void prepare(std::uint32_t slot, const ColorLayer&, float lut_amount, std::uint32_t lut_points);
-  // Records one layer; nothing before the first bind_frame or for a film look (film looks
-  // are drawn by their own module).
+  // Records one layer, nothing before the first bind_frame; a film look draws through the
+  // film module's pipeline from the same slot.
   void draw(gpu::CommandList&, std::uint32_t slot, gpu::BindGroup lut_group) const;
 
   // For tests of upload reuse.
@@ -52,15 +52,19 @@ class ColorLayerPass {
 
  private:
   explicit ColorLayerPass(gpu::Device& d) : device_(&d) {}
+  bool ensure_film();
   struct Slot {
     MaskTexture picture;
     std::optional<std::uint64_t> key;  // of the bitmap last uploaded; none: not filled yet
     bool film = false;
   };
   gpu::Device* device_;
-  gpu::Owned<gpu::ShaderModule> module_;
+  gpu::Owned<gpu::ShaderModule> module_, film_module_;
   gpu::Owned<gpu::BindGroupLayout> frame_layout_, mask_layout_;
-  gpu::Owned<gpu::RenderPipeline> grade_;
+  gpu::Owned<gpu::RenderPipeline> grade_, film_;
+  gpu::TextureFormat target_{};
+  gpu::BindGroupLayout lut_layout_{};
+  bool film_failed_ = false;
   gpu::Owned<gpu::Buffer> params_;
   MaskTexture default_mask_;
   std::array<Slot, kSlots> slots_{};
