@@ -10,6 +10,7 @@
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
+#include "scene/effect_stage.hpp"
 #include "scene/frame_clips.hpp"
 
 namespace qm_engine::transitions {
@@ -106,8 +107,12 @@ void scale_size(Camera& c, float f) {
 struct Extras {
   std::optional<Shape> dip;
   std::optional<compositor::ColorLayer> film;
+  std::vector<TransitionItem> items;  // an effect's, in their order
   bool top_shown = true;
 };
+
+// Effects of formats 2 and 3 are graphs for the effect pass; the others are layer lists.
+bool drawn_by_layers(const TransitionEffect& e) { return e.format != 2 && e.format != 3; }
 
 Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t w, std::uint32_t h,
                   Time time) {
@@ -321,7 +326,16 @@ FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t 
       }
     }
   Camera b_copy = *b;
-  const Extras extras = apply_look(hit, a, b_copy, width, height, time);
+  Extras extras;
+  if (hit.effect && drawn_by_layers(*hit.effect)) {
+    const auto effect = effect_with_variant(*hit.effect, hit.variant);
+    namespace te = qm_core::model::transition_effect;
+    const auto a_side = cut && !hit.new_on_top ? te::EffectClip::outgoing : te::EffectClip::incoming;
+    extras.items = transition_lab_layers(*effect, a_side, a, b_copy, hit.progress,
+                                         float(time.secs()), width, height);
+  } else {
+    extras = apply_look(hit, a, b_copy, width, height, time);
+  }
   *b = b_copy;
 
   const LaneOrder order{p.timeline.lane_stack()};
@@ -337,6 +351,12 @@ FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t 
   if (extras.top_shown) {
     for (const Shape& q : quads_before) insert_quad_at(base, at++, q, lane);
     insert_video_at(base, at++, a, std::move(top_request), lane);
+  }
+  for (const auto& item : extras.items) {
+    if (const auto* layer = std::get_if<compositor::ColorLayer>(&item))
+      insert_color_layer_at(base, at++, *layer, lane);
+    else
+      insert_quad_at(base, at++, std::get<Shape>(item), lane);
   }
   if (extras.film) insert_color_layer_at(base, at++, *extras.film, lane);
   if (extras.dip) insert_quad_at(base, at++, *extras.dip, lane);

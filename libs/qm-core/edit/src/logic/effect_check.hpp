@@ -6,6 +6,7 @@
 #include <expected>
 
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/logic/effect_variant.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 
 namespace qm_core::logic {
@@ -17,9 +18,5 @@ std::expected<void, edit::CoreError> check_transition_effect(const TransitionEff
 
 // One version by itself; its variants are not looked at.
 std::expected<void, edit::CoreError> check_effect_version(const TransitionEffect& effect);
-
-// Version `n` of the effect (0 the effect itself), without variants.
-std::expected<TransitionEffect, edit::CoreError> effect_with_variant(const TransitionEffect& effect,
-                                                                     std::uint32_t n);
 
 }  // namespace qm_core::logic
