@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/frame_math.hpp"
+#include "audio/interaction_sounds.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/transitions.hpp"
@@ -222,7 +223,10 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
-  mixer.one_shots = transition_one_shots(transition_cues(project));
+  mixer.one_shots =
+      interaction_one_shots(heard_clips, project, click_and_typing_sounds(project));
+  for (auto& shot : transition_one_shots(transition_cues(project)))
+    mixer.one_shots.push_back(std::move(shot));
 
   const auto& mix = project.presentation.mix;
   if (mix.limit) {

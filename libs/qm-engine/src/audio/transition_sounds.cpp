@@ -1,5 +1,7 @@
 #include "qm/engine/audio/transition_sounds.hpp"
 
+#include "audio/sfx_synth.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -189,8 +191,12 @@ std::vector<OneShot> transition_one_shots(const std::vector<TransitionSoundCue>&
       samples = decoded_file(file->path);
     } else {
       const auto& name = std::get<BuiltinSoundName>(cue.source).name;
-      // Names outside "fx-" are synthesized presets, which this build does not make.
-      if (name.starts_with("fx-")) samples = builtin_sound(name);
+      // Names outside "fx-" are sound presets, synthesized with seed 1.
+      if (name.starts_with("fx-")) {
+        samples = builtin_sound(name);
+      } else if (const auto* preset = sfx::find_preset(name)) {
+        samples = std::make_shared<const std::vector<float>>(sfx::synthesize(preset->request(1)));
+      }
     }
     if (!samples || !*samples) continue;
     auto [start, shaped] = shape_transition_sound(cue, **samples);

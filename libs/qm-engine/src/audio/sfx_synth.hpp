@@ -1,0 +1,49 @@
+#pragma once
+
+// Sound effects made without recorded audio: a request names a synth voice, its pitch, length
+// and random seed, and the same request always renders the same stereo 48 kHz samples. The
+// voices built so far are the click family the interaction sounds use; named presets stand
+// for ready-made requests.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qm_engine::sfx {
+
+// Numbered as in the full voice list.
+enum class SynthVoice : std::uint8_t { click = 4, tick = 5 };
+
+struct SynthRequest {
+  SynthVoice voice = SynthVoice::click;
+  float pitch = 1;     // multiplies every frequency; 0.25 to 4
+  std::uint32_t seed = 0;
+  std::optional<float> duration;  // seconds; none: the voice's own
+};
+
+struct SoundPreset {
+  std::string_view name, label, category;
+  SynthVoice voice;
+  float pitch;
+  std::optional<float> duration;
+
+  SynthRequest request(std::uint32_t seed) const { return {voice, pitch, seed, duration}; }
+};
+
+// The voice's length when a request gives none, seconds.
+float default_duration(SynthVoice voice);
+
+// Interleaved stereo samples at 48 kHz: the voice's recipe, then peak normalisation, warmth,
+// a small room, loudness to an RMS of 0.1 (peaks at most 0.5) and a 3 ms fade to silence.
+// Lengths are clamped to 0.02–30 s (not a number: nothing), pitches to 0.25–4.
+std::vector<float> synthesize(const SynthRequest& request);
+
+// The built-in presets, in their order.
+std::span<const SoundPreset> presets();
+// The preset of that name: white space around it ignored, ASCII letters in either case,
+// spaces and hyphens read as underscores. None for any other name.
+const SoundPreset* find_preset(std::string_view name);
+
+}  // namespace qm_engine::sfx
