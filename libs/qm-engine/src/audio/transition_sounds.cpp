@@ -1,13 +1,12 @@
 #include "qm/engine/audio/transition_sounds.hpp"
 
-#include "audio/sfx_synth.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
 
+#include "audio/sfx_synth.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/project/project.hpp"

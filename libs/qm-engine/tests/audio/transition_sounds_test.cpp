@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_test_media.hpp"
+#include "audio/sfx_synth.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_engine::audio {
@@ -124,7 +125,7 @@ TEST(TransitionSound, PickedSoundsMutedLanesAndMissingMedia) {
 
 // A media sound becomes a one-shot at gain_percent × 0.8 %; a built-in sound the program does not
 // ship leaves the transition silent and says so once.
-TEST(TransitionSound, OneShotsFromMediaAndUnshippedBuiltIns) {
+TEST(TransitionSound, OneShotsFromMediaPresetsAndUnshippedBuiltIns) {
   const auto wav = media::fresh_work_dir() / "hit.wav";
   std::string err;
   ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.2",
@@ -141,10 +142,14 @@ TEST(TransitionSound, OneShotsFromMediaAndUnshippedBuiltIns) {
   testing::internal::CaptureStderr();
   const auto shots = transition_one_shots(cues);
   const std::string said = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(shots.size(), 1u);
+  ASSERT_EQ(shots.size(), 2u);
   EXPECT_FLOAT_EQ(shots[0].gain, 1.6f);
   ASSERT_TRUE(shots[0].samples);
   EXPECT_EQ(shots[0].samples->size(), 2u * 9600);
+  // A preset name is synthesized with seed 1; short enough to play whole.
+  EXPECT_FLOAT_EQ(shots[1].gain, 0.8f);
+  ASSERT_TRUE(shots[1].samples);
+  EXPECT_EQ(*shots[1].samples, sfx::synthesize(sfx::find_preset("soft_tap")->request(1)));
   const auto first = said.find("fx-test-unshipped");
   ASSERT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find("fx-test-unshipped", first + 1), std::string::npos) << said;
