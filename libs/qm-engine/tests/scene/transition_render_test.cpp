@@ -50,24 +50,29 @@ class TransitionRender : public gpu::testing::LavapipeTest,
     EXPECT_TRUE(comp->read_rgba(rgba).has_value());
     return rgba;
   }
+  // Two clips cut at 2 s; both files run a second past the cut's edges, so the handles have
+  // footage. A transition of 1 s runs from `start` to `end`.
+  Project cut_project() {
+    const auto a_file = footage(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+    const auto b_file = footage(dir, "b", "testsrc=s=640x360:r=25:d=3");
+    Project p = qm_core::model::project::new_project("t");
+    const auto ma = add_media(p, a_file.string(), W, H, ms(3000));
+    const auto mb = add_media(p, b_file.string(), W, H, ms(3000));
+    add_video(p, ma, clip::TrackKind::Screen, 0, ms(0), ms(2000));
+    auto& b = add_video(p, mb, clip::TrackKind::Screen, 0, ms(2000), ms(2000));
+    b.source_in = ms(1000);
+    incoming = p.timeline.clips.size() - 1;
+    return p;
+  }
+  const Time start = ms(1500), middle = ms(2000), end = Time::from_us(2500000 - 1);
+  std::size_t incoming = 0;
   std::unique_ptr<compositor::Compositor> comp;
   decode::pool::DecoderPool pool;
   fs::path dir;
 };
 
 TEST_P(TransitionRender, StartsOnTheOutgoingAndEndsOnTheIncomingClip) {
-  // Both files run a second past the cut's edges, so the handles have footage.
-  const auto a_file = footage(dir, "a", "testsrc2=s=640x360:r=25:d=3");
-  const auto b_file = footage(dir, "b", "testsrc=s=640x360:r=25:d=3");
-  Project p = qm_core::model::project::new_project("t");
-  const auto ma = add_media(p, a_file.string(), W, H, ms(3000));
-  const auto mb = add_media(p, b_file.string(), W, H, ms(3000));
-  add_video(p, ma, clip::TrackKind::Screen, 0, ms(0), ms(2000));
-  auto& b = add_video(p, mb, clip::TrackKind::Screen, 0, ms(2000), ms(2000));
-  b.source_in = ms(1000);
-  const std::size_t incoming = p.timeline.clips.size() - 1;
-
-  const Time start = ms(1500), middle = ms(2000), end = Time::from_us(2500000 - 1);
+  Project p = cut_project();
   const auto plain_start = draw(scene::build_frame_scene(p, start, W, H));
   const auto plain_end = draw(scene::build_frame_scene(p, end, W, H));
   ASSERT_LT(compositor::testing::psnr(plain_start, plain_end), 20) << "the two clips differ";
@@ -109,16 +114,7 @@ TEST_P(TransitionRender, StartsOnTheOutgoingAndEndsOnTheIncomingClip) {
 class EffectTransitionRender : public TransitionRender {};
 
 TEST_F(EffectTransitionRender, AnEffectDrawsInsteadOfTheKindWithTheClipsVariant) {
-  const auto a_file = footage(dir, "a", "testsrc2=s=640x360:r=25:d=3");
-  const auto b_file = footage(dir, "b", "testsrc=s=640x360:r=25:d=3");
-  Project p = qm_core::model::project::new_project("t");
-  const auto ma = add_media(p, a_file.string(), W, H, ms(3000));
-  const auto mb = add_media(p, b_file.string(), W, H, ms(3000));
-  add_video(p, ma, clip::TrackKind::Screen, 0, ms(0), ms(2000));
-  auto& b = add_video(p, mb, clip::TrackKind::Screen, 0, ms(2000), ms(2000));
-  b.source_in = ms(1000);
-  const std::size_t incoming = p.timeline.clips.size() - 1;
-  const Time start = ms(1500), middle = ms(2000), end = Time::from_us(2500000 - 1);
+  Project p = cut_project();
   const auto plain_start = draw(scene::build_frame_scene(p, start, W, H));
   const auto plain_end = draw(scene::build_frame_scene(p, end, W, H));
 
