@@ -488,7 +488,8 @@ vec4 gate_leak(vec2 uv, float p) {
   return vec4(colour, max(cover, blow * env));
 }
 
-// The hero look; cut is 1 across a transition.
+// The hero look up to its grunge and grain, which film_apply adds; cut is 1 across a
+// transition.
 vec3 film_burn(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb, float p, float cut) {
   float frame = film_frame(f), aspect = film_aspect(f);
   vec2 gp = pixel * 1080.0 / max(f.size.y, 1.0);
@@ -519,8 +520,6 @@ vec3 film_burn(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb, float p, float cut) {
     float top = 1.0 - smoothstep(0.0, 0.025, uv.y + slip - 1.0) * step(1.0, uv.y + slip);
     rgb = mix(rgb, vec3(0.02), clamp(line + 1.0 - top, 0.0, 1.0) * step(1.0 - slip, uv.y) * 0.9);
   }
-  rgb = grunge(rgb, uv, pixel, f.time, 0.9 * bell(p, 0.5, 0.3), false);
-  rgb += film_grain(gp, frame) * (0.06 + 0.2 * env) * (0.55 + 0.45 * (1.0 - luma709(rgb)));
   return rgb;
 }
 
@@ -534,6 +533,8 @@ vec3 film_dust(vec3 rgb, vec2 pixel, float frame, float k, bool heavy) {
   return rgb;
 }
 
+// The grunge, grain and flare steps are called from one place each, whatever the look: the
+// shader compiler inlines every call, and the module would grow several times over.
 vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
   float p = f.p, k = f.amount, time = f.time;
   float frame = film_frame(f), aspect = film_aspect(f);
@@ -541,15 +542,21 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
   int v = f.variant;
   bool heavy = v == 1;
   int look = f.look;
+  float grunge_k = -1.0;  // below 0: no grunge
+  bool grunge_heavy = false;
+  float grain_k = 0.0;
+  float flare_s = -1.0, flare_k = 0.0;
   if (look == 0) {
     rgb = film_burn(f, uv, pixel, rgb, p, 1.0);
+    grunge_k = 0.9 * bell(p, 0.5, 0.3);
   } else if (look == 1) {
     float env = bell(p, 0.5, 0.26);
     float on = smoothstep(0.0, 0.2, p) * (1.0 - smoothstep(0.8, 1.0, p));
     rgb *= 1.0 - 0.55 * env;
     vec3 l = light_planes(uv, aspect, gp, p, time, v) * on;
     float cover = clamp(0.8 * max(l.r, max(l.g, l.b)), 0.0, 1.0);
-    rgb = mix(rgb, min(l, vec3(1.0)), 0.6 * cover) + 0.55 * l + film_grain(gp, frame) * 0.08 * env;
+    rgb = mix(rgb, min(l, vec3(1.0)), 0.6 * cover) + 0.55 * l;
+    grain_k = 0.08 * env;
   } else if (look == 2) {
     float e = burn_field(uv, aspect, v) - burn_reach(p);
     float ember = exp(-pow(e / 0.012, 2.0)) * step(0.0, e);
@@ -566,15 +573,8 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
     if (v == 3) rgb = mix(rgb, vec3(smoothstep(0.1, 0.9, luma709(rgb))), 0.6 * blow + 0.2);
   } else if (look == 4 || look == 5 || look == 7) {
     float env = look == 7 ? 0.4 + 0.6 * bell(p, 0.5, 0.3) : bell(p, 0.5, 0.28);
-    float level = (heavy || look == 5) ? 1.0 : 0.75;
-    rgb = grunge(rgb, uv, pixel, time, level * env, heavy || look == 5);
-    if (look == 5 && v == 2) {
-      float x = fh(floor(8.0 * time), 91.0);
-      float tear = exp(-pow((uv.x - x - 0.05 * uv.y) / 0.006, 2.0)) * env;
-      rgb = mix(rgb, vec3(1.0, 0.97, 0.9), tear);
-    }
-    rgb = film_tone(rgb, look == 5 ? 0 : v, smoothstep(0.0, 0.25, p) * (1.0 - smoothstep(0.75, 1.0, p)));
-    if (look == 4) rgb = mix(rgb, vec3(1.0, 0.95, 0.85), 0.7 * bell(p, 0.5, 0.04));
+    grunge_k = ((heavy || look == 5) ? 1.0 : 0.75) * env;
+    grunge_heavy = heavy || look == 5;
   } else if (look == 6) {
     if (v <= 2) {
       float roll = film_roll_amount(p, v);
@@ -582,7 +582,7 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
       float bar = (1.0 - smoothstep(0.0, 0.025, y)) + smoothstep(0.975, 1.0, y);
       rgb = mix(rgb, vec3(0.02), clamp(bar, 0.0, 1.0) * bell(p, 0.5, 0.3));
     }
-    rgb = grunge(rgb, uv, pixel, time, 0.5 * bell(p, 0.5, 0.25), false);
+    grunge_k = 0.5 * bell(p, 0.5, 0.25);
   } else if (look == 8) {
     vec3 colour = v == 1 ? vec3(1.0, 0.82, 0.55) : vec3(1.0);
     float a = bell(p, 0.5, 0.11);
@@ -590,8 +590,8 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
     if (v == 3) a = bell(p, 0.5, 0.25) * step(0.5, fract(9.0 * p));
     rgb = mix(1.0 - exp(-rgb * (1.0 + 6.0 * a)), colour, 0.85 * a);
   } else if (look == 11) {
-    rgb = screen(rgb, flare_light(uv, aspect, p, v) * bell(p, 0.5, 0.3));
-    rgb = mix(rgb, vec3(1.0, 0.98, 0.95), 0.6 * bell(p, 0.5, 0.06));
+    flare_s = p;
+    flare_k = bell(p, 0.5, 0.3);
   } else if (look == 12) {
     float seam = v == 1 ? p : 1.0 - p;
     float bar = 1.0 - smoothstep(0.012, 0.03, abs(uv.y - seam));
@@ -599,7 +599,7 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
     rgb *= 1.0 + (fh(frame, 31.0) - 0.5) * 0.18 * bell(p, 0.5, 0.25);
   } else if (look == 13) {
     rgb = sprocket(rgb, uv, aspect, p, v);
-    rgb = grunge(rgb, uv, pixel, time, 0.3 * bell(p, 0.5, 0.3), false);
+    grunge_k = 0.3 * bell(p, 0.5, 0.3);
   } else if (look == 14) {
     float d = iris_distance(uv, aspect, v), r = iris_radius(p, v, aspect);
     float side = max(min(f.size.x, f.size.y), 1.0);
@@ -612,8 +612,10 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
       rgb *= 1.0 - 0.8 * exp(-pow((d - r) / px, 2.0));
     }
   } else if (look == 15) {
-    float lead = ink_edge(uv, aspect, v, ink_lead(p));
-    float follow = ink_edge(uv, aspect, v, ink_follow(p));
+    // One call site in a loop keeps a single copy of the edge.
+    float edge[2];
+    for (int j = 0; j < 2; ++j) edge[j] = ink_edge(uv, aspect, v, j == 0 ? ink_lead(p) : ink_follow(p));
+    float lead = edge[0], follow = edge[1];
     vec3 ink = v == 2 ? vec3(0.13, 0.1, 0.08) : vec3(0.025, 0.022, 0.02);
     float sheen = 0.05 * film_fbm(uv * vec2(aspect, 1.0) * 6.0 + p);
     float body = step(lead, 0.0) * smoothstep(-0.004, 0.004, follow);
@@ -622,7 +624,7 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
     rgb = mix(rgb, ink + sheen, body);
     float thin = step(follow, 0.0) * exp(follow / 0.02);
     rgb = mix(rgb, ink, 0.7 * thin);
-    rgb += film_grain(gp, frame) * 0.035 * bell(p, 0.5, 0.35);
+    grain_k = 0.035 * bell(p, 0.5, 0.35);
   } else if (look == 16) {
     vec4 g = gate_leak(uv, p);
     rgb = mix(rgb, g.rgb, g.a * k);
@@ -630,31 +632,50 @@ vec3 film_apply(FilmIn f, vec2 uv, vec2 pixel, vec3 rgb) {
     float q = fract(time / 4.0 + 0.31 * float(v));
     vec4 b = burn_light(uv, aspect, 0.55 * q, time, v);
     rgb = screen(rgb, b.rgb * b.a * bell(q, 0.28, 0.16) * k);
-    rgb = grunge(rgb, uv, pixel, time, 0.25 * k, false);
+    grunge_k = 0.25 * k;
   } else if (look == 33) {
     rgb = screen(rgb, leak_light(uv, aspect, fract(time / 6.0), v) * 0.75 * k);
-  } else if (look == 34) {
-    rgb = grunge(rgb, uv, pixel, time, k, heavy);
-    rgb = film_tone(rgb, v, k);
-    rgb *= 1.0 - 0.35 * k * smoothstep(0.4, 1.0, 1.414 * length(uv - 0.5));
-  } else if (look == 35) {
-    rgb = film_tone(grunge(rgb, uv, pixel, time, k, true), v, k);
+  } else if (look == 34 || look == 35) {
+    grunge_k = k;
+    grunge_heavy = heavy || look == 35;
   } else if (look == 36) {
-    rgb = film_tone(film_dust(rgb, pixel, frame, k, heavy), v, k);
-  } else if (look == 37) {
-    rgb = film_tone(rgb, v, k);
+    rgb = film_dust(rgb, pixel, frame, k, heavy);
   } else if (look == 38) {
     rgb *= 1.0 + (fh(frame, 1.0) - 0.5) * (heavy ? 0.25 : 0.12) * k;
-    rgb = film_tone(rgb, v, k);
   } else if (look == 39) {
     float g = fhash(floor(pixel / (heavy ? 2.5 : 1.5)) + vec2(13.1, 7.7) * frame) - 0.5;
-    rgb = film_tone(rgb + g * (heavy ? 0.16 : 0.08) * k, v, k);
+    rgb += g * (heavy ? 0.16 : 0.08) * k;
   } else if (look == 40) {
-    rgb = screen(rgb, flare_light(uv, aspect, 0.5 + 0.45 * sin(0.4 * time), v) * 0.7 * k);
+    flare_s = 0.5 + 0.45 * sin(0.4 * time);
+    flare_k = 0.7 * k;
   } else if (look == 41) {
     rgb *= 1.0 + (fh(frame, 1.0) - 0.5) * 0.14 * k;
     rgb *= 1.0 - 0.5 * k * smoothstep(0.3, 1.05, 1.414 * length(uv - 0.5));
-    rgb = film_tone(grunge(rgb, uv, pixel, time, 0.4 * k, false), v, k);
+    grunge_k = 0.4 * k;
+  }
+
+  if (flare_s >= -0.5) rgb = screen(rgb, flare_light(uv, aspect, flare_s, v) * flare_k);
+  if (look == 11) rgb = mix(rgb, vec3(1.0, 0.98, 0.95), 0.6 * bell(p, 0.5, 0.06));
+  if (grunge_k >= 0.0) rgb = grunge(rgb, uv, pixel, time, grunge_k, grunge_heavy);
+  if (look == 0) {
+    float env = smoothstep(0.0, 0.18, p) * (1.0 - smoothstep(0.82, 1.0, p));
+    grain_k = (0.06 + 0.2 * env) * (0.55 + 0.45 * (1.0 - luma709(rgb)));
+  }
+  if (grain_k > 0.0) rgb += film_grain(gp, frame) * grain_k;
+
+  if (look == 4 || look == 5 || look == 7) {
+    float env = look == 7 ? 0.4 + 0.6 * bell(p, 0.5, 0.3) : bell(p, 0.5, 0.28);
+    if (look == 5 && v == 2) {
+      float x = fh(floor(8.0 * time), 91.0);
+      float tear = exp(-pow((uv.x - x - 0.05 * uv.y) / 0.006, 2.0)) * env;
+      rgb = mix(rgb, vec3(1.0, 0.97, 0.9), tear);
+    }
+    rgb = film_tone(rgb, look == 5 ? 0 : v,
+                    smoothstep(0.0, 0.25, p) * (1.0 - smoothstep(0.75, 1.0, p)));
+    if (look == 4) rgb = mix(rgb, vec3(1.0, 0.95, 0.85), 0.7 * bell(p, 0.5, 0.04));
+  } else if (look >= 34 && look <= 39 || look == 41) {
+    rgb = film_tone(rgb, v, k);
+    if (look == 34) rgb *= 1.0 - 0.35 * k * smoothstep(0.4, 1.0, 1.414 * length(uv - 0.5));
   }
   return clamp(rgb, 0.0, 1.0);
 }
