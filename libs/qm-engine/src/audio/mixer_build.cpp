@@ -223,8 +223,12 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
-  mixer.one_shots =
-      interaction_one_shots(heard_clips, project, click_and_typing_sounds(project));
+  // The click and key sounds are synthesized only for a build that can play them.
+  if (std::ranges::any_of(heard_clips, [](const clip::Clip* c) {
+        return c->track == TrackKind::InteractionSounds;
+      }))
+    mixer.one_shots =
+        interaction_one_shots(heard_clips, project, click_and_typing_sounds(project));
   for (auto& shot : transition_one_shots(transition_cues(project)))
     mixer.one_shots.push_back(std::move(shot));
 
