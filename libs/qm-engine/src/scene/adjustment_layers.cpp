@@ -77,13 +77,9 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
 
 // A blur ramp over the frame drawn so far, sharp around the focus region.
 bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  if (s.ramps.size() >= compositor::kMaxRamps) return true;
   const float opacity = opacity_of(c, time);
-  const auto f = clip::focus_at(c, Time{time.us - c.start.us});
-  if (!f || s.ramps.size() >= compositor::kMaxRamps) return true;
-  const float W = float(k.width), H = float(k.height);
-  const auto falloff = c.focus ? c.focus->falloff : qm_core::model::blur_ramp::BlurRampFalloff::Smooth;
-  auto r = focus_ramp(*f, {W / 2, H / 2, W / 2, H / 2}, 0,
-                      std::min(opacity, 1.0f) * k.frame_unit, falloff);
+  auto r = focus_ramp(c, looks::FocusQuad{0, 0, 1, 1}, time, k, std::min(opacity, 1.0f));
   if (!r) return true;
   s.ramps.push_back(*r);
   s.ramp_masks.emplace_back();
@@ -93,33 +89,25 @@ bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
 
 }  // namespace
 
-std::optional<compositor::Ramp> focus_ramp(const clip::FocusValues& f, Vec4 box, float turn,
-                                           float strength,
-                                           qm_core::model::blur_ramp::BlurRampFalloff falloff) {
-  namespace focus = qm_core::model::focus;
-  if (f.shape == focus::FocusShape::Lens) return std::nullopt;
-  // Ramp measures: 0 along (fade), 1 wide from the centre, 2 band, 3 round.
-  float measure = 0, start = f.start, end = f.end;
-  if (f.shape == focus::FocusShape::Band) {
-    measure = 2;
-    start = f.sharp / 2;
-    end = f.sharp / 2 + f.softness;
-  } else if (f.shape == focus::FocusShape::Spot) {
-    measure = f.spot == focus::FocusSpot::Wide ? 1 : 3;
-    start = f.sharp;
-    end = f.sharp + f.softness;
-  }
-  const float blur = strength * f.blur;
-  if (!(blur >= 0.5f) || !std::isfinite(blur)) return std::nullopt;
-  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
-  compositor::Ramp r;
-  r.box_ = box;
-  r.shape = {finite(turn, 0), blur, finite(start, 0), finite(end, 0)};
-  r.dir = {finite(f.angle, 0) * 0.017453292f, measure,
-           float(static_cast<std::uint8_t>(falloff)), 0};
-  r.focus = {std::clamp(finite(f.x, 0.5f), 0.0f, 1.0f), std::clamp(finite(f.y, 0.5f), 0.0f, 1.0f),
-             f.look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
-  return r;
+std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                           Time time, const FrameConstants& k, float strength) {
+  if (!c.focus) return std::nullopt;
+  const looks::OutputFactors factors{float(k.width), float(k.height), strength * k.frame_unit};
+  const auto pass = looks::focus_pass_at(c, quad, time, factors);
+  if (!pass) return std::nullopt;
+  return looks::focus_ramp_of(*pass, c.focus->falloff);
+}
+
+looks::FocusQuad quad_of(const Pose& seen) {
+  return {seen.x, seen.y, seen.width, seen.height, seen.rotation, seen.scale, seen.rotate_x,
+          seen.rotate_y};
+}
+
+looks::FocusQuad quad_of(const compositor::Camera& cam) {
+  constexpr float kDegrees = 57.29578f;
+  const float w = cam.frame.z, h = cam.frame.w;
+  return {(cam.frame.x + 1) / 2 - w / 2, (1 - cam.frame.y) / 2 - h / 2, w, h,
+          cam.look.x * kDegrees, 1, cam.look.z * kDegrees, cam.look.w * kDegrees};
 }
 
 std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {
