@@ -513,7 +513,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     backdrop = &slots_[kBackdropSlot];
   }
 
-  if (!scene.ramps.empty()) ramps_->prepare(scene, width_, height_);
+  if (!scene.ramps.empty()) ramps_->prepare(scene, sprite_draws, width_, height_);
   privacy_->write_shapes(scene.privacy_shapes);
 
   CommandList list;

@@ -67,7 +67,28 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   return p;
 }
 
-void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+void fit_ramp_to_sprites(Ramp& r, std::span<const SpriteDraw> draws) {
+  if (!(r.misc.y >= 0.5f)) return;
+  auto index = [](float v) {
+    return std::isfinite(v) && v > 0 ? std::size_t(std::min(v, 1e9f)) : std::size_t(0);
+  };
+  const std::size_t first = std::min(index(r.misc.z), draws.size());
+  const std::size_t end = first + std::min(index(r.misc.w), draws.size() - first);
+  float left = 3.4e38f, top = 3.4e38f, right = -3.4e38f, bottom = -3.4e38f;
+  for (std::size_t i = first; i < end; ++i) {
+    const SpriteDraw& d = draws[i];
+    if (d.skip) continue;
+    left = std::min(left, d.bounds[0]);
+    top = std::min(top, d.bounds[1]);
+    right = std::max(right, d.bounds[2]);
+    bottom = std::max(bottom, d.bounds[3]);
+  }
+  if (!(right > left) || !(bottom > top)) return;
+  r.box_ = {(left + right) / 2, (top + bottom) / 2, (right - left) / 2, (bottom - top) / 2};
+}
+
+void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, std::uint32_t width,
+                       std::uint32_t height) {
   Device& dev = *device_;
   if (!layer_ || width_ != width || height_ != height) {
     levels_.clear();
@@ -143,6 +164,7 @@ void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t he
   }
   for (std::size_t i = 0; i < count; ++i) {
     Ramp r = scene.ramps[i];
+    fit_ramp_to_sprites(r, draws);
     r.dir.w = float(levels_.size());
     r.mask.y = masks_[i] ? 1.0f : 0.0f;
     if (!matte_.texture) r.mask.z = 0;

@@ -8,14 +8,20 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "qm/engine/compositor/planes.hpp"
 #include "qm/engine/compositor/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
+#include "compositor/sprite_pass.hpp"
 
 namespace qm_engine::compositor {
+
+// A ramp that asks for it (misc.y) takes as its box the bounds of its own sprites that draw
+// something (misc.z first, misc.w of them); without any, it keeps its box.
+void fit_ramp_to_sprites(Ramp&, std::span<const SpriteDraw>);
 
 class RampPass {
  public:
@@ -25,7 +31,8 @@ class RampPass {
                                                                       gpu::Sampler);
   // Makes the work pictures for the output size and writes the frame's ramps; the track matte
   // is made only when some ramp reads it.
-  void prepare(const Scene&, std::uint32_t width, std::uint32_t height);
+  void prepare(const Scene&, std::span<const SpriteDraw>, std::uint32_t width,
+               std::uint32_t height);
 
   gpu::Texture layer() const { return layer_.get(); }
   gpu::TextureView layer_target() const { return levels_.empty() ? gpu::TextureView{} : levels_[0].view.get(); }
