@@ -98,6 +98,50 @@ std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::Foc
   return looks::focus_ramp_of(*pass, c.focus->falloff);
 }
 
+std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                          Time time, const FrameConstants& k) {
+  namespace ramp = qm_core::model::blur_ramp;
+  namespace anim = qm_core::model::animation;
+  if (!c.blur_ramp) return std::nullopt;
+  const ramp::BlurRamp& b = *c.blur_ramp;
+  const Time local{time.us - c.start.us};
+  auto keyed = [&](anim::AnimProp prop, float stored) {
+    return clip::keyed_value_at(c.keyframes, prop, local, stored).value;
+  };
+  float angle = 0;
+  switch (b.direction) {
+    case ramp::BlurRampDirection::LeftToRight: angle = 0; break;
+    case ramp::BlurRampDirection::RightToLeft: angle = 180; break;
+    case ramp::BlurRampDirection::TopToBottom: angle = 90; break;
+    case ramp::BlurRampDirection::BottomToTop: angle = 270; break;
+    case ramp::BlurRampDirection::Angle: angle = b.angle; break;
+    case ramp::BlurRampDirection::Outwards: angle = 0; break;
+  }
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  const float amount = std::clamp(finite(keyed(anim::AnimProp::BlurRampAmount, b.amount), 0), 0.0f, 120.0f);
+  const float start = std::clamp(finite(keyed(anim::AnimProp::BlurRampStart, b.start), 0), -1.0f, 2.0f);
+  const float end = std::clamp(finite(keyed(anim::AnimProp::BlurRampEnd, b.end), 1), -1.0f, 2.0f);
+  angle = finite(keyed(anim::AnimProp::BlurRampAngle, angle), 0);
+  const float radius = amount * k.frame_unit;
+  if (!(radius >= 0.5f)) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
+  compositor::Ramp r;
+  r.box_ = {finite(W * (quad.x + quad.w / 2), 0), finite(H * (quad.y + quad.h / 2), 0),
+            finite(W * quad.w * quad.scale / 2, 0), finite(H * quad.h * quad.scale / 2, 0)};
+  r.shape = {finite(quad.rotation, 0) * 0.017453292f, radius, start, end};
+  // Measures of the ramp: 0 along the angle, 1 outwards from the middle.
+  r.dir = {angle * 0.017453292f, b.direction == ramp::BlurRampDirection::Outwards ? 1.0f : 0.0f,
+           float(static_cast<std::uint8_t>(b.falloff)), 0};
+  r.focus = {0.5f, 0.5f, 0, 0};
+  return r;
+}
+
+std::optional<compositor::Ramp> layer_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                           Time time, const FrameConstants& k) {
+  if (c.blur_ramp) return blur_ramp(c, quad, time, k);
+  return focus_ramp(c, quad, time, k, 1);
+}
+
 looks::FocusQuad quad_of(const Pose& seen) {
   return {seen.x, seen.y, seen.width, seen.height, seen.rotation, seen.scale, seen.rotate_x,
           seen.rotate_y};

@@ -21,6 +21,13 @@ bool push_adjustment_layer(compositor::Scene&, const qm_core::model::clip::Clip&
 std::optional<compositor::Ramp> focus_ramp(const qm_core::model::clip::Clip&,
                                            const looks::FocusQuad&, Time time,
                                            const FrameConstants&, float strength);
+// A clip's blur ramp (its blur growing across its placement from start to end along its
+// direction, or outwards from the middle), or none below half a pixel.
+std::optional<compositor::Ramp> blur_ramp(const qm_core::model::clip::Clip&,
+                                          const looks::FocusQuad&, Time time, const FrameConstants&);
+// A layer's own blur over its placement: its blur ramp, else its focus blur.
+std::optional<compositor::Ramp> layer_ramp(const qm_core::model::clip::Clip&,
+                                           const looks::FocusQuad&, Time time, const FrameConstants&);
 looks::FocusQuad quad_of(const Pose& seen);
 // A video layer's placement as its record draws it (a device mockup's screen included).
 looks::FocusQuad quad_of(const compositor::Camera&);

@@ -73,12 +73,13 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
                             const FrameConstants& k) {
   Ramp r;
   bool any = false;
-  // A focus blur over the layer's own box; adjustment layers make theirs over the frame.
+  // A blur ramp or focus blur over the layer's own box; adjustment layers make theirs over the
+  // frame.
   const bool adjustment = c.content && (std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
                                         std::holds_alternative<clip::ColorLayerContent>(*c.content));
-  if (c.focus && !adjustment)
+  if ((c.focus || c.blur_ramp) && !adjustment)
     if (const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect))
-      if (auto fr = focus_ramp(c, quad_of(*seen), time, k, 1)) {
+      if (auto fr = layer_ramp(c, quad_of(*seen), time, k)) {
         r = *fr;
         any = true;
       }
@@ -179,15 +180,15 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
   auto push_framed = [&] {
     const auto mark = compositor::scene_mark(s);
     s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
-    if (in.framed_focus) compositor::scene_close_ramp(s, mark, *in.framed_focus);
+    if (in.framed_ramp) compositor::scene_close_ramp(s, mark, *in.framed_ramp);
   };
 
   std::optional<LaneKey> previous;
   auto fill_owners = [&](std::optional<LaneKey> key) {
     if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
   };
-  // A blurred framed video needs its own place even when nothing lies below it.
-  if (!due && in.framed_focus) {
+  // A framed video blurred by its ramp needs its own place even when nothing lies below it.
+  if (!due && in.framed_ramp) {
     push_framed();
     fill_owners(in.framed_lane);
   }

@@ -1,6 +1,7 @@
-// Focus blurs of a recording drawn on lavapipe: a band, a round spot and a fade of focus blur
-// the frame outside their sharp region like ffmpeg's gblur of the same frame and leave it
-// untouched inside; a tilted device's lens becomes a sharp band across the tilt.
+// A recording's own blurs drawn on lavapipe: a band, a round spot and a fade of focus and a
+// blur ramp blur the frame outside their sharp region like ffmpeg's gblur of the same frame
+// and leave it untouched inside; a tilted device's lens becomes a sharp band across the tilt;
+// blur ramps follow their direction and keys.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,7 @@ TEST_F(FocusRender, BlurredOutsideTheSharpRegionLikeGblurAndUntouchedInside) {
   };
   for (const auto& c : cases) {
     recording().focus = c.f;
+    recording().blur_ramp.reset();
     const auto out = draw();
     ASSERT_EQ(frame.scene.ramps.size(), 1u) << c.name;
     EXPECT_NEAR(frame.scene.ramps[0].shape.y, kRadius, 1e-3) << c.name;
@@ -151,6 +153,80 @@ TEST_F(FocusRender, BlurredOutsideTheSharpRegionLikeGblurAndUntouchedInside) {
                                                                                      : "fade"),
                    fmt::format("{:.2f}", db));
   }
+
+  // A blur ramp from right to left stepping at the middle: the right half sharp.
+  recording().focus.reset();
+  qm_core::model::blur_ramp::BlurRamp ramp;
+  ramp.amount = kRadius * 3;
+  ramp.start = ramp.end = 0.5f;
+  ramp.direction = qm_core::model::blur_ramp::BlurRampDirection::RightToLeft;
+  recording().blur_ramp = ramp;
+  const auto out = draw();
+  ASSERT_EQ(frame.scene.ramps.size(), 1u);
+  auto sharp = [](int x, int) { return x > 328; };
+  auto soft = [](int x, int y) { return inland(x, y) && x < 306; };
+  EXPECT_LE(largest_difference(pick(out, sharp), pick(plain, sharp)), 1);
+  EXPECT_GE(ref::psnr(pick(out, soft), pick(expected, soft)), 28.0);
+}
+
+TEST(BlurRampScene, DirectionsKeysAndLimits) {
+  namespace br = qm_core::model::blur_ramp;
+  namespace anim = qm_core::model::animation;
+  Project p = qm_core::model::project::new_project("t");
+  auto& c = add_shape(p, "#FF0000", 0, ms(0), ms(1000));
+  auto ramp_of = [&](br::BlurRamp b, std::vector<anim::Keyframe> keys = {}) {
+    c.blur_ramp = b;
+    c.keyframes = std::move(keys);
+    const auto scene = build_frame_scene(p, ms(200), W, H).scene;
+    return scene.ramps.empty() ? std::optional<compositor::Ramp>{} : scene.ramps[0];
+  };
+  auto key = [](anim::AnimProp prop, std::int64_t at_ms, float value) {
+    anim::Keyframe k;
+    k.property = prop;
+    k.time = ms(at_ms);
+    k.value = value;
+    return k;
+  };
+  struct Case {
+    const char* name;
+    br::BlurRampDirection direction;
+    float angle_degrees, measure;
+  };
+  for (const Case& d : {Case{"left to right", br::BlurRampDirection::LeftToRight, 0, 0},
+                        Case{"right to left", br::BlurRampDirection::RightToLeft, 180, 0},
+                        Case{"top to bottom", br::BlurRampDirection::TopToBottom, 90, 0},
+                        Case{"bottom to top", br::BlurRampDirection::BottomToTop, 270, 0},
+                        Case{"outwards", br::BlurRampDirection::Outwards, 0, 1}}) {
+    br::BlurRamp b;
+    b.direction = d.direction;
+    const auto r = ramp_of(b);
+    ASSERT_TRUE(r) << d.name;
+    EXPECT_NEAR(r->dir.x, d.angle_degrees * 0.017453292f, 1e-4) << d.name;
+    EXPECT_EQ(r->dir.y, d.measure) << d.name;
+    EXPECT_NEAR(r->shape.y, 24.0f / 3, 1e-4) << d.name << ": 24 px at 1080p on 360 lines";
+  }
+  br::BlurRamp b;
+  b.direction = br::BlurRampDirection::BottomToTop;
+  // Keys: the amount halfway from 0 to 36 at 200 ms; an angle key replaces the direction's.
+  const auto keyed = ramp_of(b, {key(anim::AnimProp::BlurRampAmount, 0, 0),
+                                 key(anim::AnimProp::BlurRampAmount, 400, 36),
+                                 key(anim::AnimProp::BlurRampAngle, 0, 45)});
+  ASSERT_TRUE(keyed);
+  EXPECT_NEAR(keyed->shape.y, 6, 1e-3);
+  EXPECT_NEAR(keyed->dir.x, 45 * 0.017453292f, 1e-4);
+  // Held to 120 px and starts and ends to -1..2; under half a pixel, or not a number, nothing.
+  b.amount = 500;
+  b.start = -3;
+  b.end = 7;
+  const auto held = ramp_of(b);
+  ASSERT_TRUE(held);
+  EXPECT_NEAR(held->shape.y, 40, 1e-3);
+  EXPECT_EQ(held->shape.z, -1);
+  EXPECT_EQ(held->shape.w, 2);
+  b.amount = 1.4f;
+  EXPECT_FALSE(ramp_of(b));
+  b.amount = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(ramp_of(b));
 }
 
 TEST_F(FocusRender, TiltedDeviceLensIsASharpBandAcrossTheTilt) {
