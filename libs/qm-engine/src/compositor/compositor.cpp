@@ -548,7 +548,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   };
   auto put_back = [&](std::uint32_t ramp) {
     list.push(cmd::EndRenderPass{});
-    ramps_->record_mips(list);
+    ramps_->record_mips(list, ramp);
     target = matte_open ? Target::Matte : Target::Output;
     resume("blur ramp");
     ramps_->draw(list, ramp);

@@ -226,6 +226,49 @@ TEST_F(Ramps, TrackMattesAgainstCairo) {
   }
 }
 
+// Bokeh: a small bright lamp in a dark frame spreads its light over the blur disk (brighter
+// than the clean blur, never above white); a black frame and a white page get no light.
+TEST_F(Ramps, BokehSpreadsHighlightsOnlyFromLampsInTheDark) {
+  constexpr std::uint32_t W = 320, H = 180;
+  auto comp = Compositor::open(W, H);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  auto frame = [](std::array<float, 3> canvas, bool lamp) {
+    Scene s;
+    s.background_set = 1;
+    s.background = canvas;
+    Shape q;  // something to blur, the lamp or nothing
+    q.rect = {156, 86, 8, 8};
+    q.shape = {1, 0, 0, 0};
+    q.fill = {1, 0.95f, 0.8f, lamp ? 1.0f : 0.0f};
+    q.extra = {0, 0, 1, 1};
+    scene_push_quad(s, q, 0);
+    return s;
+  };
+  auto light_round_lamp = [&](Scene s, float bokeh) {
+    Ramp r = uniform_ramp(W, H, 16);
+    r.focus.z = bokeh;
+    push_backdrop_ramp(s, r);
+    const auto out = render(**comp, s);
+    double sum = 0;
+    int most = 0;
+    for (std::uint32_t y = 70; y < 110; ++y)
+      for (std::uint32_t x = 140; x < 180; ++x)
+        for (int c = 0; c < 3; ++c) {
+          sum += out[(y * W + x) * 4 + c];
+          most = std::max(most, int(out[(y * W + x) * 4 + c]));
+        }
+    return std::pair{sum, most};
+  };
+  const std::array<float, 3> black{0, 0, 0}, white{1, 1, 1};
+  const auto clean = light_round_lamp(frame(black, true), 0);
+  const auto bokeh = light_round_lamp(frame(black, true), 1);
+  EXPECT_GT(bokeh.first, 1.5 * clean.first) << "the lamp lights its disk";
+  EXPECT_LE(bokeh.second, 255);
+  EXPECT_EQ(light_round_lamp(frame(black, false), 1).first, 0) << "black stays black";
+  EXPECT_EQ(light_round_lamp(frame(white, false), 1), light_round_lamp(frame(white, false), 0))
+      << "a white page has no highlights";
+}
+
 TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
   auto drawn = [](float l, float t, float r, float b) {
     SpriteDraw d;
