@@ -1,12 +1,14 @@
 // A 1080p frame with the looks on top of the main road's video plane: a colour layer with a
 // 33-point LUT and a drawn mask, a blur ramp over the frame and a pixelated privacy box; the
-// same looks over a moving aurora backdrop behind a framed video; beside the same video plane
-// alone. Runs on lavapipe unless VK_ICD_FILENAMES names another driver.
+// same looks over a moving aurora backdrop behind a framed video; a framed recording in a
+// ray-cast phone body over the blurred copy of itself; beside the same video plane alone. Runs
+// on lavapipe unless VK_ICD_FILENAMES names another driver.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -34,7 +36,7 @@ std::string cube_file() {
   return path.string();
 }
 
-enum class Looks { None, WithPrivacy, WithBackdrop };
+enum class Looks { None, WithPrivacy, WithBackdrop, DeviceOverCameraBlur };
 
 void run(benchmark::State& state, Looks looks) {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
@@ -49,6 +51,37 @@ void run(benchmark::State& state, Looks looks) {
   Scene scene;
   Camera video;
   video.frame = looks == Looks::WithBackdrop ? Vec4{0, 0, 0.8f, 0.8f} : Vec4{0, 0, 1, 1};
+  if (looks == Looks::DeviceOverCameraBlur) {
+    // A phone turned a little, its screen 400 px wide, round the recording; behind both the
+    // recording's own blurred copy.
+    const float s = 400, aspect = 2.1666667f, reach = 1.343f;
+    const float r = s * reach / std::max((1944 - s * reach) / 1944, 0.3f);
+    Shape body;
+    body.rect = {W / 2.0f - r - 4, H / 2.0f - r - 4, 2 * (r + 4), 2 * (r + 4)};
+    body.fill = {W / 2.0f, H / 2.0f, s, 1};
+    body.stroke = {0, 0.15f, 0.45f, 0};
+    body.fill2 = {0.23f, 0.29f, 0.39f, 0};
+    body.extra = {aspect, reach, 1, 1};
+    body.fx = {5, 0, 0, 0};
+    scene_push_quad(scene, body, 0);
+    scene.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    scene.backdrop = Backdrop{paint::Blur{40}};
+    video.frame = {0, 0, s / W, s * aspect / H};
+    video.look = {0, 1, 0.15f, 0.45f};
+    const Camera framed = video;
+    Nv12Frame frame;
+    for (auto _ : state) {
+      (*comp)->upload_video(PlaneTarget::camera_slot(), {luma, chroma, W, H});
+      (*comp)->render_with_camera(framed, scene);
+      if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+        state.SkipWithError(packed.error().c_str());
+        break;
+      }
+      benchmark::DoNotOptimize(frame.luma.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    return;
+  }
   scene_push_video(scene, video);
   const std::string cube = cube_file();
   if (looks != Looks::None) {
@@ -111,8 +144,12 @@ void BM_Looks1080pLutMaskRampPrivacy(benchmark::State& state) { run(state, Looks
 void BM_Looks1080pLutMaskRampAnimatedBackdrop(benchmark::State& state) {
   run(state, Looks::WithBackdrop);
 }
+void BM_Looks1080pDeviceOverCameraBlur(benchmark::State& state) {
+  run(state, Looks::DeviceOverCameraBlur);
+}
 BENCHMARK(BM_Looks1080pVideoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Looks1080pLutMaskRampPrivacy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Looks1080pLutMaskRampAnimatedBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Looks1080pDeviceOverCameraBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -236,6 +236,7 @@ bool BackdropPass::prepare(const std::optional<BackdropPaint>& paint, std::uint3
                            std::uint32_t height) {
   current_.reset();
   pattern_flag_ = false;
+  shown_ = {};
   if (!paint) return false;
   if (std::holds_alternative<paint::Blur>(*paint)) return false;
 
@@ -294,9 +295,20 @@ void BackdropPass::encode_pattern(CommandList& list) const {
   list.push(cmd::EndRenderPass{});
 }
 
+void BackdropPass::show(BindGroup view_group, std::uint32_t width, std::uint32_t height) {
+  current_.reset();
+  pattern_flag_ = false;
+  shown_ = view_group;
+  BackdropBlock b = empty_block(width, height);
+  b.params = {float(BackdropKind::Picture), 0, 0, 0};
+  upload(main_buffer_.get(), b);
+}
+
 void BackdropPass::draw(CommandList& list) const {
   BindGroup group;
-  if (pattern_flag_) {
+  if (shown_) {
+    group = shown_;
+  } else if (pattern_flag_) {
     if (!target_) return;
     group = target_->group.get();
   } else if (!current_) {

@@ -74,6 +74,10 @@ class BackdropPass {
   // The first draw of the main pass.
   void draw(gpu::CommandList&) const;
   gpu::Owned<gpu::BindGroup> view_bind_group(gpu::TextureView) const;
+  // After a prepare() that drew nothing: this frame shows a picture the caller drew itself
+  // (through a group from view_bind_group) stretched over the whole output.
+  void show(gpu::BindGroup view_group, std::uint32_t width, std::uint32_t height);
+  bool shows_own_picture() const { return bool(shown_); }
 
   std::size_t cached_pictures() const { return pictures_.size(); }
   bool uses_pattern_target() const { return pattern_flag_; }
@@ -112,6 +116,7 @@ class BackdropPass {
   std::optional<Key> current_;
   std::optional<PatternTarget> target_;
   bool pattern_flag_ = false;
+  gpu::BindGroup shown_{};
   BackdropBlock last_block_;
 };
 

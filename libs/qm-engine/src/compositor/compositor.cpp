@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "compositor/backdrop_blur.hpp"
 #include "compositor/backdrop_pass.hpp"
 #include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
@@ -148,6 +149,7 @@ Compositor::~Compositor() {
   color_layers_.reset();
   ramps_.reset();
   privacy_.reset();
+  backdrop_blur_.reset();
   backdrop_.reset();
   camera_slot_ = {};
   pack_y_.reset();
@@ -490,21 +492,28 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   const auto steps = draw_steps(scene);
   const auto sprite_draws = sprites_->prepare(scene.sprites);
 
-  // A backdrop video at full size is drawn first from slot 255; a blurred one needs the
-  // reduced picture of the backdrop pass, which this compositor does not have.
+  // A backdrop video is drawn first from slot 255: at full size straight into the frame, or,
+  // blurred, small into the backdrop blur picture that the backdrop pass stretches over it.
   const Slot* backdrop = nullptr;
+  std::optional<Camera> small_backdrop;
   if (scene.backdrop_video == 1 && !transparent && slots_.size() > kBackdropSlot &&
       slots_[kBackdropSlot].planes) {
-    const float blur = std::max(scene.backdrop_camera.fx.y, 0.0f);
-    const int k = int(std::floor(std::clamp(blur / 6.0f, 1.0f, 8.0f)));
-    if (k < 2) {
-      dev.write_buffer(slots_[kBackdropSlot].camera.get(), 0,
-                       bytes_of(layer_record(scene.backdrop_camera, slots_[kBackdropSlot])));
-      backdrop = &slots_[kBackdropSlot];
+    Camera record = layer_record(scene.backdrop_camera, slots_[kBackdropSlot]);
+    const std::uint32_t k = backdrop_video_reduction(scene.backdrop_camera.fx.y);
+    if (k >= 2) {
+      const auto [rw, rh] = backdrop_reduced_size(width_, height_, k);
+      record.out.x = float(rw);
+      record.out.y = float(rh);
+      record.fx.y = std::max(scene.backdrop_camera.fx.y, 0.0f) / float(k);
+      record.tone.y = 0;
+      record.cut_offset.z = 0;
+      small_backdrop = record;
     }
+    dev.write_buffer(slots_[kBackdropSlot].camera.get(), 0, bytes_of(record));
+    backdrop = &slots_[kBackdropSlot];
   }
 
-  if (!scene.ramps.empty()) ramps_->prepare(scene, width_, height_);
+  if (!scene.ramps.empty()) ramps_->prepare(scene, sprite_draws, width_, height_);
   privacy_->write_shapes(scene.privacy_shapes);
 
   CommandList list;
@@ -539,7 +548,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   };
   auto put_back = [&](std::uint32_t ramp) {
     list.push(cmd::EndRenderPass{});
-    ramps_->record_mips(list);
+    ramps_->record_mips(list, ramp);
     target = matte_open ? Target::Matte : Target::Output;
     resume("blur ramp");
     ramps_->draw(list, ramp);
@@ -552,10 +561,38 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     paint = paint::Checker{scene.canvas_color(), scene.opacity};
   const bool backdrop_paint = !transparent && backdrop_->prepare(paint, width_, height_);
   if (backdrop_paint) backdrop_->encode_pattern(list);
+  // The camera-blur backdrop: the recording itself, small, darkened and soft.
+  const auto* camera_blur =
+      scene.backdrop ? std::get_if<paint::Blur>(&scene.backdrop->paint) : nullptr;
+  bool blurred_backdrop = false;
+  if (!backdrop_paint && !transparent && (small_backdrop || (camera_blur && overlay_on && camera_slot_.planes))) {
+    if (!backdrop_blur_) backdrop_blur_ = std::make_unique<BackdropBlur>(dev);
+    BackdropBlur::VideoDraw d{{}, {}, white_.bind_group.get(), luts_->placeholder(),
+                              white_.bind_group.get()};
+    if (small_backdrop) {
+      const auto [rw, rh] = backdrop_reduced_size(width_, height_,
+                                                  backdrop_video_reduction(scene.backdrop_camera.fx.y));
+      backdrop_blur_->ensure(*backdrop_, format_, rw, rh);
+      d.pipeline = needs_full_video_shader(*small_backdrop) ? video_normal_ : video_plain_normal_;
+      d.video = slots_[kBackdropSlot].planes->bind_group.get();
+    } else {
+      const auto [rw, rh] = backdrop_reduced_size(width_, height_, 8);
+      backdrop_blur_->ensure(*backdrop_, format_, rw, rh);
+      const auto& planes = camera_slot_.planes;
+      const Camera record = camera_blur_record(planes->width, planes->height,
+                                               std::uint32_t(std::lround(std::max(camera_record_.out.w, 0.0f))),
+                                               rw, rh, camera_blur->amount);
+      d.pipeline = needs_full_video_shader(record) ? video_normal_ : video_plain_normal_;
+      d.video = backdrop_blur_->own_record(video_layout_.get(), sampler_.get(), planes, record);
+    }
+    backdrop_blur_->record(list, d);
+    backdrop_->show(backdrop_blur_->view_group(), width_, height_);
+    blurred_backdrop = true;
+  }
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
-  if (backdrop_paint) backdrop_->draw(list);
-  if (backdrop) {
+  if (backdrop_paint || blurred_backdrop) backdrop_->draw(list);
+  if (backdrop && !small_backdrop) {
     Camera normal = scene.backdrop_camera;
     normal.cut_offset.z = 0;
     draw_video(list, *backdrop, normal);

@@ -32,7 +32,8 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   const BindGroupLayoutEntry frame_entries[] = {
       {shader_stage::Fragment, BindingType::UniformBuffer},
       {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Sampler}};
+      {shader_stage::Fragment, BindingType::Sampler},
+      {shader_stage::Fragment, BindingType::Texture2D}};
   const BindGroupLayoutEntry ramp_entries[] = {
       {shader_stage::Fragment, BindingType::UniformBufferDynamic}};
   const BindGroupLayoutEntry single_entries[] = {{shader_stage::Fragment, BindingType::Texture2D}};
@@ -56,6 +57,24 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
                                   format, std::nullopt, {});
   if (!down) return std::unexpected(down.error());
   p->down_ = {&dev, *down};
+  auto highlights = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_hl_fs", layouts,
+                                        TextureFormat::Rgba16Float, std::nullopt, {});
+  if (!highlights) return std::unexpected(highlights.error());
+  p->highlights_ = {&dev, *highlights};
+  auto highlights_down = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_down_fs",
+                                             layouts, TextureFormat::Rgba16Float, std::nullopt, {});
+  if (!highlights_down) return std::unexpected(highlights_down.error());
+  p->highlights_down_ = {&dev, *highlights_down};
+  // What the passes that read no highlights bind in their place: one dark pixel.
+  p->no_highlights_ = {&dev, dev.create_texture({.label = "no highlights",
+                                                 .width = 1,
+                                                 .height = 1,
+                                                 .format = TextureFormat::Rgba16Float,
+                                                 .usage = texture_usage::CopyDst |
+                                                          texture_usage::TextureBinding})};
+  const std::array<std::byte, 8> dark{};
+  dev.write_texture(p->no_highlights_.get(), dark, 8, 1, 1);
+  p->no_highlights_view_ = {&dev, dev.create_view(p->no_highlights_.get())};
   p->ramps_ = {&dev, dev.create_buffer({"blur ramps", kMaxRamps * kSlotBytes,
                                         buffer_usage::Uniform | buffer_usage::CopyDst})};
   p->ramp_group_ = {&dev, dev.create_bind_group(
@@ -67,12 +86,36 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   return p;
 }
 
-void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+void fit_ramp_to_sprites(Ramp& r, std::span<const SpriteDraw> draws) {
+  if (!(r.misc.y >= 0.5f)) return;
+  auto index = [](float v) {
+    return std::isfinite(v) && v > 0 ? std::size_t(std::min(v, 1e9f)) : std::size_t(0);
+  };
+  const std::size_t first = std::min(index(r.misc.z), draws.size());
+  const std::size_t end = first + std::min(index(r.misc.w), draws.size() - first);
+  float left = 3.4e38f, top = 3.4e38f, right = -3.4e38f, bottom = -3.4e38f;
+  for (std::size_t i = first; i < end; ++i) {
+    const SpriteDraw& d = draws[i];
+    if (d.skip) continue;
+    left = std::min(left, d.bounds[0]);
+    top = std::min(top, d.bounds[1]);
+    right = std::max(right, d.bounds[2]);
+    bottom = std::max(bottom, d.bounds[3]);
+  }
+  if (!(right > left) || !(bottom > top)) return;
+  r.box_ = {(left + right) / 2, (top + bottom) / 2, (right - left) / 2, (bottom - top) / 2};
+}
+
+void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, std::uint32_t width,
+                       std::uint32_t height) {
   Device& dev = *device_;
   if (!layer_ || width_ != width || height_ != height) {
     levels_.clear();
+    highlight_levels_.clear();
+    highlights_source_.reset();
     layer_group_.reset();
     layer_all_.reset();
+    highlights_all_.reset();
     const std::uint32_t mips = mips_for(width, height);
     layer_ = {&dev, dev.create_texture({.label = "blur ramp layer",
                                         .width = width,
@@ -83,22 +126,45 @@ void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t he
                                                  texture_usage::TextureBinding |
                                                  texture_usage::CopyDst |
                                                  texture_usage::CopySrc})};
+    const std::uint32_t hw = std::max(width / 4, 1u), hh = std::max(height / 4, 1u);
+    const std::uint32_t highlight_mips = mips_for(hw, hh);
+    highlights_texture_ = {&dev, dev.create_texture({.label = "bokeh highlights",
+                                                     .width = hw,
+                                                     .height = hh,
+                                                     .mip_levels = highlight_mips,
+                                                     .format = TextureFormat::Rgba16Float,
+                                                     .usage = texture_usage::RenderAttachment |
+                                                              texture_usage::TextureBinding})};
     layer_all_ = {&dev, dev.create_view(layer_.get())};
+    highlights_all_ = {&dev, dev.create_view(highlights_texture_.get())};
     layer_group_ = {&dev, dev.create_bind_group({"blur ramp layer",
                                                  frame_layout_.get(),
                                                  {{0, BufferBinding{output_size_, 0, 16}},
                                                   {1, layer_all_.get()},
-                                                  {2, sampler_}}})};
-    for (std::uint32_t m = 0; m < mips; ++m) {
-      Level l;
-      l.view = {&dev, dev.create_view(layer_.get(), {m, 1})};
-      l.read_group = {&dev, dev.create_bind_group({"blur ramp mip",
-                                                   frame_layout_.get(),
-                                                   {{0, BufferBinding{output_size_, 0, 16}},
-                                                    {1, l.view.get()},
-                                                    {2, sampler_}}})};
-      levels_.push_back(std::move(l));
-    }
+                                                  {2, sampler_},
+                                                  {3, highlights_all_.get()}}})};
+    highlights_source_ = {&dev, dev.create_bind_group({"bokeh highlights",
+                                                       frame_layout_.get(),
+                                                       {{0, BufferBinding{output_size_, 0, 16}},
+                                                        {1, layer_all_.get()},
+                                                        {2, sampler_},
+                                                        {3, no_highlights_view_.get()}}})};
+    auto make_levels = [&](Texture texture, std::uint32_t count, const char* label,
+                           std::vector<Level>& out) {
+      for (std::uint32_t m = 0; m < count; ++m) {
+        Level l;
+        l.view = {&dev, dev.create_view(texture, {m, 1})};
+        l.read_group = {&dev, dev.create_bind_group({label,
+                                                     frame_layout_.get(),
+                                                     {{0, BufferBinding{output_size_, 0, 16}},
+                                                      {1, l.view.get()},
+                                                      {2, sampler_},
+                                                      {3, no_highlights_view_.get()}}})};
+        out.push_back(std::move(l));
+      }
+    };
+    make_levels(layer_.get(), mips, "blur ramp mip", levels_);
+    make_levels(highlights_texture_.get(), highlight_mips, "bokeh mip", highlight_levels_);
     matte_ = {};
     width_ = width;
     height_ = height;
@@ -143,26 +209,36 @@ void RampPass::prepare(const Scene& scene, std::uint32_t width, std::uint32_t he
   }
   for (std::size_t i = 0; i < count; ++i) {
     Ramp r = scene.ramps[i];
+    fit_ramp_to_sprites(r, draws);
     r.dir.w = float(levels_.size());
     r.mask.y = masks_[i] ? 1.0f : 0.0f;
     if (!matte_.texture) r.mask.z = 0;
     uses_matte_[i] = r.mask.z > 0.5f;
     modes_[i] = r.misc.x;
+    bokeh_[i] = r.focus.z > 0.5f;
     dev.write_buffer(ramps_.get(), i * kSlotBytes, bytes_of(r));
   }
 }
 
-void RampPass::record_mips(CommandList& list) const {
-  for (std::size_t m = 1; m < levels_.size(); ++m) {
-    list.push(cmd::BeginRenderPass{"blur ramp mip", levels_[m].view.get(), LoadOp::Clear, {}});
-    list.push(cmd::SetPipeline{down_.get()});
-    list.push(cmd::SetBindGroup{0, levels_[m - 1].read_group.get(), {}});
+void RampPass::record_mips(CommandList& list, std::uint32_t ramp) const {
+  auto pass = [&](const char* label, TextureView target, RenderPipeline pipeline, BindGroup read) {
+    list.push(cmd::BeginRenderPass{label, target, LoadOp::Clear, {}});
+    list.push(cmd::SetPipeline{pipeline});
+    list.push(cmd::SetBindGroup{0, read, {}});
     list.push(cmd::SetBindGroup{1, ramp_group_.get(), {0}});
     list.push(cmd::SetBindGroup{2, white_.bind_group.get(), {}});
     list.push(cmd::SetBindGroup{3, white_.bind_group.get(), {}});
     list.push(cmd::Draw{3, 1, 0, 0});
     list.push(cmd::EndRenderPass{});
-  }
+  };
+  for (std::size_t m = 1; m < levels_.size(); ++m)
+    pass("blur ramp mip", levels_[m].view.get(), down_.get(), levels_[m - 1].read_group.get());
+  if (ramp >= kMaxRamps || !bokeh_[ramp] || highlight_levels_.empty()) return;
+  pass("bokeh highlights", highlight_levels_[0].view.get(), highlights_.get(),
+       highlights_source_.get());
+  for (std::size_t m = 1; m < highlight_levels_.size(); ++m)
+    pass("bokeh mip", highlight_levels_[m].view.get(), highlights_down_.get(),
+         highlight_levels_[m - 1].read_group.get());
 }
 
 void RampPass::draw(CommandList& list, std::uint32_t ramp) const {

@@ -8,14 +8,20 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "qm/engine/compositor/planes.hpp"
 #include "qm/engine/compositor/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
+#include "compositor/sprite_pass.hpp"
 
 namespace qm_engine::compositor {
+
+// A ramp that asks for it (misc.y) takes as its box the bounds of its own sprites that draw
+// something (misc.z first, misc.w of them); without any, it keeps its box.
+void fit_ramp_to_sprites(Ramp&, std::span<const SpriteDraw>);
 
 class RampPass {
  public:
@@ -25,7 +31,8 @@ class RampPass {
                                                                       gpu::Sampler);
   // Makes the work pictures for the output size and writes the frame's ramps; the track matte
   // is made only when some ramp reads it.
-  void prepare(const Scene&, std::uint32_t width, std::uint32_t height);
+  void prepare(const Scene&, std::span<const SpriteDraw>, std::uint32_t width,
+               std::uint32_t height);
 
   gpu::Texture layer() const { return layer_.get(); }
   gpu::TextureView layer_target() const { return levels_.empty() ? gpu::TextureView{} : levels_[0].view.get(); }
@@ -33,8 +40,9 @@ class RampPass {
   gpu::TextureView matte_target() const { return matte_.view.get(); }
   std::uint32_t mip_count() const { return std::uint32_t(levels_.size()); }
 
-  // One pass per mip level below the top, each from the level above.
-  void record_mips(gpu::CommandList&) const;
+  // One pass per mip level below the top, each from the level above; for a Bokeh ramp then
+  // its highlights and their mips.
+  void record_mips(gpu::CommandList&, std::uint32_t ramp) const;
   // Inside a pass on the target the ramp goes back onto.
   void draw(gpu::CommandList&, std::uint32_t ramp) const;
 
@@ -58,6 +66,9 @@ class RampPass {
   gpu::Owned<gpu::BindGroupLayout> frame_layout_, ramp_layout_, single_layout_;
   gpu::Owned<gpu::RenderPipeline> put_back_, down_;
   std::array<gpu::Owned<gpu::RenderPipeline>, 6> put_back_blend_;  // blend modes 1 to 6
+  gpu::Owned<gpu::RenderPipeline> highlights_, highlights_down_;
+  gpu::Owned<gpu::Texture> no_highlights_;
+  gpu::Owned<gpu::TextureView> no_highlights_view_;
   std::array<float, kMaxRamps> modes_{};
   gpu::Owned<gpu::Buffer> ramps_;
   gpu::Owned<gpu::BindGroup> ramp_group_;
@@ -66,6 +77,11 @@ class RampPass {
   gpu::Owned<gpu::TextureView> layer_all_;
   gpu::Owned<gpu::BindGroup> layer_group_;
   std::vector<Level> levels_;
+  gpu::Owned<gpu::Texture> highlights_texture_;
+  gpu::Owned<gpu::TextureView> highlights_all_;
+  gpu::Owned<gpu::BindGroup> highlights_source_;  // group 0 reading the ramp layer
+  std::vector<Level> highlight_levels_;
+  std::array<bool, kMaxRamps> bokeh_{};
   std::uint32_t width_ = 0, height_ = 0;
   MaskTexture matte_;
   std::array<std::optional<MaskSlot>, kMaxRamps> masks_{};

@@ -43,16 +43,21 @@ struct Projector {
   struct Seen {
     float x, y, depth;
   };
-  Seen project(float u, float v) const {
-    float x = u * s, y = v * s, z = 0;
-    const float y1 = y * std::cos(tilt_x) - z * std::sin(tilt_x);
-    const float z1 = y * std::sin(tilt_x) + z * std::cos(tilt_x);
-    const float x2 = x * std::cos(tilt_y) + z1 * std::sin(tilt_y);
-    const float z2 = -x * std::sin(tilt_y) + z1 * std::cos(tilt_y);
-    const float xr = x2 * std::cos(rotation) - y1 * std::sin(rotation);
-    const float yr = x2 * std::sin(rotation) + y1 * std::cos(rotation);
-    const float depth = std::max((z2 + d) / d, 0.1f);
-    return {centre[0] + xr / depth, centre[1] + yr / depth, depth};
+  // Turned as the shape and video layers turn a layer: the rotation, then about x by
+  // -tilt x, then about y by tilt y (y down, z away).
+  std::array<float, 3> turn(float x, float y, float z) const {
+    const float xr = x * std::cos(rotation) - y * std::sin(rotation);
+    const float yr = x * std::sin(rotation) + y * std::cos(rotation);
+    const float ax = -tilt_x;
+    const float y1 = yr * std::cos(ax) - z * std::sin(ax);
+    const float z1 = yr * std::sin(ax) + z * std::cos(ax);
+    return {xr * std::cos(tilt_y) + z1 * std::sin(tilt_y), y1,
+            -xr * std::sin(tilt_y) + z1 * std::cos(tilt_y)};
+  }
+  Seen project(float u, float v, float w = 0) const {
+    const auto [x, y, z] = turn(u * s, v * s, w * s);
+    const float depth = std::max((z + d) / d, 0.1f);
+    return {centre[0] + x / depth, centre[1] + y / depth, depth};
   }
   // A flat rounded rectangle of the device centred at (u, v), w x h and radius r in units of s.
   Shape detail(float u, float v, float w, float h, float r, const Rgb& colour, float alpha = 1) const {
@@ -186,8 +191,7 @@ DeviceFrameQuads device_frame_quads(const DeviceStyle& style, const DevicePlacem
     return out;
   }
 
-  // The solid body for the shape pass's device paint, and our own flat outline of it, which is
-  // what shows while that paint draws nothing.
+  // The solid body, drawn by the shape pass's device paint.
   Shape solid;
   const float R = reach_of(style.kind, p.aspect);
   const float r = s * R / std::max((d - s * R) / d, 0.3f);
@@ -198,21 +202,31 @@ DeviceFrameQuads device_frame_quads(const DeviceStyle& style, const DevicePlacem
   solid.extra = {p.aspect, R, 1, at.opacity};
   solid.fx = {5, 0, 0, 0};
   if (at.lit) solid.mask_box = {(*at.lit)[0], (*at.lit)[1], 1, 0};
-  std::vector<Shape> outline;
-  outline.push_back(solid);
-  const float outer_radius = style.kind == clip::DeviceKind::phone ? 0.188f : p.radius + p.side;
-  const float lid_h = p.aspect + p.top + (style.kind == clip::DeviceKind::laptop ? 0.05f
-                                           : style.kind == clip::DeviceKind::desktop ? p.side
-                                                                                     : p.bottom);
-  const float lid_v = (lid_h - p.aspect) / 2 - p.top;
-  outline.push_back(pr.detail(0, lid_v, body_w, lid_h, outer_radius, body));
-  if (style.kind == clip::DeviceKind::laptop && p.bottom > 0.05f) {
-    const float deck = p.bottom - 0.05f;
-    outline.push_back(pr.detail(0, p.aspect / 2 + 0.05f + deck / 2, 1.3f, deck, 0.02f, body));
-  } else if (style.kind == clip::DeviceKind::desktop) {
-    const float neck_top = p.aspect / 2 + p.side;
-    outline.push_back(pr.detail(0, neck_top + 0.075f, 0.12f, 0.15f, 0, body));
-    outline.push_back(pr.detail(0, neck_top + 0.165f, 0.4f, 0.04f, 0.02f, body));
+  if (style.kind == clip::DeviceKind::laptop) {
+    // A deck swung up in front of the glass, or seen from underneath, is drawn again over the
+    // picture: only what lies in front of the glass.
+    const float lid = lid_radians(style), phi = std::numbers::pi_v<float> - lid;
+    const std::array<float, 3> hinge{0, p.aspect / 2 + 0.05f, 0.007f};
+    const std::array<float, 3> along{0, std::cos(phi), -std::sin(phi)};
+    const std::array<float, 3> under{0, std::sin(phi), std::cos(phi)};
+    const auto seen_under = pr.turn(under[0], under[1], under[2]);
+    if (lid < std::numbers::pi_v<float> / 2 || seen_under[2] < 0) {
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (const float u : {-0.518f, 0.518f})
+        for (const float a : {0.0f, 0.86f})
+          for (const float b : {0.0f, 0.036f}) {
+            const auto c = pr.project(u, hinge[1] + along[1] * a + under[1] * b,
+                                      hinge[2] + along[2] * a + under[2] * b);
+            x0 = std::min(x0, c.x);
+            y0 = std::min(y0, c.y);
+            x1 = std::max(x1, c.x);
+            y1 = std::max(y1, c.y);
+          }
+      Shape deck = solid;
+      deck.extra.z = 2;
+      deck.rect = {x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4};
+      front.push_back(deck);
+    }
   }
   if (style.kind == clip::DeviceKind::phone) {
     const float island_v = -p.aspect / 2 + 0.081f;
@@ -221,9 +235,9 @@ DeviceFrameQuads device_frame_quads(const DeviceStyle& style, const DevicePlacem
   }
   if (from_behind) {
     // The back faces the viewer and covers the picture.
-    out.front = std::move(outline);
+    out.front = {solid};
   } else {
-    out.back.insert(out.back.end(), outline.begin(), outline.end());
+    out.back.push_back(solid);
     out.front = std::move(front);
   }
   return out;

@@ -1,5 +1,6 @@
 #include "looks/focus_pass.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qm/core/model/clip/clip_eval.hpp"
@@ -21,7 +22,8 @@ std::optional<TiltBand> tilt_lens(float amount, float sharp, const FocusQuad& q,
   const float gy = H * (std::cos(r) * std::sin(a) * std::cos(b) + std::sin(r) * std::sin(b));
   const float L = std::hypot(gx, gy);
   const float amount_px = std::max(amount, 0.0f) * k.pz;
-  if (!(amount_px >= 0.5f) || !(L >= 0.001f)) return std::nullopt;
+  if (!(amount_px >= 0.5f) || !std::isfinite(amount_px) || !(L >= 0.001f) || !std::isfinite(L))
+    return std::nullopt;
   const float D = std::max(std::abs(gx) + std::abs(gy), 0.0001f * L);
   const float s = std::max(sharp, 0.0f) * 0.25f;
   return TiltBand{std::atan2(gx, -gy) / kRad, s * k.py / D, (0.75f + s) * k.py / D, 3 * amount_px};
@@ -70,8 +72,19 @@ std::optional<FocusPass> focus_pass_at(const clip::Clip& c, const FocusQuad& q, 
       break;
   }
   pass.strength = k.pz * amount;
-  if (!(pass.strength >= 0.5f)) return std::nullopt;
+  if (!(pass.strength >= 0.5f) || !std::isfinite(pass.strength)) return std::nullopt;
   return pass;
+}
+
+compositor::Ramp focus_ramp_of(const FocusPass& f, qm_core::model::blur_ramp::BlurRampFalloff falloff) {
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  compositor::Ramp r;
+  r.box_ = {finite(f.area[0], 0), finite(f.area[1], 0), finite(f.area[2], 0), finite(f.area[3], 0)};
+  r.shape = {finite(f.rotation, 0), f.strength, finite(f.inner, 0), finite(f.outer, 0)};
+  r.dir = {finite(f.angle, 0), f.kind, float(static_cast<std::uint8_t>(falloff)), 0};
+  r.focus = {std::clamp(finite(f.position[0], 0.5f), 0.0f, 1.0f),
+             std::clamp(finite(f.position[1], 0.5f), 0.0f, 1.0f), f.look, 0};
+  return r;
 }
 
 }  // namespace qm_engine::looks

@@ -9,6 +9,7 @@
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/time.hpp"
+#include "qm/engine/compositor/scene.hpp"
 
 namespace qm_engine::looks {
 
@@ -46,5 +47,9 @@ std::optional<TiltBand> tilt_lens(float amount, float sharp, const FocusQuad&, c
 // pixel of blur).
 std::optional<FocusPass> focus_pass_at(const qm_core::model::clip::Clip&, const FocusQuad&,
                                        qm_core::Time t, const OutputFactors&);
+
+// The blur ramp that draws a focus pass: the pass's kinds are the ramp's measures, its sizes
+// the ramp's start and end. Values that are not numbers fall back to a centred, unturned ramp.
+compositor::Ramp focus_ramp_of(const FocusPass&, qm_core::model::blur_ramp::BlurRampFalloff);
 
 }  // namespace qm_engine::looks

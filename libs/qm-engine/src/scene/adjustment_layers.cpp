@@ -77,13 +77,9 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
 
 // A blur ramp over the frame drawn so far, sharp around the focus region.
 bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  if (s.ramps.size() >= compositor::kMaxRamps) return true;
   const float opacity = opacity_of(c, time);
-  const auto f = clip::focus_at(c, Time{time.us - c.start.us});
-  if (!f || s.ramps.size() >= compositor::kMaxRamps) return true;
-  const float W = float(k.width), H = float(k.height);
-  const auto falloff = c.focus ? c.focus->falloff : qm_core::model::blur_ramp::BlurRampFalloff::Smooth;
-  auto r = focus_ramp(*f, {W / 2, H / 2, W / 2, H / 2}, 0,
-                      std::min(opacity, 1.0f) * k.frame_unit, falloff);
+  auto r = focus_ramp(c, looks::FocusQuad{0, 0, 1, 1}, time, k, std::min(opacity, 1.0f));
   if (!r) return true;
   s.ramps.push_back(*r);
   s.ramp_masks.emplace_back();
@@ -93,33 +89,69 @@ bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
 
 }  // namespace
 
-std::optional<compositor::Ramp> focus_ramp(const clip::FocusValues& f, Vec4 box, float turn,
-                                           float strength,
-                                           qm_core::model::blur_ramp::BlurRampFalloff falloff) {
-  namespace focus = qm_core::model::focus;
-  if (f.shape == focus::FocusShape::Lens) return std::nullopt;
-  // Ramp measures: 0 along (fade), 1 wide from the centre, 2 band, 3 round.
-  float measure = 0, start = f.start, end = f.end;
-  if (f.shape == focus::FocusShape::Band) {
-    measure = 2;
-    start = f.sharp / 2;
-    end = f.sharp / 2 + f.softness;
-  } else if (f.shape == focus::FocusShape::Spot) {
-    measure = f.spot == focus::FocusSpot::Wide ? 1 : 3;
-    start = f.sharp;
-    end = f.sharp + f.softness;
+std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                           Time time, const FrameConstants& k, float strength) {
+  if (!c.focus) return std::nullopt;
+  const looks::OutputFactors factors{float(k.width), float(k.height), strength * k.frame_unit};
+  const auto pass = looks::focus_pass_at(c, quad, time, factors);
+  if (!pass) return std::nullopt;
+  return looks::focus_ramp_of(*pass, c.focus->falloff);
+}
+
+std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                          Time time, const FrameConstants& k) {
+  namespace ramp = qm_core::model::blur_ramp;
+  namespace anim = qm_core::model::animation;
+  if (!c.blur_ramp) return std::nullopt;
+  const ramp::BlurRamp& b = *c.blur_ramp;
+  const Time local{time.us - c.start.us};
+  auto keyed = [&](anim::AnimProp prop, float stored) {
+    return clip::keyed_value_at(c.keyframes, prop, local, stored).value;
+  };
+  float angle = 0;
+  switch (b.direction) {
+    case ramp::BlurRampDirection::LeftToRight: angle = 0; break;
+    case ramp::BlurRampDirection::RightToLeft: angle = 180; break;
+    case ramp::BlurRampDirection::TopToBottom: angle = 90; break;
+    case ramp::BlurRampDirection::BottomToTop: angle = 270; break;
+    case ramp::BlurRampDirection::Angle: angle = b.angle; break;
+    case ramp::BlurRampDirection::Outwards: angle = 0; break;
   }
-  const float blur = strength * f.blur;
-  if (!(blur >= 0.5f) || !std::isfinite(blur)) return std::nullopt;
   auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  const float amount = std::clamp(finite(keyed(anim::AnimProp::BlurRampAmount, b.amount), 0), 0.0f, 120.0f);
+  const float start = std::clamp(finite(keyed(anim::AnimProp::BlurRampStart, b.start), 0), -1.0f, 2.0f);
+  const float end = std::clamp(finite(keyed(anim::AnimProp::BlurRampEnd, b.end), 1), -1.0f, 2.0f);
+  angle = finite(keyed(anim::AnimProp::BlurRampAngle, angle), 0);
+  const float radius = amount * k.frame_unit;
+  if (!(radius >= 0.5f)) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
   compositor::Ramp r;
-  r.box_ = box;
-  r.shape = {finite(turn, 0), blur, finite(start, 0), finite(end, 0)};
-  r.dir = {finite(f.angle, 0) * 0.017453292f, measure,
-           float(static_cast<std::uint8_t>(falloff)), 0};
-  r.focus = {std::clamp(finite(f.x, 0.5f), 0.0f, 1.0f), std::clamp(finite(f.y, 0.5f), 0.0f, 1.0f),
-             f.look == focus::FocusLook::Bokeh ? 1.0f : 0.0f, 0};
+  r.box_ = {finite(W * (quad.x + quad.w / 2), 0), finite(H * (quad.y + quad.h / 2), 0),
+            finite(W * quad.w * quad.scale / 2, 0), finite(H * quad.h * quad.scale / 2, 0)};
+  r.shape = {finite(quad.rotation, 0) * 0.017453292f, radius, start, end};
+  // Measures of the ramp: 0 along the angle, 1 outwards from the middle.
+  r.dir = {angle * 0.017453292f, b.direction == ramp::BlurRampDirection::Outwards ? 1.0f : 0.0f,
+           float(static_cast<std::uint8_t>(b.falloff)), 0};
+  r.focus = {0.5f, 0.5f, 0, 0};
   return r;
+}
+
+std::optional<compositor::Ramp> layer_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
+                                           Time time, const FrameConstants& k) {
+  if (c.blur_ramp) return blur_ramp(c, quad, time, k);
+  return focus_ramp(c, quad, time, k, 1);
+}
+
+looks::FocusQuad quad_of(const Pose& seen) {
+  return {seen.x, seen.y, seen.width, seen.height, seen.rotation, seen.scale, seen.rotate_x,
+          seen.rotate_y};
+}
+
+looks::FocusQuad quad_of(const compositor::Camera& cam) {
+  constexpr float kDegrees = 57.29578f;
+  const float w = cam.frame.z, h = cam.frame.w;
+  return {(cam.frame.x + 1) / 2 - w / 2, (1 - cam.frame.y) / 2 - h / 2, w, h,
+          cam.look.x * kDegrees, 1, cam.look.z * kDegrees, cam.look.w * kDegrees};
 }
 
 std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {

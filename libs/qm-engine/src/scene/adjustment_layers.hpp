@@ -4,7 +4,9 @@
 // film looks become colour-layer records of the scene, focus layers blur ramps over the frame.
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "looks/focus_pass.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
+#include "qm/engine/scene/scene_camera.hpp"
 
 namespace qm_engine::scene {
 
@@ -12,12 +14,23 @@ namespace qm_engine::scene {
 bool push_adjustment_layer(compositor::Scene&, const qm_core::model::clip::Clip&, Time time,
                            const FrameConstants&);
 
-// A focus blur over a layer's box (centre and half size in output pixels, turn in radians):
-// the ramp that keeps the focus region sharp; none for the lens shape (drawn by the layer
-// itself) or below half a pixel of blur. `strength` scales the settings' blur to pixels.
-std::optional<compositor::Ramp> focus_ramp(const qm_core::model::clip::FocusValues&,
-                                           compositor::Vec4 box, float turn, float strength,
-                                           qm_core::model::blur_ramp::BlurRampFalloff);
+// A clip's focus blur as a blur ramp over its placement (canvas fractions and degrees, as
+// `quad_of` gives them): the ramp that keeps the focus region sharp; none for the lens shape
+// outside a device mockup (drawn by the layer itself) or below half a pixel of blur.
+// `strength` scales the settings' blur to pixels.
+std::optional<compositor::Ramp> focus_ramp(const qm_core::model::clip::Clip&,
+                                           const looks::FocusQuad&, Time time,
+                                           const FrameConstants&, float strength);
+// A clip's blur ramp (its blur growing across its placement from start to end along its
+// direction, or outwards from the middle), or none below half a pixel.
+std::optional<compositor::Ramp> blur_ramp(const qm_core::model::clip::Clip&,
+                                          const looks::FocusQuad&, Time time, const FrameConstants&);
+// A layer's own blur over its placement: its blur ramp, else its focus blur.
+std::optional<compositor::Ramp> layer_ramp(const qm_core::model::clip::Clip&,
+                                           const looks::FocusQuad&, Time time, const FrameConstants&);
+looks::FocusQuad quad_of(const Pose& seen);
+// A video layer's placement as its record draws it (a device mockup's screen included).
+looks::FocusQuad quad_of(const compositor::Camera&);
 
 // The key's twelve selection numbers, or none when it selects everything and changes nothing.
 std::optional<std::array<compositor::Vec4, 3>> color_key_params(

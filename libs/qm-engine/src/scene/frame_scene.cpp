@@ -11,6 +11,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "looks/watermark.hpp"
+#include "scene/adjustment_layers.hpp"
 #include "scene/backdrop_paint.hpp"
 #include "scene/backdrop_sprite.hpp"
 #include "scene/backdrop_video.hpp"
@@ -198,12 +199,14 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   std::optional<VideoLayer> framed_layer;
   std::optional<ClipId> pointer_zoom;
   std::optional<looks::DeviceFrameQuads> device;
+  std::optional<compositor::Ramp> framed_ramp;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
     device = apply_device_frame(*framed, time, k, s.focal, *framed_layer);
     pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
     apply_edge_transitions(p, *framed, time, k, *framed_layer);
+    framed_ramp = layer_ramp(*framed, quad_of(framed_layer->camera), time, k);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
@@ -251,7 +254,8 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
                                : std::nullopt,
-                  lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer},
+                  lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer,
+                  framed_ramp},
                  out);
 
   if (device && framed_layer)

@@ -73,24 +73,16 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
                             const FrameConstants& k) {
   Ramp r;
   bool any = false;
-  // A focus blur over the layer's own box; adjustment layers make theirs over the frame.
+  // A blur ramp or focus blur over the layer's own box; adjustment layers make theirs over the
+  // frame.
   const bool adjustment = c.content && (std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
                                         std::holds_alternative<clip::ColorLayerContent>(*c.content));
-  if (c.focus && !adjustment)
-    if (const auto f = clip::focus_at(c, Time{time.us - c.start.us})) {
-      auto pose = clip::transform_at(c, time);
-      if (const auto seen = camera_project(k.camera, pose, k.aspect)) {
-        const float W = float(k.width), H = float(k.height);
-        const compositor::Vec4 box{(seen->x + seen->width / 2) * W,
-                                   (seen->y + seen->height / 2) * H,
-                                   seen->width * seen->scale * W / 2,
-                                   seen->height * seen->scale * H / 2};
-        if (auto fr = focus_ramp(*f, box, seen->rotation * kRad, k.frame_unit, c.focus->falloff)) {
-          r = *fr;
-          any = true;
-        }
+  if ((c.focus || c.blur_ramp) && !adjustment)
+    if (const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect))
+      if (auto fr = layer_ramp(c, quad_of(*seen), time, k)) {
+        r = *fr;
+        any = true;
       }
-    }
   if (c.bloom && std::isfinite(c.bloom->intensity) && c.bloom->intensity > 0) {
     r.bloom = {std::clamp(std::isfinite(c.bloom->threshold) ? c.bloom->threshold : 0.0f, 0.0f,
                           1.0f),
@@ -185,14 +177,24 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     return below_base(*c);
   });
   bool boundary_done = !due;
+  auto push_framed = [&] {
+    const auto mark = compositor::scene_mark(s);
+    s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    if (in.framed_ramp) compositor::scene_close_ramp(s, mark, *in.framed_ramp);
+  };
 
   std::optional<LaneKey> previous;
   auto fill_owners = [&](std::optional<LaneKey> key) {
     if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
   };
+  // A framed video blurred by its ramp needs its own place even when nothing lies below it.
+  if (!due && in.framed_ramp) {
+    push_framed();
+    fill_owners(in.framed_lane);
+  }
   auto boundary = [&] {
     fill_owners(previous);
-    s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    push_framed();
     if (in.lit) push_light_pass(in.k, s);
     fill_owners(in.framed_lane);
     boundary_done = true;

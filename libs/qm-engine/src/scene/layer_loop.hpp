@@ -29,6 +29,8 @@ struct LayerLoopInput {
   // The recording the zoom blocks follow instead of the framed video, and its pointer.
   std::optional<ClipId> pointer_zoom_clip;
   std::array<float, 2> pointer{};
+  // The framed video's blur ramp or focus blur, put round it where it is drawn.
+  std::optional<compositor::Ramp> framed_ramp;
 };
 
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out);

@@ -1,6 +1,7 @@
 // Shape layers: one instance per Shape record, drawn as signed-distance fields (crisp at any
-// size) with gradients, soft paint, 3D tilt, motion blur, reveal masks and light passes.
-// preludes: scene_globals reveal
+// size) with gradients, soft paint, 3D tilt, motion blur, reveal masks, light passes and
+// device bodies.
+// preludes: scene_globals reveal device
 // entries: vertex quad_vs; fragment quad_fs quad_fs_pre quad_fs_darken quad_fs_plain
 //   quad_fs_pre_plain quad_fs_darken_plain
 
@@ -261,10 +262,30 @@ vec4 light_blend(float cover) {
   return vec4(clamp(cover * (light - 1.0) + a, 0.0, 1.0), a);
 }
 
+// A device body: its own ray-cast picture, lit by the scene's lights when they are on.
+vec4 device_color() {
+  float focal = g.size.y * (g.size.z > 0.0 ? g.size.z : 1.8);
+  vec2 eye = g.size.w > 0.5 ? g.size.xy / 2.0 : v_fill.xy;
+  DeviceHit h = device_trace(gl_FragCoord.xy, v_fill, v_stroke, v_fill2.rgb, v_extra,
+                             vec3(eye, -focal));
+  if (!h.hit) {
+    // A one-pixel soft edge where the ray nearly touched.
+    float edge = clamp(1.0 - h.nearest * max(v_fill.z, 1.0), 0.0, 1.0);
+    return vec4(v_fill2.rgb * 0.35, edge * v_extra.w);
+  }
+  vec3 rgb = h.rgb;
+  if (v_mask_box.z > 0.5) {
+    vec2 rel = v_fill.xy + h.at.xy - g.size.xy / 2.0;
+    vec3 at = vec3(rel * v_mask_box.y, v_mask_box.x + h.at.z * v_mask_box.y);
+    rgb = clamp(rgb * light_on(at, h.normal, 0.0), 0.0, 1.0);
+  }
+  return vec4(rgb, v_extra.w);
+}
+
 // full false leaves out motion blur and the light-edge, cover and film reveals; constant
 // after inlining, so their code goes (software rasterisers pay for every branch).
 vec4 quad_color(bool full) {
-  if (paint_kind() == 5) return vec4(0.0);  // device bodies are not drawn here
+  if (paint_kind() == 5) return device_color();
   vec4 c;
   if (full) {
     c = moving_color(v_local);

@@ -1,14 +1,16 @@
 // Blur ramps: a layer drawn on its own (premultiplied, with mips) put back over the frame,
 // blurred by a radius that grows across the layer's box, through its window, drawn mask and
 // track matte. Sharp parts cost one tap; blurred parts 16 taps on a golden-angle disk read
-// from the mip whose texels already cover the gaps between taps.
-// entries: vertex ramp_vs; fragment ramp_fs ramp_down_fs
+// from the mip whose texels already cover the gaps between taps. A Bokeh ramp adds the
+// frame's highlights spread over the same disk.
+// entries: vertex ramp_vs; fragment ramp_fs ramp_down_fs ramp_hl_fs
 
 layout(set = 0, binding = 0) uniform OutputSize {
   vec4 size;  // output width, height
 } g;
 layout(set = 0, binding = 1) uniform texture2D layer_tex;
 layout(set = 0, binding = 2) uniform sampler lin;
+layout(set = 0, binding = 3) uniform texture2D highlights_tex;  // quarter size, far above 1
 layout(set = 1, binding = 0) uniform RampBlock {
   vec4 box_;   // centre, half size
   vec4 shape;  // turn, blur radius, start, end
@@ -126,6 +128,22 @@ void ramp_fs() {
       wsum += w;
     }
     c = sum / wsum;
+    if (r.focus.z > 0.5) {
+      float hl_lod = clamp(log2(0.75 * rad) - 2.0, 0.0, max(top - 2.0, 0.0));
+      vec3 light = vec3(0.0);
+      for (int k = 0; k < 16; ++k) {
+        float f = (float(k) + 0.5) / 16.0;
+        float ang = 2.3999632 * float(k) + 1.2;
+        vec2 off = vec2(cos(ang), sin(ang)) * sqrt(f) * rad;
+        light += textureLod(sampler2D(highlights_tex, lin), (p + off) / g.size.xy, hl_lod).rgb;
+      }
+      light /= 16.0;
+      // Never above white, however bright the highlights.
+      float most = max(light.r, max(light.g, light.b));
+      if (most > 1.0) light /= most;
+      light *= 0.9 * smoothstep(2.0, 10.0, rad);
+      c.rgb = min(c.rgb + light * c.a, vec3(1.0));
+    }
   }
   if (r.bloom.y > 0.0) {
     float first = clamp(log2(max(r.bloom.z, 2.0)) - 2.0, 1.0, max(top, 1.0));
@@ -161,5 +179,23 @@ void ramp_down_fs() {
   c += textureLod(sampler2D(layer_tex, lin), uv + vec2(h.x, -h.y), 0.0);
   c += textureLod(sampler2D(layer_tex, lin), uv + vec2(-h.x, -h.y), 0.0);
   frag = c / 8.0;
+}
+
+float luma_of(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+// The highlights at quarter size: points brighter than their surroundings in a darker scene (a
+// lamp, a dot of light), raised far above white so that spread over a whole disk they still
+// read; a white page has none.
+void ramp_hl_fs() {
+  vec2 size = vec2(textureSize(sampler2D(layer_tex, lin), 0));
+  vec2 uv = 4.0 * gl_FragCoord.xy / size;
+  vec4 c = textureLod(sampler2D(layer_tex, lin), uv, 2.0);
+  vec4 near = textureLod(sampler2D(layer_tex, lin), uv, 4.5);
+  vec4 far = textureLod(sampler2D(layer_tex, lin), uv, 6.5);
+  float lift = luma_of(c.rgb) - luma_of(near.rgb);
+  float dark = 1.0 - smoothstep(0.3, 0.55, luma_of(far.rgb));
+  float hl = smoothstep(0.08, 0.4, lift) * smoothstep(0.5, 0.85, luma_of(c.rgb) / max(c.a, 1e-4)) *
+             dark;
+  frag = vec4(c.rgb * hl * 96.0, 0.0);
 }
 #endif

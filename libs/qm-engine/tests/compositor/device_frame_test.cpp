@@ -1,9 +1,11 @@
 // Device mockups: the proportions and fit of each device, the screen rectangle the clip is
 // fitted into, the details drawn over the picture, a device seen from behind, and on lavapipe a
-// phone whose screen area holds the clip's picture inside its body.
+// phone whose screen area holds the clip's picture inside its body and solid bodies that show
+// their sides when turned, a laptop deck swung up over the screen and a back that covers it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gpu/lavapipe.hpp"
@@ -115,12 +117,103 @@ TEST_F(DeviceRender, ThePhoneScreenHoldsTheClip) {
   const float sx = q.screen[0] * W, sy = q.screen[1] * H, sw = q.screen[2] * W, sh = q.screen[3] * H;
   EXPECT_EQ(px(sx + sw / 2, sy + sh / 2), (std::array<int, 3>{26, 204, 77}));
   EXPECT_EQ(px(sx + sw / 2, sy + sh * 0.8f), (std::array<int, 3>{26, 204, 77}));
-  // The side bezel shows the silver finish #DBD9D3.
-  EXPECT_EQ(px(sx - 0.017f * sw, sy + sh / 2), (std::array<int, 3>{0xDB, 0xD9, 0xD3}));
+  // The side bezel is the body's black glass, not the canvas.
+  for (int c : px(sx - 0.017f * sw, sy + sh / 2)) EXPECT_LT(c, 40);
   // The camera island is black over the picture.
   EXPECT_EQ(px(sx + sw / 2 - 0.1f * sw, sy + 0.081f * sw), (std::array<int, 3>{0, 0, 0}));
   // Outside the body: the canvas colour.
   EXPECT_EQ(px(sx - 0.2f * sw, sy + sh / 2), px(5, 5));
+}
+
+// A device with a flat green picture in its screen, drawn as the framed video draws it: back
+// quads, the picture turned with the device, front quads.
+struct Drawn {
+  DeviceFrameQuads quads;
+  std::vector<std::uint8_t> rgba;
+  std::array<int, 3> at(float x, float y) const {
+    const std::size_t i = (std::size_t(y) * 640 + std::size_t(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+  // Pixels of the silver body's lit metal: bright and grey, neither picture nor canvas.
+  int metal() const {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+      n += std::min({r, g, b}) > 110 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+    }
+    return n;
+  }
+};
+
+Drawn draw(compositor::Compositor& comp, const DeviceStyle& d, const DevicePlacement& at) {
+  Drawn out;
+  out.quads = device_frame_quads(d, at);
+  const auto& q = out.quads;
+  const float W = at.width, H = at.height;
+  Scene s;
+  for (const auto& b : q.back) compositor::scene_push_quad(s, b, 0);
+  compositor::Shape picture;
+  picture.rect = {q.screen[0] * W, q.screen[1] * H, q.screen[2] * W, q.screen[3] * H};
+  picture.fill = {26 / 255.0f, 204 / 255.0f, 77 / 255.0f, 1};
+  picture.shape = {0, q.screen_radius, 0, at.rotation};
+  picture.extra = {4, 0.5f, 1, 1};
+  picture.fx = {0, 0, at.tilt_x, at.tilt_y};
+  compositor::scene_push_quad(s, picture, 0);
+  for (const auto& f : q.front) compositor::scene_push_quad(s, f, 0);
+  comp.render(s);
+  EXPECT_TRUE(comp.read_rgba(out.rgba).has_value());
+  return out;
+}
+
+TEST_F(DeviceRender, SolidBodiesDeckAndBack) {
+  auto comp = compositor::Compositor::open(640, 360);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  DevicePlacement at;
+  at.width = 640;
+  at.height = 360;
+  at.box = {0.2f, 0.1f, 0.6f, 0.8f};
+  const std::array<int, 3> green{26, 204, 77};
+  auto screen_point = [](const DeviceFrameQuads& q, float u, float v) {
+    return std::array<float, 2>{(q.screen[0] + q.screen[2] * u) * 640,
+                                (q.screen[1] + q.screen[3] * v) * 360};
+  };
+
+  // Straight on, a phone shows its glass and hardly any metal; turned about the vertical, its
+  // side shows the finish.
+  auto phone = style(clip::DeviceKind::phone);
+  phone.finish = clip::DeviceFinish::silver;
+  const int flat_metal = draw(**comp, phone, at).metal();
+  at.tilt_y = 0.9f;
+  const auto turned = draw(**comp, phone, at);
+  EXPECT_LT(flat_metal, 1000) << "a rim, not a flat body round the screen";
+  EXPECT_GT(turned.metal(), 2 * flat_metal);
+  const auto mid = screen_point(turned.quads, 0.5f, 0.5f);
+  EXPECT_EQ(turned.at(mid[0], mid[1]), green) << "the turned picture still fills the screen";
+
+  // A laptop opened to 60 degrees swings its deck up over the lower screen: drawn again in
+  // front of the picture. Opened past 90 degrees and seen from the front, the screen is clear.
+  at.tilt_y = 0.3f;
+  auto laptop = style(clip::DeviceKind::laptop, 60);
+  const auto closing = draw(**comp, laptop, at);
+  const auto deck = std::ranges::find_if(closing.quads.front, [](const compositor::Shape& f) {
+    return f.fx.x == 5 && f.extra.z == 2;
+  });
+  ASSERT_NE(deck, closing.quads.front.end());
+  const auto low = screen_point(closing.quads, 0.5f, 0.9f);
+  EXPECT_NE(closing.at(low[0], low[1]), green);
+  laptop.open = 110;
+  at.tilt_y = 0;
+  const auto open = draw(**comp, laptop, at);
+  EXPECT_TRUE(std::ranges::none_of(open.quads.front, [](const compositor::Shape& f) { return f.fx.x == 5; }));
+  const auto open_low = screen_point(open.quads, 0.5f, 0.9f);
+  EXPECT_EQ(open.at(open_low[0], open_low[1]), green);
+
+  // From behind the tablet's back covers its picture.
+  at.tilt_y = 2.6f;
+  const auto back = draw(**comp, style(clip::DeviceKind::tablet), at);
+  const auto back_mid = screen_point(back.quads, 0.5f, 0.5f);
+  EXPECT_NE(back.at(back_mid[0], back_mid[1]), green);
+  EXPECT_NE(back.at(back_mid[0], back_mid[1]), back.at(2, 2)) << "the back, not the canvas";
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <functional>
 #include <fmt/format.h>
 
+#include "compositor/ramp_pass.hpp"
 #include "compositor/references.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/layers/text_layer.hpp"
 
 namespace qm_engine::compositor {
 namespace {
@@ -221,6 +223,117 @@ TEST_F(Ramps, TrackMattesAgainstCairo) {
     if (out[centre + 3] > 100) {
       EXPECT_NEAR(out[centre], 255, 2) << c.name;
     }
+  }
+}
+
+// Bokeh: a small bright lamp in a dark frame spreads its light over the blur disk (brighter
+// than the clean blur, never above white); a black frame and a white page get no light.
+TEST_F(Ramps, BokehSpreadsHighlightsOnlyFromLampsInTheDark) {
+  constexpr std::uint32_t W = 320, H = 180;
+  auto comp = Compositor::open(W, H);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  auto frame = [](std::array<float, 3> canvas, bool lamp) {
+    Scene s;
+    s.background_set = 1;
+    s.background = canvas;
+    Shape q;  // something to blur, the lamp or nothing
+    q.rect = {156, 86, 8, 8};
+    q.shape = {1, 0, 0, 0};
+    q.fill = {1, 0.95f, 0.8f, lamp ? 1.0f : 0.0f};
+    q.extra = {0, 0, 1, 1};
+    scene_push_quad(s, q, 0);
+    return s;
+  };
+  auto light_round_lamp = [&](Scene s, float bokeh) {
+    Ramp r = uniform_ramp(W, H, 16);
+    r.focus.z = bokeh;
+    push_backdrop_ramp(s, r);
+    const auto out = render(**comp, s);
+    double sum = 0;
+    int most = 0;
+    for (std::uint32_t y = 70; y < 110; ++y)
+      for (std::uint32_t x = 140; x < 180; ++x)
+        for (int c = 0; c < 3; ++c) {
+          sum += out[(y * W + x) * 4 + c];
+          most = std::max(most, int(out[(y * W + x) * 4 + c]));
+        }
+    return std::pair{sum, most};
+  };
+  const std::array<float, 3> black{0, 0, 0}, white{1, 1, 1};
+  const auto clean = light_round_lamp(frame(black, true), 0);
+  const auto bokeh = light_round_lamp(frame(black, true), 1);
+  EXPECT_GT(bokeh.first, 1.5 * clean.first) << "the lamp lights its disk";
+  EXPECT_LE(bokeh.second, 255);
+  EXPECT_EQ(light_round_lamp(frame(black, false), 1).first, 0) << "black stays black";
+  EXPECT_EQ(light_round_lamp(frame(white, false), 1), light_round_lamp(frame(white, false), 0))
+      << "a white page has no highlights";
+}
+
+TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
+  auto drawn = [](float l, float t, float r, float b) {
+    SpriteDraw d;
+    d.skip = false;
+    d.bounds = {l, t, r, b};
+    return d;
+  };
+  const std::vector<SpriteDraw> draws = {drawn(0, 0, 10, 10), drawn(100, 50, 140, 90),
+                                         SpriteDraw{}, drawn(120, 40, 200, 60)};
+  const Vec4 frame{320, 180, 320, 180};
+  struct Case {
+    const char* name;
+    Vec4 misc;
+    Vec4 box;
+  };
+  for (const Case& c : {
+           Case{"its sprites, the empty one left out", {0, 1, 1, 3}, {150, 65, 50, 25}},
+           Case{"a count past the end is clamped", {0, 1, 3, 99}, {160, 50, 40, 10}},
+           Case{"only an empty sprite: the box stays", {0, 1, 2, 1}, frame},
+           Case{"a first sprite past the end: the box stays", {0, 1, 9, 2}, frame},
+           Case{"not asked: the box stays", {0, 0, 1, 3}, frame},
+           Case{"counts that are not numbers: none", {0, 1, NAN, NAN}, frame},
+       }) {
+    Ramp r;
+    r.box_ = frame;
+    r.misc = c.misc;
+    fit_ramp_to_sprites(r, draws);
+    EXPECT_EQ(r.box_, c.box) << c.name;
+  }
+}
+
+// A step ramp (sharp left of its box's middle, blurred right of it) over a picture of stripes
+// at the right of the frame: fitted to the picture, its left half stays sharp.
+TEST_F(Ramps, FittedRampMeasuresAcrossItsSprites) {
+  const auto dir = ref::work_dir();
+  const auto pic = (dir / "stripes.png").string();
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "nullsrc=s=200x160,geq=lum='255*mod(X,2)':cb=128:cr=128", "-frames:v",
+                        "1", pic}));
+  auto comp = Compositor::open(640, 360);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  auto stripes_at = [](const std::vector<std::uint8_t>& px, int x, int y) {
+    return std::abs(int(px[(y * 640 + x) * 4]) - int(px[(y * 640 + x + 1) * 4]));
+  };
+  for (const bool fit : {false, true}) {
+    Scene s;
+    const auto mark = scene_mark(s);
+    layers::TextLayer l;
+    l.source = layers::ImageSource{pic, 200};
+    l.fit = 2;
+    l.position = {400, 100};
+    l.size = {200, 160};
+    Sprite sprite;
+    sprite.layer = std::make_shared<const layers::TextLayer>(l);
+    scene_push_sprite(s, sprite);
+    Ramp r = uniform_ramp(640, 360, 0);
+    r.shape = {0, 6, 0.5f, 0.5f};
+    r.misc.y = fit ? 1 : 0;
+    ASSERT_TRUE(scene_close_ramp(s, mark, r));
+    const auto out = render(**comp, s);
+    if (fit)
+      EXPECT_GT(stripes_at(out, 440, 180), 200) << "left of the picture's middle: sharp";
+    else
+      EXPECT_LT(stripes_at(out, 440, 180), 60) << "right of the frame's middle: blurred";
+    EXPECT_LT(stripes_at(out, 560, 180), 60) << "fit " << fit;
   }
 }
 

@@ -68,6 +68,7 @@ class LutTextures;
 class RampPass;
 class PrivacyPass;
 class BackdropPass;
+class BackdropBlur;
 
 class Compositor {
  public:
@@ -178,6 +179,7 @@ class Compositor {
   std::unique_ptr<RampPass> ramps_;
   std::unique_ptr<PrivacyPass> privacy_;
   std::unique_ptr<BackdropPass> backdrop_;
+  std::unique_ptr<BackdropBlur> backdrop_blur_;  // made on the first blurred backdrop
   // What privacy shapes and colour layers read: the frame drawn so far.
   gpu::Owned<gpu::Texture> frame_copy_;
 };
