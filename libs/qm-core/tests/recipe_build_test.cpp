@@ -20,6 +20,7 @@
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_media.hpp"
 
 namespace recipe_build_test {
 
@@ -131,7 +132,10 @@ CommandCall call_for(Recipe r, const std::string& options, const std::string& te
 
 TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
   const Shot shot = GetParam();
-  Project start = project({title(1, 0, 2)});
+  // A title, a video and a picture, so that the recipes that sit on footage build too.
+  static const std::optional<Project> scratch = qm_test::recipe_media::scratch_project();
+  ASSERT_TRUE(scratch) << "ffmpeg or ffprobe could not make the fixture media";
+  Project start = *scratch;
   start.aspect = shot.canvas.aspect;
   const std::string before = qm_core::rec::to_text(start);
   const std::string name = recipe::catalog::recipe_display_name(shot.recipe);
