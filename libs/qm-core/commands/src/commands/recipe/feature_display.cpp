@@ -328,6 +328,8 @@ Card staircase(const Look& k) {
   return {box(std::move(kids), 0, false, 0), {}};
 }
 
+constexpr const char* kHeading = "Cut with one prompt";
+
 }  // namespace
 
 const std::vector<std::string_view>& feature_display_layouts() {
@@ -371,12 +373,13 @@ std::vector<std::string> wrap_text_lines(std::string_view words, const RecipeTex
 }
 
 void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
-  Look k{args, b.aspect < 1, option_text_or(args, "heading", "Cut with one prompt"),
+  Look k{args, b.aspect < 1, option_text_or(args, "heading", kHeading),
          option_text_or(args, "description",
                         "Describe the edit you want and Quillmont makes it, with every change still yours."),
          option_text_or(args, "icon", "sparkles"), b.color, recipe_accent_color(b, args)};
   const std::string layout = option_text_or(args, "style", "classic_stack");
-  Card card = layout == "icon_top"           ? icon_top(k)
+  const auto card_of = [&](const Look& k) {
+    return layout == "icon_top"           ? icon_top(k)
               : layout == "icon_left"        ? icon_left(k)
               : layout == "number_step"      ? number_step(k)
               : layout == "stat_feature"     ? stat_feature(k)
@@ -396,6 +399,13 @@ void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
               : layout == "tab_lower_third"  ? tab_lower_third(k)
               : layout == "staircase"        ? staircase(k)
                                              : classic_stack(k);
+  };
+  Card card = card_of(k);
+  // A card whose every text is blank would place nothing: it takes the sample heading.
+  if (recipe_node_is_blank(card.tree)) {
+    k.heading = kHeading;
+    card = card_of(k);
+  }
   const RecipePlacement placement =
       card.placement.value_or(k.P ? RecipePlacement{0, 16, 163} : RecipePlacement{0, 36, 36});
   build::open_group(b, "Feature");
