@@ -268,8 +268,9 @@ Card bottom_band(const Look& k, const RecipeBuilder& b) {
   band.fill = "#000000D9";
   band.w = band_w;
   band.pad = {k.v({15, 13}), 24, k.v({17, 15}), 24};
-  return {box({rule(k.accent, band_w, 3), std::move(band)}, 0),
-          k.P ? RecipePlacement{2, 0, 120} : RecipePlacement{0, 0, 0}};
+  RecipeStack root = box({rule(k.accent, band_w, 3), std::move(band)}, 0);
+  root.w = band_w;
+  return {std::move(root), k.P ? RecipePlacement{2, 0, 120} : RecipePlacement{0, 0, 0}};
 }
 
 Card highlighter(const Look& k) {
@@ -409,7 +410,9 @@ void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
   const RecipePlacement placement =
       card.placement.value_or(k.P ? RecipePlacement{0, 16, 163} : RecipePlacement{0, 36, 36});
   build::open_group(b, "Feature");
-  place_recipe_tree(b, args, card.tree, placement, false, k.P ? 360 : 462, k.P ? 640 : 260);
+  // The band lies against the canvas edges, where the others keep a margin's room.
+  place_recipe_tree(b, args, card.tree, placement, layout == "bottom_band", k.P ? 360 : 462,
+                    k.P ? 640 : 260);
   build::close_group(b);
   build::fade_out_recipe_tail(b);
 }
