@@ -14,6 +14,7 @@
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/node.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_build.hpp"
 
 namespace recipe_cards_feature_test {
 
@@ -22,20 +23,8 @@ using namespace qm_test::clips;
 using qm_core::model::clip::ShapeContent;
 using qm_core::model::clip::TextContent;
 
-struct Build {
-  Project project = qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
-  RecipeAdd args;
-  RecipeBuilder b;
-  explicit Build(float aspect = 16.0f / 9) {
-    b.project = &project;
-    b.aspect = aspect;
-    b.duration = 4;
-    args.recipe = Recipe::feature_display;
-  }
-  Build& option(const char* key, nlohmann::json v) {
-    args.options[key] = std::move(v);
-    return *this;
-  }
+struct Build : qm_test::recipes::RecipeBuild<Build> {
+  explicit Build(float aspect = 16.0f / 9) : RecipeBuild(Recipe::feature_display, aspect, 4) {}
   Build& run() {
     build_feature_display(b, args);
     return *this;
@@ -45,20 +34,7 @@ struct Build {
     const bool P = b.aspect < 1;
     return std::min(b.canvas_w() / (P ? 360.0f : 462.0f), b.canvas_h() / (P ? 640.0f : 260.0f));
   }
-  const Clip* text(std::string_view s) const {
-    for (const Clip& c : b.clips)
-      if (const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr; t && t->text == s)
-        return &c;
-    return nullptr;
-  }
   const TextContent& words(std::string_view s) const { return std::get<TextContent>(*text(s)->content); }
-  std::vector<const Clip*> shapes(std::string_view fill) const {
-    std::vector<const Clip*> out;
-    for (const Clip& c : b.clips)
-      if (const auto* s = c.content ? std::get_if<ShapeContent>(&*c.content) : nullptr; s && s->fill == fill)
-        out.push_back(&c);
-    return out;
-  }
   // The union of the layers' boxes in canvas px: left, top, right, bottom.
   std::array<float, 4> bounds() const {
     std::array<float, 4> r{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), -1e9f, -1e9f};

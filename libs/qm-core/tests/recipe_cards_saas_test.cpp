@@ -14,6 +14,7 @@
 
 #include "commands/recipe/saas_scene.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_build.hpp"
 
 namespace recipe_cards_saas_test {
 
@@ -97,37 +98,14 @@ TEST(SaasScene, CityBlocksAreRelativeRectanglesInColumns) {
   }
 }
 
-struct Build {
-  Project project = qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
-  RecipeAdd args;
-  RecipeBuilder b;
-  explicit Build(float duration = 4, float aspect = 16.0f / 9) {
-    b.project = &project;
-    b.aspect = aspect;
-    b.duration = duration;
+struct Build : qm_test::recipes::RecipeBuild<Build> {
+  explicit Build(float duration = 4, float aspect = 16.0f / 9)
+      : RecipeBuild(Recipe::saas_scene, aspect, duration) {
     b.start = Time{1000000};
-    args.recipe = Recipe::saas_scene;
-  }
-  Build& option(const char* key, nlohmann::json v) {
-    args.options[key] = std::move(v);
-    return *this;
   }
   Build& run() {
     saas::build(b, args);
     return *this;
-  }
-  const Clip* text(std::string_view s) const {
-    for (const Clip& c : b.clips)
-      if (const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr; t && t->text == s)
-        return &c;
-    return nullptr;
-  }
-  std::vector<const Clip*> shapes(std::string_view fill) const {
-    std::vector<const Clip*> out;
-    for (const Clip& c : b.clips)
-      if (const auto* s = c.content ? std::get_if<ShapeContent>(&*c.content) : nullptr; s && s->fill == fill)
-        out.push_back(&c);
-    return out;
   }
   // Seconds from the build's start.
   double from(const Clip& c) const { return static_cast<double>(c.start.us - b.start.us) / 1e6; }

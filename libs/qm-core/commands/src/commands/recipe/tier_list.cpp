@@ -123,7 +123,7 @@ RecipeNode pill_node(const std::string& label, const std::string& icon, float de
 }
 
 void build(RecipeBuilder& b, const RecipeAdd& args) {
-  const std::string accent = recipe_accent_color(b, args);
+  const std::string& accent = b.accent;
   const bool portrait = b.aspect < 1;
   const float width = portrait ? 324 : 300;
   std::vector<RecipeNode> rows;
