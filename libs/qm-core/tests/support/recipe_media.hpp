@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -52,11 +54,9 @@ struct Probed {
   std::uint32_t width = 0, height = 0;
   double seconds = 0;
 };
-inline std::optional<Probed> probe(const fs::path& path, bool timed) {
-  const std::string out = run_output(
-      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height" +
-      std::string(timed ? " -show_entries format=duration" : "") +
-      " -of default=noprint_wrappers=1 '" + path.string() + "'");
+
+// "key=value" lines of ffprobe's default form.
+inline Probed parse_probe(const std::string& out) {
   Probed p;
   std::size_t at = 0;
   while (at < out.size()) {
@@ -70,7 +70,28 @@ inline std::optional<Probed> probe(const fs::path& path, bool timed) {
     if (key == "height") p.height = static_cast<std::uint32_t>(std::stoul(value));
     if (key == "duration") p.seconds = std::stod(value);
   }
+  return p;
+}
+
+// ffprobe runs once per file; its answer is kept beside the file for the other processes.
+inline std::optional<Probed> probe(const fs::path& path, bool timed) {
+  const fs::path kept = path.string() + ".probe";
+  std::string out;
+  if (std::ifstream in(kept); in) {
+    out.assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    out = run_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height" +
+                     std::string(timed ? " -show_entries format=duration" : "") +
+                     " -of default=noprint_wrappers=1 '" + path.string() + "'");
+  }
+  const Probed p = parse_probe(out);
   if (p.width == 0 || p.height == 0 || (timed && !(p.seconds > 0))) return std::nullopt;
+  if (!fs::exists(kept)) {
+    const fs::path part = path.string() + "." + std::to_string(::getpid()) + ".probe";
+    std::ofstream(part) << out;
+    std::error_code ec;
+    fs::rename(part, kept, ec);
+  }
   return p;
 }
 
