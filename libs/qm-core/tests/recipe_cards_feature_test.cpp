@@ -261,4 +261,15 @@ TEST(FeatureCard, WrapTextLinesFillsLinesGreedily) {
   EXPECT_TRUE(wrap_text_lines(" \t ", style).empty());
 }
 
+TEST(FeatureCard, EveryLayoutStaysWhereItsLayoutPutsIt) {
+  for (const std::string_view layout : feature_display_layouts())
+    for (const float aspect : {16.0f / 9, 9.0f / 16}) {
+      SCOPED_TRACE(std::string(layout) + (aspect < 1 ? " tall" : " wide"));
+      Build f(aspect);
+      f.option("style", std::string(layout)).run();
+      EXPECT_EQ(f.b.roots.size(), 1u);
+      qm_test::recipes::expect_layout_fixed_point(f.b);
+    }
+}
+
 }  // namespace recipe_cards_feature_test

@@ -364,4 +364,16 @@ TEST(SaasScene, ChapterProgressWindows) {
   EXPECT_EQ(none.shapes("#FFFFFF59").size(), 1u);
 }
 
+TEST(SaasScene, EveryLookStaysWhereItsLayoutPutsIt) {
+  for (const char* style : {"task_checklist", "stepper", "comment_wall", "money_back_seal",
+                            "directions_route", "chapter_progress"})
+    for (const float aspect : {16.0f / 9, 9.0f / 16}) {
+      SCOPED_TRACE(std::string(style) + (aspect < 1 ? " tall" : " wide"));
+      Build f(4, aspect);
+      f.option("style", style).run();
+      EXPECT_FALSE(f.b.roots.empty());
+      qm_test::recipes::expect_layout_fixed_point(f.b);
+    }
+}
+
 }  // namespace recipe_cards_saas_test

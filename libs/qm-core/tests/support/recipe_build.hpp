@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/recipe/builder.hpp"
+#include "qm/core/flex/apply.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace qm_test::recipes {
@@ -51,5 +52,20 @@ struct RecipeBuild {
     return out;
   }
 };
+
+// Every layer is where solving the build's layout again would put it.
+inline void expect_layout_fixed_point(RecipeBuilder& b) {
+  const auto before = b.clips;
+  qm_core::model::flex::FlexLayout layout{b.roots};
+  qm_core::flex::apply_clip_layouts(b.clips, layout, {}, b.canvas_w(), b.canvas_h());
+  for (std::size_t i = 0; i < b.clips.size(); ++i) {
+    const auto& x = before[i].transform;
+    const auto& y = b.clips[i].transform;
+    EXPECT_NEAR(x.x, y.x, 1e-4) << i;
+    EXPECT_NEAR(x.y, y.y, 1e-4) << i;
+    EXPECT_NEAR(x.width, y.width, 1e-4) << i;
+    EXPECT_NEAR(x.height, y.height, 1e-4) << i;
+  }
+}
 
 }  // namespace qm_test::recipes
