@@ -166,6 +166,7 @@ TEST(SaasScene, TaskChecklistTicksItemsAtTheirTimes) {
   }
   EXPECT_FALSE(f.text("3 of 5"));
   EXPECT_FALSE(f.text("5 of 5"));
+  qm_test::recipes::expect_layout_fixed_point(f.b);
   // The boxes of checked items pop in; unchecked ones stay hidden; outlines stay grey.
   std::size_t hidden = 0, shown = 0;
   for (const Clip* c : fills) {
@@ -352,6 +353,8 @@ TEST(SaasScene, ChapterProgressWindows) {
   EXPECT_TRUE(gaps.text("Chapter 2 \u00B7 The setup"));
   EXPECT_FALSE(gaps.text("Chapter 3 \u00B7 The build"));
   EXPECT_FALSE(gaps.text("Chapter 4 \u00B7 The result"));
+  // The layout of the titles that are left still holds them where they are.
+  qm_test::recipes::expect_layout_fixed_point(gaps.b);
 
   // Six chapters: segments of (440 - 20) / 6 = 70 units.
   Build six(8);

@@ -744,6 +744,8 @@ void build(RecipeBuilder& b, const RecipeAdd& args) {
   else if (style == "chapter_progress")
     chapter_progress(b, args, f, accent);
   else
+    // Also "board": the design-board scene has no builder in this library yet, so a board
+    // shows the default checklist rather than nothing.
     task_checklist(b, args, f);
   for (std::size_t i = first; i < b.clips.size(); ++i) fit_keys(b.clips[i]);
   build::fade_out_recipe_tail(b);
