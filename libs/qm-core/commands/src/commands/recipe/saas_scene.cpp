@@ -188,11 +188,6 @@ RecipeText T(std::string text, std::uint16_t weight, std::string color, float si
   return recipe_text_node(std::move(text), weight, std::move(color), size);
 }
 
-RecipeStack filled(float w, float h, std::string fill, float radius) {
-  RecipeStack s = recipe_box_node(std::move(fill), w, h, radius);
-  return s;
-}
-
 // Check times of the checked items, earliest first.
 std::vector<float> checked_times(const std::vector<std::optional<float>>& schedule) {
   std::vector<float> out;
@@ -235,8 +230,8 @@ void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   node::Panel bar;
   bar.w = W - 40;
   bar.h = 6;
-  RecipeStack track = filled(W - 40, 6, "#EEF0F3", 3);
-  RecipeStack fill = filled(W - 40, 6, color, 3);
+  RecipeStack track = recipe_box_node("#EEF0F3", W - 40, 6, 3);
+  RecipeStack fill = recipe_box_node(color, W - 40, 6, 3);
   bar.kids = {{0, 0, std::move(track)}, {0, 0, std::move(fill)}};
 
   std::vector<RecipeNode> rows;
@@ -355,7 +350,7 @@ void stepper(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std:
     node::Panel bar;
     bar.w = 26;
     bar.h = 3;
-    bar.kids = {{0, 0, filled(26, 3, "#FFFFFF26", 0)}, {0, 0, filled(26, 3, accent, 0)}};
+    bar.kids = {{0, 0, recipe_box_node("#FFFFFF26", 26, 3, 0)}, {0, 0, recipe_box_node(accent, 26, 3, 0)}};
     kids.emplace_back(std::move(bar));
   }
   RecipeStack card = recipe_stack(std::move(kids), 0, true);
@@ -388,6 +383,7 @@ void stepper(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std:
 
 void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std::string& accent) {
   const float D = b.duration;
+  const std::size_t first = b.clips.size();
   std::vector<std::string> background = option_list(args, "background", {});
   if (background.empty() && !args.media.empty()) background.push_back(args.media.front());
   bool pictured = false;
@@ -404,7 +400,7 @@ void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const
       b.clips[i].transform.rotation = 8;
     }
   }
-  for (std::size_t i = 0; i < b.clips.size(); ++i)
+  for (std::size_t i = first; i < b.clips.size(); ++i)
     build::keys(b, i, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.25f, 1, Linear{}}});
 
   const bool P = f.portrait;
@@ -500,6 +496,7 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   const RouteLook& L = f.portrait ? route_portrait : route_landscape;
   const float D = b.duration, s = f.s, k = L.k;
   const std::string color = colour_option(args, "color", "#2F6BFF");
+  const std::size_t first = b.clips.size();
 
   std::vector<std::string> map = option_list(args, "map", {});
   if (map.empty() && !args.media.empty()) map.push_back(args.media.front());
@@ -517,7 +514,7 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
     art.push_back(build::path_shape(b, square, L.river, box, std::nullopt, "#0D1D30", 34 * s));
     for (const std::size_t i : art) b.clips[i].transform.rotation = 9;
   }
-  for (std::size_t i = 0; i < b.clips.size(); ++i)
+  for (std::size_t i = first; i < b.clips.size(); ++i)
     build::keys(b, i, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.25f, 1, Linear{}}});
 
   const std::size_t halo = build::stroked_shape(b, ShapeKind::ellipse, f.rect(L.pin_x, L.pin_y + 30.68f * k, 46.8f * k, 16.12f * k),
@@ -605,7 +602,7 @@ void chapter_progress(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, c
     node::Panel seg;
     seg.w = w;
     seg.h = 6;
-    seg.kids = {{0, 0, filled(w, 6, "#FFFFFF59", 3)}, {0, 0, filled(w, 6, accent, 3)}};
+    seg.kids = {{0, 0, recipe_box_node("#FFFFFF59", w, 6, 3)}, {0, 0, recipe_box_node(accent, w, 6, 3)}};
     segments.emplace_back(std::move(seg));
   }
   RecipeStack bar = recipe_stack(std::move(segments), 4, true);
