@@ -15,6 +15,7 @@
 
 #include "commands/clip/motion_tools_body.hpp"
 #include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -254,6 +255,23 @@ std::vector<nlohmann::json> bad_options(Recipe r) {
             json{{"heading", std::string(300, 'W')}, {"description", std::string(2000, 'd')},
                  {"app_icon", json::array({"nowhere.png"})}, {"stat", std::string(200, '9')},
                  {"number", std::string(200, '1')}, {"tag", std::string(300, 't')}, {"size", 1e30}}};
+  if (r != Recipe::tier_list) {
+    // The options the card family reads, each of the wrong kind, then absurd.
+    json wrong = json::object(), absurd = json::object();
+    for (const char* key : {"active", "app_name", "brand", "button", "button_2", "code", "company",
+                            "cons", "designation", "discount", "discount_label", "done", "ends_in",
+                            "handle", "heading", "index", "items", "keyword", "lines", "model",
+                            "name", "number", "price", "product_name", "product_type", "pros",
+                            "qr_url", "rating", "rating_text", "title", "unit", "url", "was_price",
+                            "x", "y", "size", "background", "store_1", "store_2"})
+      wrong[key] = json{{"k", 1}};
+    absurd = {{"items", long_list}, {"pros", long_list}, {"cons", long_list}, {"lines", long_list},
+              {"price", "abc"}, {"was_price", "-1e30"}, {"done", -5}, {"active", -5}, {"count", -3},
+              {"rating", 1e30}, {"index", -7}, {"ends_in", "99999999999:99:99"}, {"title", ""},
+              {"heading", ""}, {"name", ""}, {"size", 1e30}, {"x", 1e30}, {"y", -1e30},
+              {"qr_url", std::string(100000, 'q')}};
+    return {wrong, absurd};
+  }
   return {json{{"tiers", "S"}, {"words", {{"a", 1}}}},
           json{{"tiers", std::vector<json>(10000, json{{"name", "T"}, {"items", json::array({{{"text", "x"}}, 5})}})}},
           json{{"tiers", json::array({json{{"name", "S"}, {"items", std::vector<json>(10000, json{{"text", "Item"}})}}})}},
@@ -286,6 +304,24 @@ std::vector<Look> looks() {
     out.push_back({Recipe::saas_scene, s});
   for (const std::string_view s : recipe::feature_display_layouts())
     out.push_back({Recipe::feature_display, std::string(s)});
+  for (const std::string_view s : recipe::end_card_layouts()) out.push_back({Recipe::end_cta, std::string(s)});
+  const std::pair<Recipe, std::vector<const char*>> families[] = {
+      {Recipe::checklist,
+       {"ticking", "side_panel", "countdown", "pros_cons", "staggered", "numbered", "timeline", "progress"}},
+      {Recipe::callout, {"arrow_label", "circle", "spotlight", "pins", "tooltip", "pointer"}},
+      {Recipe::product_title,
+       {"classic_stack", "accent_bar", "heavy_display", "highlighter", "index_number",
+        "editorial_italic", "spec_label", "white_card", "mono_terminal", "neon_glow",
+        "gradient_model", "icon_spec_line", "pill_divider", "staircase", "tab_lower_third",
+        "frosted_glass", "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"}},
+      {Recipe::moment_title,
+       {"big_quote", "photo_filled_text", "big_stat", "hook_question", "pros_and_cons",
+        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works"}},
+      {Recipe::presenter_card,
+       {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster", "portrait_card"}},
+  };
+  for (const auto& [recipe, styles] : families)
+    for (const char* s : styles) out.push_back({recipe, s});
   return out;
 }
 

@@ -199,9 +199,11 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
   } else if (look == "pros_cons") {
     const auto pros = capped(option_list(args, "pros", {"Long battery", "Great sound", "Light build"}));
     const auto cons = capped(option_list(args, "cons", {"No charger", "Pricey", "Weak bass"}));
-    RecipeStack card = stack({mock_check_list("PROS", "#4ADE80", tick, pros, 0.2f),
+    // Rows pop in 0.25 s apart, closer on a long list so that the last still comes in.
+    const float step = row_step(0.25f, pros.size() + cons.size(), 0.2f, b.duration);
+    RecipeStack card = stack({mock_check_list("PROS", "#4ADE80", tick, pros, 0.2f, step),
                               mock_check_list("CONS", "#F87171", "M6 6l12 12M18 6L6 18", cons,
-                                         0.2f + 0.25f * static_cast<float>(pros.size()))},
+                                              0.2f + step * static_cast<float>(pros.size()), step)},
                              28, true);
     card.pad = {18, 18, 18, 18};
     card.fill = "#0F1115EB";

@@ -1,4 +1,5 @@
 #include "commands/recipe/end_card.hpp"
+#include "commands/recipe/ui_mock.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -529,10 +530,18 @@ const std::vector<std::string_view>& end_card_layouts() {
   return names;
 }
 
-void build_end_cta(RecipeBuilder& b, const RecipeAdd& args) {
-  Ctx c{args, b.aspect < 1, recipe_accent_color(b, args), {}};
-  c.on_accent = std::string(on_accent_text_color(c.accent));
-  const std::string style = option_text_or(args, "style", "store_badges");
+void build_end_cta(RecipeBuilder& b, const RecipeAdd& given) {
+  const std::string style = option_text_or(given, "style", "store_badges");
+  const auto context = [&](const RecipeAdd& a) {
+    Ctx c{a, b.aspect < 1, recipe_accent_color(b, a), {}};
+    c.on_accent = std::string(on_accent_text_color(c.accent));
+    return c;
+  };
+  // A card whose every text came out blank is built from the sample words.
+  const RecipeAdd sample = with_sample_words(given);
+  const RecipeAdd& args =
+      recipe_node_is_blank(build_layout(context(given), style).tree) ? sample : given;
+  const Ctx c = context(args);
   Card card = build_layout(c, style);
 
   if (card.background) {

@@ -8,6 +8,7 @@
 #include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "commands/recipe/ui_mock.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -330,6 +331,8 @@ Card staircase(const Look& k) {
 }
 
 constexpr const char* kHeading = "Cut with one prompt";
+constexpr const char* kDescription =
+    "Describe the edit you want and Quillmont makes it, with every change still yours.";
 
 }  // namespace
 
@@ -375,8 +378,7 @@ std::vector<std::string> wrap_text_lines(std::string_view words, const RecipeTex
 
 void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
   Look k{args, b.aspect < 1, option_text_or(args, "heading", kHeading),
-         option_text_or(args, "description",
-                        "Describe the edit you want and Quillmont makes it, with every change still yours."),
+         option_text_or(args, "description", kDescription),
          option_text_or(args, "icon", "sparkles"), b.color, recipe_accent_color(b, args)};
   const std::string layout = option_text_or(args, "style", "classic_stack");
   const auto card_of = [&](const Look& k) {
@@ -402,9 +404,11 @@ void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
                                              : classic_stack(k);
   };
   Card card = card_of(k);
-  // A card whose every text is blank would place nothing: it takes the sample heading.
+  // A card whose every text is blank would place nothing: it takes the sample words.
+  const RecipeAdd sample = with_sample_words(args);
   if (recipe_node_is_blank(card.tree)) {
-    k.heading = kHeading;
+    k.heading = option_text_or(sample, "heading", kHeading);
+    k.description = option_text_or(sample, "description", kDescription);
     card = card_of(k);
   }
   const RecipePlacement placement =

@@ -7,6 +7,7 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "commands/recipe/ui_mock.hpp"
 #include "qm/core/catalog/icons.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -133,8 +134,7 @@ void build(RecipeBuilder& b, const RecipeAdd& args) {
   // still comes in by 60% of the build.
   std::size_t chips = 0;
   for (const Tier& t : tiers) chips += t.items.size();
-  const float spread = std::max(0.6f * b.duration - 0.25f, 0.0f) / static_cast<float>(std::max<std::size_t>(chips, 2) - 1);
-  const float step = std::isnan(spread) ? 0.12f : std::min(0.12f, spread);
+  const float step = row_step(0.12f, chips, 0.25f, b.duration);
   for (std::size_t i = 0; i < tiers.size(); ++i)
     rows.push_back(row_node(tiers[i], counter, step, width - 58, width, i == 0, accent));
   RecipeStack card = recipe_stack(std::move(rows), 4, false);

@@ -1,12 +1,16 @@
 #include "commands/recipe/ui_mock.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -53,13 +57,13 @@ RecipeNode mock_car_label(std::string label, float label_size, float tracking, f
 
 RecipeNode mock_check_list(std::string header, const std::string& header_color,
                            const std::string& glyph_path, const std::vector<std::string>& items,
-                           float first_delay) {
+                           float first_delay, float step) {
   RecipeText head = T(std::move(header), 800, header_color, 13);
   head.tracking = 2;
   std::vector<RecipeNode> kids{std::move(head)};
   for (std::size_t i = 0; i < items.size(); ++i) {
     RecipeStack r = row({node::Glyph{header_color, glyph_path, 17, 0.1f}, T(items[i], 600, "#FFFFFF", 16)}, 8);
-    r.delay = first_delay + 0.25f * static_cast<float>(i);
+    r.delay = first_delay + step * static_cast<float>(i);
     kids.push_back(std::move(r));
   }
   return column(std::move(kids), 10, 0);
@@ -173,6 +177,21 @@ std::string subheading_or_default(const RecipeAdd& args, std::string_view text,
 }
 
 std::string default_red() { return "#FF0000"; }
+
+RecipeAdd with_sample_words(const RecipeAdd& args) {
+  RecipeAdd out = args;
+  std::erase_if(out.options, [](const auto& kv) {
+    const nlohmann::json& v = kv.second.get();
+    return kv.first != "style" && (!v.is_string() || text::utf8::trim_white_space(v.get<std::string>()).empty());
+  });
+  return out;
+}
+
+float row_step(float wanted, std::size_t rows, float first, float duration) {
+  const float room = std::max(0.6f * duration - first, 0.0f) /
+                     static_cast<float>(std::max<std::size_t>(rows, 2) - 1);
+  return std::isnan(room) ? wanted : std::min(wanted, room);
+}
 
 std::optional<std::string> accent_or(const std::optional<std::string>& option,
                                      std::string_view fallback) {

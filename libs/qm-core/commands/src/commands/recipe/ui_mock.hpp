@@ -21,11 +21,11 @@ RecipeNode mock_icon_label(std::string_view icon, std::string icon_color, std::s
                            float size);
 // A white car icon and a heavy white label, 8 apart.
 RecipeNode mock_car_label(std::string label, float label_size, float tracking, float icon_size);
-// A spaced-out header over rows of a glyph and an item, each row popping in 0.25 s after the
-// one before.
+// A spaced-out header over rows of a glyph and an item, each row popping in `step` (0.25 s)
+// after the one before.
 RecipeNode mock_check_list(std::string header, const std::string& header_color,
                            const std::string& glyph_path, const std::vector<std::string>& items,
-                           float first_delay);
+                           float first_delay, float step = 0.25f);
 // Five gold stars, or a blank text when not shown.
 RecipeNode mock_stars(bool show, float size);
 RecipeNode mock_phone_label(std::string label);
@@ -63,6 +63,14 @@ std::string option_button(const RecipeAdd& args, std::string_view fallback);
 std::string subheading_or_default(const RecipeAdd& args, std::string_view text,
                                   std::string_view fallback);
 std::string default_red();
+
+// The call with its blank and non-text options left out (the style kept): a card whose every
+// text came out blank is built again from its sample words rather than placing nothing.
+RecipeAdd with_sample_words(const RecipeAdd& args);
+
+// Seconds between rows that pop in one after another from `first`: `wanted`, closed up so that
+// the last of `rows` still comes in by 60% of the build.
+float row_step(float wanted, std::size_t rows, float first, float duration);
 
 // None for none; the fallback when the option is exactly the recipes' default blue; else the
 // option.
