@@ -11,8 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/clip/motion_tools_body.hpp"
 #include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/end_card.hpp"
+#include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -20,6 +24,7 @@
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_media.hpp"
 
 namespace recipe_build_test {
 
@@ -129,64 +134,76 @@ CommandCall call_for(Recipe r, const std::string& options, const std::string& te
   return call ? *call : CommandCall{};
 }
 
-TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
-  const Shot shot = GetParam();
-  Project start = project({title(1, 0, 2)});
-  start.aspect = shot.canvas.aspect;
+// The scratch project: a title, a video and a picture, so that the recipes that sit on
+// footage build too.
+Project scratch_on(const Canvas& canvas) {
+  static const std::optional<Project> scratch = qm_test::recipe_media::scratch_project();
+  EXPECT_TRUE(scratch) << "ffmpeg or ffprobe could not make the fixture media";
+  Project p = scratch ? *scratch : project({title(1, 0, 2)});
+  p.aspect = canvas.aspect;
+  return p;
+}
+
+// One call checked as every recipe build must come out: applied as one undo step that undo
+// takes back byte for byte, at least one well-formed layer, all in one fresh group named after
+// the recipe inside the recipe's span, and the same layers again from a second build.
+void expect_sound_build(const Project& start, Recipe recipe, const CommandCall& call) {
   const std::string before = qm_core::rec::to_text(start);
-  const std::string name = recipe::catalog::recipe_display_name(shot.recipe);
-  const std::string long_text = "\"" + std::string(300, 'w') + "\"";
+  const std::string name = recipe::catalog::recipe_display_name(recipe);
   const Time shot_start{500000};
   const Time shot_end{500000 + static_cast<std::int64_t>(
-                                   std::llround(recipe::default_seconds(shot.recipe) * 1e6))};
+                                   std::llround(recipe::default_seconds(recipe) * 1e6))};
+  qm_core::edit::Document doc(start);
+  auto applied = doc.apply(call);
+  ASSERT_TRUE(applied) << applied.error().message();
+  ASSERT_EQ(doc.undo_steps().size(), 1u);
+  EXPECT_TRUE(qm_core::model::project::check_after_edit(doc.project()));
 
+  const std::vector<Clip> built = added(start, doc.project());
+  ASSERT_FALSE(built.empty());
+  ASSERT_TRUE(built.front().group);
+  const GroupId group = built.front().group->id;
+  for (const Clip& c : built) {
+    ASSERT_TRUE(c.group);
+    EXPECT_EQ(c.group->id, group);
+    EXPECT_EQ(c.group->name, name);
+    EXPECT_TRUE(c.label.has_value());
+    EXPECT_TRUE(std::is_sorted(c.keyframes.begin(), c.keyframes.end(),
+                               [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; }));
+    for (const Keyframe& k : c.keyframes) {
+      EXPECT_GE(k.time.us, 0);
+      EXPECT_LE(k.time, c.duration);
+    }
+    for (const std::string& colour : colours_of(c)) EXPECT_TRUE(colour_text(colour)) << colour;
+    EXPECT_TRUE(finite_frame(c));
+    EXPECT_GE(c.start, shot_start);
+    // Layer ends are rounded to whole microseconds one by one.
+    EXPECT_LE(c.start.us + c.duration.us, shot_end.us + 2);
+  }
+
+  // The same call again builds the same layers under other ids.
+  qm_core::edit::Document again(start);
+  ASSERT_TRUE(again.apply(call));
+  const std::vector<Clip> second = added(start, again.project());
+  ASSERT_EQ(second.size(), built.size());
+  EXPECT_NE(second.front().group->id, group);
+  EXPECT_TRUE(without_ids(second) == without_ids(built));
+
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(qm_core::rec::to_text(doc.project()), before);
+}
+
+TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
+  const Shot shot = GetParam();
+  const Project start = scratch_on(shot.canvas);
+  const std::string long_text = "\"" + std::string(300, 'w') + "\"";
   for (const char* options : {"", "{}", "{\"style\":\"no_such_look\"}"})
     for (const std::string& text : {std::string(), std::string("\"\""), long_text})
       for (const bool rect : {false, true}) {
         if (shot.recipe == Recipe::gallery_wall && std::string(options).find("no_such") != std::string::npos) continue;  // an unknown wall builds nothing
         SCOPED_TRACE(std::string("options ") + options + " text " + text.substr(0, 8) +
                      (rect ? " rect" : ""));
-        const CommandCall call = call_for(shot.recipe, options, text, rect);
-        qm_core::edit::Document doc(start);
-        auto applied = doc.apply(call);
-        ASSERT_TRUE(applied) << applied.error().message();
-        ASSERT_EQ(doc.undo_steps().size(), 1u);
-        EXPECT_TRUE(qm_core::model::project::check_after_edit(doc.project()));
-
-        const std::vector<Clip> built = added(start, doc.project());
-        ASSERT_FALSE(built.empty());
-        ASSERT_TRUE(built.front().group);
-        const GroupId group = built.front().group->id;
-        for (const Clip& c : built) {
-          ASSERT_TRUE(c.group);
-          EXPECT_EQ(c.group->id, group);
-          EXPECT_EQ(c.group->name, name);
-          EXPECT_TRUE(c.label.has_value());
-          EXPECT_TRUE(std::is_sorted(c.keyframes.begin(), c.keyframes.end(),
-                                     [](const Keyframe& a, const Keyframe& b) {
-                                       return a.time < b.time;
-                                     }));
-          for (const Keyframe& k : c.keyframes) {
-            EXPECT_GE(k.time.us, 0);
-            EXPECT_LE(k.time, c.duration);
-          }
-          for (const std::string& colour : colours_of(c)) EXPECT_TRUE(colour_text(colour)) << colour;
-          EXPECT_TRUE(finite_frame(c));
-          EXPECT_GE(c.start, shot_start);
-          // Layer ends are rounded to whole microseconds one by one.
-          EXPECT_LE(c.start.us + c.duration.us, shot_end.us + 2);
-        }
-
-        // The same call again builds the same layers under other ids.
-        qm_core::edit::Document again(start);
-        ASSERT_TRUE(again.apply(call));
-        const std::vector<Clip> second = added(start, again.project());
-        ASSERT_EQ(second.size(), built.size());
-        EXPECT_NE(second.front().group->id, group);
-        EXPECT_TRUE(without_ids(second) == without_ids(built));
-
-        ASSERT_TRUE(doc.undo());
-        EXPECT_EQ(qm_core::rec::to_text(doc.project()), before);
+        expect_sound_build(start, shot.recipe, call_for(shot.recipe, options, text, rect));
       }
 }
 
@@ -201,6 +218,117 @@ INSTANTIATE_TEST_SUITE_P(Recipes, EveryBuiltRecipe, ::testing::ValuesIn(shots())
                          [](const ::testing::TestParamInfo<Shot>& info) {
                            return recipe::catalog::recipe_id_name(info.param.recipe) + "_" +
                                   info.param.canvas.name;
+                         });
+
+// Each look of the card recipes, with its options as written, every declared option given the
+// wrong JSON kind or an absurd value, and lists far too long.
+struct Look {
+  Recipe recipe;
+  std::string style;  // empty: the recipe has no looks
+};
+
+void PrintTo(const Look& l, std::ostream* os) {
+  *os << recipe::catalog::recipe_id_name(l.recipe) << " " << l.style;
+}
+
+class EveryLook : public ::testing::TestWithParam<Look> {};
+
+// Options that hold the wrong kinds or absurd values, for the recipe's declared options.
+std::vector<nlohmann::json> bad_options(Recipe r) {
+  using nlohmann::json;
+  const json long_list = std::vector<std::string>(10000, "Item");
+  if (r == Recipe::saas_scene)
+    return {json{{"title", 7},       {"items", {{"a", 1}}}, {"checks", json::array({1})},
+                 {"color", "abc"},   {"ink", 5},            {"size", "big"},
+                 {"steps", -5},      {"background", 3},     {"avatars", {{"x", 1}}},
+                 {"handle", false},  {"comment", nullptr},  {"core", "#12"},
+                 {"value", json::array()}, {"label", json::object()}, {"points", -3},
+                 {"map", 7},         {"from", 1},           {"to", 2},
+                 {"time", 3},        {"distance", 4},       {"button", 5},
+                 {"chapters", {{"x", 1}}}, {"starts", "-1, 1e30, nan"}},
+            json{{"items", long_list}, {"chapters", long_list}, {"steps", 1e9},
+                 {"checks", "0,1e30,inf,-0,0.0001"}, {"points", 1e30}, {"size", 1e30},
+                 {"title", ""}, {"value", "abc"}}};
+  if (r == Recipe::feature_display)
+    return {json{{"heading", ""}, {"description", 5}, {"icon", "no-such-icon"}, {"app_icon", 7},
+                 {"stat", json::array()}, {"number", {{"n", 1}}}, {"tag", 3}, {"size", -2}},
+            json{{"heading", std::string(300, 'W')}, {"description", std::string(2000, 'd')},
+                 {"app_icon", json::array({"nowhere.png"})}, {"stat", std::string(200, '9')},
+                 {"number", std::string(200, '1')}, {"tag", std::string(300, 't')}, {"size", 1e30}}};
+  if (r != Recipe::tier_list) {
+    // The options the card family reads, each of the wrong kind, then absurd.
+    json wrong = json::object(), absurd = json::object();
+    for (const char* key : {"active", "app_name", "brand", "button", "button_2", "code", "company",
+                            "cons", "designation", "discount", "discount_label", "done", "ends_in",
+                            "handle", "heading", "index", "items", "keyword", "lines", "model",
+                            "name", "number", "price", "product_name", "product_type", "pros",
+                            "qr_url", "rating", "rating_text", "title", "unit", "url", "was_price",
+                            "x", "y", "size", "background", "store_1", "store_2"})
+      wrong[key] = json{{"k", 1}};
+    absurd = {{"items", long_list}, {"pros", long_list}, {"cons", long_list}, {"lines", long_list},
+              {"price", "abc"}, {"was_price", "-1e30"}, {"done", -5}, {"active", -5}, {"count", -3},
+              {"rating", 1e30}, {"index", -7}, {"ends_in", "99999999999:99:99"}, {"title", ""},
+              {"heading", ""}, {"name", ""}, {"size", 1e30}, {"x", 1e30}, {"y", -1e30},
+              {"qr_url", std::string(100000, 'q')}};
+    return {wrong, absurd};
+  }
+  return {json{{"tiers", "S"}, {"words", {{"a", 1}}}},
+          json{{"tiers", std::vector<json>(10000, json{{"name", "T"}, {"items", json::array({{{"text", "x"}}, 5})}})}},
+          json{{"tiers", json::array({json{{"name", "S"}, {"items", std::vector<json>(10000, json{{"text", "Item"}})}}})}},
+          json{{"words", long_list}}};
+}
+
+TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
+  const Look look = GetParam();
+  std::vector<nlohmann::json> forms{nlohmann::json::object()};
+  for (nlohmann::json& bad : bad_options(look.recipe)) forms.push_back(std::move(bad));
+  for (const Canvas& canvas : canvases) {
+    const Project start = scratch_on(canvas);
+    for (nlohmann::json options : forms) {
+      if (!look.style.empty()) options["style"] = look.style;
+      const std::string text = options.dump();
+      SCOPED_TRACE(std::string(canvas.name) + " " + text.substr(0, 120));
+      expect_sound_build(start, look.recipe, call_for(look.recipe, text, "", false));
+      // However long the lists, a card stays a card.
+      qm_core::edit::Document doc(start);
+      ASSERT_TRUE(doc.apply(call_for(look.recipe, text, "", false)));
+      EXPECT_LE(added(start, doc.project()).size(), 200u);
+    }
+  }
+}
+
+std::vector<Look> looks() {
+  std::vector<Look> out{{Recipe::tier_list, ""}};
+  for (const char* s : {"task_checklist", "board", "stepper", "comment_wall", "money_back_seal",
+                        "directions_route", "chapter_progress"})
+    out.push_back({Recipe::saas_scene, s});
+  for (const std::string_view s : recipe::feature_display_layouts())
+    out.push_back({Recipe::feature_display, std::string(s)});
+  for (const std::string_view s : recipe::end_card_layouts()) out.push_back({Recipe::end_cta, std::string(s)});
+  const std::pair<Recipe, std::vector<const char*>> families[] = {
+      {Recipe::checklist,
+       {"ticking", "side_panel", "countdown", "pros_cons", "staggered", "numbered", "timeline", "progress"}},
+      {Recipe::callout, {"arrow_label", "circle", "spotlight", "pins", "tooltip", "pointer"}},
+      {Recipe::product_title,
+       {"classic_stack", "accent_bar", "heavy_display", "highlighter", "index_number",
+        "editorial_italic", "spec_label", "white_card", "mono_terminal", "neon_glow",
+        "gradient_model", "icon_spec_line", "pill_divider", "staircase", "tab_lower_third",
+        "frosted_glass", "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"}},
+      {Recipe::moment_title,
+       {"big_quote", "photo_filled_text", "big_stat", "hook_question", "pros_and_cons",
+        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works"}},
+      {Recipe::presenter_card,
+       {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster", "portrait_card"}},
+  };
+  for (const auto& [recipe, styles] : families)
+    for (const char* s : styles) out.push_back({recipe, s});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::ValuesIn(looks()),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return recipe::catalog::recipe_id_name(info.param.recipe) +
+                                  (info.param.style.empty() ? "" : "_" + info.param.style);
                          });
 
 recipe::RecipeBuilder builder(float aspect, recipe::CanvasRect rect) {

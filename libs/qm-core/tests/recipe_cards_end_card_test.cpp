@@ -120,10 +120,12 @@ TEST(EndCard, StoreBadgesDropBlankStores) {
   one.option("store_1", "  ").run();
   EXPECT_FALSE(one.has_text("Your store"));
   EXPECT_TRUE(one.has_text("Second store"));
+  // With every store blank the card would place nothing: the sample stores stand in.
   Build none;
   none.option("store_1", "").option("store_2", " ").run();
-  EXPECT_FALSE(none.has_text("Second store"));
-  EXPECT_LT(none.b.clips.size(), one.b.clips.size());
+  EXPECT_TRUE(none.has_text("Your store"));
+  EXPECT_TRUE(none.has_text("Second store"));
+  EXPECT_GT(none.b.clips.size(), one.b.clips.size());
 }
 
 TEST(EndCard, BackgroundSitsUnderTheGroupAndFadesIn) {

@@ -1,6 +1,7 @@
 // The tier list: where its tiers come from, the item chips, and where the card goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "commands/recipe/tier_list.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_build.hpp"
 
 namespace recipe_cards_tier_list_test {
 
@@ -81,7 +83,27 @@ TEST(TierList, CardSitsLeftOnWideAndTopOnTall) {
       EXPECT_NEAR(card.y, 0.08f, 0.005f);
       EXPECT_NEAR(card.x + card.width / 2, 0.5f, 0.01f);
     }
+    qm_test::recipes::expect_layout_fixed_point(b);
   }
+}
+
+TEST(TierList, LongChartsStillShowEveryChipInsideTheBuild) {
+  // 32 words: the chips close up so the last one comes in by 60% of the build.
+  Project p = qm_test::clips::project({});
+  RecipeBuilder b;
+  b.project = &p;
+  b.duration = 4;
+  RecipeAdd args;
+  args.options["words"] = nlohmann::json(std::vector<std::string>(100, "w"));
+  tl::build(b, args);
+  float latest = 0;
+  for (const Clip& c : b.clips) {
+    latest = std::max(latest, static_cast<float>(static_cast<double>(c.start.us - b.start.us) / 1e6));
+    EXPECT_LE(c.start.us + c.duration.us, b.start.us + 4000002);  // ends rounded one by one
+  }
+  EXPECT_LE(latest, 0.6f * 4 + 0.35f + 1e-4f);
+  // The sample chart keeps its 0.12 s rhythm.
+  EXPECT_FLOAT_EQ(std::get<RecipeStack>(tl::pill_node("x", "", 0.25f + 0.12f * 5)).delay, 0.85f);
 }
 
 }  // namespace recipe_cards_tier_list_test

@@ -22,6 +22,7 @@
 #include "commands/recipe/place_steps.hpp"
 #include "qm/core/flex/apply.hpp"
 #include "support/clip_fixtures.hpp"
+#include "support/recipe_build.hpp"
 
 namespace recipe_place_test {
 
@@ -317,20 +318,7 @@ TEST(PlaceNodes, QrCodesDecodeAndTooLongTextsGiveAnEmptyPath) {
   EXPECT_EQ(qr_path("").path, "");
 }
 
-// Every layer is where solving the build's layout again would put it.
-void expect_fixed_point(RecipeBuilder& b) {
-  const auto before = b.clips;
-  mflex::FlexLayout layout{b.roots};
-  qm_core::flex::apply_clip_layouts(b.clips, layout, {}, b.canvas_w(), b.canvas_h());
-  for (std::size_t i = 0; i < b.clips.size(); ++i) {
-    const auto& x = before[i].transform;
-    const auto& y = b.clips[i].transform;
-    EXPECT_NEAR(x.x, y.x, 1e-4) << i;
-    EXPECT_NEAR(x.y, y.y, 1e-4) << i;
-    EXPECT_NEAR(x.width, y.width, 1e-4) << i;
-    EXPECT_NEAR(x.height, y.height, 1e-4) << i;
-  }
-}
+using qm_test::recipes::expect_layout_fixed_point;
 
 RecipeNode card() {
   RecipeStack s = recipe_node_with_color(recipe_stack({words("Heading"), RecipeNode{node::Photo{10, 10, 0, false}}}, 6, false), "#101010");
@@ -356,7 +344,7 @@ TEST(PinBlocks, OneTreeHoldsEveryRootAndEarlierBlocksStayPut) {
     EXPECT_NEAR(first[i].transform.x, f.b.clips[i].transform.x, 1e-5);
     EXPECT_NEAR(first[i].transform.y, f.b.clips[i].transform.y, 1e-5);
   }
-  expect_fixed_point(f.b);
+  expect_layout_fixed_point(f.b);
 
   // A tree that collapses to one text is not pinned.
   Fixture g;

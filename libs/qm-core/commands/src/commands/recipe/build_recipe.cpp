@@ -8,10 +8,13 @@
 #include "commands/recipe/callout.hpp"
 #include "commands/recipe/checklist.hpp"
 #include "commands/recipe/end_card.hpp"
+#include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/gallery_wall.hpp"
 #include "commands/recipe/moment_title.hpp"
 #include "commands/recipe/presenter_card.hpp"
 #include "commands/recipe/product_title.hpp"
+#include "commands/recipe/saas_scene.hpp"
+#include "commands/recipe/tier_list.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "commands/recipe/transition_recipes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -31,7 +34,8 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::gallery_wall || recipe == Recipe::end_cta ||
          recipe == Recipe::checklist || recipe == Recipe::callout ||
          recipe == Recipe::product_title || recipe == Recipe::moment_title ||
-         recipe == Recipe::presenter_card;
+         recipe == Recipe::presenter_card || recipe == Recipe::tier_list ||
+         recipe == Recipe::saas_scene || recipe == Recipe::feature_display;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -112,6 +116,12 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_moment_title(b, args);
   else if (recipe == Recipe::presenter_card)
     build_presenter_card(b, args);
+  else if (recipe == Recipe::tier_list)
+    tier_list::build(b, args);
+  else if (recipe == Recipe::saas_scene)
+    saas::build(b, args);
+  else if (recipe == Recipe::feature_display)
+    build_feature_display(b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);

@@ -13,6 +13,7 @@
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "commands/recipe/ui_mock.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -123,19 +124,6 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
   return panel;
 }
 
-RecipeNode check_list(const char* name, const char* colour, const std::vector<std::string>& items,
-                      const char* path, float first) {
-  RecipeText header = T(name, 800, colour, 13);
-  header.tracking = 2;
-  std::vector<RecipeNode> kids{std::move(header)};
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    RecipeStack row = stack({node::Glyph{colour, path, 17, 0.1f}, T(items[i], 600, "#FFFFFF", 16)}, 8, true);
-    row.delay = first + 0.25f * static_cast<float>(i);
-    kids.push_back(std::move(row));
-  }
-  return stack(std::move(kids), 10, false);
-}
-
 std::vector<std::string> capped(std::vector<std::string> list) {
   if (list.size() > max_rows) list.resize(max_rows);
   return list;
@@ -211,9 +199,11 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
   } else if (look == "pros_cons") {
     const auto pros = capped(option_list(args, "pros", {"Long battery", "Great sound", "Light build"}));
     const auto cons = capped(option_list(args, "cons", {"No charger", "Pricey", "Weak bass"}));
-    RecipeStack card = stack({check_list("PROS", "#4ADE80", pros, tick, 0.2f),
-                              check_list("CONS", "#F87171", cons, "M6 6l12 12M18 6L6 18",
-                                         0.2f + 0.25f * static_cast<float>(pros.size()))},
+    // Rows pop in 0.25 s apart, closer on a long list so that the last still comes in.
+    const float step = row_step(0.25f, pros.size() + cons.size(), 0.2f, b.duration);
+    RecipeStack card = stack({mock_check_list("PROS", "#4ADE80", tick, pros, 0.2f, step),
+                              mock_check_list("CONS", "#F87171", "M6 6l12 12M18 6L6 18", cons,
+                                              0.2f + step * static_cast<float>(pros.size()), step)},
                              28, true);
     card.pad = {18, 18, 18, 18};
     card.fill = "#0F1115EB";

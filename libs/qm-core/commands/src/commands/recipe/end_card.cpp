@@ -1,4 +1,5 @@
 #include "commands/recipe/end_card.hpp"
+#include "commands/recipe/ui_mock.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -76,24 +77,7 @@ RecipeNode app_icon_slot(std::string_view fallback, const std::string& accent, f
   return s;
 }
 
-struct Store {
-  std::string top, name, logo;
-};
-
-std::vector<Store> store_specs(const RecipeAdd& args) {
-  std::vector<Store> out;
-  const auto add = [&](const char* key, const char* top_key, const char* fallback,
-                       const char* top, const char* logo_key, const char* icon) {
-    Store s{option_text_or(args, top_key, top), option_text_or(args, key, fallback), icon};
-    if (!option_list(args, logo_key, {}).empty()) s.logo = logo_key;
-    if (!text::utf8::trim_ascii_space(s.name).empty()) out.push_back(std::move(s));
-  };
-  add("store_1", "store_1_top", "Your store", "Download on", "store_1_logo", "smartphone");
-  add("store_2", "store_2_top", "Second store", "Get it on", "store_2_logo", "play");
-  return out;
-}
-
-RecipeNode store_badge(const Store& s, bool portrait) {
+RecipeNode store_badge(const StoreBadgeSpec& s, bool portrait) {
   const float icon = portrait ? 30 : 26, top = portrait ? 11 : 9, name = portrait ? 22 : 17;
   RecipeNode logo;
   if (s.logo == "store_1_logo" || s.logo == "store_2_logo") {
@@ -119,7 +103,7 @@ RecipeNode store_badge(const Store& s, bool portrait) {
 
 RecipeNode store_row(const RecipeAdd& args, bool portrait) {
   std::vector<RecipeNode> badges;
-  for (const Store& s : store_specs(args)) badges.push_back(store_badge(s, portrait));
+  for (const StoreBadgeSpec& s : store_badge_specs(args)) badges.push_back(store_badge(s, portrait));
   return box(std::move(badges), portrait ? 10 : 9, !portrait);
 }
 
@@ -529,10 +513,18 @@ const std::vector<std::string_view>& end_card_layouts() {
   return names;
 }
 
-void build_end_cta(RecipeBuilder& b, const RecipeAdd& args) {
-  Ctx c{args, b.aspect < 1, recipe_accent_color(b, args), {}};
-  c.on_accent = std::string(on_accent_text_color(c.accent));
-  const std::string style = option_text_or(args, "style", "store_badges");
+void build_end_cta(RecipeBuilder& b, const RecipeAdd& given) {
+  const std::string style = option_text_or(given, "style", "store_badges");
+  const auto context = [&](const RecipeAdd& a) {
+    Ctx c{a, b.aspect < 1, recipe_accent_color(b, a), {}};
+    c.on_accent = std::string(on_accent_text_color(c.accent));
+    return c;
+  };
+  // A card whose every text came out blank is built from the sample words.
+  const RecipeAdd sample = with_sample_words(given);
+  const RecipeAdd& args =
+      recipe_node_is_blank(build_layout(context(given), style).tree) ? sample : given;
+  const Ctx c = context(args);
   Card card = build_layout(c, style);
 
   if (card.background) {

@@ -11,6 +11,7 @@
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "commands/recipe/presenter.hpp"
+#include "commands/recipe/ui_mock.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -113,9 +114,10 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
     const auto pros = list(args, "pros", {"Incredible battery life"});
     const auto cons = list(args, "cons", {"No headphone jack"});
     std::vector<RecipeNode> rows;
-    for (std::size_t i = 0; i < pros.size(); ++i) rows.push_back(icon_row(pros[i], true, 0.4f * static_cast<float>(i)));
+    const float step = row_step(0.4f, pros.size() + cons.size(), 0, b.duration);
+    for (std::size_t i = 0; i < pros.size(); ++i) rows.push_back(icon_row(pros[i], true, step * static_cast<float>(i)));
     for (std::size_t j = 0; j < cons.size(); ++j)
-      rows.push_back(icon_row(cons[j], false, 0.4f * static_cast<float>(pros.size() + j)));
+      rows.push_back(icon_row(cons[j], false, step * static_cast<float>(pros.size() + j)));
     root = stack(std::move(rows), 10, false, 0);
     placement = 3;
   } else if (style == "numbered_steps") {

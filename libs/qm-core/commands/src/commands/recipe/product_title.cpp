@@ -1,12 +1,15 @@
 #include "commands/recipe/product_title.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "commands/recipe/ui_mock.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -52,7 +55,16 @@ RecipeNode bar(const std::string& fill, float w, float h, float radius = 0) {
 
 }  // namespace
 
-void build_product_title(RecipeBuilder& b, const RecipeAdd& args) {
+void build_product_title(RecipeBuilder& b, const RecipeAdd& given) {
+  // Every name blank: the sample words stand in.
+  const auto blank = [&](const char* key, std::string_view fallback) {
+    return text::utf8::trim_white_space(option_text_or(given, key, fallback)).empty();
+  };
+  const RecipeAdd sample = with_sample_words(given);
+  const RecipeAdd& args = blank("brand", "Quillmont") && blank("model", "Studio 2") &&
+                                  blank("product_type", "Screen recorder and editor")
+                              ? sample
+                              : given;
   const std::string style = option_text_or(args, "style", "classic_stack");
   const std::string B = option_text_or(args, "brand", "Quillmont");
   const std::string M = option_text_or(args, "model", "Studio 2");

@@ -1,11 +1,13 @@
 #include "commands/recipe/tier_list.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
+#include "commands/recipe/ui_mock.hpp"
 #include "qm/core/catalog/icons.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -26,8 +28,8 @@ std::string text_member(const nlohmann::json& o, const char* key) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-RecipeNode row_node(const Tier& tier, std::size_t& counter, float wrap, float width, bool first,
-                    const std::string& accent) {
+RecipeNode row_node(const Tier& tier, std::size_t& counter, float step, float wrap, float width,
+                    bool first, const std::string& accent) {
   RecipeText letter = recipe_text_node(tier.name, 800, "#FFFFFF", 15);
   letter.font = "Inter";
   RecipeStack badge = recipe_stack({std::move(letter)}, 0, false);
@@ -42,7 +44,7 @@ RecipeNode row_node(const Tier& tier, std::size_t& counter, float wrap, float wi
   std::vector<RecipeNode> line;
   float used = 0;
   for (const Item& item : tier.items) {
-    RecipeNode chip = pill_node(item.text, item.icon, 0.25f + 0.12f * static_cast<float>(counter++));
+    RecipeNode chip = pill_node(item.text, item.icon, 0.25f + step * static_cast<float>(counter++));
     const float w = recipe_node_size(chip).w;
     if (!line.empty() && used + 6 + w > wrap) {
       lines.push_back(recipe_stack(std::move(line), 6, true));
@@ -122,14 +124,19 @@ RecipeNode pill_node(const std::string& label, const std::string& icon, float de
 }
 
 void build(RecipeBuilder& b, const RecipeAdd& args) {
-  const std::string accent = recipe_accent_color(b, args);
+  const std::string& accent = b.accent;
   const bool portrait = b.aspect < 1;
   const float width = portrait ? 324 : 300;
   std::vector<RecipeNode> rows;
   std::size_t counter = 0;
   const auto tiers = read_tiers(args);
+  // Chips follow each other 0.12 s apart; a long chart closes the gaps so that its last chip
+  // still comes in by 60% of the build.
+  std::size_t chips = 0;
+  for (const Tier& t : tiers) chips += t.items.size();
+  const float step = row_step(0.12f, chips, 0.25f, b.duration);
   for (std::size_t i = 0; i < tiers.size(); ++i)
-    rows.push_back(row_node(tiers[i], counter, width - 58, width, i == 0, accent));
+    rows.push_back(row_node(tiers[i], counter, step, width - 58, width, i == 0, accent));
   RecipeStack card = recipe_stack(std::move(rows), 4, false);
   card.cross = 0;
   card.pad = {4, 4, 4, 4};
