@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/lut/lut_tables.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "scene/grade_uniforms.hpp"
 
@@ -47,9 +48,7 @@ bool color_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
     layer.lut_amount = cam.tone.y;
     layer.lut_points = std::max(cam.tone.z, 2.0f);
     layer.grain = cam.grain;
-    // Grades that need a baked table get none yet: their layer draws without one.
-    if (!grade->uses_table() && grade->lut && !grade->lut->path.empty())
-      layer.lut = grade->lut->path;
+    layer.lut = lut::grade_table_name(*grade);
   }
   if (!c.masks.empty()) {
     const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm/engine/mask_raster/mask_raster.hpp"
+#include "qm/engine/lut/lut_tables.hpp"
 
 namespace qm_engine::scene {
 
@@ -45,9 +46,7 @@ void layer_looks(compositor::Compositor& comp, PlaneTarget target, const MediaFr
   }
   comp.set_layer_mask(target, mask);
   std::optional<std::string> lut;
-  // Grades that need a baked table get none yet: their layer draws without one.
-  if (r.grade && !r.grade->uses_table() && r.grade->lut && !r.grade->lut->path.empty())
-    lut = r.grade->lut->path;
+  if (r.grade) lut = lut::grade_table_name(*r.grade);
   comp.set_lut(target, lut);
 }
 

@@ -24,14 +24,8 @@ void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::cli
   camera.fx = {std::clamp(finite_or(g.vignette, 0) / 100.0f, 0.0f, 1.0f),
                std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
                std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f), 0.0f};
-  const bool tone_table = heavy || std::fabs(finite_or(g.exposure, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.highlights, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.shadows, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.whites, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.blacks, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.tint, 0)) >= 0.001f ||
-                          std::fabs(finite_or(g.vibrance, 0)) >= 0.001f || g.wheels || g.curves ||
-                          g.hsl || g.footage;
+  // The same test that decides whether the grade is baked into a table (lut::grade_table_name).
+  const bool tone_table = heavy || g.uses_table();
   camera.tone = {0, 0, 0, 0};
   if (tone_table) {
     camera.tone.y = 1;

@@ -160,6 +160,33 @@ TEST_F(FrameRender, GradeBrightnessMovesEachChannel) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(graded[c], plain[c] + 0.25 * 0.4 * 255, 2) << c;
 }
 
+// A grade that needs its tone table is baked and drawn through it: twice the exposure on
+// ffmpeg-made footage against ffmpeg's decode of it doubled.
+TEST_F(FrameRender, ExposureIsDrawnThroughItsBakedTable) {
+  const auto file = footage(dir, "testsrc", "testsrc2=s=640x360:r=25:d=1");
+  Project p = qm_core::model::project::new_project("t");
+  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(1000));
+  p.timeline.clips[0].grade = clip::ColorGrade{};
+  p.timeline.clips[0].grade->exposure = 50;
+  const auto rgba = draw(p, ms(500));
+  const auto ref_path = dir / "ref.rgb";
+  ASSERT_TRUE(compositor::testing::run(
+      {"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-ss", "0.5", "-frames:v", "1",
+       "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+       "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24,"
+       "colorchannelmixer=rr=2:gg=2:bb=2",
+       "-f", "rawvideo", ref_path.string()}));
+  const auto ref = compositor::testing::read_file(ref_path);
+  ASSERT_EQ(ref.size(), std::size_t{W} * H * 3);
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < std::size_t{W} * H; ++i)
+    for (int c = 0; c < 3; ++c) rgb.push_back(rgba[i * 4 + std::size_t(c)]);
+  const double db = compositor::testing::psnr(rgb, ref);
+  EXPECT_GE(db, 35.0);
+  RecordProperty("psnr_db", std::to_string(db));
+}
+
 TEST_F(FrameRender, LaneOrderDecidesWhatCovers) {
   const auto file = footage(dir, "white", "color=c=white:s=640x360:r=25:d=1");
   for (const bool shape_on_top : {true, false}) {

@@ -8,9 +8,12 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "qm/core/model/clip/grade.hpp"
 
 namespace qm_engine::lut {
 
@@ -27,8 +30,13 @@ std::expected<LutTable, std::string> load_file(const std::filesystem::path& path
 // The process's shared table for the path, or null when it cannot be read.
 std::shared_ptr<const LutTable> file_table(const std::string& path);
 
-// Any name but a baked grade's ("grade:...") is a file path. Grades are not baked into tables
-// yet, so those names find nothing and the layer draws without a table.
+// A baked grade's name ("grade:...") finds the table in the list of recently baked grades (or
+// nothing once it has left it); any other name is a file path.
 std::shared_ptr<const LutTable> table_for_name(std::string_view name);
+
+// The table name a clip's grade draws with: a grade that needs its tone table is baked (33
+// points, over its LUT file when it has one) into the process's list of the 24 most recently
+// used grades and named by its bake key; any other grade names its LUT file, or nothing.
+std::optional<std::string> grade_table_name(const qm_core::model::clip::ColorGrade& grade);
 
 }  // namespace qm_engine::lut
