@@ -136,12 +136,16 @@ TEST(TextChecks, ValidateReportsEveryBadValueReadFromAFile) {
   EXPECT_FALSE(report.valid);
   const std::string clip = "clip " + cid(2).to_string() + ": ";
   EXPECT_EQ(report.errors, (std::vector<std::string>{
-                               clip + "banana isn't a colour like #FF5A36",
+                               clip + "banana isn't a colour like #FF5A36 or #FF5A3680",
                                clip + "size must be a finite number above 0 (got -50)",
                                clip + "text can't be empty",
                                clip + "weight must be 100–900 (got 0)",
                            }));
   EXPECT_TRUE(model::project::validate(project({text_clip(1, sound_text())})).valid);
+  // Recipes store see-through text colours: a file holding one is valid.
+  TextContent see_through = sound_text();
+  see_through.color = "#FFFFFF99";
+  EXPECT_TRUE(model::project::validate(project({text_clip(1, see_through)})).valid);
 }
 
 }  // namespace commands_text_checks_test

@@ -32,6 +32,14 @@ std::expected<void, edit::CoreError> check_text_colour(std::string_view colour) 
   return invalid(std::string(trimmed) + " isn't a colour like #FF5A36");
 }
 
+std::expected<void, edit::CoreError> check_stored_text_colour(std::string_view colour) {
+  const std::string_view trimmed = text::utf8::trim_white_space(colour);
+  if (trimmed.empty() ||
+      hex_colour_digits(trimmed, {.hash = HashRule::optional, .six = true, .eight = true}))
+    return {};
+  return invalid(std::string(trimmed) + " isn't a colour like #FF5A36 or #FF5A3680");
+}
+
 std::expected<void, edit::CoreError> check_text_size(float size) {
   if (std::isfinite(size) && size > 0) return {};
   return invalid("size must be a finite number above 0 (got " + edit::number_text(size) + ")");

@@ -256,8 +256,9 @@ ValidationReport validate(const Project& p) {
     if (auto r = clip::check(media, c); !r) errors.push_back(r.error().message());
     // Text written by another program may break the rules the editing commands keep.
     if (const auto* text = c.content ? std::get_if<clip::TextContent>(&*c.content) : nullptr)
-      for (const auto& r : {clip::check_text_words(*text), clip::check_text_colour(text->color),
-                            clip::check_text_size(text->size), clip::check_text_weight(text->weight)})
+      for (const auto& r :
+           {clip::check_text_words(*text), clip::check_stored_text_colour(text->color),
+            clip::check_text_size(text->size), clip::check_text_weight(text->weight)})
         if (!r) errors.push_back("clip " + id + ": " + r.error().message());
     for (const auto& k : c.keyframes)
       if (k.time.us < 0 || k.time > c.duration)

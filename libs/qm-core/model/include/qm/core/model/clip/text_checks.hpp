@@ -19,6 +19,11 @@ std::expected<void, edit::CoreError> check_text_words(const TextContent& content
 // "<colour> isn't a colour like #FF5A36".
 std::expected<void, edit::CoreError> check_text_colour(std::string_view colour);
 
+// The colour a stored text may hold: as above, or "#RRGGBBAA" (recipes write see-through text,
+// and the renderer reads its alpha); otherwise Invalid "<colour> isn't a colour like #FF5A36 or
+// #FF5A3680".
+std::expected<void, edit::CoreError> check_stored_text_colour(std::string_view colour);
+
 // Invalid "size must be a finite number above 0 (got …)".
 std::expected<void, edit::CoreError> check_text_size(float size);
 
