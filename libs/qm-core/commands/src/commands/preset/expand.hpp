@@ -63,6 +63,10 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
                                       const std::optional<ClipId>& target,
                                       const JsonObject& values, WorkingProject& working);
 // Items that add layers, and items that restyle the picked picture or video.
+std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
+                                             const catalog::presets::how::Recipe& recipe,
+                                             Time start, const std::optional<ClipId>& target,
+                                             const JsonObject& values, WorkingProject& working);
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
                                                 const JsonObject& values, WorkingProject& working);
 std::expected<void, CoreError> expand_text_style(const catalog::presets::how::TextStyle& style,
