@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -63,14 +64,14 @@ json grade_object(const Clip& clip) {
 }
 
 // A recipe's number list: one number, the numbers of a comma-separated text (pieces that don't
-// read are skipped), or the numbers of a list.
+// read, and "nan" or "inf", are skipped), or the numbers of a list.
 json number_list(const json& value) {
   json out = json::array();
   if (value.is_number()) {
     out.push_back(value.get<double>());
   } else if (value.is_array()) {
     for (const json& e : value)
-      if (e.is_number()) out.push_back(e.get<double>());
+      if (e.is_number() && std::isfinite(e.get<double>())) out.push_back(e.get<double>());
   } else if (value.is_string()) {
     std::string_view rest = value.get_ref<const std::string&>();
     while (true) {
@@ -79,7 +80,8 @@ json number_list(const json& value) {
       if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
       double number = 0;
       const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-      if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size())
+      if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size() &&
+          std::isfinite(number))
         out.push_back(number);
       if (at == std::string_view::npos) break;
       rest.remove_prefix(at + 1);
@@ -111,10 +113,9 @@ bool covers_target(const std::string& recipe) {
 
 }  // namespace
 
-std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
-                                             const catalog::presets::how::Recipe& recipe,
-                                             Time start, const std::optional<ClipId>& target,
-                                             const JsonObject& values, WorkingProject& working) {
+json recipe_add_arguments(const PresetEntry& item, const catalog::presets::how::Recipe& recipe,
+                          Time start, const std::optional<ClipId>& target,
+                          const JsonObject& values, const Project& project) {
   const std::optional<Time> length = given_length(values);
   if (item.where_ == "cut_centre") {
     const std::int64_t span =
@@ -150,13 +151,22 @@ std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
   if (target) {
     args["target"] = target->to_string();
     if (covers_target(recipe.recipe))
-      if (const Clip* c = working.project().timeline.find_clip(*target))
+      if (const Clip* c = project.timeline.find_clip(*target))
         args["rect"] = json{{"x", c->transform.x},
                             {"y", c->transform.y},
                             {"width", c->transform.width},
                             {"height", c->transform.height}};
   }
-  return write("recipe_add", std::move(args), working);
+  return args;
+}
+
+std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
+                                             const catalog::presets::how::Recipe& recipe,
+                                             Time start, const std::optional<ClipId>& target,
+                                             const JsonObject& values, WorkingProject& working) {
+  return write("recipe_add",
+               recipe_add_arguments(item, recipe, start, target, values, working.project()),
+               working);
 }
 
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
