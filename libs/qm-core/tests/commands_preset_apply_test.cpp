@@ -346,6 +346,44 @@ TEST(PresetApply, MotionOnAWholeGroup) {
 
 // ---- building blocks ----
 
+// Recipe items build their scene from the values: each typed word reaches one of its layers,
+// and the whole scene lasts the asked-for length.
+TEST(PresetRecipes, TheValuesReachTheBuiltScene) {
+  struct Case {
+    const char* id;
+    json values;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"text.chrome", {{"text", "ORBIT"}}, "ORBIT"},
+      {"text.product.classic_stack", {{"brand", "Acme"}, {"model", "Rocket 9"}}, "Rocket 9"},
+      {"text.presenter.pill_lower_third", {{"name", "Ada Byron"}}, "Ada Byron"},
+      {"text.checklist.numbered", {{"items", "Plan, Shoot, Cut"}}, "Shoot"},
+      {"graphic.cta.download_button", {{"button", "Grab it"}}, "Grab it"},
+      {"text.feature.icon_left", {{"heading", "Auto captions"}}, "Auto captions"},
+  };
+  const Project p = layers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    json values = c.values;
+    values["length"] = 2.5;
+    auto r = pre::apply_preset(p, apply_args(c.id, std::nullopt, values), pr::builtin());
+    ASSERT_TRUE(r) << r.error().message();
+    bool found = false;
+    std::int64_t end = 0;
+    for (const auto& change : *r)
+      if (const auto* a = std::get_if<qm_core::edit::change::ClipAdded>(&change)) {
+        const auto* t = a->clip.content
+                            ? std::get_if<qm_core::model::clip::TextContent>(&*a->clip.content)
+                            : nullptr;
+        found = found || (t && t->text.find(c.word) != std::string::npos);
+        end = std::max(end, a->clip.start.us + a->clip.duration.us);
+      }
+    EXPECT_TRUE(found) << c.word;
+    EXPECT_EQ(end, secs(2 + 2.5).us);
+  }
+}
+
 // What a recipe item hands to `recipe_add`, value by value.
 TEST(PresetRecipes, ArgumentsFromTheValues) {
   pr::PresetEntry item;
