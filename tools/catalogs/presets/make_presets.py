@@ -623,15 +623,16 @@ def shot_values(recipe, text, extra, styled):
 # Scene recipes with one look per item; each item fixes `style` to its look. Per family: the
 # recipe, the id prefix, the tab section, the group, the values it reads and its looks as
 # (look, name, use_when, tags).
-def values_of(*specs):
+def values_of(*fields):
     out = []
-    for spec in specs:
-        if spec[0] == "colour":
-            out.append(colour_value(spec[1], spec[2]))
-        elif spec[0] == "list":
-            out.append({"name": spec[1], "label": spec[2], "kind": "list", "default": spec[3]})
+    for field in fields:
+        if field[0] == "colour":
+            out.append(colour_value(field[1], field[2]))
+        elif field[0] == "list":
+            out.append({"name": field[1], "label": field[2], "kind": "list", "default": field[3]})
         else:
-            out.append(text_value(spec[1], spec[2], spec[3], spec[4] if len(spec) > 4 else 120))
+            out.append(text_value(field[1], field[2], field[3],
+                                  field[4] if len(field) > 4 else 120))
     return out
 
 
