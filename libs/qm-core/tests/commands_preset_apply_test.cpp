@@ -346,6 +346,122 @@ TEST(PresetApply, MotionOnAWholeGroup) {
 
 // ---- building blocks ----
 
+// Recipe items build their scene from the values: each typed word reaches one of its layers,
+// and the whole scene lasts the asked-for length.
+TEST(PresetRecipes, TheValuesReachTheBuiltScene) {
+  struct Case {
+    const char* id;
+    json values;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"text.chrome", {{"text", "ORBIT"}}, "ORBIT"},
+      {"text.product.classic_stack", {{"brand", "Acme"}, {"model", "Rocket 9"}}, "Rocket 9"},
+      {"text.presenter.pill_lower_third", {{"name", "Ada Byron"}}, "Ada Byron"},
+      {"text.checklist.numbered", {{"items", "Plan, Shoot, Cut"}}, "Shoot"},
+      {"graphic.cta.download_button", {{"button", "Grab it"}}, "Grab it"},
+      {"text.feature.icon_left", {{"heading", "Auto captions"}}, "Auto captions"},
+  };
+  const Project p = layers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    json values = c.values;
+    values["length"] = 2.5;
+    auto r = pre::apply_preset(p, apply_args(c.id, std::nullopt, values), pr::builtin());
+    ASSERT_TRUE(r) << r.error().message();
+    bool found = false;
+    std::int64_t end = 0;
+    for (const auto& change : *r)
+      if (const auto* a = std::get_if<qm_core::edit::change::ClipAdded>(&change)) {
+        const auto* t = a->clip.content
+                            ? std::get_if<qm_core::model::clip::TextContent>(&*a->clip.content)
+                            : nullptr;
+        found = found || (t && t->text.find(c.word) != std::string::npos);
+        end = std::max(end, a->clip.start.us + a->clip.duration.us);
+      }
+    EXPECT_TRUE(found) << c.word;
+    EXPECT_EQ(end, secs(2 + 2.5).us);
+  }
+}
+
+// What a recipe item hands to `recipe_add`, value by value.
+TEST(PresetRecipes, ArgumentsFromTheValues) {
+  pr::PresetEntry item;
+  item.id = "recipe.test";
+  item.where_ = "playhead";
+  item.seconds = 3;
+  pr::PresetValue text;
+  text.name = "text";
+  text.kind = "text";
+  text.default_value = rec::JsonValue(json("LAUNCH"));
+  item.values = {text};
+  const pr::how::Recipe plain{"chrome", std::nullopt};
+  const pr::how::Recipe styled{"product_title", object({{"style", "frosted_glass"}, {"size", 1}})};
+  const Project p = layers();
+  struct Case {
+    const pr::how::Recipe* how;
+    json values;
+    json expected;  // beside "recipe" and "start" (2 s)
+  };
+  const json none = json::array();
+  const std::vector<Case> cases{
+      {&plain, json::object(), {{"words", none}, {"values", none}}},
+      {&plain, {{"values", "3, x, 4.5"}}, {{"words", none}, {"values", {3.0, 4.5}}}},
+      {&plain, {{"values", 7}}, {{"words", none}, {"values", {7.0}}}},
+      {&plain, {{"values", json::array({1, "2", 3})}}, {{"words", none}, {"values", {1.0, 3.0}}}},
+      {&plain, {{"values", " -0.5 ,1e3,, +2, nan, inf"}}, {{"words", none}, {"values", {-0.5, 1000.0, 2.0}}}},
+      {&plain, {{"values", json::object()}}, {{"words", none}, {"values", none}}},
+      // A blank text blanks the declared line; white space alone is no value.
+      {&plain, {{"text", ""}}, {{"text", ""}, {"words", none}, {"values", none}}},
+      {&plain, {{"text", "  "}}, {{"words", none}, {"values", none}}},
+      {&plain, {{"subtitle", ""}, {"color", ""}, {"accent", "#112233"}, {"font", "Inter"}},
+       {{"accent", "#112233"}, {"font", "Inter"}, {"words", none}, {"values", none}}},
+      {&plain, {{"words", "fast, smart\n"}, {"media", json::array({"m1", "m2"})}},
+       {{"words", {"fast, smart"}}, {"media", {"m1", "m2"}}, {"values", none}}},
+      {&plain, {{"words", json::array({"a", 4, "b"})}}, {{"words", {"a", "b"}}, {"values", none}}},
+      // Names the command doesn't take are recipe options, over the item's fixed ones.
+      {&styled, {{"size", 2}}, {{"words", none}, {"values", none}, {"options", {{"style", "frosted_glass"}, {"size", 2}}}}},
+      {&styled, {{"brand", "Acme"}, {"model", "One"}, {"length", 2.5}, {"empty", nullptr}},
+       {{"duration", 2'500'000},
+        {"words", none},
+        {"values", none},
+        {"options", {{"style", "frosted_glass"}, {"size", 1}, {"brand", "Acme"}, {"model", "One"}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.dump());
+    json expected = c.expected;
+    expected["recipe"] = c.how->recipe;
+    expected["start"] = secs(2).us;
+    EXPECT_EQ(pre::recipe_add_arguments(item, *c.how, secs(2), std::nullopt, object(c.values), p),
+              expected);
+  }
+
+  // The picked layer is the target; the recipes drawn over a layer also get its box.
+  const Clip& recording = *p.timeline.find_clip(cid(1));
+  const json over = pre::recipe_add_arguments(item, {"sheen", std::nullopt}, secs(2), cid(1),
+                                              pr::JsonObject{}, p);
+  EXPECT_EQ(over["target"], cid(1).to_string());
+  EXPECT_EQ(over["rect"], (json{{"x", recording.transform.x},
+                                {"y", recording.transform.y},
+                                {"width", recording.transform.width},
+                                {"height", recording.transform.height}}));
+  const json titled = pre::recipe_add_arguments(item, plain, secs(2), cid(1), pr::JsonObject{}, p);
+  EXPECT_EQ(titled["target"], cid(1).to_string());
+  EXPECT_FALSE(titled.contains("rect"));
+  EXPECT_FALSE(pre::recipe_add_arguments(item, {"sheen", std::nullopt}, secs(2), cid(99),
+                                         pr::JsonObject{}, p)
+                   .contains("rect"));
+
+  // Centred on a cut: half the length earlier, never before 0.
+  item.where_ = "cut_centre";
+  item.seconds = 0.8f;
+  EXPECT_EQ(pre::recipe_add_arguments(item, plain, secs(2), std::nullopt, pr::JsonObject{}, p)["start"],
+            secs(1.6).us);
+  EXPECT_EQ(pre::recipe_add_arguments(item, plain, secs(1), std::nullopt,
+                                      object({{"length", 5}}), p)["start"],
+            0);
+}
+
 TEST(PresetBlocks, ValuesGivenAndLengths) {
   for (const json& absent : {json(nullptr), json::array(), json(""), json(" \t\xe2\x80\x83")})
     EXPECT_FALSE(pre::value_given(absent)) << absent.dump();

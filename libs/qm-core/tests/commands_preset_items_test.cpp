@@ -540,6 +540,51 @@ TEST(PresetRebuild, LayersMatchByTextBeforeOrderAndPathsOfChanges) {
   EXPECT_EQ(out, (std::vector<pre::JsonPath>{{json("a")}, {json("b")}}));
 }
 
+TEST(PresetRebuild, ALayerRetimedToItsDesign) {
+  using P = qm_core::model::animation::AnimProp;
+  // A 4 s layer with two opacity keys and three x keys; the design layer is 6 s long from 2 s
+  // with two opacity keys and one x key.
+  Clip layer = text_clip(1, "Alpha");
+  layer.start = secs(1);
+  layer.duration = secs(4);
+  layer.keyframes = {key(P::Opacity, 0, 0), key(P::X, 500, 0.1f), key(P::Opacity, 3000, 1),
+                     key(P::X, 2000, 0.2f), key(P::X, 3500, 0.3f)};
+  Clip design = text_clip(2, "Beta");
+  design.start = secs(2);
+  design.duration = secs(6);
+  design.keyframes = {key(P::Opacity, 200), key(P::X, 100), key(P::Opacity, 5000)};
+
+  const Clip longer = pre::retime_layer(layer, design);
+  EXPECT_EQ(longer.id, layer.id);
+  EXPECT_EQ(longer.start, secs(2));
+  EXPECT_EQ(longer.duration, secs(6));
+  // Opacity: as many keys as the design, so its times; x: the key in the first half stays, the
+  // later two move by the 2 s the layer grew (the key at exactly half its length stays).
+  const std::vector<std::pair<std::int64_t, float>> want{
+      {200, 0}, {500, 0.1f}, {5000, 1}, {2000, 0.2f}, {5500, 0.3f}};
+  ASSERT_EQ(longer.keyframes.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(longer.keyframes[i].time, Time::from_ms(want[i].first)) << i;
+    EXPECT_EQ(longer.keyframes[i].value, want[i].second) << i;
+    EXPECT_EQ(longer.keyframes[i].property, layer.keyframes[i].property) << i;
+  }
+
+  // Shorter: later keys move back and never before 0 or past the new end, and one property's
+  // keys stay in time order.
+  design.duration = secs(1);
+  design.keyframes.clear();
+  const Clip shorter = pre::retime_layer(layer, design);
+  std::vector<std::int64_t> x_times, opacity_times;
+  for (const auto& k : shorter.keyframes) {
+    EXPECT_GE(k.time.us, 0);
+    EXPECT_LE(k.time, secs(1));
+    (k.property == P::X ? x_times : opacity_times).push_back(k.time.us);
+  }
+  EXPECT_EQ(opacity_times, (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(x_times, (std::vector<std::int64_t>{500'000, 500'000, 1'000'000}));
+  EXPECT_EQ(shorter.content, layer.content);
+}
+
 }  // namespace commands_preset_items_test
 
 namespace commands_preset_items_test {

@@ -1,8 +1,16 @@
 #include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include "package_test_support.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/content.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/package.hpp"
@@ -348,6 +356,55 @@ TEST(PackageOpenRepairs, RepairedProjectKeepsItsOriginalOnTheFirstSave) {
   ASSERT_TRUE(pkg::save_project_package(package, opened->project).has_value());
   EXPECT_EQ(read_bytes(package / "recovery/original-project.json"), original);
   EXPECT_EQ(notes_of_open(package), std::vector<std::string>{});
+}
+
+namespace {
+
+using qm_core::model::clip::TextContent;
+
+TextContent* text_of(Clip& c) {
+  return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
+}
+
+}  // namespace
+
+// Words retyped on a catalogue item's layers outside the editor become the item's value when
+// the project opens; an item whose words match its values is left as it is.
+TEST(PackageOpenRepairs, RetypedWordsOfACatalogueItemBecomeItsValue) {
+  namespace apply = qm_core::commands::preset::apply;
+  qm_core::edit::Document doc(sample_project());
+  apply::PresetApply args;
+  args.preset_id = "text.product.classic_stack";
+  args.start = qm_core::Time{};
+  args.values.emplace("brand", qm_core::rec::JsonValue(nlohmann::json("Acme")));
+  ASSERT_TRUE(doc.apply(qm_core::commands::CommandCall(args)));
+  Project p = doc.project();
+  auto values_on_open = [](const Project& project) {
+    ScratchDir dir;
+    write_bytes(dir / "project.json", rec::to_text(project, rec::Style::pretty));
+    auto opened = pkg::open_project_package(dir.path());
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    std::vector<nlohmann::json> out;
+    if (opened)
+      for (const Clip& c : opened->project.timeline.clips)
+        if (c.preset_ref) out.push_back(rec::to_tree(c.preset_ref->values));
+    return out;
+  };
+  std::vector<nlohmann::json> stored;
+  for (const Clip& c : p.timeline.clips)
+    if (c.preset_ref) stored.push_back(rec::to_tree(c.preset_ref->values));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(values_on_open(p), stored);
+
+  bool retyped = false;
+  for (Clip& c : p.timeline.clips)
+    if (TextContent* t = text_of(c); t && t->text == "Studio 2") {
+      t->text = "Rocket 9";
+      retyped = true;
+    }
+  ASSERT_TRUE(retyped);
+  stored[0]["model"] = "Rocket 9";
+  EXPECT_EQ(values_on_open(p), stored);
 }
 
 }  // namespace qm_package_open_test

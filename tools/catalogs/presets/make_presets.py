@@ -482,6 +482,435 @@ GRADE_EFFECTS = [
 
 
 
+# ---- recipes: items that build a scene of their own layers ----
+
+# The length a recipe builds when none is asked for, in seconds (the recipe's own length).
+RECIPE_SECONDS = {
+    0.8: ["flash_cut", "wipe", "iris", "blinds", "doors", "push_up", "glitch_cut", "whip_pan"],
+    1.2: ["blinds_slice"],
+    1.5: ["light_leak", "theme_sweep"],
+    1.8: ["letterform_zoom", "countdown"],
+    4.0: ["product_title", "presenter_card", "moment_title", "checklist", "callout",
+          "feature_display", "end_cta", "saas_scene", "tier_list"],
+    6.0: ["gallery_wall", "aurora"],
+}
+
+
+def recipe_seconds(recipe):
+    for seconds, recipes in RECIPE_SECONDS.items():
+        if recipe in recipes:
+            return seconds
+    return 3.0
+
+
+def text_value(name, label, default, limit=120):
+    return {"name": name, "label": label, "kind": "text", "default": default, "max": limit}
+
+
+def colour_value(name, label):
+    # Empty: the recipe's own colour (or the brand kit's).
+    return {"name": name, "label": label, "kind": "colour", "default": ""}
+
+
+def recipe_length(recipe, low=0.5, high=30.0):
+    return {"name": "length", "label": "Length", "kind": "seconds",
+            "default": recipe_seconds(recipe), "min": low, "max": high}
+
+
+# Styled headline recipes that also take a font: (recipe, name, default text, use_when, tags).
+TITLE_RECIPES = [
+    ("chrome", "Chrome", "LAUNCH", "A big launch word in polished metal.",
+     ["premium", "material"]),
+    ("gold_foil", "Gold foil", "GOLDEN", "A word stamped in shining gold: awards and premieres.",
+     ["premium", "material", "gold"]),
+    ("gradient_headline", "Gradient headline", "Built for speed",
+     "A bold headline filled with a sweeping colour gradient: modern product openers.",
+     ["gradient", "bold"]),
+    ("retro_extrude", "Retro extrude", "RETRO", "Chunky letters with a deep coloured extrusion.",
+     ["retro", "3d"]),
+    ("sticker", "Sticker", "WOW", "A word cut out like a sticker with a white edge: playful.",
+     ["playful", "sticker"]),
+    ("double_outline", "Double outline", "ECHO", "Letters traced twice in outline: bold posters.",
+     ["outline", "poster"]),
+    ("picture_in_type", "Picture in type", "EXPLORE",
+     "Big letters filled with colour and light: travel and lifestyle openers.",
+     ["fill", "poster"]),
+    ("glass_title", "Glass title", "Clarity", "A title on a frosted glass pane.",
+     ["glass", "modern"]),
+]
+
+
+def title_recipe_values(recipe, text):
+    return [text_value("text", "Text", text), {"name": "font", "label": "Font", "kind": "font",
+                                              "default": ""},
+            colour_value("color", "Colour"), colour_value("accent", "Accent"),
+            recipe_length(recipe)]
+
+
+# Built-in words-and-lines recipes: (id, recipe, section, group, name, default text, extra
+# values, use_when, tags). Extra values: "words" (a word list) or "values" (a number).
+SHOT_RECIPES = [
+    ("text.line_reveal", "line_reveal", "kinetic", "Reveals", "Line reveal", "Make it move", [],
+     "Each line rises out of a mask one after another.", ["reveal", "lines"]),
+    ("text.kinetic_stack", "kinetic_stack", "kinetic", "Word by word", "Kinetic stack",
+     "Make it move", ["words"], "Words stack up one by one in bold blocks.",
+     ["stack", "bold"]),
+    ("text.word_cycle", "word_cycle", "kinetic", "Word by word", "Word cycle", "Made for",
+     ["words"], "A fixed lead-in with the last word cycling through a list.",
+     ["cycle", "words"]),
+    ("text.karaoke_fill", "karaoke_fill", "kinetic", "Word by word", "Karaoke fill",
+     "Make it move", [], "The words fill with colour as if sung along.",
+     ["karaoke", "fill"]),
+    ("text.typewriter", "typewriter", "kinetic", "Letter by letter", "Typewriter",
+     "Make it move", [], "The letters type on one at a time with a cursor.",
+     ["typing", "letters"]),
+    ("text.marker_underline", "marker_underline", "labels", "Callouts", "Marker underline",
+     "Make it move", [], "A hand-drawn marker line sweeps under the words.",
+     ["marker", "underline"]),
+    ("text.title_to_label", "title_to_label", "labels", "Callouts", "Title to label",
+     "Make it move", [], "A big title that shrinks into a small label in the corner.",
+     ["label", "corner"]),
+    ("text.counter", "counter", "labels", "Numbers", "Counter", "Make it move", ["values"],
+     "A number that counts up to its target.", ["number", "count"]),
+    ("text.countdown", "countdown", "labels", "Numbers", "Countdown", "Make it move", [],
+     "Big numbers count down to the start.", ["number", "countdown"]),
+    ("overlay.spotlight", "spotlight", "overlays", "Light", "Spotlight", "Make it move", [],
+     "A soft spotlight sweeps across the frame and settles.", ["light", "focus"]),
+    ("overlay.sheen", "sheen", "overlays", "Light", "Sheen", "Make it move", [],
+     "A band of light glints across the frame.", ["light", "shine"]),
+    ("overlay.aurora", "aurora", "overlays", "Light", "Aurora", "Make it move", [],
+     "Slow curtains of coloured light drift behind the shot.", ["light", "colour"]),
+    ("overlay.frame_draw", "frame_draw", "overlays", "Frame", "Frame draw", "Make it move", [],
+     "A thin frame draws itself around the picture.", ["frame", "line"]),
+    ("overlay.theme_sweep", "theme_sweep", "overlays", "Light", "Theme sweep", "Make it move",
+     [], "A wash of the accent colour sweeps over the frame.", ["colour", "sweep"]),
+    ("graphic.outro_cta", "outro_cta", "presets", "Outros", "Outro call to action",
+     "Make it move", [], "The closing line with a button under it: the end of a video.",
+     ["outro", "cta"]),
+    ("graphic.brand_frame", "brand_frame", "presets", "Outros", "Brand frame",
+     "Make it move", [], "The shot framed in the brand's colour with the name on the frame.",
+     ["brand", "frame"]),
+]
+
+# Headline styles among the shot recipes, which also take a font and a subtitle.
+STYLED_SHOT_RECIPES = {"scribble_circle", "pill_badge", "cinematic_wide"}
+STYLED_SHOTS = [
+    ("text.scribble_circle", "scribble_circle", "labels", "Callouts", "Scribble circle", "THIS",
+     "A hand-drawn circle scribbles around the word.", ["hand-drawn", "circle"]),
+    ("text.pill_badge", "pill_badge", "labels", "Callouts", "Pill badge", "NEW",
+     "A short word in a rounded pill: new, live, beta.", ["badge", "pill"]),
+    ("overlay.cinematic_wide", "cinematic_wide", "overlays", "Frame", "Cinematic wide",
+     "Chapter one", "Black bars close in to a wide frame with a title: film openers.",
+     ["letterbox", "film"]),
+]
+
+
+def shot_values(recipe, text, extra, styled):
+    values = [text_value("text", "Text", text)]
+    if styled:
+        values.append({"name": "font", "label": "Font", "kind": "font", "default": ""})
+    if "words" in extra:
+        values.append({"name": "words", "label": "Words", "kind": "list",
+                       "default": "fast, smart, yours"})
+    if "values" in extra:
+        values.append({"name": "values", "label": "Target", "kind": "number",
+                       "default": "1000"})
+    values += [colour_value("color", "Colour"), colour_value("accent", "Accent"),
+               recipe_length(recipe)]
+    return values
+
+
+# Scene recipes with one look per item; each item fixes `style` to its look. Per family: the
+# recipe, the id prefix, the tab section, the group, the values it reads and its looks as
+# (look, name, use_when, tags).
+def values_of(*fields):
+    out = []
+    for field in fields:
+        if field[0] == "colour":
+            out.append(colour_value(field[1], field[2]))
+        elif field[0] == "list":
+            out.append({"name": field[1], "label": field[2], "kind": "list", "default": field[3]})
+        else:
+            out.append(text_value(field[1], field[2], field[3],
+                                  field[4] if len(field) > 4 else 120))
+    return out
+
+
+PRODUCT_LOOKS = [
+    ("classic_stack", "Classic stack", "Brand, model and type stacked plainly."),
+    ("accent_bar", "Accent bar", "A coloured bar beside the product's three lines."),
+    ("pill_divider", "Pill divider", "The brand and type split by a small pill."),
+    ("staircase", "Staircase", "The three lines stepped like stairs."),
+    ("centered_serif", "Centred serif", "A calm, centred serif treatment."),
+    ("mono_terminal", "Mono terminal", "The product written as a terminal line."),
+    ("index_number", "Index number", "A big index number before the product's name."),
+    ("frosted_glass", "Frosted glass", "The product's name on a frosted glass card."),
+    ("gradient_model", "Gradient model", "The model name filled with a gradient."),
+    ("highlighter", "Highlighter", "The model name marked with a highlighter."),
+    ("right_aligned", "Right aligned", "The three lines set flush right."),
+    ("white_card", "White card", "The product on a clean white card."),
+    ("condensed_bold", "Condensed bold", "Tall, condensed, heavy letters."),
+    ("luxury_hairline", "Luxury hairline", "Wide spacing between fine hairlines."),
+    ("spec_label", "Spec label", "The product as a technical spec label."),
+    ("heavy_display", "Heavy display", "One heavy display line for the model."),
+    ("neon_glow", "Neon glow", "The model name glowing like a neon tube."),
+    ("icon_spec_line", "Icon spec line", "An icon before a line of specs."),
+    ("editorial_italic", "Editorial italic", "An italic, magazine-like name."),
+    ("tab_lower_third", "Tab lower third", "A lower third with a coloured tab."),
+]
+
+PRESENTER_LOOKS = [
+    ("pill_lower_third", "Pill lower third", "A slim pill with the person's name and role."),
+    ("portrait_card", "Portrait card", "A card with the person's photo above their name."),
+    ("staircase_lower_third", "Staircase lower third", "Name, role and company stepped."),
+    ("centered_profile", "Centred profile", "A centred profile with photo and name."),
+    ("split_card", "Split card", "Photo on one side, name and role on the other."),
+    ("editorial_minimal", "Editorial minimal", "A quiet, editorial name and role."),
+    ("photo_poster", "Photo poster", "The person's photo as a poster with their name."),
+    ("overlap_bar", "Overlap bar", "Two overlapping bars with name and role."),
+    ("right_aligned_rule", "Right aligned rule", "Name and role flush right by a rule."),
+    ("color_block", "Colour block", "The name on a bold block of colour."),
+    ("frosted_glass", "Frosted glass", "The name on a frosted glass card."),
+    ("mono_id_badge", "Mono ID badge", "The person as a monospaced ID badge."),
+]
+
+MOMENT_LOOKS = [
+    ("big_quote", "Big quote", "One big quotation with its source."),
+    ("full_bleed_bands", "Full-bleed bands", "Slogan words in bands across the whole frame."),
+    ("strikethrough_correction", "Strikethrough correction",
+     "An old price struck through and the new one beside it."),
+    ("big_stat", "Big stat", "One big number with its unit and a line of context."),
+    ("numbered_steps", "Numbered steps", "A short row of numbered steps."),
+    ("pros_and_cons", "Pros and cons", "Two columns: what's good and what isn't."),
+    ("hook_question", "Hook question", "A question with answer chips: the opening hook."),
+    ("photo_filled_text", "Photo-filled text", "A word filled with colour and light."),
+]
+
+FEATURE_LOOKS = [
+    ("classic_stack", "Classic stack", "The feature's heading over its description."),
+    ("accent_bar", "Accent bar", "A coloured bar beside the feature."),
+    ("icon_left", "Icon left", "An icon to the left of the feature."),
+    ("icon_top", "Icon top", "An icon above the feature."),
+    ("number_step", "Number step", "A step number before the feature."),
+    ("feature_tag", "Feature tag", "A tag like NEW FEATURE above the heading."),
+    ("staircase", "Staircase", "Heading and description stepped."),
+    ("frosted_glass", "Frosted glass", "The feature on a frosted glass card."),
+    ("white_card", "White card", "The feature on a clean white card."),
+    ("brand_card", "Brand card", "The feature on a card in the brand's colour."),
+    ("centered_serif", "Centred serif", "A calm, centred serif feature."),
+    ("right_aligned", "Right aligned", "The feature set flush right."),
+    ("two_column", "Two column", "Heading and description side by side."),
+    ("bottom_band", "Bottom band", "The feature in a band along the bottom."),
+    ("highlighter", "Highlighter", "The heading marked with a highlighter."),
+    ("condensed_bold", "Condensed bold", "A tall, condensed, heavy heading."),
+    ("mono_terminal", "Mono terminal", "The feature written as a terminal line."),
+    ("editorial_italic", "Editorial italic", "An italic, magazine-like feature."),
+    ("stat_feature", "Stat feature", "A big number that sums the feature up."),
+    ("tab_lower_third", "Tab lower third", "A lower third with a coloured tab."),
+]
+
+CHECKLIST_LOOKS = [
+    ("ticking", "Ticking", "Items tick off one after another."),
+    ("numbered", "Numbered", "Numbered tips, one at a time."),
+    ("countdown", "Countdown", "A top-N list counting down to number one."),
+    ("pros_cons", "Pros and cons", "Two columns of pros and cons."),
+    ("timeline", "Timeline", "Chapter markers along a timeline."),
+    ("progress", "Progress", "A card whose bar fills as items are done."),
+    ("staggered", "Staggered", "A gear list whose items come in staggered."),
+    ("side_panel", "Side panel", "A side panel listing the video's sections."),
+]
+
+CALLOUT_LOOKS = [
+    ("arrow_label", "Arrow label", "A hand-drawn arrow points at a spot with a label."),
+    ("circle", "Circle", "A circle is drawn around a spot."),
+    ("spotlight", "Spotlight", "The picture dims around one bright spot."),
+    ("pointer", "Pointer", "A pointer card with an elbow line to the spot."),
+    ("tooltip", "Tooltip", "A tooltip card pops up over the spot."),
+    ("pins", "Pins", "Numbered pins with a legend."),
+]
+
+END_CTA_LOOKS = [
+    ("store_badges", "Store badges", "App Store and Play badges under the app's name."),
+    ("badges_rating", "Badges and rating", "Store badges with the app's star rating."),
+    ("qr_scan", "QR scan", "A code to scan with the phone, and where it leads."),
+    ("app_listing", "App listing", "The app as a store listing with its button."),
+    ("install_banner", "Install banner", "A banner asking to install the app."),
+    ("platform_chips", "Platform chips", "The platforms the app runs on, as chips."),
+    ("phone_end_card", "Phone end card", "The app's last screen on a phone, with a button."),
+    ("download_button", "Download button", "One big download button."),
+    ("start_free_trial", "Start free trial", "A button to start the free trial."),
+    ("book_demo", "Book a demo", "A button to book a demo."),
+    ("dual_buttons", "Two buttons", "Two choices side by side."),
+    ("url_cursor", "Link and cursor", "The address, and a cursor that clicks it."),
+    ("promo_code", "Promo code", "A discount code to copy."),
+    ("price_offer", "Price offer", "The price, the old price and the offer."),
+    ("social_proof", "Social proof", "A rating and a line of praise."),
+    ("feature_ticks", "Feature ticks", "Ticked features above the button."),
+    ("link_in_bio", "Link in bio", "Points at the link in the profile."),
+    ("shop_now", "Shop now", "The product and a shop button."),
+    ("swipe_up", "Swipe up", "An arrow and a prompt to swipe up."),
+    ("follow_card", "Follow card", "The handle and a follow button."),
+    ("comment_link", "Comment for the link", "Asks for a comment word to get the link."),
+    ("like_share_save", "Like, share, save", "The three buttons, one after another."),
+    ("subscribe_bell", "Subscribe and bell", "Subscribe, then ring the bell."),
+    ("limited_time", "Limited time", "The offer with the time it ends."),
+    ("logo_end_card", "Logo end card", "The logo, the name and a line."),
+    ("watch_next", "Watch next", "A card pointing at the next video."),
+    ("social_handles", "Social handles", "The handles on each platform."),
+    ("thanks_watching", "Thanks for watching", "A warm closing thank-you."),
+]
+
+GALLERY_LOOKS = [
+    ("diagonal_wall", "Diagonal wall", "A wall of pictures tilted on the diagonal."),
+    ("staggered_columns", "Staggered columns", "Columns of pictures sliding at their own pace."),
+    ("diamond_grid", "Diamond grid", "Pictures in a grid of diamonds."),
+    ("diagonal_ribbons", "Diagonal ribbons", "Ribbons of pictures running on the diagonal."),
+    ("card_fan", "Card fan", "Pictures fanned out like cards."),
+    ("cascade_deck", "Cascade deck", "A deck of pictures cascading down."),
+    ("tilted_browsers", "Tilted browsers", "Browser windows tilted in depth."),
+    ("tilted_phones", "Tilted phones", "Phones tilted in depth."),
+    ("diagonal_cut_hero", "Diagonal cut hero", "One hero picture cut on the diagonal."),
+    ("bento_showcase", "Bento showcase", "A bento grid of pictures."),
+    ("salon_wall", "Salon wall", "Pictures hung close together like a salon."),
+    ("polaroid_scatter", "Polaroid scatter", "Instant prints scattered on a table."),
+    ("layered_screens", "Layered screens", "Screens layered in depth."),
+    ("component_wall", "Component wall", "A wall of interface parts."),
+    ("floating_dashboard", "Floating dashboard", "Dashboard panels floating in depth."),
+    ("app_flow", "App flow", "App screens in the order of a flow."),
+    ("light_dark", "Light and dark", "The same screens in light and dark."),
+    ("style_guide_board", "Style guide board", "A board of colours, type and parts."),
+    ("icon_grid_spotlight", "Icon grid spotlight", "A grid of icons with one in the light."),
+    ("app_icon_wall", "App icon wall", "A wall of app icons."),
+    ("icon_orbit", "Icon orbit", "Icons orbiting the middle."),
+    ("icon_anatomy", "Icon anatomy", "One icon taken apart."),
+    ("dock_showcase", "Dock showcase", "Icons in a dock, one lifted."),
+    ("integration_rows", "Integration rows", "Rows of integration logos."),
+]
+
+# Promotional scenes whose look is built: (id, style, group, name, use_when, tags).
+SCENE_LOOKS = [
+    ("graphic.comment.comment_wall", "comment_wall", "Comment replies", "Comment wall",
+     "One highlighted comment in front of a wall of comments.", ["comment", "social"]),
+    ("graphic.element.chapter_progress", "chapter_progress", "Small elements",
+     "Chapter progress", "A segmented bar with the chapter's title above it.",
+     ["chapters", "progress"]),
+    ("graphic.saas.money_back_seal", "money_back_seal", "SaaS · Proof", "Money-back seal",
+     "A spinning guarantee seal that pops in.", ["guarantee", "badge"]),
+    ("graphic.saas.directions_route", "directions_route", "SaaS · Local", "Directions route",
+     "A route draws itself across a city map to a pin.", ["map", "route"]),
+]
+
+# Scene families: (recipe, id prefix, section, group, looks, values, tags).
+LOOK_FAMILIES = [
+    ("product_title", "text.product.", "titles", "Product titles", PRODUCT_LOOKS,
+     values_of(("text", "brand", "Brand", "Quillmont"), ("text", "model", "Model", "Studio 2"),
+               ("text", "product_type", "Type", "Screen recorder and editor"),
+               ("colour", "color", "Colour"), ("colour", "accent", "Accent")),
+     ["product", "title"]),
+    ("presenter_card", "text.presenter.", "titles", "Presenter cards", PRESENTER_LOOKS,
+     values_of(("text", "name", "Name", "Maya Lindqvist"),
+               ("text", "designation", "Role", "Head of Product"),
+               ("text", "company", "Company", "Quillmont"),
+               ("colour", "color", "Colour"), ("colour", "accent", "Accent")),
+     ["person", "name"]),
+    ("moment_title", "text.moment.", "titles", "Moments", MOMENT_LOOKS,
+     values_of(("text", "text", "Text", "Make it move"),
+               ("text", "subtitle", "Second line", "Worth every second"),
+               ("colour", "color", "Colour"), ("colour", "accent", "Accent")),
+     ["moment", "card"]),
+    ("feature_display", "text.feature.", "titles", "Feature display", FEATURE_LOOKS,
+     values_of(("text", "heading", "Heading", "Smart editing"),
+               ("text", "description", "Description", "Cut, caption and share in minutes.",
+                240),
+               ("colour", "color", "Colour"), ("colour", "accent", "Accent")),
+     ["feature", "card"]),
+    ("checklist", "text.checklist.", "labels", "Checklists", CHECKLIST_LOOKS,
+     values_of(("text", "title", "Title", "Setup"),
+               ("list", "items", "Items", "Record, Edit, Share"),
+               ("colour", "accent", "Accent")),
+     ["list", "checklist"]),
+    ("callout", "text.callout.", "labels", "Callouts", CALLOUT_LOOKS,
+     values_of(("text", "text", "Label", "Look here"),
+               ("text", "subtitle", "Detail", "The new button"),
+               ("colour", "color", "Colour"), ("colour", "accent", "Accent")),
+     ["callout", "pointer"]),
+    ("end_cta", "graphic.cta.", "presets", "End CTAs", END_CTA_LOOKS,
+     values_of(("text", "heading", "Heading", "Get the app"),
+               ("text", "subheading", "Line", "Free on every platform"),
+               ("text", "button", "Button", "Download"),
+               ("colour", "accent", "Accent")),
+     ["end card", "cta"]),
+    ("gallery_wall", "graphic.gallery.", "presets", "Gallery wall · Portfolio", GALLERY_LOOKS,
+     values_of(("text", "heading", "Heading", "Our work"), ("colour", "accent", "Accent")),
+     ["gallery", "pictures"]),
+]
+
+
+def recipe_entry(id_, name, section, group, recipe, fixed, values, use_when, tags):
+    how = {"type": "recipe", "recipe": recipe}
+    if fixed:
+        how["fixed"] = fixed
+    tab = "graphics" if id_.startswith("graphic.") else (
+        "effects" if id_.startswith(("overlay.", "presenter.")) else (
+            "transitions" if id_.startswith("transition.") else "text"))
+    where = "cut_centre" if tab == "transitions" else "playhead"
+    return entry(id_, name, tab, section, group, how, values, use_when, tags,
+                 recipe_seconds(recipe), where, "shot:" + id_.split(".", 1)[1])
+
+
+# Transition looks drawn over a cut, centred on it: (recipe, name, use_when, tags).
+CUT_RECIPES = [
+    ("flash_cut", "Flash cut", "A flash of the main colour hides the cut.", ["flash"]),
+    ("wipe", "Wipe", "A panel wipes across the cut.", ["wipe"]),
+    ("iris", "Iris", "A circle closes on the cut and opens on the next clip.", ["iris"]),
+    ("blinds", "Blinds", "Bars close like blinds over the cut.", ["blinds"]),
+    ("blinds_slice", "Blinds slice", "Thin slices sweep over the cut.", ["blinds", "slice"]),
+    ("doors", "Doors", "Two doors shut over the cut and open again.", ["doors"]),
+    ("push_up", "Push up", "A panel pushes up over the cut.", ["push"]),
+    ("glitch_cut", "Glitch cut", "Glitch bands tear across the cut.", ["glitch"]),
+    ("whip_pan", "Whip pan", "A streak of motion whips across the cut.", ["whip", "fast"]),
+    ("letterform_zoom", "Letterform zoom", "The camera flies through a big letter.",
+     ["zoom", "type"]),
+    ("light_leak", "Light leak", "A flare of warm light washes over the cut.", ["light"]),
+]
+
+
+def cut_recipe_values(recipe):
+    return [colour_value("color", "Colour"), colour_value("accent", "Accent"),
+            recipe_length(recipe, 0.3, 3.0)]
+
+
+def make_recipe_entries():
+    out = []
+    for recipe, name, text, use_when, tags in TITLE_RECIPES:
+        out.append(recipe_entry(f"text.{recipe}", name, "titles", "Materials", recipe, None,
+                                title_recipe_values(recipe, text), use_when, tags))
+    for id_, recipe, section, group, name, text, extra, use_when, tags in SHOT_RECIPES:
+        out.append(recipe_entry(id_, name, section, group, recipe, None,
+                                shot_values(recipe, text, extra, False), use_when, tags))
+    for id_, recipe, section, group, name, text, use_when, tags in STYLED_SHOTS:
+        out.append(recipe_entry(id_, name, section, group, recipe, None,
+                                shot_values(recipe, text, [], True), use_when, tags))
+    for recipe, prefix, section, group, looks, values, tags in LOOK_FAMILIES:
+        for look, name, use_when in looks:
+            out.append(recipe_entry(prefix + look, name, section, group, recipe,
+                                    {"style": look}, values + [recipe_length(recipe)],
+                                    use_when, tags))
+    scene_values = [colour_value("accent", "Accent"), recipe_length("saas_scene")]
+    for id_, style, group, name, use_when, tags in SCENE_LOOKS:
+        out.append(recipe_entry(id_, name, "presets", group, "saas_scene", {"style": style},
+                                scene_values, use_when, tags))
+    for recipe, name, use_when, tags in CUT_RECIPES:
+        out.append(recipe_entry(f"transition.overlay_{recipe}", name, "overlays",
+                                "Overlays across a cut", recipe, None, cut_recipe_values(recipe),
+                                use_when, ["transition"] + tags))
+    out.append(recipe_entry("presenter.tier_list", "Tier list", "presenter", "Beside you",
+                            "tier_list", None, [recipe_length("tier_list")],
+                            "A tier board beside the speaker that fills as they rank things.",
+                            ["ranking", "list"]))
+    return out
+
+
 def transition_values(kind):
     values = [{"name": "length", "label": "Length", "kind": "seconds",
                "default": TRANSITION_LENGTH, "min": 0.1, "max": 3.0}]
@@ -557,6 +986,7 @@ def make_entries():
         out.append(entry(f"grade_effect.{effect}", name, "effects", "clip", "Grade",
                          {"type": "grade_effect", "effect": effect, "grade": grade}, [],
                          use_when, ["grade"] + tags, 0.0, "layer", f"grade_effect:{effect}"))
+    out += make_recipe_entries()
     # The catalogue keeps the transcribed order, whatever order the families are made in.
     out.sort(key=lambda e: TRANSCRIBED_ORDER[e["id"]])
     return out

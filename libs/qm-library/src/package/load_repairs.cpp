@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "qm/core/edit/preset_read_back.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/recovery.hpp"
 #include "qm/library/package/recording_links.hpp"
@@ -14,6 +15,8 @@ void run_load_repairs(qm_core::model::project::Project& project,
   auto& notes = project.metadata.recovery_notes;
   link_recording_clips(project, package / "media");
   project.timeline.normalize_groups();
+  // Words retyped on a catalogue item's layers outside the editor become its values.
+  qm_core::edit::read_back_preset_texts(project);
 
   const std::size_t pulled = qm_core::recovery::pull_keyframes_into_clips(project);
   if (pulled == 1)

@@ -1,7 +1,12 @@
-// Catalogue items that add layers at the start (text styles, generators) or restyle the picked
-// picture or video (looks, grade effects, device frames): the commands each writes, in order.
+// Catalogue items that add layers at the start (recipes, text styles, generators) or restyle the
+// picked picture or video (looks, grade effects, device frames): the commands each writes, in
+// order.
 #include "commands/preset/expand.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +15,8 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/grade.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -56,7 +63,111 @@ json grade_object(const Clip& clip) {
   return rec::to_tree(clip.grade.value_or(model::clip::ColorGrade{}));
 }
 
+// A recipe's number list: one number, the numbers of a comma-separated text (pieces that don't
+// read, and "nan" or "inf", are skipped), or the numbers of a list.
+json number_list(const json& value) {
+  json out = json::array();
+  if (value.is_number()) {
+    out.push_back(value.get<double>());
+  } else if (value.is_array()) {
+    for (const json& e : value)
+      if (e.is_number() && std::isfinite(e.get<double>())) out.push_back(e.get<double>());
+  } else if (value.is_string()) {
+    std::string_view rest = value.get_ref<const std::string&>();
+    while (true) {
+      const std::size_t at = rest.find(',');
+      std::string_view piece = text::utf8::trim_white_space(rest.substr(0, at));
+      if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+      double number = 0;
+      const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+      if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size() &&
+          std::isfinite(number))
+        out.push_back(number);
+      if (at == std::string_view::npos) break;
+      rest.remove_prefix(at + 1);
+    }
+  }
+  return out;
+}
+
+// Whether a value of a recipe item is passed on: given, or an empty text that blanks a text
+// value whose default isn't empty.
+bool recipe_value_kept(const PresetEntry& item, const std::string& name, const json& value) {
+  if (value_given(value)) return true;
+  if (!value.is_string() || !value.get_ref<const std::string&>().empty()) return false;
+  for (const catalog::presets::PresetValue& v : item.values)
+    if (v.name == name && v.kind == "text") {
+      const json& d = v.default_value.get();
+      return d.is_string() && !d.get_ref<const std::string&>().empty();
+    }
+  return false;
+}
+
+// Recipes that draw over the picked layer: they are given that layer's box.
+bool covers_target(const std::string& recipe) {
+  static constexpr std::array<std::string_view, 9> covering{
+      "tap",       "sheen",      "scanline",   "spotlight",    "bar_chart",
+      "frame_draw", "line_chart", "donut_stat", "select_cursor"};
+  return std::ranges::find(covering, recipe) != covering.end();
+}
+
 }  // namespace
+
+json recipe_add_arguments(const PresetEntry& item, const catalog::presets::how::Recipe& recipe,
+                          Time start, const std::optional<ClipId>& target,
+                          const JsonObject& values, const Project& project) {
+  const std::optional<Time> length = given_length(values);
+  if (item.where_ == "cut_centre") {
+    const std::int64_t span =
+        length ? length->us : time::round_saturating(double(item.seconds) * 1'000'000.0);
+    const std::int64_t moved = time::saturating_sub(start.us, span / 2);
+    start = Time::from_us(moved > 0 ? moved : 0);
+  }
+  json args{{"recipe", recipe.recipe}, {"start", start.us}};
+  json options = recipe.fixed ? object_of(*recipe.fixed) : json::object();
+  json words = json::array();
+  json numbers = json::array();
+  for (const auto& [name, held] : values) {
+    const json& value = held.get();
+    if (!recipe_value_kept(item, name, value)) continue;
+    if (name == "text" || name == "font" || name == "color" || name == "accent" ||
+        name == "subtitle")
+      args[name] = value;
+    else if (name == "length") {
+      if (length) args["duration"] = length->us;
+    }
+    else if (name == "words")
+      words = text_list(value);
+    else if (name == "media")
+      args["media"] = text_list(value);
+    else if (name == "values")
+      numbers = number_list(value);
+    else
+      options[name] = value;
+  }
+  args["words"] = std::move(words);
+  args["values"] = std::move(numbers);
+  if (!options.empty()) args["options"] = std::move(options);
+  if (target) {
+    args["target"] = target->to_string();
+    if (covers_target(recipe.recipe))
+      if (const Clip* c = project.timeline.find_clip(*target))
+        args["rect"] = json{{"x", c->transform.x},
+                            {"y", c->transform.y},
+                            {"width", c->transform.width},
+                            {"height", c->transform.height}};
+  }
+  return args;
+}
+
+std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
+                                             const catalog::presets::how::Recipe& recipe,
+                                             Time start, const std::optional<ClipId>& target,
+                                             const JsonObject& values, WorkingProject& working) {
+  return write("recipe_add",
+               recipe_add_arguments(item, recipe, start, target, values, working.project()),
+               working);
+}
 
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
                                                 const JsonObject& values,

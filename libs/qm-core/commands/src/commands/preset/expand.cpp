@@ -133,6 +133,8 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
   }
   if (const auto* t = std::get_if<how::Transition>(&item.how))
     return expand_transition(*t, target, start, length, values, working);
+  if (const auto* recipe = std::get_if<how::Recipe>(&item.how))
+    return expand_recipe(item, *recipe, start, target, values, working);
   if (const auto* style = std::get_if<how::TextStyle>(&item.how))
     return expand_text_style(*style, item.name, start, values, working);
   if (const auto* g = std::get_if<how::Generator>(&item.how))
@@ -142,7 +144,7 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
       std::holds_alternative<how::Device>(item.how))
     return expand_look(item.how, target, start, values, working);
   if (std::holds_alternative<how::AppIcon>(item.how)) return expand_app_icon(target, start, working);
-  // The other kinds' makers (recipes, code layers, clip and transition effects) come with their
+  // The other kinds' makers (code layers, clip and transition effects) come with their
   // catalogues.
   return std::unexpected(CoreError::invalid(
       fmt::format("{} can't be added yet: {} items aren't built", item.id, kind_name(item.how))));

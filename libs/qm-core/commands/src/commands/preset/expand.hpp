@@ -62,7 +62,19 @@ std::vector<std::string> text_list(const nlohmann::json& value);
 std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
                                       const std::optional<ClipId>& target,
                                       const JsonObject& values, WorkingProject& working);
-// Items that add layers, and items that restyle the picked picture or video.
+// Items that add layers, and items that restyle the picked picture or video. A recipe item's
+// `recipe_add` arguments: its fixed options and its values by name (texts, colours and the
+// font as they are, the length in microseconds, words and media as text lists, numbers as a
+// number list, anything else among the options), the picked layer and, for the recipes drawn
+// over it, that layer's box.
+nlohmann::json recipe_add_arguments(const PresetEntry& item,
+                                    const catalog::presets::how::Recipe& recipe, Time start,
+                                    const std::optional<ClipId>& target,
+                                    const JsonObject& values, const Project& project);
+std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
+                                             const catalog::presets::how::Recipe& recipe,
+                                             Time start, const std::optional<ClipId>& target,
+                                             const JsonObject& values, WorkingProject& working);
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
                                                 const JsonObject& values, WorkingProject& working);
 std::expected<void, CoreError> expand_text_style(const catalog::presets::how::TextStyle& style,

@@ -80,6 +80,10 @@ bool refit_rebuilt_layers(std::span<const Clip> current, std::span<const Clip> o
                           bool style);
 bool merge_hand_edits(const Clip& current, const Clip& old_layer, Clip& fresh, bool size,
                       bool style, bool guard);
+// A copy of `layer` with the timing of `timing`: its start and length, and per property its
+// keys at `timing`'s key times when both have as many, else the keys of the second half moved
+// by the change of length; every key stays within the new length.
+Clip retime_layer(const Clip& layer, const Clip& timing);
 // The layers laid out again by the flex tree one of them holds (none: left as they are).
 void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h);
 // Where two JSON values differ, as paths of keys and indices.

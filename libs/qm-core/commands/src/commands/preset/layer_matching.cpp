@@ -328,4 +328,41 @@ void collect_changed_paths(const json& a, const json& b, JsonPath& path, std::ve
   if (!rec::json_equal(a, b)) out.push_back(path);
 }
 
+Clip retime_layer(const Clip& layer, const Clip& timing) {
+  Clip out = layer;
+  out.start = timing.start;
+  out.duration = timing.duration;
+  const std::int64_t old_length = layer.duration.us;
+  const std::int64_t new_length = std::max<std::int64_t>(timing.duration.us, 0);
+  const std::int64_t shift = time::saturating_sub(new_length, old_length);
+  std::map<model::animation::AnimProp, std::vector<Time>> design_times;
+  for (const auto& k : timing.keyframes) design_times[k.property].push_back(k.time);
+  std::map<model::animation::AnimProp, std::size_t> own_count, seen;
+  for (const auto& k : layer.keyframes) ++own_count[k.property];
+  for (auto& k : out.keyframes) {
+    std::vector<Time>& times = design_times[k.property];
+    std::sort(times.begin(), times.end());
+    const std::size_t n = seen[k.property]++;
+    std::int64_t at = k.time.us;
+    if (times.size() == own_count[k.property])
+      at = times[n].us;
+    else if (at > old_length / 2)
+      at = time::saturating_add(at, shift);
+    k.time = Time::from_us(std::clamp<std::int64_t>(at, 0, new_length));
+  }
+  // Keys of one property stay in time order (a shorter layer can move later keys earlier): each
+  // property's keys are sorted among the places they hold.
+  std::map<model::animation::AnimProp, std::vector<std::size_t>> places;
+  for (std::size_t i = 0; i < out.keyframes.size(); ++i)
+    places[out.keyframes[i].property].push_back(i);
+  for (const auto& [property, at] : places) {
+    std::vector<model::animation::Keyframe> keys;
+    for (std::size_t i : at) keys.push_back(out.keyframes[i]);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+    for (std::size_t j = 0; j < at.size(); ++j) out.keyframes[at[j]] = keys[j];
+  }
+  return out;
+}
+
 }  // namespace qm_core::commands::preset
