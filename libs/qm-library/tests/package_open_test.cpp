@@ -120,6 +120,13 @@ TEST(PackageOpen, OpensAndRefusesExactlyAsReadingThroughATree) {
       {"an unknown variant name", edited("\"kind\": \"video\"", "\"kind\": \"/old/Talk.quillmont\""),
        false},
       {"a truncated text", good.substr(0, good.size() - 3), false},
+      // What the reader passes over is still checked as a tree's parser checks it.
+      {"deep nesting in an unknown member",
+       edited("\"folders\": [",
+              "\"x\": " + std::string(200, '[') + std::string(200, ']') + ", \"folders\": ["),
+       false},
+      {"invalid UTF-8 in an unknown member",
+       edited("\"folders\": [", "\"x\": [\"\xff\"], \"folders\": ["), false},
       {"a path as an unknown member's name",
        edited("\"folders\": [", "\"/old/Talk.quillmont/media/screen.mp4\": 1, \"folders\": ["),
        true},

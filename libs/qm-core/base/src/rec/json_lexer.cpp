@@ -514,6 +514,12 @@ bool TextIn::finish() {
 // ---- values of any kind ----
 
 bool TextIn::skip_value() {
+  // A reader that rewrites stands in for reading a parsed tree: what it passes over is checked
+  // as the tree's parser checks it (strings, numbers, nesting), so it refuses what that refuses.
+  if (rewrite_.fn != nullptr) {
+    Content dropped;
+    return parse_content(dropped);
+  }
   stack_.clear();
   for (;;) {
     int c = peek_ws();

@@ -64,7 +64,8 @@ class TextIn {
   // in order, repeats kept). Both count against the nesting budget.
   bool parse_tree(nlohmann::json& out);
   bool parse_content(Content& out);
-  // Passes over one well-formed value without looking at it; any depth.
+  // Passes over one well-formed value without looking at it; any depth (with a rewrite, the
+  // value is parsed and checked as a tree's value is).
   bool skip_value();
   // Only whitespace may follow the value.
   bool finish();
