@@ -49,21 +49,28 @@ void expect_same_as_tree(const std::string& text) {
   ASSERT_TRUE(tree.has_value());
   rewrite_tree(*tree, tree_mover);
   auto through_tree = rec::from_tree<T>(std::move(*tree));
-  ASSERT_EQ(direct.has_value(), through_tree.has_value());
-  if (direct) {
-    EXPECT_EQ(rec::to_text(*direct), rec::to_text(*through_tree));
-  }
+  ASSERT_TRUE(direct.has_value()) << direct.error().message;
+  ASSERT_TRUE(through_tree.has_value()) << through_tree.error().message;
+  EXPECT_EQ(rec::to_text(*direct), rec::to_text(*through_tree));
   std::ranges::sort(direct_mover.offered);
   std::ranges::sort(tree_mover.offered);
   EXPECT_EQ(direct_mover.offered, tree_mover.offered);
 }
 
 TEST(TextRewrite, FixturesReadAsTheirRewrittenTrees) {
-  for (const char* name : {"project_rich.json", "project_media.json"}) {
-    SCOPED_TRACE(name);
-    expect_same_as_tree<Project>(qm_test::fixture(name));
+  {
+    SCOPED_TRACE("project_rich");
+    expect_same_as_tree<Project>(qm_test::fixture("project_rich.json"));
   }
-  expect_same_as_tree<Clip>(qm_test::fixture("clip_full.json"));
+  {
+    SCOPED_TRACE("project_media");
+    expect_same_as_tree<std::vector<qm_core::model::media::MediaRef>>(
+        qm_test::fixture("project_media.json"));
+  }
+  {
+    SCOPED_TRACE("clip_full");
+    expect_same_as_tree<Clip>(qm_test::fixture("clip_full.json"));
+  }
 }
 
 // Decoded values are offered (escapes undone) and member names never are.
