@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "package_test_support.hpp"
@@ -14,6 +16,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/package.hpp"
+#include "qm/library/package/path_strings.hpp"
 #include "qm/library/package/recording_links.hpp"
 
 namespace qm_package_open_test {
@@ -71,6 +74,84 @@ TEST(PackageOpen, BadDocumentsAreRefusedAndNothingIsWritten) {
         << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
     EXPECT_EQ(snapshot(package), before) << c.what;
+  }
+}
+
+// What the document reads as through a tree: parsed, its path strings placed, read as a project.
+std::expected<Project, std::string> through_tree(const fs::path& package, const std::string& text) {
+  auto doc = rec::parse_json(text);
+  if (!doc) return std::unexpected(doc.error().message);
+  pkg::rewrite_path_strings(
+      *doc, [&](std::string_view s) { return pkg::relocate_into_package(package, s); });
+  auto p = rec::from_tree<Project>(std::move(*doc));
+  if (!p) return std::unexpected(p.error().message);
+  return std::move(*p);
+}
+
+// The open road reads the text in one pass; whatever it opens or refuses is what reading the
+// text through a tree opens or refuses, word for word: repeated keys keep the last, refusals
+// keep the tree's wording (no text positions inside the document's shape).
+TEST(PackageOpen, OpensAndRefusesExactlyAsReadingThroughATree) {
+  ScratchDir dir;
+  const fs::path package = dir / "new" / "Talk.quillmont";
+  write_bytes(package / "media" / "screen.mp4", "v");
+  Project p = sample_project();
+  qm_core::model::media::MediaRef moved;
+  moved.id = qm_core::MediaId::random();
+  moved.path = "/old/Talk.quillmont/media/screen.mp4";
+  p.media.push_back(moved);
+  p.folders = {"/old/Talk.quillmont/media/screen.mp4", "C:\\Talk.quillmont\\media\\screen.mp4"};
+  const std::string good = rec::to_text(p, rec::Style::pretty);
+  auto edited = [&](std::string_view from, std::string_view to) {
+    std::string t = good;
+    const auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"moved paths", good, true},
+      {"compact", rec::to_text(p), true},
+      {"a repeated key keeps the last",
+       edited("\"frame_rate\": 30", "\"frame_rate\": 24, \"frame_rate\": 30"), true},
+      {"a repeated path key",
+       edited("\"folders\": [", "\"folders\": [\"/x\"], \"folders\": ["), true},
+      {"a wrong type", edited("\"frame_rate\": 30", "\"frame_rate\": \"thirty\""), false},
+      {"a wrong type after a repeated key",
+       edited("\"frame_rate\": 30", "\"frame_rate\": 1, \"frame_rate\": -3"), false},
+      {"an unknown variant name", edited("\"kind\": \"video\"", "\"kind\": \"/old/Talk.quillmont\""),
+       false},
+      {"a truncated text", good.substr(0, good.size() - 3), false},
+      // What the reader passes over is still checked as a tree's parser checks it.
+      {"deep nesting in an unknown member",
+       edited("\"folders\": [",
+              "\"x\": " + std::string(200, '[') + std::string(200, ']') + ", \"folders\": ["),
+       false},
+      {"invalid UTF-8 in an unknown member",
+       edited("\"folders\": [", "\"x\": [\"\xff\"], \"folders\": ["), false},
+      {"a path as an unknown member's name",
+       edited("\"folders\": [", "\"/old/Talk.quillmont/media/screen.mp4\": 1, \"folders\": ["),
+       true},
+  };
+  for (const Case& c : cases) {
+    write_bytes(package / "project.json", c.bytes);
+    const auto expected = through_tree(package, c.bytes);
+    ASSERT_EQ(expected.has_value(), c.opens) << c.what;
+    auto opened = pkg::open_project_package(package);
+    ASSERT_EQ(opened.has_value(), c.opens) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(rec::to_text(opened->project), rec::to_text(*expected)) << c.what;
+    } else {
+      EXPECT_EQ(opened.error().message(),
+                pkg::PackageError::json(package / "project.json", expected.error()).message())
+          << c.what;
+    }
   }
 }
 

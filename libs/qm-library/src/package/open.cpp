@@ -7,6 +7,7 @@
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/text_rewrite.hpp"
 #include "qm/library/package/fingerprint.hpp"
 #include "qm/library/package/path_strings.hpp"
 
@@ -28,6 +29,21 @@ std::optional<std::uint32_t> newer_format(const nlohmann::json& doc) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The document as a tree, its path strings placed, read as a project: the road whose messages
+// callers see.
+std::expected<Project, PackageError> read_through_tree(const std::string& bytes,
+                                                       const fs::path& json_path,
+                                                       const PathRule& place) {
+  auto doc = rec::parse_json(bytes);
+  if (!doc) return std::unexpected(PackageError::json(json_path, doc.error().message));
+  if (auto format = newer_format(*doc)) return std::unexpected(error::TooNew{*format});
+
+  rewrite_path_strings(*doc, place);
+  auto project = rec::from_tree<Project>(std::move(*doc));
+  if (!project) return std::unexpected(PackageError::json(json_path, project.error().message));
+  return std::move(*project);
+}
+
 }  // namespace
 
 std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& package) {
@@ -36,14 +52,21 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   if (!bytes) return std::unexpected(PackageError::io(json_path, bytes.error()));
   const std::uint64_t fingerprint = content_fingerprint(*bytes);
 
-  auto doc = rec::parse_json(*bytes);
-  if (!doc) return std::unexpected(PackageError::json(json_path, doc.error().message));
-  if (auto format = newer_format(*doc)) return std::unexpected(error::TooNew{*format});
-
-  rewrite_path_strings(*doc,
-                       [&](std::string_view text) { return relocate_into_package(package, text); });
-  auto project = rec::from_tree<Project>(std::move(*doc));
-  if (!project) return std::unexpected(PackageError::json(json_path, project.error().message));
+  // The same three steps in one pass over the text, each path string placed as it is read.
+  // A text this reader refuses (a syntax fault, a repeated key, a wrong value) is read again
+  // through the tree, so that what is refused is refused with the tree road's words.
+  const PathRule place = [&](std::string_view text) {
+    return relocate_into_package(package, text);
+  };
+  auto placed = [&](std::string_view text, std::string& out) {
+    return rewrite_path_string(text, place, out);
+  };
+  std::expected<Project, PackageError> project;
+  if (auto direct = rec::from_text_rewritten<Project>(*bytes, placed))
+    project = std::move(*direct);
+  else
+    project = read_through_tree(*bytes, json_path, place);
+  if (!project) return std::unexpected(std::move(project.error()));
   if (project->schema_version > newest_schema_version)
     return std::unexpected(error::TooNew{project->schema_version});
 

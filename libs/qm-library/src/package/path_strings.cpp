@@ -59,13 +59,20 @@ void walk(nlohmann::json& v, const PathRule& rule) {
   } else if (v.is_object()) {
     for (auto& [key, member] : v.items()) walk(member, rule);
   } else if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    if (!path_like(s)) return;
-    if (auto to = rule(s)) v = utf8::path_text(*to);
+    std::string to;
+    if (rewrite_path_string(v.get_ref<const std::string&>(), rule, to)) v = std::move(to);
   }
 }
 
 }  // namespace
+
+bool rewrite_path_string(std::string_view text, const PathRule& rule, std::string& out) {
+  if (!path_like(text)) return false;
+  auto to = rule(text);
+  if (!to) return false;
+  out = utf8::path_text(*to);
+  return true;
+}
 
 void rewrite_path_strings(nlohmann::json& value, const PathRule& rule) { walk(value, rule); }
 

@@ -180,7 +180,7 @@ bool TextIn::escape() {
   return true;
 }
 
-bool TextIn::string(std::string_view& out) {
+bool TextIn::string(std::string_view& out, bool member_name) {
   const unsigned char* start = cur_;
   bool copied = false;
   bool bad_utf8 = false;  // reported once the string is complete
@@ -202,7 +202,10 @@ bool TextIn::string(std::string_view& out) {
           out = std::string_view(run(start), static_cast<std::size_t>(cur_ - start));
         }
         ++cur_;
-        return !bad_utf8 || fail_here(syn::invalid_unicode);
+        if (bad_utf8) return fail_here(syn::invalid_unicode);
+        if (!member_name && rewrite_.fn != nullptr && rewrite_.fn(rewrite_.ctx, out, rewritten_))
+          out = rewritten_;
+        return true;
       case 2:
         if (!copied) {
           scratch_.clear();
@@ -382,7 +385,7 @@ int TextIn::next_key(bool& first, std::string_view& key) {
   }
   if (c == '"') {
     ++cur_;
-    return string(key) ? 1 : -1;
+    return string(key, /*member_name=*/true) ? 1 : -1;
   }
   fail_peek(c == '}' ? syn::trailing_comma : c < 0 ? syn::eof_value : syn::key_must_be_string);
   return -1;
@@ -511,6 +514,12 @@ bool TextIn::finish() {
 // ---- values of any kind ----
 
 bool TextIn::skip_value() {
+  // A reader that rewrites stands in for reading a parsed tree: what it passes over is checked
+  // as the tree's parser checks it (strings, numbers, nesting), so it refuses what that refuses.
+  if (rewrite_.fn != nullptr) {
+    Content dropped;
+    return parse_content(dropped);
+  }
   stack_.clear();
   for (;;) {
     int c = peek_ws();

@@ -15,6 +15,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/content.hpp"
 #include "qm/core/rec/desc.hpp"
+#include "qm/core/rec/text_rewrite.hpp"
 #include "rec/f32_range.hpp"
 
 namespace qm_core::rec::detail {
@@ -51,10 +52,11 @@ class TextIn {
  public:
   static constexpr int nesting_budget = 128;
 
-  explicit TextIn(std::string_view text)
+  explicit TextIn(std::string_view text, TextRewrite rewrite = {})
       : begin_(reinterpret_cast<const unsigned char*>(text.data())),
         cur_(begin_),
-        end_(begin_ + text.size()) {}
+        end_(begin_ + text.size()),
+        rewrite_(rewrite) {}
 
   // One value of `ops` into `out` (a default-constructed value of that type).
   bool read(const TypeOps& ops, void* out);
@@ -62,7 +64,8 @@ class TextIn {
   // in order, repeats kept). Both count against the nesting budget.
   bool parse_tree(nlohmann::json& out);
   bool parse_content(Content& out);
-  // Passes over one well-formed value without looking at it; any depth.
+  // Passes over one well-formed value without looking at it; any depth (with a rewrite, the
+  // value is parsed and checked as a tree's value is).
   bool skip_value();
   // Only whitespace may follow the value.
   bool finish();
@@ -101,7 +104,9 @@ class TextIn {
 
   // Tokens. The opening quote, '-' or first letter is still unread unless said otherwise.
   bool ident(std::string_view rest);           // the rest of true/false/null; first letter taken
-  bool string(std::string_view& out);          // opening quote taken; valid until the next string
+  // Opening quote taken; valid until the next string. A value's text (not a member name's) is
+  // the rewrite's when it gives one.
+  bool string(std::string_view& out, bool member_name = false);
   bool number(Number& out);                    // at '-' or a digit
   bool colon();
   bool enter();                                // one level of nesting budget, at '[' or '{'
@@ -131,6 +136,8 @@ class TextIn {
   const unsigned char* end_;
   int depth_ = nesting_budget;
   std::string scratch_;
+  TextRewrite rewrite_;
+  std::string rewritten_;
   std::string stack_;  // open brackets while skipping
 
   bool failed_ = false;

@@ -389,7 +389,7 @@ bool single_key(TextIn& in, Lookup lookup) {
   if (c != '"') return in.fail_peek(syn::key_must_be_string);
   in.bump();
   std::string_view key;
-  if (!in.string(key)) return false;
+  if (!in.string(key, /*member_name=*/true)) return false;
   if (!lookup(key)) return in.fix();
   return in.colon();
 }
@@ -772,6 +772,14 @@ bool TextIn::read(const TypeOps& ops, void* out) {
 
 bool read_text(const TypeOps& ops, std::string_view text, void* out, ReadError& err) {
   detail::TextIn in(text);
+  if (in.read(ops, out) && in.finish()) return true;
+  err = in.error();
+  return false;
+}
+
+bool read_text(const TypeOps& ops, std::string_view text, void* out, ReadError& err,
+               TextRewrite rewrite) {
+  detail::TextIn in(text, rewrite);
   if (in.read(ops, out) && in.finish()) return true;
   err = in.error();
   return false;

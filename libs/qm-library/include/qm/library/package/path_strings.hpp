@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,8 @@ using PathRule = std::function<std::optional<std::filesystem::path>(std::string_
 // Offers every path-like text of `value` (an absolute Unix path, a "\\" path or a drive-letter
 // path; member names never) to `rule` and replaces it by the path the rule gives.
 void rewrite_path_strings(nlohmann::json& value, const PathRule& rule);
+// The same for one text: true with `out` set to the text that takes its place.
+bool rewrite_path_string(std::string_view text, const PathRule& rule, std::string& out);
 
 // A path that no longer exists but whose file is found inside `package` (the package was moved,
 // copied or renamed): that file's path; otherwise none.
