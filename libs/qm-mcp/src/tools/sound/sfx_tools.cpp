@@ -11,8 +11,8 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/dispatch/command_reading.hpp"
-#include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
+#include "tools/media/media_add.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -59,17 +59,9 @@ namespace {
 
 constexpr std::size_t kCataloguePresets = 105;
 
+// A negative start is 0.
 std::int64_t start_of(const json& args) {
-  const json* s = tools::member(args, "start");
-  if (!s) return 0;
-  if (s->is_number_unsigned()) {
-    const auto u = s->get<std::uint64_t>();
-    return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? static_cast<std::int64_t>(u)
-               : 0;
-  }
-  if (s->is_number_integer()) return std::max<std::int64_t>(s->get<std::int64_t>(), 0);
-  return 0;
+  return std::max<std::int64_t>(media_tools::start_argument(args), 0);
 }
 
 std::optional<double> volume_of(const json& args) {
@@ -90,13 +82,6 @@ std::expected<MediaRef, std::string> probed(const std::string& path) {
   if (auto ref = builtin::builtin_media_ref(path)) return std::move(*ref);
   // A built-in source this build can't make has no streams to show.
   return std::unexpected(std::string("no video, audio or image in this file"));
-}
-
-std::expected<MediaRef, std::string> existing_media_or_new(ToolHost& host, MediaRef candidate) {
-  std::optional<MediaRef> found;
-  auto looked = host.with_project(steps::find_same_media(candidate, found));
-  if (!looked) return std::unexpected(std::move(looked.error()));
-  return found ? std::move(*found) : std::move(candidate);
 }
 
 Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
@@ -189,7 +174,7 @@ Answer sfx_generate(ToolHost& host, const json& args) {
 
   auto media = probed(path);
   if (!media) return std::unexpected(std::move(media.error()));
-  auto entry = existing_media_or_new(host, std::move(*media));
+  auto entry = media_tools::existing_media_or_new(host, std::move(*media));
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto replaced = replace_into(host, args, *entry, "sfx_generate")) return std::move(*replaced);
 
@@ -212,7 +197,7 @@ Answer sfx_compose(ToolHost& host, const json& args) {
         "none of the layers' sounds could be found (preset ids are in the guide's SOUND list)"));
   auto media = probed(path);
   if (!media) return std::unexpected(std::move(media.error()));
-  auto entry = existing_media_or_new(host, std::move(*media));
+  auto entry = media_tools::existing_media_or_new(host, std::move(*media));
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto replaced = replace_into(host, args, *entry, "sfx_compose")) return std::move(*replaced);
 
