@@ -71,7 +71,8 @@ class SlowMotion : public ::testing::Test {
 TEST_F(SlowMotion, RefusalsOfItsArguments) {
   const json none = call("slow_motion_status");
   ASSERT_TRUE(is_error(none));
-  EXPECT_EQ(first_text(none), "no project open");
+  // The host's own text for a missing project.
+  EXPECT_EQ(first_text(none), "No project is open. Call project_new or project_open first.");
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Slow"}})));
   for (const json& args : {json{{"clip", "x"}}, json{{"wait", "yes"}}, json{{"clip_id", "not-a-uuid"}}}) {
     const json answer = call("slow_motion_status", args);

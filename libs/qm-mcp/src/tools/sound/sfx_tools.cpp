@@ -149,8 +149,12 @@ Answer sfx_generate(ToolHost& host, const json& args) {
   const std::string* name = tools::text_member(args, "preset");
   if (!name) name = tools::text_member(args, "kind");
   std::uint32_t seed = 0;
-  if (const json* s = tools::member(args, "seed"); s && s->is_number_unsigned())
-    seed = static_cast<std::uint32_t>(s->get<std::uint64_t>());
+  if (const json* s = tools::member(args, "seed")) {
+    if (s->is_number_unsigned())
+      seed = static_cast<std::uint32_t>(s->get<std::uint64_t>());
+    else if (s->is_number_integer() && s->get<std::int64_t>() >= 0)
+      seed = static_cast<std::uint32_t>(s->get<std::int64_t>());
+  }
 
   std::optional<builtin::SfxRequest> request;
   if (name) request = builtin::sfx_request_from_name(*name, seed);
