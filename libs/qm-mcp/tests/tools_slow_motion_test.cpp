@@ -86,6 +86,21 @@ TEST_F(SlowMotion, RefusalsOfItsArguments) {
             qm_core::edit::CoreError::not_found("clip", missing).message());
 }
 
+TEST(SlowMotionEntry, SchemaIsTheRecordsWithoutItsDocumentKeys) {
+  const json list = qm_mcp::dispatch::tools_list();
+  json schema;
+  for (const json& e : list.at("tools"))
+    if (e.at("name") == "slow_motion_status") schema = e.at("inputSchema");
+  EXPECT_FALSE(schema.contains("$schema"));
+  EXPECT_FALSE(schema.contains("title"));
+  EXPECT_EQ(schema.at("additionalProperties"), false);
+  EXPECT_EQ(schema.at("description"),
+            "Checks where Smooth slow motion's optical-flow analysis is for one clip or every\n"
+            "Smooth clip in the project (starting any missing search in the background). Pass\n"
+            "`wait: true` to wait until the analysis is ready before calling `render_frame`.");
+  EXPECT_EQ(schema.at("properties").at("wait").at("default"), false);
+}
+
 TEST_F(SlowMotion, EachClipsStateFromTheFlowCache) {
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Slow"}})));
   EXPECT_EQ(first_json(call("slow_motion_status")), (json{{"ready", true}, {"clips", json::array()}}));

@@ -127,7 +127,12 @@ json slow_motion_status_entry() {
       "every Smooth clip in the project, starting any missing search in the background. Pass "
       "`wait: true` to wait until the analysis is ready (up to 45 s) before calling "
       "`render_frame`.",
-      rec::root_schema<SlowMotionStatus>());
+      [] {
+        json schema = rec::root_schema<SlowMotionStatus>();
+        schema.erase("$schema");
+        schema.erase("title");
+        return schema;
+      }());
 }
 
 }  // namespace qm_mcp::slow_motion
