@@ -223,7 +223,8 @@ TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
     if (qm_mcp::dispatch::is_edit_command(tools[i]["name"].get<std::string>())) at_last_command = i;
   }
   EXPECT_LT(at_last_command, at_notes);
-  EXPECT_EQ(at_batch, at_notes + names.size());
+  // The slow motion check stands among them, right after version_go_back.
+  EXPECT_EQ(at_batch, at_notes + names.size() + 1);
 }
 
 TEST(Catalogue, GoBackSchemaIsTheRecordsOwn) {

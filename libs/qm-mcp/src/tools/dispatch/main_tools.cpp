@@ -6,6 +6,8 @@
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/slow_motion/slow_motion_status.hpp"
+#include "tools/sound/sfx_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -58,12 +60,18 @@ json batch_entry() {
 json main_tools() {
   // The other main tools join this list, in their catalogue places, as their arms are built.
   json out = json::array();
-  for (json& entry : project_tools::tool_definitions()) out.push_back(std::move(entry));
+  for (json& entry : project_tools::tool_definitions()) {
+    const bool go_back = entry.value("name", "") == "version_go_back";
+    out.push_back(std::move(entry));
+    if (go_back) out.push_back(slow_motion::slow_motion_status_entry());
+  }
   out.push_back(batch_entry());
   out.push_back(frames::render_frame_entry());
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());
+  out.push_back(sound_tools::sfx_generate_entry());
+  out.push_back(sound_tools::sfx_compose_entry());
   out.push_back(export_tools::export_variants_entry());
   out.push_back(export_tools::export_video_entry());
   return out;

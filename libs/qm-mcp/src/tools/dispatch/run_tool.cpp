@@ -16,6 +16,8 @@
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/slow_motion/slow_motion_status.hpp"
+#include "tools/sound/sfx_tools.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -42,10 +44,13 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
+  if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);
   if (name == "render_frame") return frames::render_frame(host, args);
   if (name == "playhead_set") return frames::playhead_set(host, args);
   if (name == "media_add") return media_tools::media_add(host, args);
+  if (name == "sfx_generate") return sound_tools::sfx_generate(host, args);
+  if (name == "sfx_compose") return sound_tools::sfx_compose(host, args);
   if (name == "export_video") return export_tools::export_video(host, args);
   if (name == "export_variants") return export_tools::export_variants(host, args);
   if (name == "captions_export") return export_tools::captions_export(host, args);

@@ -46,14 +46,6 @@ std::string resolved_path(ToolHost& host, const std::string& given) {
   return located;
 }
 
-// The project's own entry for the same file, so a file already imported keeps its id.
-std::expected<MediaRef, std::string> existing_media_or_new(ToolHost& host, MediaRef candidate) {
-  std::optional<MediaRef> found;
-  auto looked = host.with_project(steps::find_same_media(candidate, found));
-  if (!looked) return std::unexpected(std::move(looked.error()));
-  return found ? std::move(*found) : std::move(candidate);
-}
-
 std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {
   if (const std::string* text = tools::text_member(args, "track")) {
     auto kind = qm_core::rec::from_tree<TrackKind>(json(*text));
@@ -70,7 +62,27 @@ std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef
   return TrackKind::Broll;
 }
 
-std::int64_t start_of(const json& args) {
+Answer code_layer(ToolHost& host, const json& args, const std::string& preset, json vars) {
+  json inner = json::object();
+  inner["preset"] = preset;
+  inner["vars"] = std::move(vars);
+  inner["start"] = start_argument(args);
+  for (const char* key : {"duration", "rect"})
+    if (const json* v = tools::member(args, key)) inner[key] = *v;
+  return dispatch::run_tool(host, "clip_add_code", std::move(inner));
+}
+
+}  // namespace
+
+// The project's own entry for the same file, so a file already imported keeps its id.
+std::expected<MediaRef, std::string> existing_media_or_new(ToolHost& host, MediaRef candidate) {
+  std::optional<MediaRef> found;
+  auto looked = host.with_project(steps::find_same_media(candidate, found));
+  if (!looked) return std::unexpected(std::move(looked.error()));
+  return found ? std::move(*found) : std::move(candidate);
+}
+
+std::int64_t start_argument(const json& args) {
   const json* s = tools::member(args, "start");
   if (!s) return 0;
   if (s->is_number_unsigned()) {
@@ -82,18 +94,6 @@ std::int64_t start_of(const json& args) {
   if (s->is_number_integer()) return s->get<std::int64_t>();
   return 0;
 }
-
-Answer code_layer(ToolHost& host, const json& args, const std::string& preset, json vars) {
-  json inner = json::object();
-  inner["preset"] = preset;
-  inner["vars"] = std::move(vars);
-  inner["start"] = start_of(args);
-  for (const char* key : {"duration", "rect"})
-    if (const json* v = tools::member(args, key)) inner[key] = *v;
-  return dispatch::run_tool(host, "clip_add_code", std::move(inner));
-}
-
-}  // namespace
 
 Answer media_add(ToolHost& host, const json& args) {
   const std::string* given = tools::text_member(args, "path");
@@ -133,7 +133,7 @@ Answer media_add(ToolHost& host, const json& args) {
     json place = json::object();
     place["media_id"] = entry->id.to_string();
     place["track"] = qm_core::rec::to_tree(*track);
-    place["start"] = start_of(args);
+    place["start"] = start_argument(args);
     for (const char* key : {"duration", "source_in", "rect", "corner_radius", "fit", "shadow"})
       if (const json* v = tools::member(args, key)) place[key] = *v;
     calls.push_back(json{{"command", "clip_add_from_media"}, {"args", std::move(place)}});

@@ -2,7 +2,13 @@
 // into existing layers in place of their picture.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <string>
+
 #include <nlohmann/json_fwd.hpp>
+
+#include "qm/core/model/media/media.hpp"
 
 #include "qm/mcp/tools/tool_host.hpp"
 
@@ -10,5 +16,11 @@ namespace qm_mcp::media_tools {
 
 Answer media_add(ToolHost& host, const nlohmann::json& args);
 nlohmann::json media_add_entry();
+
+// The project's own entry for the same file as the candidate, else the candidate.
+std::expected<qm_core::model::media::MediaRef, std::string> existing_media_or_new(
+    ToolHost& host, qm_core::model::media::MediaRef candidate);
+// "start" in microseconds: a JSON integer within the signed 64-bit range, else 0.
+std::int64_t start_argument(const nlohmann::json& args);
 
 }  // namespace qm_mcp::media_tools

@@ -1,0 +1,77 @@
+#pragma once
+
+// Built-in sounds named by a path rather than a file: synthesized effects ("qm:sfx/…", the
+// path carries the whole synth request) and designed mixes ("qm:mix/…", the path carries the
+// layer list). The path alone rebuilds the sound, so a project stores nothing else.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm/core/model/media/media.hpp"
+
+namespace qm_engine::builtin {
+
+// Every synth voice, in its numbered order.
+inline constexpr std::size_t kVoiceCount = 45;
+
+// A synthesized sound: the voice's number, its pitch (1 = as designed), noise seed and length.
+struct SfxRequest {
+  std::uint8_t voice = 0;
+  float pitch = 1;
+  std::uint32_t seed = 0;
+  std::optional<float> duration;  // seconds; none: the voice's own
+  bool operator==(const SfxRequest&) const = default;
+};
+
+// The voice of that name: white space around it ignored, ASCII letters in either case, spaces
+// and hyphens read as underscores.
+std::optional<std::uint8_t> parse_voice(std::string_view name);
+std::string_view voice_name(std::uint8_t voice);
+// The voice's length when a request gives none, milliseconds.
+std::uint32_t default_ms(std::uint8_t voice);
+// True when this build's synthesizer makes the voice.
+bool voice_synthesized(std::uint8_t voice);
+
+// A built-in preset's request, else a bare voice's, else none.
+std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed);
+// The number of built-in presets.
+std::size_t preset_count();
+
+// "qm:sfx/" + voice + "?ms=" + length + "&p=" + pitch in hundredths + "&s=" + seed.
+std::string sfx_sound_and_length(const SfxRequest& request);
+std::optional<SfxRequest> sfx_request_from_path(std::string_view path);
+
+// One layer of a designed sound.
+struct MixLayer {
+  std::string sound;
+  float at = 0, gain = 0, pitch = 1, from = 0;
+  std::optional<float> to;
+  float fade_in = 0, fade_out = 0;
+  std::optional<float> lowpass, highpass;
+  bool reverse = false;
+  std::uint32_t seed = 0;
+  bool operator==(const MixLayer&) const = default;
+};
+struct Design {
+  std::vector<MixLayer> layers;
+  bool operator==(const Design&) const = default;
+};
+
+// "qm:mix/" + the design's compact JSON, every byte as two lower-case hex digits.
+std::string mix_path(const Design& design);
+std::optional<Design> parse_mix_path(std::string_view path);
+// The layers summed into one sound peaking at 0.708, at most 30 s; none when no layer sounds.
+std::optional<std::vector<float>> render_mix(const Design& design);
+// Second-order Butterworth low- or high-pass over interleaved stereo samples, in place.
+void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz);
+
+// Interleaved stereo 48 kHz samples of a built-in path; none when it names nothing this build
+// can make.
+std::optional<std::vector<float>> builtin_audio(std::string_view path);
+// The media entry of a built-in sound path: audio of the sound's length, a fresh id.
+std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path);
+
+}  // namespace qm_engine::builtin

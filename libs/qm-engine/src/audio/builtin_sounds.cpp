@@ -1,0 +1,377 @@
+#include "qm/engine/audio/builtin_sounds.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+#include "audio/sfx_synth.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/engine/audio/decoded_file.hpp"
+
+namespace qm_engine::builtin {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kMixFrames = 1440000;  // 30 s
+
+struct VoiceRow {
+  std::string_view name;
+  std::uint32_t ms;
+};
+
+constexpr std::array<VoiceRow, kVoiceCount> kVoices = {{
+    {"whoosh", 900},       {"swoosh", 450},       {"swipe", 220},        {"pop", 180},
+    {"click", 60},         {"tick", 50},          {"typing", 1600},      {"riser", 2500},
+    {"impact", 1400},      {"ding", 1200},        {"notification", 900}, {"glitch", 600},
+    {"shutter", 250},      {"toggle", 80},        {"success", 700},      {"error", 350},
+    {"laser", 300},        {"coin", 450},         {"power_up", 800},     {"power_down", 900},
+    {"jump", 250},         {"boing", 600},        {"zap", 250},          {"explosion", 1800},
+    {"sub_drop", 1500},    {"swell", 1500},       {"heartbeat", 1000},   {"bubble", 150},
+    {"sparkle", 900},      {"beep", 150},         {"thud", 500},         {"knock", 400},
+    {"slide_whistle", 900}, {"reverse_whoosh", 800}, {"doppler", 900},   {"flutter", 350},
+    {"zip", 350},          {"spin", 700},         {"slide", 450},        {"blip_up", 160},
+    {"blip_down", 160},    {"tape_stop", 800},    {"wobble", 500},       {"film_scratch", 1200},
+    {"projector", 1500},
+}};
+
+std::string normalised(std::string_view name) {
+  std::string key(qm_core::text::utf8::trim_white_space(name));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c == ' ' || c == '-') c = '_';
+  }
+  return key;
+}
+
+// Round half away from zero into 0 … 2^32 − 1; negative and not-a-number give 0.
+std::uint32_t rounded_u32(double v) {
+  if (!(v > 0)) return 0;
+  const double r = std::round(v);
+  if (r >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(r);
+}
+
+// An unsigned 32-bit decimal with an optional leading "+".
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<sfx::SynthRequest> engine_request(const SfxRequest& r) {
+  if (!voice_synthesized(r.voice)) return std::nullopt;
+  return sfx::SynthRequest{static_cast<sfx::SynthVoice>(r.voice), r.pitch, r.seed, r.duration};
+}
+
+// The shortest text that reads back as the same 32-bit float, with ".0" on whole numbers;
+// null when it is not finite.
+std::string float_text(float v) {
+  if (!std::isfinite(v)) return "null";
+  std::array<char, 64> buf{};
+  const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  std::string text(buf.data(), ec == std::errc() ? end : buf.data());
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+std::string float_text(const std::optional<float>& v) { return v ? float_text(*v) : "null"; }
+
+std::string design_text(const Design& design) {
+  std::string out = "{\"layers\":[";
+  for (std::size_t i = 0; i < design.layers.size(); ++i) {
+    const MixLayer& l = design.layers[i];
+    if (i) out += ',';
+    out += "{\"sound\":" + json(l.sound).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\"at\":" + float_text(l.at) + ",\"gain\":" + float_text(l.gain);
+    out += ",\"pitch\":" + float_text(l.pitch) + ",\"from\":" + float_text(l.from);
+    out += ",\"to\":" + float_text(l.to) + ",\"fade_in\":" + float_text(l.fade_in);
+    out += ",\"fade_out\":" + float_text(l.fade_out) + ",\"lowpass\":" + float_text(l.lowpass);
+    out += ",\"highpass\":" + float_text(l.highpass);
+    out += std::string(",\"reverse\":") + (l.reverse ? "true" : "false");
+    out += ",\"seed\":" + std::to_string(l.seed) + "}";
+  }
+  return out + "]}";
+}
+
+std::optional<float> number_at(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return std::nullopt;
+  return it->get<float>();
+}
+
+std::optional<std::vector<float>> layer_source(const std::string& sound, std::uint32_t seed) {
+  if (const auto* preset = sfx::find_preset(sound)) return sfx::synthesize(preset->request(seed));
+  if (auto voice = parse_voice(sound)) {
+    auto request = engine_request(SfxRequest{*voice, 1.0f, seed, std::nullopt});
+    if (!request) return std::nullopt;
+    return sfx::synthesize(*request);
+  }
+  if (sound.size() >= 7 && sound.starts_with("qm:mix/")) return std::nullopt;
+  if (sound.starts_with("qm:")) return builtin_audio(sound);
+  return audio::decode_audio_file(sound);
+}
+
+// One layer trimmed, turned round, re-pitched, filtered, faded and levelled.
+std::vector<float> shaped(std::vector<float> s, const MixLayer& l) {
+  const std::size_t n = s.size() / 2;
+  const auto frames_at = [](float seconds) {
+    const double f = std::floor(double(std::max(seconds, 0.0f)) * kRate);
+    return std::isnan(f) ? std::size_t(0) : static_cast<std::size_t>(std::min(f, 1e15));
+  };
+  const std::size_t first = std::min(frames_at(l.from), n);
+  std::size_t last = n;
+  if (l.to) last = std::max(first, std::min(frames_at(*l.to), n));
+  s = std::vector<float>(s.begin() + long(2 * first), s.begin() + long(2 * last));
+  std::size_t frames = s.size() / 2;
+  if (l.reverse)
+    for (std::size_t i = 0; i < frames / 2; ++i) {
+      std::swap(s[2 * i], s[2 * (frames - 1 - i)]);
+      std::swap(s[2 * i + 1], s[2 * (frames - 1 - i) + 1]);
+    }
+  const float p = std::isnan(l.pitch) ? 0.25f : std::clamp(l.pitch, 0.25f, 4.0f);
+  if (s.size() >= 4 && std::fabs(p - 1.0f) >= 0.0001f) {
+    const auto out_frames = static_cast<std::size_t>(std::floor(double(frames) / p));
+    std::vector<float> r(2 * out_frames);
+    for (std::size_t i = 0; i < out_frames; ++i) {
+      const double x = double(i) * p;
+      const std::size_t k = std::min(static_cast<std::size_t>(x), frames - 2);
+      const double f = x - double(k);
+      for (int c = 0; c < 2; ++c)
+        r[2 * i + c] = float(s[2 * k + c] * (1 - f) + s[2 * (k + 1) + c] * f);
+    }
+    s = std::move(r);
+    frames = out_frames;
+  }
+  if (l.highpass) biquad_filter(s, false, *l.highpass);
+  if (l.lowpass) biquad_filter(s, true, *l.lowpass);
+  const std::size_t m = frames;
+  const std::size_t fi = frames_at(l.fade_in);
+  const std::size_t fo = std::min(frames_at(l.fade_out), m);
+  for (std::size_t d = 0; d < m; ++d) {
+    double g = d < fi ? std::min(double(d) / double(std::min(fi, m)), 1.0) : 1.0;
+    if (fo > 0 && d > m - fo) g = std::min(g, double(m - d) / double(fo));
+    if (g < 1) {
+      s[2 * d] = float(s[2 * d] * g);
+      s[2 * d + 1] = float(s[2 * d + 1] * g);
+    }
+  }
+  const float level = std::pow(10.0f, std::clamp(l.gain, -60.0f, 24.0f) / 20.0f);
+  for (float& v : s) v *= level;
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> parse_voice(std::string_view name) {
+  const std::string key = normalised(name);
+  for (std::size_t i = 0; i < kVoices.size(); ++i)
+    if (kVoices[i].name == key) return static_cast<std::uint8_t>(i);
+  return std::nullopt;
+}
+
+std::string_view voice_name(std::uint8_t voice) {
+  return voice < kVoices.size() ? kVoices[voice].name : std::string_view("click");
+}
+
+std::uint32_t default_ms(std::uint8_t voice) {
+  return voice < kVoices.size() ? kVoices[voice].ms : 60;
+}
+
+bool voice_synthesized(std::uint8_t voice) {
+  return voice == std::uint8_t(sfx::SynthVoice::click) || voice == std::uint8_t(sfx::SynthVoice::tick);
+}
+
+std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed) {
+  if (const auto* preset = sfx::find_preset(name))
+    return SfxRequest{static_cast<std::uint8_t>(preset->voice), preset->pitch, seed, preset->duration};
+  if (auto voice = parse_voice(name)) return SfxRequest{*voice, 1.0f, seed, std::nullopt};
+  return std::nullopt;
+}
+
+std::size_t preset_count() { return sfx::presets().size(); }
+
+std::string sfx_sound_and_length(const SfxRequest& request) {
+  const std::uint32_t ms =
+      request.duration ? rounded_u32(double(*request.duration) * 1000.0) : default_ms(request.voice);
+  return "qm:sfx/" + std::string(voice_name(request.voice)) + "?ms=" + std::to_string(ms) +
+         "&p=" + std::to_string(rounded_u32(double(request.pitch) * 100.0)) +
+         "&s=" + std::to_string(request.seed);
+}
+
+std::optional<SfxRequest> sfx_request_from_path(std::string_view path) {
+  if (path.size() < 7 || !path.starts_with("qm:sfx/")) return std::nullopt;
+  const std::string_view rest = path.substr(7);
+  const auto q = rest.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  SfxRequest request;
+  std::uint32_t percent = 100;
+  std::string_view query = rest.substr(q + 1);
+  while (true) {
+    const auto amp = query.find('&');
+    const std::string_view part = query.substr(0, amp);
+    const auto eq = part.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view key = part.substr(0, eq), value = part.substr(eq + 1);
+    if (key == "ms") {
+      if (auto ms = parse_u32(value)) request.duration = float(double(*ms) / 1000.0);
+    } else if (key == "p") {
+      auto p = parse_u32(value);
+      if (!p) return std::nullopt;
+      percent = *p;
+    } else if (key == "s") {
+      auto s = parse_u32(value);
+      if (!s) return std::nullopt;
+      request.seed = *s;
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  auto voice = parse_voice(rest.substr(0, q));
+  if (!voice) return std::nullopt;
+  request.voice = *voice;
+  request.pitch = float(double(percent) / 100.0);
+  return request;
+}
+
+std::string mix_path(const Design& design) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "qm:mix/";
+  for (const unsigned char c : design_text(design)) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::optional<Design> parse_mix_path(std::string_view path) {
+  if (path.size() < 7 || !path.starts_with("qm:mix/")) return std::nullopt;
+  const std::string_view digits = path.substr(7);
+  if (digits.size() % 2) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != digits.data() + i + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  const json tree = json::parse(bytes, nullptr, false);
+  if (!tree.is_object() || !tree.contains("layers") || !tree["layers"].is_array()) return std::nullopt;
+  Design design;
+  for (const json& o : tree["layers"]) {
+    if (!o.is_object() || !o.contains("sound") || !o["sound"].is_string()) return std::nullopt;
+    MixLayer l;
+    l.sound = o["sound"].get<std::string>();
+    l.at = number_at(o, "at").value_or(0);
+    l.gain = number_at(o, "gain").value_or(0);
+    l.pitch = number_at(o, "pitch").value_or(1);
+    l.from = number_at(o, "from").value_or(0);
+    l.to = number_at(o, "to");
+    l.fade_in = number_at(o, "fade_in").value_or(0);
+    l.fade_out = number_at(o, "fade_out").value_or(0);
+    l.lowpass = number_at(o, "lowpass");
+    l.highpass = number_at(o, "highpass");
+    l.reverse = o.value("reverse", json(false)).is_boolean() && o.value("reverse", false);
+    if (auto it = o.find("seed"); it != o.end() && it->is_number_unsigned())
+      l.seed = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+    design.layers.push_back(std::move(l));
+  }
+  return design;
+}
+
+void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz) {
+  if (samples.size() < 2) return;
+  const double fc = std::isnan(cutoff_hz) ? 20.0 : std::clamp(double(cutoff_hz), 20.0, 21600.0);
+  const double w = 2 * std::numbers::pi * fc / kRate;
+  const double alpha = std::sin(w) / std::numbers::sqrt2;
+  const double cw = std::cos(w);
+  const double a0 = 1 + alpha;
+  const double b0 = (lowpass ? (1 - cw) / 2 : (1 + cw) / 2) / a0;
+  const double b1 = (lowpass ? 1 - cw : -(1 + cw)) / a0;
+  const double b2 = b0;
+  const double a1 = -2 * cw / a0, a2 = (1 - alpha) / a0;
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t i = channel; i < samples.size(); i += 2) {
+      const double x = samples[i];
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      samples[i] = float(y);
+    }
+  }
+}
+
+std::optional<std::vector<float>> render_mix(const Design& design) {
+  struct Placed {
+    std::size_t start;
+    std::vector<float> samples;
+  };
+  std::vector<Placed> kept;
+  for (const MixLayer& l : design.layers) {
+    const std::string sound(qm_core::text::utf8::trim_white_space(l.sound));
+    auto source = layer_source(sound, l.seed);
+    if (!source) continue;
+    const float at = std::isnan(l.at) ? 0.0f : std::clamp(l.at, 0.0f, 30.0f);
+    kept.push_back({static_cast<std::size_t>(std::floor(double(at) * kRate)), shaped(std::move(*source), l)});
+  }
+  if (kept.empty()) return std::nullopt;
+  std::size_t length = 0;
+  for (const auto& k : kept) length = std::max(length, k.start + k.samples.size() / 2);
+  length = std::min(length, kMixFrames);
+  std::vector<float> out(2 * length, 0.0f);
+  for (const auto& k : kept)
+    for (std::size_t i = 0; i < k.samples.size() && 2 * k.start + i < out.size(); ++i)
+      out[2 * k.start + i] += k.samples[i];
+  float peak = 0;
+  for (const float v : out)
+    if (!std::isnan(v)) peak = std::max(peak, std::fabs(v));
+  if (peak > 0.000001f)
+    for (float& v : out) v *= 0.708f / peak;
+  return out;
+}
+
+std::optional<std::vector<float>> builtin_audio(std::string_view path) {
+  if (!path.starts_with("qm:") || path.size() <= 6) return std::nullopt;
+  if (path.starts_with("qm:mix/")) {
+    auto design = parse_mix_path(path);
+    return design ? render_mix(*design) : std::nullopt;
+  }
+  if (path.starts_with("qm:sfx/")) {
+    auto request = sfx_request_from_path(path);
+    if (!request) return std::nullopt;
+    auto engine = engine_request(*request);
+    if (!engine) return std::nullopt;
+    auto samples = sfx::synthesize(*engine);
+    if (samples.empty()) return std::nullopt;
+    return samples;
+  }
+  // Recorded built-in sounds and music are not carried by this build.
+  return std::nullopt;
+}
+
+std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path) {
+  auto samples = builtin_audio(path);
+  if (!samples) return std::nullopt;
+  qm_core::model::media::MediaRef ref;
+  ref.id = qm_core::MediaId::random();
+  ref.path = std::string(path);
+  ref.kind = qm_core::model::media::MediaKind::audio;
+  ref.has_audio = true;
+  ref.duration = qm_core::Time{static_cast<std::int64_t>(
+      std::llround(double(samples->size()) / 2.0 / kRate * 1000000.0))};
+  return ref;
+}
+
+}  // namespace qm_engine::builtin

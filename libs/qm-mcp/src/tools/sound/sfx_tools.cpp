@@ -1,0 +1,261 @@
+#include "tools/sound/sfx_tools.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "tools/dispatch/command_reading.hpp"
+#include "tools/json_access.hpp"
+#include "tools/media/media_add.hpp"
+#include "tools/text/utf8.hpp"
+#include "tools/tool_entry.hpp"
+
+namespace qm_engine::builtin {
+
+namespace rec = qm_core::rec;
+
+const rec::RecordDesc& describe(const MixLayer*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&MixLayer::sound>("sound", rec::required),
+      rec::field<&MixLayer::at>("at", rec::defaulted),
+      rec::field<&MixLayer::gain>("gain", rec::defaulted),
+      rec::field<&MixLayer::pitch>("pitch", rec::defaulted),
+      rec::field<&MixLayer::from>("from", rec::defaulted),
+      rec::field<&MixLayer::to>("to", rec::optional_defaulted),
+      rec::field<&MixLayer::fade_in>("fade_in", rec::defaulted),
+      rec::field<&MixLayer::fade_out>("fade_out", rec::defaulted),
+      rec::field<&MixLayer::lowpass>("lowpass", rec::optional_defaulted),
+      rec::field<&MixLayer::highpass>("highpass", rec::optional_defaulted),
+      rec::field<&MixLayer::reverse>("reverse", rec::defaulted),
+      rec::field<&MixLayer::seed>("seed", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"Layer", fields, {}, "qm_engine::mix::Layer"};
+  return desc;
+}
+
+const rec::RecordDesc& describe(const Design*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&Design::layers>("layers", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{"Design", fields, {}, "qm_engine::mix::Design"};
+  return desc;
+}
+
+}  // namespace qm_engine::builtin
+
+namespace qm_mcp::sound_tools {
+
+using nlohmann::json;
+namespace builtin = qm_engine::builtin;
+using qm_core::model::media::MediaRef;
+
+namespace {
+
+constexpr std::size_t kCataloguePresets = 105;
+
+// A negative start is 0.
+std::int64_t start_of(const json& args) {
+  return std::max<std::int64_t>(media_tools::start_argument(args), 0);
+}
+
+std::optional<double> volume_of(const json& args) {
+  const json* v = tools::member(args, "volume");
+  if (!v || !v->is_number()) return std::nullopt;
+  const double d = v->get<double>();
+  return std::isnan(d) ? 0.0 : std::clamp(d, 0.0, 2.0);
+}
+
+std::optional<std::string> prompt_of(const json& args) {
+  const std::string* p = tools::text_member(args, "prompt");
+  if (!p || text::trim(*p).empty()) return std::nullopt;
+  return *p;
+}
+
+// The media entry of a built-in path or a file, or the probe's text.
+std::expected<MediaRef, std::string> probed(const std::string& path) {
+  if (auto ref = builtin::builtin_media_ref(path)) return std::move(*ref);
+  // A built-in source this build can't make has no streams to show.
+  return std::unexpected(std::string("no video, audio or image in this file"));
+}
+
+Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
+  auto answer = host.with_project([&](qm_core::edit::Document& d) {
+    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
+      return doc.apply_batch(label, calls);
+    });
+  });
+  if (!answer) return answer;
+  host.project_changed();
+  return answer;
+}
+
+json import_call(const MediaRef& media) {
+  return json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(media)}}}};
+}
+
+// A non-empty "replace" list: the sound swapped into those clips.
+std::optional<Answer> replace_into(ToolHost& host, const json& args, const MediaRef& media,
+                                   const char* tool) {
+  const json* ids = tools::member(args, "replace");
+  if (!ids || !ids->is_array() || ids->empty()) return std::nullopt;
+  json calls = json::array({import_call(media),
+                            json{{"command", "clip_replace_media"},
+                                 {"args", json{{"clip_ids", *ids}, {"media_id", media.id.to_string()}}}}});
+  auto read = dispatch::read_command_list(calls);
+  if (!read) return std::unexpected(std::string(tool) + ": " + read.error());
+  auto answer = apply(host, "Replace with media", *read);
+  if (!answer) return answer;
+  return dispatch::json_text_result(*answer);
+}
+
+// Adds the sound to the sound effects track as one undo step.
+Answer add_clip(ToolHost& host, const MediaRef& media, json place, const char* tool,
+                const std::string& label) {
+  json calls = json::array({json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
+  auto read = dispatch::read_command_list(calls);
+  if (!read) return std::unexpected(std::string(tool) + ": " + read.error());
+  auto import = dispatch::read_command_list(json::array({import_call(media)}));
+  if (!import) return std::unexpected(std::string(tool) + ": " + import.error());
+  std::vector<qm_core::commands::CommandCall> both = std::move(*import);
+  for (auto& c : *read) both.push_back(std::move(c));
+  return apply(host, label, both);
+}
+
+json placement(const json& args, const MediaRef& media) {
+  json place = json::object();
+  place["media_id"] = media.id.to_string();
+  place["track"] = "sound_effects";
+  place["start"] = start_of(args);
+  if (auto v = volume_of(args)) place["volume"] = *v;
+  return place;
+}
+
+}  // namespace
+
+Answer sfx_generate(ToolHost& host, const json& args) {
+  const json* duration_arg = tools::member(args, "duration");
+  std::optional<float> duration;
+  if (duration_arg && duration_arg->is_number_integer())
+    duration = static_cast<float>(static_cast<double>(duration_arg->get<std::int64_t>()) / 1000000.0);
+  if (duration_arg && duration_arg->is_number_unsigned())
+    duration = static_cast<float>(static_cast<double>(duration_arg->get<std::uint64_t>()) / 1000000.0);
+  const std::optional<std::string> prompt = prompt_of(args);
+  const std::string* name = tools::text_member(args, "preset");
+  if (!name) name = tools::text_member(args, "kind");
+  std::uint32_t seed = 0;
+  if (const json* s = tools::member(args, "seed")) {
+    if (s->is_number_unsigned())
+      seed = static_cast<std::uint32_t>(s->get<std::uint64_t>());
+    else if (s->is_number_integer() && s->get<std::int64_t>() >= 0)
+      seed = static_cast<std::uint32_t>(s->get<std::int64_t>());
+  }
+
+  std::optional<builtin::SfxRequest> request;
+  if (name) request = builtin::sfx_request_from_name(*name, seed);
+
+  // Recorded built-in sounds are not carried by this build, so no name is one of them.
+  std::string path;
+  if (prompt && !request) {
+    // No cloud sound service has a key saved in this build.
+    return std::unexpected(std::string(kNoSoundKey));
+  } else if (request) {
+    if (duration) request->duration = duration;
+    if (const json* p = tools::member(args, "pitch"); p && p->is_number())
+      request->pitch *= static_cast<float>(p->get<double>());
+    path = builtin::sfx_sound_and_length(*request);
+  } else if (name) {
+    return std::unexpected("unknown sound " + *name + "; see the guide for the " +
+                           std::to_string(kCataloguePresets) + " built-in presets");
+  } else {
+    return std::unexpected(std::string("give `preset` (a built-in sound) or a `prompt`"));
+  }
+
+  auto media = probed(path);
+  if (!media) return std::unexpected(std::move(media.error()));
+  auto entry = media_tools::existing_media_or_new(host, std::move(*media));
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (auto replaced = replace_into(host, args, *entry, "sfx_generate")) return std::move(*replaced);
+
+  auto answer = add_clip(host, *entry, placement(args, *entry), "sfx_generate", "Add sound effect");
+  if (!answer) return answer;
+  if (!path.starts_with("qm:") && answer->is_object()) (*answer)["file"] = path;
+  return dispatch::json_text_result(*answer);
+}
+
+Answer sfx_compose(ToolHost& host, const json& args) {
+  const json* layers = tools::member(args, "layers");
+  auto design = qm_core::rec::from_tree<builtin::Design>(
+      json{{"layers", layers ? *layers : json::array()}});
+  if (!design) return std::unexpected("layers: " + design.error().message);
+  if (design->layers.empty()) return std::unexpected(std::string("give at least one layer"));
+
+  const std::string path = builtin::mix_path(*design);
+  if (!builtin::builtin_audio(path))
+    return std::unexpected(std::string(
+        "none of the layers' sounds could be found (preset ids are in the guide's SOUND list)"));
+  auto media = probed(path);
+  if (!media) return std::unexpected(std::move(media.error()));
+  auto entry = media_tools::existing_media_or_new(host, std::move(*media));
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (auto replaced = replace_into(host, args, *entry, "sfx_compose")) return std::move(*replaced);
+
+  json place = placement(args, *entry);
+  if (const std::string* label = tools::text_member(args, "name")) place["label"] = *label;
+  auto answer = add_clip(host, *entry, std::move(place), "sfx_compose", "Design sound");
+  if (!answer) return answer;
+  return dispatch::json_text_result(*answer);
+}
+
+json sfx_generate_entry() {
+  json p = json::object();
+  p["preset"] = json{{"type", "string"},
+                     {"description",
+                      "Built-in sound (see the guide's SOUND list), e.g. cinematic_whoosh, "
+                      "mouse_click, success_chime, sub_drop, coin."}};
+  p["kind"] = json{{"type", "string"},
+                   {"description", "A bare synth voice (whoosh, pop, click…), when no preset fits."}};
+  p["prompt"] = json{{"type", "string"},
+                     {"description",
+                      "Describe the sound (AI), e.g. \"deep cinematic boom with a long tail\"."}};
+  p["engine"] = json{{"type", "string"},
+                     {"description",
+                      "For prompts: elevenlabs or stable_audio (default: whichever key is saved)."}};
+  p["start"] = json{{"type", "integer"},
+                    {"description",
+                     "Microseconds. Put whooshes slightly before the motion they go with "
+                     "(~100–200 ms)."}};
+  p["duration"] = json{{"type", "integer"},
+                       {"description", "Microseconds (default: the sound's natural length)."}};
+  p["pitch"] = json{{"type", "number"},
+                    {"description", "Built-in only: 1 = normal, 0.5 = lower, 2 = higher."}};
+  p["seed"] = json{{"type", "integer"},
+                   {"description", "Built-in only: another number gives a variation."}};
+  p["replace"] = json{{"type", "array"},
+                      {"items", {{"type", "string"}}},
+                      {"description", "Audio clip ids to swap this sound into instead of adding a clip."}};
+  p["volume"] = json{{"type", "number"}, {"description", "0–2 (default 1)."}};
+  return tools::tool_entry(
+      "sfx_generate",
+      "Makes a sound effect and puts it on the sound effects track at `start`. Built in (no key, "
+      "instant, free for commercial use): 105 synthesized presets across UI, motion (whooshes, "
+      "reveals, pops, flips, spins, slides), impacts, game and film texture (film scratch, "
+      "projector; list in the guide), plus 68 recorded sounds (ids `fx-…`: UI pings and "
+      "confirms, paper, pen and tape, glitch and film, impacts, ambience beds like room tone and "
+      "rain). With `prompt` (and an ElevenLabs or Stable Audio key "
+      "saved in Settings) it generates any sound from a description. Returns the new clip id.",
+      json{{"type", "object"}, {"properties", std::move(p)}});
+}
+
+json sfx_compose_entry() {
+  // Kept as one text, as the catalogue stores it.
+  static constexpr const char* text = R"({"name":"sfx_compose","description":"Designs a sound from existing ones, like a sound designer: layers of built-in presets (or synth voices, the bundled music `qm:music/…`, or the person's own audio files), each placed (`at` s), trimmed (`from`/`to` s), re-pitched (`pitch`, 0.5 = an octave down and longer), filtered (`lowpass`/`highpass` Hz), faded, reversed and levelled (`gain` dB), summed into one sound on the sound effects track at `start`. E.g. a branded hit: sub_thump pitch 0.8 + cinematic_impact gain −4 + a reversed soft_whoosh ending on the hit (at 0, reverse, then the hit at its length). Made in memory when played. Returns the clip id.","inputSchema":{"type":"object","required":["layers"],"properties":{"layers":{"type":"array","items":{"type":"object","required":["sound"],"properties":{"sound":{"type":"string"},"at":{"type":"number"},"gain":{"type":"number"},"pitch":{"type":"number"},"from":{"type":"number"},"to":{"type":"number"},"fade_in":{"type":"number"},"fade_out":{"type":"number"},"lowpass":{"type":"number"},"highpass":{"type":"number"},"reverse":{"type":"boolean"},"seed":{"type":"integer"}}}},"start":{"type":"integer","description":"µs"},"volume":{"type":"number"},"name":{"type":"string","description":"What to call it on the timeline."},"replace":{"type":"array","items":{"type":"string"},"description":"Audio clip ids to swap this sound into."}}}})";
+  return json::parse(text, nullptr, false);
+}
+
+}  // namespace qm_mcp::sound_tools

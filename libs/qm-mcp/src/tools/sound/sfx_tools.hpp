@@ -1,0 +1,28 @@
+// `sfx_generate` and `sfx_compose`: a sound effect onto the sound effects track (or into
+// existing audio clips) as one undo step, from a built-in preset or voice, a prompt, or a design
+// of layered sounds.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/core/rec/desc.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_engine::builtin {
+// The JSON forms of a designed sound, as sfx_compose reads its layers.
+const qm_core::rec::RecordDesc& describe(const MixLayer*);
+const qm_core::rec::RecordDesc& describe(const Design*);
+}  // namespace qm_engine::builtin
+
+namespace qm_mcp::sound_tools {
+
+Answer sfx_generate(ToolHost& host, const nlohmann::json& args);
+Answer sfx_compose(ToolHost& host, const nlohmann::json& args);
+nlohmann::json sfx_generate_entry();
+nlohmann::json sfx_compose_entry();
+
+// The cloud sound services' text when no key is saved.
+inline constexpr const char* kNoSoundKey = "add your API key in Settings › AI & Transcription › Providers";
+
+}  // namespace qm_mcp::sound_tools
