@@ -12,6 +12,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/transition_sounds.hpp"
 
 namespace qm_engine::audio {
@@ -210,7 +211,17 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
     if (!media) continue;
     MixSource s = make_source(project, *c, *media, substitutes);
     const bool builtin = media->path.starts_with("qm:");
-    if (!builtin && c->looped && media->duration && media->duration->us <= 180000000) {
+    if (builtin) {
+      // Built-in sounds are made, not read: once per build, held like a preloaded file.
+      auto it = preloads.find(media->path);
+      if (it == preloads.end()) {
+        std::optional<DecodedAudio> made;
+        if (auto samples = builtin::builtin_audio(media->path))
+          made = std::make_shared<const std::vector<float>>(std::move(*samples));
+        it = preloads.emplace(media->path, std::move(made)).first;
+      }
+      s.preloaded = it->second;
+    } else if (c->looped && media->duration && media->duration->us <= 180000000) {
       auto it = preloads.find(media->path);
       if (it == preloads.end()) {
         auto decoded = decoded_file_recent(s.path);

@@ -9,6 +9,7 @@
 #include "audio/audio_test_media.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/source_reader.hpp"
 
 namespace qm_engine::audio {
@@ -226,6 +227,25 @@ TEST(AudioMixer, SpansSourcesAndPreloading) {
   auto quiet = AudioMixer::make(missing.project);
   for (float v : quiet.render(Time{0}, 4800)) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(quiet.open_readers(), 0u);
+}
+
+// A built-in sound clip is made from its path and heard like a preloaded file.
+TEST(AudioMixer, BuiltInSoundsAreHeard) {
+  const auto request = qm_engine::builtin::sfx_request_from_name("mouse_click", 0);
+  ASSERT_TRUE(request.has_value());
+  const std::string path = qm_engine::builtin::sfx_sound_and_length(*request);
+  const auto samples = qm_engine::builtin::builtin_audio(path);
+  ASSERT_TRUE(samples.has_value());
+  Fixture f;
+  const auto id = f.add_media(path, std::int64_t(samples->size() / 2) * kSec / 48000);
+  f.add_clip(id, TrackKind::SoundEffects, kSec, kSec);
+  auto mixer = AudioMixer::make(f.project);
+  ASSERT_EQ(mixer.sources.size(), 1u);
+  ASSERT_TRUE(mixer.sources[0].preloaded);
+  float peak = 0;
+  for (float v : mixer.render(Time{kSec}, 4800)) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.05f);
+  for (float v : mixer.render(Time{0}, 4800)) ASSERT_EQ(v, 0.0f);  // before the clip
 }
 
 // Two touching clips on one lane: the later one's crossfade centres an overlap on the cut, and
