@@ -12,6 +12,8 @@ using R = Recipe;
 
 constexpr R card_scenes[] = {R::versus,   R::reel_carousel, R::phone_fan,
                              R::tile_arc, R::reel_wall,     R::grid_inset};
+constexpr R backdrop_scenes[] = {R::led_sign,      R::key_rain,       R::tunnel_behind,
+                                 R::headline_wall, R::page_match_cut, R::receipt};
 constexpr R overlay_scenes[] = {R::dot_reveal, R::glitch_bar, R::headline_box, R::stamp};
 constexpr R subject_recipes[] = {R::word_behind, R::head_orbit, R::reel_pile, R::lights_down,
                                  R::face_lock};
@@ -21,7 +23,7 @@ bool in(std::span<const R> list, R r) { return std::find(list.begin(), list.end(
 }  // namespace
 
 bool is_presenter_scene(Recipe r) {
-  return in(card_scenes, r);
+  return in(card_scenes, r) || in(backdrop_scenes, r);
 }
 
 bool is_subject_recipe(Recipe r) { return in(subject_recipes, r); }
@@ -50,6 +52,8 @@ void build_scene(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
   const std::size_t first = b.clips.size();
   if (in(card_scenes, recipe))
     card_scene(recipe, b, s);
+  else if (in(backdrop_scenes, recipe))
+    backdrop_scene(recipe, b, s);
   // Built-in delays can outrun a short recipe: keys stop at their layer's end.
   for (std::size_t i = first; i < b.clips.size(); ++i) build::fit_keys(b.clips[i]);
   build::fade_out_recipe_tail(b);

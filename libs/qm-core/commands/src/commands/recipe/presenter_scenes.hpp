@@ -102,6 +102,7 @@ std::string numbered(std::string_view name, std::size_t i);
 
 // The scene families.
 void card_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
+void backdrop_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
 
 }  // namespace presenter
 
