@@ -134,13 +134,14 @@ CommandCall call_for(Recipe r, const std::string& options, const std::string& te
   return call ? *call : CommandCall{};
 }
 
-// The scratch project: a title, a video and a picture, so that the recipes that sit on
-// footage build too.
+// The scratch project: a title, a video with its person cut out and faces found, and a
+// picture, so that the recipes that sit on footage build too.
 Project scratch_on(const Canvas& canvas) {
   static const std::optional<Project> scratch = qm_test::recipe_media::scratch_project();
   EXPECT_TRUE(scratch) << "ffmpeg or ffprobe could not make the fixture media";
   Project p = scratch ? *scratch : project({title(1, 0, 2)});
   p.aspect = canvas.aspect;
+  qm_test::recipe_media::give_person(p);
   return p;
 }
 
