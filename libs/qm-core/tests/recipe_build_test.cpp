@@ -73,8 +73,14 @@ bool finite_frame(const Clip& c) {
                      [](const Keyframe& k) { return std::isfinite(k.value); });
 }
 
-// The clips with every id cleared, to compare two builds.
+// The clips with every id cleared (a parent link names its parent's place in the list), to
+// compare two builds.
 std::vector<Clip> without_ids(std::vector<Clip> clips) {
+  for (Clip& c : clips)
+    if (c.parent) {
+      const auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& p) { return p.id == *c.parent; });
+      c.parent = id_of<ClipId>(static_cast<int>(at - clips.begin()) + 1);
+    }
   for (Clip& c : clips) {
     c.id = ClipId{};
     if (c.group) {
