@@ -73,8 +73,14 @@ bool finite_frame(const Clip& c) {
                      [](const Keyframe& k) { return std::isfinite(k.value); });
 }
 
-// The clips with every id cleared, to compare two builds.
+// The clips with every id cleared (a parent link names its parent's place in the list), to
+// compare two builds.
 std::vector<Clip> without_ids(std::vector<Clip> clips) {
+  for (Clip& c : clips)
+    if (c.parent) {
+      const auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& p) { return p.id == *c.parent; });
+      c.parent = id_of<ClipId>(static_cast<int>(at - clips.begin()) + 1);
+    }
   for (Clip& c : clips) {
     c.id = ClipId{};
     if (c.group) {
@@ -134,13 +140,14 @@ CommandCall call_for(Recipe r, const std::string& options, const std::string& te
   return call ? *call : CommandCall{};
 }
 
-// The scratch project: a title, a video and a picture, so that the recipes that sit on
-// footage build too.
+// The scratch project: a title, a video with its person cut out and faces found, and a
+// picture, so that the recipes that sit on footage build too.
 Project scratch_on(const Canvas& canvas) {
   static const std::optional<Project> scratch = qm_test::recipe_media::scratch_project();
   EXPECT_TRUE(scratch) << "ffmpeg or ffprobe could not make the fixture media";
   Project p = scratch ? *scratch : project({title(1, 0, 2)});
   p.aspect = canvas.aspect;
+  qm_test::recipe_media::give_person(p);
   return p;
 }
 

@@ -135,4 +135,18 @@ inline std::optional<Project> scratch_project() {
   return p;
 }
 
+// The person cut out of the video and the picture (each its own file as the matte) and a face
+// found every quarter second, drifting right and growing a little.
+inline void give_person(Project& p) {
+  for (auto& m : p.media) {
+    if (m.kind != MediaKind::video && m.kind != MediaKind::image) continue;
+    m.matte = m.path;
+    m.faces.clear();
+    for (int k = 0; k <= 32; ++k) {
+      const float t = 0.25f * static_cast<float>(k);
+      m.faces.push_back({t, 0.45f + 0.005f * t, 0.35f, 0.12f, 0.22f + 0.002f * t});
+    }
+  }
+}
+
 }  // namespace qm_test::recipe_media

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -9,6 +10,7 @@
 
 namespace qm_core::commands::recipe::build {
 
+using model::animation::Keyframe;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::clip::ShapeContent;
@@ -165,6 +167,38 @@ void set_font(RecipeBuilder& b, std::size_t layer, const char* family, bool alig
 void font_inter(RecipeBuilder& b, std::size_t layer) { set_font(b, layer, "Inter", true); }
 void font_mono(RecipeBuilder& b, std::size_t layer) { set_font(b, layer, "JetBrains Mono", false); }
 void set_anton_font(RecipeBuilder& b, std::size_t layer) { set_font(b, layer, "Anton", false); }
+
+// Keys past a layer's end are cut there: the value at the end is kept (linearly between the
+// keys on either side), or the first value when every key lies beyond.
+void fit_keys(Clip& c) {
+  const std::int64_t end = c.duration.us;
+  std::map<AnimProp, std::vector<Keyframe>> by;
+  for (const Keyframe& k : c.keyframes) by[k.property].push_back(k);
+  std::vector<Keyframe> out;
+  for (auto& [prop, list] : by) {
+    std::vector<Keyframe> kept;
+    for (Keyframe k : list) {
+      if (k.time.us <= end) {
+        kept.push_back(std::move(k));
+        continue;
+      }
+      if (kept.empty()) {
+        k.time = Time{0};
+        kept.push_back(std::move(k));
+      } else if (kept.back().time.us < end) {
+        const Keyframe& a = kept.back();
+        const double f = static_cast<double>(end - a.time.us) / static_cast<double>(k.time.us - a.time.us);
+        k.value = a.value + static_cast<float>(f) * (k.value - a.value);
+        k.time = Time{end};
+        kept.push_back(std::move(k));
+      }
+      break;
+    }
+    out.insert(out.end(), kept.begin(), kept.end());
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Keyframe& a, const Keyframe& z) { return a.time < z.time; });
+  c.keyframes = std::move(out);
+}
 
 void fade_out_recipe_tail(RecipeBuilder& b) {
   const Time build_end{b.start.us + seconds_to_time(b.duration).us};

@@ -12,6 +12,7 @@
 #include "commands/recipe/gallery_wall.hpp"
 #include "commands/recipe/moment_title.hpp"
 #include "commands/recipe/presenter_card.hpp"
+#include "commands/recipe/presenter_scenes.hpp"
 #include "commands/recipe/product_title.hpp"
 #include "commands/recipe/saas_scene.hpp"
 #include "commands/recipe/tier_list.hpp"
@@ -35,7 +36,8 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::checklist || recipe == Recipe::callout ||
          recipe == Recipe::product_title || recipe == Recipe::moment_title ||
          recipe == Recipe::presenter_card || recipe == Recipe::tier_list ||
-         recipe == Recipe::saas_scene || recipe == Recipe::feature_display;
+         recipe == Recipe::saas_scene || recipe == Recipe::feature_display ||
+         is_presenter_scene(recipe) || is_subject_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -122,6 +124,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     saas::build(b, args);
   else if (recipe == Recipe::feature_display)
     build_feature_display(b, args);
+  else if (is_presenter_scene(recipe)) presenter::build_scene(recipe, b, args);
+  else if (is_subject_recipe(recipe)) presenter::subject_recipe(recipe, b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);

@@ -181,6 +181,9 @@ void font_inter(RecipeBuilder& b, std::size_t layer);
 void font_mono(RecipeBuilder& b, std::size_t layer);
 void set_anton_font(RecipeBuilder& b, std::size_t layer);
 
+// Keys past the layer's end are cut there, keeping the value the layer has at its end.
+void fit_keys(model::clip::Clip& c);
+
 // Layers that run to the build's end fade out over its last 0.2 s (cameras and project videos
 // aside).
 void fade_out_recipe_tail(RecipeBuilder& b);

@@ -140,38 +140,6 @@ void start_with_build(RecipeBuilder& b, std::size_t i) {
   c.duration = Time{c.duration.us + d};
 }
 
-// Keys past a layer's end are cut there: the value at the end is kept (linearly between the
-// keys on either side), or the first value when every key lies beyond.
-void fit_keys(Clip& c) {
-  const std::int64_t end = c.duration.us;
-  std::map<AnimProp, std::vector<Keyframe>> by;
-  for (const Keyframe& k : c.keyframes) by[k.property].push_back(k);
-  std::vector<Keyframe> out;
-  for (auto& [prop, list] : by) {
-    std::vector<Keyframe> kept;
-    for (Keyframe k : list) {
-      if (k.time.us <= end) {
-        kept.push_back(std::move(k));
-        continue;
-      }
-      if (kept.empty()) {
-        k.time = Time{0};
-        kept.push_back(std::move(k));
-      } else if (kept.back().time.us < end) {
-        const Keyframe& a = kept.back();
-        const double f = static_cast<double>(end - a.time.us) / static_cast<double>(k.time.us - a.time.us);
-        k.value = a.value + static_cast<float>(f) * (k.value - a.value);
-        k.time = Time{end};
-        kept.push_back(std::move(k));
-      }
-      break;
-    }
-    out.insert(out.end(), kept.begin(), kept.end());
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Keyframe& a, const Keyframe& z) { return a.time < z.time; });
-  c.keyframes = std::move(out);
-}
-
 // Drops the layers of no length and keeps the layout tree on the first laid-out layer.
 void drop_empty_layers(RecipeBuilder& b) {
   std::erase_if(b.clips, [](const Clip& c) { return c.duration.us == 0; });
@@ -744,7 +712,7 @@ void build(RecipeBuilder& b, const RecipeAdd& args) {
     // Also "board": the design-board scene has no builder in this library yet, so a board
     // shows the default checklist rather than nothing.
     task_checklist(b, args, f);
-  for (std::size_t i = first; i < b.clips.size(); ++i) fit_keys(b.clips[i]);
+  for (std::size_t i = first; i < b.clips.size(); ++i) build::fit_keys(b.clips[i]);
   build::fade_out_recipe_tail(b);
 }
 
