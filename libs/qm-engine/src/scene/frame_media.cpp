@@ -125,8 +125,18 @@ bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
     loaded.push_back({r.path, r.source_time.us, std::move(*f)});
     return true;
   }
-  if (std::holds_alternative<decode::pool::Unchanged>(answer) && comp.slot(target).planes)
-    return true;
+  if (std::holds_alternative<decode::pool::Unchanged>(answer)) {
+    auto& slot = comp.slot(target);
+    // The slot shows a mix of two frames: the reader's own frame goes up again instead.
+    if (slot.planes && slot.planes == slot.blend) {
+      if (auto held = pool.held_frame(r.path, reader)) {
+        upload(comp, target, *held);
+        return true;
+      }
+    } else if (slot.planes) {
+      return true;
+    }
+  }
   comp.slot(target).planes.reset();
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,7 +71,7 @@ TEST(FlowGpuRecorded, DispatchOrderSizesAndGroups) {
   }
   {
     // Three levels: coarse to fine per direction, then the finish and pack at level 0.
-    Recorded r(64, 60);
+    Recorded r(64, 64);
     using V = std::vector<std::array<std::uint32_t, 3>>;
     V dir = {{Z, 2, 1024}, {S, 2, 1280}, {R, 2, 1024}, {F, 2, 1024}, {F, 2, 1024}};
     for (std::uint32_t l : {1u, 0u}) {
@@ -82,7 +83,7 @@ TEST(FlowGpuRecorded, DispatchOrderSizesAndGroups) {
     want.insert(want.end(), {{FI, 0, 0}, {FI, 0, 0}, {PK, 0, 0}});
     EXPECT_EQ(plan(*r.flow), want);
     const auto& coarse = r.flow->passes().front();
-    EXPECT_EQ(coarse.groups_x, 2u);  // 16 x 15
+    EXPECT_EQ(coarse.groups_x, 2u);  // 16 x 16
     EXPECT_EQ(coarse.groups_y, 2u);
     // Slot 1 steps: 4 at the coarsest level, 3 below; slot 0 always 1.
     const auto& params = r.dev->object(r.dev->find("buffer", "flow params")).contents;
@@ -99,7 +100,7 @@ TEST(FlowGpuRecorded, DispatchOrderSizesAndGroups) {
     EXPECT_EQ(word(2 * 512 + 256 + 16), 4);
     EXPECT_EQ(word(2 * 512 + 8), 16);  // the coarsest is its own coarser level
     // Waiting between levels: one submission per level and direction, each waited for.
-    const std::vector<float> pic(64 * 60, 0.5f);
+    const std::vector<float> pic(64 * 64, 0.5f);
     ASSERT_TRUE(r.flow->run(pic, pic, true).has_value());
     EXPECT_EQ(r.dev->submissions.size(), 6u);
     EXPECT_EQ(std::ranges::count(r.dev->calls, std::string("map_read flow readback")), 6);
@@ -152,11 +153,11 @@ TEST_F(FlowGpuLavapipe, RecoversAKnownShiftAndStandsStillOnEqualPictures) {
   namespace t = compositor::testing;
   const auto dir = t::work_dir();
   constexpr std::uint32_t W = 160, H = 120;
-  // One smooth random texture; b is a cut 3 px further left and 2 px further down, so the
-  // content of a moves by (+3, -2) into b.
+  // One smooth random texture; b is cut 3 px further left and 2 px further down (in grey, so
+  // the cut is not rounded to chroma pixels): the content of a lies 3 px right, 2 px up in b.
   const std::string source = "nullsrc=s=200x160,geq=lum='random(1)*255':cb=128:cr=128";
-  const auto a = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,crop=160:120:20:20,format=gray", "a.gray"));
-  const auto b = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,crop=160:120:17:22,format=gray", "b.gray"));
+  const auto a = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:20:20", "a.gray"));
+  const auto b = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:17:22", "b.gray"));
   ASSERT_EQ(a.size(), std::size_t(W) * H);
   ASSERT_EQ(b.size(), a.size());
 
@@ -196,7 +197,9 @@ TEST_F(FlowGpuLavapipe, RecoversAKnownShiftAndStandsStillOnEqualPictures) {
   EXPECT_GT(double(confident) / double(n), 0.9);
   // A move that leaves the picture has no confidence: the right edge's pixels go past it.
   const auto edge = move_at(*shifted, std::size_t(60) * W + (W - 1));
-  if (edge.fx > 1.0f) EXPECT_EQ(edge.cf, 0);
+  if (edge.fx > 1.0f) {
+    EXPECT_EQ(edge.cf, 0);
+  }
   std::printf("flow of a (+3, -2) shift: mean error %.4f px, worst %.4f px over %zu pixels\n",
               sum / (2.0 * n), worst, n);
 }

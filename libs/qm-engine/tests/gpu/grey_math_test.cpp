@@ -39,9 +39,10 @@ TEST(GreyMath, PivotedSolveReadsEachUnknownsPivotRow) {
     m[r][r] = r + 2.0;
     m[r][4] = 10.0 * (r + 1);
   }
-  EXPECT_EQ(solve_pivoted_4({0, 1, 2, 3}, m), (std::array<float, 4>{5.0f, 10.0f, 10.0f, 8.0f}));
+  const float third = float(20.0 / 3.0);
+  EXPECT_EQ(solve_pivoted_4({0, 1, 2, 3}, m), (std::array<float, 4>{5.0f, third, 7.5f, 8.0f}));
   // Unknown k comes from row pivots[k].
-  EXPECT_EQ(solve_pivoted_4({2, 0, 3, 1}, m), (std::array<float, 4>{10.0f, 5.0f, 8.0f, 10.0f}));
+  EXPECT_EQ(solve_pivoted_4({2, 0, 3, 1}, m), (std::array<float, 4>{7.5f, 5.0f, 8.0f, third}));
   // Computed in 64 bits, narrowed once.
   m[0][0] = 3.0;
   m[0][4] = 1.0;
