@@ -12,6 +12,7 @@
 #include "compositor/sprite_pass.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/compositor/lut_textures.hpp"
+#include "qm/engine/compositor/smooth.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::compositor {

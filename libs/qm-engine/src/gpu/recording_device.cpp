@@ -11,6 +11,8 @@ std::uint32_t bytes_per_texel(TextureFormat format) {
     case TextureFormat::Rg8Unorm: return 2;
     case TextureFormat::Rgba8Unorm: return 4;
     case TextureFormat::Rgba16Float: return 8;
+    case TextureFormat::R16Float: return 2;
+    case TextureFormat::Rg16Float: return 4;
   }
   return 4;
 }
@@ -77,6 +79,13 @@ std::expected<RenderPipeline, std::string> RecordingDevice::create_render_pipeli
   auto o = make("pipeline", d.label);
   o.pipeline = d;
   return RenderPipeline{add(std::move(o))};
+}
+
+std::expected<ComputePipeline, std::string> RecordingDevice::create_compute_pipeline(
+    const ComputePipelineDesc& d) {
+  auto o = make("compute_pipeline", d.label);
+  o.compute = d;
+  return ComputePipeline{add(std::move(o))};
 }
 
 void RecordingDevice::release(std::uint32_t id) {

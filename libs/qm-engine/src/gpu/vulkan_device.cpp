@@ -84,6 +84,8 @@ vk::Format vk_format(TextureFormat f) {
     case TextureFormat::Rg8Unorm: return vk::Format::eR8G8Unorm;
     case TextureFormat::Rgba8Unorm: return vk::Format::eR8G8B8A8Unorm;
     case TextureFormat::Rgba16Float: return vk::Format::eR16G16B16A16Sfloat;
+    case TextureFormat::R16Float: return vk::Format::eR16Sfloat;
+    case TextureFormat::Rg16Float: return vk::Format::eR16G16Sfloat;
   }
   return vk::Format::eR8G8B8A8Unorm;
 }
@@ -115,26 +117,34 @@ vk::BlendOp vk_op(BlendOperation o) {
   return vk::BlendOp::eAdd;
 }
 
+enum class Stage : std::uint8_t { Vertex, Fragment, Compute };
+
 // SPIR-V of one entry point of a GLSL module, compiled once per process.
 std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string_view label,
                                                                      std::string_view source,
-                                                                     bool vertex,
+                                                                     Stage stage,
                                                                      std::string_view entry) {
   static std::mutex mutex;
   static std::unordered_map<std::size_t, std::vector<std::uint32_t>> cache;
   std::string text(source);
   text += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
-  const std::size_t key = std::hash<std::string>{}(text) ^ (vertex ? 0x9e3779b9u : 0u);
+  const std::size_t key = std::hash<std::string>{}(text) ^ (std::size_t(stage) * 0x9e3779b9u);
   std::scoped_lock lock(mutex);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   shaderc::Compiler compiler;
   shaderc::CompileOptions options;
   options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
   options.SetOptimizationLevel(shaderc_optimization_level_performance);
-  options.AddMacroDefinition(vertex ? "QM_VERTEX" : "QM_FRAGMENT");
+  options.AddMacroDefinition(stage == Stage::Vertex     ? "QM_VERTEX"
+                             : stage == Stage::Fragment ? "QM_FRAGMENT"
+                                                        : "QM_COMPUTE");
   const std::string name = fmt::format("{}:{}", label, entry);
   auto result = compiler.CompileGlslToSpv(
-      text, vertex ? shaderc_vertex_shader : shaderc_fragment_shader, name.c_str(), options);
+      text,
+      stage == Stage::Vertex     ? shaderc_vertex_shader
+      : stage == Stage::Fragment ? shaderc_fragment_shader
+                                 : shaderc_compute_shader,
+      name.c_str(), options);
   if (result.GetCompilationStatus() != shaderc_compilation_status_success)
     return std::unexpected(fmt::format("shader {} does not compile: {}", name,
                                        result.GetErrorMessage()));
@@ -168,6 +178,7 @@ class VulkanDevice final : public Device {
   }
 
   ~VulkanDevice() override {
+    std::scoped_lock lock(mutex_);
     try {
       wait_in_flight(10000);
       device_.waitIdle();
@@ -178,12 +189,14 @@ class VulkanDevice final : public Device {
   }
 
   Buffer create_buffer(const BufferDesc& d) override {
+    std::scoped_lock lock(mutex_);
     return guarded<Buffer>([&] {
       vk::BufferUsageFlags usage;
       if (d.usage & buffer_usage::CopySrc) usage |= vk::BufferUsageFlagBits::eTransferSrc;
       if (d.usage & buffer_usage::CopyDst) usage |= vk::BufferUsageFlagBits::eTransferDst;
       if (d.usage & buffer_usage::Uniform) usage |= vk::BufferUsageFlagBits::eUniformBuffer;
       if (d.usage & buffer_usage::Vertex) usage |= vk::BufferUsageFlagBits::eVertexBuffer;
+      if (d.usage & buffer_usage::Storage) usage |= vk::BufferUsageFlagBits::eStorageBuffer;
       if (!usage) usage = vk::BufferUsageFlagBits::eTransferDst;
       auto obj = make_buffer(std::max<std::uint64_t>(d.size, 4), usage,
                              (d.usage & buffer_usage::MapRead) != 0);
@@ -193,6 +206,7 @@ class VulkanDevice final : public Device {
   }
 
   Texture create_texture(const TextureDesc& d) override {
+    std::scoped_lock lock(mutex_);
     return guarded<Texture>([&] {
       const bool d3 = d.dimension == TextureDimension::D3;
       const std::uint32_t limit = d3 ? 2048 : max_2d_;
@@ -227,6 +241,7 @@ class VulkanDevice final : public Device {
   }
 
   TextureView create_view(Texture texture, const TextureViewDesc& v) override {
+    std::scoped_lock lock(mutex_);
     return guarded<TextureView>([&] {
       auto& t = get<TextureObj>(texture.id);
       const std::uint32_t count =
@@ -245,6 +260,7 @@ class VulkanDevice final : public Device {
   }
 
   Sampler create_sampler(const SamplerDesc& d) override {
+    std::scoped_lock lock(mutex_);
     return guarded<Sampler>([&] {
       const auto filter = d.linear ? vk::Filter::eLinear : vk::Filter::eNearest;
       vk::SamplerCreateInfo info{{},
@@ -261,6 +277,7 @@ class VulkanDevice final : public Device {
   }
 
   BindGroupLayout create_bind_group_layout(std::span<const BindGroupLayoutEntry> entries) override {
+    std::scoped_lock lock(mutex_);
     return guarded<BindGroupLayout>([&] {
       std::vector<vk::DescriptorSetLayoutBinding> bindings;
       for (std::uint32_t i = 0; i < entries.size(); ++i) {
@@ -268,6 +285,8 @@ class VulkanDevice final : public Device {
         if (entries[i].visibility & shader_stage::Vertex) stages |= vk::ShaderStageFlagBits::eVertex;
         if (entries[i].visibility & shader_stage::Fragment)
           stages |= vk::ShaderStageFlagBits::eFragment;
+        if (entries[i].visibility & shader_stage::Compute)
+          stages |= vk::ShaderStageFlagBits::eCompute;
         bindings.push_back({i, descriptor_type(entries[i].type), 1, stages});
       }
       LayoutObj l{vk::raii::DescriptorSetLayout(device_, {{}, bindings}),
@@ -277,6 +296,7 @@ class VulkanDevice final : public Device {
   }
 
   BindGroup create_bind_group(const BindGroupDesc& d) override {
+    std::scoped_lock lock(mutex_);
     return guarded<BindGroup>([&] {
       const auto& layout = get<LayoutObj>(d.layout.id);
       std::vector<vk::DescriptorPoolSize> sizes;
@@ -322,16 +342,18 @@ class VulkanDevice final : public Device {
   }
 
   ShaderModule create_shader_module(std::string_view label, std::string_view source) override {
+    std::scoped_lock lock(mutex_);
     return ShaderModule{add(Object{ModuleObj{std::string(label), std::string(source)}})};
   }
 
   std::expected<RenderPipeline, std::string> create_render_pipeline(
       const RenderPipelineDesc& d) override {
+    std::scoped_lock lock(mutex_);
     try {
       const auto& module = get<ModuleObj>(d.module.id);
-      auto vs = compile_entry(module.label, module.source, true, d.vertex_entry);
+      auto vs = compile_entry(module.label, module.source, Stage::Vertex, d.vertex_entry);
       if (!vs) return std::unexpected(vs.error());
-      auto fs = compile_entry(module.label, module.source, false, d.fragment_entry);
+      auto fs = compile_entry(module.label, module.source, Stage::Fragment, d.fragment_entry);
       if (!fs) return std::unexpected(fs.error());
       vk::raii::ShaderModule vmod(device_, {{}, *vs});
       vk::raii::ShaderModule fmod(device_, {{}, *fs});
@@ -387,7 +409,28 @@ class VulkanDevice final : public Device {
     }
   }
 
+  std::expected<ComputePipeline, std::string> create_compute_pipeline(
+      const ComputePipelineDesc& d) override {
+    std::scoped_lock lock(mutex_);
+    try {
+      const auto& module = get<ModuleObj>(d.module.id);
+      auto cs = compile_entry(module.label, module.source, Stage::Compute, d.entry);
+      if (!cs) return std::unexpected(cs.error());
+      vk::raii::ShaderModule cmod(device_, {{}, *cs});
+      std::vector<vk::DescriptorSetLayout> sets;
+      for (auto l : d.layouts) sets.push_back(*get<LayoutObj>(l.id).layout);
+      PipelineObj p{vk::raii::PipelineLayout(device_, {{}, sets}), nullptr};
+      vk::ComputePipelineCreateInfo info{
+          {}, {{}, vk::ShaderStageFlagBits::eCompute, *cmod, "main"}, *p.layout};
+      p.pipeline = vk::raii::Pipeline(device_, nullptr, info);
+      return ComputePipeline{add(Object{std::move(p)})};
+    } catch (const std::exception& e) {
+      return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
+    }
+  }
+
   void release(std::uint32_t id) override {
+    std::scoped_lock lock(mutex_);
     try {
       if (!objects_.contains(id)) {
         sink().report(fmt::format("release of unknown object {}", id));
@@ -403,6 +446,7 @@ class VulkanDevice final : public Device {
   }
 
   void write_buffer(Buffer b, std::uint64_t offset, std::span<const std::byte> data) override {
+    std::scoped_lock lock(mutex_);
     try {
       wait_in_flight(10000);
       auto& buf = get<BufferObj>(b.id);
@@ -417,6 +461,7 @@ class VulkanDevice final : public Device {
 
   void write_texture(Texture t, std::span<const std::byte> data, std::uint32_t bytes_per_row,
                      std::uint32_t width, std::uint32_t height, std::uint32_t depth) override {
+    std::scoped_lock lock(mutex_);
     try {
       auto& tex = get<TextureObj>(t.id);
       const std::uint32_t texel = bytes_per_texel(tex.desc.format);
@@ -438,6 +483,7 @@ class VulkanDevice final : public Device {
   }
 
   SubmissionIndex submit(const CommandList& list) override {
+    std::scoped_lock lock(mutex_);
     try {
       wait_in_flight(10000);
       cmd_.reset();
@@ -480,6 +526,7 @@ class VulkanDevice final : public Device {
 
   std::expected<std::span<const std::byte>, std::string> map_read(
       Buffer b, SubmissionIndex index, std::uint32_t timeout_ms) override {
+    std::scoped_lock lock(mutex_);
     try {
       auto& buf = get<BufferObj>(b.id);
       if (!buf.readable) return std::unexpected("buffer \"" + buf.label + "\" is not mappable");
@@ -582,6 +629,8 @@ class VulkanDevice final : public Device {
       case BindingType::Sampler: return vk::DescriptorType::eSampler;
       case BindingType::Texture2D:
       case BindingType::Texture3D: return vk::DescriptorType::eSampledImage;
+      case BindingType::StorageBuffer:
+      case BindingType::StorageBufferReadOnly: return vk::DescriptorType::eStorageBuffer;
     }
     return vk::DescriptorType::eUniformBuffer;
   }
@@ -652,10 +701,19 @@ class VulkanDevice final : public Device {
     const auto& cmds = list.commands;
     const PipelineObj* pipeline = nullptr;
     bool in_pass = false;
+    bool in_compute = false;
+    // Storage writes of a dispatch or copy are made visible to whatever runs next.
+    auto storage_barrier = [&] {
+      vk::MemoryBarrier2 b{vk::PipelineStageFlagBits2::eAllCommands,
+                           vk::AccessFlagBits2::eMemoryWrite,
+                           vk::PipelineStageFlagBits2::eAllCommands,
+                           vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead};
+      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, b});
+    };
     for (std::size_t i = 0; i < cmds.size(); ++i) {
       const Command& c = cmds[i];
       if (const auto* b = std::get_if<cmd::BeginRenderPass>(&c)) {
-        if (in_pass) throw std::runtime_error("render pass begun inside another");
+        if (in_pass || in_compute) throw std::runtime_error("render pass begun inside another");
         // Everything sampled in the pass is made readable before it starts.
         for (std::size_t j = i + 1; j < cmds.size(); ++j) {
           if (std::holds_alternative<cmd::EndRenderPass>(cmds[j])) break;
@@ -693,8 +751,9 @@ class VulkanDevice final : public Device {
       } else if (const auto* g = std::get_if<cmd::SetBindGroup>(&c)) {
         if (!pipeline) throw std::runtime_error("bind group set before a pipeline");
         vk::DescriptorSet set = *get<GroupObj>(g->group.id).set;
-        cmd_.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, *pipeline->layout, g->index,
-                                set, g->dynamic_offsets);
+        cmd_.bindDescriptorSets(
+            in_compute ? vk::PipelineBindPoint::eCompute : vk::PipelineBindPoint::eGraphics,
+            *pipeline->layout, g->index, set, g->dynamic_offsets);
       } else if (const auto* v = std::get_if<cmd::SetVertexBuffer>(&c)) {
         vk::Buffer buf = *get<BufferObj>(v->buffer.id).buffer;
         vk::DeviceSize off = v->offset;
@@ -715,6 +774,34 @@ class VulkanDevice final : public Device {
                                    {0, 0, 0}, {cb->width, cb->height, 1}};
         cmd_.copyImageToBuffer(*tex.image, vk::ImageLayout::eTransferSrcOptimal,
                                *get<BufferObj>(cb->destination.id).buffer, region);
+      } else if (const auto* bc = std::get_if<cmd::BeginComputePass>(&c)) {
+        (void)bc;
+        if (in_pass || in_compute) throw std::runtime_error("compute pass begun inside another");
+        in_compute = true;
+        pipeline = nullptr;
+      } else if (std::holds_alternative<cmd::EndComputePass>(c)) {
+        if (!in_compute) throw std::runtime_error("compute pass ended without one begun");
+        in_compute = false;
+      } else if (const auto* sc = std::get_if<cmd::SetComputePipeline>(&c)) {
+        if (!in_compute) throw std::runtime_error("compute pipeline set outside a compute pass");
+        pipeline = &get<PipelineObj>(sc->pipeline.id);
+        cmd_.bindPipeline(vk::PipelineBindPoint::eCompute, *pipeline->pipeline);
+      } else if (const auto* dp = std::get_if<cmd::Dispatch>(&c)) {
+        if (!in_compute || !pipeline)
+          throw std::runtime_error("dispatch outside a compute pass or pipeline");
+        cmd_.dispatch(dp->x, dp->y, dp->z);
+        storage_barrier();
+      } else if (const auto* cbb = std::get_if<cmd::CopyBufferToBuffer>(&c)) {
+        if (in_pass || in_compute) throw std::runtime_error("copy inside a pass");
+        auto& src = get<BufferObj>(cbb->source.id);
+        auto& dst = get<BufferObj>(cbb->destination.id);
+        if (cbb->source_offset + cbb->size > src.size ||
+            cbb->destination_offset + cbb->size > dst.size)
+          throw std::runtime_error(fmt::format("copy of {} bytes from \"{}\" to \"{}\" past an end",
+                                               cbb->size, src.label, dst.label));
+        cmd_.copyBuffer(*src.buffer, *dst.buffer,
+                        vk::BufferCopy{cbb->source_offset, cbb->destination_offset, cbb->size});
+        storage_barrier();
       } else if (const auto* ct = std::get_if<cmd::CopyTextureToTexture>(&c)) {
         if (in_pass) throw std::runtime_error("copy inside a render pass");
         auto& src = get<TextureObj>(ct->source.id);
@@ -728,7 +815,7 @@ class VulkanDevice final : public Device {
                        vk::ImageLayout::eTransferDstOptimal, region);
       }
     }
-    if (in_pass) throw std::runtime_error("render pass left open");
+    if (in_pass || in_compute) throw std::runtime_error("pass left open");
   }
 
   std::shared_ptr<Instance> inst_;
@@ -748,6 +835,9 @@ class VulkanDevice final : public Device {
   std::unordered_map<std::uint32_t, Object> objects_;
   std::uint32_t next_ = 1;
   ErrorHandler on_lost_;
+  // The flow worker and the renderers share the device: every call runs alone (recursive,
+  // since release and submit call each other).
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "qm/engine/scene/frame_media.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -50,12 +51,66 @@ void layer_looks(compositor::Compositor& comp, PlaneTarget target, const MediaFr
   comp.set_lut(target, lut);
 }
 
+// The frame of one neighbour for a mix: a new decode, else the last frame this reader was
+// given; none when there is neither.
+std::optional<DecodedFrame> neighbour(decode::pool::DecoderPool& pool, const std::string& path,
+                                      double t, std::uint64_t reader) {
+  const std::int64_t at = std::isfinite(t) ? std::int64_t(std::clamp(t, 0.0, 9.2e18)) : 0;
+  auto answer = decode::pool::video_frame_at(pool, path, at, reader);
+  if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
+    pool.hold_frame(path, reader, *f);
+    return std::move(*f);
+  }
+  if (std::holds_alternative<decode::pool::Unchanged>(answer)) return pool.held_frame(path, reader);
+  return std::nullopt;
+}
+
+// A clip between two source frames shows both mixed by where the time falls between them
+// (frame A in the layer's reader, frame B in that reader + 64). None when no mix applies: no
+// fractional time, one sample per frame asked for, or within 4 % of a frame.
+std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
+                                   const MediaFrameRequest& r, PlaneTarget target,
+                                   std::uint64_t reader) {
+  if (!r.exact_source_us || pool.blend_budget() == 1) return std::nullopt;
+  std::int64_t w = pool.frame_interval(r.path, reader).value_or(33333);
+  if (w < 2) w = 1;
+  const double t = *r.exact_source_us;
+  const double n = std::floor(t / double(w));
+  const double frac = (t - n * double(w)) / double(w);
+  if (!(frac >= 0.04 && frac <= 0.96)) return std::nullopt;
+  comp.blend_end(target);
+  bool placed_a = false, placed_b = false;
+  if (auto a = neighbour(pool, r.path, std::max(n * double(w), 0.0), reader)) {
+    upload(comp, target, *a);
+    comp.blend_add(target, 1.0 - frac, true);
+    placed_a = true;
+  }
+  // Frame B goes up as the slot's own picture.
+  if (auto b = neighbour(pool, r.path, std::max(n * double(w) + double(w), 0.0), reader + 64)) {
+    upload(comp, target, *b);
+    if (placed_a) comp.blend_add(target, frac, false);
+    placed_b = true;
+  }
+  if (placed_a && placed_b) {
+    comp.blend_finish(target);
+    return true;
+  }
+  comp.blend_end(target);
+  return placed_b ? true : placed_a;
+}
+
 // True when the target ends with a picture: a new one, or the one it had for an unchanged
 // answer.
 bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
               std::vector<Loaded>& loaded, const MediaFrameRequest& r, PlaneTarget target,
               std::uint64_t reader, FrameMediaResult& result) {
   layer_looks(comp, target, r);
+  if (auto mixed = mix_neighbours(comp, pool, r, target, reader)) {
+    result.decoded += 2;
+    if (*mixed) return true;
+    comp.slot(target).planes.reset();
+    return false;
+  }
   for (const Loaded& l : loaded)
     if (l.path == r.path && std::llabs(l.time - r.source_time.us) < kShareWindowUs) {
       upload(comp, target, l.frame);
@@ -69,8 +124,18 @@ bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
     loaded.push_back({r.path, r.source_time.us, std::move(*f)});
     return true;
   }
-  if (std::holds_alternative<decode::pool::Unchanged>(answer) && comp.slot(target).planes)
-    return true;
+  if (std::holds_alternative<decode::pool::Unchanged>(answer)) {
+    auto& slot = comp.slot(target);
+    // The slot shows a mix of two frames: the reader's own frame goes up again instead.
+    if (slot.planes && slot.planes == slot.blend) {
+      if (auto held = pool.held_frame(r.path, reader)) {
+        upload(comp, target, *held);
+        return true;
+      }
+    } else if (slot.planes) {
+      return true;
+    }
+  }
   comp.slot(target).planes.reset();
   return false;
 }

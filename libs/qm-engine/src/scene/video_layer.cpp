@@ -111,6 +111,12 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   r.masks = c.masks;
   r.local_time = local;
   r.source_time = clip_source_time(c, time, media->duration);
+  // Not in "frames" mode, nor where the source time wraps or holds.
+  if (c.slow_motion != clip::SlowMotion::Frames && std::isfinite(c.speed) && c.speed > 0 &&
+      c.speed != 1.0f) {
+    const double exact = double(c.source_in.us) + double(time.us - c.start.us) * double(c.speed);
+    if (std::abs(exact - double(r.source_time.us)) <= 1.0) r.exact_source_us = exact;
+  }
   // The source span one output frame covers (frame blending reads it).
   const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
   r.source_start = r.source_time;

@@ -36,8 +36,8 @@ for part in line_after("// entries:").split(";"):
         with tempfile.TemporaryDirectory() as tmp:
             path = pathlib.Path(tmp) / f"{name}_{entry}.glsl"
             path.write_text(source + f"\nvoid main() {{ {entry}(); }}\n")
-            macro = "-DQM_VERTEX" if stage == "vertex" else "-DQM_FRAGMENT"
-            kind = "vert" if stage == "vertex" else "frag"
+            macro = {"vertex": "-DQM_VERTEX", "compute": "-DQM_COMPUTE"}.get(stage, "-DQM_FRAGMENT")
+            kind = {"vertex": "vert", "compute": "comp"}.get(stage, "frag")
             run = subprocess.run([validator, "--target-env", "vulkan1.3", "-S", kind, macro,
                                   str(path), "-o", str(pathlib.Path(tmp) / "out.spv")],
                                  capture_output=True, text=True)

@@ -69,6 +69,7 @@ class RampPass;
 class PrivacyPass;
 class BackdropPass;
 class BackdropBlur;
+class FrameBlend;
 
 class Compositor {
  public:
@@ -96,6 +97,12 @@ class Compositor {
   void set_layer_mask(PlaneTarget, const std::optional<LayerMask>&);
   void set_lut(PlaneTarget, const std::optional<std::string>& name);
   void keep_frame(PlaneTarget);
+  // Frame blending: adds the slot's current picture, weighted, into the slot's blend planes
+  // (cleared first when `first`); finishing makes the sum the slot's picture (false when no
+  // blend was under way); ending drops a blend under way.
+  void blend_add(PlaneTarget, double weight, bool first);
+  bool blend_finish(PlaneTarget);
+  void blend_end(PlaneTarget);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -135,6 +142,8 @@ class Compositor {
     std::optional<Mask> mask;
     std::shared_ptr<Planes> kept;  // a second reference kept for mixing
     gpu::BindGroup lut_group;      // this frame's table (the cache's placeholder when none)
+    std::shared_ptr<Planes> blend;  // 16-bit float sums of blended frames
+    bool blending = false;
   };
   Slot& slot(PlaneTarget);
 
@@ -180,6 +189,7 @@ class Compositor {
   std::unique_ptr<PrivacyPass> privacy_;
   std::unique_ptr<BackdropPass> backdrop_;
   std::unique_ptr<BackdropBlur> backdrop_blur_;  // made on the first blurred backdrop
+  std::unique_ptr<FrameBlend> frame_blend_;      // made on the first blended frame
   // What privacy shapes and colour layers read: the frame drawn so far.
   gpu::Owned<gpu::Texture> frame_copy_;
 };

@@ -39,18 +39,20 @@ using BindGroupLayout = Handle<struct BindGroupLayoutTag>;
 using BindGroup = Handle<struct BindGroupTag>;
 using ShaderModule = Handle<struct ShaderModuleTag>;
 using RenderPipeline = Handle<struct RenderPipelineTag>;
+using ComputePipeline = Handle<struct ComputePipelineTag>;
 
-enum class TextureFormat : std::uint8_t { R8Unorm, Rg8Unorm, Rgba8Unorm, Rgba16Float };
+enum class TextureFormat : std::uint8_t { R8Unorm, Rg8Unorm, Rgba8Unorm, Rgba16Float, R16Float, Rg16Float };
 std::uint32_t bytes_per_texel(TextureFormat format);
 
 namespace buffer_usage {
-inline constexpr std::uint32_t MapRead = 1, CopySrc = 2, CopyDst = 4, Uniform = 8, Vertex = 16;
+inline constexpr std::uint32_t MapRead = 1, CopySrc = 2, CopyDst = 4, Uniform = 8, Vertex = 16,
+                               Storage = 32;
 }
 namespace texture_usage {
 inline constexpr std::uint32_t CopySrc = 1, CopyDst = 2, TextureBinding = 4, RenderAttachment = 8;
 }
 namespace shader_stage {
-inline constexpr std::uint32_t Vertex = 1, Fragment = 2;
+inline constexpr std::uint32_t Vertex = 1, Fragment = 2, Compute = 4;
 }
 
 struct BufferDesc {
@@ -86,6 +88,8 @@ enum class BindingType : std::uint8_t {
   Sampler,
   Texture2D,
   Texture3D,
+  StorageBuffer,          // read-write
+  StorageBufferReadOnly,
 };
 
 struct BindGroupLayoutEntry {
@@ -148,6 +152,14 @@ struct RenderPipelineDesc {
   std::vector<VertexBufferLayout> vertex_buffers;
 };
 
+// One entry point of a module run as a compute shader (its work-group size is the shader's).
+struct ComputePipelineDesc {
+  std::string label;
+  ShaderModule module;
+  std::string entry;
+  std::vector<BindGroupLayout> layouts;  // group 0 first
+};
+
 struct Color {
   double r = 0, g = 0, b = 0, a = 0;
   bool operator==(const Color&) const = default;
@@ -190,11 +202,32 @@ struct CopyTextureToTexture {
   Texture source, destination;
   std::uint32_t width = 0, height = 0;
 };
+// Compute passes: bind groups set inside one go to the compute pipeline; every dispatch sees
+// the storage writes of the dispatches before it.
+struct BeginComputePass {
+  std::string label;
+};
+struct EndComputePass {};
+struct SetComputePipeline {
+  ComputePipeline pipeline;
+};
+struct Dispatch {
+  std::uint32_t x = 1, y = 1, z = 1;
+};
+struct CopyBufferToBuffer {
+  Buffer source;
+  std::uint64_t source_offset = 0;
+  Buffer destination;
+  std::uint64_t destination_offset = 0;
+  std::uint64_t size = 0;
+};
 }  // namespace cmd
 
 using Command = std::variant<cmd::BeginRenderPass, cmd::EndRenderPass, cmd::SetPipeline,
                              cmd::SetBindGroup, cmd::SetVertexBuffer, cmd::Draw,
-                             cmd::CopyTextureToBuffer, cmd::CopyTextureToTexture>;
+                             cmd::CopyTextureToBuffer, cmd::CopyTextureToTexture,
+                             cmd::BeginComputePass, cmd::EndComputePass, cmd::SetComputePipeline,
+                             cmd::Dispatch, cmd::CopyBufferToBuffer>;
 
 // What a command encoder records, as data.
 struct CommandList {
@@ -225,6 +258,8 @@ class Device {
   // Compile errors of the module's entry points come back here.
   virtual std::expected<RenderPipeline, std::string> create_render_pipeline(
       const RenderPipelineDesc&) = 0;
+  virtual std::expected<ComputePipeline, std::string> create_compute_pipeline(
+      const ComputePipelineDesc&) = 0;
   // Releases any handle made by this device (ids are unique across kinds).
   virtual void release(std::uint32_t id) = 0;
 

@@ -15,6 +15,7 @@ struct RecordedObject {
   std::uint32_t width = 0, height = 0;  // textures
   std::vector<std::byte> contents;      // buffers
   RenderPipelineDesc pipeline;          // pipelines
+  ComputePipelineDesc compute;          // compute pipelines
   std::vector<BindGroupLayoutEntry> layout;
   BindGroupDesc bind_group;
   std::string source;  // shader modules
@@ -38,6 +39,8 @@ class RecordingDevice final : public Device {
   ShaderModule create_shader_module(std::string_view label, std::string_view source) override;
   std::expected<RenderPipeline, std::string> create_render_pipeline(
       const RenderPipelineDesc&) override;
+  std::expected<ComputePipeline, std::string> create_compute_pipeline(
+      const ComputePipelineDesc&) override;
   void release(std::uint32_t id) override;
   void write_buffer(Buffer, std::uint64_t offset, std::span<const std::byte> data) override;
   void write_texture(Texture, std::span<const std::byte> data, std::uint32_t bytes_per_row,

@@ -50,6 +50,9 @@ struct MediaFrameRequest {
   std::optional<qm_core::model::clip::ColorGrade> grade;
   std::vector<qm_core::model::mask::LayerMask> masks;  // drawn over the layer's own picture
   Time local_time{};                                   // time into the clip, for the masks
+  // The fractional source time (µs) of a clip playing slower or faster than its source: the
+  // picture mixes the two frames around it.
+  std::optional<double> exact_source_us;
   bool operator==(const MediaFrameRequest&) const = default;
 };
 
