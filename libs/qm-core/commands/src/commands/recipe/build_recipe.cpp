@@ -7,6 +7,8 @@
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/callout.hpp"
 #include "commands/recipe/checklist.hpp"
+#include "commands/recipe/chips.hpp"
+#include "commands/recipe/comments.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/gallery_wall.hpp"
@@ -35,7 +37,8 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::checklist || recipe == Recipe::callout ||
          recipe == Recipe::product_title || recipe == Recipe::moment_title ||
          recipe == Recipe::presenter_card || recipe == Recipe::tier_list ||
-         recipe == Recipe::saas_scene || recipe == Recipe::feature_display;
+         recipe == Recipe::saas_scene || recipe == Recipe::feature_display ||
+         recipe == Recipe::chip_set || recipe == Recipe::comment_reply || recipe == Recipe::audio_card || recipe == Recipe::small_element;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -122,6 +125,10 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     saas::build(b, args);
   else if (recipe == Recipe::feature_display)
     build_feature_display(b, args);
+  else if (recipe == Recipe::chip_set)
+    recipe_chip_set(b, args);
+  else if (recipe == Recipe::comment_reply || recipe == Recipe::audio_card || recipe == Recipe::small_element)
+    recipe_comments(recipe, b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
