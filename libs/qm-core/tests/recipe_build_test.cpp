@@ -334,7 +334,8 @@ std::vector<Look> looks() {
         "frosted_glass", "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"}},
       {Recipe::moment_title,
        {"big_quote", "photo_filled_text", "big_stat", "hook_question", "pros_and_cons",
-        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works"}},
+        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works",
+        "icon_step", "recap_row"}},
       {Recipe::presenter_card,
        {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster", "portrait_card"}},
   };

@@ -17,6 +17,7 @@
 #include "commands/recipe/chips.hpp"
 #include "commands/recipe/design_board.hpp"
 #include "commands/recipe/design_nodes.hpp"
+#include "commands/recipe/explainer.hpp"
 #include "commands/recipe/layout_nodes.hpp"
 #include "qm/core/catalog/icons.hpp"
 #include "qm/core/catalog/layouts.hpp"
@@ -520,6 +521,60 @@ TEST(Comments, AccentReplacesThePlaceholderAccent) {
     for (const Clip& c : build(d.recipe, args).clips)
       for (const std::string& colour : paint_colours(c)) EXPECT_NE(colour, "#2F6BFF") << d.name;
   }
+}
+
+TEST(Explainer, StepIconsFromNamesKeyWordsAndFallbacks) {
+  struct Case {
+    std::optional<std::string> name;
+    const char* text;
+    std::size_t index;
+    const char* want;
+  };
+  const Case cases[] = {
+      {std::nullopt, "DNS looks up the name", 0, "search"},
+      {std::nullopt, "encrypting your files", 0, "file-text"},
+      {std::nullopt, "Qq zz", 7, "sparkles"},
+      {std::nullopt, "Qq zz", 3, "circle-check"},
+      {std::string(" wifi "), "The page loads", 0, "wifi"},
+      {std::string("no-such-icon"), "The page loads", 0, "app-window"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recipe::explainer::step_icon(c.name, c.text, c.index), c.want) << c.text;
+  // Every icon the key words give is in the icon set.
+  for (const char* word : {"type", "dns", "server", "ip", "address", "browser", "password", "money",
+                           "cache", "bits", "chip", "ship", "wifi", "speed", "again", "voice", "cart", "fire"})
+    EXPECT_NE(qm_core::catalog::icon_by_name(recipe::explainer::step_icon(std::nullopt, word, 0)), nullptr)
+        << word;
+}
+
+TEST(Explainer, LooksOfTheMomentTitle) {
+  const auto step_label = [](nlohmann::json options) {
+    const auto all = texts(build(Recipe::moment_title, args_with(std::move(options))));
+    return std::find_if(all.begin(), all.end(), [](const std::string& t) { return t.rfind("STEP ", 0) == 0; }) ==
+                   all.end()
+               ? std::string()
+               : *std::find_if(all.begin(), all.end(), [](const std::string& t) { return t.rfind("STEP ", 0) == 0; });
+  };
+  EXPECT_EQ(step_label({{"style", "icon_step"}}), "STEP 2 OF 4");
+  EXPECT_EQ(step_label({{"style", "icon_step"}, {"place", 7}, {"of", 4}}), "STEP 7 OF 7");
+  EXPECT_EQ(step_label({{"style", "icon_step"}, {"place", 0}}), "STEP 1 OF 4");
+  EXPECT_EQ(step_label({{"style", "icon_step"}, {"place", 12}, {"of", 20}}), "STEP 9 OF 9");
+
+  const std::vector<std::string> six{"one", "two", "three", "four", "five", "six"};
+  const auto how = texts(build(Recipe::moment_title, args_with({{"style", "how_it_works"}, {"steps", six}})));
+  EXPECT_EQ(std::count(how.begin(), how.end(), "five"), 1);
+  EXPECT_EQ(std::count(how.begin(), how.end(), "six"), 0);
+  const auto recap = texts(build(Recipe::moment_title, args_with({{"style", "recap_row"}})));
+  EXPECT_EQ(std::count(recap.begin(), recap.end(), "A name becomes an address, then a page"), 1);
+  // The capitalised name is the big quote.
+  const auto quote = texts(build(Recipe::moment_title, args_with({{"style", "How_it_works"}})));
+  EXPECT_EQ(std::count(quote.begin(), quote.end(), "Make it simple."), 1);
+
+  const auto connected = recipe::explainer::connect_steps({{0, 0, 100, 100}, {300, 0, 100, 100}}, 6);
+  ASSERT_EQ(connected.size(), 2u);
+  EXPECT_NEAR(connected[0][0], 106, 1e-3);
+  EXPECT_NEAR(connected[1][0], 294, 1e-3);
+  EXPECT_NEAR(connected[0][1], 50, 1e-3);
 }
 
 }  // namespace recipe_design_test
