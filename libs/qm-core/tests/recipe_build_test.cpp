@@ -207,7 +207,9 @@ TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
                              : shot.recipe == Recipe::audio_card  ? "podcast_card"
                              : shot.recipe == Recipe::small_element ? "news_ticker"
                                                                     : nullptr;
-        if (design && std::string(options).find("no_such") != std::string::npos) continue;
+        if ((design || shot.recipe == Recipe::clip_compare) &&
+            std::string(options).find("no_such") != std::string::npos)
+          continue;
         const std::string given = design ? std::string("{\"style\":\"") + design + "\"}" : options;
         SCOPED_TRACE(std::string("options ") + given + " text " + text.substr(0, 8) +
                      (rect ? " rect" : ""));
@@ -314,6 +316,7 @@ std::vector<Look> looks() {
     out.push_back({Recipe::saas_scene, s});
   namespace lo = qm_core::catalog::layouts;
   for (const auto& [name, _] : lo::board_designs()) out.push_back({Recipe::saas_scene, "board", name});
+  for (const auto& [name, _] : lo::twin_layouts()) out.push_back({Recipe::clip_compare, name});
   for (const auto& [name, _] : lo::comment_overlay_styles()) out.push_back({Recipe::comment_reply, name});
   for (const auto& [name, _] : lo::audio_player_styles()) out.push_back({Recipe::audio_card, name});
   for (const auto& [name, _] : lo::ticker_styles()) out.push_back({Recipe::small_element, name});

@@ -108,6 +108,9 @@ std::vector<DesignCall> design_calls() {
   std::vector<DesignCall> out;
   for (const auto& [id, _] : lo::board_designs())
     out.push_back({Recipe::saas_scene, {{"style", "board"}, {"design", id}}, "board " + id});
+  for (const auto& [id, _] : lo::twin_layouts())
+    for (const char* clips : {"vertical", "horizontal"})
+      out.push_back({Recipe::clip_compare, {{"style", id}, {"clips", clips}}, "compare " + id + " " + clips});
   for (const auto& [id, _] : lo::comment_overlay_styles())
     out.push_back({Recipe::comment_reply, {{"style", id}}, "comment " + id});
   for (const auto& [id, _] : lo::audio_player_styles())
@@ -152,6 +155,14 @@ Named named_in(const DesignCall& d) {
     const auto& design = lo::board_designs().at(id);
     scene_fields(design.wide, out.fields, out.icons);
     if (design.tall) scene_fields(*design.tall, out.fields, out.icons);
+  } else if (d.recipe == Recipe::clip_compare) {
+    const auto& layout = lo::twin_layouts().at(id);
+    for (const auto* board : {&layout.wide.vertical, &layout.wide.horizontal, &layout.tall.vertical,
+                              &layout.tall.horizontal})
+      for (const auto& l : board->layers) {
+        if (l.node) widget_fields(*l.node, out.fields, out.icons);
+        if (l.name) out.icons.push_back(*l.name);
+      }
   } else if (d.recipe == Recipe::comment_reply) {
     style_fields(lo::comment_overlay_styles().at(id), out.fields, out.icons);
   } else {
@@ -168,7 +179,8 @@ Named named_in(const DesignCall& d) {
 TEST(DesignCatalogues, EveryDesignBuildsAndEveryIconItNamesIsInTheIconSet) {
   const auto calls = design_calls();
   // Each catalogue the recipes here draw from ships designs.
-  for (const Recipe r : {Recipe::saas_scene, Recipe::comment_reply, Recipe::audio_card, Recipe::small_element})
+  for (const Recipe r : {Recipe::saas_scene, Recipe::clip_compare, Recipe::comment_reply, Recipe::audio_card,
+                         Recipe::small_element})
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const DesignCall& d) { return d.recipe == r; }));
   for (const DesignCall& d : calls) {
     SCOPED_TRACE(d.name);
@@ -575,6 +587,40 @@ TEST(Explainer, LooksOfTheMomentTitle) {
   EXPECT_NEAR(connected[0][0], 106, 1e-3);
   EXPECT_NEAR(connected[1][0], 294, 1e-3);
   EXPECT_NEAR(connected[0][1], 50, 1e-3);
+}
+
+TEST(BeforeAfter, SlotsPlaceholdersAndTheSlider) {
+  const auto labels = [](const recipe::RecipeBuilder& b) {
+    std::vector<std::string> out;
+    for (const Clip& c : b.clips) out.push_back(c.label.value_or(""));
+    return out;
+  };
+  EXPECT_TRUE(build(Recipe::clip_compare, args_with({{"style", "no_such"}})).clips.empty());
+  // No media: a grey "Before" and a blue "After".
+  const auto plain = build(Recipe::clip_compare, {});
+  const auto names = labels(plain);
+  for (const char* want : {"Before", "After"}) {
+    const auto at = std::find(names.begin(), names.end(), want);
+    ASSERT_NE(at, names.end()) << want;
+    const auto& g = std::get<ShapeContent>(*plain.clips[static_cast<std::size_t>(at - names.begin())].content).gradient;
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->from, std::string(want) == "Before" ? "#6A6E78" : "#5C7CD6");
+  }
+  // The third layer after two slots starts 0.30 s late, the one after the first 0.14 s.
+  // A non-empty background replaces the board's and drops its gradient.
+  const auto slider = build(Recipe::clip_compare, args_with({{"style", "slider"}}));
+  ASSERT_TRUE(std::get<ShapeContent>(*slider.clips[0].content).gradient);
+  const auto flat = build(Recipe::clip_compare, args_with({{"style", "slider"}, {"background", "#223344"}}));
+  EXPECT_FALSE(std::get<ShapeContent>(*flat.clips[0].content).gradient);
+  EXPECT_EQ(std::get<ShapeContent>(*flat.clips[0].content).fill, "#223344");
+  // The slider's before slot is wiped open from 0.72 back to 0.5.
+  bool wiped = false;
+  for (const Clip& c : slider.clips)
+    if (c.label == "Before" && c.reveal) wiped = true;
+  EXPECT_TRUE(wiped);
+  // "clips" is read exactly: a capital letter keeps the vertical board.
+  EXPECT_EQ(layers(build(Recipe::clip_compare, args_with({{"clips", "Horizontal"}}))), layers(plain));
+  EXPECT_NE(layers(build(Recipe::clip_compare, args_with({{"clips", "horizontal"}}))), layers(plain));
 }
 
 }  // namespace recipe_design_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/before_after.hpp"
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/callout.hpp"
@@ -38,7 +39,7 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::product_title || recipe == Recipe::moment_title ||
          recipe == Recipe::presenter_card || recipe == Recipe::tier_list ||
          recipe == Recipe::saas_scene || recipe == Recipe::feature_display ||
-         recipe == Recipe::chip_set || recipe == Recipe::comment_reply || recipe == Recipe::audio_card || recipe == Recipe::small_element;
+         recipe == Recipe::chip_set || recipe == Recipe::clip_compare || recipe == Recipe::comment_reply || recipe == Recipe::audio_card || recipe == Recipe::small_element;
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -127,6 +128,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     build_feature_display(b, args);
   else if (recipe == Recipe::chip_set)
     recipe_chip_set(b, args);
+  else if (recipe == Recipe::clip_compare)
+    build_clip_compare(b, args);
   else if (recipe == Recipe::comment_reply || recipe == Recipe::audio_card || recipe == Recipe::small_element)
     recipe_comments(recipe, b, args);
 
