@@ -234,8 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Recipes, EveryBuiltRecipe, ::testing::ValuesIn(shots())
 // wrong JSON kind or an absurd value, and lists far too long.
 struct Look {
   Recipe recipe;
-  std::string style;   // empty: the recipe has no looks
-  std::string design;  // the board design of a board look
+  std::string style;  // empty: the recipe has no looks; "board/NAME": the board design NAME
 };
 
 void PrintTo(const Look& l, std::ostream* os) {
@@ -296,8 +295,12 @@ TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
   for (const Canvas& canvas : canvases) {
     const Project start = scratch_on(canvas);
     for (nlohmann::json options : forms) {
-      if (!look.style.empty()) options["style"] = look.style;
-      if (!look.design.empty()) options["design"] = look.design;
+      if (look.style.starts_with("board/")) {
+        options["style"] = "board";
+        options["design"] = look.style.substr(6);
+      } else if (!look.style.empty()) {
+        options["style"] = look.style;
+      }
       const std::string text = options.dump();
       SCOPED_TRACE(std::string(canvas.name) + " " + text.substr(0, 120));
       expect_sound_build(start, look.recipe, call_for(look.recipe, text, "", false));
@@ -315,7 +318,7 @@ std::vector<Look> looks() {
                         "directions_route", "chapter_progress"})
     out.push_back({Recipe::saas_scene, s});
   namespace lo = qm_core::catalog::layouts;
-  for (const auto& [name, _] : lo::board_designs()) out.push_back({Recipe::saas_scene, "board", name});
+  for (const auto& [name, _] : lo::board_designs()) out.push_back({Recipe::saas_scene, "board/" + name});
   for (const auto& [name, _] : lo::twin_layouts()) out.push_back({Recipe::clip_compare, name});
   for (const auto& [name, _] : lo::comment_overlay_styles()) out.push_back({Recipe::comment_reply, name});
   for (const auto& [name, _] : lo::audio_player_styles()) out.push_back({Recipe::audio_card, name});
@@ -349,9 +352,10 @@ std::vector<Look> looks() {
 
 INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::ValuesIn(looks()),
                          [](const ::testing::TestParamInfo<Look>& info) {
-                           return recipe::catalog::recipe_id_name(info.param.recipe) +
-                                  (info.param.style.empty() ? "" : "_" + info.param.style) +
-                                  (info.param.design.empty() ? "" : "_" + info.param.design);
+                           std::string name = recipe::catalog::recipe_id_name(info.param.recipe) +
+                                              (info.param.style.empty() ? "" : "_" + info.param.style);
+                           std::replace(name.begin(), name.end(), '/', '_');
+                           return name;
                          });
 
 recipe::RecipeBuilder builder(float aspect, recipe::CanvasRect rect) {
