@@ -18,6 +18,7 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
+#include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/flex/apply.hpp"
@@ -208,9 +209,18 @@ TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
     for (const std::string& text : {std::string(), std::string("\"\""), long_text})
       for (const bool rect : {false, true}) {
         if (shot.recipe == Recipe::gallery_wall && std::string(options).find("no_such") != std::string::npos) continue;  // an unknown wall builds nothing
-        SCOPED_TRACE(std::string("options ") + options + " text " + text.substr(0, 8) +
+        // Scenes drawn from a catalogue design build nothing without one: they are given one.
+        const char* design = shot.recipe == Recipe::comment_reply ? "reply_bubble"
+                             : shot.recipe == Recipe::audio_card  ? "podcast_card"
+                             : shot.recipe == Recipe::small_element ? "news_ticker"
+                                                                    : nullptr;
+        if ((design || shot.recipe == Recipe::clip_compare) &&
+            std::string(options).find("no_such") != std::string::npos)
+          continue;
+        const std::string given = design ? std::string("{\"style\":\"") + design + "\"}" : options;
+        SCOPED_TRACE(std::string("options ") + given + " text " + text.substr(0, 8) +
                      (rect ? " rect" : ""));
-        expect_sound_build(start, shot.recipe, call_for(shot.recipe, options, text, rect));
+        expect_sound_build(start, shot.recipe, call_for(shot.recipe, given, text, rect));
       }
 }
 
@@ -231,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Recipes, EveryBuiltRecipe, ::testing::ValuesIn(shots())
 // wrong JSON kind or an absurd value, and lists far too long.
 struct Look {
   Recipe recipe;
-  std::string style;  // empty: the recipe has no looks
+  std::string style;  // empty: the recipe has no looks; "board/NAME": the board design NAME
 };
 
 void PrintTo(const Look& l, std::ostream* os) {
@@ -292,7 +302,12 @@ TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
   for (const Canvas& canvas : canvases) {
     const Project start = scratch_on(canvas);
     for (nlohmann::json options : forms) {
-      if (!look.style.empty()) options["style"] = look.style;
+      if (look.style.starts_with("board/")) {
+        options["style"] = "board";
+        options["design"] = look.style.substr(6);
+      } else if (!look.style.empty()) {
+        options["style"] = look.style;
+      }
       const std::string text = options.dump();
       SCOPED_TRACE(std::string(canvas.name) + " " + text.substr(0, 120));
       expect_sound_build(start, look.recipe, call_for(look.recipe, text, "", false));
@@ -306,9 +321,18 @@ TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
 
 std::vector<Look> looks() {
   std::vector<Look> out{{Recipe::tier_list, ""}};
-  for (const char* s : {"task_checklist", "board", "stepper", "comment_wall", "money_back_seal",
+  for (const char* s : {"task_checklist", "stepper", "comment_wall", "money_back_seal",
                         "directions_route", "chapter_progress"})
     out.push_back({Recipe::saas_scene, s});
+  namespace lo = qm_core::catalog::layouts;
+  for (const auto& [name, _] : lo::board_designs()) out.push_back({Recipe::saas_scene, "board/" + name});
+  for (const auto& [name, _] : lo::twin_layouts()) out.push_back({Recipe::clip_compare, name});
+  for (const auto& [name, _] : lo::comment_overlay_styles()) out.push_back({Recipe::comment_reply, name});
+  for (const auto& [name, _] : lo::audio_player_styles()) out.push_back({Recipe::audio_card, name});
+  for (const auto& [name, _] : lo::ticker_styles()) out.push_back({Recipe::small_element, name});
+  for (const char* s : {"single", "label", "icon_only", "dot", "tag", "menu", "selected", "remove",
+                        "button", "count", "split", "person"})
+    out.push_back({Recipe::chip_set, s});
   for (const std::string_view s : recipe::feature_display_layouts())
     out.push_back({Recipe::feature_display, std::string(s)});
   for (const std::string_view s : recipe::end_card_layouts()) out.push_back({Recipe::end_cta, std::string(s)});
@@ -323,7 +347,8 @@ std::vector<Look> looks() {
         "frosted_glass", "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"}},
       {Recipe::moment_title,
        {"big_quote", "photo_filled_text", "big_stat", "hook_question", "pros_and_cons",
-        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works"}},
+        "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works",
+        "icon_step", "recap_row"}},
       {Recipe::presenter_card,
        {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster", "portrait_card"}},
   };
@@ -334,8 +359,10 @@ std::vector<Look> looks() {
 
 INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::ValuesIn(looks()),
                          [](const ::testing::TestParamInfo<Look>& info) {
-                           return recipe::catalog::recipe_id_name(info.param.recipe) +
-                                  (info.param.style.empty() ? "" : "_" + info.param.style);
+                           std::string name = recipe::catalog::recipe_id_name(info.param.recipe) +
+                                              (info.param.style.empty() ? "" : "_" + info.param.style);
+                           std::replace(name.begin(), name.end(), '/', '_');
+                           return name;
                          });
 
 recipe::RecipeBuilder builder(float aspect, recipe::CanvasRect rect) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/recipe/before_after.hpp"
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/callout.hpp"
 #include "commands/recipe/checklist.hpp"
+#include "commands/recipe/chips.hpp"
+#include "commands/recipe/comments.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/gallery_wall.hpp"
@@ -37,7 +40,10 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::product_title || recipe == Recipe::moment_title ||
          recipe == Recipe::presenter_card || recipe == Recipe::tier_list ||
          recipe == Recipe::saas_scene || recipe == Recipe::feature_display ||
-         is_presenter_scene(recipe) || is_subject_recipe(recipe);
+         recipe == Recipe::chip_set || recipe == Recipe::clip_compare ||
+         recipe == Recipe::comment_reply || recipe == Recipe::audio_card ||
+         recipe == Recipe::small_element || is_presenter_scene(recipe) ||
+         is_subject_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {
@@ -124,8 +130,17 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
     saas::build(b, args);
   else if (recipe == Recipe::feature_display)
     build_feature_display(b, args);
-  else if (is_presenter_scene(recipe)) presenter::build_scene(recipe, b, args);
-  else if (is_subject_recipe(recipe)) presenter::subject_recipe(recipe, b, args);
+  else if (is_presenter_scene(recipe))
+    presenter::build_scene(recipe, b, args);
+  else if (is_subject_recipe(recipe))
+    presenter::subject_recipe(recipe, b, args);
+  else if (recipe == Recipe::chip_set)
+    recipe_chip_set(b, args);
+  else if (recipe == Recipe::clip_compare)
+    build_clip_compare(b, args);
+  else if (recipe == Recipe::comment_reply || recipe == Recipe::audio_card ||
+           recipe == Recipe::small_element)
+    recipe_comments(recipe, b, args);
 
   strip_shared_outer_groups(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);

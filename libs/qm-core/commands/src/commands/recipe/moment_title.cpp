@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/recipe/end_card.hpp"
+#include "commands/recipe/explainer.hpp"
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"
@@ -88,6 +89,11 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
   RecipeNode root;
   std::uint8_t placement = 2;
 
+  if (style == "icon_step" || style == "recap_row" || style == "how_it_works") {
+    explainer::build(b, args, style);
+    build::fade_out_recipe_tail(b);
+    return;
+  }
   if (style == "photo_filled_text") {
     photo_filled(b, args, accent);
     build::fade_out_recipe_tail(b);

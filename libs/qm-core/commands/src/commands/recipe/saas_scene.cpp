@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/recipe/design_board.hpp"
 #include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
@@ -708,9 +709,9 @@ void build(RecipeBuilder& b, const RecipeAdd& args) {
     directions_route(b, args, f);
   else if (style == "chapter_progress")
     chapter_progress(b, args, f, accent);
+  else if (style == "board")
+    build_design_board(b, args);
   else
-    // Also "board": the design-board scene has no builder in this library yet, so a board
-    // shows the default checklist rather than nothing.
     task_checklist(b, args, f);
   for (std::size_t i = first; i < b.clips.size(); ++i) build::fit_keys(b.clips[i]);
   build::fade_out_recipe_tail(b);
