@@ -1,5 +1,4 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/caption_add.hpp"
 #include "qm/core/commands/captions/caption_edit.hpp"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/text_cleanup.hpp"
+#include "commands/captions/caption_words.hpp"
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
 #include "model/clip/unicode_case.hpp"
@@ -47,80 +47,12 @@ constexpr Time retime_margin = Time::from_ms(400);
 constexpr Time shortest_retimed = Time::from_ms(200);
 constexpr Time kept_time_end_gap = Time::from_ms(1);
 
-Time end_of(const Clip& c) { return saturating_add(c.start, c.duration); }
-
-const TextContent* text_of(const Clip& c) {
-  return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
-}
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  for (std::string_view w : utf8::split_white_space(text)) out.emplace_back(w);
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& w : words) {
     if (!out.empty()) out += ' ';
     out += w;
   }
-  return out;
-}
-
-// Word i of n at i × (80 % of `duration`) / n, so the words fill the first 80 % of the
-// caption. Worked in 128 bits: a duration near the 64-bit limit would overflow `× 8`.
-std::vector<Time> spread_evenly(std::size_t n, Time duration) {
-  const __int128 span = static_cast<__int128>(duration.us) * 8 / 10;
-  const __int128 count = static_cast<__int128>(std::max<std::size_t>(n, 1));
-  std::vector<Time> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    out.push_back(Time{static_cast<std::int64_t>(static_cast<__int128>(i) * span / count)});
-  return out;
-}
-
-std::vector<CaptionWord> timed(const std::vector<std::string>& words,
-                               const std::vector<Time>& times) {
-  std::vector<CaptionWord> out;
-  out.reserve(words.size());
-  for (std::size_t i = 0; i < words.size(); ++i) out.push_back({words[i], times[i]});
-  return out;
-}
-
-// The project's speech as the captions hear it: the non-filler words of the first transcribed
-// media on a speech track, on the timeline and sorted by start.
-class Speech {
- public:
-  explicit Speech(const Project& project) {
-    for (const Clip& c : project.timeline.clips) {
-      if (!logic::is_speech_clip(c)) continue;
-      const model::media::MediaRef* m = find_media(project, *c.media_id);
-      if (!m || !m->transcript) continue;
-      for (TimelineWord& w : logic::speech_words(project, c.media_id))
-        if (!w.filler) words_.push_back(std::move(w));
-      break;
-    }
-  }
-
-  // The words that start in [from, to).
-  std::span<const TimelineWord> in_range(Time from, Time to) const {
-    const auto by_start = [](const TimelineWord& w, Time t) { return w.start < t; };
-    const auto lo = std::lower_bound(words_.begin(), words_.end(), from, by_start);
-    const auto hi = std::lower_bound(lo, words_.end(), std::max(from, to), by_start);
-    return {lo, hi};
-  }
-
- private:
-  std::vector<TimelineWord> words_;
-};
-
-// Each spoken word's start from `start`, never before it.
-std::vector<Time> times_from(std::span<const TimelineWord> said, Time start) {
-  std::vector<Time> out;
-  out.reserve(said.size());
-  for (const TimelineWord& w : said)
-    out.push_back(std::max(saturating_sub(w.start, start), Time{}));
   return out;
 }
 
@@ -172,133 +104,7 @@ std::optional<std::size_t> best_offset(const std::vector<std::string>& words,
   return best;
 }
 
-bool near(float a, float b) { return std::fabs(a - b) < 0.002f; }
-
-// One of the places the caption styles put a caption (bottom, middle or top), unrotated.
-bool at_default_place(const Transform& t) {
-  if (!near(t.x, 0.08f) || !near(t.width, 0.84f) || t.rotation != 0) return false;
-  return near(t.y, 0.86f - t.height) || near(t.y, 0.5f - 0.5f * t.height) || near(t.y, 0.1f);
-}
-
-bool overrides_name(const caption_add::CaptionsRestyle& args, const char* key) {
-  if (!args.look.overrides) return false;
-  const nlohmann::json& o = args.look.overrides->get();
-  return o.is_object() && o.contains(key);
-}
-
-// The caption rebuilt in the call's style. It keeps its colours when asked to (where the call
-// sets none) and its place when it was moved off the style's places and the call names none.
-Clip restyle_caption(const caption_add::CaptionsRestyle& args, const logic::CaptionLook& resolved,
-                     const Clip& caption, std::span<const CaptionWord> words,
-                     std::pair<float, float> canvas) {
-  logic::BuiltCaption built = logic::build_caption_with_overrides(
-      args.style, resolved, words, caption.duration, canvas.first, canvas.second);
-
-  auto* text = std::get_if<TextContent>(&built.content);
-  const TextContent* old_text = text_of(caption);
-  if (args.keep_colours && text && old_text) {
-    if (!args.look.color) text->color = old_text->color;
-    if (!overrides_name(args, "box_color") && !overrides_name(args, "background")) {
-      if (old_text->box_color && !old_text->box_color->empty())
-        text->box_color = old_text->box_color;
-      if (old_text->background) text->background = old_text->background;
-    }
-  }
-
-  Clip out = caption;
-  out.content = std::move(built.content);
-  if (args.look.position || at_default_place(caption.transform)) {
-    out.transform = built.transform;
-    return out;
-  }
-  const Transform& old = caption.transform;
-  Transform& t = out.transform;
-  if (std::isnan(old.height)) {
-    // No height to keep a centre by: the top stays.
-    t.height = built.transform.height;
-    return out;
-  }
-  t.height = std::max(old.height, built.transform.height);
-  t.y = old.y + old.height / 2 - t.height / 2;
-  return out;
-}
-
 }  // namespace
-
-// ---- caption_add ----
-
-namespace caption_add {
-
-Result run(const Project& project, const CaptionAdd& args) {
-  const std::vector<std::string> words = words_of(args.text);
-  if (words.empty()) return std::unexpected(CoreError::invalid("text can't be empty"));
-  if (args.start.us < 0 || args.duration.us < 1)
-    return std::unexpected(CoreError::invalid("start must be ≥ 0 and duration positive"));
-
-  Clip caption = Clip::make(ClipKind::Caption, TrackKind::Captions, args.start, args.duration);
-  const logic::CaptionLook resolved = logic::caption_settings_with_brand_font(args.look, project);
-  const std::vector<CaptionWord> said = timed(words, spread_evenly(words.size(), args.duration));
-  const auto [width, height] = project.canvas_size();
-  logic::BuiltCaption built =
-      logic::build_caption_with_overrides(args.style, resolved, said, args.duration, width, height);
-  caption.transform = built.transform;
-  caption.content = std::move(built.content);
-  logic::fit_caption_to_safe_zone(project, caption);
-  caption.label = text::first_chars(args.text, 40);
-
-  const auto lane = project.timeline.lane_above_overlaps(
-      TrackKind::Captions, Range{args.start, saturating_add(args.start, args.duration)});
-  if (!lane) return std::unexpected(lane.error());
-  if (project.timeline.lane_locked(TrackKind::Captions, *lane))
-    return std::unexpected(CoreError::lane_locked(TrackKind::Captions, *lane));
-  caption.lane_index = *lane;
-
-  edit::ChangeList changes;
-  edit::push_clip_added(changes, std::move(caption));
-  return changes;
-}
-
-Result run(const Project& project, const CaptionsRestyle& args) {
-  const std::pair<float, float> canvas = project.canvas_size();
-  const logic::CaptionLook resolved = logic::caption_settings_with_brand_font(args.look, project);
-  const Speech speech(project);
-
-  edit::ChangeList changes;
-  for (const Clip& clip : project.timeline.clips) {
-    const bool picked =
-        args.clip_ids.empty()
-            ? clip.kind == ClipKind::Caption
-            : std::find(args.clip_ids.begin(), args.clip_ids.end(), clip.id) != args.clip_ids.end();
-    const TextContent* text = text_of(clip);
-    if (!picked || !text) continue;
-    if (auto editable = project.timeline.clip_for_edit(clip.id); !editable)
-      return std::unexpected(editable.error());
-    const std::vector<std::string> words = logic::caption_words(clip);
-    if (words.empty()) continue;
-
-    std::vector<CaptionWord> said;
-    const auto spoken = speech.in_range(clip.start, end_of(clip));
-    const std::vector<Time>* stored = text->animator ? &text->animator->times : nullptr;
-    if (spoken.size() == words.size()) {
-      said = timed(words, times_from(spoken, clip.start));
-    } else if (stored && stored->size() == words.size()) {
-      said = timed(words, *stored);
-      std::stable_sort(said.begin(), said.end(), [](const CaptionWord& a, const CaptionWord& b) {
-        return a.start < b.start;
-      });
-    } else {
-      said = timed(words, spread_evenly(words.size(), clip.duration));
-    }
-    edit::push_clip_changed(changes, clip, restyle_caption(args, resolved, clip, said, canvas));
-  }
-  if (changes.empty())
-    return std::unexpected(CoreError::invalid("there are no captions to restyle"));
-  return changes;
-}
-
-}  // namespace caption_add
-
-// ---- caption_edit ----
 
 namespace caption_edit {
 

@@ -35,10 +35,10 @@ struct CaptionsRestyle {
 const rec::RecordDesc& describe(const CaptionAdd*);
 const rec::RecordDesc& describe(const CaptionsRestyle*);
 
-// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/caption_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionAdd& args);
 
-// The body (commands/captions/caption_edit_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/caption_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const CaptionsRestyle& args);
 
 }  // namespace qm_core::commands::captions::caption_add

@@ -19,7 +19,7 @@ struct FillersRemove {
 
 const rec::RecordDesc& describe(const FillersRemove*);
 
-// The body (commands/captions/speech_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/fillers_remove_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FillersRemove& args);
 
 }  // namespace qm_core::commands::captions::fillers_remove

@@ -28,7 +28,7 @@ struct SpeechCut {
 const rec::RecordDesc& describe(const CutRange*);
 const rec::RecordDesc& describe(const SpeechCut*);
 
-// The body (commands/captions/speech_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/speech_cleanup_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const SpeechCut& args);
 
 }  // namespace qm_core::commands::captions::speech_cleanup

@@ -20,7 +20,7 @@ struct SpeechMove {
 
 const rec::RecordDesc& describe(const SpeechMove*);
 
-// The body (commands/captions/speech_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/speech_move_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const SpeechMove& args);
 
 }  // namespace qm_core::commands::captions::speech_move

@@ -19,7 +19,7 @@ struct SpeechRestore {
 
 const rec::RecordDesc& describe(const SpeechRestore*);
 
-// The body (commands/captions/transcript_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/speech_restore_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const SpeechRestore& args);
 
 }  // namespace qm_core::commands::captions::speech_restore

@@ -19,7 +19,7 @@ struct ClipMediaShot {
 
 const rec::RecordDesc& describe(const ClipMediaShot*);
 
-// The body (commands/clip/privacy_shot_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_media_shot_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipMediaShot& args);
 
 }  // namespace qm_core::commands::clip::clip_media_shot

@@ -26,7 +26,7 @@ struct ClipSetBlurRamp {
 
 const rec::RecordDesc& describe(const ClipSetBlurRamp*);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_blur_ramp_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetBlurRamp& args);
 
 }  // namespace qm_core::commands::clip::clip_set_blur_ramp

@@ -18,7 +18,7 @@ struct ClipSetFollow {
 
 const rec::RecordDesc& describe(const ClipSetFollow*);
 
-// The body (commands/clip/privacy_shot_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_follow_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetFollow& args);
 
 }  // namespace qm_core::commands::clip::clip_set_follow

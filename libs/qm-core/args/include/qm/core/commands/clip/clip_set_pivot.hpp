@@ -20,7 +20,7 @@ struct ClipSetPivot {
 
 const rec::RecordDesc& describe(const ClipSetPivot*);
 
-// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_pivot_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPivot& args);
 
 }  // namespace qm_core::commands::clip::clip_set_pivot

@@ -20,7 +20,7 @@ struct ClipSetPrivacy {
 
 const rec::RecordDesc& describe(const ClipSetPrivacy*);
 
-// The body (commands/clip/privacy_shot_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_privacy_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetPrivacy& args);
 
 }  // namespace qm_core::commands::clip::clip_set_privacy

@@ -50,10 +50,10 @@ const rec::RecordDesc& describe(const ClipSetStabilize*);
 const rec::RecordDesc& describe(const ClipSetLensCorrection*);
 const rec::RecordDesc& describe(const ClipSetEnhance*);
 
-// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_speed_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSpeed& args);
 
-// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_speed_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSlowMotion& args);
 
 // The body (commands/clip/picture_corrections_body.cpp): the changes it makes, or why it refuses.

@@ -35,7 +35,7 @@ struct ClipSetSpeedCurve {
 const rec::RecordDesc& describe(const SpeedCurveInput*);
 const rec::RecordDesc& describe(const ClipSetSpeedCurve*);
 
-// The body (commands/clip/speed_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/clip_set_speed_curve_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetSpeedCurve& args);
 
 }  // namespace qm_core::commands::clip::clip_set_speed_curve

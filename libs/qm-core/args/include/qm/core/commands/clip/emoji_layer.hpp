@@ -53,10 +53,10 @@ struct ClipSetEmoji {
 const rec::RecordDesc& describe(const ClipAddEmoji*);
 const rec::RecordDesc& describe(const ClipSetEmoji*);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/emoji_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipAddEmoji& args);
 
-// The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/emoji_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipSetEmoji& args);
 
 }  // namespace qm_core::commands::clip::emoji_layer

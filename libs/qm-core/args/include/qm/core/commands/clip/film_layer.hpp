@@ -33,10 +33,10 @@ struct FilmLayerSet {
 const rec::RecordDesc& describe(const FilmLayerAdd*);
 const rec::RecordDesc& describe(const FilmLayerSet*);
 
-// The body (commands/clip/film_line_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/film_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FilmLayerAdd& args);
 
-// The body (commands/clip/film_line_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/film_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FilmLayerSet& args);
 
 }  // namespace qm_core::commands::clip::film_layer

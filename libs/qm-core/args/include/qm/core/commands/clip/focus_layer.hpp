@@ -21,7 +21,7 @@ struct FocusLayerAdd {
 
 const rec::RecordDesc& describe(const FocusLayerAdd*);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/focus_layer_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const FocusLayerAdd& args);
 
 }  // namespace qm_core::commands::clip::focus_layer

@@ -83,7 +83,7 @@ const rec::RecordDesc& describe(const TextPathSet*);
 // The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const MotionPathSet& args);
 
-// The body (commands/clip/layer_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/clip/shape_trim_set_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ShapeTrimSet& args);
 
 // The body (commands/clip/path_tools_body.cpp): the changes it makes, or why it refuses.

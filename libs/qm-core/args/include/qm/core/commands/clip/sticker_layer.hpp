@@ -32,7 +32,7 @@ struct ClipAddLine {
 const rec::RecordDesc& describe(const ClipAddSticker*);
 const rec::RecordDesc& describe(const ClipAddLine*);
 
-// The bodies (commands/clip/film_line_body.cpp, commands/clip/clip_add_sticker.cpp): the
+// The bodies (commands/clip/clip_add_line_body.cpp, commands/clip/clip_add_sticker.cpp): the
 // changes they make, or why they refuse.
 Result run(const Project& project, const ClipAddLine& args);
 Result run(const Project& project, const ClipAddSticker& args);

@@ -13,7 +13,7 @@ struct ProjectRepair {
 
 const rec::RecordDesc& describe(const ProjectRepair*);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_repair_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectRepair& args);
 
 }  // namespace qm_core::commands::project::project_repair

@@ -38,16 +38,16 @@ const rec::RecordDesc& describe(const ProjectSetSafeZone*);
 const rec::RecordDesc& describe(const ProjectSetCover*);
 const rec::RecordDesc& describe(const ProjectSetWatermark*);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_set_brand_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetBrand& args);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_set_brand_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetSafeZone& args);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_set_brand_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetCover& args);
 
-// The body (commands/project/project_settings_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_set_brand_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ProjectSetWatermark& args);
 
 }  // namespace qm_core::commands::project::project_set_brand

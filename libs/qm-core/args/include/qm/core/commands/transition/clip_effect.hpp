@@ -34,13 +34,13 @@ const rec::RecordDesc& describe(const ClipEffectAdd*);
 const rec::RecordDesc& describe(const ClipEffectRemove*);
 const rec::RecordDesc& describe(const ClipEffectEdit*);
 
-// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/clip_effect_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectAdd& args);
 
-// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/clip_effect_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectRemove& args);
 
-// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/clip_effect_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const ClipEffectEdit& args);
 
 }  // namespace qm_core::commands::transition::clip_effect

@@ -59,7 +59,7 @@ struct TransitionEffectEdit {
 const rec::VariantDesc& describe(const EffectEditOp*);
 const rec::RecordDesc& describe(const TransitionEffectEdit*);
 
-// The body (commands/clip/effect_defs_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/transition_effect_edit_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const TransitionEffectEdit& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_edit

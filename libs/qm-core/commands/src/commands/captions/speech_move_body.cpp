@@ -1,6 +1,4 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/fillers_remove.hpp"
-#include "qm/core/commands/captions/speech_cleanup.hpp"
 #include "qm/core/commands/captions/speech_move.hpp"
 
 #include <algorithm>
@@ -24,60 +22,7 @@ using model::clip::Clip;
 using time::saturating_add;
 using time::saturating_sub;
 
-// Sorted by start then end, and overlapping or touching ranges joined.
-std::vector<Range> merged(std::vector<Range> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
-  std::vector<Range> out;
-  for (const Range& r : ranges) {
-    if (!out.empty() && r.start <= out.back().end)
-      out.back().end = std::max(out.back().end, r.end);
-    else
-      out.push_back(r);
-  }
-  return out;
-}
-
 }  // namespace
-
-namespace speech_cleanup {
-
-Result run(const Project& project, const SpeechCut& args) {
-  if (!args.media_id && !logic::has_transcribed_speech(project))
-    return std::unexpected(logic::nothing_transcribed());
-  std::vector<model::media::TimelineWord> words;
-  if (args.natural)
-    words = args.media_id ? model::media::speech_words_of_media(project, *args.media_id)
-                          : logic::speech_words(project, std::nullopt);
-  std::vector<Range> ranges;
-  for (const CutRange& c : args.cuts) {
-    Range r{std::max(c.start, Time{}), c.end};
-    if (!(r.end > r.start)) continue;
-    ranges.push_back(args.natural ? logic::widen_to_pauses(r, words) : r);
-  }
-  ranges = merged(std::move(ranges));
-  if (ranges.empty()) return std::unexpected(edit::CoreError::invalid("nothing to cut"));
-  return args.close_gap ? logic::ripple_cut_ranges(project, ranges)
-                        : logic::lift_cut_ranges(project, ranges);
-}
-
-}  // namespace speech_cleanup
-
-namespace fillers_remove {
-
-Result run(const Project& project, const FillersRemove& args) {
-  auto finds = logic::find_fillers(project, args.media_id, args.words);
-  if (!finds) return std::unexpected(std::move(finds.error()));
-  std::vector<Range> ranges;
-  for (const logic::CleanupCut& f : *finds)
-    if (f.suggested) ranges.push_back({f.start, f.end});
-  ranges = merged(std::move(ranges));
-  if (ranges.empty()) return std::unexpected(edit::CoreError::invalid("no fillers to remove"));
-  return logic::ripple_cut_ranges(project, ranges);
-}
-
-}  // namespace fillers_remove
 
 namespace speech_move {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/project/project_settings_body.hpp"
+#include "commands/project/presentation_change.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
@@ -20,14 +21,6 @@ namespace qm_core::commands::project {
 namespace {
 
 using model::presentation::Presentation;
-
-// Nothing when the settings stay as they are, else the one presentation entry.
-edit::ChangeList presentation_change(const Project& project, Presentation after) {
-  edit::ChangeList out;
-  if (!(after == project.presentation))
-    edit::push_presentation_changed(out, project.presentation, std::move(after));
-  return out;
-}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -167,22 +160,6 @@ std::expected<model::brand::Brand, edit::CoreError> normalised(model::brand::Bra
   return brand;
 }
 
-// The lane repair's result as entries: changed clips, lane states, the stack. Clips pair by id:
-// the repair re-sorts the clips once it moves one to another lane, so positions can shift.
-edit::ChangeList difference(const Project& before, const Project& after) {
-  edit::ChangeList out;
-  for (const model::clip::Clip& clip : after.timeline.clips)
-    if (const model::clip::Clip* old = before.timeline.find_clip(clip.id); old && !(*old == clip))
-      edit::push_clip_changed(out, *old, clip);
-  for (const auto& state : after.timeline.lanes) {
-    auto old = before.timeline.lane_state(state.key.track, state.key.lane_index);
-    if (!(old == state)) out.emplace_back(edit::change::LaneChanged{std::move(old), state});
-  }
-  if (after.timeline.stack != before.timeline.stack)
-    out.emplace_back(edit::change::StackChanged{before.timeline.stack, after.timeline.stack});
-  return out;
-}
-
 }  // namespace
 
 std::expected<std::string, edit::CoreError> brand_colour(std::string_view text) {
@@ -201,23 +178,6 @@ bool apply_kit_defaults(const model::brand::KitDefaults& defaults, Presentation&
   if (!presentation.mix.loudness) presentation.mix.loudness = defaults.loudness;
   return !(presentation == before);
 }
-
-namespace project_set_motion_blur {
-
-Result run(const Project& project, const ProjectSetMotionBlur& args) {
-  if (args.shutter_deg && *args.shutter_deg > 360)
-    return std::unexpected(edit::CoreError::out_of_range("shutter_deg", 0, 360, *args.shutter_deg));
-  auto presentation = project.presentation;
-  model::presentation::MotionBlur blur = presentation.motion_blur.value_or(
-      model::presentation::MotionBlur{.on = false, .shutter_deg = 180, .frame_blend = true});
-  if (args.on) blur.on = *args.on;
-  if (args.shutter_deg) blur.shutter_deg = *args.shutter_deg;
-  if (args.frame_blend) blur.frame_blend = *args.frame_blend;
-  presentation.motion_blur = blur;
-  return presentation_change(project, std::move(presentation));
-}
-
-}  // namespace project_set_motion_blur
 
 namespace project_set_brand {
 
@@ -294,17 +254,5 @@ Result run(const Project& project, const ProjectSetWatermark& args) {
 }
 
 }  // namespace project_set_brand
-
-namespace project_repair {
-
-Result run(const Project& project, const ProjectRepair& args) {
-  Project copy = project;
-  recovery::pull_keyframes_into_clips(copy);
-  auto moved = recovery::repair_lanes(copy, args.allow_footage);
-  if (!moved) return std::unexpected(std::move(moved.error()));
-  return difference(project, copy);
-}
-
-}  // namespace project_repair
 
 }  // namespace qm_core::commands::project

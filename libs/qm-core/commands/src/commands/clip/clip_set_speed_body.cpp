@@ -1,0 +1,55 @@
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_speed.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/clip/listed_clips.hpp"
+#include "commands/clip/speed_lengths.hpp"
+#include "qm/core/logic/trim_checks.hpp"
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
+
+namespace qm_core::commands::clip {
+
+namespace {
+
+using edit::CoreError;
+using model::clip::Clip;
+using model::clip::ClipKind;
+using model::media::MediaKind;
+using model::speed_curve::SpeedCurve;
+
+}  // namespace
+
+namespace clip_set_speed {
+
+Result run(const Project& project, const ClipSetSpeed& args) {
+  if (args.clip_ids.empty()) return std::unexpected(empty_clip_ids_error());
+  const float speed = args.speed;
+  if (!(speed >= 0.1f && speed <= 16))
+    return std::unexpected(CoreError::out_of_range("speed", 0.1, 16, speed));
+  return modify_listed_clips(project, args.clip_ids, [&](Clip& c) {
+    const double source = source_span(c);
+    c.speed = speed;
+    c.duration = length_for(source, static_cast<double>(speed) * curve_mean(c.speed_curve));
+  });
+}
+
+Result run(const Project& project, const ClipSetSlowMotion& args) {
+  return modify_listed_clips(project, args.clip_ids,
+                             [&](Clip& c) { c.slow_motion = args.slow_motion; });
+}
+
+}  // namespace clip_set_speed
+
+}  // namespace qm_core::commands::clip
