@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "layers/cairo_path.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -66,8 +68,9 @@ void arc_to(cairo_t* cr, double x0, double y0, double rx, double ry, double phi_
   cairo_restore(cr);
 }
 
-// Replays normalised path text (absolute M L C Q A Z) into cairo.
-void replay(cairo_t* cr, std::string_view d) {
+}  // namespace
+
+void replay_path(cairo_t* cr, std::string_view d) {
   PathCursor cur{d, 0};
   double x = 0, y = 0, sx = 0, sy = 0;
   while (cur.pos < d.size()) {
@@ -119,6 +122,8 @@ void replay(cairo_t* cr, std::string_view d) {
   }
 }
 
+namespace {
+
 // One 8-bit coverage mask: the fill (nonzero), or the stroke.
 std::vector<std::uint8_t> rasterize_path_mask(const Draw& dr, std::string_view path, bool stroke) {
   const PathSprite& s = *dr.sprite;
@@ -131,7 +136,7 @@ std::vector<std::uint8_t> rasterize_path_mask(const Draw& dr, std::string_view p
   cairo_scale(cr, dr.kx, dr.ky);
   cairo_translate(cr, -s.box_origin[0], -s.box_origin[1]);
   const bool outline = stroke && s.stroke_outline;
-  replay(cr, outline ? std::string_view(*s.stroke_outline) : path);
+  replay_path(cr, outline ? std::string_view(*s.stroke_outline) : path);
   if (!stroke || outline) {
     cairo_set_fill_rule(cr, outline ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);

@@ -111,6 +111,44 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   return spec;
 }
 
+// Colours of the text's box, stroke and paint that a tint leaves alone: each that shows, lies
+// at least 0.1 from the text's own colour (white when it has none) and is new; at most four.
+std::array<std::uint32_t, 4> text_keep_colors(const clip::TextContent& t) {
+  const auto own = parse_hex_rgba(t.color);
+  const Rgba ref = own && (*own)[3] > 0 ? *own : Rgba{1, 1, 1, 1};
+  std::vector<std::string_view> texts;
+  if (t.background) {
+    texts.push_back(t.background->color);
+  } else if (t.box_color) {
+    texts.push_back(*t.box_color);
+  }
+  if (t.stroke && t.stroke_width > 0) texts.push_back(*t.stroke);
+  if (t.paint) {
+    if (t.paint->gradient)
+      for (const auto& stop : t.paint->gradient->stops) texts.push_back(stop.color);
+    for (const auto& o : t.paint->outlines) texts.push_back(o.color);
+    if (t.paint->extrude) {
+      texts.push_back(t.paint->extrude->color);
+      if (t.paint->extrude->end_color) texts.push_back(*t.paint->extrude->end_color);
+    }
+  }
+  std::array<std::uint32_t, 4> keep{};
+  std::size_t n = 0;
+  for (const std::string_view text : texts) {
+    if (n == keep.size()) break;
+    const auto c = parse_hex_rgba(text);
+    if (!c || !((*c)[3] > 0)) continue;
+    const float dr = (*c)[0] - ref[0], dg = (*c)[1] - ref[1], db = (*c)[2] - ref[2];
+    if (!(std::sqrt(dr * dr + dg * dg + db * db) >= 0.1f)) continue;
+    const std::uint32_t bytes = pack_rgba(*c);
+    const std::uint32_t packed = (bytes & 0xff) * 65536 + ((bytes >> 8) & 0xff) * 256 + ((bytes >> 16) & 0xff) + 1;
+    if (std::find(keep.begin(), keep.begin() + std::ptrdiff_t(n), packed) != keep.begin() + std::ptrdiff_t(n))
+      continue;
+    keep[n++] = packed;
+  }
+  return keep;
+}
+
 TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec spec) {
   TextLayer l = placed_sprite(c);
   l.source = TextSource{std::move(spec)};
@@ -121,6 +159,7 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec s
     if (auto sh = shadow_style(*t.shadow, c.frame.unit))
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
+  l.keep_colors = text_keep_colors(t);
   return l;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decode/av_util.hpp"
+#include "qm/engine/assets/cursor_looks.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::sprite {
@@ -96,7 +97,15 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
 }  // namespace
 
 std::optional<Picture> load_picture(const std::string& source, std::uint32_t size) {
-  // Built-in pictures (cursor looks, emoji, backdrops) are not available yet.
+  constexpr std::string_view kCursor = "qm:cursor/";
+  if (source.size() >= kCursor.size() && source.compare(0, kCursor.size(), kCursor) == 0) {
+    const auto png = assets::cursor_look_png(std::string_view(source).substr(kCursor.size()));
+    if (!png) return std::nullopt;
+    auto p = decode_png(*png);
+    if (!p) return std::nullopt;
+    return fit_picture(std::move(*p), size);
+  }
+  // Other built-in pictures (emoji, backdrops) are not available yet.
   if (source.size() >= 3 && source.compare(0, 3, "qm:") == 0) return std::nullopt;
   if (has_png_extension(source)) {
     auto p = load_png_file(source);

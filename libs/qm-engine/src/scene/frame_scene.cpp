@@ -204,7 +204,7 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   if (framed_layer) {
     device = apply_device_frame(*framed, time, k, s.focal, *framed_layer);
     pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
-    framed_layer->camera.motion = framed_motion(p, *framed, time, k, *framed_layer);
+    apply_framed_motion(p, *framed, clips, time, k, *framed_layer);
     apply_edge_transitions(p, *framed, time, k, *framed_layer);
     framed_ramp = layer_ramp(*framed, quad_of(framed_layer->camera), time, k);
     out.focus_request = framed_layer->request;

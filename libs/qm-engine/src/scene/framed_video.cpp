@@ -140,26 +140,6 @@ std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Projec
   return std::nullopt;
 }
 
-compositor::Vec4 framed_motion(const qm_core::model::project::Project& p,
-                               const qm_core::model::clip::Clip& c, Time time,
-                               const FrameConstants& k, const VideoLayer& framed) {
-  if (framed.frame && framed.frame->device) return {};
-  const auto shutter = framed_shutter(p, c, time);
-  if (!shutter) return {};
-  const auto before = make_video_layer(p, c, Time{time.us - *shutter / 2}, k);
-  const auto after = make_video_layer(p, c, Time{time.us + *shutter / 2}, k);
-  if (!before || !after) return {};
-  const auto& a = before->camera;
-  const auto& b = after->camera;
-  const float W = float(k.width), H = float(k.height);
-  const float growth = a.frame.z > 0 ? b.frame.z / a.frame.z - 1 : 0.0f;
-  compositor::Vec4 m{(b.frame.x - a.frame.x) * W * 0.5f, -(b.frame.y - a.frame.y) * H * 0.5f,
-                     b.look.x - a.look.x, growth};
-  for (float v : {m.x, m.y, m.z, m.w})
-    if (!std::isfinite(v)) return {};
-  return m;
-}
-
 std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project::Project& p,
                                                   const qm_core::model::clip::Clip& clip,
                                                   const VideoLayer& framed) {
@@ -183,18 +163,85 @@ void zoom_view(VideoLayer& layer, const ZoomRect& z) {
   layer.box.source = {v.x, v.y, v.z, v.w};
 }
 
+// The zoom enlarges the framed layer itself (its corners, frame and shadow grow with it) so
+// that the zoom window fills the framed rectangle; the view stays whole.
+void zoom_frame(VideoLayer& layer, const ZoomRect& z) {
+  auto& cam = layer.camera;
+  const float k = std::clamp(z[2], 0.05f, 1.0f);
+  const float left = cam.frame.x - cam.frame.z, top = cam.frame.y + cam.frame.w;  // y up
+  const float hw = cam.frame.z / k, hh = cam.frame.w / k;
+  cam.frame = {left - 2 * hw * z[0] + hw, top + 2 * hh * z[1] - hh, hw, hh};
+  cam.out.z /= k;
+  cam.corners = {cam.corners.x / k, cam.corners.y / k, cam.corners.z / k, cam.corners.w / k};
+  layer.box.rect = {(cam.frame.x + 1) / 2 - hw / 2, (1 - cam.frame.y) / 2 - hh / 2, hw, hh};
+}
+
+// The zoom window of the framed video at a time; none when another recording's pointer leads.
+std::optional<ZoomRect> framed_zoom_window(const qm_core::model::project::Project& p,
+                                           const qm_core::model::clip::Clip& clip,
+                                           const FrameClips& clips, Time time,
+                                           const VideoLayer& framed) {
+  const auto cursor = framed_cursor(p, clip, framed);
+  const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
+                            (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
+  if (clips.pointer_found == 1 && !on_recording) return std::nullopt;
+  return zoom_at(p.timeline.zooms, time, cursor);
+}
+
+void apply_zoom(const qm_core::model::clip::Clip& clip, const ZoomRect& z, VideoLayer& layer) {
+  if (clip.zoom_whole_frame && z[2] < 0.999f) {
+    zoom_frame(layer, z);
+  } else {
+    zoom_view(layer, z);
+  }
+}
+
 }  // namespace
 
 std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& p,
                                         const qm_core::model::clip::Clip& clip,
                                         const FrameClips& clips, Time time, VideoLayer& framed) {
   if (p.timeline.zooms.empty()) return std::nullopt;
-  const auto cursor = framed_cursor(p, clip, framed);
-  const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
-                            (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
-  if (clips.pointer_found == 1 && !on_recording) return clips.pointer_clip;
-  zoom_view(framed, zoom_at(p.timeline.zooms, time, cursor));
+  const auto z = framed_zoom_window(p, clip, clips, time, framed);
+  if (!z) return clips.pointer_clip;
+  apply_zoom(clip, *z, framed);
   return std::nullopt;
+}
+
+void apply_framed_motion(const qm_core::model::project::Project& p,
+                         const qm_core::model::clip::Clip& clip, const FrameClips& clips,
+                         Time time, const FrameConstants& k, VideoLayer& framed) {
+  framed.camera.motion = {};
+  framed.camera.view_motion = {};
+  if (framed.frame && framed.frame->device) return;
+  const auto shutter = framed_shutter(p, clip, time);
+  if (!shutter) return;
+  const Time t0{time.us - *shutter / 2}, t1{time.us + *shutter / 2};
+  auto before = make_video_layer(p, clip, t0, k);
+  auto after = make_video_layer(p, clip, t1, k);
+  if (!before || !after) return;
+  // Each sample is zoomed as the frame is; a zoom on the view moves the picture inside the
+  // frame, a zoom of the whole frame moves the frame.
+  if (!p.timeline.zooms.empty()) {
+    const auto z0 = framed_zoom_window(p, clip, clips, t0, *before);
+    const auto z1 = framed_zoom_window(p, clip, clips, t1, *after);
+    if (z0 && z1) {
+      apply_zoom(clip, *z0, *before);
+      apply_zoom(clip, *z1, *after);
+    }
+  }
+  const auto& a = before->camera;
+  const auto& b = after->camera;
+  const float W = float(k.width), H = float(k.height);
+  const float growth = a.frame.z > 0 ? b.frame.z / a.frame.z - 1 : 0.0f;
+  const compositor::Vec4 m{(b.frame.x - a.frame.x) * W * 0.5f, -(b.frame.y - a.frame.y) * H * 0.5f,
+                           b.look.x - a.look.x, growth};
+  const compositor::Vec4 vm{b.view.x - a.view.x, b.view.y - a.view.y, b.view.z - a.view.z,
+                            b.view.w - a.view.w};
+  for (float v : {m.x, m.y, m.z, m.w, vm.x, vm.y, vm.z, vm.w})
+    if (!std::isfinite(v)) return;
+  framed.camera.motion = m;
+  framed.camera.view_motion = vm;
 }
 
 namespace {

@@ -32,11 +32,12 @@ std::optional<looks::DeviceFrameQuads> apply_device_frame(const qm_core::model::
 std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& project,
                                            const qm_core::model::clip::Clip& clip, Time time);
 
-// The framed video's move across the shutter (move in output px, y down; turn; growth), from
-// its record half a shutter before and after the time; zero without a shutter or in a device.
-compositor::Vec4 framed_motion(const qm_core::model::project::Project& project,
-                               const qm_core::model::clip::Clip& clip, Time time,
-                               const FrameConstants& k, const VideoLayer& framed);
+// The framed video's move across the shutter, from its record half a shutter before and after
+// the time, each zoomed as the frame is: `motion` (move in output px, y down; turn; growth) and
+// `view_motion` (the change of the view window). Both zero without a shutter or in a device.
+void apply_framed_motion(const qm_core::model::project::Project& project,
+                         const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
+                         const FrameConstants& k, VideoLayer& framed);
 
 // The recording's own pointer at its source time as a share of the visible view; none without
 // an input log or a pointer sample yet.
@@ -45,7 +46,7 @@ std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project:
                                                   const VideoLayer& framed);
 
 // The timeline's zoom blocks applied to the framed video: its view becomes the zoom window
-// inside it. Left whole when another recording's pointer is on screen and this one's is not;
+// inside it, or, when the clip zooms its whole frame, the frame grows so the window fills it. Left whole when another recording's pointer is on screen and this one's is not;
 // the answer is then that recording, which the zoom follows instead.
 std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& project,
                                         const qm_core::model::clip::Clip& clip,

@@ -245,6 +245,80 @@ TEST(ClipLayers, CycleAndSweepAtTimes) {
   }
 }
 
+// Colours of the box, stroke and paint that a tint must leave alone, as the text layer carries
+// them: R x 65536 + G x 256 + B + 1.
+TEST(TextLayers, KeepColours) {
+  constexpr std::uint32_t red = 255 * 65536 + 1, green = 255 * 256 + 1, blue = 255 + 1,
+                          yellow = 255 * 65536 + 255 * 256 + 1, black = 1;
+  auto background = [](const char* c) {
+    clip::TextBackground b;
+    b.color = c;
+    return b;
+  };
+  auto gradient = [](std::vector<const char*> colours) {
+    clip::TextPaint paint;
+    clip::TextGradient g;
+    for (const char* c : colours) g.stops.push_back({0, c});
+    paint.gradient = g;
+    return paint;
+  };
+  struct Row {
+    const char* what;
+    std::function<void(clip::TextContent&)> set;
+    std::array<std::uint32_t, 4> want;
+  };
+  const Row rows[] = {
+      {"nothing but the text", [](clip::TextContent&) {}, {}},
+      {"five far colours keep the first four in order",
+       [&](clip::TextContent& t) {
+         t.background = background("#FF0000");
+         t.stroke = "#00FF00";
+         t.stroke_width = 2;
+         t.paint = gradient({"#0000FF", "#FFFF00", "#FF00FF"});
+       },
+       {red, green, blue, yellow}},
+      {"a colour within 0.1 of the text's is not kept",
+       [&](clip::TextContent& t) {
+         t.color = "#808080";
+         t.background = background("#858585");
+         t.stroke = "#000000";
+         t.stroke_width = 1;
+       },
+       {black, 0, 0, 0}},
+      {"a stroke without width and a clear box are not kept",
+       [&](clip::TextContent& t) {
+         t.background = background("#FF000000");
+         t.stroke = "#00FF00";
+         t.stroke_width = 0;
+       },
+       {}},
+      {"a colour met twice is kept once",
+       [&](clip::TextContent& t) {
+         t.box_color = "#0000FF";
+         t.stroke = "#0000ff";
+         t.stroke_width = 3;
+         t.paint = gradient({"#FF0000", "#0000FF"});
+       },
+       {blue, red, 0, 0}},
+      {"an unreadable text colour counts as white",
+       [&](clip::TextContent& t) {
+         t.color = "white";
+         t.background = background("#FFFFFF");
+         t.paint = gradient({"#000000"});
+       },
+       {black, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    clip::TextContent t;
+    t.text = "Keep";
+    r.set(t);
+    const Drawn d = draw(text_clip(t));
+    ASSERT_FALSE(d.scene.sprites.empty());
+    EXPECT_EQ(layer(d, d.scene.sprites.size() - 1).keep_colors, r.want);
+  }
+}
+
 TEST(ShapePaths, PerforationsSpokesAndSidedBorders) {
   auto count = [](const std::string& s, std::string_view what) {
     std::size_t n = 0;

@@ -123,7 +123,11 @@ TEST(Picture, LoadPictureBySource) {
   EXPECT_FALSE(load_picture(sound.string(), 64));
   EXPECT_FALSE(load_picture((dir / "missing.mp4").string(), 64));
   EXPECT_FALSE(load_picture("qm:nothing/here", 64));
-  EXPECT_FALSE(load_picture("qm:cursor/pointer", 32)) << "built-in looks are not available yet";
+  const auto cursor = load_picture("qm:cursor/pointer", 32);
+  ASSERT_TRUE(cursor) << "a built-in cursor look";
+  EXPECT_EQ(cursor->width, 27u);
+  EXPECT_EQ(cursor->height, 32u);
+  EXPECT_FALSE(load_picture("qm:cursor/no_such_look", 32));
   std::ofstream(dir / "junk.png") << "not a png";
   EXPECT_FALSE(load_picture((dir / "junk.png").string(), 64));
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "looks/zoom_window.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -81,6 +82,41 @@ TEST(FramedMotion, NoMotionPastTheLastKey) {
   Project p = sliding();
   p.timeline.clips[0].motion_blur = clip::ClipMotionBlur{true, 180};
   EXPECT_EQ(build_frame_scene(p, ms(1500), 640, 360).framed_camera.motion, compositor::Vec4{});
+}
+
+// A still recording under a blurring zoom that is moving in: the picture's window changes across
+// the shutter (the view's move), or, when the clip zooms its whole frame, the frame grows.
+TEST(FramedMotion, AZoomMovingInBlursByItsOwnMove) {
+  zoom::ZoomBlock z = zoom_block(zoom::ZoomMotion::cinematic, std::nullopt);
+  z.range = {ms(0), ms(3000)};
+  z.target_x = 0.3f;
+  z.target_y = 0.6f;
+  z.entry = 1.0f;
+  const std::int64_t half = 250000 / 30 / 2;  // a zoom block's shutter at 30 fps, halved
+  const std::vector<zoom::ZoomBlock> blocks{z};
+  const auto w0 = looks::zoom_window_at(blocks, Time{500000 - half}, std::nullopt);
+  const auto w1 = looks::zoom_window_at(blocks, Time{500000 + half}, std::nullopt);
+  ASSERT_LT(w1.w, w0.w) << "the window shrinks while zooming in";
+  for (const bool whole_frame : {false, true}) {
+    SCOPED_TRACE(whole_frame ? "whole frame" : "view");
+    Project p = qm_core::model::project::new_project("t");
+    p.frame_rate = 30;
+    add_video(p, add_media(p, "/x/a.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Screen, 0, ms(0),
+              ms(2000))
+        .zoom_whole_frame = whole_frame;
+    p.timeline.zooms = {z};
+    const auto cam = build_frame_scene(p, ms(500), 640, 360).framed_camera;
+    if (whole_frame) {
+      EXPECT_EQ(cam.view_motion, compositor::Vec4{});
+      EXPECT_NEAR(cam.motion.w, w0.w / w1.w - 1, 1e-4f);
+    } else {
+      EXPECT_NEAR(cam.view_motion.x, w1.x - w0.x, 1e-5f);
+      EXPECT_NEAR(cam.view_motion.y, w1.y - w0.y, 1e-5f);
+      EXPECT_NEAR(cam.view_motion.z, w1.w - w0.w, 1e-5f);
+      EXPECT_NEAR(cam.view_motion.w, w1.h - w0.h, 1e-5f);
+      EXPECT_EQ(cam.motion, compositor::Vec4{});
+    }
+  }
 }
 
 }  // namespace

@@ -257,3 +257,66 @@ TEST(FramedEdgeTransitions, SmearAndFadedBlacksAroundTheCut) {
 
 }  // namespace
 }  // namespace qm_engine::scene
+
+namespace qm_engine::scene {
+namespace {
+
+// A clip that zooms its whole frame: the frame grows so the zoom window fills the clip's
+// rectangle, the view stays whole and the corners grow with the frame.
+TEST(ZoomAt, WholeFrameZoomEnlargesTheFrameInsteadOfTheView) {
+  struct Case {
+    const char* what;
+    std::int64_t at_ms;
+    std::array<float, 4> frame;  // clip space: centre x, centre y (up), half width, half height
+  };
+  // Holding at left_half: twice the size, its left edge and the window's top where the clip's are.
+  const Case cases[] = {
+      {"before the zoom", 500, {0, 0, 1, 1}},
+      {"holding", 2500, {1, 0, 2, 2}},
+      {"moving in, window 2/3", 1500, {0.5f, 0, 1.5f, 1.5f}},
+  };
+  for (const Case& c : cases) {
+    for (const bool whole_frame : {false, true}) {
+      const std::string what = std::string(c.what) + (whole_frame ? ", whole frame" : ", view");
+      Project p = qm_core::model::project::new_project("zoom");
+      auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)), clip::TrackKind::Screen,
+                          0, ms(0), ms(6000));
+      v.zoom_whole_frame = whole_frame;
+      p.timeline.zooms.push_back(block(1000, 5000, 0.25f, 0.5f, 2));
+      const FrameScene f = build_frame_scene(p, ms(c.at_ms), 1920, 1080);
+      const auto& cam = f.framed_camera;
+      if (whole_frame) {
+        expect_rect({cam.frame.x, cam.frame.y, cam.frame.z, cam.frame.w}, c.frame, what);
+        expect_rect({cam.view.x, cam.view.y, cam.view.z, cam.view.w}, whole, what + ": view");
+        const float hw = c.frame[2];
+        expect_rect(f.clip_boxes[0].rect, {(c.frame[0] + 1) / 2 - hw / 2, (1 - c.frame[1]) / 2 - hw / 2, hw, hw},
+                    what + ": box");
+      } else {
+        expect_rect({cam.frame.x, cam.frame.y, cam.frame.z, cam.frame.w}, {0, 0, 1, 1}, what);
+      }
+    }
+  }
+}
+
+TEST(ZoomAt, WholeFrameZoomGrowsTheCorners) {
+  auto corners_at = [](bool whole_frame) {
+    Project p = qm_core::model::project::new_project("zoom");
+    auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)), clip::TrackKind::Screen,
+                        0, ms(0), ms(6000));
+    v.zoom_whole_frame = whole_frame;
+    clip::FrameStyle style;
+    style.mask = clip::FrameMask::rounded;
+    style.corner_radius = 24;
+    style.corners = std::array<float, 4>{8, 16, 24, 32};
+    v.frame = style;
+    p.timeline.zooms.push_back(block(1000, 5000, 0.25f, 0.5f, 2));
+    const auto cam = build_frame_scene(p, ms(2500), 1920, 1080).framed_camera;
+    return std::array<float, 5>{cam.out.z, cam.corners.x, cam.corners.y, cam.corners.z, cam.corners.w};
+  };
+  const auto plain = corners_at(false), grown = corners_at(true);
+  EXPECT_GT(plain[0], 0);
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(grown[i], 2 * plain[i], 1e-3f) << i;
+}
+
+}  // namespace
+}  // namespace qm_engine::scene

@@ -88,6 +88,8 @@ struct TextLayer {
   std::optional<LightPass> light;
   std::optional<Highlight> highlight;
   std::optional<PictureGrade> grade;
+  // Text colours a tint leaves alone, R x 65536 + G x 256 + B + 1 (bytes); 0: none.
+  std::array<std::uint32_t, 4> keep_colors{};
   bool operator==(const TextLayer&) const = default;
 };
 
