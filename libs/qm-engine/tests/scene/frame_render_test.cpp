@@ -161,9 +161,10 @@ TEST_F(FrameRender, GradeBrightnessMovesEachChannel) {
 }
 
 // A grade that needs its tone table is baked and drawn through it: twice the exposure on
-// ffmpeg-made footage against ffmpeg's decode of it doubled.
+// ffmpeg-made colour bars against ffmpeg's decode of them doubled.
 TEST_F(FrameRender, ExposureIsDrawnThroughItsBakedTable) {
-  const auto file = footage(dir, "testsrc", "testsrc2=s=640x360:r=25:d=1");
+  // A still picture, so the frame ffmpeg seeks to can't differ from ours.
+  const auto file = footage(dir, "bars", "smptehdbars=s=640x360:r=25:d=1");
   Project p = qm_core::model::project::new_project("t");
   add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
             ms(1000));
