@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm/core/logic/grade_bake.hpp"
+
 namespace qm_engine::scene {
 namespace {
 
@@ -13,11 +15,9 @@ float finite_or(float v, float d) { return std::isfinite(v) ? v : d; }
 
 void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::clip::ColorGrade& g,
                            float s) {
-  // Heavy grades are drawn by the baked tone table alone; the quick sliders stay off then.
-  const bool heavy = finite_or(g.protect_skin, 0) >= 0.001f ||
-                     (g.gradient_map && finite_or(g.gradient_map->mix, 0) >= 0.001f) ||
-                     (g.posterize && finite_or(g.posterize->mix, 0) >= 0.001f &&
-                      g.posterize->levels > 1);
+  // Heavy grades are drawn by the baked tone table alone (the bake takes the sliders in then);
+  // the quick sliders stay off.
+  const bool heavy = qm_core::logic::grade_bake::needs_detail(g);
   camera.grade = heavy ? compositor::Vec4{}
                        : compositor::Vec4{slider(g.brightness), slider(g.contrast),
                                           slider(g.saturation), slider(g.warmth)};
@@ -25,7 +25,7 @@ void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::cli
                std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
                std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f), 0.0f};
   // The same test that decides whether the grade is baked into a table (lut::grade_table_name).
-  const bool tone_table = heavy || g.uses_table();
+  const bool tone_table = g.uses_table();
   camera.tone = {0, 0, 0, 0};
   if (tone_table) {
     camera.tone.y = 1;
