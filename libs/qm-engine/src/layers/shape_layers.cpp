@@ -201,14 +201,18 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
       pt.y -= oy * sy;
     }
   bool trimmed = false;
+  // A morph between keyed paths or a draw-on in progress is a new drawing every frame.
+  bool animated = s.shape == clip::ShapeKind::path && c.clip.path_keys.size() > 1;
   std::optional<std::array<float, 3>> window;
   if (s.trim) {
     window = std::array<float, 3>{s.trim->start, s.trim->end, s.trim->offset};
   } else {
     const bool outline_only = s.shape == clip::ShapeKind::line || s.shape == clip::ShapeKind::arrow ||
                               s.shape == clip::ShapeKind::asterisk || fill.w <= 0;
-    if (outline_only && !gradient && c.placed.progress < 0.999f)
+    if (outline_only && !gradient && c.placed.progress < 0.999f) {
       window = std::array<float, 3>{0, std::clamp(c.placed.progress, 0.0f, 1.0f), 0};
+      animated = true;
+    }
   }
   if (window) {
     trimmed = true;
@@ -248,6 +252,8 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   if (s.stroke_style.dash)
     p.dash = std::array<float, 2>{float(s.stroke_style.dash->first) * unit * std::max(c.placed.scale, 0.0f),
                                   float(s.stroke_style.dash->second) * unit * std::max(c.placed.scale, 0.0f)};
+  p.animated = animated;
+  p.return_buffers = animated;
   l.source = PathSource{std::move(p)};
   l.reveal = trimmed ? 1.0f : c.placed.progress;
   if (s.shadow)
