@@ -112,6 +112,8 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   hue_turned.gradient_hue = 120;
   Placed drawing_on = half;
   drawing_on.progress = 0.5f;
+  Placed trimming = half;
+  trimming.trim_end = 0.5f;
   clip::ShapeContent line = stroked;
   line.shape = clip::ShapeKind::line;
   line.stroke_style.dash = std::pair<std::uint16_t, std::uint16_t>{6, 4};
@@ -141,6 +143,12 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
        [](const Drawn& d) {
          ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
          EXPECT_FALSE(std::get<PathSource>(layer(d, 0).source).path.animated);
+       }},
+      {"a keyed trim makes a rectangle a trimmed drawing", shape_clip(stroked), trimming, {}, {1},
+       [](const Drawn& d) {
+         ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
+         EXPECT_TRUE(std::get<PathSource>(layer(d, 0).source).path.animated);
+         EXPECT_EQ(layer(d, 0).reveal, 1.0f);
        }},
       {"a dashed line drawing on is a new drawing every frame", shape_clip(line), drawing_on, {}, {1},
        [](const Drawn& d) {
