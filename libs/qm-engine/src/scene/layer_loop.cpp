@@ -77,6 +77,36 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const qm_core::model::pr
   return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
 }
 
+// A drawn clip's own masks over its placed box at its local time, with the box and its turn.
+// Videos are masked in their own picture, adjustment layers in their pass, and camera clips
+// not at all.
+struct ClipMask {
+  compositor::RampMask mask;
+  compositor::Vec4 box;
+  float turn = 0;
+};
+std::optional<ClipMask> clip_mask_of(const qm_core::model::project::Project& p, const clip::Clip& c,
+                                     Time time, const FrameConstants& k) {
+  if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
+  if (c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
+                    std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                    std::holds_alternative<clip::FilmContent>(*c.content)))
+    return std::nullopt;
+  if (const auto* m = qm_core::model::project::media_of(p, c);
+      m && m->kind == qm_core::model::media::MediaKind::video)
+    return std::nullopt;
+  const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect);
+  if (!seen) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
+  const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
+  if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  const auto raster = mask_raster::rasterize(c.masks, qm_core::time::saturating_sub(time.us, c.start.us), w / h);
+  if (!raster) return std::nullopt;
+  return ClipMask{{raster->coverage, raster->key, raster->width, raster->height},
+                  {(seen->x + seen->width / 2) * W, (seen->y + seen->height / 2) * H, w / 2, h / 2},
+                  seen->rotation * kRad};
+}
+
 // A drawn mask picture spans the frame, unturned.
 void set_mask_picture(Ramp& r, const FrameConstants& k) {
   const float W = float(k.width), H = float(k.height);
@@ -295,11 +325,25 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       matted = e.clip->matte.has_value();
     }
     std::optional<Ramp> own;
-    std::optional<compositor::RampMask> drawn;
+    std::optional<compositor::RampMask> drawn, own_mask;
     if (!e.matte_source) {
       own = own_ramp(*e.clip, matted, in.time, in.k);
       drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
-      if (own && drawn) set_mask_picture(*own, in.k);
+      if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
+        // The clip's own masks need a ramp of their own; they take its one mask picture.
+        if (!own) {
+          own = Ramp{};
+          own->focus = {0.5f, 0.5f, 0, 0};
+          if (const auto* m = group_mask_of(*e.clip)) set_window(*own, *m, in.k);
+        }
+        own->mask_box = cm->box;
+        own->mask.x = cm->turn;
+        own->mask.y = 1;
+        own_mask = std::move(cm->mask);
+      } else if (own && drawn) {
+        set_mask_picture(*own, in.k);
+        own_mask = drawn;
+      }
       // Clips of one group under one mask share a ramp; another group or mask closes it.
       const auto* m = group_mask_of(*e.clip);
       const std::optional<clip::GroupMask> window = m ? std::optional(*m) : std::nullopt;
@@ -332,7 +376,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
 
     if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
-    if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, own->mask.y > 0.5f ? drawn : std::nullopt};
+    if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
     if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own

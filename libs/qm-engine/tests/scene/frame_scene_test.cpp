@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -523,6 +524,31 @@ TEST(FrameScene, Table) {
          const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
          EXPECT_EQ(f.scene.ramp_masks[0]->id,
                    mask_raster::rasterize(masks, 500'000, 640.0f / 360.0f)->key);
+       }},
+      {"a drawn clip's own masks cut it through a ramp over its box; a video's stay in its picture",
+       [](Project& p) {
+         auto& c = add_shape(p, "#110000", 0, ms(1000), ms(3000));
+         c.transform.x = c.transform.y = 0.25f;
+         c.transform.width = c.transform.height = 0.5f;
+         c.masks = {moving_mask()};
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(5000)).masks = {moving_mask()};
+       },
+       ms(1500), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         const auto& order = f.scene.order;
+         EXPECT_EQ(std::count(order.begin(), order.end(), k(K::RampBegin)), 1);
+         const auto begin = std::find(order.begin(), order.end(), k(K::RampBegin));
+         ASSERT_LE(begin + 3, order.end());
+         EXPECT_EQ(begin[1], k(K::Quad));
+         EXPECT_EQ(begin[2], k(K::RampEnd));
+         ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
+         const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
+         EXPECT_EQ(f.scene.ramp_masks[0]->id, mask_raster::rasterize(masks, 500'000, 320.0f / 180.0f)->key);
+         EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 160, 90}));
+         EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
        }},
       {"damaged clips are left out",
        [](Project& p) {

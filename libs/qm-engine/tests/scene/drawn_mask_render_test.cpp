@@ -1,5 +1,5 @@
-// A group's drawn mask on a rendered frame (lavapipe) against the same outline drawn by cairo
-// at the output size, at the group's own time.
+// Drawn masks of drawn clips and of their groups on rendered frames (lavapipe) against the same
+// outlines drawn by cairo at the output size, at the owner's own time.
 
 #include <gtest/gtest.h>
 
@@ -49,9 +49,37 @@ std::vector<std::uint8_t> cairo_mask(const std::vector<mask::MaskPoint>& p) {
   return out;
 }
 
-class GroupMaskRender : public gpu::testing::LavapipeTest {};
+double mean_abs_red(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& want) {
+  double sum = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) sum += std::abs(int(rgba[i * 4]) - int(want[i]));
+  return sum / double(want.size());
+}
 
-TEST_F(GroupMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
+class DrawnMaskRender : public gpu::testing::LavapipeTest {};
+
+TEST_F(DrawnMaskRender, ShapeIsCutByItsOwnMask) {
+  auto comp = compositor::Compositor::open(W, H);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  Project p = qm_core::model::project::new_project("t");
+  p.background = "#000000";
+  auto& c = add_shape(p, "#FFFFFF", 0, ms(0), ms(3000));
+  c.transform.x = c.transform.y = 0;
+  c.transform.width = c.transform.height = 1;
+  mask::LayerMask m;
+  m.points = blob(0.1f);
+  c.masks = {m};
+  const auto frame = build_frame_scene(p, ms(500), W, H);
+  (*comp)->render_with_camera(frame.framed_camera, frame.scene);
+  std::vector<std::uint8_t> rgba;
+  ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
+  const double diff = mean_abs_red(rgba, cairo_mask(blob(0.1f)));
+  RecordProperty("mean_abs_red", std::to_string(diff));
+  EXPECT_LT(diff, 2.0);
+  EXPECT_GT(rgba[(180 * W + 320) * 4], 250);
+  EXPECT_LT(rgba[(20 * W + 620) * 4], 5);
+}
+
+TEST_F(DrawnMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
   auto comp = compositor::Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   Project p = qm_core::model::project::new_project("t");
@@ -77,10 +105,7 @@ TEST_F(GroupMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
   (*comp)->render_with_camera(frame.framed_camera, frame.scene);
   std::vector<std::uint8_t> rgba;
   ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
-  const auto want = cairo_mask(blob(0.1f));
-  double sum = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) sum += std::abs(int(rgba[i * 4]) - int(want[i]));
-  const double diff = sum / double(want.size());
+  const double diff = mean_abs_red(rgba, cairo_mask(blob(0.1f)));
   RecordProperty("mean_abs_red", std::to_string(diff));
   EXPECT_LT(diff, 2.0);
   // Inside the outline both halves show; outside, the black background.
