@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cmath>
 
+#include "compositor/cairo_outline.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
@@ -28,25 +27,7 @@ std::vector<mask::MaskPoint> blob(float dx) {
 }
 
 std::vector<std::uint8_t> cairo_mask(const std::vector<mask::MaskPoint>& p) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
-  cairo_t* cr = cairo_create(s);
-  cairo_move_to(cr, p[0].x * W, p[0].y * H);
-  for (std::size_t i = 1; i <= p.size(); ++i) {
-    const auto& a = p[i - 1];
-    const auto& b = p[i % p.size()];
-    cairo_curve_to(cr, (a.x + a.out_x) * W, (a.y + a.out_y) * H, (b.x + b.in_x) * W,
-                   (b.y + b.in_y) * H, b.x * W, b.y * H);
-  }
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_surface_flush(s);
-  std::vector<std::uint8_t> out(W * H);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (std::uint32_t y = 0; y < H; ++y)
-    std::copy_n(cairo_image_surface_get_data(s) + y * stride, W, out.begin() + y * W);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  return out;
+  return compositor::testing::cairo_outline_coverage(p, W, H);
 }
 
 double mean_abs_red(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& want) {
@@ -55,11 +36,26 @@ double mean_abs_red(const std::vector<std::uint8_t>& rgba, const std::vector<std
   return sum / double(want.size());
 }
 
-class DrawnMaskRender : public gpu::testing::LavapipeTest {};
+class DrawnMaskRender : public gpu::testing::LavapipeTest {
+ protected:
+  // The frame's RGBA bytes, and how far its red channel is from cairo's drawing of `outline`.
+  double render_against(const Project& p, Time t, const std::vector<mask::MaskPoint>& outline) {
+    auto comp = compositor::Compositor::open(W, H);
+    EXPECT_TRUE(comp.has_value()) << comp.error().text;
+    if (!comp) return 1e9;
+    frame = build_frame_scene(p, t, W, H);
+    (*comp)->render_with_camera(frame.framed_camera, frame.scene);
+    EXPECT_TRUE((*comp)->read_rgba(rgba).has_value());
+    if (rgba.size() != std::size_t(W) * H * 4) return 1e9;
+    const double diff = mean_abs_red(rgba, cairo_mask(outline));
+    RecordProperty("mean_abs_red", std::to_string(diff));
+    return diff;
+  }
+  FrameScene frame;
+  std::vector<std::uint8_t> rgba;
+};
 
 TEST_F(DrawnMaskRender, ShapeIsCutByItsOwnMask) {
-  auto comp = compositor::Compositor::open(W, H);
-  ASSERT_TRUE(comp.has_value()) << comp.error().text;
   Project p = qm_core::model::project::new_project("t");
   p.background = "#000000";
   auto& c = add_shape(p, "#FFFFFF", 0, ms(0), ms(3000));
@@ -68,20 +64,12 @@ TEST_F(DrawnMaskRender, ShapeIsCutByItsOwnMask) {
   mask::LayerMask m;
   m.points = blob(0.1f);
   c.masks = {m};
-  const auto frame = build_frame_scene(p, ms(500), W, H);
-  (*comp)->render_with_camera(frame.framed_camera, frame.scene);
-  std::vector<std::uint8_t> rgba;
-  ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
-  const double diff = mean_abs_red(rgba, cairo_mask(blob(0.1f)));
-  RecordProperty("mean_abs_red", std::to_string(diff));
-  EXPECT_LT(diff, 2.0);
+  EXPECT_LT(render_against(p, ms(500), blob(0.1f)), 2.0);
   EXPECT_GT(rgba[(180 * W + 320) * 4], 250);
   EXPECT_LT(rgba[(20 * W + 620) * 4], 5);
 }
 
 TEST_F(DrawnMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
-  auto comp = compositor::Compositor::open(W, H);
-  ASSERT_TRUE(comp.has_value()) << comp.error().text;
   Project p = qm_core::model::project::new_project("t");
   p.background = "#000000";
   // Two white halves of one group, the first starting at 0.5 s; the mask slides over 2 s of
@@ -100,14 +88,8 @@ TEST_F(DrawnMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
     c.group_drawn_masks = {clip::GroupDrawnMasks{g, {m}}};
   }
   // At 1.5 s the group is 1 s in: the outline is halfway between its keys.
-  const auto frame = build_frame_scene(p, ms(1500), W, H);
+  EXPECT_LT(render_against(p, ms(1500), blob(0.1f)), 2.0);
   ASSERT_EQ(frame.scene.ramps.size(), 1u) << "one ramp for the whole group";
-  (*comp)->render_with_camera(frame.framed_camera, frame.scene);
-  std::vector<std::uint8_t> rgba;
-  ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
-  const double diff = mean_abs_red(rgba, cairo_mask(blob(0.1f)));
-  RecordProperty("mean_abs_red", std::to_string(diff));
-  EXPECT_LT(diff, 2.0);
   // Inside the outline both halves show; outside, the black background.
   EXPECT_GT(rgba[(180 * W + 290) * 4], 250);
   EXPECT_GT(rgba[(180 * W + 340) * 4], 250);
