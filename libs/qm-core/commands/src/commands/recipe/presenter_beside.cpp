@@ -76,9 +76,9 @@ void task_card(RecipeBuilder& b, const Scene& s) {
     const float fi = static_cast<float>(i);
     const float yi = y + 0.062f + 0.042f * fi;
     const float start = 0.15f + 0.06f * fi;
-    // A tick stays inside the shot.
+    // A tick stays inside the shot, its dot showing for at least a tenth of a second.
     const float tick = std::clamp(i < given.size() ? given[i] : (L - 0.8f) * (fi + 1) / (n + 1) + 0.5f,
-                                  0.0f, std::max(L, 0.0f));
+                                  0.0f, std::max(L - 0.1f, 0.0f));
     build::open_group(b, "Row · " + tasks[i]);
     const CanvasRect check{x + 0.03f, yi, box_w, box};
     build::fade(b, ring(b, check, start, L - start, 2.5f), 0.12f, 0.2f);
