@@ -307,18 +307,18 @@ void message_stack(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void beside_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::task_card: task_card(b, s); break;
-    case R::glass_widgets: glass_widgets(b, s); break;
-    case R::glass_graph: glass_graph(b, s); break;
-    case R::flip_countdown: flip_countdown(b, s); break;
-    case R::switch_list: switch_list(b, s); break;
-    case R::comment_bar: comment_bar(b, s); break;
-    case R::follow_tap: follow_tap(b, s); break;
-    case R::message_stack: message_stack(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> beside_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::task_card, task_card},
+      {R::glass_widgets, glass_widgets},
+      {R::glass_graph, glass_graph},
+      {R::flip_countdown, flip_countdown},
+      {R::switch_list, switch_list},
+      {R::comment_bar, comment_bar},
+      {R::follow_tap, follow_tap},
+      {R::message_stack, message_stack},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

@@ -229,16 +229,16 @@ void grid_inset(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void card_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::versus: versus(b, s); break;
-    case R::reel_carousel: reel_carousel(b, s); break;
-    case R::phone_fan: phone_fan(b, s); break;
-    case R::tile_arc: tile_arc(b, s); break;
-    case R::reel_wall: reel_wall(b, s); break;
-    case R::grid_inset: grid_inset(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> card_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::versus, versus},
+      {R::reel_carousel, reel_carousel},
+      {R::phone_fan, phone_fan},
+      {R::tile_arc, tile_arc},
+      {R::reel_wall, reel_wall},
+      {R::grid_inset, grid_inset},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

@@ -105,13 +105,13 @@ void pinned_pills(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void full_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::red_collage: red_collage(b, s); break;
-    case R::pastel_room: pastel_room(b, s); break;
-    case R::pinned_pills: pinned_pills(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> full_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::red_collage, red_collage},
+      {R::pastel_room, pastel_room},
+      {R::pinned_pills, pinned_pills},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

@@ -158,16 +158,16 @@ void pause_point(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void on_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::marker_doodles: marker_doodles(b, s); break;
-    case R::cover_star: cover_star(b, s); break;
-    case R::melt_push: melt_push(b, s); break;
-    case R::punch_in: punch_in(b, s); break;
-    case R::corner_push: corner_push(b, s); break;
-    case R::pause_point: pause_point(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> on_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::marker_doodles, marker_doodles},
+      {R::cover_star, cover_star},
+      {R::melt_push, melt_push},
+      {R::punch_in, punch_in},
+      {R::corner_push, corner_push},
+      {R::pause_point, pause_point},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

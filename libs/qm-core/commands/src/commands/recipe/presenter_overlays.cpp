@@ -84,14 +84,14 @@ void stamp(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void overlay_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::dot_reveal: dot_reveal(b, s); break;
-    case R::glitch_bar: glitch_bar(b, s); break;
-    case R::headline_box: headline_box(b, s); break;
-    case R::stamp: stamp(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> overlay_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::dot_reveal, dot_reveal},
+      {R::glitch_bar, glitch_bar},
+      {R::headline_box, headline_box},
+      {R::stamp, stamp},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

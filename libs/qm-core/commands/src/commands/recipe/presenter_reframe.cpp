@@ -146,15 +146,15 @@ void before_after(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void reframe_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::reel_card: reel_card(b, s); break;
-    case R::headline_split: headline_split(b, s); break;
-    case R::split_sticker: split_sticker(b, s); break;
-    case R::film_timeline: film_timeline(b, s); break;
-    case R::before_after: before_after(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> reframe_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::reel_card, reel_card},
+      {R::headline_split, headline_split},
+      {R::split_sticker, split_sticker},
+      {R::film_timeline, film_timeline},
+      {R::before_after, before_after},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

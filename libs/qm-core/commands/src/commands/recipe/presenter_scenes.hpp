@@ -123,14 +123,19 @@ std::size_t pill(RecipeBuilder& b, const CanvasRect& rect, std::string fill, flo
 std::size_t stroke_path(RecipeBuilder& b, const CanvasRect& rect, std::string_view path,
                         std::string colour, float width, float start, float length);
 
-// The scene families.
-void card_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void backdrop_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void on_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void reframe_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void beside_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void full_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void overlay_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
+// The scene families: each id with its builder.
+struct SceneBuilder {
+  Recipe recipe;
+  void (*build)(RecipeBuilder& b, const Scene& s);
+};
+std::span<const SceneBuilder> card_scenes();
+std::span<const SceneBuilder> backdrop_scenes();
+std::span<const SceneBuilder> on_scenes();
+std::span<const SceneBuilder> reframe_scenes();
+std::span<const SceneBuilder> beside_scenes();
+std::span<const SceneBuilder> full_scenes();
+// The overlays, which need no footage.
+std::span<const SceneBuilder> overlay_scenes();
 
 }  // namespace presenter
 
