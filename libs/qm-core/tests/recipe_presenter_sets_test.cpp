@@ -15,6 +15,7 @@
 
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/presenter_scenes.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/recipe_media.hpp"
@@ -601,6 +602,37 @@ TEST(PresenterScenesShared, BrandAccentReplacesThePlaceholder) {
     const bool has = std::any_of(colours.begin(), colours.end(), [](const std::string& c) { return c.starts_with("#12AB34"); });
     EXPECT_EQ(has, wants);
   }
+}
+
+// What the Add panel says each presenter item needs of the video is what the recipe asks for:
+// "person" items refuse a video without its person cut out, the others build on any video.
+TEST(PresenterScenesShared, PresetItemsSayWhatTheyNeed) {
+  namespace pr = qm_core::catalog::presets;
+  Project video = footage();
+  for (auto& m : video.media) m.matte.reset();
+  std::size_t items = 0;
+  for (const pr::PresetEntry& e : pr::all()) {
+    if (e.section != "presenter") continue;
+    ++items;
+    SCOPED_TRACE(e.id);
+    const auto* how = std::get_if<pr::how::Recipe>(&e.how);
+    ASSERT_TRUE(how);
+    std::optional<Recipe> r;
+    for (int id = 0; id < 143; ++id)
+      if (recipe::catalog::recipe_id_name(static_cast<Recipe>(id)) == how->recipe) r = static_cast<Recipe>(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(e.id, "presenter." + how->recipe);
+    recipe::RecipeAdd args;
+    args.recipe = *r;
+    args.start = Time{500000};
+    const Result built = recipe::run(video, args);
+    if (e.needs == "person") {
+      EXPECT_EQ(refusal(built), "this effect needs the person cut out: run person_prepare on the video first");
+    } else {
+      EXPECT_TRUE(built) << refusal(built);
+    }
+  }
+  EXPECT_EQ(items, 37u);
 }
 
 }  // namespace recipe_presenter_sets_test
