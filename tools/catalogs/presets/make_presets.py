@@ -488,7 +488,7 @@ GRADE_EFFECTS = [
 RECIPE_SECONDS = {
     0.8: ["flash_cut", "wipe", "iris", "blinds", "doors", "push_up", "glitch_cut", "whip_pan"],
     1.2: ["blinds_slice"],
-    1.5: ["light_leak", "theme_sweep"],
+    1.5: ["light_leak", "theme_sweep", "stamp"],
     1.8: ["letterform_zoom", "countdown"],
     1.0: ["punch_in"],
     4.0: ["product_title", "presenter_card", "moment_title", "checklist", "callout",
@@ -1016,6 +1016,21 @@ PRESENTER_ITEMS = [
 ]
 
 
+# Overlays of the presenter family that need no video: (id, recipe, section, group, name,
+# values, use_when, tags).
+PRESENTER_OVERLAYS = [
+    ("text.stamp", "stamp", "labels", "Callouts", "Stamp",
+     [text_value("text", "Word", "REJECTED"), colour_value("color", "Colour"),
+      slider_value("angle", "Angle", -12, -45, 45), slider_value("y", "Height", 0.5, 0.1, 0.9)],
+     "A big stamp slams down over the shot.", ["stamp", "verdict"]),
+    ("overlay.dot_reveal", "dot_reveal", "overlays", "Pattern", "Dot reveal", [],
+     "The shot builds out of a dark cover of glowing dots.", ["dots", "reveal"]),
+    ("overlay.glitch_bar", "glitch_bar", "overlays", "Texture", "Glitch bar",
+     [text_value("text", "Label", "Removing busywork…"), colour_value("accent", "Bar colour")],
+     "A progress bar fills while the frame breaks up in glitches.", ["glitch", "progress"]),
+]
+
+
 def presenter_entries():
     out = []
     for recipe, name, group, needs, values, use_when, tags in PRESENTER_ITEMS:
@@ -1024,6 +1039,9 @@ def presenter_entries():
         if needs:
             item["needs"] = needs
         out.append(item)
+    for id_, recipe, section, group, name, values, use_when, tags in PRESENTER_OVERLAYS:
+        out.append(recipe_entry(id_, name, section, group, recipe, None,
+                                values + [recipe_length(recipe)], use_when, tags))
     return out
 
 
