@@ -9,6 +9,7 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/checks/check_tools.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
@@ -54,6 +55,10 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (name == "export_video") return export_tools::export_video(host, args);
   if (name == "export_variants") return export_tools::export_variants(host, args);
   if (name == "captions_export") return export_tools::captions_export(host, args);
+  if (name == "export_check") return check_tools::export_check(host, args);
+  if (name == "design_review") return check_tools::design_review(host, args);
+  if (name == "loop_check") return check_tools::loop_check(host, args);
+  if (name == "layout_check") return check_tools::layout_check(host, args);
   return run_as_edit_command(host, name, args);
 }
 
