@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/project_tools/project_tools.hpp"
+#include "tools/captions/caption_faces.hpp"
 #include "tools/checks/check_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/tool_entry.hpp"
@@ -64,7 +66,12 @@ json main_tools() {
   for (json& entry : project_tools::tool_definitions()) {
     const std::string name = entry.value("name", "");
     out.push_back(std::move(entry));
-    if (name == "project_get") out.push_back(check_tools::export_check_entry());
+    if (name == "project_get") {
+      out.push_back(check_tools::export_check_entry());
+      out.push_back(export_tools::export_variants_entry());
+      out.push_back(shorts_tools::shorts_suggest_entry());
+      out.push_back(shorts_tools::short_detach_entry());
+    }
     if (name == "version_go_back") out.push_back(slow_motion::slow_motion_status_entry());
   }
   out.push_back(batch_entry());
@@ -77,7 +84,7 @@ json main_tools() {
   out.push_back(check_tools::design_review_entry());
   out.push_back(check_tools::loop_check_entry());
   out.push_back(check_tools::layout_check_entry());
-  out.push_back(export_tools::export_variants_entry());
+  out.push_back(caption_faces::captions_clear_face_entry());
   out.push_back(export_tools::export_video_entry());
   return out;
 }
