@@ -100,7 +100,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "open_projects_list", "open_project_switch", "open_project_close",
                       "version_go_back", "slow_motion_status", "project_save", "project_cut", "agent_done",
                       "history_undo", "history_redo", "batch", "render_frame", "captions_export", "playhead_set",
-                      "media_add", "sfx_generate", "sfx_compose", "design_review", "loop_check",
+                      "media_add", "zoom_auto", "sfx_generate", "sfx_compose", "design_review", "loop_check",
                       "layout_check", "captions_clear_face", "export_video", "taste_note_add",
                       "taste_note_remove", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",

@@ -11,6 +11,7 @@
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
+#include "tools/zoom/zoom_auto.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -79,6 +80,7 @@ json main_tools() {
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());
+  out.push_back(zoom_auto::zoom_auto_entry());
   out.push_back(sound_tools::sfx_generate_entry());
   out.push_back(sound_tools::sfx_compose_entry());
   out.push_back(check_tools::design_review_entry());

@@ -21,6 +21,7 @@
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
+#include "tools/zoom/zoom_auto.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -52,6 +53,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (name == "render_frame") return frames::render_frame(host, args);
   if (name == "playhead_set") return frames::playhead_set(host, args);
   if (name == "media_add") return media_tools::media_add(host, args);
+  if (name == "zoom_auto") return zoom_auto::zoom_auto(host, args);
   if (name == "sfx_generate") return sound_tools::sfx_generate(host, args);
   if (name == "sfx_compose") return sound_tools::sfx_compose(host, args);
   if (name == "export_video") return export_tools::export_video(host, args);
