@@ -14,6 +14,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/dispatch/command_reading.hpp"
+#include "tools/host/project_steps.hpp"
 
 namespace qm_mcp::kit_apply {
 
@@ -98,11 +99,7 @@ std::optional<std::string> character_note(ToolHost& host, const qm_core::model::
   auto calls = dispatch::read_command_list(list);
   if (!calls)
     return "The brand's character is on the ending but wasn't placed: " + calls.error();
-  auto placed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    auto applied = d.apply_batch("Brand character", *calls);
-    if (!applied) return std::unexpected(applied.error().message());
-    return json(nullptr);
-  });
+  auto placed = host.with_project(steps::brand_character_batch(std::move(*calls)));
   if (!placed)
     return "The brand's character is on the ending but wasn't placed: " + placed.error();
   host.project_changed();

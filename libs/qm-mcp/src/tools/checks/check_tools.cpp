@@ -13,6 +13,7 @@
 #include "tools/checks/export_check.hpp"
 #include "tools/checks/layout.hpp"
 #include "tools/dispatch/batch_steps.hpp"
+#include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -44,20 +45,6 @@ bool flag(const json& args, std::string_view name, bool fallback) {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
-// The open project as its JSON text read back, so a tool sees what a saved file would hold.
-std::expected<Project, std::string> project_read_back(ToolHost& host, std::string_view tool) {
-  std::optional<std::string> text;
-  auto taken = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    text = d.compact_text();
-    return json(nullptr);
-  });
-  if (!taken) return std::unexpected(std::move(taken.error()));
-  if (!text) return std::unexpected(std::string("No project is open."));
-  auto project = rec::from_text<Project>(*text);
-  if (!project) return std::unexpected(std::string(tool) + ": " + project.error().message);
-  return std::move(*project);
-}
-
 json object_schema(json properties) {
   return json{{"type", "object"}, {"properties", std::move(properties)}};
 }
@@ -85,7 +72,7 @@ Answer layout_check(ToolHost& host, const json& args) {
   if (start || end)
     range = qm_core::Range{Time{start.value_or(0)},
                            Time{end.value_or(std::numeric_limits<std::int64_t>::max())}};
-  auto project = project_read_back(host, "layout_check");
+  auto project = steps::project_copy(host, "layout_check");
   if (!project) return std::unexpected(std::move(project.error()));
   const auto issues = layout_check::check_layout(*project, range);
   return dispatch::json_text_result(
@@ -93,7 +80,7 @@ Answer layout_check(ToolHost& host, const json& args) {
 }
 
 Answer loop_check(ToolHost& host, const json& args) {
-  auto project = project_read_back(host, "loop_check");
+  auto project = steps::project_copy(host, "loop_check");
   if (!project) return std::unexpected(std::move(project.error()));
   const auto& area = project->timeline.play_area;
   const std::int64_t from = integer_arg(args, "from").value_or(area ? area->start.us : 0);
@@ -108,7 +95,7 @@ Answer loop_check(ToolHost& host, const json& args) {
 }
 
 Answer design_review(ToolHost& host, const json& args) {
-  auto project = project_read_back(host, "design_review");
+  auto project = steps::project_copy(host, "design_review");
   if (!project) return std::unexpected(std::move(project.error()));
   const bool layout = flag(args, "layout", true);
   const bool remember = flag(args, "remember", true);

@@ -17,6 +17,7 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "tools/checks/clip_facts.hpp"
 #include "tools/checks/layout.hpp"
 
 namespace qm_mcp::export_check {
@@ -33,33 +34,20 @@ using qm_core::model::timeline::clip_end;
 
 namespace {
 
+using checks::clock;
+using checks::frame_us;
+using checks::is_picture_clip;
+using checks::sounds;
+using checks::text_of;
+
 // A cut this close to a word's edge (µs) leaves the word whole.
 constexpr std::int64_t word_edge_us = 30'000;
 // Gaps and clips this many frames long or shorter flash at a cut.
 constexpr std::int64_t flash_frames = 2;
 
-std::int64_t frame_us(const Project& project) {
-  const std::uint32_t fps = project.frame_rate == 0 ? 30 : project.frame_rate;
-  return std::max<std::int64_t>(1, 1'000'000 / fps);
-}
-
-bool is_picture_clip(const Clip& clip) {
-  return qm_core::model::timeline::is_visual_track(clip.track) && !clip.content;
-}
-
-const TextContent* text_of(const Clip& clip) {
-  if (!clip.content) return nullptr;
-  return std::get_if<TextContent>(&*clip.content);
-}
-
 std::string one_line(std::string text) {
   std::ranges::replace(text, '\n', ' ');
   return text;
-}
-
-std::string clock(Time t) {
-  const std::int64_t ms = std::max<std::int64_t>(0, t.us) / 1000;
-  return fmt::format("{}:{:02}.{:03}", ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
 // The source time (µs) of a clip at a timeline time inside it.
@@ -161,11 +149,8 @@ void clipped_words(const Project& project, std::vector<ExportIssue>& out) {
 void loudness(const Project& project, std::vector<ExportIssue>& out) {
   if (project.presentation.mix.loudness) return;
   std::vector<ClipId> sounding;
-  for (const Clip& c : project.timeline.clips) {
-    if (c.muted || c.volume <= 0) continue;
-    const auto* media = qm_core::model::project::media_of(project, c);
-    if (media && (media->has_audio || media->kind == MediaKind::audio)) sounding.push_back(c.id);
-  }
+  for (const Clip& c : project.timeline.clips)
+    if (sounds(project, c)) sounding.push_back(c.id);
   if (sounding.empty()) return;
   out.push_back({"loudness", Time{}, std::move(sounding),
                  "The sound has no loudness target, so it may play too quiet or too loud: "

@@ -17,6 +17,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "tools/checks/clip_facts.hpp"
 
 namespace qm_mcp::layout_check {
 
@@ -32,6 +33,9 @@ using Rect = std::array<float, 4>;
 
 namespace {
 
+using checks::frame_us;
+using checks::text_of;
+
 // Moments looked at per clip: every tenth of a second, at most this many.
 constexpr int max_samples = 200;
 constexpr std::int64_t sample_step_us = 100'000;
@@ -41,11 +45,6 @@ constexpr float big_bold_size = 36;
 // How close two readings must be for a layer to count as still.
 constexpr float still_tolerance = 1e-4f;
 
-const TextContent* text_of(const Clip& clip) {
-  if (!clip.content) return nullptr;
-  return std::get_if<TextContent>(&*clip.content);
-}
-
 bool same_pose(const AnimatedTransform& a, const AnimatedTransform& b) {
   const float pairs[][2] = {{a.x, b.x},         {a.y, b.y},         {a.width, b.width},
                             {a.height, b.height}, {a.rotation, b.rotation}, {a.opacity, b.opacity},
@@ -54,11 +53,6 @@ bool same_pose(const AnimatedTransform& a, const AnimatedTransform& b) {
   for (const auto& p : pairs)
     if (!(std::fabs(p[0] - p[1]) <= still_tolerance)) return false;
   return true;
-}
-
-std::int64_t frame_us(const Project& project) {
-  const std::uint32_t fps = project.frame_rate == 0 ? 30 : project.frame_rate;
-  return std::max<std::int64_t>(1, 1'000'000 / fps);
 }
 
 // The at-rest moments of the clip inside the range: not fading, not moving, visible.

@@ -19,6 +19,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "tools/checks/export_check.hpp"
+#include "tools/checks/clip_facts.hpp"
 #include "tools/checks/layout.hpp"
 
 namespace qm_mcp::design_review {
@@ -35,6 +36,11 @@ using qm_core::model::timeline::clip_end;
 
 namespace {
 
+using checks::clock;
+using checks::is_picture_clip;
+using checks::sounds;
+using checks::text_of;
+
 // Stretches of nothing on screen this long or longer read as black frames.
 constexpr std::int64_t black_gap_us = 500'000;
 // A single picture held this long with nothing over it drags.
@@ -42,31 +48,11 @@ constexpr std::int64_t long_shot_us = 20'000'000;
 constexpr std::size_t remembered_reviews = 20;
 constexpr std::int64_t ending_fade_us = 500'000;
 
-const TextContent* text_of(const Clip& clip) {
-  if (!clip.content) return nullptr;
-  return std::get_if<TextContent>(&*clip.content);
-}
-
-bool is_picture_clip(const Clip& clip) {
-  return qm_core::model::timeline::is_visual_track(clip.track) && !clip.content;
-}
-
-bool sounds(const Project& project, const Clip& c) {
-  if (c.muted || c.volume <= 0) return false;
-  const auto* media = qm_core::model::project::media_of(project, c);
-  return media && (media->has_audio || media->kind == qm_core::model::media::MediaKind::audio);
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& ch : out)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   return out;
-}
-
-std::string clock(Time t) {
-  const std::int64_t ms = std::max<std::int64_t>(0, t.us) / 1000;
-  return fmt::format("{}:{:02}.{:03}", ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
 // The person's words the review reads: the brief, then the project's notes.
