@@ -152,6 +152,53 @@ TEST(ShortsSuggest, DefaultsAndOptionErrors) {
   }
 }
 
+// A 5-minute talk of twenty 10-second sentences, each 20 words of half a second.
+Project transcribed_talk() {
+  Project p = tools_support::project_with();
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "/footage/talk.mp4";
+  m.duration = Time{300 * s};
+  m.has_audio = true;
+  m.transcript.emplace();
+  for (int sentence = 0; sentence < 20; ++sentence)
+    for (int w = 0; w < 20; ++w) {
+      const std::int64_t from = sentence * 15 * s + w * s / 2;
+      m.transcript->words.push_back({w == 19 ? "word." : "word", Time{from}, Time{from + s / 2}, false});
+    }
+  p.media.push_back(m);
+  Clip v = clip_at(0, 300 * s, TrackKind::Screen);
+  v.media_id = m.id;
+  p.timeline.clips.push_back(v);
+  return p;
+}
+
+TEST(ShortsSuggest, OptionsReachTheSuggestions) {
+  qm_mcp::MemoryHost host(transcribed_talk());
+  const auto suggested = [&](json args) {
+    const json got = call(host, "shorts_suggest", std::move(args));
+    EXPECT_FALSE(is_error(got)) << first_text(got);
+    return first_json(got);
+  };
+  const json plain = suggested(json::object());
+  ASSERT_FALSE(plain.empty());
+  EXPECT_LE(plain.size(), 5u);
+  for (const json& one : plain) {
+    for (const char* key : {"range", "title", "score", "reasons"}) EXPECT_TRUE(one.contains(key)) << key;
+    const std::int64_t length = one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
+    EXPECT_GE(length, 15 * s);
+    EXPECT_LE(length, 60 * s);
+  }
+  EXPECT_EQ(suggested({{"count", 1}}).size(), 1u);
+  // Shorts of at most 12 s: one sentence each.
+  for (const json& one : suggested({{"min_length", 5 * s}, {"max_length", 12 * s}})) {
+    const std::int64_t length = one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
+    EXPECT_LE(length, 12 * s);
+  }
+  // Nothing changed.
+  EXPECT_EQ(held(host).steps, 0u);
+}
+
 class ShortDetach : public ::testing::Test {
  protected:
   ShortDetach() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
@@ -214,6 +261,31 @@ TEST_F(ShortDetach, RefusalsAndTheShortsOwnProject) {
   EXPECT_EQ(pieces, (decltype(pieces){{"One", 0, 2 * s}, {"Two", 2 * s, s}}));
   // The open project keeps its short, unchanged.
   EXPECT_EQ(held(host_).project, before);
+
+  // A short without captions and with a headline: the captions stay behind, the headline is
+  // a title over its start.
+  ASSERT_FALSE(is_error(call(host_, "caption_add", {{"text", "Said"}, {"start", 2 * s}})));
+  const json second = call(host_, "short_add",
+                           {{"title", "Quiet"},
+                            {"pieces", json::array({json{{"start", 2 * s}, {"end", 5 * s}}})},
+                            {"captions", {{"mode", "off"}}},
+                            {"headline", {{"text", "Watch this"}}}});
+  ASSERT_FALSE(is_error(second)) << first_text(second);
+  std::string quiet_id;
+  for (const auto& one : held(host_).project.timeline.shorts)
+    if (one.title == "Quiet") quiet_id = one.id.to_string();
+  ASSERT_FALSE(quiet_id.empty());
+  const json quiet = call(host_, "short_detach", {{"short_id", quiet_id}});
+  ASSERT_FALSE(is_error(quiet)) << first_text(quiet);
+  const auto quiet_project =
+      qm_library::package::open_project_package_simple(first_json(quiet).at("path").get<std::string>());
+  ASSERT_TRUE(quiet_project);
+  std::vector<std::pair<std::string, ClipKind>> shown;
+  for (const Clip& c : quiet_project->timeline.clips)
+    shown.emplace_back(std::get<qm_core::model::clip::TextContent>(*c.content).text, c.kind);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, ClipKind>>{{"One", ClipKind::Title},
+                                                                  {"Watch this", ClipKind::Title}}));
+  EXPECT_EQ(quiet_project->timeline.clips.back().start, Time{0});
 }
 
 }  // namespace tools_shorts_faces_test
