@@ -1,6 +1,7 @@
 // Built-in sounds: made once per path and shared, and the mix's low- and high-pass filters
 // against ffmpeg's own `lowpass` and `highpass` on the same input.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -72,8 +73,13 @@ TEST(BuiltinAudio, FiltersMatchFfmpegLowpassAndHighpass) {
       ASSERT_EQ(theirs.size(), ours.size());
       // Level after the first 50 ms within 0.01 dB, and the samples themselves within -80 dB
       // of the input's level.
-      EXPECT_NEAR(rms_db(ours, 4800), rms_db(theirs, 4800), 0.01);
-      EXPECT_LT(media::rms_difference(ours, theirs, ours.size()), 1e-4);
+      const double level_gap = rms_db(ours, 4800) - rms_db(theirs, 4800);
+      const double sample_gap = media::rms_difference(ours, theirs, ours.size());
+      std::printf("[filters] %s %.0f Hz: level %.2f dB, ffmpeg's %+.5f dB; rms sample gap %.2e\n",
+                  low ? "lowpass" : "highpass", double(cutoff), rms_db(ours, 4800), -level_gap,
+                  sample_gap);
+      EXPECT_NEAR(level_gap, 0.0, 0.01);
+      EXPECT_LT(sample_gap, 1e-4);
     }
   }
 }
