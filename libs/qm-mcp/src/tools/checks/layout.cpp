@@ -201,6 +201,14 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
     const TextContent& text = *text_of(*c);
     const std::string words = words_of(text);
     Found& f = found[c];
+    // The earlier titles that share some of this one's time.
+    std::vector<const Clip*> earlier;
+    for (const Clip* o : texts) {
+      if (o == c) break;
+      if (o->start < qm_core::model::timeline::clip_end(*c) &&
+          c->start < qm_core::model::timeline::clip_end(*o))
+        earlier.push_back(o);
+    }
     for (const Time at : rest_moments(project, *c, range)) {
       const auto ink = text_ink_rect(project, *c, at);
       if (!ink || (*ink)[2] <= 0 || (*ink)[3] <= 0) continue;
@@ -227,8 +235,7 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
                               *ratio, big ? "big" : "small", big ? "3" : "4.5"));
         }
       // A title over an earlier one that shows at the same moment: reported on the later clip.
-      for (const Clip* o : texts) {
-        if (o == c) break;
+      for (const Clip* o : earlier) {
         if (!(o->start <= at && at < qm_core::model::timeline::clip_end(*o))) continue;
         if (qm_core::model::clip::transform_at(*o, at).opacity <= 0.01f) continue;
         const auto other = text_ink_rect(project, *o, at);
