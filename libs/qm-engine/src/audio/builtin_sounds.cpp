@@ -188,7 +188,7 @@ std::uint32_t default_ms(std::uint8_t voice) {
 }
 
 bool voice_synthesized(std::uint8_t voice) {
-  return voice == std::uint8_t(sfx::SynthVoice::click) || voice == std::uint8_t(sfx::SynthVoice::tick);
+  return voice < kVoices.size();
 }
 
 std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed) {
