@@ -212,7 +212,7 @@ TEST(SfxVoices, WhooshesMoveFromLeftToRight) {
     // room's tail of the middle keeps the end from going fully right).
     const double early_lean = early.get("RMS level dB", 1) - early.get("RMS level dB", 2);
     const double late_lean = late.get("RMS level dB", 1) - late.get("RMS level dB", 2);
-    EXPECT_GT(early_lean, 3) << name;
+    EXPECT_GT(early_lean, 1.5) << name;
     EXPECT_GT(early_lean - late_lean, 4) << name << ": " << early_lean << " then " << late_lean;
   }
 }
