@@ -124,12 +124,17 @@ constexpr SoundPreset kPresets[] = {
 
 std::span<const SoundPreset> presets() { return kPresets; }
 
-const SoundPreset* find_preset(std::string_view name) {
+std::string name_key(std::string_view name) {
   std::string key(qm_core::text::utf8::trim_white_space(name));
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     if (c == ' ' || c == '-') c = '_';
   }
+  return key;
+}
+
+const SoundPreset* find_preset(std::string_view name) {
+  const std::string key = name_key(name);
   for (const auto& p : kPresets)
     if (p.name == key) return &p;
   return nullptr;

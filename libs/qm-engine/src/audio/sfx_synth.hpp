@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,10 +50,13 @@ std::optional<SynthVoice> parse_voice(std::string_view name);
 // Lengths are clamped to 0.02–30 s (not a number: nothing), pitches to 0.25–4.
 std::vector<float> synthesize(const SynthRequest& request);
 
+// A voice or preset name as the tables spell it: white space around it removed, ASCII capitals
+// in lower case, spaces and hyphens as underscores.
+std::string name_key(std::string_view name);
+
 // The built-in presets, in their order.
 std::span<const SoundPreset> presets();
-// The preset of that name: white space around it ignored, ASCII letters in either case,
-// spaces and hyphens read as underscores. None for any other name.
+// The preset whose name has that key. None for any other name.
 const SoundPreset* find_preset(std::string_view name);
 
 }  // namespace qm_engine::sfx
