@@ -284,5 +284,25 @@ TEST(SfxVoices, EveryPresetIsFoundAndRendersItsRequest) {
   }
 }
 
+TEST(SfxVoices, MixesLayerVoicesAndPresets) {
+  const auto dir = media::fresh_work_dir();
+  builtin::Design design;
+  builtin::MixLayer whoosh, boom;
+  whoosh.sound = "whoosh";
+  whoosh.seed = 2;
+  boom.sound = "Deep Boom";
+  boom.at = 0.5f;
+  boom.seed = 3;
+  design.layers = {whoosh, boom};
+  const auto mix = builtin::builtin_audio(builtin::mix_path(design));
+  ASSERT_TRUE(mix);
+  // The boom starts at 0.5 s and lasts 2.2 s; the sum peaks at 0.708 (−3 dBFS).
+  const auto stats = astats(written(dir, "mix", *mix));
+  EXPECT_EQ(stats.get("Number of samples"), 24000 + 105600);
+  EXPECT_NEAR(stats.get("Peak level dB"), 20 * std::log10(0.708), 0.05);
+  // The whoosh alone fills the first half second.
+  EXPECT_GT(astats(written(dir, "mix", *mix), "atrim=0.2:0.45").get("RMS level dB"), -40);
+}
+
 }  // namespace
 }  // namespace qm_engine::audio
