@@ -200,6 +200,13 @@ TEST(SfxVoices, TheNotificationsSecondStrikeComesAFifthHigherAt130Ms) {
   EXPECT_LT(band_db(short_wav, "0:0.12", 1569.75), band_db(short_wav, "0:0.12", 1046.5) - 20);
 }
 
+TEST(SfxVoices, ABeepStopsAt130MsWhateverItsLength) {
+  const auto dir = media::fresh_work_dir();
+  const auto wav = written(dir, "beep", sfx::synthesize({SynthVoice::beep, 1, 1, 0.6f}));
+  // Only the room's tail is left after the gate.
+  EXPECT_LT(band_db(wav, "0.4:0.6", 1000), band_db(wav, "0:0.13", 1000) - 20);
+}
+
 TEST(SfxVoices, WhooshesMoveFromLeftToRight) {
   const auto dir = media::fresh_work_dir();
   for (const auto voice : {SynthVoice::whoosh, SynthVoice::swoosh, SynthVoice::swipe}) {
