@@ -45,15 +45,6 @@ constexpr std::array<VoiceRow, kVoiceCount> kVoices = {{
     {"projector", 1500},
 }};
 
-std::string normalised(std::string_view name) {
-  std::string key(qm_core::text::utf8::trim_white_space(name));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c == ' ' || c == '-') c = '_';
-  }
-  return key;
-}
-
 // Round half away from zero into 0 … 2^32 − 1; negative and not-a-number give 0.
 std::uint32_t rounded_u32(double v) {
   if (!(v > 0)) return 0;
@@ -176,7 +167,7 @@ std::vector<float> shaped(std::vector<float> s, const MixLayer& l) {
 }  // namespace
 
 std::optional<std::uint8_t> parse_voice(std::string_view name) {
-  const std::string key = normalised(name);
+  const std::string key = sfx::name_key(name);
   for (std::size_t i = 0; i < kVoices.size(); ++i)
     if (kVoices[i].name == key) return static_cast<std::uint8_t>(i);
   return std::nullopt;
@@ -191,7 +182,7 @@ std::uint32_t default_ms(std::uint8_t voice) {
 }
 
 bool voice_synthesized(std::uint8_t voice) {
-  return voice == std::uint8_t(sfx::SynthVoice::click) || voice == std::uint8_t(sfx::SynthVoice::tick);
+  return voice < kVoices.size();
 }
 
 std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed) {

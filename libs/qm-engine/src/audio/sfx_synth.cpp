@@ -1,51 +1,17 @@
 #include "audio/sfx_synth.hpp"
 
+#include "audio/sfx_blocks.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
-#include <string>
-
-#include "qm/core/text/utf8.hpp"
 
 namespace qm_engine::sfx {
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
-// Xorshift, seeded through the golden-ratio multiplier; 0 would stay 0 and becomes 1.
-class Noise {
- public:
-  Noise(std::uint32_t seed, std::uint32_t key) : state_((seed ^ key) * 2654435761u) {
-    if (state_ == 0) state_ = 1;
-  }
-  float white() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return 2.0f * (float(state_ >> 8) * 0x1p-24f) - 1.0f;
-  }
-
- private:
-  std::uint32_t state_;
-};
-
-void add(std::vector<float>& buf, std::size_t frame, float s) {
-  buf[2 * frame] += s;
-  buf[2 * frame + 1] += s;
-}
-
-// Clicks and ticks: a short sine ping over 3 ms of noise, decaying.
-void click_recipe(std::vector<float>& buf, std::size_t n, float freq, float decay, float p,
-                  Noise& noise) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const float t = float(i) / kRate;
-    const float burst = t < 0.003f ? 0.6f * noise.white() : 0.0f;
-    add(buf, i, std::exp(-decay * t) * (0.8f * std::sin(kTwoPi * freq * p * t) + burst));
-  }
-}
+using blocks::kRate;
 
 float peak_of(const std::vector<float>& buf) {
   float peak = 0;
@@ -136,18 +102,17 @@ void finish(std::vector<float>& buf, std::size_t n, float d) {
   }
 }
 
-constexpr SoundPreset kPresets[] = {
-    {"soft_tap", "Soft tap", "ui", SynthVoice::click, 0.8f, std::nullopt},
-    {"mouse_click", "Mouse click", "ui", SynthVoice::click, 1.0f, std::nullopt},
-    {"heavy_click", "Heavy click", "ui", SynthVoice::click, 0.65f, std::nullopt},
-    {"tab_snap", "Tab snap", "ui", SynthVoice::tick, 0.85f, std::nullopt},
-    {"progress_tick", "Progress tick", "ui", SynthVoice::tick, 1.0f, std::nullopt},
-    {"copy_snap", "Copy snap", "ui", SynthVoice::click, 1.3f, std::nullopt},
-};
-
 }  // namespace
 
-float default_duration(SynthVoice voice) { return voice == SynthVoice::tick ? 0.05f : 0.06f; }
+float default_duration(SynthVoice voice) {
+  // Milliseconds in the voice table, so exactly the nearest float to the length in seconds.
+  return float(builtin::default_ms(std::uint8_t(voice))) / 1000.0f;
+}
+
+std::optional<SynthVoice> parse_voice(std::string_view name) {
+  if (auto voice = builtin::parse_voice(name)) return SynthVoice(*voice);
+  return std::nullopt;
+}
 
 std::vector<float> synthesize(const SynthRequest& request) {
   float d = request.duration ? *request.duration : default_duration(request.voice);
@@ -158,26 +123,11 @@ std::vector<float> synthesize(const SynthRequest& request) {
   const float p = std::isnan(request.pitch) ? 1.0f : std::clamp(request.pitch, 0.25f, 4.0f);
   std::vector<float> buf(2 * n, 0.0f);
   if (n == 0) return buf;
-  Noise noise(request.seed, 0);
-  if (request.voice == SynthVoice::tick)
-    click_recipe(buf, n, 3600, 260, p, noise);
-  else
-    click_recipe(buf, n, 2000, 160, p, noise);
+  blocks::Noise noise(request.seed, 0);
+  blocks::Canvas canvas{buf, n, d, p, request.seed, noise};
+  if (!blocks::render_tone(request.voice, canvas)) blocks::render_noise(request.voice, canvas);
   finish(buf, n, d);
   return buf;
-}
-
-std::span<const SoundPreset> presets() { return kPresets; }
-
-const SoundPreset* find_preset(std::string_view name) {
-  std::string key(qm_core::text::utf8::trim_white_space(name));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c == ' ' || c == '-') c = '_';
-  }
-  for (const auto& p : kPresets)
-    if (p.name == key) return &p;
-  return nullptr;
 }
 
 }  // namespace qm_engine::sfx

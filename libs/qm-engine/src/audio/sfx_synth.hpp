@@ -2,19 +2,26 @@
 
 // Sound effects made without recorded audio: a request names a synth voice, its pitch, length
 // and random seed, and the same request always renders the same stereo 48 kHz samples. The
-// voices built so far are the click family the interaction sounds use; named presets stand
-// for ready-made requests.
+// tonal voices are sines and soft squares with sweeps and decays, the others filtered noise;
+// named presets stand for ready-made requests.
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm_engine::sfx {
 
-// Numbered as in the full voice list.
-enum class SynthVoice : std::uint8_t { click = 4, tick = 5 };
+// The synth voices, in their numbered order.
+enum class SynthVoice : std::uint8_t {
+  whoosh, swoosh, swipe, pop, click, tick, typing, riser, impact, ding, notification, glitch,
+  shutter, toggle, success, error, laser, coin, power_up, power_down, jump, boing, zap, explosion,
+  sub_drop, swell, heartbeat, bubble, sparkle, beep, thud, knock, slide_whistle, reverse_whoosh,
+  doppler, flutter, zip, spin, slide, blip_up, blip_down, tape_stop, wobble, film_scratch,
+  projector
+};
 
 struct SynthRequest {
   SynthVoice voice = SynthVoice::click;
@@ -34,16 +41,22 @@ struct SoundPreset {
 
 // The voice's length when a request gives none, seconds.
 float default_duration(SynthVoice voice);
+// The voice of that name: white space around it ignored, ASCII letters in either case, spaces
+// and hyphens read as underscores. None for any other name.
+std::optional<SynthVoice> parse_voice(std::string_view name);
 
 // Interleaved stereo samples at 48 kHz: the voice's recipe, then peak normalisation, warmth,
 // a small room, loudness to an RMS of 0.1 (peaks at most 0.5) and a 3 ms fade to silence.
 // Lengths are clamped to 0.02–30 s (not a number: nothing), pitches to 0.25–4.
 std::vector<float> synthesize(const SynthRequest& request);
 
+// A voice or preset name as the tables spell it: white space around it removed, ASCII capitals
+// in lower case, spaces and hyphens as underscores.
+std::string name_key(std::string_view name);
+
 // The built-in presets, in their order.
 std::span<const SoundPreset> presets();
-// The preset of that name: white space around it ignored, ASCII letters in either case,
-// spaces and hyphens read as underscores. None for any other name.
+// The preset whose name has that key. None for any other name.
 const SoundPreset* find_preset(std::string_view name);
 
 }  // namespace qm_engine::sfx
