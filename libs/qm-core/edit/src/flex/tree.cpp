@@ -1,5 +1,6 @@
 #include "qm/core/flex/tree.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "qm/core/flex/solve.hpp"
@@ -9,6 +10,7 @@ namespace qm_core::flex {
 
 namespace {
 
+using model::flex::FlexKid;
 using model::flex::FlexNode;
 using model::flex::FlexRoot;
 namespace kid = model::flex::kid;
@@ -50,6 +52,17 @@ bool has_text(const FlexNode& node) {
     if (const FlexNode* n = nested(k); n && has_text(*n)) return true;
   }
   return false;
+}
+
+std::vector<std::size_t> kids_holding_text(std::span<const FlexKid* const> kids, std::size_t from,
+                                           std::size_t to) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < std::min(to, kids.size()); ++i) {
+    const FlexKid& k = *kids[i];
+    const FlexNode* n = nested(k);
+    if (std::holds_alternative<kid::Text>(k) || (n && has_text(*n))) out.push_back(i);
+  }
+  return out;
 }
 
 bool fills_across(const FlexNode& node, const SolveContext& ctx) {

@@ -21,6 +21,9 @@ using SlotSet = std::unordered_set<std::uint32_t>;
 // Adds the node's frame slot, its leaves' slots and those of nested nodes.
 void collect_slots(const model::flex::FlexNode& node, SlotSet& slots);
 bool has_text(const model::flex::FlexNode& node);
+// The positions in [from, to) of the kids that are texts or hold one at some depth.
+std::vector<std::size_t> kids_holding_text(std::span<const model::flex::FlexKid* const> kids,
+                                           std::size_t from, std::size_t to);
 bool fills_across(const model::flex::FlexNode& node, const SolveContext& ctx);
 
 // The block with the most distinct slots (the first of equals); none without blocks.
