@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -436,6 +437,24 @@ TEST(RecipeListSteps, FittedTextHeightsFollowTheListedLayers) {
   clips[1].transform.height = 0.5f;
   const std::vector<std::size_t> order = {1, 0, 1};
   EXPECT_EQ(fitted_text_heights(order, 1000, 1000, clips), (std::vector<float>{500, 250, 500}));
+}
+
+TEST(RecipeListSteps, IconMatchesGradeEveryIconInNameOrder) {
+  using qm_core::catalog::Icon;
+  const std::map<std::string, Icon> icons = {
+      {"arrow-right-circle", Icon{"", {}}}, {"arrow-right", Icon{"", {}}}, {"bell", Icon{"", {"right"}}}};
+  const auto graded = [&](const char* typed) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& m : qm_core::catalog::icon_matches(icons, qm_core::model::catalog::icon_query(typed)))
+      out.emplace_back(std::string(m.name), m.grade);
+    return out;
+  };
+  using Got = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(graded("arrow-right"), (Got{{"arrow-right", 0}, {"arrow-right-circle", 1}}));
+  EXPECT_EQ(graded("right arrow"), (Got{{"arrow-right", 3}, {"arrow-right-circle", 3}}));
+  EXPECT_EQ(graded(""), (Got{{"arrow-right", 4}, {"arrow-right-circle", 4}, {"bell", 4}}));
+  EXPECT_EQ(graded("right"), (Got{{"arrow-right", 2}, {"arrow-right-circle", 2}, {"bell", 3}}));
+  EXPECT_TRUE(graded("zebra").empty());
 }
 
 }  // namespace recipe_list_steps_test
