@@ -43,6 +43,13 @@ struct LayoutSummary {
 };
 std::optional<LayoutSummary> layout_summary(const model::flex::FlexLayout& layout);
 
+// Kids split by a set of layers, each list in kid order: a leaf is inside when its slot is in
+// the set, a nested node when every leaf slot under it is (one without leaves always is).
+struct KidsBySlots {
+  std::vector<const model::flex::FlexKid*> inside, rest;
+};
+KidsBySlots kids_inside_slots(std::span<const model::flex::FlexKid> kids, const SlotSet& slots);
+
 // Whether some block holds every slot of `slots` (an empty set: any block).
 bool has_covering_root(const model::flex::FlexLayout& layout, const SlotSet& slots);
 
