@@ -269,6 +269,56 @@ const std::map<std::string, std::vector<WantTrack>>& camera_tables() {
   return t;
 }
 
+TEST(MotionKeys, StepKeysTakeTheStepsPropertyAndTracksBecomeOneCallEach) {
+  using qm_core::model::animation::AnimProp;
+  const std::vector<json> keys{json{{"time", 0}, {"value", 0}, {"easing", "linear"}},
+                               json{{"time", 500000}, {"value", 1}, {"easing", "ease_out"}, {"property", "x"}}};
+  const auto read = mo::step_keyframes(json{{"property", "opacity"}}, keys);
+  ASSERT_TRUE(read) << read.error().message;
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[1].property, AnimProp::Opacity) << "the step's property replaces the key's";
+  EXPECT_EQ((*read)[1].time.us, 500000);
+  EXPECT_FLOAT_EQ((*read)[1].value, 1);
+  EXPECT_TRUE(mo::step_keyframes(json{{"property", "opacity"}}, {}).value().empty());
+
+  // A step without a property, a key that isn't an object, a key of the wrong kind of value:
+  // the step ends with the reading error.
+  const std::vector<json> loose{json(5)};
+  const std::vector<json> wrong{keys[0], json{{"time", "soon"}, {"value", 1}, {"easing", "linear"}}};
+  for (const auto& [step, list] : {std::pair{json::object(), std::span<const json>(keys)},
+                                   std::pair{json{{"property", "opacity"}}, std::span<const json>(loose)},
+                                   std::pair{json{{"property", "opacity"}}, std::span<const json>(wrong)},
+                                   std::pair{json{{"property", "spin"}}, std::span<const json>(keys)}}) {
+    const auto bad = mo::step_keyframes(step, list);
+    ASSERT_FALSE(bad) << step.dump();
+    EXPECT_FALSE(bad.error().message.empty());
+  }
+
+  std::vector<Clip> targets(2);
+  targets[0].id = cid(1);
+  targets[1].id = cid(2);
+  EXPECT_TRUE(mo::track_keyframe_calls(targets, {}).value().empty());
+  const std::vector<mo::PresetTrack> tracks{{"opacity", *read}, {"scale", {}}, {"y", {read->front()}}};
+  const auto calls = mo::track_keyframe_calls(targets, tracks);
+  ASSERT_TRUE(calls) << calls.error().message();
+  ASSERT_EQ(calls->size(), 3u);
+  std::vector<std::string> props;
+  for (const CommandCall& c : *calls) {
+    EXPECT_EQ(c.name(), "keyframe_set");
+    props.push_back(args_of(c)["property"].get<std::string>());
+  }
+  EXPECT_EQ(props, (std::vector<std::string>{"opacity", "scale", "y"}));
+  const json first = args_of((*calls)[0]);
+  EXPECT_EQ(first["clip_ids"], (json{cid(1).to_string(), cid(2).to_string()}));
+  ASSERT_EQ(first["keys"].size(), 2u);
+  EXPECT_EQ(first["keys"][1]["time"], 500000);
+  EXPECT_EQ(first["keys"][1]["easing"], "ease_out");
+  EXPECT_TRUE(args_of((*calls)[1])["keys"].empty());
+  // A property keyframe_set doesn't know ends the list with its error.
+  const std::vector<mo::PresetTrack> unknown{{"opacity", {}}, {"spin", {}}};
+  EXPECT_FALSE(mo::track_keyframe_calls(targets, unknown));
+}
+
 TEST(CameraMoves, EachMoveIsItsTableBlendedByStrength) {
   const Clip layer = picture_layer();
   for (const auto& [kind, tracks] : camera_tables()) {

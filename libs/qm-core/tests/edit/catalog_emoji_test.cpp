@@ -228,6 +228,22 @@ TEST(EmojiCatalogue, Search) {
   EXPECT_EQ(built_in.front()->emoji.id, "grinning-face");
 }
 
+TEST(EmojiCatalogue, MatchesKeepCatalogueOrderAndPositions) {
+  const EmojiCatalogue& c = search_fixture();
+  const auto q = qm_core::model::catalog::emoji_query("heart");
+  std::vector<std::pair<std::string, std::size_t>> all, symbols;
+  for (const auto& m : c.matches(q, std::nullopt)) all.emplace_back(m.emoji->id, m.position);
+  for (const auto& m : c.matches(q, std::string_view("symbols"))) symbols.emplace_back(m.emoji->id, m.position);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_LT(all[0].second, all[1].second);
+  for (const auto& [id, at] : all) EXPECT_EQ(c.entries()[at].emoji.id, id);
+  // With a group the positions still count every entry of the catalogue.
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].first, "red-heart");
+  EXPECT_EQ(c.group_of(symbols[0].second), "symbols");
+  EXPECT_TRUE(c.matches(qm_core::model::catalog::emoji_query("ove"), std::nullopt).empty());
+}
+
 TEST(EmojiCatalogue, TonesOnlyWhereTheEmojiHasThem) {
   const auto catalogue = qm_core::logic::builtin_emoji();
   for (const char* id : {"waving-hand", "thumbs-up", "grinning-face", "red-heart"}) {

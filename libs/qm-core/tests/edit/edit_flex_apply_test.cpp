@@ -67,6 +67,47 @@ std::vector<Clip> card() {
           member(4, 4)};
 }
 
+TEST(FlexTree, KidsHoldingTextAtAnyDepth) {
+  using mflex::FlexKid;
+  using mflex::FlexNode;
+  namespace kid = mflex::kid;
+  FlexNode deep;
+  deep.kids = {kid::Fixed{1, 5, 5}, kid::Text{2, 1, std::nullopt}};
+  FlexNode outer;
+  outer.kids = {FlexKid{qm_core::rec::Box<FlexNode>{deep}}};
+  const std::vector<FlexKid> kids = {kid::Fixed{3, 1, 1}, kid::Text{4, 1, std::nullopt},
+                                     FlexKid{qm_core::rec::Box<FlexNode>{outer}},
+                                     FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}}, kid::Text{5, 1, std::nullopt}};
+  std::vector<const FlexKid*> refs;
+  for (const FlexKid& k : kids) refs.push_back(&k);
+  EXPECT_EQ(flex::kids_holding_text(refs, 0, refs.size()), (std::vector<std::size_t>{1, 2, 4}));
+  EXPECT_EQ(flex::kids_holding_text(refs, 2, 4), (std::vector<std::size_t>{2}));
+  EXPECT_TRUE(flex::kids_holding_text(refs, 4, 2).empty());
+  EXPECT_EQ(flex::kids_holding_text(refs, 3, 99), (std::vector<std::size_t>{4}));
+}
+
+TEST(FlexTree, KidsInsideASetOfLayers) {
+  using mflex::FlexKid;
+  using mflex::FlexNode;
+  namespace kid = mflex::kid;
+  FlexNode pair;
+  pair.frame = 9;  // a frame is no member
+  pair.kids = {kid::Fixed{1, 5, 5}, kid::Text{2, 1, std::nullopt}};
+  FlexNode outer;
+  outer.kids = {FlexKid{qm_core::rec::Box<FlexNode>{pair}}, kid::Fixed{2, 1, 1}};
+  const std::vector<FlexKid> kids = {kid::Fixed{1, 1, 1}, FlexKid{qm_core::rec::Box<FlexNode>{outer}},
+                                     kid::Text{5, 1, std::nullopt}, FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}}};
+  const auto split = [&](const flex::SlotSet& set) {
+    const auto by = flex::kids_inside_slots(kids, set);
+    return std::pair{by.inside, by.rest};
+  };
+  using Refs = std::vector<const FlexKid*>;
+  EXPECT_EQ(split({1, 2, 5}), (std::pair{Refs{&kids[0], &kids[1], &kids[2], &kids[3]}, Refs{}}));
+  EXPECT_EQ(split({1, 5}), (std::pair{Refs{&kids[0], &kids[2], &kids[3]}, Refs{&kids[1]}}));
+  EXPECT_EQ(split({2}), (std::pair{Refs{&kids[3]}, Refs{&kids[0], &kids[1], &kids[2]}}));
+  EXPECT_EQ(split({}), (std::pair{Refs{&kids[3]}, Refs{&kids[0], &kids[1], &kids[2]}}));
+}
+
 TEST(FlexApply, ASolvedCardSolvedAgainChangesNothing) {
   for (auto settings : {std::optional<GroupLayout>{}, std::optional<GroupLayout>{[] {
                           GroupLayout l;

@@ -330,4 +330,15 @@ TEST(ProjectFontNeeds, SpansFamiliesAndTheProjectPack) {
   EXPECT_TRUE(needs_of(qm_test::clips::project({text_clip(1, "Latin only")})).empty());
 }
 
+TEST(ScriptFontNeeds, KeyOrderAndWeightsFromLightToHeavy) {
+  const NeedsMap needs{{{18, false}, {700, 400, 100}}, {{0, true}, {400}}, {{0, false}, {}}};
+  const auto got = script_font_needs(needs);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (FontNeed{&SCRIPT_PACKS[0], false, {}}));
+  EXPECT_EQ(got[1], (FontNeed{&SCRIPT_PACKS[0], true, {400}}));
+  EXPECT_EQ(got[2].pack->id, "arab");
+  EXPECT_EQ(got[2].weights, (std::vector<std::uint16_t>{100, 400, 700}));
+  EXPECT_TRUE(script_font_needs({}).empty());
+}
+
 }  // namespace logic_writing_systems_test

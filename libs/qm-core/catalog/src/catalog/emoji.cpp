@@ -53,15 +53,20 @@ const EmojiEntry* EmojiCatalogue::find(std::string_view id) const {
   return nullptr;
 }
 
+std::vector<model::catalog::EmojiMatch> EmojiCatalogue::matches(
+    const model::catalog::EmojiQuery& query, std::optional<std::string_view> group) const {
+  std::vector<model::catalog::EmojiMatch> out;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (group && groups_[i] != *group) continue;
+    if (auto m = model::catalog::emoji_match_grade(query, i, entries_[i].emoji)) out.push_back(*m);
+  }
+  return out;
+}
+
 std::vector<const EmojiEntry*> EmojiCatalogue::search(std::string_view query,
                                                       std::optional<std::string_view> group,
                                                       std::size_t limit) const {
-  const model::catalog::EmojiQuery q = model::catalog::emoji_query(query);
-  std::vector<model::catalog::EmojiMatch> found;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (group && groups_[i] != *group) continue;
-    if (auto m = model::catalog::emoji_match_grade(q, i, entries_[i].emoji)) found.push_back(*m);
-  }
+  std::vector<model::catalog::EmojiMatch> found = matches(model::catalog::emoji_query(query), group);
   std::ranges::stable_sort(found, {}, &model::catalog::EmojiMatch::grade);
   if (found.size() > limit) found.resize(limit);
   std::vector<const EmojiEntry*> out;

@@ -35,13 +35,19 @@ const Icon* IconSet::find(std::string_view name) const {
   return found == icons.end() ? nullptr : &found->second;
 }
 
+std::vector<model::catalog::IconMatch> icon_matches(const std::map<std::string, Icon>& icons,
+                                                    const model::catalog::IconQuery& query) {
+  std::vector<model::catalog::IconMatch> out;
+  for (const auto& [name, icon] : icons)
+    if (auto m = model::catalog::icon_match_grade(query, name, icon.tags)) out.push_back(*m);
+  return out;
+}
+
 std::vector<std::string> IconSet::search(std::string_view query, std::size_t limit) const {
   model::catalog::IconQuery q = model::catalog::icon_query(query);
   // The names and tags are lower case: so are the words looked for in them.
   for (std::string& word : q.words) word = model::catalog::lower_text(word);
-  std::vector<model::catalog::IconMatch> found;
-  for (const auto& [name, icon] : icons)
-    if (auto m = model::catalog::icon_match_grade(q, name, icon.tags)) found.push_back(*m);
+  std::vector<model::catalog::IconMatch> found = icon_matches(icons, q);
   std::ranges::stable_sort(found, {}, &model::catalog::IconMatch::grade);
   if (found.size() > limit) found.resize(limit);
   std::vector<std::string> out;

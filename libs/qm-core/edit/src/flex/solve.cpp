@@ -69,11 +69,6 @@ bool kid_fills(const FlexKid& k, const SolveContext& ctx) {
   return false;
 }
 
-bool kid_bears_text(const FlexKid& k) {
-  if (std::holds_alternative<kid::Text>(k)) return true;
-  const FlexNode* n = nested(k);
-  return n && has_text(*n);
-}
 
 }  // namespace
 
@@ -150,10 +145,10 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
     } else if (!wrapped && inner < total) {
       // Texts give way, the narrowest first, each to an even share of what the rigid kids
       // leave; never below 0.3 of the row, so a crowded row keeps its words legible.
+      std::vector<std::size_t> texts = kids_holding_text(from, 0, n);
       float rigid = 0;
-      std::vector<std::size_t> texts;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (kid_bears_text(*from[i])) texts.push_back(i);
+      for (std::size_t i = 0, t = 0; i < n; ++i) {
+        if (t < texts.size() && texts[t] == i) ++t;
         else rigid += items[i].w;
       }
       std::stable_sort(texts.begin(), texts.end(),

@@ -1,5 +1,6 @@
 #include "qm/core/flex/tree.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "qm/core/flex/solve.hpp"
@@ -9,6 +10,7 @@ namespace qm_core::flex {
 
 namespace {
 
+using model::flex::FlexKid;
 using model::flex::FlexNode;
 using model::flex::FlexRoot;
 namespace kid = model::flex::kid;
@@ -50,6 +52,50 @@ bool has_text(const FlexNode& node) {
     if (const FlexNode* n = nested(k); n && has_text(*n)) return true;
   }
   return false;
+}
+
+std::vector<std::size_t> kids_holding_text(std::span<const FlexKid* const> kids, std::size_t from,
+                                           std::size_t to) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < std::min(to, kids.size()); ++i) {
+    const FlexKid& k = *kids[i];
+    const FlexNode* n = nested(k);
+    if (std::holds_alternative<kid::Text>(k) || (n && has_text(*n))) out.push_back(i);
+  }
+  return out;
+}
+
+namespace {
+
+// The distinct leaf slots under the node, stopping once there are more than `most`.
+void leaf_slots(const FlexNode& node, SlotSet& slots, std::size_t most) {
+  for (const auto& k : node.kids) {
+    if (slots.size() > most) return;
+    if (const auto* f = std::get_if<kid::Fixed>(&k)) slots.insert(f->slot);
+    else if (const auto* t = std::get_if<kid::Text>(&k)) slots.insert(t->slot);
+    else if (const FlexNode* n = nested(k)) leaf_slots(*n, slots, most);
+  }
+}
+
+}  // namespace
+
+KidsBySlots kids_inside_slots(std::span<const FlexKid> kids, const SlotSet& slots) {
+  KidsBySlots out;
+  for (const FlexKid& k : kids) {
+    bool in = false;
+    if (const auto* f = std::get_if<kid::Fixed>(&k)) {
+      in = slots.contains(f->slot);
+    } else if (const auto* t = std::get_if<kid::Text>(&k)) {
+      in = slots.contains(t->slot);
+    } else if (const FlexNode* n = nested(k)) {
+      SlotSet under;
+      leaf_slots(*n, under, slots.size());
+      in = under.size() <= slots.size() &&
+           std::all_of(under.begin(), under.end(), [&](std::uint32_t s) { return slots.contains(s); });
+    }
+    (in ? out.inside : out.rest).push_back(&k);
+  }
+  return out;
 }
 
 bool fills_across(const FlexNode& node, const SolveContext& ctx) {

@@ -74,4 +74,11 @@ std::vector<Beat> clip_beat_times(const model::project::Project& project,
   return played;
 }
 
+std::vector<Beat> bar_beats(const std::vector<Beat>& beats) {
+  std::vector<Beat> out;
+  for (const Beat& b : beats)
+    if (b.bar) out.push_back(b);
+  return out;
+}
+
 }  // namespace qm_core::logic

@@ -26,4 +26,7 @@ std::vector<Beat> beats_between(const model::media::BeatGrid& grid, Time from, T
 std::vector<Beat> clip_beat_times(const model::project::Project& project,
                                   const model::clip::Clip& clip);
 
+// The beats that start a bar, in order.
+std::vector<Beat> bar_beats(const std::vector<Beat>& beats);
+
 }  // namespace qm_core::logic

@@ -307,16 +307,18 @@ void add_beat_values(const model::project::Project& project, const model::clip::
     if (a.at.us != b.at.us) return a.at.us < b.at.us;
     return !a.bar && b.bar;
   });
-  std::string beats, bars;
-  std::optional<std::int64_t> last;
-  for (const Beat& b : heard) {
-    if (last && time::saturating_sub(b.at.us, *last) < 60'000) continue;
-    last = b.at.us;
-    const std::string at =
-        fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(b.at.us, from)) / 1e6);
-    beats += (beats.empty() ? "" : ",") + at;
-    if (b.bar) bars += (bars.empty() ? "" : ",") + at;
-  }
+  // Beats closer than 60 ms to the one kept before them are one beat.
+  std::vector<Beat> kept;
+  for (const Beat& b : heard)
+    if (kept.empty() || time::saturating_sub(b.at.us, kept.back().at.us) >= 60'000) kept.push_back(b);
+  const auto joined = [from](const std::vector<Beat>& list) {
+    std::string out;
+    for (const Beat& b : list)
+      out += (out.empty() ? "" : ",") +
+             fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(b.at.us, from)) / 1e6);
+    return out;
+  };
+  std::string beats = joined(kept), bars = joined(bar_beats(kept));
   values.try_emplace("beats", std::move(beats));
   values.try_emplace("bars", std::move(bars));
   values.try_emplace("bpm", fmt::format("{:.1f}", static_cast<double>(*tempo)));

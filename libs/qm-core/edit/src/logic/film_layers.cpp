@@ -225,6 +225,13 @@ std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
   return std::unexpected(edit::CoreError::invalid(std::move(reason)));
 }
 
+std::vector<std::string> animated_emoji_names(std::span<const EmojiEntry> catalogue) {
+  std::vector<std::string> out;
+  for (const EmojiEntry& e : catalogue)
+    if (e.moving) out.push_back(e.emoji.id);
+  return out;
+}
+
 std::expected<float, edit::CoreError> emoji_settings_check(std::span<const EmojiEntry> catalogue,
                                                            const EmojiEntry& entry,
                                                            const EmojiSettings& settings) {
@@ -233,9 +240,8 @@ std::expected<float, edit::CoreError> emoji_settings_check(std::span<const Emoji
         edit::CoreError::invalid(entry.emoji.id + " has no skin tones (people and hands do)"));
   if (settings.moving && !entry.moving) {
     std::string reason = entry.emoji.id + " doesn't move by itself; these do: ";
-    bool first = true;
-    for (const EmojiEntry& e : catalogue)
-      if (e.moving) reason += (std::exchange(first, false) ? "" : ", ") + e.emoji.id;
+    const auto moving = animated_emoji_names(catalogue);
+    for (std::size_t i = 0; i < moving.size(); ++i) reason += (i ? ", " : "") + moving[i];
     return std::unexpected(edit::CoreError::invalid(std::move(reason)));
   }
   const struct {

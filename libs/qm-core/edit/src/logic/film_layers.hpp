@@ -70,6 +70,9 @@ struct EmojiEntry {
 // The emoji built into the program, in catalogue order.
 std::span<const EmojiEntry> builtin_emoji();
 
+// The ids of the emoji that move by themselves, in catalogue order.
+std::vector<std::string> animated_emoji_names(std::span<const EmojiEntry> catalogue);
+
 // The entry with exactly that id (white space trimmed), or Invalid naming up to five close ids.
 std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
     std::span<const EmojiEntry> catalogue, std::string_view id);

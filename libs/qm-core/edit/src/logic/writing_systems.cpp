@@ -277,9 +277,17 @@ std::vector<FontNeed> project_font_needs(const model::project::Project& project)
     }
   }
 
+  return script_font_needs(needs);
+}
+
+std::vector<FontNeed> script_font_needs(const NeedsMap& needs) {
   std::vector<FontNeed> out;
-  for (auto& [key, weights] : needs)
-    out.push_back(FontNeed{&SCRIPT_PACKS[key.first], key.second, std::move(weights)});
+  out.reserve(needs.size());
+  for (const auto& [key, weights] : needs) {
+    FontNeed need{&SCRIPT_PACKS[key.first], key.second, weights};
+    std::sort(need.weights.begin(), need.weights.end());
+    out.push_back(std::move(need));
+  }
   return out;
 }
 

@@ -17,7 +17,9 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/model/animation/keyframe.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_core::commands::preset::motion {
@@ -69,6 +71,22 @@ std::vector<float> grade_curve_slopes(std::span<const std::array<float, 2>> poin
 // span, v ± (1 − i/6) × b alternating, v itself at 0 and 6, "ease_in_out".
 std::vector<MotionPresetKey> shake_keys(double v, double b, double t0, double t1,
                                         std::int32_t first, std::int32_t last);
+
+// The keys of one step of a preset, each read as a keyframe of the step's "property" (null when
+// the step has none, so that such keys don't read); the first key that doesn't read ends the
+// step with its error.
+std::expected<std::vector<model::animation::Keyframe>, rec::ReadError> step_keyframes(
+    const nlohmann::json& step, std::span<const nlohmann::json> keys);
+
+// One property's keys of a preset.
+struct PresetTrack {
+  std::string property;
+  std::vector<model::animation::Keyframe> keys;
+};
+// One "keyframe_set" per track, in track order, for every target clip at once; the first call
+// that doesn't build ends the list with its error.
+Calls track_keyframe_calls(std::span<const model::clip::Clip> targets,
+                           std::span<const PresetTrack> tracks);
 
 // Key objects {"time", "value", "easing"}: the time truncated to a whole microsecond, a
 // non-finite value as null.

@@ -119,6 +119,38 @@ OneCall call_from_parts(std::string_view name, nlohmann::json args) {
   return std::move(*call);
 }
 
+std::expected<std::vector<model::animation::Keyframe>, rec::ReadError> step_keyframes(
+    const nlohmann::json& step, std::span<const nlohmann::json> keys) {
+  const auto at = step.is_object() ? step.find("property") : step.end();
+  const nlohmann::json property = at != step.end() ? *at : nlohmann::json(nullptr);
+  std::vector<model::animation::Keyframe> out;
+  out.reserve(keys.size());
+  for (const nlohmann::json& key : keys) {
+    nlohmann::json k = key;
+    if (k.is_object()) k["property"] = property;
+    auto read = rec::from_tree<model::animation::Keyframe>(std::move(k));
+    if (!read) return std::unexpected(std::move(read.error()));
+    out.push_back(std::move(*read));
+  }
+  return out;
+}
+
+Calls track_keyframe_calls(std::span<const model::clip::Clip> targets,
+                           std::span<const PresetTrack> tracks) {
+  nlohmann::json ids = nlohmann::json::array();
+  for (const model::clip::Clip& c : targets) ids.push_back(c.id.to_string());
+  std::vector<CommandCall> out;
+  out.reserve(tracks.size());
+  for (const PresetTrack& t : tracks) {
+    nlohmann::json keys = nlohmann::json::array();
+    for (const model::animation::Keyframe& k : t.keys) keys.push_back(rec::to_tree(k));
+    auto call = call_from_parts("keyframe_set", nlohmann::json{{"clip_ids", ids}, {"property", t.property}, {"keys", std::move(keys)}});
+    if (!call) return std::unexpected(std::move(call.error()));
+    out.push_back(std::move(*call));
+  }
+  return out;
+}
+
 Calls collect(std::vector<OneCall> built) {
   std::vector<CommandCall> calls;
   calls.reserve(built.size());

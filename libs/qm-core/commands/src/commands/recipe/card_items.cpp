@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "commands/recipe/explainer.hpp"
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/place.hpp"
@@ -146,6 +147,46 @@ std::vector<RecipeNode> store_badges_light(std::span<const StoreEntry> stores, b
 
 std::vector<RecipeNode> store_badges_dark(std::span<const StoreEntry> stores, bool large) {
   return store_badges(stores, large, false);
+}
+
+std::vector<RecipeNode> explainer_steps(std::span<const std::string> steps,
+                                        std::span<const std::string> icons, float k,
+                                        std::string_view text_color, bool narrow,
+                                        std::string_view badge_color) {
+  // The "#RRGGBB" part: seven bytes, unless that would cut a character.
+  const bool cuts = text_color.size() > 7 && (static_cast<unsigned char>(text_color[7]) & 0xC0) == 0x80;
+  const std::string tint = std::string(cuts ? text_color : text_color.substr(0, 7)) + "14";
+  std::vector<RecipeNode> out;
+  out.reserve(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::optional<std::string_view> named =
+        i < icons.size() ? std::optional<std::string_view>(icons[i]) : std::nullopt;
+    RecipeText words = text(steps[i], 600, text_color, 13 * k);
+    words.max_w = narrow ? 120.0f : 150.0f;
+    words.max_lines = 3;
+    RecipeStack row = recipe_stack(
+        {explainer::icon_badge(explainer::step_icon(named, steps[i], i), badge_color, 28 * k, 8 * k, 16 * k),
+         std::move(words)},
+        8 * k, true);
+    row.cross = 1;
+    row.pad = {6 * k, 12 * k, 6 * k, 6 * k};
+    row.radius = 12;
+    row.fill = tint;
+    row.delay = 0.1f + static_cast<float>(i) * 0.1f;
+    out.push_back(node::Group{rec::Box<RecipeNode>(RecipeNode{std::move(row)}), static_cast<std::int32_t>(i + 1)});
+  }
+  return out;
+}
+
+std::vector<RecipeNode> store_badges_dark_small(std::span<const StoreEntry> stores) {
+  return store_badges(stores, false, false);
+}
+
+std::vector<RecipeNode> store_badges_mini(std::span<const StoreEntry> stores) {
+  std::vector<RecipeNode> out;
+  for (const StoreEntry& s : stores)
+    out.push_back(store_badge(s.top, s.name, s.logo, BadgeSizes{19, 7, 13}, 6, 8, 5, 7, 0, false, false));
+  return out;
 }
 
 std::string_view platform_icon(std::string_view name) {

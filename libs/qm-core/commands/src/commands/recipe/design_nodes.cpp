@@ -104,10 +104,7 @@ RecipeNode box_node(const SceneNode& n, const RecipeAdd& args, DesignPath& path)
                                              [](const SceneNode& k) { return k.abs == 1; });
   if (layered) {
     node::Panel p;
-    for (const SceneNode& kid : n.kids) {
-      const std::array<float, 2> at = kid.at.value_or(std::array<float, 2>{0, 0});
-      p.kids.push_back({at[0], at[1], design_node_to_layout(kid, args, path)});
-    }
+    p.kids = child_nodes_placed(n.kids, args, path);
     p.fill = fill_of(n);
     if (border) {
       p.border = border->first;
@@ -119,10 +116,7 @@ RecipeNode box_node(const SceneNode& n, const RecipeAdd& args, DesignPath& path)
     return p;
   }
   const auto& flex = *n.flex;
-  std::vector<RecipeNode> kids;
-  kids.reserve(n.kids.size());
-  for (const SceneNode& kid : n.kids) kids.push_back(design_node_to_layout(kid, args, path));
-  RecipeStack s = recipe_stack(std::move(kids), flex.gap, flex.row);
+  RecipeStack s = recipe_stack(child_nodes(n.kids, args, path), flex.gap, flex.row);
   s.pad = flex.pad;
   s.radius = radius;
   s.cross = flex_align(flex.align);
@@ -177,6 +171,24 @@ std::optional<node::Icon> icon_node_exact(std::string_view name, std::string col
   out.path = icon->d;
   out.color = std::move(color);
   out.size = size;
+  return out;
+}
+
+std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args, DesignPath& path) {
+  std::vector<RecipeNode> out;
+  out.reserve(kids.size());
+  for (const SceneNode& kid : kids) out.push_back(design_node_to_layout(kid, args, path));
+  return out;
+}
+
+std::vector<node::Pinned> child_nodes_placed(std::span<const SceneNode> kids, const RecipeAdd& args,
+                                             DesignPath& path) {
+  std::vector<node::Pinned> out;
+  out.reserve(kids.size());
+  for (const SceneNode& kid : kids) {
+    const std::array<float, 2> at = kid.at.value_or(std::array<float, 2>{0, 0});
+    out.push_back({at[0], at[1], design_node_to_layout(kid, args, path)});
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@ using DesignPath = std::vector<const SceneNode*>;
 
 // The node and everything below it as layout nodes; appends each design node to `path`.
 RecipeNode design_node_to_layout(const SceneNode& node, const RecipeAdd& args, DesignPath& path);
+
+// Each kid as a layout node, in order.
+std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args, DesignPath& path);
+// Each kid as a layout node at its own position (the panel's corner when it has none).
+std::vector<node::Pinned> child_nodes_placed(std::span<const SceneNode> kids, const RecipeAdd& args,
+                                             DesignPath& path);
 
 // Whether the node or any node below it is of exactly that kind.
 bool design_tree_has_kind(std::string_view kind, const SceneNode& node);

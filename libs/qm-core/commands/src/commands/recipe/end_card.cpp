@@ -77,34 +77,8 @@ RecipeNode app_icon_slot(std::string_view fallback, const std::string& accent, f
   return s;
 }
 
-RecipeNode store_badge(const StoreBadgeSpec& s, bool portrait) {
-  const float icon = portrait ? 30 : 26, top = portrait ? 11 : 9, name = portrait ? 22 : 17;
-  RecipeNode logo;
-  if (s.logo == "store_1_logo" || s.logo == "store_2_logo") {
-    logo = node::Slot{s.logo, icon, icon, 0};
-  } else {
-    RecipeStack holder = box({I(s.logo, white, icon)}, 0, false);
-    holder.name = s.logo == "play" ? "store_2_logo" : "store_1_logo";
-    logo = std::move(holder);
-  }
-  RecipeStack words = recipe_stack({T(s.top, 500, white, top), T(s.name, 600, white, name, -0.2f)},
-                                   0, false);
-  words.cross = 0;
-  RecipeStack row = box({std::move(logo), std::move(words)}, portrait ? 10 : 9, true);
-  RecipeStack badge = box({std::move(row)}, 0, false);
-  badge.fill = "#000000";
-  badge.border = std::pair{std::string("#A6A6A6"), 1.0f};
-  const float v = portrait ? 9 : 7, h = 14;
-  badge.pad = {v, h, v, h};
-  badge.radius = portrait ? 10 : 8;
-  if (portrait) badge.w = 226;
-  return badge;
-}
-
 RecipeNode store_row(const RecipeAdd& args, bool portrait) {
-  std::vector<RecipeNode> badges;
-  for (const StoreBadgeSpec& s : store_badge_specs(args)) badges.push_back(store_badge(s, portrait));
-  return box(std::move(badges), portrait ? 10 : 9, !portrait);
+  return box(store_badges_dark(store_badge_specs(args), portrait), portrait ? 10 : 9, !portrait);
 }
 
 RecipeText stars(std::size_t count, float size) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
@@ -244,18 +245,7 @@ void recap(RecipeBuilder& b, const RecipeAdd& args, const Setting& s) {
   const auto steps = steps_of(args);
   const auto icons = option_list(args, "icons", {});
   const float f = s.landscape ? 1 : 1.35f;
-  std::vector<RecipeNode> kids;
-  for (std::size_t k = 0; k < steps.size(); ++k) {
-    RecipeStack step = recipe_stack(
-        {icon_badge(step_icon(icon_at(icons, k), steps[k], k), s.accent, 28 * f, 8 * f, 16 * f),
-         line(steps[k], 600, s.main, 13 * f, s.landscape ? 120 : 150, 3)},
-        8 * f, true);
-    step.radius = 12;
-    step.fill = rgb_part(s.accent) + "14";
-    step.pad = {6 * f, 10 * f, 6 * f, 6 * f};
-    step.delay = 0.1f * static_cast<float>(k);
-    kids.push_back(std::move(step));
-  }
+  std::vector<RecipeNode> kids = explainer_steps(steps, icons, f, s.main, s.landscape, s.accent);
   RecipeStack row = recipe_stack(std::move(kids), s.landscape ? 8 : 10, s.landscape);
   RecipeStack said = recipe_stack(
       {line(args.text ? *args.text : "A name becomes an address, then a page", 700, s.main, 22,

@@ -222,22 +222,10 @@ struct Wall {
   }
 
   void build_stack(const WallStack& st) {
-    std::vector<RecipeNode> kids;
-    for (const std::uint64_t k : st.kids) {
-      if (k >= board.layers.size()) continue;
-      const WallLayer& l = board.layers[k];
-      const std::string text = l.field ? option_text_or(args, *l.field, l.tx) : l.tx;
-      RecipeText t = recipe_text_node(text, l.wt, l.c.value_or("#FFFFFF"), l.sz);
-      t.font = font_of(l.fn);
-      t.tracking = l.ls;
-      t.line_height = l.lh;
-      t.italic = l.it != 0;
-      const float wrap = l.tx.size() > 14 ? (l.h2 ? 1.05f : 1.35f)
-                                          : (l.h2 ? 1.05f : l.sz < 24 ? 1.1f : 1.35f);
-      t.max_w = l.w * wrap;
-      kids.emplace_back(std::move(t));
-    }
-    RecipeStack column = recipe_stack(std::move(kids), st.gap, false);
+    std::vector<std::uint64_t> picked;
+    for (const std::uint64_t k : st.kids)
+      if (k < board.layers.size()) picked.push_back(k);
+    RecipeStack column = recipe_stack(gallery_text_nodes(picked, board.layers, args), st.gap, false);
     column.cross = st.al == "c" ? 1 : 0;
     column.justify = 0;
     if (st.frame && st.pad && *st.frame < board.layers.size()) {
@@ -475,6 +463,29 @@ GalleryFit gallery_fit(float canvas_w, float canvas_h, bool portrait_board) {
 
 bool gallery_full_size(const WallLayer& l, const GalleryFit& fit) {
   return l.w >= 0.98f * fit.dw && l.h >= 0.98f * fit.dh;
+}
+
+std::vector<RecipeNode> gallery_text_nodes(std::span<const std::uint64_t> picked,
+                                           std::span<const WallLayer> layers, const RecipeAdd& args) {
+  std::vector<RecipeNode> out;
+  out.reserve(picked.size());
+  for (const std::uint64_t k : picked) {
+    const WallLayer& l = layers[k];
+    const std::string text = l.field ? option_text_or(args, *l.field, l.tx) : l.tx;
+    RecipeText t = recipe_text_node(text, l.wt, l.c.value_or("#FFFFFF"), l.sz);
+    t.font = font_of(l.fn);
+    t.tracking = l.ls;
+    t.line_height = l.lh;
+    t.italic = l.it != 0;
+    // Long titles and large type wrap wider and take a third line; the layer's own words
+    // decide, not the call's.
+    const bool long_text = text::utf8::char_count(l.tx) > 14;
+    const bool large = long_text || !(l.sz < 24);
+    t.max_w = l.w * (l.h2 ? 1.05f : large ? 1.35f : 1.1f);
+    t.max_lines = large ? 3 : 2;
+    out.emplace_back(std::move(t));
+  }
+  return out;
 }
 
 void build_gallery_wall(RecipeBuilder& b, const RecipeAdd& args) {

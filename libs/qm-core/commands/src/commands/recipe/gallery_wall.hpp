@@ -2,9 +2,13 @@
 // catalogue, fitted to the canvas and set moving by the board's motion kind.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "commands/recipe/builder.hpp"
+#include "commands/recipe/node.hpp"
 #include "qm/core/catalog/layouts.hpp"
 
 namespace qm_core::commands::recipe {
@@ -27,6 +31,12 @@ GalleryFit gallery_fit(float canvas_w, float canvas_h, bool portrait_board);
 
 // Whether the layer spans (almost) the whole design canvas.
 bool gallery_full_size(const WallLayer& l, const GalleryFit& fit);
+
+// The text layers at the picked indexes as text nodes: the call's words for a layer bound to
+// an option, the layer's own type otherwise, wrapping a little wider than the layer's box.
+// Every index must lie inside `layers`.
+std::vector<RecipeNode> gallery_text_nodes(std::span<const std::uint64_t> picked,
+                                           std::span<const WallLayer> layers, const RecipeAdd& args);
 
 void build_gallery_wall(RecipeBuilder& b, const RecipeAdd& args);
 

@@ -103,15 +103,7 @@ RecipeNode box(const w::Box& b, const LayoutContext& ctx, int depth) {
     empty.cross = 0;
     return empty;
   }
-  std::vector<RecipeNode> kids;
-  kids.reserve(b.kids.size());
-  for (std::size_t i = 0; i < b.kids.size(); ++i) {
-    RecipeNode kid = recipe_node_from_layout(b.kids[i], ctx, depth + 1);
-    if (ctx.stagger && depth == 0)
-      if (auto* s = std::get_if<RecipeStack>(&kid)) s->delay = static_cast<float>(i) * 0.55f;
-    kids.push_back(std::move(kid));
-  }
-  RecipeStack s = recipe_stack(std::move(kids), b.gap, b.row);
+  RecipeStack s = recipe_stack(child_nodes_staggered(b.kids, ctx, depth, ctx.stagger, 0), b.gap, b.row);
   s.pad = b.pad;
   s.radius = b.r;
   s.cross = b.cross == "c" ? 1 : b.cross == "e" ? 2 : 0;
@@ -171,8 +163,7 @@ RecipeNode recipe_node_from_layout(const ::qm_core::catalog::layouts::WidgetNode
           return bars(v, ctx);
         } else if constexpr (std::is_same_v<T, w::Layered>) {
           node::Panel p;
-          for (const auto& kid : v.kids)
-            p.kids.push_back({kid.x, kid.y, recipe_node_from_layout(*kid.n, ctx, depth + 1)});
+          p.kids = child_nodes_nested(v.kids, ctx, depth);
           p.fill = accented(v.f, ctx.accent);
           if (v.bw > 0 && v.bc) {
             p.border = accent_rule(*v.bc, ctx.accent);
@@ -216,6 +207,28 @@ RecipeNode recipe_node_from_layout(const ::qm_core::catalog::layouts::WidgetNode
         }
       },
       static_cast<const ::qm_core::catalog::layouts::WidgetNodeBase&>(node));
+}
+
+std::vector<node::Pinned> child_nodes_nested(std::span<const w::Placed> kids,
+                                             const LayoutContext& ctx, int depth) {
+  std::vector<node::Pinned> out;
+  out.reserve(kids.size());
+  for (const w::Placed& kid : kids) out.push_back({kid.x, kid.y, recipe_node_from_layout(*kid.n, ctx, depth + 1)});
+  return out;
+}
+
+std::vector<RecipeNode> child_nodes_staggered(std::span<const ::qm_core::catalog::layouts::WidgetNode> kids,
+                                              const LayoutContext& ctx, int depth, bool stagger,
+                                              std::size_t first) {
+  std::vector<RecipeNode> out;
+  out.reserve(kids.size());
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    RecipeNode kid = recipe_node_from_layout(kids[i], ctx, depth + 1);
+    if (stagger && depth == 0)
+      if (auto* s = std::get_if<RecipeStack>(&kid)) s->delay = static_cast<float>(first + i) * 0.55f;
+    out.push_back(std::move(kid));
+  }
+  return out;
 }
 
 }  // namespace qm_core::commands::recipe

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -74,11 +75,20 @@ std::vector<RecipeNode> checkbox_rows(std::span<const std::string> texts,
 std::vector<RecipeNode> progress_bars(std::size_t n, float width, std::string_view color);
 
 // App store badges, light or dark, large or small; each entry is (top line, store, logo).
-struct StoreEntry {
-  std::string top, name, logo;
-};
+using StoreEntry = StoreBadgeSpec;
 std::vector<RecipeNode> store_badges_light(std::span<const StoreEntry> stores, bool large);
 std::vector<RecipeNode> store_badges_dark(std::span<const StoreEntry> stores, bool large);
+// Dark badges at the small size, and smaller still for a phone mock's screen.
+std::vector<RecipeNode> store_badges_dark_small(std::span<const StoreEntry> stores);
+std::vector<RecipeNode> store_badges_mini(std::span<const StoreEntry> stores);
+
+// The explainer's step rows: each step's icon badge (in `badge_color`, × k) beside its words
+// (in `text_color`), in a rounded row tinted with the text colour, 0.1 s apart from 0.2 s; each
+// row tagged with its step number from 1.
+std::vector<RecipeNode> explainer_steps(std::span<const std::string> steps,
+                                        std::span<const std::string> icons, float k,
+                                        std::string_view text_color, bool narrow,
+                                        std::string_view badge_color);
 
 // The icon a platform name calls for: a monitor, a globe, a tablet or a phone.
 std::string_view platform_icon(std::string_view name);

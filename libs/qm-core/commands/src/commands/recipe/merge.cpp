@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "commands/recipe/list_builders.hpp"
 #include "qm/core/flex/apply.hpp"
 
 namespace qm_core::commands::recipe {
@@ -75,11 +76,9 @@ std::optional<Line> line_up(const std::vector<Box>& boxes, bool row) {
   std::stable_sort(line.order.begin(), line.order.end(), [&](std::size_t a, std::size_t z) {
     return std::strong_order(pos(boxes[a]), pos(boxes[z])) < 0;
   });
-  std::vector<float> gaps;
-  for (std::size_t i = 0; i + 1 < line.order.size(); ++i) {
-    const Box& a = boxes[line.order[i]];
-    gaps.push_back(pos(boxes[line.order[i + 1]]) - (pos(a) + len(a)));
-  }
+  std::vector<RectBox> rects;
+  for (const Box& b : boxes) rects.push_back({b.x, b.y, b.w, b.h});
+  const std::vector<float> gaps = rect_gaps(gather_by_index(rects, line.order), row ? 0 : 1, row ? 2 : 3);
   const float g = gaps.front();
   if (!(g >= -0.5f)) return std::nullopt;
   for (const float gap : gaps)
@@ -120,6 +119,14 @@ Box frame_px(const Clip& c, float w, float h) {
 std::vector<std::uint32_t> node_slots(const FlexNode& node) {
   std::vector<std::uint32_t> out;
   collect(node, out);
+  return out;
+}
+
+std::vector<FlexKid> merge_picked_nodes(std::span<const std::size_t> picked,
+                                        std::span<const FlexRoot> roots) {
+  std::vector<FlexKid> out;
+  out.reserve(picked.size());
+  for (const std::size_t i : picked) out.push_back(unwrap_single(FlexKid{rec::Box<FlexNode>{roots[i].node}}));
   return out;
 }
 
@@ -175,8 +182,7 @@ void merge_layout_roots(RecipeBuilder& b) {
   merged.node.row = row;
   merged.node.gap = line->gap;
   merged.node.cross = line->cross;
-  for (const std::size_t i : line->order)
-    merged.node.kids.push_back(unwrap_single(FlexKid{rec::Box<FlexNode>{b.roots[i].node}}));
+  merged.node.kids = merge_picked_nodes(line->order, b.roots);
   merged.anchor_h = b.roots[rep].anchor_h;
   merged.anchor_v = b.roots[rep].anchor_v;
   merged.at = {(all.x + anchor_offset(merged.anchor_h, all.w)) / W,

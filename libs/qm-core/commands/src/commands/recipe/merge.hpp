@@ -2,7 +2,9 @@
 // column become one root, so that one layout places the whole scene.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "commands/recipe/builder.hpp"
@@ -16,5 +18,10 @@ void merge_layout_roots(RecipeBuilder& b);
 
 // The slots under a node: its frame first, then each kid's (depth first).
 std::vector<std::uint32_t> node_slots(const model::flex::FlexNode& node);
+
+// Copies of the picked roots' trees, in the order picked, each lone wrapper that adds nothing
+// of its own replaced by its kid. Every index must lie inside `roots`.
+std::vector<model::flex::FlexKid> merge_picked_nodes(std::span<const std::size_t> picked,
+                                                     std::span<const model::flex::FlexRoot> roots);
 
 }  // namespace qm_core::commands::recipe

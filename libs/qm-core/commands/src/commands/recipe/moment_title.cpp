@@ -7,6 +7,7 @@
 
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/explainer.hpp"
+#include "commands/recipe/list_builders.hpp"
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"
@@ -41,17 +42,6 @@ std::vector<std::string> list(const RecipeAdd& args, const char* key, std::vecto
   auto out = option_list(args, key, fallback);
   if (out.size() > max_rows) out.resize(max_rows);
   return out;
-}
-
-RecipeNode icon_row(const std::string& text, bool pro, float delay) {
-  RecipeStack badge = stack({node::Glyph{"#FFFFFF", pro ? "M5 13l4 4L19 7" : "M6 6l12 12M18 6L6 18", 17, 0.1f}},
-                            0, false, 0);
-  badge.pad = {5.5f, 5.5f, 5.5f, 5.5f};
-  badge.radius = 100;
-  badge.fill = pro ? "#16A34A" : "#DC2626";
-  RecipeStack row = stack({std::move(badge), shadowed(T(text, 700, "#FFFFFF", 23))}, 10, true, 1);
-  row.delay = delay;
-  return row;
 }
 
 void photo_filled(RecipeBuilder& b, const RecipeAdd& args, const std::string& accent) {
@@ -119,11 +109,10 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
   } else if (style == "pros_and_cons") {
     const auto pros = list(args, "pros", {"Incredible battery life"});
     const auto cons = list(args, "cons", {"No headphone jack"});
-    std::vector<RecipeNode> rows;
+    // Ticks then crosses on one cadence, closed up when the list is long for the build.
     const float step = row_step(0.4f, pros.size() + cons.size(), 0, b.duration);
-    for (std::size_t i = 0; i < pros.size(); ++i) rows.push_back(icon_row(pros[i], true, step * static_cast<float>(i)));
-    for (std::size_t j = 0; j < cons.size(); ++j)
-      rows.push_back(icon_row(cons[j], false, step * static_cast<float>(pros.size() + j)));
+    std::vector<RecipeNode> rows = icon_rows(pros, 0, 0, step, true);
+    for (RecipeNode& r : icon_rows(cons, pros.size(), 0, step, false)) rows.push_back(std::move(r));
     root = stack(std::move(rows), 10, false, 0);
     placement = 3;
   } else if (style == "numbered_steps") {
@@ -134,10 +123,8 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
     tag.fill = accent;
     tag.pad = {3, 9, 3, 9};
     tag.radius = 4;
-    std::vector<RecipeNode> bars;
-    for (std::size_t i = 0; i < lines.size(); ++i) bars.push_back(recipe_box_node(accent, 24, 4, 2));
-    std::vector<RecipeNode> kids{stack({std::move(tag), stack(std::move(bars), 4, true, 0)}, 10, true, 1)};
-    for (const std::string& l : lines) kids.push_back(shadowed(T(l, 700, "#FFFFFF", 28)));
+    std::vector<RecipeNode> kids{stack({std::move(tag), stack(bar_nodes(lines, accent), 4, true, 0)}, 10, true, 1)};
+    for (RecipeNode& l : shadowed_white_texts(lines)) kids.push_back(std::move(l));
     root = stack(std::move(kids), 8, false, 0);
     placement = 3;
   } else if (style == "full_bleed_bands") {

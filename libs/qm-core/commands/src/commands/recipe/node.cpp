@@ -86,14 +86,12 @@ NodeSize recipe_node_size(const RecipeNode& n) {
           return {m.width, static_cast<float>(m.lines) * line};
         } else if constexpr (std::is_same_v<T, RecipeStack>) {
           float along = 0, across = 0;
-          std::size_t n = 0;
-          for (const RecipeNode& k : v.kids) {
-            if (recipe_node_is_blank(k)) continue;
-            const NodeSize z = recipe_node_size(k);
+          const auto sizes = inflow_node_sizes(v.kids);
+          for (const NodeSize& z : sizes) {
             along += v.row ? z.w : z.h;
             across = larger(across, v.row ? z.h : z.w);
-            ++n;
           }
+          const std::size_t n = sizes.size();
           if (n > 1) along += v.gap * static_cast<float>(n - 1);
           const float cw = v.row ? along : across, ch = v.row ? across : along;
           return {std::max(v.w.value_or(0), cw + v.pad[1] + v.pad[3]),
@@ -110,6 +108,21 @@ NodeSize recipe_node_size(const RecipeNode& n) {
         }
       },
       static_cast<const RecipeNodeBase&>(at));
+}
+
+std::vector<NodeSize> inflow_node_sizes(std::span<const RecipeNode> nodes) {
+  std::vector<NodeSize> out;
+  for (const RecipeNode& n : nodes)
+    if (!recipe_node_is_blank(n)) out.push_back(recipe_node_size(n));
+  return out;
+}
+
+std::vector<std::pair<std::size_t, const RecipeNode*>> inflow_nodes_indexed(
+    std::span<const RecipeNode> nodes, std::size_t first) {
+  std::vector<std::pair<std::size_t, const RecipeNode*>> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (!recipe_node_is_blank(nodes[i])) out.emplace_back(first + i, &nodes[i]);
+  return out;
 }
 
 }  // namespace qm_core::commands::recipe

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -177,5 +178,11 @@ NodeSize recipe_node_size(const RecipeNode& node);
 // Whether the node would place nothing: a text of white space only, a stack of blank kids
 // without a least size to show.
 bool recipe_node_is_blank(const RecipeNode& node);
+
+// The measured sizes of the nodes that would place something.
+std::vector<NodeSize> inflow_node_sizes(std::span<const RecipeNode> nodes);
+// (index counted from `first` over every node, node) of the nodes that would place something.
+std::vector<std::pair<std::size_t, const RecipeNode*>> inflow_nodes_indexed(
+    std::span<const RecipeNode> nodes, std::size_t first);
 
 }  // namespace qm_core::commands::recipe

@@ -192,8 +192,8 @@ std::optional<FlexKid> place_stack(PlaceContext& ctx, const RecipeNode& node,
     NodeSize size;
   };
   std::vector<Kid> kids;
-  for (std::size_t k = 0; k < s.kids.size(); ++k)
-    if (!recipe_node_is_blank(s.kids[k])) kids.push_back({&s.kids[k], k, recipe_node_size(s.kids[k])});
+  for (const auto& [k, node] : inflow_nodes_indexed(s.kids, 0))
+    kids.push_back({node, k, recipe_node_size(*node)});
   const float inner_w = w_px - (s.pad[1] + s.pad[3]) * scale;
   const float inner_h = h_px - (s.pad[0] + s.pad[2]) * scale;
   const float main = s.row ? inner_w / scale : inner_h / scale;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/recipe/cards.hpp"
+#include "commands/recipe/list_builders.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/presenter_scenes.hpp"
 
@@ -76,12 +77,8 @@ void tunnel_behind(RecipeBuilder& b, const Scene& s) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t frame = build::stroked_shape(b, ShapeKind::rectangle, {0.02f, 0.02f, 0.96f, 0.96f},
                                                    std::nullopt, b.accent, 0, s.length, 3, 4);
-    std::vector<Key> scale;
-    for (int k = 0; k <= 8; ++k) {
-      const float u = frac(1.2f * static_cast<float>(k) / 8 + static_cast<float>(i) / static_cast<float>(n));
-      scale.push_back({static_cast<float>(k) * s.length / 8, 1.3f * std::pow(u + 0.04f, 2.2f), Linear{}});
-    }
-    build::keys(b, frame, AnimProp::Scale, scale);
+    build::keys(b, frame, AnimProp::Scale,
+                pulse_keys(0, 8, s.length, static_cast<float>(i) / static_cast<float>(n)));
   }
   person_layer(b, s.subject, s.length);
 }

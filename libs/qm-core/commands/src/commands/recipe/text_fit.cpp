@@ -26,6 +26,14 @@ float fit_text_clip(float w_scale, float h_scale, std::span<model::clip::Clip> c
   return std::max(1.0f, static_cast<float>(m.lines) * t->size * run.line_height * 1.04f + 1);
 }
 
+std::vector<float> fitted_text_heights(std::span<const std::size_t> layers, float w_scale,
+                                       float h_scale, std::span<model::clip::Clip> clips) {
+  std::vector<float> out;
+  out.reserve(layers.size());
+  for (const std::size_t i : layers) out.push_back(fit_text_clip(w_scale, h_scale, clips, i));
+  return out;
+}
+
 node::Pinned recipe_counter_label(std::uint32_t i, std::uint32_t n) {
   RecipeText t = recipe_text_node(std::to_string(i) + " of " + std::to_string(n), 400, "#7A7F87", 12);
   t.font = "JetBrains Mono";

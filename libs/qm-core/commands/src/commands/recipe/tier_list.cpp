@@ -28,37 +28,48 @@ std::string text_member(const nlohmann::json& o, const char* key) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-RecipeNode row_node(const Tier& tier, std::size_t& counter, float step, float wrap, float width,
-                    bool first, const std::string& accent) {
-  RecipeText letter = recipe_text_node(tier.name, 800, "#FFFFFF", 15);
-  letter.font = "Inter";
-  RecipeStack badge = recipe_stack({std::move(letter)}, 0, false);
-  badge.cross = 1;
-  badge.justify = 1;
-  badge.w = 40;
-  badge.h = 28;
-  badge.radius = 6;
-  badge.fill = first ? accent : "#FFFFFF26";
-
+// A tier's card: its name in a box as tall as the chip rows beside it, the chips flowing into
+// rows of at most `wrap` px.
+RecipeStack tier_card(const Tier& tier, std::size_t& counter, float step, float wrap, bool first,
+                      const std::string& accent) {
   std::vector<RecipeNode> lines;
   std::vector<RecipeNode> line;
-  float used = 0;
+  float used = 0;  // every chip in the row and the gap after it
   for (const Item& item : tier.items) {
     RecipeNode chip = pill_node(item.text, item.icon, 0.25f + step * static_cast<float>(counter++));
     const float w = recipe_node_size(chip).w;
-    if (!line.empty() && used + 6 + w > wrap) {
+    if (used > 0 && used + 6 + w > wrap) {
       lines.push_back(recipe_stack(std::move(line), 6, true));
       line.clear();
       used = 0;
     }
-    used += (line.empty() ? 0 : 6) + w;
+    used += w + 6;
     line.push_back(std::move(chip));
   }
-  if (!line.empty()) lines.push_back(recipe_stack(std::move(line), 6, true));
+  lines.push_back(recipe_stack(std::move(line), 6, true));
+  const float rows = static_cast<float>(lines.size());
+  const float high = rows * 28 + (rows - 1) * 6;
+
+  RecipeText name = recipe_text_node(tier.name, 800, "#FFFFFF", 15);
+  name.font = "Inter";
+  RecipeStack badge = recipe_stack({std::move(name)}, 0, false);
+  badge.cross = 1;
+  badge.w = 40;
+  badge.h = high;
+  badge.pad[0] = std::max(high - 18, 0.0f) / 2;
+  badge.radius = 6;
+  badge.fill = first ? accent : "#FFFFFF26";
+
   RecipeStack chips = recipe_stack(std::move(lines), 6, false);
   chips.cross = 0;
-  RecipeStack row = recipe_stack({std::move(badge), std::move(chips)}, 6, true);
-  row.cross = 0;
+  RecipeStack card = recipe_stack({std::move(badge), std::move(chips)}, 6, true);
+  card.cross = 0;
+  return card;
+}
+
+RecipeNode row_node(const Tier& tier, std::size_t& counter, float step, float wrap, float width,
+                    bool first, const std::string& accent) {
+  RecipeStack row = tier_card(tier, counter, step, wrap, first, accent);
   row.w = width;
   row.pad = {5, 5, 5, 5};
   return row;
@@ -73,24 +84,43 @@ std::vector<Tier> sample_tiers() {
           {"C", {{"Meetings", "users"}}}};
 }
 
+std::vector<Item> tier_item(const nlohmann::json& list) {
+  std::vector<Item> out;
+  for (const auto& e : list) {
+    Item item = e.is_object() ? Item{text_member(e, "text"), text_member(e, "icon")} : Item{};
+    if (!blank(item.text) || !blank(item.icon)) out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<Tier> tier_rows(const nlohmann::json& list) {
+  std::vector<Tier> out;
+  for (const auto& e : list) {
+    Tier tier;
+    if (e.is_object()) {
+      tier.name = text_member(e, "name");
+      if (const auto items = e.find("items"); items != e.end() && items->is_array()) tier.items = tier_item(*items);
+    }
+    out.push_back(std::move(tier));
+  }
+  return out;
+}
+
+std::vector<RecipeNode> tier_cards(std::span<const Tier> tiers, float max_row_w,
+                                   const std::string& accent, std::size_t& counter) {
+  std::vector<RecipeNode> out;
+  out.reserve(tiers.size());
+  for (std::size_t i = 0; i < tiers.size(); ++i)
+    out.emplace_back(tier_card(tiers[i], counter, 0.12f, max_row_w, i == 0, accent));
+  return out;
+}
+
 std::vector<Tier> read_tiers(const RecipeAdd& args) {
   if (const auto it = args.options.find("tiers"); it != args.options.end() && it->second.get().is_array()) {
-    std::vector<Tier> out;
-    for (const auto& t : it->second.get()) {
-      if (out.size() == max_tiers) break;
-      Tier tier;
-      if (t.is_object()) {
-        tier.name = text_member(t, "name");
-        if (const auto items = t.find("items"); items != t.end() && items->is_array())
-          for (const auto& i : *items) {
-            if (tier.items.size() == max_items) break;
-            if (!i.is_object()) continue;
-            Item item{text_member(i, "text"), text_member(i, "icon")};
-            if (!blank(item.text) || !blank(item.icon)) tier.items.push_back(std::move(item));
-          }
-      }
-      out.push_back(std::move(tier));
-    }
+    std::vector<Tier> out = tier_rows(it->second.get());
+    if (out.size() > max_tiers) out.resize(max_tiers);
+    for (Tier& t : out)
+      if (t.items.size() > max_items) t.items.resize(max_items);
     return out;
   }
   std::vector<std::string> words = option_list(args, "words", {});

@@ -2,8 +2,12 @@
 // another across the chart.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "commands/recipe/builder.hpp"
 #include "commands/recipe/node.hpp"
@@ -21,6 +25,18 @@ struct Tier {
 };
 
 std::vector<Tier> sample_tiers();
+
+// The (text, icon) of each element of a JSON list, members that aren't strings read as empty;
+// an element whose two are blank is left out (the kept ones are not trimmed).
+std::vector<Item> tier_item(const nlohmann::json& list);
+// The ("name", "items") of each element of a JSON list.
+std::vector<Tier> tier_rows(const nlohmann::json& list);
+
+// One card per tier: the name in a box (the accent's for the first tier) beside its words as
+// chips flowing into rows no wider than `max_row_w`; `counter` counts words across all tiers
+// and spaces their entrances 0.12 s apart from 0.25 s.
+std::vector<RecipeNode> tier_cards(std::span<const Tier> tiers, float max_row_w,
+                                   const std::string& accent, std::size_t& counter);
 // The tiers of the options "tiers" (an array), else of "words", else the samples.
 std::vector<Tier> read_tiers(const RecipeAdd& args);
 

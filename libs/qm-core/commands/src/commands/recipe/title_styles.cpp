@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/recipe/list_builders.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/text_fit.hpp"
 #include "qm/core/flex/measure.hpp"
@@ -297,17 +298,7 @@ void build_style(Recipe recipe, Style& s) {
       const std::string family = s.font.value_or("Anton");
       const float wf = 0.76f * b.rect.width * b.canvas_w();
       const auto lines = lines_of(s.text);
-      std::vector<float> sizes;
-      for (const auto& line : lines) {
-        flex::measure::TextRun run;
-        run.text = line;
-        run.font = family;
-        run.size = 100;
-        run.weight = 900;
-        run.line_height = 1;
-        const float w = flex::measure::measure_text(run, false, 0).width;
-        sizes.push_back(std::min(0.98f * wf * 100 / std::max(w, 1.0f), 3 * B));
-      }
+      std::vector<float> sizes = fit_font_sizes(lines, family, wf, B);
       float sum = 0;
       for (const float z : sizes) sum += z;
       const float room = 0.8f * b.rect.height * b.canvas_h();

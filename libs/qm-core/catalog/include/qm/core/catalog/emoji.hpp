@@ -58,6 +58,10 @@ class EmojiCatalogue {
   // group's entries take part.
   std::vector<const EmojiEntry*> search(std::string_view query, std::optional<std::string_view> group,
                                         std::size_t limit) const;
+  // Every entry (of the group, when one is given) that matches, graded, in catalogue order; a
+  // match's position counts every entry.
+  std::vector<model::catalog::EmojiMatch> matches(const model::catalog::EmojiQuery& query,
+                                                  std::optional<std::string_view> group) const;
 
  private:
   std::string revision_;

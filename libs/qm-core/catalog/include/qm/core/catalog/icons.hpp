@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/core/model/catalog/match.hpp"
 #include "qm/core/rec/forms.hpp"
 
 namespace qm_core::catalog {
@@ -30,6 +31,11 @@ struct IconSet {
   std::vector<std::string> search(std::string_view query, std::size_t limit) const;
 };
 const rec::RecordDesc& describe(const IconSet*);
+
+// Every icon that matches the query, graded, in name order (the query's words already lower
+// case).
+std::vector<model::catalog::IconMatch> icon_matches(const std::map<std::string, Icon>& icons,
+                                                    const model::catalog::IconQuery& query);
 
 // An icon set read from its text; a text that does not read gives the empty set and the reader's
 // message.

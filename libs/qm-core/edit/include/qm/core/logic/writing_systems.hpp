@@ -127,4 +127,8 @@ std::vector<FontNeed> project_font_needs(const model::project::Project& project)
 void add_run_needs(const ScriptPack* project_pack, NeedsMap& needs, std::string_view text,
                    std::optional<std::string_view> family, std::uint16_t weight);
 
+// One need per entry, in key order: the script's pack, the serif flag and the weights from
+// light to heavy. Every script index must name a pack.
+std::vector<FontNeed> script_font_needs(const NeedsMap& needs);
+
 }  // namespace qm_core::logic::scripts
