@@ -8,6 +8,7 @@
 
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
+#include "qm/engine/scene/frame_span.hpp"
 
 namespace qm_engine::scene {
 
@@ -99,12 +100,54 @@ std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::D
   return placed_b ? true : placed_a;
 }
 
+// The number of frames averaged over a layer's span: the pool's budget, 4 when unset.
+std::uint32_t span_samples(const decode::pool::DecoderPool& pool) {
+  const std::uint64_t budget = pool.blend_budget();
+  return budget == 0 ? 4u : std::uint32_t(std::min<std::uint64_t>(budget, 16));
+}
+
+// A layer with a span shows n frames taken across it, averaged. True when every sample was
+// added; none (the slot reset to no blend) when a sample could not be had, and the caller
+// shows the layer's single frame.
+std::optional<bool> blend_frames(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
+                                 const MediaFrameRequest& r, PlaneTarget target,
+                                 std::uint64_t reader, std::uint32_t n) {
+  if (!r.frame_span || n < 2) return std::nullopt;
+  comp.blend_end(target);
+  const double weight = 1.0 / double(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::int64_t t = span_sample_time(*r.frame_span, i, n);
+    auto answer = decode::pool::video_frame_at(pool, r.path, t, reader);
+    if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
+      upload(comp, target, *f);
+      pool.hold_frame(r.path, reader, *f);
+    } else if (!std::holds_alternative<decode::pool::Unchanged>(answer)) {
+      comp.blend_end(target);
+      return std::nullopt;
+    } else if (i == 0 || comp.slot(target).planes == comp.slot(target).blend) {
+      // The same frame as before: the slot may show last frame's sum, so it goes up again.
+      auto held = pool.held_frame(r.path, reader);
+      if (!held) {
+        comp.blend_end(target);
+        return std::nullopt;
+      }
+      upload(comp, target, *held);
+    }
+    comp.blend_add(target, weight, i == 0);
+  }
+  return comp.blend_finish(target) ? std::optional(true) : std::nullopt;
+}
+
 // True when the target ends with a picture: a new one, or the one it had for an unchanged
 // answer.
 bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
               std::vector<Loaded>& loaded, const MediaFrameRequest& r, PlaneTarget target,
               std::uint64_t reader, FrameMediaResult& result) {
   layer_looks(comp, target, r);
+  if (auto blended = blend_frames(comp, pool, r, target, reader, span_samples(pool))) {
+    result.decoded += span_samples(pool);
+    return *blended;
+  }
   if (auto mixed = mix_neighbours(comp, pool, r, target, reader)) {
     result.decoded += 2;
     if (*mixed) return true;
