@@ -8,6 +8,7 @@
 
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
+#include "qm/engine/flow/state.hpp"
 #include "qm/engine/scene/frame_span.hpp"
 
 namespace qm_engine::scene {
@@ -67,8 +68,10 @@ std::optional<DecodedFrame> neighbour(decode::pool::DecoderPool& pool, const std
 }
 
 // A clip between two source frames shows both mixed by where the time falls between them
-// (frame A in the layer's reader, frame B in that reader + 64). None when no mix applies: no
-// fractional time, one sample per frame asked for, or within 4 % of a frame.
+// (frame A in the layer's reader, frame B in that reader + 64); in smooth slow motion, once the
+// pair's flow is at hand, the moment between them moved along the flow instead (an export
+// waits for the flow; a preview asks for it and mixes until it comes). None when no mix
+// applies: no fractional time, one sample per frame asked for, or within 4 % of a frame.
 std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
                                    const MediaFrameRequest& r, PlaneTarget target,
                                    std::uint64_t reader) {
@@ -80,18 +83,23 @@ std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::D
   const double frac = (t - n * double(w)) / double(w);
   if (!(frac >= 0.04 && frac <= 0.96)) return std::nullopt;
   comp.blend_end(target);
+  std::shared_ptr<const flow::FlowField> field;
+  if (r.flow_media && n >= 0)
+    field = flow::flow_at(*r.flow_media, r.path, pool.for_export(), (n + 0.5) * double(w));
   bool placed_a = false, placed_b = false;
   if (auto a = neighbour(pool, r.path, std::max(n * double(w), 0.0), reader)) {
     upload(comp, target, *a);
+    if (field) comp.keep_frame(target);
     comp.blend_add(target, 1.0 - frac, true);
     placed_a = true;
   }
   // Frame B goes up as the slot's own picture.
   if (auto b = neighbour(pool, r.path, std::max(n * double(w) + double(w), 0.0), reader + 64)) {
     upload(comp, target, *b);
-    if (placed_a) comp.blend_add(target, frac, false);
+    if (placed_a && !(field && comp.smooth_add(target, field, float(frac)))) comp.blend_add(target, frac, false);
     placed_b = true;
   }
+  comp.slot(target).kept.reset();
   if (placed_a && placed_b) {
     comp.blend_finish(target);
     return true;

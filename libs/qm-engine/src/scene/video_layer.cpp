@@ -7,6 +7,7 @@
 #include "qm/engine/layers/colors.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/engine/flow/plan.hpp"
 #include "qm/engine/scene/frame_span.hpp"
 #include "scene/grade_uniforms.hpp"
 
@@ -119,6 +120,7 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
     const double exact = double(c.source_in.us) + double(time.us - c.start.us) * double(c.speed);
     if (std::abs(exact - double(r.source_time.us)) <= 1.0) r.exact_source_us = exact;
   }
+  if (r.exact_source_us && flow::takes_flow(p, c)) r.flow_media = media->id;
   // Frames averaged across the output frame's stretch; a project that switched frame blending
   // off keeps it for transition windows only.
   if (auto span = source_frame_span(p, c, time)) {
