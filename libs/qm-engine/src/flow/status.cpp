@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -26,14 +25,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::int64_t frame_number(double source_us, double frame_us) {
-  const double n = std::floor(source_us / frame_us);
-  if (std::isnan(n)) return 0;
-  if (n >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (n <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return std::int64_t(n);
-}
 
 struct Probing {
   std::mutex lock;

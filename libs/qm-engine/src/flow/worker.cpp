@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "flow/flow_state.hpp"
+#include "qm/core/time/saturating.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/flow/batch.hpp"
@@ -35,14 +36,6 @@ struct HeldReader {
   std::optional<GreyFrame> last_grey;           // the last frame of the previous chunk
   std::int64_t last_time = kNoTime;
 };
-
-std::int64_t start_time(std::int64_t chunk, double frame_us) {
-  const double t = std::round(double(chunk) * 8.0 * frame_us);
-  if (std::isnan(t)) return 0;
-  if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return std::int64_t(t);
-}
 
 // The flow picture of a frame: factor × factor means of its luma.
 GreyFrame grey_of(const decode::DecodedFrame& f, const Info& plan) {
@@ -204,7 +197,7 @@ void flow_worker() {
       ++s.counts.failed;
       s.wake.notify_all();
     };
-    const std::int64_t t0 = start_time(key.chunk, plan.frame_us);
+    const std::int64_t t0 = qm_core::time::round_saturating(double(key.chunk) * 8.0 * plan.frame_us);
     if (!position(reader, path, t0)) {
       fail();
       continue;

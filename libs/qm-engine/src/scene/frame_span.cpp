@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_engine::scene {
 
@@ -65,9 +65,7 @@ std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Projec
 
 std::int64_t span_sample_time(const FrameSpan& span, std::uint32_t i, std::uint32_t n) {
   const double s = span.first + (double(i) + 0.5) * (span.second - span.first) / double(std::max(n, 1u));
-  if (!(s > 0)) return 0;
-  if (s >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  return std::int64_t(s);
+  return s > 0 ? qm_core::time::trunc_saturating(s) : 0;
 }
 
 }  // namespace qm_engine::scene

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
@@ -48,6 +49,9 @@ class SmoothRender : public gpu::testing::LavapipeTest {
                             file.string()});
   }
   void TearDown() override {
+    // The flow worker ends by itself once nothing is queued.
+    for (int i = 0; i < 600 && flow::worker_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(flow::worker_running());
     unsetenv("QM_FLOW_CACHE");
     LavapipeTest::TearDown();
   }

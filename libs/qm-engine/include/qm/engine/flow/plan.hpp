@@ -18,6 +18,9 @@ namespace qm_engine::flow {
 // Smooth slow motion, not a freeze frame, and a video media item of the project.
 bool takes_flow(const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);
 
+// The source frame a time falls in: ⌊source_us / frame_us⌋, held at the 64-bit limits (NaN 0).
+std::int64_t frame_number(double source_us, double frame_us);
+
 // The chunks the clip's slowed parts (below 0.97 × speed) need, ascending and distinct, sampled
 // every half output frame.
 std::vector<std::int64_t> chunks_for_clip(const qm_core::model::project::Project& project,
