@@ -1,7 +1,7 @@
-// Slow motion of 2 s of 1080p footage at a quarter of its speed: the flow of every source
-// frame pair (480 x 270, the plan for 1080p) and, per output frame, the two neighbour frames
-// uploaded and mixed into the drawn picture. Reports output frames per second and the share
-// of the time spent on flow. Runs on lavapipe unless VK_ICD_FILENAMES names another driver.
+// Smooth slow motion of 2 s of 1080p footage at a quarter of its speed: the flow of every
+// source frame pair (480 x 270, the plan for 1080p) and, per output frame, the two neighbour
+// frames uploaded and the moment between them drawn along the pair's flow. Reports output
+// frames per second, the share of the time spent on flow and the smooth pass's time a frame. Runs on lavapipe unless VK_ICD_FILENAMES names another driver.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/compositor/smooth.hpp"
 #include "qm/engine/flow/flow_gpu.hpp"
 
 namespace {
@@ -67,10 +68,11 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
   const auto target = compositor::PlaneTarget::video(0);
   const int outputs = int(kSourceFrames / kSpeed) - int(1 / kSpeed);
 
-  double flow_s = 0, total_s = 0;
+  double flow_s = 0, total_s = 0, frames_s = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     flow::FlowGpu flow(*ctx, FW, FH);
+    std::vector<std::shared_ptr<const flow::FlowField>> fields;
     std::vector<float> previous = grey(lumas[0]);
     for (int k = 1; k < kSourceFrames; ++k) {
       auto next = grey(lumas[std::size_t(k)]);
@@ -81,9 +83,11 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
         state.SkipWithError(field.error().c_str());
         return;
       }
-      benchmark::DoNotOptimize(field->flow.data());
+      field->id = flow::next_field_id();
+      fields.push_back(std::make_shared<const flow::FlowField>(std::move(*field)));
       previous = std::move(next);
     }
+    const auto f1 = Clock::now();
     std::vector<std::uint8_t> rgba;
     for (int o = 0; o < outputs; ++o) {
       const double s = o * kSpeed;
@@ -92,10 +96,14 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
       const auto& la = lumas[std::size_t(a)];
       comp->get()->upload_video(target, {la, chromas[std::size_t(a)], W, H});
       if (frac > 0.04) {
+        comp->get()->keep_frame(target);
         comp->get()->blend_add(target, 1 - frac, true);
         const auto& lb = lumas[std::size_t(a + 1)];
         comp->get()->upload_video(target, {lb, chromas[std::size_t(a + 1)], W, H});
-        comp->get()->blend_add(target, frac, false);
+        if (!comp->get()->smooth_add(target, fields[std::size_t(a)], float(frac))) {
+          state.SkipWithError("the smooth pass did not draw");
+          return;
+        }
         comp->get()->blend_finish(target);
       }
       comp->get()->render(scene);
@@ -104,12 +112,14 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
         return;
       }
     }
+    frames_s += std::chrono::duration<double>(Clock::now() - f1).count();
     total_s += std::chrono::duration<double>(Clock::now() - start).count();
   }
   const double runs = double(state.iterations());
   state.counters["output_fps"] = outputs * runs / total_s;
   state.counters["flow_share"] = flow_s / total_s;
   state.counters["flow_ms_per_pair"] = 1000.0 * flow_s / ((kSourceFrames - 1) * runs);
+  state.counters["frame_ms"] = 1000.0 * frames_s / (outputs * runs);  // upload, smooth pass, draw, read
 }
 BENCHMARK(BM_SlowMotion1080pQuarterSpeed)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -72,4 +72,27 @@ bool Compositor::blend_finish(PlaneTarget target) {
 
 void Compositor::blend_end(PlaneTarget target) { slot(target).blending = false; }
 
+bool Compositor::smooth_add(PlaneTarget target, const std::shared_ptr<const flow::FlowField>& field, float t) {
+  Slot& s = slot(target);
+  const auto a = s.kept, b = s.planes;
+  if (!field || !a || !b || a == b || (s.blend && (a == s.blend || b == s.blend)) || a->width != b->width ||
+      a->height != b->height)
+    return false;
+  if (!smooth_) {
+    auto sm = SmoothMotion::create(device());
+    if (!sm) {
+      std::fprintf(stderr, "smooth slow motion: %s\n", sm.error().c_str());
+      return false;
+    }
+    smooth_ = std::make_unique<SmoothMotion>(std::move(*sm));
+  }
+  if (!s.blend || s.blend->width != b->width || s.blend->height != b->height)
+    s.blend = blend_planes(device(), video_layout_.get(), s.camera.get(), sampler_.get(), b->width, b->height);
+  smooth_->draw(device(), a->luma_view.get(), a->chroma_view.get(), b->luma_view.get(), std::clamp(t, 0.0f, 1.0f),
+                b->chroma_view.get(), s.blend->luma_view.get(), s.blend->chroma_view.get(), field);
+  s.kept.reset();
+  s.blending = true;
+  return true;
+}
+
 }  // namespace qm_engine::compositor

@@ -6,6 +6,7 @@
 
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_engine::flow {
 
@@ -15,15 +16,11 @@ namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-std::int64_t frame_index(double source_us, double frame_us) {
-  const double n = std::floor(source_us / frame_us);
-  if (std::isnan(n)) return 0;
-  if (n >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (n <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(n);
-}
-
 }  // namespace
+
+std::int64_t frame_number(double source_us, double frame_us) {
+  return qm_core::time::trunc_saturating(std::floor(source_us / frame_us));
+}
 
 bool takes_flow(const model::project::Project& project, const model::clip::Clip& clip) {
   if (clip.slow_motion != model::clip::SlowMotion::Smooth || clip.kind == model::clip::ClipKind::FreezeFrame)
@@ -43,7 +40,7 @@ std::vector<std::int64_t> chunks_for_clip(const model::project::Project& project
     const double t = static_cast<double>(k) * step;
     if (!(std::abs(model::timing::speed_at(map, t)) < 0.97)) continue;
     const double s = model::timing::source_time(map, static_cast<double>(clip.start.us) + t);
-    const std::int64_t n = frame_index(s, frame_us);
+    const std::int64_t n = frame_number(s, frame_us);
     chunks.insert(floor_div(n, 8));
     if (n < std::numeric_limits<std::int64_t>::max()) chunks.insert(floor_div(n + 1, 8));
   }

@@ -6,31 +6,28 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "flow/flow_state.hpp"
 #include "qm/engine/flow/cache.hpp"
 
 namespace qm_engine::flow {
 
 namespace fs = std::filesystem;
 
-namespace {
+using detail::State;
+using detail::state;
 
-struct State {
-  std::mutex lock;
-  std::deque<FlowKey> recent;
-  std::map<qm_core::MediaId, FlowSource> sources;
-  std::map<FlowKey, std::shared_ptr<const FlowChunk>> store;
-  std::set<FlowKey> on_disk;
-  std::set<FlowKey> failed;
-};
-
-State& state() {
+State& detail::state() {
   static State s;
   return s;
 }
+
+namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<bool> g_playing{false};
@@ -113,6 +110,7 @@ void write_info(const fs::path& folder, std::string_view stem, const Info& plan)
 }
 
 std::uint64_t generation() noexcept { return g_generation.load(); }
+void bump_generation() noexcept { ++g_generation; }
 void set_playing(bool on) noexcept { g_playing = on; }
 bool playing() noexcept { return g_playing.load(); }
 
@@ -133,19 +131,59 @@ std::optional<FlowSource> source(const qm_core::MediaId& media) {
   return it->second;
 }
 
-void publish(const FlowKey& key, std::shared_ptr<const FlowChunk> chunk) {
-  auto& s = state();
-  {
-    std::lock_guard g(s.lock);
-    s.store.insert_or_assign(key, std::move(chunk));
-    s.on_disk.erase(key);
-    touch(s, key);
-    while (s.recent.size() > kChunksInMemory) {
-      s.store.erase(s.recent.front());
-      s.recent.pop_front();
-    }
+void detail::publish_locked(State& s, const FlowKey& key, std::shared_ptr<const FlowChunk> chunk) {
+  s.store.insert_or_assign(key, std::move(chunk));
+  s.on_disk.erase(key);
+  touch(s, key);
+  while (s.recent.size() > kChunksInMemory) {
+    s.store.erase(s.recent.front());
+    s.recent.pop_front();
   }
   ++g_generation;
+  s.wake.notify_all();
+}
+
+void publish(const FlowKey& key, std::shared_ptr<const FlowChunk> chunk) {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  detail::publish_locked(s, key, std::move(chunk));
+}
+
+void detail::enqueue_locked(State& s, const FlowKey& key, bool urgent) {
+  enqueue_request(s.queue, key, urgent, std::chrono::steady_clock::now());
+  if (!s.running) {
+    try {
+      std::thread(flow_worker).detach();
+      s.running = true;
+    } catch (const std::system_error&) {
+      s.running = false;  // the next request tries again
+    }
+  }
+  s.wake.notify_all();
+}
+
+void enqueue(const FlowKey& key, bool urgent) {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  detail::enqueue_locked(s, key, urgent);
+}
+
+bool worker_running() {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  return s.running;
+}
+
+FlowProgress progress() {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  return s.progress;
+}
+
+WorkerCounts worker_counts() {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  return s.counts;
 }
 
 std::shared_ptr<const FlowChunk> stored(const FlowKey& key) {
@@ -161,6 +199,7 @@ void mark_failed(const FlowKey& key) {
   auto& s = state();
   std::lock_guard g(s.lock);
   s.failed.insert(key);
+  s.wake.notify_all();
 }
 
 bool has_chunk(const FlowKey& key, const fs::path& folder) {

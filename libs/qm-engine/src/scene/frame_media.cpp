@@ -8,6 +8,8 @@
 
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
+#include "qm/engine/flow/state.hpp"
+#include "qm/engine/scene/frame_span.hpp"
 
 namespace qm_engine::scene {
 
@@ -66,8 +68,10 @@ std::optional<DecodedFrame> neighbour(decode::pool::DecoderPool& pool, const std
 }
 
 // A clip between two source frames shows both mixed by where the time falls between them
-// (frame A in the layer's reader, frame B in that reader + 64). None when no mix applies: no
-// fractional time, one sample per frame asked for, or within 4 % of a frame.
+// (frame A in the layer's reader, frame B in that reader + 64); in smooth slow motion, once the
+// pair's flow is at hand, the moment between them moved along the flow instead (an export
+// waits for the flow; a preview asks for it and mixes until it comes). None when no mix
+// applies: no fractional time, one sample per frame asked for, or within 4 % of a frame.
 std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
                                    const MediaFrameRequest& r, PlaneTarget target,
                                    std::uint64_t reader) {
@@ -79,18 +83,23 @@ std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::D
   const double frac = (t - n * double(w)) / double(w);
   if (!(frac >= 0.04 && frac <= 0.96)) return std::nullopt;
   comp.blend_end(target);
+  std::shared_ptr<const flow::FlowField> field;
+  if (r.flow_media && n >= 0)
+    field = flow::flow_at(*r.flow_media, r.path, pool.for_export(), (n + 0.5) * double(w));
   bool placed_a = false, placed_b = false;
   if (auto a = neighbour(pool, r.path, std::max(n * double(w), 0.0), reader)) {
     upload(comp, target, *a);
+    if (field) comp.keep_frame(target);
     comp.blend_add(target, 1.0 - frac, true);
     placed_a = true;
   }
   // Frame B goes up as the slot's own picture.
   if (auto b = neighbour(pool, r.path, std::max(n * double(w) + double(w), 0.0), reader + 64)) {
     upload(comp, target, *b);
-    if (placed_a) comp.blend_add(target, frac, false);
+    if (placed_a && !(field && comp.smooth_add(target, field, float(frac)))) comp.blend_add(target, frac, false);
     placed_b = true;
   }
+  comp.slot(target).kept.reset();
   if (placed_a && placed_b) {
     comp.blend_finish(target);
     return true;
@@ -99,12 +108,54 @@ std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::D
   return placed_b ? true : placed_a;
 }
 
+// The number of frames averaged over a layer's span: the pool's budget, 4 when unset.
+std::uint32_t span_samples(const decode::pool::DecoderPool& pool) {
+  const std::uint64_t budget = pool.blend_budget();
+  return budget == 0 ? 4u : std::uint32_t(std::min<std::uint64_t>(budget, 16));
+}
+
+// A layer with a span shows n frames taken across it, averaged. True when every sample was
+// added; none (the slot reset to no blend) when a sample could not be had, and the caller
+// shows the layer's single frame.
+std::optional<bool> blend_frames(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
+                                 const MediaFrameRequest& r, PlaneTarget target,
+                                 std::uint64_t reader, std::uint32_t n) {
+  if (!r.frame_span || n < 2) return std::nullopt;
+  comp.blend_end(target);
+  const double weight = 1.0 / double(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::int64_t t = span_sample_time(*r.frame_span, i, n);
+    auto answer = decode::pool::video_frame_at(pool, r.path, t, reader);
+    if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
+      upload(comp, target, *f);
+      pool.hold_frame(r.path, reader, *f);
+    } else if (!std::holds_alternative<decode::pool::Unchanged>(answer)) {
+      comp.blend_end(target);
+      return std::nullopt;
+    } else if (i == 0 || comp.slot(target).planes == comp.slot(target).blend) {
+      // The same frame as before: the slot may show last frame's sum, so it goes up again.
+      auto held = pool.held_frame(r.path, reader);
+      if (!held) {
+        comp.blend_end(target);
+        return std::nullopt;
+      }
+      upload(comp, target, *held);
+    }
+    comp.blend_add(target, weight, i == 0);
+  }
+  return comp.blend_finish(target) ? std::optional(true) : std::nullopt;
+}
+
 // True when the target ends with a picture: a new one, or the one it had for an unchanged
 // answer.
 bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
               std::vector<Loaded>& loaded, const MediaFrameRequest& r, PlaneTarget target,
               std::uint64_t reader, FrameMediaResult& result) {
   layer_looks(comp, target, r);
+  if (auto blended = blend_frames(comp, pool, r, target, reader, span_samples(pool))) {
+    result.decoded += span_samples(pool);
+    return *blended;
+  }
   if (auto mixed = mix_neighbours(comp, pool, r, target, reader)) {
     result.decoded += 2;
     if (*mixed) return true;

@@ -6,6 +6,9 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
+#include "qm/core/model/clip/timing.hpp"
+#include "qm/engine/flow/plan.hpp"
+#include "qm/engine/scene/frame_span.hpp"
 #include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::scene {
@@ -116,6 +119,14 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
       c.speed != 1.0f) {
     const double exact = double(c.source_in.us) + double(time.us - c.start.us) * double(c.speed);
     if (std::abs(exact - double(r.source_time.us)) <= 1.0) r.exact_source_us = exact;
+  }
+  if (r.exact_source_us && flow::takes_flow(p, c)) r.flow_media = media->id;
+  // Frames averaged across the output frame's stretch; a project that switched frame blending
+  // off keeps it for transition windows only.
+  if (auto span = source_frame_span(p, c, time)) {
+    const auto& whole = p.presentation.motion_blur;
+    const bool blending_off = whole && !whole->frame_blend;
+    if (!blending_off || !qm_core::model::timing::motion_blur_exposure(p, c)) r.frame_span = *span;
   }
   // The source span one output frame covers (frame blending reads it).
   const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));

@@ -41,6 +41,9 @@ class FrameBlendRender : public gpu::testing::LavapipeTest {
                         0, ms(0), ms(2000));
     c.speed = speed;
     if (frames_mode) c.slow_motion = clip::SlowMotion::Frames;
+    return render_rgb(p, t);
+  }
+  std::vector<std::uint8_t> render_rgb(const Project& p, Time t) {
     const auto frame = build_frame_scene(p, t, W, H);
     load_frame_media(frame, pool, *comp);
     comp->render_with_camera(frame.framed_camera, frame.scene);
@@ -99,6 +102,33 @@ TEST_F(FrameBlendRender, SlowedAndSpedUpClipsMatchFfmpegBlending) {
   EXPECT_GE(t::psnr(draw_rgb(0.5f, true, Time{100000}), plain_a), 35.0);
   // Within 4 % of a frame nothing is mixed: 0.5 × 66,700 µs lies 0.05 % past frame 1.
   EXPECT_GE(t::psnr(draw_rgb(0.5f, false, Time{66700}), plain_a), 35.0);
+}
+
+// Motion blur averages the frames across the shutter: at 30 fps with a 360-degree shutter over
+// 120 fps footage the four samples fall on four consecutive source frames, as ffmpeg's tmix
+// averages them.
+TEST_F(FrameBlendRender, MotionBlurAveragesTheFramesAcrossTheShutterLikeFfmpegTmix) {
+  namespace t = compositor::testing;
+  file = dir / "fast.mkv";
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=120:d=1", "-vf", "format=yuv420p", "-c:v",
+                          "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                          file.string()});
+  Project p = qm_core::model::project::new_project("t");
+  p.frame_rate = 30;
+  p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 360, true};
+  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0), ms(1000));
+  // 100 ms: samples at 87.5, 95.8, 104.2 and 112.5 ms, source frames 10 to 13.
+  const auto got = render_rgb(p, Time{100000});
+  const auto want = reference("tmix=frames=4", 13, "tmix13.rgb");
+  const double db = t::psnr(got, want);
+  std::printf("motion blur of 4 frames against tmix=frames=4: %.2f dB\n", db);
+  RecordProperty("psnr_tmix", std::to_string(db));
+  EXPECT_GE(db, 35.0);
+  for (int single : {10, 12, 13}) EXPECT_LT(t::psnr(got, reference("null", single, "f.rgb")), db - 5.0) << single;
+
+  // With frame blending switched off for the project, the frame is the plain one.
+  p.presentation.motion_blur->frame_blend = false;
+  EXPECT_GE(t::psnr(render_rgb(p, Time{100000}), reference("null", 12, "f12.rgb")), 35.0);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "qm/engine/compositor/scene.hpp"
 #include "qm/engine/gpu/context.hpp"
 
+namespace qm_engine::flow {
+struct FlowField;
+}
+
 namespace qm_engine::compositor {
 
 // Where uploaded media goes: the camera slot, or video slot n.
@@ -70,6 +74,7 @@ class PrivacyPass;
 class BackdropPass;
 class BackdropBlur;
 class FrameBlend;
+class SmoothMotion;
 
 class Compositor {
  public:
@@ -103,6 +108,10 @@ class Compositor {
   void blend_add(PlaneTarget, double weight, bool first);
   bool blend_finish(PlaneTarget);
   void blend_end(PlaneTarget);
+  // Smooth slow motion: the moment t from the slot's kept frame (A, see `keep_frame`) to its
+  // current one (B), moved along the pair's flow, drawn into the blend planes in place of any
+  // sum; finish the blend to show it. False (nothing drawn) without a kept frame of B's size.
+  bool smooth_add(PlaneTarget, const std::shared_ptr<const flow::FlowField>& field, float t);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -190,6 +199,7 @@ class Compositor {
   std::unique_ptr<BackdropPass> backdrop_;
   std::unique_ptr<BackdropBlur> backdrop_blur_;  // made on the first blurred backdrop
   std::unique_ptr<FrameBlend> frame_blend_;      // made on the first blended frame
+  std::unique_ptr<SmoothMotion> smooth_;         // made on the first smooth frame
   // What privacy shapes and colour layers read: the frame drawn so far.
   gpu::Owned<gpu::Texture> frame_copy_;
 };

@@ -4,6 +4,7 @@
 // published or used going first), the chunks known to be on disk or to have failed, the
 // plans of the probed sources, and the counters the preview watches.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,12 +46,42 @@ struct FlowSource {
 };
 
 std::uint64_t generation() noexcept;
+// Adds 1 to the generation: a probe finished or a chunk came in, so the preview redraws.
+void bump_generation() noexcept;
 void set_playing(bool playing) noexcept;
 bool playing() noexcept;
 
 // Records a source's probe result; a changed stem (the file changed) forgets its old chunks.
 void set_source(const qm_core::MediaId& media, FlowSource source);
 std::optional<FlowSource> source(const qm_core::MediaId& media);
+
+// The chunk the flow worker is computing, and how far it got.
+struct FlowProgress {
+  bool active = false;
+  FlowKey key;
+  float progress = 0;
+};
+FlowProgress progress();
+
+// What the flow worker did since the process started.
+struct WorkerCounts {
+  std::uint64_t computed = 0;    // chunks computed on the GPU
+  std::uint64_t from_cache = 0;  // chunks read back from their cache files
+  std::uint64_t failed = 0;      // chunks that could not be computed
+};
+WorkerCounts worker_counts();
+
+// Queues a request for the chunk (renewing one already queued; urgent stays urgent) and makes
+// sure the flow worker "qm-flow" runs. Stale requests nobody renewed for 10 s are dropped.
+void enqueue(const FlowKey& key, bool urgent);
+// True while the flow worker runs.
+bool worker_running();
+
+// The flow of the source frame pair that starts at `source_us`, when it is in memory. Without
+// `blocking` a missing probe or chunk is requested and none is answered at once; `blocking`
+// probes, reads the cache or waits for the worker until the chunk is stored or failed.
+std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media, const std::filesystem::path& path,
+                                         bool blocking, double source_us);
 
 // Stores a finished chunk, keeping at most six in memory.
 void publish(const FlowKey& key, std::shared_ptr<const FlowChunk> chunk);

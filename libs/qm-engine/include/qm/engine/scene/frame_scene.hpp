@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qm/core/ids.hpp"
@@ -53,6 +54,11 @@ struct MediaFrameRequest {
   // The fractional source time (µs) of a clip playing slower or faster than its source: the
   // picture mixes the two frames around it.
   std::optional<double> exact_source_us;
+  // The media item of a clip in smooth slow motion: its mixes move along the optical flow.
+  std::optional<qm_core::MediaId> flow_media;
+  // The source stretch (µs, first ≤ last) whose frames are averaged into the picture: motion
+  // blur, or one output frame inside a transition window.
+  std::optional<std::pair<double, double>> frame_span;
   bool operator==(const MediaFrameRequest&) const = default;
 };
 
