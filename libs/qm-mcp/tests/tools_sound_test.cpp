@@ -154,11 +154,9 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
        "add your API key in Settings › AI & Transcription › Providers"},
       {"sfx_generate", {{"preset", "banana"}, {"prompt", "deep boom"}},
        "add your API key in Settings › AI & Transcription › Providers"},
-      // A voice this build's synthesizer doesn't make has nothing to probe.
-      {"sfx_generate", {{"kind", "whoosh"}}, "no video, audio or image in this file"},
       {"sfx_compose", json::object(), "give at least one layer"},
       {"sfx_compose", {{"layers", json::array()}}, "give at least one layer"},
-      {"sfx_compose", {{"layers", {{{"sound", "banana"}}, {{"sound", "whoosh"}}}}},
+      {"sfx_compose", {{"layers", {{{"sound", "banana"}}, {{"sound", "kazoo"}}}}},
        "none of the layers' sounds could be found (preset ids are in the guide's SOUND list)"},
   };
   for (const auto& c : cases) {

@@ -80,7 +80,7 @@ std::optional<std::string> prompt_of(const json& args) {
 // The media entry of a built-in path or a file, or the probe's text.
 std::expected<MediaRef, std::string> probed(const std::string& path) {
   if (auto ref = builtin::builtin_media_ref(path)) return std::move(*ref);
-  // A built-in source this build can't make has no streams to show.
+  // A built-in path that names no sound has no streams to show.
   return std::unexpected(std::string("no video, audio or image in this file"));
 }
 
