@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/effect_defs_body.hpp"
+#include "commands/clip/retouch_body.hpp"
 #include "logic/effect_check.hpp"
 #include "logic/effect_lookup.hpp"
 #include "logic/json_pointer_edit.hpp"

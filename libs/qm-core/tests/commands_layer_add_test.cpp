@@ -13,8 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/layer_add_body.hpp"
+#include "commands/clip/clip_add_line_body.hpp"
+#include "commands/clip/emoji_layer_body.hpp"
 #include "logic/film_layers.hpp"
+#include "qm/core/commands/clip/clip_set_blur_ramp.hpp"
+#include "qm/core/commands/clip/film_layer.hpp"
+#include "qm/core/commands/clip/focus_layer.hpp"
+#include "qm/core/commands/clip/path_anim.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/logic/loop_check.hpp"

@@ -632,8 +632,7 @@ TEST(RecipeAdd, Refusals) {
        "this effect works on a video: put the playhead over one, or give `target`"},
       {"no person cut-out", &p, recipe_at(Recipe::word_behind, 1),
        "this effect needs the person cut out: run person_prepare on the video first"},
-      {"the catalogue's part", &p, recipe_at(Recipe::punch_in, 1),
-       "recipe punch_in isn't available yet"},
+      {"every recipe builds now", &p, recipe_at(Recipe::punch_in, 1), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(run(*c.project, c.args)), c.want) << c.name;
 }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/clip/emoji_layer_body.hpp"
 #include "commands/clip/path_tools_body.hpp"
 #include "logic/film_layers.hpp"
 #include "qm/core/logic/code_layers.hpp"

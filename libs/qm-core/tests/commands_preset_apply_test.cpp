@@ -35,8 +35,9 @@ using qm_core::edit::Document;
 using qm_core::model::clip::PresetRef;
 using json = nlohmann::json;
 
-// A screen recording (with its pointer log, for the looks that follow clicks) and a picture on
-// the images lane above it, both from 1 s to 7 s, and a second screen clip after a cut at 7 s.
+// A screen recording (with its pointer log, for the looks that follow clicks, and its person cut
+// out, for the presenter items) and a picture on the images lane above it, both from 1 s to 7 s,
+// and a second screen clip after a cut at 7 s.
 Project layers() {
   Clip recording = with_media(clip(1, TrackKind::Screen, 1, 6, ClipKind::ScreenVideo), 1);
   recording.transform.x = 0.1f;
@@ -50,6 +51,7 @@ Project layers() {
   picture.content = qm_core::model::clip::ClipContent(qm_core::model::clip::ImageContent{});
   MediaRef recorded = media(1, MediaKind::video, 20.0);
   recorded.input = "m1.input.json";
+  recorded.matte = "m1.matte.mp4";  // the person cut out, for the presenter items
   Clip next = with_media(clip(3, TrackKind::Screen, 7, 3, ClipKind::ScreenVideo), 1, 6);
   return project({recording, picture, next},
                  {recorded, media(2, MediaKind::image, std::nullopt)});

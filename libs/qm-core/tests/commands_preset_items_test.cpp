@@ -21,6 +21,7 @@
 #include "qm/core/model/preset/variables.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace commands_preset_items_test {

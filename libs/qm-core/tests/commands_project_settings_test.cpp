@@ -12,8 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "commands/project/project_settings_body.hpp"
+#include "commands/project/notes_body.hpp"
+#include "commands/project/project_set_brand_body.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/commands/project/project_repair.hpp"
+#include "qm/core/commands/project/project_set_backdrop.hpp"
+#include "qm/core/commands/project/project_set_background.hpp"
+#include "qm/core/commands/project/project_set_motion_blur.hpp"
 #include "qm/core/edit/document.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"

@@ -10,6 +10,7 @@
 #include "qm/core/commands/marker/marker_delete.hpp"
 #include "qm/core/commands/media/media_remove.hpp"
 #include "qm/core/commands/zoom/zoom_delete.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/marker.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/model/zoom.hpp"

@@ -14,6 +14,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace document_speed_text_test {

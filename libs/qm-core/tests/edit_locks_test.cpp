@@ -14,6 +14,7 @@
 #include "qm/core/edit/locks.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/prop_lock.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace edit_locks_test {

@@ -13,6 +13,7 @@
 #include "qm/core/edit/review.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 

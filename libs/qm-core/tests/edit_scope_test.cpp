@@ -11,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/protect.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 

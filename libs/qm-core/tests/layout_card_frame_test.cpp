@@ -10,6 +10,7 @@
 #include "logic/group_lists.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace layout_card_frame_test {

@@ -11,6 +11,7 @@
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "support/clip_edits.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace layout_document_test {

@@ -21,6 +21,7 @@
 #include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"

@@ -94,12 +94,14 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
   for (std::size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(names[i], commands[i]);
   const std::vector<std::string> rest(names.begin() + static_cast<long>(commands.size()), names.end());
   EXPECT_EQ(rest, (std::vector<std::string>{
-                      "notes_get", "guide", "project_get", "project_validate", "skeleton_get",
+                      "notes_get", "guide", "project_get", "export_check", "export_variants",
+                      "shorts_suggest", "short_detach", "project_validate", "skeleton_get",
                       "project_list", "project_new", "project_open", "project_show",
                       "open_projects_list", "open_project_switch", "open_project_close",
                       "version_go_back", "slow_motion_status", "project_save", "project_cut", "agent_done",
                       "history_undo", "history_redo", "batch", "render_frame", "captions_export", "playhead_set",
-                      "media_add", "sfx_generate", "sfx_compose", "export_variants", "export_video", "taste_note_add",
+                      "media_add", "zoom_auto", "sfx_generate", "sfx_compose", "design_review", "loop_check",
+                      "layout_check", "captions_clear_face", "export_video", "taste_note_add",
                       "taste_note_remove", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
                       "code_presets", "project_checkpoint",

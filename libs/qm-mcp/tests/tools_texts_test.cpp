@@ -87,8 +87,9 @@ struct Catalogue {
   // Written as code, or shaped like a tool's name (a family and an action of real tools), yet
   // no tool, no schema's key or choice and no field of an answer the texts describe.
   bool phantom(const std::string& word, bool as_code) const {
-    static const std::set<std::string> answer_fields = {"editing_by", "schema_version",
-                                                        "transition_places", "not_undone"};
+    static const std::set<std::string> answer_fields = {
+      "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
+      "text_off_frame"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word))
       return false;
     return as_code || (firsts.contains(first_segment(word)) && lasts.contains(last_segment(word)));

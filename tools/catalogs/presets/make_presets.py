@@ -488,11 +488,14 @@ GRADE_EFFECTS = [
 RECIPE_SECONDS = {
     0.8: ["flash_cut", "wipe", "iris", "blinds", "doors", "push_up", "glitch_cut", "whip_pan"],
     1.2: ["blinds_slice"],
-    1.5: ["light_leak", "theme_sweep"],
+    1.5: ["light_leak", "theme_sweep", "stamp"],
     1.8: ["letterform_zoom", "countdown"],
+    1.0: ["punch_in"],
     4.0: ["product_title", "presenter_card", "moment_title", "checklist", "callout",
-          "feature_display", "end_cta", "saas_scene", "tier_list", "small_element", "chip_set",
-          "head_orbit", "reel_pile", "versus", "reel_carousel", "headline_wall", "reel_wall"],
+          "feature_display", "end_cta", "saas_scene", "tier_list", "head_orbit", "reel_pile",
+          "versus", "reel_carousel", "headline_wall", "reel_wall", "corner_push",
+          "message_stack", "red_collage", "pastel_room", "pinned_pills", "film_timeline",
+          "split_sticker", "small_element", "chip_set"],
     5.0: ["comment_reply"],
     6.0: ["gallery_wall", "aurora", "clip_compare", "audio_card"],
 }
@@ -1081,15 +1084,8 @@ def explainer_values(style):
                      recipe_length("moment_title")]
 
 
-# Presenter recipes built on a video of a person: (recipe, group, needs, values, use_when,
-# tags). `needs` is what the footage must show: the person cut out, or a face found.
-def words_value(default):
-    return {"name": "words", "label": "Words", "kind": "list", "default": default}
-
-
-def count_value(default, low, high):
-    return {"name": "count", "label": "Count", "kind": "slider", "default": default,
-            "min": low, "max": high}
+def list_value(name, label, default):
+    return {"name": name, "label": label, "kind": "list", "default": default}
 
 
 def slider_value(name, label, default, low, high):
@@ -1097,86 +1093,156 @@ def slider_value(name, label, default, low, high):
             "max": high}
 
 
-def choice_value(name, label, options):
-    return {"name": name, "label": label, "kind": "choice", "default": options[0],
-            "options": options}
+def font_value():
+    return {"name": "font", "label": "Font", "kind": "font", "default": ""}
 
 
-MEDIA = {"name": "media", "label": "Pictures", "kind": "media_list", "default": ""}
-
-PRESENTER = [
-    ("word_behind", "Behind you", "person",
-     [text_value("text", "Word", "SHIP", 40),
-      choice_value("style", "Style", ["solid", "serif", "outline", "gradient", "led"]),
-      {"name": "font", "label": "Font", "kind": "font", "default": ""}],
-     "A giant word drops in behind the speaker's head.", ["word", "behind", "bold"]),
-    ("head_orbit", "Behind you", "person",
-     [MEDIA, count_value(6, 1, 12), slider_value("speed", "Turns a second", 0.3, 0.0, 2.0),
-      slider_value("size", "Card size", 1.0, 0.5, 2.0)],
-     "Cards circle the head: behind it at the top, in front of it at the bottom.",
-     ["orbit", "cards", "3d"]),
-    ("reel_pile", "Behind you", "person",
-     [MEDIA, choice_value("style", "Style", ["messy", "tidy"]), count_value(12, 1, 24),
-      slider_value("size", "Card size", 1.0, 0.5, 2.0)],
-     "Cards pile up on the wall behind the speaker.", ["cards", "pile", "behind"]),
-    ("versus", "Scenes", "person",
-     [MEDIA, words_value(""), choice_value("style", "Style", ["cards", "split"]),
-      text_value("badge", "Badge", "vs", 12)],
-     "Two pictures or clips side by side with a VS badge: compare two options.",
-     ["compare", "versus"]),
-    ("reel_carousel", "Behind you", "person",
-     [MEDIA, count_value(8, 1, 14), slider_value("speed", "Turns a second", 0.35, 0.0, 2.0)],
-     "Cards spin around the speaker in a wide ring, behind and in front.",
-     ["carousel", "cards", "3d"]),
-    ("phone_fan", "Behind you", "person", [MEDIA, count_value(5, 1, 9)],
-     "Phones fan out behind the speaker: apps and screens.", ["phones", "fan", "app"]),
-    ("tile_arc", "Behind you", "person",
-     [words_value("Plan, Track, Ship, Review, Repeat")],
-     "Numbered tiles fan out in an arc above the head: steps or a process.",
-     ["steps", "tiles", "numbers"]),
-    ("key_rain", "Behind you", "person",
-     [words_value("⌘, K, ⇧, S, Z, ⌥, ⏎, T"), count_value(22, 4, 32)],
-     "Keyboard keys rain down behind the speaker: shortcuts and developer tools.",
-     ["keyboard", "keys", "rain"]),
-    ("headline_wall", "Behind you", "person",
-     [words_value("Ships faster, Fewer meetings, Every task on time, One board, Calm launches, "
-                  "No more spreadsheets"), text_value("text", "Title", "")],
-     "Headline cards pile up around the head, the first ones behind it.",
-     ["headlines", "press", "cards"]),
-    ("reel_wall", "Behind you", "person",
-     [MEDIA, {"name": "values", "label": "Counter", "kind": "number", "default": ""},
-      text_value("subtitle", "Counter words", "")],
-     "A wall of cards fills in behind the speaker, with a counter if given.",
-     ["wall", "cards", "counter"]),
-    ("grid_inset", "Scenes", None, [MEDIA, words_value("")],
-     "The video shrinks into the middle of a grid of eight cards.", ["grid", "cards", "inset"]),
-    ("page_match_cut", "Behind you", "person",
-     [words_value("Quillmont ships faster, Teams ship faster, Launches ship faster")],
-     "Pages with headlines cut one to the next behind the head.",
-     ["headlines", "pages", "match cut"]),
-    ("lights_down", "On you", "person",
-     [choice_value("style", "Style", ["pool", "flat"]),
-      slider_value("strength", "Darkness", 0.92, 0.0, 1.0),
-      slider_value("push", "Lean in", 1.08, 1.0, 1.5)],
-     "The room goes dark while the speaker stays lit: a serious moment.",
-     ["dark", "spotlight", "drama"]),
-    ("face_lock", "On you", "face",
-     [choice_value("style", "Brackets", ["white", "accent"]),
-      slider_value("zoom", "Zoom", 1.35, 1.0, 2.0)],
-     "Brackets lock onto the face and the camera leans in.", ["face", "focus", "zoom"]),
-    ("receipt", "Behind you", "person",
-     [words_value("Plan sprint, Review build, Ship release, TOTAL  3 tasks")],
-     "Lines print on a receipt beside the head: a tally of tasks or costs.",
-     ["receipt", "list", "print"]),
+# The presenter scenes round a person on camera: (recipe, name, group, needs, values,
+# use_when, tags). `needs` is "person" when the person must be cut out of the video, "face"
+# when the scene follows the face, none when any video will do.
+PRESENTER_ITEMS = [
+    ("word_behind", "Word behind", "Behind you", "person",
+     [text_value("text", "Word", "SHIP"), colour_value("color", "Colour"),
+      {"name": "style", "label": "Style", "kind": "choice", "default": "solid",
+       "options": ["solid", "outline", "gradient", "led", "serif"]}],
+     "One giant word drops in behind the speaker's head.", ["word", "behind"]),
+    ("head_orbit", "Head orbit", "Behind you", "person",
+     [slider_value("count", "Cards", 6, 1, 12)],
+     "Picture cards circle the speaker's head, passing behind and in front.", ["orbit", "cards"]),
+    ("reel_pile", "Reel pile", "Behind you", "person", [],
+     "Cards pile up on the wall behind the speaker.", ["cards", "pile"]),
+    ("versus", "Versus", "Behind you", "person",
+     [list_value("words", "Labels", "Old way, New way")],
+     "Two cards side by side above the head with a VS badge: comparisons.", ["compare", "cards"]),
+    ("reel_carousel", "Reel carousel", "Behind you", "person",
+     [slider_value("count", "Cards", 8, 1, 14)],
+     "Cards spin round the speaker in a wide ring.", ["ring", "cards"]),
+    ("phone_fan", "Phone fan", "Behind you", "person", [],
+     "Phones fan out behind the speaker: app launches.", ["phones", "fan"]),
+    ("tile_arc", "Tile arc", "Behind you", "person",
+     [list_value("words", "Tiles", "Plan, Track, Ship, Review, Repeat")],
+     "Numbered tiles fan out in an arc above the head: steps and lists.", ["steps", "tiles"]),
+    ("key_rain", "Key rain", "Behind you", "person",
+     [slider_value("count", "Keys", 22, 4, 32)],
+     "Keyboard keys rain down behind the speaker: shortcuts and tools.", ["keys", "keyboard"]),
+    ("headline_wall", "Headline wall", "Behind you", "person",
+     [list_value("words", "Headlines",
+                 "Ships faster, Fewer meetings, Every task on time, One board, Calm launches, "
+                 "No more spreadsheets")],
+     "Headlines pile up on the wall behind the head: press and praise.", ["headlines", "press"]),
+    ("reel_wall", "Reel wall", "Behind you", "person", [],
+     "A grid of cards fills the wall behind the speaker.", ["grid", "cards"]),
+    ("grid_inset", "Grid inset", "Scenes", None, [],
+     "The video shrinks into the middle of a grid of cards.", ["grid", "cards"]),
+    ("page_match_cut", "Page match cut", "Behind you", "person",
+     [list_value("words", "Pages", "Quillmont ships faster, Teams ship faster, "
+                 "Launches ship faster")],
+     "Pages cut from one to the next behind the head.", ["pages", "cut"]),
+    ("lights_down", "Lights down", "On you", "person", [],
+     "The room goes dark round the speaker.", ["dark", "focus"]),
+    ("face_lock", "Face lock", "On you", "face", [],
+     "Brackets lock onto the speaker's face as the camera leans in.", ["face", "brackets"]),
+    ("marker_doodles", "Marker doodles", "On you", "person", [colour_value("color", "Colour")],
+     "Marker doodles draw themselves round the head.", ["doodles", "hand-drawn"]),
+    ("cover_star", "Cover star", "On you", "person",
+     [text_value("text", "Masthead", "QUILLMONT"),
+      list_value("words", "Cover lines", "The launch issue, How teams ship calm"), font_value()],
+     "The speaker on a magazine cover, in front of its masthead.", ["magazine", "cover"]),
+    ("melt_push", "Melt push", "On you", "person",
+     [slider_value("zoom", "Push", 1.14, 1.0, 1.5), slider_value("softness", "Softness", 30, 0, 60)],
+     "The room melts into a blur as the sharp speaker pushes in.", ["blur", "push"]),
+    ("punch_in", "Punch in", "On you", "face", [slider_value("zoom", "Zoom", 1.45, 1.05, 2.0)],
+     "A quick punch in on the face and back: emphasis.", ["zoom", "emphasis"]),
+    ("corner_push", "Corner push", "On you", None, [],
+     "The frame pushes to one corner, then the other, as graphs appear.", ["push", "graphs"]),
+    ("pause_point", "Pause and point", "On you", "face",
+     [text_value("text", "Label", "this part"), colour_value("color", "Colour")],
+     "The frame holds while a hand-drawn arrow points at the speaker.", ["pause", "arrow"]),
+    ("reel_card", "Reel card", "Scenes", None,
+     [text_value("text", "Handle", "@quillmont"), colour_value("color", "Background")],
+     "The video shrinks into a rounded card with a handle under it.", ["card", "social"]),
+    ("headline_split", "Headline split", "Scenes", None,
+     [text_value("text", "Headline", "The launch that ran itself"),
+      colour_value("color", "Card colour"), font_value()],
+     "A headline card slides in over the top while the video drops below.",
+     ["headline", "split"]),
+    ("task_card", "Task card", "Beside you", "face",
+     [text_value("text", "Title", "Today"),
+      list_value("words", "Tasks", "Plan the sprint, Review the build, Ship it"),
+      {"name": "position", "label": "Position", "kind": "choice", "default": "beside",
+       "options": ["beside", "under"]}],
+     "A frosted task card beside the speaker ticks itself off.", ["tasks", "checklist"]),
+    ("glass_widgets", "Glass widgets", "Beside you", "face",
+     [list_value("words", "Widgets", "Tasks 128, Done 94%, Next: Ship")],
+     "Frosted widgets float round the head: numbers and status.", ["widgets", "stats"]),
+    ("glass_graph", "Glass graph", "Beside you", "face",
+     [text_value("text", "Title", "Tasks shipped")],
+     "A frosted card with a rising graph and a counting number.", ["graph", "counter"]),
+    ("flip_countdown", "Flip countdown", "Beside you", "face",
+     [slider_value("from", "From", 3, 1, 9)],
+     "A flip clock counts down above the head.", ["countdown", "clock"]),
+    ("switch_list", "Switch list", "Beside you", "face",
+     [list_value("words", "Switches", "Auto-assign, Daily digest, Ship alerts")],
+     "Switches flip on one after another under the chin: settings and features.",
+     ["switches", "settings"]),
+    ("message_stack", "Message stack", "Beside you", None,
+     [list_value("words", "Messages", "Build passed, Jo approved the release, Launch is live")],
+     "Notifications pop in one after another.", ["notifications", "messages"]),
+    ("comment_bar", "Comment bar", "Beside you", None, [text_value("text", "Comment", "love this")],
+     "A comment types itself into a bar and posts.", ["comment", "social"]),
+    ("follow_tap", "Follow tap", "Beside you", None,
+     [text_value("text", "Button", "Follow"), text_value("subtitle", "After the tap", "Following")],
+     "A follow button is tapped and flips to its second state.", ["button", "social"]),
+    ("receipt", "Receipt", "Behind you", "person",
+     [list_value("words", "Lines", "Plan sprint, Review build, Ship release, TOTAL  3 tasks")],
+     "Lines print on a receipt behind the head.", ["receipt", "list"]),
+    ("red_collage", "Red collage", "Scenes", "person",
+     [text_value("text", "Word", "SHIP"),
+      list_value("words", "Lines", "No meetings., No spreadsheets., Just ship."),
+      colour_value("color", "Backdrop"), font_value()],
+     "The speaker in black and white on red with a giant word and torn strips.",
+     ["collage", "bold"]),
+    ("pastel_room", "Pastel room", "Scenes", "person",
+     [text_value("text", "Word", "CALM"), text_value("subtitle", "Handle", "@quillmont"),
+      colour_value("color", "Backdrop"), font_value()],
+     "The speaker in a pastel room with a giant word and a profile card.", ["pastel", "profile"]),
+    ("pinned_pills", "Pinned pills", "Scenes", "person",
+     [list_value("words", "Pills", "Plan, Track, Ship")],
+     "Dotted paper with pinned cards round the speaker and pills below.", ["paper", "pills"]),
+    ("film_timeline", "Film timeline", "Scenes", None, [],
+     "An editing timeline with the video running along a moving strip.", ["timeline", "film"]),
+    ("split_sticker", "Split sticker", "Scenes", None, [text_value("text", "Sticker", "$12")],
+     "B-roll above, the speaker below, and a price sticker between.", ["split", "price"]),
 ]
 
-PRESENTER_NAMES = {"versus": "Versus", "reel_carousel": "Reel carousel", "phone_fan": "Phone fan",
-                   "tile_arc": "Tile arc", "key_rain": "Key rain",
-                   "headline_wall": "Headline wall", "reel_wall": "Reel wall",
-                   "grid_inset": "Grid inset", "page_match_cut": "Page match cut",
-                   "lights_down": "Lights down", "face_lock": "Face lock", "receipt": "Receipt",
-                   "word_behind": "Word behind", "head_orbit": "Head orbit",
-                   "reel_pile": "Reel pile"}
+
+# Overlays of the presenter family that need no video: (id, recipe, section, group, name,
+# values, use_when, tags).
+PRESENTER_OVERLAYS = [
+    ("text.stamp", "stamp", "labels", "Callouts", "Stamp",
+     [text_value("text", "Word", "REJECTED"), colour_value("color", "Colour"),
+      slider_value("angle", "Angle", -12, -45, 45), slider_value("y", "Height", 0.5, 0.1, 0.9)],
+     "A big stamp slams down over the shot.", ["stamp", "verdict"]),
+    ("overlay.dot_reveal", "dot_reveal", "overlays", "Pattern", "Dot reveal", [],
+     "The shot builds out of a dark cover of glowing dots.", ["dots", "reveal"]),
+    ("overlay.glitch_bar", "glitch_bar", "overlays", "Texture", "Glitch bar",
+     [text_value("text", "Label", "Removing busywork…"), colour_value("accent", "Bar colour")],
+     "A progress bar fills while the frame breaks up in glitches.", ["glitch", "progress"]),
+]
+
+
+def presenter_entries():
+    out = []
+    for recipe, name, group, needs, values, use_when, tags in PRESENTER_ITEMS:
+        item = recipe_entry(f"presenter.{recipe}", name, "presenter", group, recipe, None,
+                            values + [recipe_length(recipe)], use_when, ["presenter"] + tags)
+        if needs:
+            item["needs"] = needs
+        out.append(item)
+    for id_, recipe, section, group, name, values, use_when, tags in PRESENTER_OVERLAYS:
+        out.append(recipe_entry(id_, name, section, group, recipe, None,
+                                values + [recipe_length(recipe)], use_when, tags))
+    return out
 
 
 def make_design_entries():
@@ -1199,15 +1265,6 @@ def make_design_entries():
     for id_, style, name, use_when, tags in EXPLAINER_LOOKS:
         out.append(recipe_entry(id_, name, "titles", "Explainer steps", "moment_title",
                                 {"style": style}, explainer_values(style), use_when, tags))
-    for recipe, group, needs, values, use_when, tags in PRESENTER:
-        e = recipe_entry(f"presenter.{recipe}", PRESENTER_NAMES[recipe], "presenter", group,
-                         recipe, None,
-                         values + [colour_value("color", "Colour"),
-                                   colour_value("accent", "Accent"), recipe_length(recipe)],
-                         use_when, ["presenter"] + tags)
-        if needs:
-            e["needs"] = needs
-        out.append(e)
     return out
 
 
@@ -1239,6 +1296,7 @@ def make_recipe_entries():
                             "tier_list", None, [recipe_length("tier_list")],
                             "A tier board beside the speaker that fills as they rank things.",
                             ["ranking", "list"]))
+    out += presenter_entries()
     return out + make_design_entries()
 
 

@@ -30,5 +30,5 @@ add_custom_command(OUTPUT ${QM_EMOJI_DIR_BUILT}/color.qme
   VERBATIM)
 add_custom_target(qm_emoji_pictures ALL DEPENDS ${QM_EMOJI_DIR_BUILT}/color.qme)
 
-set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/catalog_emoji_pictures_test.cpp APPEND
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/catalog/catalog_emoji_pictures_test.cpp APPEND
   PROPERTY COMPILE_DEFINITIONS QM_TEST_EMOJI_DIR="${QM_EMOJI_DIR_BUILT}")

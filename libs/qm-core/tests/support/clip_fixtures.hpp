@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +15,6 @@
 
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/core_error.hpp"
-#include "qm/core/edit/document.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -129,23 +127,6 @@ inline const Clip& find(const Project& p, const ClipId& id) {
   ADD_FAILURE() << "no clip " << id.to_string();
   static const Clip none;
   return none;
-}
-
-// An edit that changes clip `id` with `fn`.
-inline qm_core::edit::EditCall change_clip(ClipId id, std::function<void(Clip&)> fn,
-                                           std::string label = "Change clip") {
-  return qm_core::edit::EditCall{
-      std::move(label), [id, fn = std::move(fn)](const Project& p) -> Result {
-        for (const Clip& c : p.timeline.clips)
-          if (c.id == id) {
-            Clip after = c;
-            fn(after);
-            ChangeList l;
-            qm_core::edit::push_clip_changed(l, c, std::move(after));
-            return l;
-          }
-        return std::unexpected(CoreError::not_found("clip", id));
-      }};
 }
 
 inline const qm_core::edit::change::ClipChanged& changed(const Change& c) {

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
@@ -342,7 +345,10 @@ std::optional<std::vector<float>> render_mix(const Design& design) {
   return out;
 }
 
-std::optional<std::vector<float>> builtin_audio(std::string_view path) {
+namespace {
+
+// Makes the sound of a built-in path; none when it names nothing this build can make.
+std::optional<std::vector<float>> make_builtin_audio(std::string_view path) {
   if (!path.starts_with("qm:") || path.size() <= 6) return std::nullopt;
   if (path.starts_with("qm:mix/")) {
     auto design = parse_mix_path(path);
@@ -359,6 +365,42 @@ std::optional<std::vector<float>> builtin_audio(std::string_view path) {
   }
   // Recorded built-in sounds and music are not carried by this build.
   return std::nullopt;
+}
+
+// The sounds made so far, by path; emptied whole when an insert would pass the bound.
+struct BuiltinCache {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> sounds;
+};
+BuiltinCache& builtin_cache() {
+  static BuiltinCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view path) {
+  BuiltinCache& cache = builtin_cache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    if (const auto it = cache.sounds.find(path); it != cache.sounds.end()) return it->second;
+  }
+  // Made outside the lock: a mix resolves its layers through here too.
+  auto made = make_builtin_audio(path);
+  if (!made) return nullptr;
+  auto shared = std::make_shared<const std::vector<float>>(std::move(*made));
+  const std::lock_guard lock(cache.mutex);
+  std::size_t held = 0;
+  for (const auto& [key, samples] : cache.sounds) held += samples->size();
+  if (held + shared->size() > kBuiltinCacheFloats) cache.sounds.clear();
+  cache.sounds.insert_or_assign(std::string(path), shared);
+  return shared;
+}
+
+std::optional<std::vector<float>> builtin_audio(std::string_view path) {
+  auto shared = builtin_audio_shared(path);
+  if (!shared) return std::nullopt;
+  return *shared;
 }
 
 std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path) {

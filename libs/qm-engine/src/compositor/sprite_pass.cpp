@@ -69,6 +69,7 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
     put(h, int(s.stroke_join ? int(*s.stroke_join) : -1));
     put(h, int(s.stroke_cap ? int(*s.stroke_cap) : -1));
     put(h, s.radial);
+    put(h, s.animated);
   } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
     put_text(h, i->path);
     put(h, i->size);
@@ -222,6 +223,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   std::vector<std::uint8_t> pixels;
   std::uint32_t w = 0, h = 0;
   float mx = 0, my = 0;
+  bool changing = false;
   if (const auto* t = std::get_if<layers::TextSource>(&source)) {
     if (!text_system_) text_system_.emplace(text::new_font_system());
     text::ensure_builtin_fonts(*text_system_, t->spec);
@@ -240,6 +242,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     pixels = std::move(pic->pixels);
     w = pic->width;
     h = pic->height;
+    changing = p->path.animated;
   } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
     auto pic = sprite::load_picture(i->path, std::max<std::uint32_t>(i->size, 16));
     if (!pic) {
@@ -262,18 +265,15 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.height = h;
   e.margin_x = mx;
   e.margin_y = my;
-  e.texture = {device_, device_->create_texture({.label = "sprite",
-                                                 .width = std::max(w, 1u),
-                                                 .height = std::max(h, 1u),
-                                                 .format = TextureFormat::Rgba8Unorm,
-                                                 .usage = texture_usage::CopyDst |
-                                                          texture_usage::TextureBinding})};
+  e.texture = texture_of_size(std::max(w, 1u), std::max(h, 1u), changing);
   if (w > 0 && h > 0) {
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(pixels)), w * 4, w, h);
   } else {
     const std::uint8_t clear[4] = {0, 0, 0, 0};
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(clear)), 4, 1, 1);
   }
+  // A changing drawing's pixels go back to the raster pool for its next frame.
+  if (changing) sprite::return_raster_buffer(std::move(pixels));
   e.view = {device_, device_->create_view(e.texture.get())};
   e.bind_group = {device_, device_->create_bind_group(
                                {"sprite",
@@ -283,8 +283,49 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
                                  {2, sampler_},
                                  {3, BufferBinding{neutral_grade_.get(), 0, 0}}}})};
   e.last_used = frame_;
+  Entry* made = &textures_.insert_or_assign(key, std::move(e)).first->second;
+  if (changing) {
+    changing_.push_back(key);
+    retire_changing();
+  }
+  return made;
+}
+
+Owned<Texture> TextPass::texture_of_size(std::uint32_t w, std::uint32_t h, bool changing) {
+  if (changing) {
+    const auto spare = std::ranges::find_if(
+        spares_, [&](const Spare& s) { return s.width == w && s.height == h; });
+    if (spare != spares_.end()) {
+      Owned<Texture> texture = std::move(spare->texture);
+      *spare = std::move(spares_.back());
+      spares_.pop_back();
+      return texture;
+    }
+  }
   ++textures_made_;
-  return &textures_.emplace(key, std::move(e)).first->second;
+  return {device_, device_->create_texture({.label = "sprite",
+                                            .width = w,
+                                            .height = h,
+                                            .format = TextureFormat::Rgba8Unorm,
+                                            .usage = texture_usage::CopyDst |
+                                                     texture_usage::TextureBinding})};
+}
+
+// Past the newest few, changing drawings that this frame no longer shows leave the cache and
+// their textures become spares.
+void TextPass::retire_changing() {
+  while (changing_.size() > kChangingKept) {
+    const auto it = textures_.find(changing_.front());
+    if (it != textures_.end()) {
+      if (it->second.last_used >= frame_) break;
+      Spare spare{std::move(it->second.texture), std::max(it->second.width, 1u),
+                  std::max(it->second.height, 1u)};
+      textures_.erase(it);
+      spares_.push_back(std::move(spare));
+      if (spares_.size() > kSpares) spares_.resize(kSpares);
+    }
+    changing_.pop_front();
+  }
 }
 
 void TextPass::trim_textures() {

@@ -5,6 +5,7 @@
 // table. Textures come from a cache keyed by what they show. Used on the compositor's thread.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -59,8 +60,13 @@ class TextPass {
   std::size_t cached_textures() const { return textures_.size(); }
   std::uint64_t textures_made() const { return textures_made_; }
   std::uint64_t instance_capacity() const { return capacity_; }
+  std::size_t spare_textures() const { return spares_.size(); }
 
   static constexpr std::size_t kCacheSize = 192;
+  // Textures of drawings that change every frame: the newest kept in the cache, and the spares
+  // kept for reuse by the next ones of the same size.
+  static constexpr std::size_t kChangingKept = 6;
+  static constexpr std::size_t kSpares = 6;
   static constexpr std::uint32_t kInitialInstances = 4096;
 
  private:
@@ -72,9 +78,15 @@ class TextPass {
     float margin_x = 0, margin_y = 0;
     std::uint64_t last_used = 0;
   };
+  struct Spare {
+    gpu::Owned<gpu::Texture> texture;
+    std::uint32_t width = 0, height = 0;
+  };
   TextPass() = default;
   const Entry* texture_for(const layers::SpriteSource&, std::uint64_t key);
   void trim_textures();
+  gpu::Owned<gpu::Texture> texture_of_size(std::uint32_t w, std::uint32_t h, bool changing);
+  void retire_changing();
   void ensure_capacity(std::size_t instances);
 
   gpu::Device* device_ = nullptr;
@@ -97,6 +109,8 @@ class TextPass {
   std::uint64_t capacity_ = 0;
   std::unordered_map<std::uint64_t, Entry> textures_;
   std::unordered_set<std::uint64_t> failed_;
+  std::deque<std::uint64_t> changing_;  // oldest first
+  std::vector<Spare> spares_;
   std::optional<text::TextSystem> text_system_;
   std::uint64_t frame_ = 0;
   std::uint64_t textures_made_ = 0;

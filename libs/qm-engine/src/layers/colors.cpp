@@ -42,6 +42,10 @@ std::optional<Rgb> parse_hex_rgb_ignoring_alpha(std::string_view t) {
   return c;
 }
 
+std::string rgb_hex_text(const Rgba& c) {
+  return fmt::format("#{:02X}{:02X}{:02X}", to_byte(c[0]), to_byte(c[1]), to_byte(c[2]));
+}
+
 std::uint32_t pack_rgba(const Rgba& c) {
   return std::uint32_t(to_byte(c[0])) | std::uint32_t(to_byte(c[1])) << 8 |
          std::uint32_t(to_byte(c[2])) << 16 | std::uint32_t(to_byte(c[3])) << 24;

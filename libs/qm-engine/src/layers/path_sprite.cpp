@@ -18,17 +18,6 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string shortest(float v) { return fmt::format("{}", v + 0.0f); }
 
-struct Mask {
-  std::vector<std::uint8_t> bytes;
-  bool drawn = false;
-};
-
-struct Draw {
-  std::uint32_t w = 1, h = 1;
-  float kx = 1, ky = 1, pad = 0;
-  const PathSprite* sprite = nullptr;
-};
-
 void arc_to(cairo_t* cr, double x0, double y0, double rx, double ry, double phi_deg, bool large,
             bool sweep, double x, double y) {
   if (x0 == x && y0 == y) return;
@@ -124,51 +113,6 @@ void replay_path(cairo_t* cr, std::string_view d) {
 
 namespace {
 
-// One 8-bit coverage mask: the fill (nonzero), or the stroke.
-std::vector<std::uint8_t> rasterize_path_mask(const Draw& dr, std::string_view path, bool stroke) {
-  const PathSprite& s = *dr.sprite;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(dr.w));
-  std::vector<std::uint8_t> buf(std::size_t(stride) * dr.h, 0);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_A8,
-                                                                 int(dr.w), int(dr.h), stride);
-  cairo_t* cr = cairo_create(surface);
-  cairo_translate(cr, dr.pad, dr.pad);
-  cairo_scale(cr, dr.kx, dr.ky);
-  cairo_translate(cr, -s.box_origin[0], -s.box_origin[1]);
-  const bool outline = stroke && s.stroke_outline;
-  replay_path(cr, outline ? std::string_view(*s.stroke_outline) : path);
-  if (!stroke || outline) {
-    cairo_set_fill_rule(cr, outline ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
-  } else {
-    const double k = std::max((dr.kx + dr.ky) / 2, 0.001f);
-    const double wide = s.stroke_align == StrokeAlign::Center ? s.stroke_width : 2 * s.stroke_width;
-    cairo_set_line_width(cr, std::max(wide / k, 0.5 / k));
-    cairo_set_miter_limit(cr, 4.0);
-    const auto join = s.stroke_join.value_or(StrokeJoin::Miter);
-    cairo_set_line_join(cr, join == StrokeJoin::Round   ? CAIRO_LINE_JOIN_ROUND
-                            : join == StrokeJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                        : CAIRO_LINE_JOIN_MITER);
-    const auto cap = s.stroke_cap.value_or(StrokeCap::Butt);
-    cairo_set_line_cap(cr, cap == StrokeCap::Round    ? CAIRO_LINE_CAP_ROUND
-                           : cap == StrokeCap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                      : CAIRO_LINE_CAP_BUTT);
-    if (s.dash) {
-      const double dashes[2] = {std::max((*s.dash)[0], 0.0f) / k, std::max((*s.dash)[1], 0.5f) / k};
-      cairo_set_dash(cr, dashes, 2, 0);
-    }
-    cairo_stroke(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
-  std::vector<std::uint8_t> out(std::size_t(dr.w) * dr.h);
-  for (std::uint32_t row = 0; row < dr.h; ++row)
-    std::copy_n(buf.data() + std::size_t(row) * std::size_t(stride), dr.w,
-                out.data() + std::size_t(row) * dr.w);
-  return out;
-}
-
 std::array<std::uint8_t, 4> gradient_color_at(const std::vector<GradientStop>& stops, float t) {
   if (t <= stops.front().offset) return stops.front().color;
   for (std::size_t i = 1; i < stops.size(); ++i) {
@@ -238,6 +182,69 @@ std::optional<std::vector<float>> parse_path_numbers(PathCursor& cur, std::size_
   }
   return out;
 }
+
+PathDrawing path_drawing(const PathSprite& s) {
+  PathDrawing dr;
+  dr.sprite = &s;
+  dr.width = std::clamp<std::uint32_t>(s.width, 1, 4096);
+  dr.height = std::clamp<std::uint32_t>(s.height, 1, 4096);
+  const float sw = std::max(s.stroke_width, 0.0f);
+  dr.pad = s.stroke_align == StrokeAlign::Inside ? 0 : s.stroke_align == StrokeAlign::Center ? sw / 2 : sw;
+  dr.kx = (float(dr.width) - 2 * dr.pad) / std::max(s.box_size[0], 0.001f);
+  dr.ky = (float(dr.height) - 2 * dr.pad) / std::max(s.box_size[1], 0.001f);
+  dr.path = normalize_path(s.path_data);
+  return dr;
+}
+
+std::vector<std::uint8_t> rasterize_path_mask(const PathDrawing& dr, bool stroke) {
+  const PathSprite& s = *dr.sprite;
+  const std::uint32_t w = dr.width, h = dr.height;
+  // Cairo draws into rows padded to its stride; the rows are closed up in place afterwards.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
+  std::vector<std::uint8_t> buf = mask_pool::take(std::size_t(stride) * h);
+  std::fill(buf.begin(), buf.end(), std::uint8_t{0});
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_A8,
+                                                                 int(w), int(h), stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, dr.pad, dr.pad);
+  cairo_scale(cr, dr.kx, dr.ky);
+  cairo_translate(cr, -s.box_origin[0], -s.box_origin[1]);
+  const bool outline = stroke && s.stroke_outline;
+  replay_path(cr, outline ? std::string_view(*s.stroke_outline) : std::string_view(dr.path));
+  if (!stroke || outline) {
+    cairo_set_fill_rule(cr, outline ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  } else {
+    const double k = std::max((dr.kx + dr.ky) / 2, 0.001f);
+    const double wide = s.stroke_align == StrokeAlign::Center ? s.stroke_width : 2 * s.stroke_width;
+    cairo_set_line_width(cr, std::max(wide / k, 0.5 / k));
+    cairo_set_miter_limit(cr, 4.0);
+    const auto join = s.stroke_join.value_or(StrokeJoin::Miter);
+    cairo_set_line_join(cr, join == StrokeJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                            : join == StrokeJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+    const auto cap = s.stroke_cap.value_or(StrokeCap::Butt);
+    cairo_set_line_cap(cr, cap == StrokeCap::Round    ? CAIRO_LINE_CAP_ROUND
+                           : cap == StrokeCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+    if (s.dash) {
+      const double dashes[2] = {std::max((*s.dash)[0], 0.0f) / k, std::max((*s.dash)[1], 0.5f) / k};
+      cairo_set_dash(cr, dashes, 2, 0);
+    }
+    cairo_stroke(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  if (std::size_t(stride) != w)
+    for (std::uint32_t row = 1; row < h; ++row)
+      std::copy_n(buf.data() + std::size_t(row) * std::size_t(stride), w,
+                  buf.data() + std::size_t(row) * w);
+  buf.resize(std::size_t(w) * h);
+  return buf;
+}
+
+void return_raster_buffer(std::vector<std::uint8_t>&& pixels) { mask_pool::give(std::move(pixels)); }
 
 std::string normalize_path(std::string_view d) {
   std::string out;
@@ -337,53 +344,62 @@ std::string normalize_path(std::string_view d) {
 }
 
 std::optional<Picture> render_path_sprite(const PathSprite& s) {
-  Draw dr;
-  dr.sprite = &s;
-  dr.w = std::clamp<std::uint32_t>(s.width, 1, 4096);
-  dr.h = std::clamp<std::uint32_t>(s.height, 1, 4096);
+  const PathDrawing dr = path_drawing(s);
   const float sw = std::max(s.stroke_width, 0.0f);
-  dr.pad = s.stroke_align == StrokeAlign::Inside ? 0 : s.stroke_align == StrokeAlign::Center ? sw / 2 : sw;
-  dr.kx = (float(dr.w) - 2 * dr.pad) / std::max(s.box_size[0], 0.001f);
-  dr.ky = (float(dr.h) - 2 * dr.pad) / std::max(s.box_size[1], 0.001f);
-  const std::string path = normalize_path(s.path_data);
   const bool gradient = s.stops.size() >= 2 || s.fill_color_end[3] != 0;
   const bool want_fill = gradient || s.fill_color[3] != 0;
   const bool want_stroke = sw > 0 && s.stroke_color[3] != 0;
+  if (!want_fill && !want_stroke) return std::nullopt;
   std::vector<std::uint8_t> fill, stroke;
-  if (want_fill) fill = rasterize_path_mask(dr, path, false);
+  if (want_fill) fill = rasterize_path_mask(dr, false);
   if (want_stroke) {
-    stroke = rasterize_path_mask(dr, path, true);
+    stroke = rasterize_path_mask(dr, true);
     if (s.stroke_align != StrokeAlign::Center) {
-      const auto f = want_fill ? fill : rasterize_path_mask(dr, path, false);
+      std::vector<std::uint8_t> drawn_now;
+      if (!want_fill) drawn_now = rasterize_path_mask(dr, false);
+      const auto& f = want_fill ? fill : drawn_now;
       const std::size_t n = std::min(f.size(), stroke.size());
+      const bool inside = s.stroke_align == StrokeAlign::Inside;
       for (std::size_t i = 0; i < n; ++i)
-        stroke[i] = std::uint8_t(s.stroke_align == StrokeAlign::Inside ? stroke[i] * f[i] / 255
-                                                                        : stroke[i] * (255 - f[i]) / 255);
+        stroke[i] = std::uint8_t(unsigned(stroke[i]) * (inside ? f[i] : 255u - f[i]) / 255u);
+      if (!drawn_now.empty()) mask_pool::give(std::move(drawn_now));
     }
   }
-  if (!want_fill && !want_stroke) return std::nullopt;
+  struct GiveBack {
+    const PathSprite& s;
+    std::vector<std::uint8_t>& fill;
+    std::vector<std::uint8_t>& stroke;
+    ~GiveBack() {
+      if (!s.return_buffers) return;
+      mask_pool::give(std::move(fill));
+      mask_pool::give(std::move(stroke));
+    }
+  } give_back{s, fill, stroke};
   Picture pic;
-  pic.width = dr.w;
-  pic.height = dr.h;
-  pic.pixels.assign(std::size_t(dr.w) * dr.h * 4, 0);
+  pic.width = dr.width;
+  pic.height = dr.height;
+  const std::size_t bytes = std::size_t(dr.width) * dr.height * 4;
   if (!gradient && (fill.empty() || stroke.empty())) {
     const auto& mask = fill.empty() ? stroke : fill;
     const auto& col = fill.empty() ? s.stroke_color : s.fill_color;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-      const unsigned m = mask[i] * unsigned(col[3]);
-      if (m < 128) continue;
-      std::uint8_t* p = &pic.pixels[i * 4];
-      p[0] = col[0];
-      p[1] = col[1];
-      p[2] = col[2];
-      p[3] = std::uint8_t((m + 127) / 255);
+    pic.pixels = mask_pool::take(bytes);
+    std::uint8_t* out = pic.pixels.data();
+    const unsigned A = col[3];
+    for (std::size_t i = 0; i < mask.size(); ++i, out += 4) {
+      const unsigned m = mask[i] * A;
+      const bool shown = m >= 128;
+      out[0] = shown ? col[0] : 0;
+      out[1] = shown ? col[1] : 0;
+      out[2] = shown ? col[2] : 0;
+      out[3] = shown ? std::uint8_t((m + 127) / 255) : 0;
     }
     return pic;
   }
-  const float W = float(dr.w), H = float(dr.h), a = s.gradient_angle;
-  for (std::uint32_t yy = 0; yy < dr.h; ++yy)
-    for (std::uint32_t xx = 0; xx < dr.w; ++xx) {
-      const std::size_t i = std::size_t(yy) * dr.w + xx;
+  pic.pixels.assign(bytes, 0);
+  const float W = float(dr.width), H = float(dr.height), a = s.gradient_angle;
+  for (std::uint32_t yy = 0; yy < dr.height; ++yy)
+    for (std::uint32_t xx = 0; xx < dr.width; ++xx) {
+      const std::size_t i = std::size_t(yy) * dr.width + xx;
       const float cf = fill.empty() ? 0 : fill[i] / 255.0f, cs = stroke.empty() ? 0 : stroke[i] / 255.0f;
       if (cf == 0 && cs == 0) continue;
       std::array<std::uint8_t, 4> fc = s.fill_color;

@@ -6,6 +6,7 @@
 #include "qm/core/logic/outlines.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/shape_paint.hpp"
 
 namespace qm_engine::layers {
 
@@ -109,26 +110,49 @@ void add_sprite(const Ctx& c, TextLayer l) {
 
 }  // namespace
 
+std::string scallop_side_path(float L, float dx, float dy, float g, float p, float r) {
+  const int n = int(std::max(std::floor((L - g) / p), 0.0f));
+  if (!(n > 0)) return "l" + num(dx * L) + " " + num(dy * L);
+  const float m = (L - 2 * r * float(n) - g * float(std::max(n - 1, 0))) / 2;
+  std::string d = "l" + num(dx * m) + " " + num(dy * m);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) d += " l" + num(dx * g) + " " + num(dy * g);
+    d += " a" + num(r) + " " + num(r) + " 0 0 0 " + num(dx * 2 * r) + " " + num(dy * 2 * r);
+  }
+  return d + " l" + num(dx * m) + " " + num(dy * m);
+}
+
 std::string perforated_rect_path(float w, float h, float size, float gap) {
   const float r = std::max(size / 2, 0.5f), g = std::max(gap, 0.0f), period = g + 2 * r;
   std::string d = "M0 0";
   const std::array<std::array<float, 2>, 4> dirs{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
-  for (int e = 0; e < 4; ++e) {
-    const float L = e % 2 ? h : w, dx = dirs[e][0], dy = dirs[e][1];
-    const int n = int(std::max(std::floor((L - g) / period), 0.0f));
-    if (n == 0) {
-      d += " l" + num(dx * L) + " " + num(dy * L);
-      continue;
-    }
-    const float m = (L - 2 * r * float(n) - g * float(std::max(n - 1, 0))) / 2;
-    d += " l" + num(dx * m) + " " + num(dy * m);
-    for (int i = 0; i < n; ++i) {
-      if (i > 0) d += " l" + num(dx * g) + " " + num(dy * g);
-      d += " a" + num(r) + " " + num(r) + " 0 0 0 " + num(dx * 2 * r) + " " + num(dy * 2 * r);
-    }
-    d += " l" + num(dx * m) + " " + num(dy * m);
-  }
+  for (int e = 0; e < 4; ++e)
+    d += " " + scallop_side_path(e % 2 ? h : w, dirs[e][0], dirs[e][1], g, period, r);
   return d + " Z";
+}
+
+std::string stroke_ring_path(const clip::ShapeContent& s, float w, float h, float stroke_width,
+                             clip::StrokeAlign align) {
+  const float half = std::max(std::min(w, h) / 2, 1.0f);
+  const float g = stroke_width / half;
+  const float outer = align == clip::StrokeAlign::inside   ? 0
+                      : align == clip::StrokeAlign::center ? g / 2
+                                                           : g;
+  // The outline grown by o (a share of half the smaller side): the shape drawn in a box grown
+  // by that much on every side, moved back over the shape's own box.
+  auto at = [&](float o) {
+    const float e = o * half;
+    const std::string d = shape_outline_path(s, std::max(w + 2 * e, 0.0f), std::max(h + 2 * e, 0.0f),
+                                             s.corner_radius + e);
+    auto paths = geom::parse_svg_path(d, 1, 1, 0.25f);
+    for (auto& path : paths)
+      for (auto& pt : path.points) {
+        pt.x -= e;
+        pt.y -= e;
+      }
+    return geom::to_svg_path(paths, 1, 1);
+  };
+  return at(outer) + " " + at(outer - g);
 }
 
 std::string scallop_path(int bumps, float w, float h, float depth, float outward) {
@@ -201,9 +225,15 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
       pt.y -= oy * sy;
     }
   bool trimmed = false;
+  // A morph between keyed paths or a draw-on in progress is a new drawing every frame.
+  bool animated = s.shape == clip::ShapeKind::path && c.clip.path_keys.size() > 1;
   std::optional<std::array<float, 3>> window;
-  if (s.trim) {
-    window = std::array<float, 3>{s.trim->start, s.trim->end, s.trim->offset};
+  const bool keyed_trim = c.placed.trim_start || c.placed.trim_end || c.placed.trim_offset;
+  if (s.trim || keyed_trim) {
+    trimmed = true;
+    animated = animated || keyed_trim;
+    if (const auto t = shape_trim_at(s.trim, c.placed))
+      window = std::array<float, 3>{t->start, t->end, t->offset};
   } else {
     const bool outline_only = s.shape == clip::ShapeKind::line || s.shape == clip::ShapeKind::arrow ||
                               s.shape == clip::ShapeKind::asterisk || fill.w <= 0;
@@ -211,7 +241,7 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
       window = std::array<float, 3>{0, std::clamp(c.placed.progress, 0.0f, 1.0f), 0};
   }
   if (window) {
-    trimmed = true;
+    if (!trimmed) animated = true;
     paths = qm_core::logic::trimmed_path_pieces(paths, (*window)[0], (*window)[1], (*window)[2]);
   }
   const std::string data = geom::to_svg_path(paths, 1, 1);
@@ -248,6 +278,8 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   if (s.stroke_style.dash)
     p.dash = std::array<float, 2>{float(s.stroke_style.dash->first) * unit * std::max(c.placed.scale, 0.0f),
                                   float(s.stroke_style.dash->second) * unit * std::max(c.placed.scale, 0.0f)};
+  p.animated = animated;
+  p.return_buffers = animated;
   l.source = PathSource{std::move(p)};
   l.reveal = trimmed ? 1.0f : c.placed.progress;
   if (s.shadow)
@@ -352,6 +384,7 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
                      !(s.stroke_sides && visible_stroke) &&
                      !(s.shape == clip::ShapeKind::rectangle && s.corners) &&
                      (s.stroke_style.is_default() || s.stroke_width == 0) && !s.trim &&
+                     !c.placed.trim_start && !c.placed.trim_end && !c.placed.trim_offset &&
                      (!s.gradient || (s.gradient->stops.size() < 2 && !s.gradient->center &&
                                       !s.gradient->size));
   if (!quads) {

@@ -280,8 +280,11 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
         const auto& cam = framed_layer->camera;
         const std::int64_t t = framed_layer->request.source_time.us;
         const std::size_t before = s.order.size();
+        // The pointer blurs with the recording it moves over.
+        const auto mark = compositor::scene_mark(s);
         draw_cursor(s, *log, *media->input, t, placement_of(cam), 1 / std::max(cam.view.z, 1e-6f),
                     frame, p.presentation.cursor, others);
+        if (framed_ramp) compositor::scene_close_ramp(s, mark, *framed_ramp);
         draw_key_chips(s, *log, t, p.presentation.keys, frame);
         out.lane_owners.resize(before);
         out.lane_owners.resize(s.order.size(), framed_layer->request.lane);

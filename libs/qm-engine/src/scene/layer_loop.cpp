@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/core/time/saturating.hpp"
+#include "qm/engine/mask_raster/mask_raster.hpp"
 #include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
@@ -58,6 +60,61 @@ const clip::GroupMask* group_mask_of(const clip::Clip& c) {
   return nullptr;
 }
 
+// The drawn masks of the clip's group over the whole frame, at the group's own time (from the
+// earliest start among its clips); none when the group has none or they draw nothing.
+std::optional<compositor::RampMask> group_drawn_mask_of(const qm_core::model::project::Project& p,
+                                                        const clip::Clip& c, Time time,
+                                                        const FrameConstants& k) {
+  if (!c.group) return std::nullopt;
+  const auto it = std::ranges::find(c.group_drawn_masks, c.group->id, &clip::GroupDrawnMasks::group);
+  if (it == c.group_drawn_masks.end() || it->masks.empty()) return std::nullopt;
+  std::int64_t start = c.start.us;
+  for (const clip::Clip& o : p.timeline.clips)
+    if (o.group && o.group->id == c.group->id) start = std::min(start, o.start.us);
+  const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
+  const auto raster = mask_raster::rasterize(it->masks, qm_core::time::saturating_sub(time.us, start), aspect);
+  if (!raster) return std::nullopt;
+  return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
+}
+
+// A drawn clip's own masks over its placed box at its local time, with the box and its turn.
+// Videos are masked in their own picture, adjustment layers in their pass, and camera clips
+// not at all.
+struct ClipMask {
+  compositor::RampMask mask;
+  compositor::Vec4 box;
+  float turn = 0;
+};
+std::optional<ClipMask> clip_mask_of(const qm_core::model::project::Project& p, const clip::Clip& c,
+                                     Time time, const FrameConstants& k) {
+  if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
+  if (c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
+                    std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                    std::holds_alternative<clip::FilmContent>(*c.content)))
+    return std::nullopt;
+  if (const auto* m = qm_core::model::project::media_of(p, c);
+      m && m->kind == qm_core::model::media::MediaKind::video)
+    return std::nullopt;
+  const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect);
+  if (!seen) return std::nullopt;
+  const float W = float(k.width), H = float(k.height);
+  const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
+  if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  const auto raster = mask_raster::rasterize(c.masks, qm_core::time::saturating_sub(time.us, c.start.us), w / h);
+  if (!raster) return std::nullopt;
+  return ClipMask{{raster->coverage, raster->key, raster->width, raster->height},
+                  {(seen->x + seen->width / 2) * W, (seen->y + seen->height / 2) * H, w / 2, h / 2},
+                  seen->rotation * kRad};
+}
+
+// A drawn mask picture spans the frame, unturned.
+void set_mask_picture(Ramp& r, const FrameConstants& k) {
+  const float W = float(k.width), H = float(k.height);
+  r.mask_box = {W / 2, H / 2, W / 2, H / 2};
+  r.mask.x = 0;
+  r.mask.y = 1;
+}
+
 void set_window(Ramp& r, const clip::GroupMask& m, const FrameConstants& k) {
   const float W = float(k.width), H = float(k.height);
   r.win_box = {(m.x + m.width / 2) * W, (m.y + m.height / 2) * H, m.width * W / 2,
@@ -98,6 +155,20 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
   if (const auto* m = group_mask_of(c)) set_window(r, *m, k);
   if (r.shape.y == 0) r.focus = {0.5f, 0.5f, 0, 0};
   return r;
+}
+
+struct HeldRamp {
+  SceneMark mark;
+  Ramp ramp;
+  std::optional<compositor::RampMask> mask;
+};
+
+void close_ramp(Scene& s, const HeldRamp& h) {
+  if (h.mask) {
+    compositor::scene_close_ramp_masked(s, h.mark, h.ramp, *h.mask);
+  } else {
+    compositor::scene_close_ramp(s, h.mark, h.ramp);
+  }
 }
 
 // Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
@@ -213,22 +284,22 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (shading) compositor::scene_push_quad(s, *shading, 3);
     shading.reset();
   };
-  std::optional<std::pair<SceneMark, Ramp>> clip_ramp;
+  std::optional<HeldRamp> clip_ramp;
   bool matte_open = false;
   auto close_clip_ramp = [&] {
-    if (clip_ramp) compositor::scene_close_ramp(s, clip_ramp->first, clip_ramp->second);
+    if (clip_ramp) close_ramp(s, *clip_ramp);
     clip_ramp.reset();
   };
 
   struct GroupRamp {
     qm_core::GroupId group;
-    clip::GroupMask mask;
-    SceneMark mark;
-    Ramp ramp;
+    std::optional<clip::GroupMask> window;
+    std::uint64_t drawn = 0;  // the drawn mask's key, 0 without one
+    HeldRamp held;
   };
   std::optional<GroupRamp> group_ramp;
   auto close_group_ramp = [&] {
-    if (group_ramp) compositor::scene_close_ramp(s, group_ramp->mark, group_ramp->ramp);
+    if (group_ramp) close_ramp(s, group_ramp->held);
     group_ramp.reset();
   };
 
@@ -254,19 +325,41 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       matted = e.clip->matte.has_value();
     }
     std::optional<Ramp> own;
+    std::optional<compositor::RampMask> drawn, own_mask;
     if (!e.matte_source) {
       own = own_ramp(*e.clip, matted, in.time, in.k);
-      // Clips of one group under one window share a ramp; another group closes it.
+      drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
+      if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
+        // The clip's own masks need a ramp of their own; they take its one mask picture.
+        if (!own) {
+          own = Ramp{};
+          own->focus = {0.5f, 0.5f, 0, 0};
+          if (const auto* m = group_mask_of(*e.clip)) set_window(*own, *m, in.k);
+        }
+        own->mask_box = cm->box;
+        own->mask.x = cm->turn;
+        own->mask.y = 1;
+        own_mask = std::move(cm->mask);
+      } else if (own && drawn) {
+        set_mask_picture(*own, in.k);
+        own_mask = drawn;
+      }
+      // Clips of one group under one mask share a ramp; another group or mask closes it.
       const auto* m = group_mask_of(*e.clip);
-      const bool joins = group_ramp && m && e.clip->group->id == group_ramp->group &&
-                         *m == group_ramp->mask;
+      const std::optional<clip::GroupMask> window = m ? std::optional(*m) : std::nullopt;
+      const std::uint64_t drawn_key = drawn ? drawn->id : 0;
+      const bool masked = m || drawn;
+      const bool joins = group_ramp && masked && e.clip->group->id == group_ramp->group &&
+                         window == group_ramp->window && drawn_key == group_ramp->drawn;
       if (!joins) {
         close_group_ramp();
-        if (m && !own) {
+        if (masked && !own) {
           Ramp r;
-          set_window(r, *m, in.k);
+          if (m) set_window(r, *m, in.k);
+          if (drawn) set_mask_picture(r, in.k);
           r.focus = {0.5f, 0.5f, 0, 0};
-          group_ramp = GroupRamp{e.clip->group->id, *m, compositor::scene_mark(s), r};
+          group_ramp = GroupRamp{e.clip->group->id, window, drawn_key,
+                                 HeldRamp{compositor::scene_mark(s), r, drawn}};
         }
       }
     }
@@ -283,7 +376,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
 
     if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
-    if (own) clip_ramp.emplace(compositor::scene_mark(s), *own);
+    if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
     if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cmath>
 
+#include "compositor/cairo_outline.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
@@ -30,26 +29,7 @@ mask::LayerMask blob() {
 
 // cairo's coverage of the outline at the output size.
 std::vector<std::uint8_t> cairo_mask(const mask::LayerMask& m) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
-  cairo_t* cr = cairo_create(s);
-  const auto& p = m.points;
-  cairo_move_to(cr, p[0].x * W, p[0].y * H);
-  for (std::size_t i = 1; i <= p.size(); ++i) {
-    const auto& a = p[i - 1];
-    const auto& b = p[i % p.size()];
-    cairo_curve_to(cr, (a.x + a.out_x) * W, (a.y + a.out_y) * H, (b.x + b.in_x) * W,
-                   (b.y + b.in_y) * H, b.x * W, b.y * H);
-  }
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_surface_flush(s);
-  std::vector<std::uint8_t> out(W * H);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (std::uint32_t y = 0; y < H; ++y)
-    std::copy_n(cairo_image_surface_get_data(s) + y * stride, W, out.begin() + y * W);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  return out;
+  return testing::cairo_outline_coverage(m.points, W, H);
 }
 
 double mean_abs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {

@@ -112,6 +112,11 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   hue_turned.gradient_hue = 120;
   Placed drawing_on = half;
   drawing_on.progress = 0.5f;
+  Placed trimming = half;
+  trimming.trim_end = 0.5f;
+  clip::ShapeContent line = stroked;
+  line.shape = clip::ShapeKind::line;
+  line.stroke_style.dash = std::pair<std::uint16_t, std::uint16_t>{6, 4};
 
   struct Case {
     const char* name;
@@ -135,7 +140,23 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.quads[0].extra.z, 0.5f);
        }},
       {"trimmed star is a path sprite", shape_clip(trimmed_star), half, {}, {1},
-       [](const Drawn& d) { EXPECT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source)); }},
+       [](const Drawn& d) {
+         ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
+         EXPECT_FALSE(std::get<PathSource>(layer(d, 0).source).path.animated);
+       }},
+      {"a keyed trim makes a rectangle a trimmed drawing", shape_clip(stroked), trimming, {}, {1},
+       [](const Drawn& d) {
+         ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
+         EXPECT_TRUE(std::get<PathSource>(layer(d, 0).source).path.animated);
+         EXPECT_EQ(layer(d, 0).reveal, 1.0f);
+       }},
+      {"a dashed line drawing on is a new drawing every frame", shape_clip(line), drawing_on, {}, {1},
+       [](const Drawn& d) {
+         ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
+         const auto& p = std::get<PathSource>(layer(d, 0).source).path;
+         EXPECT_TRUE(p.animated);
+         EXPECT_TRUE(p.return_buffers);
+       }},
       {"dim outside a rectangle", shape_clip(dim), faded, {}, {0, 0},
        [](const Drawn& d) {
          const auto& q = d.scene.quads[0];

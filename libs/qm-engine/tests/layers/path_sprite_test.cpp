@@ -85,6 +85,7 @@ TEST(PathSprites, MatchRsvgConvert) {
     std::optional<StrokeJoin> join = std::nullopt;
     std::optional<std::array<float, 2>> dash = std::nullopt;
     int gradient = 0;  // 1 linear, 2 radial
+    std::uint32_t width = 200;
   };
   const std::vector<Case> cases = {
       {"relative commands", "m10 10 l60 5 30 60 -70 10 z m20 20 h20 v20 h-20 z"},
@@ -97,12 +98,17 @@ TEST(PathSprites, MatchRsvgConvert) {
       {"outside stroke", "M20 20 H80 V80 H20 Z", StrokeAlign::Outside, 8},
       {"linear gradient", "M10 10 H90 V90 H10 Z", StrokeAlign::Center, 0, {}, {}, {}, 1},
       {"radial gradient", "M50 5 A45 45 0 1 1 49.9 5 Z", StrokeAlign::Center, 0, {}, {}, {}, 2},
+      {"rows not a multiple of four wide", "M10 10 L90 30 L40 90 Z", StrokeAlign::Outside, 5,
+       {}, StrokeJoin::Round, {}, 0, 203},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Every drawing goes through pooled buffers that still hold an earlier drawing's bytes.
+    for (int i = 0; i < 3; ++i) mask_pool::give(std::vector<std::uint8_t>(220 * 220 * 4, 0xff));
     PathSprite s;
     s.path_data = c.path;
-    s.width = s.height = 200;
+    s.width = s.height = c.width;
+    s.return_buffers = true;
     s.box_size = {100, 100};
     s.fill_color = {40, 120, 220, 255};
     s.stroke_color = {250, 200, 30, 230};
@@ -134,6 +140,46 @@ TEST(PathSprites, MatchRsvgConvert) {
     ASSERT_TRUE(theirs.has_value());
     EXPECT_LE(mean_diff(*ours, *theirs), 2.0);
   }
+}
+
+TEST(PathSprites, RedrawingTakesItsBuffersFromThePool) {
+  mask_pool::clear();
+  PathSprite s;
+  s.path_data = "M2 2 H30 V30 Z";
+  s.box_size = {32, 32};
+  s.width = s.height = 64;
+  s.fill_color = {10, 20, 30, 255};
+  s.stroke_color = {200, 100, 0, 255};
+  s.stroke_width = 3;
+  const auto first = render_path_sprite(s);
+  EXPECT_EQ(mask_pool::held(), 0u) << "masks kept without being asked";
+  s.return_buffers = true;
+  ASSERT_EQ(render_path_sprite(s), first);
+  EXPECT_EQ(mask_pool::held(), 2u);
+  // The next frame's masks reuse those two; the picture's own buffer isn't pooled here.
+  ASSERT_EQ(render_path_sprite(s), first);
+  EXPECT_EQ(mask_pool::held(), 2u);
+  // A single-colour picture takes its pixel buffer from the pool and can hand it back.
+  PathSprite plain = s;
+  plain.stroke_width = 0;
+  auto pic = render_path_sprite(plain);
+  ASSERT_TRUE(pic.has_value());
+  EXPECT_EQ(mask_pool::held(), 2u) << "the fill mask went back; the pixels are the picture's";
+  const Picture plain_first = *pic;
+  return_raster_buffer(std::move(pic->pixels));
+  EXPECT_EQ(mask_pool::held(), 3u);
+  const auto again = render_path_sprite(plain);
+  EXPECT_EQ(mask_pool::held(), 2u) << "the returned pixel buffer was used again";
+  EXPECT_EQ(again, plain_first);
+
+  // The pool keeps a few buffers, preferring larger ones when full.
+  mask_pool::clear();
+  for (std::size_t i = 1; i <= mask_pool::kKept + 2; ++i)
+    mask_pool::give(std::vector<std::uint8_t>(i * 100));
+  EXPECT_EQ(mask_pool::held(), mask_pool::kKept);
+  EXPECT_EQ(mask_pool::take(150).capacity(), 300u) << "the smallest that fits";
+  EXPECT_EQ(mask_pool::take(5000).size(), 5000u);
+  mask_pool::clear();
 }
 
 TEST(PathSprites, NormalisedCommandsAndLimits) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "compositor/references.hpp"
 #include "compositor/sprite_pass.hpp"
@@ -106,6 +108,86 @@ TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
   ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                             "color=c=red:s=32x32", "-frames:v", "1", file.string()}));
   EXPECT_FALSE(p.pass->prepare(sprites)[0].skip);
+}
+
+// A drawing that changes every frame (a draw-on, a morph): a new path per frame, one size.
+Sprite moving_sprite(int frame, std::uint32_t size = 16) {
+  TextLayer l;
+  sprite::PathSprite p;
+  p.path_data = "M0 0 L10 0 L" + std::to_string(frame) + " 10 Z";
+  p.width = p.height = size;
+  p.box_size = {10, 10};
+  p.fill_color = {0, 128, 255, 255};
+  p.animated = true;
+  p.return_buffers = true;
+  l.source = layers::PathSource{p};
+  l.size = {20, 20};
+  Sprite s;
+  s.layer = std::make_shared<const TextLayer>(l);
+  return s;
+}
+
+// Distinct sprite textures that received pixels, and the pixels of the last upload.
+std::set<std::uint32_t> sprite_textures_written(const gpu::RecordingDevice& dev) {
+  std::set<std::uint32_t> ids;
+  for (const auto& w : dev.texture_writes)
+    if (dev.object(w.target).label == "sprite") ids.insert(w.target);
+  return ids;
+}
+
+bool drawn(const Pass& p, const std::vector<SpriteDraw>& draws, std::size_t i) {
+  gpu::CommandList list;
+  p.pass->draw_layer(list, draws, i);
+  return list.commands.size() == 4;
+}
+
+TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
+  Pass p;
+  // Ten frames of one drawing changing at one size: the live texture and six spares, then
+  // every further frame reuses a spare, and each frame uploads its own pixels.
+  for (int f = 0; f < 10; ++f) {
+    const auto draws = p.pass->prepare(std::vector<Sprite>{moving_sprite(f)});
+    ASSERT_TRUE(drawn(p, draws, 0)) << "frame " << f;
+  }
+  EXPECT_EQ(p.pass->textures_made(), 7u);
+  EXPECT_EQ(sprite_textures_written(p.dev).size(), 7u);
+  EXPECT_EQ(p.dev.texture_writes.size(), 10u);
+  EXPECT_LE(p.pass->cached_textures(), TextPass::kChangingKept + 1);
+  const auto& last = p.dev.texture_writes.back();
+  const auto expected = sprite::render_path_sprite(
+      std::get<layers::PathSource>(moving_sprite(9).layer->source).path);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_TRUE(std::ranges::equal(last.data, std::as_bytes(std::span(expected->pixels))));
+
+  // A spare is reused only at its own size.
+  const std::size_t spares = p.pass->spare_textures();
+  p.pass->prepare(std::vector<Sprite>{moving_sprite(3, 24)});
+  EXPECT_EQ(p.pass->textures_made(), 8u);
+  EXPECT_EQ(p.pass->spare_textures(), spares + 1) << "the oldest 16 px drawing became a spare";
+
+  // Still drawings never become spares: each new one is a texture of its own.
+  Pass still;
+  for (int f = 0; f < 10; ++f) still.pass->prepare(std::vector<Sprite>{path_sprite(f)});
+  EXPECT_EQ(still.pass->textures_made(), 10u);
+  EXPECT_EQ(still.pass->spare_textures(), 0u);
+}
+
+TEST(SpriteTextures, ChangingDrawingsShownThisFrameStay) {
+  Pass p;
+  // More changing drawings in one frame than are kept: none is retired while it is drawn.
+  std::vector<Sprite> frame;
+  for (int i = 0; i < 9; ++i) frame.push_back(moving_sprite(i));
+  const auto draws = p.pass->prepare(frame);
+  for (std::size_t i = 0; i < draws.size(); ++i) EXPECT_TRUE(drawn(p, draws, i)) << i;
+  EXPECT_EQ(p.pass->spare_textures(), 0u);
+  // The next frame shows one of them again and one new drawing (made before anything
+  // retires): the four oldest not shown retire as spares, six stay.
+  const auto next = p.pass->prepare(std::vector<Sprite>{frame[8], moving_sprite(10)});
+  EXPECT_TRUE(drawn(p, next, 0));
+  EXPECT_TRUE(drawn(p, next, 1));
+  EXPECT_EQ(p.pass->textures_made(), 10u);
+  EXPECT_EQ(p.pass->spare_textures(), 4u);
+  EXPECT_EQ(p.pass->cached_textures(), 6u);
 }
 
 TEST(SpritePass, BlendValuesPickPipelines) {

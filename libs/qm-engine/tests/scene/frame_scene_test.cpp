@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/mask_raster/mask_raster.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -27,6 +29,17 @@ struct Case {
   std::uint32_t w = 640, h = 360;
   std::function<void(const FrameScene&)> check;
 };
+
+// A triangle over the canvas that slides right over two seconds of its owner's time.
+qm_core::model::mask::LayerMask moving_mask() {
+  using qm_core::model::mask::MaskPoint;
+  auto at = [](float dx) {
+    return std::vector<MaskPoint>{{0.1f + dx, 0.1f}, {0.5f + dx, 0.2f}, {0.3f + dx, 0.8f}};
+  };
+  qm_core::model::mask::LayerMask m;
+  m.keys = {{ms(0), at(0)}, {ms(2000), at(0.4f)}};
+  return m;
+}
 
 std::vector<float> quad_reds(const FrameScene& f) {
   std::vector<float> r;
@@ -452,6 +465,90 @@ TEST(FrameScene, Table) {
          ASSERT_EQ(f.scene.ramps.size(), 1u);
          EXPECT_EQ(f.scene.ramps[0].win_box, (compositor::Vec4{160, 90, 160, 90}));
          EXPECT_FLOAT_EQ(f.scene.ramps[0].win.w, 1.0f);
+       }},
+      {"clips of one group with one drawn mask share a masked ramp at the group's time",
+       [](Project& p) {
+         const auto g1 = qm_core::GroupId::random(), g2 = qm_core::GroupId::random();
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(1000 + 500 * i), ms(3000));
+           c.group = clip::ClipGroup{};
+           c.group->id = i < 2 ? g1 : g2;
+           if (i < 2) c.group_drawn_masks = {clip::GroupDrawnMasks{g1, {moving_mask()}}};
+         }
+         // A clip of the second group with a mask that draws nothing is not masked.
+         auto& hidden = add_shape(p, "#220000", 0, ms(0), ms(5000));
+         hidden.group = clip::ClipGroup{};
+         hidden.group->id = g2;
+         auto m = moving_mask();
+         m.hidden = true;
+         hidden.group_drawn_masks = {clip::GroupDrawnMasks{g2, {m}}};
+       },
+       ms(2000), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::Quad), k(K::RampBegin), k(K::Quad),
+                                              k(K::Quad), k(K::RampEnd), k(K::Quad)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         ASSERT_EQ(f.scene.ramp_masks.size(), 1u);
+         ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
+         // The group started at 1 s, so at 2 s its mask is drawn at 1 s of group time.
+         const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
+         const auto want = mask_raster::rasterize(masks, 1'000'000, 640.0f / 360.0f);
+         ASSERT_TRUE(want.has_value());
+         EXPECT_EQ(f.scene.ramp_masks[0]->id, want->key);
+         EXPECT_EQ(*f.scene.ramp_masks[0]->bytes, *want->coverage);
+         EXPECT_NE(want->key, mask_raster::rasterize(masks, 2'000'000, 640.0f / 360.0f)->key);
+         EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 320, 180}));
+         EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
+         EXPECT_EQ(f.scene.ramps[0].win.w, 0.0f) << "no window without a window mask";
+       }},
+      {"a clip with its own ramp carries its group's drawn mask in it",
+       [](Project& p) {
+         const auto g = qm_core::GroupId::random();
+         auto& c = add_shape(p, "#110000", 0, ms(0), ms(3000));
+         c.group = clip::ClipGroup{};
+         c.group->id = g;
+         c.group_drawn_masks = {clip::GroupDrawnMasks{g, {moving_mask()}}};
+         c.bloom = clip::Bloom{};
+       },
+       ms(500), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::RampBegin), k(K::Quad), k(K::RampEnd)}));
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         EXPECT_EQ(f.scene.ramps[0].bloom.y, 1.0f);
+         EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
+         ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
+         const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
+         EXPECT_EQ(f.scene.ramp_masks[0]->id,
+                   mask_raster::rasterize(masks, 500'000, 640.0f / 360.0f)->key);
+       }},
+      {"a drawn clip's own masks cut it through a ramp over its box; a video's stay in its picture",
+       [](Project& p) {
+         auto& c = add_shape(p, "#110000", 0, ms(1000), ms(3000));
+         c.transform.x = c.transform.y = 0.25f;
+         c.transform.width = c.transform.height = 0.5f;
+         c.masks = {moving_mask()};
+         auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+         add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(5000)).masks = {moving_mask()};
+       },
+       ms(1500), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         ASSERT_EQ(f.scene.ramps.size(), 1u);
+         const auto& order = f.scene.order;
+         EXPECT_EQ(std::count(order.begin(), order.end(), k(K::RampBegin)), 1);
+         const auto begin = std::find(order.begin(), order.end(), k(K::RampBegin));
+         ASSERT_LE(begin + 3, order.end());
+         EXPECT_EQ(begin[1], k(K::Quad));
+         EXPECT_EQ(begin[2], k(K::RampEnd));
+         ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
+         const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
+         EXPECT_EQ(f.scene.ramp_masks[0]->id, mask_raster::rasterize(masks, 500'000, 320.0f / 180.0f)->key);
+         EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 160, 90}));
+         EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
        }},
       {"damaged clips are left out",
        [](Project& p) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -254,6 +255,33 @@ TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
   EXPECT_EQ(f.scene.sprites.size(), 2u);  // the pointer picture and the chip's label
   EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
   EXPECT_EQ(f.lane_owners.back(), (LaneKey{clip::TrackKind::Screen, 0}));
+}
+
+TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
+  Project p = recording_with_log(
+      R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
+          "keys":[{"label":"Ctrl+S","t":800000,"mods":1}]})");
+  p.timeline.clips[0].blur_ramp = qm_core::model::blur_ramp::BlurRamp{};
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's ramp, and the same over its pointer";
+  for (const auto member : {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
+    EXPECT_EQ(f.scene.ramps[0].*member, f.scene.ramps[1].*member);
+  using K = compositor::SceneKind;
+  // The pointer's ripple and picture sit in the second ramp; the key chip comes after it.
+  const auto& order = f.scene.order;
+  const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
+  ASSERT_NE(last_begin, order.rend());
+  const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
+  ASSERT_LE(begin + 4, order.size());
+  EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
+  EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
+  EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
+  EXPECT_GT(order.size(), begin + 4) << "the key chip is drawn outside the ramp";
+  EXPECT_EQ(f.lane_owners.size(), order.size());
+
+  // Without a ramp on the recording its pointer is drawn plainly.
+  p.timeline.clips[0].blur_ramp.reset();
+  EXPECT_TRUE(build_frame_scene(p, ms(1000), 640, 360).scene.ramps.empty());
 }
 
 TEST(InputOverlay, FrameClipsFindAFollowersPointer) {

@@ -3,11 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/project_tools/project_tools.hpp"
+#include "tools/captions/caption_faces.hpp"
+#include "tools/checks/check_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
+#include "tools/zoom/zoom_auto.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -61,18 +65,28 @@ json main_tools() {
   // The other main tools join this list, in their catalogue places, as their arms are built.
   json out = json::array();
   for (json& entry : project_tools::tool_definitions()) {
-    const bool go_back = entry.value("name", "") == "version_go_back";
+    const std::string name = entry.value("name", "");
     out.push_back(std::move(entry));
-    if (go_back) out.push_back(slow_motion::slow_motion_status_entry());
+    if (name == "project_get") {
+      out.push_back(check_tools::export_check_entry());
+      out.push_back(export_tools::export_variants_entry());
+      out.push_back(shorts_tools::shorts_suggest_entry());
+      out.push_back(shorts_tools::short_detach_entry());
+    }
+    if (name == "version_go_back") out.push_back(slow_motion::slow_motion_status_entry());
   }
   out.push_back(batch_entry());
   out.push_back(frames::render_frame_entry());
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());
+  out.push_back(zoom_auto::zoom_auto_entry());
   out.push_back(sound_tools::sfx_generate_entry());
   out.push_back(sound_tools::sfx_compose_entry());
-  out.push_back(export_tools::export_variants_entry());
+  out.push_back(check_tools::design_review_entry());
+  out.push_back(check_tools::loop_check_entry());
+  out.push_back(check_tools::layout_check_entry());
+  out.push_back(caption_faces::captions_clear_face_entry());
   out.push_back(export_tools::export_video_entry());
   return out;
 }

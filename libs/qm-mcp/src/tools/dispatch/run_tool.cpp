@@ -9,6 +9,8 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/captions/caption_faces.hpp"
+#include "tools/checks/check_tools.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
@@ -16,8 +18,10 @@
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
+#include "tools/zoom/zoom_auto.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -49,11 +53,19 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (name == "render_frame") return frames::render_frame(host, args);
   if (name == "playhead_set") return frames::playhead_set(host, args);
   if (name == "media_add") return media_tools::media_add(host, args);
+  if (name == "zoom_auto") return zoom_auto::zoom_auto(host, args);
   if (name == "sfx_generate") return sound_tools::sfx_generate(host, args);
   if (name == "sfx_compose") return sound_tools::sfx_compose(host, args);
   if (name == "export_video") return export_tools::export_video(host, args);
   if (name == "export_variants") return export_tools::export_variants(host, args);
   if (name == "captions_export") return export_tools::captions_export(host, args);
+  if (name == "export_check") return check_tools::export_check(host, args);
+  if (name == "design_review") return check_tools::design_review(host, args);
+  if (name == "loop_check") return check_tools::loop_check(host, args);
+  if (name == "layout_check") return check_tools::layout_check(host, args);
+  if (name == "shorts_suggest") return shorts_tools::shorts_suggest(host, args);
+  if (name == "short_detach") return shorts_tools::short_detach(host, args);
+  if (name == "captions_clear_face") return caption_faces::captions_clear_face(host, args);
   return run_as_edit_command(host, name, args);
 }
 
@@ -61,7 +73,17 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   take_marker(arguments, rerun_marker(name));
-  return dispatch_tool(host, name, arguments);
+  Answer answer = dispatch_tool(host, name, arguments);
+  if (answer && caption_faces::refreshes_caption_places(name)) {
+    // Captions the tool placed over a face move clear of it; the tool's edit stays either way.
+    auto moved = host.with_project(caption_faces::clear_captions_from_faces);
+    if (!moved) {
+      if (!moved.error().empty()) return std::unexpected(std::move(moved.error()));
+    } else {
+      host.project_changed();
+    }
+  }
+  return answer;
 }
 
 void attach_revision(ToolHost& host, json& value) {

@@ -9,7 +9,7 @@
 
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
-#include "commands/clip/layer_add_body.hpp"
+#include "commands/clip/clip_add_line_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"

@@ -1,4 +1,5 @@
-#include "commands/clip/layer_add_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/clip_set_blur_ramp.hpp"
 
 #include <algorithm>
 #include <cmath>

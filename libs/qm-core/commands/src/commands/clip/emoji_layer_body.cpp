@@ -1,4 +1,4 @@
-#include "commands/clip/layer_add_body.hpp"
+#include "commands/clip/emoji_layer_body.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,6 @@
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
-#include "commands/clip/path_tools_body.hpp"
 
 namespace qm_core::commands::clip {
 

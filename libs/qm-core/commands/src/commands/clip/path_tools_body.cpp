@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "commands/clip/keyframe_steps.hpp"
+#include "commands/clip/share_checks.hpp"
 #include "logic/film_layers.hpp"
 #include "logic/listed_clips.hpp"
 #include "qm/core/logic/code_layers.hpp"
@@ -65,8 +66,6 @@ using model::clip::MotionPath;
 using model::clip::PathPoint;
 using model::animation::AnimProp;
 using model::animation::Keyframe;
-
-bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 bool point_on_canvas(const PathPoint& p) {
   if (!within(p.x, -2, 3) || !within(p.y, -2, 3)) return false;

@@ -1,4 +1,5 @@
 #include "commands/body.hpp"
+#include "commands/clip/share_checks.hpp"
 #include "qm/core/commands/clip/clip_set_speed.hpp"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ using edit::CoreError;
 using model::clip::Clip;
 using model::media::MediaKind;
 using model::media::MediaRef;
-
-bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 // The amount a video-or-picture correction stores: the checks of both, then the value on each
 // listed clip (none for null or 0).

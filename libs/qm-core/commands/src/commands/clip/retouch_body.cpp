@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/clip/effect_defs_body.hpp"
+#include "commands/clip/retouch_body.hpp"
 #include "logic/effect_lookup.hpp"
 #include "qm/core/model/project/project.hpp"
 

@@ -1,4 +1,5 @@
-#include "commands/clip/layer_add_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/path_anim.hpp"
 
 #include <algorithm>
 #include <cmath>

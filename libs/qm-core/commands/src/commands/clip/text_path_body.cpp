@@ -1,4 +1,5 @@
 #include "commands/body.hpp"
+#include "commands/clip/share_checks.hpp"
 #include "qm/core/commands/clip/path_anim.hpp"
 
 #include <algorithm>
@@ -56,8 +57,6 @@ struct Prepared {
   std::optional<LayerPath> layer;
   bool new_path = false;
 };
-
-bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 std::optional<CoreError> read_colour(const std::string& given, Prepared& out) {
   const std::string_view t = text::utf8::trim_ascii_space(given);

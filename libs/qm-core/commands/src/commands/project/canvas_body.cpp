@@ -7,7 +7,9 @@
 #include <utility>
 #include <variant>
 
-#include "commands/project/project_settings_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/project/project_set_backdrop.hpp"
+#include "qm/core/commands/project/project_set_background.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"

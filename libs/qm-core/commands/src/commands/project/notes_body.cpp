@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/project/project_settings_body.hpp"
+#include "commands/project/notes_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 

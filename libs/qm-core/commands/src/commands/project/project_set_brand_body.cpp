@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/project/project_settings_body.hpp"
+#include "commands/project/project_set_brand_body.hpp"
 #include "commands/project/presentation_change.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"

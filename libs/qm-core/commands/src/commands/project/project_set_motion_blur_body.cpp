@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/project/project_settings_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/project/project_set_motion_blur.hpp"
 #include "commands/project/presentation_change.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"

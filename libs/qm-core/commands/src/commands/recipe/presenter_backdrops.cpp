@@ -184,16 +184,16 @@ void receipt(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void backdrop_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::led_sign: led_sign(b, s); break;
-    case R::key_rain: key_rain(b, s); break;
-    case R::tunnel_behind: tunnel_behind(b, s); break;
-    case R::headline_wall: headline_wall(b, s); break;
-    case R::page_match_cut: page_match_cut(b, s); break;
-    case R::receipt: receipt(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> backdrop_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::led_sign, led_sign},
+      {R::key_rain, key_rain},
+      {R::tunnel_behind, tunnel_behind},
+      {R::headline_wall, headline_wall},
+      {R::page_match_cut, page_match_cut},
+      {R::receipt, receipt},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

@@ -21,19 +21,6 @@ constexpr float two_pi = 2 * std::numbers::pi_v<float>;
 
 const CardStyle card_style{"#FFFFFFD9", 0.006f, 0.05f};
 
-// A box given in shares of the recipe's area, on the canvas.
-CanvasRect in_area(const RecipeBuilder& b, const CanvasRect& r) {
-  return {b.rect.x + r.x * b.rect.width, b.rect.y + r.y * b.rect.height, r.width * b.rect.width,
-          r.height * b.rect.height};
-}
-
-// The area's own aspect (width / height in px).
-float area_aspect(const RecipeBuilder& b) {
-  const float h = b.rect.height * b.canvas_h();
-  const float a = b.rect.width * b.canvas_w() / h;
-  return std::isfinite(a) && a > 0 ? a : b.aspect;
-}
-
 void versus(RecipeBuilder& b, const Scene& s) {
   const bool split = option_text(s.args, "style") == "split";
   const float L = s.length, a = s.aspect;
@@ -192,8 +179,8 @@ void reel_wall(RecipeBuilder& b, const Scene& s) {
     const float col = static_cast<float>(k % cols), row = static_cast<float>(k / cols);
     const float start = static_cast<float>(k) * (0.5f * s.length / static_cast<float>(cards));
     build::open_group(b, numbered("Card ", k));
-    const std::size_t card = recipe_media_or_swatch(
-        b, s.args.media, k, {col * cw + 0.04f * cw, row * ch + 0.04f * ch, 0.92f * cw, 0.92f * ch},
+    const std::size_t card = media_card(
+        b, s, k, {col * cw + 0.04f * cw, row * ch + 0.04f * ch, 0.92f * cw, 0.92f * ch},
         start, s.length - start, 10);
     build::close_group(b);
     build::keys(b, card, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.2f, 1, Linear{}}});
@@ -222,8 +209,8 @@ void grid_inset(RecipeBuilder& b, const Scene& s) {
     const float c = static_cast<float>(k % 3), r = static_cast<float>(k / 3);
     const float start = 0.4f + 0.05f * static_cast<float>(k);
     build::open_group(b, numbered("Card ", k));
-    const std::size_t card = recipe_media_or_swatch(
-        b, s.args.media, k, {c / 3 + 0.008f, r / 3 + 0.008f, cell, cell}, start, s.length - start, 8);
+    const std::size_t card = media_card(
+        b, s, k, {c / 3 + 0.008f, r / 3 + 0.008f, cell, cell}, start, s.length - start, 8);
     build::pop_in(b, card);
     build::close_group(b);
     if (k < s.args.words.size()) {
@@ -242,16 +229,16 @@ void grid_inset(RecipeBuilder& b, const Scene& s) {
 
 }  // namespace
 
-void card_scene(Recipe recipe, RecipeBuilder& b, const Scene& s) {
-  switch (recipe) {
-    case R::versus: versus(b, s); break;
-    case R::reel_carousel: reel_carousel(b, s); break;
-    case R::phone_fan: phone_fan(b, s); break;
-    case R::tile_arc: tile_arc(b, s); break;
-    case R::reel_wall: reel_wall(b, s); break;
-    case R::grid_inset: grid_inset(b, s); break;
-    default: break;
-  }
+std::span<const SceneBuilder> card_scenes() {
+  static constexpr SceneBuilder rows[] = {
+      {R::versus, versus},
+      {R::reel_carousel, reel_carousel},
+      {R::phone_fan, phone_fan},
+      {R::tile_arc, tile_arc},
+      {R::reel_wall, reel_wall},
+      {R::grid_inset, grid_inset},
+  };
+  return rows;
 }
 
 }  // namespace qm_core::commands::recipe::presenter

@@ -10,28 +10,39 @@ namespace {
 
 using R = Recipe;
 
-constexpr R card_scenes[] = {R::versus,   R::reel_carousel, R::phone_fan,
-                             R::tile_arc, R::reel_wall,     R::grid_inset};
-constexpr R backdrop_scenes[] = {R::led_sign,      R::key_rain,       R::tunnel_behind,
-                                 R::headline_wall, R::page_match_cut, R::receipt};
-constexpr R overlay_scenes[] = {R::dot_reveal, R::glitch_bar, R::headline_box, R::stamp};
 constexpr R subject_recipes[] = {R::word_behind, R::head_orbit, R::reel_pile, R::lights_down,
                                  R::face_lock};
 
-bool in(std::span<const R> list, R r) { return std::find(list.begin(), list.end(), r) != list.end(); }
+const presenter::SceneBuilder* in(std::span<const presenter::SceneBuilder> family, R r) {
+  const auto at = std::find_if(family.begin(), family.end(),
+                               [&](const presenter::SceneBuilder& row) { return row.recipe == r; });
+  return at == family.end() ? nullptr : &*at;
+}
+
+// The builder of a presenter scene or overlay, or none.
+const presenter::SceneBuilder* scene_builder(R r) {
+  using namespace presenter;
+  for (const auto family : {card_scenes(), backdrop_scenes(), on_scenes(), reframe_scenes(),
+                            beside_scenes(), full_scenes(), overlay_scenes()})
+    if (const SceneBuilder* row = in(family, r)) return row;
+  return nullptr;
+}
 
 }  // namespace
 
-bool is_presenter_scene(Recipe r) {
-  return in(card_scenes, r) || in(backdrop_scenes, r);
-}
+bool is_presenter_scene(Recipe r) { return scene_builder(r) != nullptr; }
 
-bool is_subject_recipe(Recipe r) { return in(subject_recipes, r); }
+bool is_subject_recipe(Recipe r) {
+  return std::find(std::begin(subject_recipes), std::end(subject_recipes), r) !=
+         std::end(subject_recipes);
+}
 
 namespace presenter {
 
 void build_scene(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
-  const bool overlay = in(overlay_scenes, recipe);
+  const SceneBuilder* builder = scene_builder(recipe);
+  if (!builder) return;
+  const bool overlay = in(overlay_scenes(), recipe) != nullptr;
   std::optional<RecipeSubject> subject;
   if (!overlay) {
     if (!b.project) return;
@@ -50,10 +61,7 @@ void build_scene(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
   s.aspect = b.aspect;
 
   const std::size_t first = b.clips.size();
-  if (in(card_scenes, recipe))
-    card_scene(recipe, b, s);
-  else if (in(backdrop_scenes, recipe))
-    backdrop_scene(recipe, b, s);
+  builder->build(b, s);
   // Built-in delays can outrun a short recipe: keys stop at their layer's end.
   for (std::size_t i = first; i < b.clips.size(); ++i) build::fit_keys(b.clips[i]);
   build::fade_out_recipe_tail(b);

@@ -47,6 +47,11 @@ struct Scene {
   bool portrait() const { return aspect < 1; }
   // The text, or the default copy when it is empty.
   std::string text_or(std::string_view fallback) const;
+  std::string subtitle_or(std::string_view fallback) const;
+  // The call's colour (as the builder holds it) when one is given, else the recipe's own.
+  std::string colour_or(const RecipeBuilder& b, std::string_view fallback) const;
+  // The call's font when one is given, else the recipe's own.
+  std::string font_or(std::string_view fallback) const;
 };
 
 // Builds one presenter scene or overlay; without footage under the playhead a presenter scene
@@ -100,9 +105,37 @@ void set_rotation(RecipeBuilder& b, std::size_t layer, float degrees);
 // A group name and a 1-based item number: "Card " and 0 give "Card 1".
 std::string numbered(std::string_view name, std::size_t i);
 
-// The scene families.
-void card_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
-void backdrop_scene(Recipe recipe, RecipeBuilder& b, const Scene& s);
+// A box given in shares of the recipe's area, on the canvas.
+CanvasRect in_area(const RecipeBuilder& b, const CanvasRect& r);
+// The area's own aspect (width / height in px).
+float area_aspect(const RecipeBuilder& b);
+
+// A picture card: entry `index` of the call's media, else one of the footage's stills, else a
+// palette swatch.
+std::size_t media_card(RecipeBuilder& b, const Scene& s, std::size_t index, const CanvasRect& rect,
+                       float start, float length, float corner);
+
+// A fully rounded bar of one colour.
+std::size_t pill(RecipeBuilder& b, const CanvasRect& rect, std::string fill, float start,
+                 float length);
+
+// An unfilled stroke along SVG path data drawn in a 100 × 100 view box.
+std::size_t stroke_path(RecipeBuilder& b, const CanvasRect& rect, std::string_view path,
+                        std::string colour, float width, float start, float length);
+
+// The scene families: each id with its builder.
+struct SceneBuilder {
+  Recipe recipe;
+  void (*build)(RecipeBuilder& b, const Scene& s);
+};
+std::span<const SceneBuilder> card_scenes();
+std::span<const SceneBuilder> backdrop_scenes();
+std::span<const SceneBuilder> on_scenes();
+std::span<const SceneBuilder> reframe_scenes();
+std::span<const SceneBuilder> beside_scenes();
+std::span<const SceneBuilder> full_scenes();
+// The overlays, which need no footage.
+std::span<const SceneBuilder> overlay_scenes();
 
 }  // namespace presenter
 

@@ -53,6 +53,56 @@ std::string Scene::text_or(std::string_view fallback) const {
   return text.empty() ? std::string(fallback) : text;
 }
 
+std::string Scene::subtitle_or(std::string_view fallback) const {
+  return subtitle.empty() ? std::string(fallback) : subtitle;
+}
+
+std::string Scene::colour_or(const RecipeBuilder& b, std::string_view fallback) const {
+  const bool given = args.color && !text::utf8::trim_white_space(*args.color).empty();
+  return given ? b.color : std::string(fallback);
+}
+
+std::string Scene::font_or(std::string_view fallback) const {
+  return args.font && !args.font->empty() ? *args.font : std::string(fallback);
+}
+
+CanvasRect in_area(const RecipeBuilder& b, const CanvasRect& r) {
+  return {b.rect.x + r.x * b.rect.width, b.rect.y + r.y * b.rect.height, r.width * b.rect.width,
+          r.height * b.rect.height};
+}
+
+float area_aspect(const RecipeBuilder& b) {
+  const float h = b.rect.height * b.canvas_h();
+  const float a = b.rect.width * b.canvas_w() / h;
+  return std::isfinite(a) && a > 0 ? a : b.aspect;
+}
+
+std::size_t media_card(RecipeBuilder& b, const Scene& s, std::size_t index, const CanvasRect& rect,
+                       float start, float length, float corner) {
+  const auto& stills = s.subject.stills;
+  if (s.args.media.empty() && !stills.empty())
+    if (const auto i = media_layer(b, stills[index % stills.size()].to_string(), rect, start,
+                                   length, corner))
+      return *i;
+  return recipe_media_or_swatch(b, s.args.media, index, rect, start, length, corner);
+}
+
+std::size_t pill(RecipeBuilder& b, const CanvasRect& rect, std::string fill, float start,
+                 float length) {
+  return build::shape(b, ShapeKind::rectangle, rect, std::move(fill), start, length, 200);
+}
+
+std::size_t stroke_path(RecipeBuilder& b, const CanvasRect& rect, std::string_view path,
+                        std::string colour, float width, float start, float length) {
+  const std::size_t i = build::stroked_shape(b, ShapeKind::path, rect, std::nullopt,
+                                             std::move(colour), start, length, width, 0);
+  if (auto* c = b.clips[i].content ? std::get_if<model::clip::ShapeContent>(&*b.clips[i].content) : nullptr) {
+    c->path = std::string(path);
+    c->view_box = std::array<float, 4>{0, 0, 100, 100};
+  }
+  return i;
+}
+
 std::size_t glass_panel(RecipeBuilder& b, const CanvasRect& rect, float start, float length,
                         float radius) {
   return panel(b, rect, start, length, radius, "#121318F2", "#FFFFFF26");

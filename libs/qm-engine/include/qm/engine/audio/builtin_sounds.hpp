@@ -4,7 +4,9 @@
 // path carries the whole synth request) and designed mixes ("qm:mix/…", the path carries the
 // layer list). The path alone rebuilds the sound, so a project stores nothing else.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,12 @@ void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz);
 // Interleaved stereo 48 kHz samples of a built-in path; none when it names nothing this build
 // can make.
 std::optional<std::vector<float>> builtin_audio(std::string_view path);
+// The same samples, made once per path and shared from a process-wide cache; null when the
+// path names nothing this build can make (nothing is stored then, so a later call tries again).
+std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view path);
+// The cache holds at most this many floats (about 520 s of stereo sound); an insert that would
+// pass it empties the cache first.
+inline constexpr std::size_t kBuiltinCacheFloats = 50'000'000;
 // The media entry of a built-in sound path: audio of the sound's length, a fresh id.
 std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path);
 

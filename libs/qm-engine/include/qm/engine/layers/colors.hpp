@@ -20,6 +20,9 @@ std::optional<Rgb> parse_hex_rgb_ignoring_alpha(std::string_view text);
 // The colour with its hue turned by `degrees`, written "#RRGGBBAA"; unreadable: unchanged.
 std::string hue_turned_color(std::string_view color, float degrees);
 
+// "#RRGGBB" in upper-case digits: components below 0 as 0, above 1 as 255, else rounded.
+std::string rgb_hex_text(const Rgba& c);
+
 // Bytes R, G, B, A with red in the low byte; components clamped to 0..1 and rounded.
 std::uint32_t pack_rgba(const Rgba& c);
 

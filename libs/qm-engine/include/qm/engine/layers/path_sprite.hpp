@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct PathSprite {
   std::optional<StrokeJoin> stroke_join;
   std::optional<StrokeCap> stroke_cap;
   bool radial = false;
+  // The drawing changes from frame to frame (a morph, a draw-on): the sprite pass recycles its
+  // textures and raster buffers instead of keeping each frame's.
+  bool animated = false;
+  // After drawing, the coverage masks go back to this thread's buffer pool.
+  bool return_buffers = false;
   bool operator==(const PathSprite&) const = default;
 };
 
@@ -57,7 +63,37 @@ std::optional<std::vector<float>> parse_path_numbers(PathCursor& cursor, std::si
 // The path as absolute M L C Q A Z commands, each followed by one space (trailing cut).
 std::string normalize_path(std::string_view data);
 
+// How one sprite is drawn: its size in px, the path box's scale and the stroke padding, and
+// its path data normalised.
+struct PathDrawing {
+  const PathSprite* sprite = nullptr;
+  std::uint32_t width = 1, height = 1;
+  float kx = 1, ky = 1, pad = 0;
+  std::string path;
+};
+PathDrawing path_drawing(const PathSprite& sprite);
+
+// One 8-bit coverage mask, width x height, top row first: the path filled with the nonzero
+// rule, or (with `stroke`) stroked, or its ready-made stroke outline filled even-odd. The
+// buffer comes from this thread's pool when one fits.
+std::vector<std::uint8_t> rasterize_path_mask(const PathDrawing& drawing, bool stroke);
+
 // None when there is neither a fill nor a stroke to draw.
 std::optional<Picture> render_path_sprite(const PathSprite& sprite);
+
+// Hands a picture's pixel buffer back to this thread's pool once it has been uploaded.
+void return_raster_buffer(std::vector<std::uint8_t>&& pixels);
+
+// Each thread keeps a few byte buffers for coverage masks and sprite pixels, so that paths
+// redrawn every frame do not allocate every frame.
+namespace mask_pool {
+inline constexpr std::size_t kKept = 8;
+// A buffer of exactly `bytes` bytes whose contents are unspecified.
+std::vector<std::uint8_t> take(std::size_t bytes);
+void give(std::vector<std::uint8_t>&& buffer);
+// The buffers this thread holds now.
+std::size_t held();
+void clear();
+}  // namespace mask_pool
 
 }  // namespace qm_engine::sprite

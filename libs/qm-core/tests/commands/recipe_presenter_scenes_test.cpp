@@ -43,17 +43,35 @@ Project person() {
 }
 
 TEST(PresenterScenes, RefuseWithoutFootageOrACutOutPerson) {
+  // What each scene needs: a cut-out person, the footage alone, or nothing at all.
+  enum Need { person_cut_out, footage_only, nothing };
   struct Case {
     Recipe recipe;
-    bool needs_person;
+    Need need;
   };
   const Case cases[] = {
-      {Recipe::versus, true},      {Recipe::reel_carousel, true}, {Recipe::phone_fan, true},
-      {Recipe::tile_arc, true},    {Recipe::reel_wall, true},     {Recipe::grid_inset, false},
-      {Recipe::word_behind, true}, {Recipe::head_orbit, true},    {Recipe::reel_pile, true},
-      {Recipe::lights_down, true}, {Recipe::face_lock, false},   {Recipe::led_sign, true},
-      {Recipe::key_rain, true},    {Recipe::tunnel_behind, true}, {Recipe::headline_wall, true},
-      {Recipe::page_match_cut, true}, {Recipe::receipt, true},
+      {Recipe::versus, person_cut_out},         {Recipe::reel_carousel, person_cut_out},
+      {Recipe::phone_fan, person_cut_out},      {Recipe::tile_arc, person_cut_out},
+      {Recipe::reel_wall, person_cut_out},      {Recipe::grid_inset, footage_only},
+      {Recipe::word_behind, person_cut_out},    {Recipe::head_orbit, person_cut_out},
+      {Recipe::reel_pile, person_cut_out},      {Recipe::lights_down, person_cut_out},
+      {Recipe::face_lock, footage_only},        {Recipe::led_sign, person_cut_out},
+      {Recipe::key_rain, person_cut_out},       {Recipe::tunnel_behind, person_cut_out},
+      {Recipe::headline_wall, person_cut_out},  {Recipe::page_match_cut, person_cut_out},
+      {Recipe::receipt, person_cut_out},        {Recipe::marker_doodles, person_cut_out},
+      {Recipe::cover_star, person_cut_out},     {Recipe::melt_push, person_cut_out},
+      {Recipe::punch_in, footage_only},         {Recipe::corner_push, footage_only},
+      {Recipe::pause_point, footage_only},      {Recipe::reel_card, footage_only},
+      {Recipe::headline_split, footage_only},   {Recipe::split_sticker, footage_only},
+      {Recipe::film_timeline, footage_only},    {Recipe::before_after, footage_only},
+      {Recipe::task_card, footage_only},        {Recipe::glass_widgets, footage_only},
+      {Recipe::glass_graph, footage_only},      {Recipe::flip_countdown, footage_only},
+      {Recipe::switch_list, footage_only},      {Recipe::message_stack, footage_only},
+      {Recipe::comment_bar, footage_only},      {Recipe::follow_tap, footage_only},
+      {Recipe::tier_list, footage_only},        {Recipe::red_collage, person_cut_out},
+      {Recipe::pastel_room, person_cut_out},    {Recipe::pinned_pills, person_cut_out},
+      {Recipe::dot_reveal, nothing},            {Recipe::glitch_bar, nothing},
+      {Recipe::headline_box, nothing},          {Recipe::stamp, nothing},
   };
   const Project bare = project({title(1, 0, 2)});
   const Project video = footage();
@@ -63,9 +81,15 @@ TEST(PresenterScenes, RefuseWithoutFootageOrACutOutPerson) {
     recipe::RecipeAdd args;
     args.recipe = c.recipe;
     args.start = Time{500000};
-    EXPECT_EQ(refusal(recipe::run(bare, args)), no_video);
+    const Result on_bare = recipe::run(bare, args);
+    if (c.need == nothing) {
+      ASSERT_TRUE(on_bare) << refusal(on_bare);
+      EXPECT_FALSE(on_bare->empty());
+    } else {
+      EXPECT_EQ(refusal(on_bare), no_video);
+    }
     const Result on_video = recipe::run(video, args);
-    if (c.needs_person) {
+    if (c.need == person_cut_out) {
       EXPECT_EQ(refusal(on_video), no_person);
     } else {
       ASSERT_TRUE(on_video) << refusal(on_video);
@@ -73,6 +97,7 @@ TEST(PresenterScenes, RefuseWithoutFootageOrACutOutPerson) {
     }
     const Result on_person = recipe::run(cut_out, args);
     ASSERT_TRUE(on_person) << refusal(on_person);
+    EXPECT_FALSE(on_person->empty());
   }
 }
 

@@ -1,6 +1,5 @@
-// Command bodies of this module (see body.hpp): the project's effect definitions (adding,
-// editing and removing transitions and clip effects) and retouch, the built-in clip effect
-// that three sliders drive.
+// Retouch, the built-in clip effect that three sliders drive, over a given Retouch definition
+// (the command looks up the project's own).
 #pragma once
 
 #include "commands/body.hpp"

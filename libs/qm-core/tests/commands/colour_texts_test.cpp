@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "commands/project/presentation_body.hpp"
-#include "commands/project/project_settings_body.hpp"
+#include "commands/project/project_set_brand_body.hpp"
 #include "qm/core/commands/marker/marker_add.hpp"
 #include "qm/core/commands/project/project_set_background.hpp"
 #include "qm/core/edit/change.hpp"

@@ -1,0 +1,42 @@
+#pragma once
+
+// cairo's coverage of a drawn mask's closed outline of cubic curves at a picture size: the
+// reference the compositor's drawn masks are checked against.
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "qm/core/model/mask/mask.hpp"
+
+namespace qm_engine::compositor::testing {
+
+inline std::vector<std::uint8_t> cairo_outline_coverage(
+    std::span<const qm_core::model::mask::MaskPoint> p, std::uint32_t w, std::uint32_t h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
+  cairo_t* cr = cairo_create(s);
+  const double W = w, H = h;
+  cairo_move_to(cr, p[0].x * W, p[0].y * H);
+  for (std::size_t i = 1; i <= p.size(); ++i) {
+    const auto& a = p[i - 1];
+    const auto& b = p[i % p.size()];
+    cairo_curve_to(cr, (a.x + a.out_x) * W, (a.y + a.out_y) * H, (b.x + b.in_x) * W,
+                   (b.y + b.in_y) * H, b.x * W, b.y * H);
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_surface_flush(s);
+  std::vector<std::uint8_t> out(std::size_t(w) * h);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (std::uint32_t y = 0; y < h; ++y)
+    std::copy_n(cairo_image_surface_get_data(s) + std::size_t(y) * stride, w,
+                out.begin() + std::size_t(y) * w);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+}  // namespace qm_engine::compositor::testing

@@ -1,0 +1,46 @@
+// The edit check the Export dialog runs: what a viewer would trip over, measured. Reads the
+// project only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/time.hpp"
+
+namespace qm_core::model::project {
+struct Project;
+}
+
+namespace qm_mcp::export_check {
+
+struct ExportIssue {
+  std::string kind;  // contrast, text_off_frame, face_covered, cut_flash, clipped_word, loudness,
+                     // cloud_media
+  qm_core::Time at{};
+  std::vector<qm_core::ClipId> clip_ids;
+  std::string text;
+  bool operator==(const ExportIssue&) const = default;
+};
+// {"kind", "at_us", "clip_ids", "text"}
+nlohmann::json to_json(const std::vector<ExportIssue>& issues);
+
+// A mounted drive files on which an export would have to download as it reads them.
+struct RemoteDrive {
+  std::filesystem::path folder;
+  std::string name;  // for people: "Dropbox", "network drive /mnt/share"
+};
+// The cloud folders in the home folder and the network file systems of /proc/mounts.
+std::vector<RemoteDrive> remote_drives();
+
+// face_covered, cut_flash, clipped_word and loudness always; with `full` also the rendered
+// contrast and text_off_frame checks and cloud_media, against `drives`.
+std::vector<ExportIssue> run_export_check(const qm_core::model::project::Project& project,
+                                          bool full, const std::vector<RemoteDrive>& drives);
+std::vector<ExportIssue> run_export_check(const qm_core::model::project::Project& project,
+                                          bool full);
+
+}  // namespace qm_mcp::export_check

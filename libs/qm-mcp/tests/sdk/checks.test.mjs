@@ -1,0 +1,92 @@
+// The check tools through the official MCP SDK client, in "all" mode: their catalogue places, a
+// faint title found by layout_check and export_check, loop_check's refusal, and design_review's
+// fixes applied as one step that history_undo takes back.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+
+const binary = process.env.QM_MCP_BINARY;
+assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
+
+const home = mkdtempSync(join(tmpdir(), 'qm-mcp-checks-'));
+process.on('exit', () => rmSync(home, { recursive: true, force: true }));
+
+test('the check tools answer agents', async (t) => {
+  const transport = new StdioClientTransport({
+    command: binary,
+    args: ['--tools', 'all'],
+    env: {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_RUNTIME_DIR: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
+      QM_MCP_OFFLINE: '1',
+    },
+    stderr: 'pipe',
+  });
+  transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
+  const client = new Client({ name: 'qm-checks-test', version: '1.0.0' });
+  await client.connect(transport);
+  t.after(() => client.close());
+  const call = async (name, args = {}) => {
+    const result = await client.callTool({ name, arguments: args });
+    CallToolResultSchema.parse(result);
+    return result;
+  };
+  const text = (result) => result.content[0].text;
+  const answer = async (name, args = {}) => {
+    const result = await call(name, args);
+    assert.notEqual(result.isError, true, `${name}: ${text(result)}`);
+    return JSON.parse(text(result));
+  };
+
+  const { tools } = await client.listTools();
+  const names = tools.map((e) => e.name);
+  const at = (name) => names.indexOf(name);
+  assert.equal(at('export_check'), at('project_get') + 1);
+  assert.deepEqual(names.slice(at('sfx_compose') + 1, at('sfx_compose') + 4),
+    ['design_review', 'loop_check', 'layout_check']);
+  for (const name of ['export_check', 'layout_check', 'loop_check', 'design_review'])
+    assert.equal(tools[at(name)].inputSchema.required, undefined, name);
+
+  assert.notEqual((await call('project_new', { title: 'Checks' })).isError, true);
+  const added = await answer('clip_add_text', {
+    text: 'Hard to read', start: 0, duration: 3000000, color: '#111111' });
+  const id = added.added_clip_ids[0];
+
+  const layout = await answer('layout_check');
+  assert.equal(layout.clean, false);
+  assert.deepEqual(layout.issues.map((i) => [i.kind, i.clip_id, i.text]),
+    [['contrast', id, 'Hard to read']]);
+  const full = await answer('export_check');
+  assert.equal(full.count, 1);
+  assert.equal(full.issues[0].kind, 'contrast');
+  assert.deepEqual(await answer('export_check', { quick: true }), { count: 0, issues: [] });
+
+  const refused = await call('loop_check', { from: 5000000, to: 5000000 });
+  assert.equal(refused.isError, true);
+  assert.equal(text(refused), 'loop_check: `to` must be after `from`');
+
+  const review = await answer('design_review', { remember: false });
+  assert.ok(review.defects.some((d) => d.area === 'readability'));
+  const before = await answer('project_get');
+  const fix = await answer('design_review', { fix: true });
+  assert.ok(fix.would_change >= 1);
+  assert.deepEqual(await answer('design_review', { fix: true, apply: true }),
+    { applied: fix.would_change });
+  assert.notDeepEqual(await answer('project_get'), before);
+  assert.notEqual((await call('history_undo')).isError, true);
+  const after = await answer('project_get');
+  delete before.revision;
+  delete after.revision;
+  assert.deepEqual(after, before);
+});

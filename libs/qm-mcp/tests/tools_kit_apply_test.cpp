@@ -1,0 +1,171 @@
+// The brand kit's extras after a build: which LUT and which corner are chosen, and the notes the
+// builder gets back for each outcome.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/grade.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/brand.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools/brand/kit_apply.hpp"
+#include "tools_support.hpp"
+
+namespace tools_kit_apply_test {
+
+using qm_core::Range;
+using qm_core::Time;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Aspect;
+using qm_core::model::project::Project;
+using qm_mcp::kit_apply::apply_kit_assets;
+using qm_mcp::kit_apply::character_box;
+using tools_support::clip_at;
+
+constexpr std::int64_t s = 1'000'000;
+
+Clip title_at(std::array<float, 4> box, std::int64_t start, std::int64_t length,
+              ClipKind kind = ClipKind::Title) {
+  Clip c = clip_at(start, length, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+  c.kind = kind;
+  qm_core::model::clip::TextContent t;
+  t.text = "Words";
+  c.content = qm_core::model::clip::ClipContent(std::move(t));
+  c.transform.x = box[0];
+  c.transform.y = box[1];
+  c.transform.width = box[2];
+  c.transform.height = box[3];
+  return c;
+}
+
+Project video_project(Aspect aspect = Aspect::wide()) {
+  Project p = tools_support::project_with();
+  p.aspect = aspect;
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "/footage/a.mp4";
+  m.kind = qm_core::model::media::MediaKind::video;
+  p.media.push_back(m);
+  Clip v = clip_at(0, 10 * s, TrackKind::Screen);
+  v.media_id = m.id;
+  p.timeline.clips.push_back(v);
+  return p;
+}
+
+TEST(KitApply, EndingRange) {
+  qm_mcp::MemoryHost host(video_project());
+  const auto ending = qm_mcp::kit_apply::ending_range(host, 4 * s);
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(*ending, (Range{Time{6 * s}, Time{10 * s}}));
+  EXPECT_EQ(qm_mcp::kit_apply::ending_range(host, 40 * s)->start, Time{0});
+  // Only music and sound effects: no picture, no ending.
+  Project sound = tools_support::project_with(
+      {clip_at(0, 5 * s, TrackKind::Music), clip_at(0, 9 * s, TrackKind::SoundEffects)});
+  sound.timeline.clips[0].kind = ClipKind::Music;
+  sound.timeline.clips[1].kind = ClipKind::SoundEffect;
+  qm_mcp::MemoryHost quiet(sound);
+  EXPECT_FALSE(qm_mcp::kit_apply::ending_range(quiet, 4 * s));
+  qm_mcp::MemoryHost none;
+  EXPECT_FALSE(qm_mcp::kit_apply::ending_range(none, 4 * s));
+}
+
+TEST(KitApply, CharacterCornerAndBox) {
+  const Range ending{Time{6 * s}, Time{10 * s}};
+  struct Case {
+    const char* name;
+    Aspect aspect;
+    std::vector<Clip> texts;
+    std::optional<std::array<float, 4>> box;
+  };
+  const float wide_h = 0.2f * (16.0f / 9.0f);
+  const Case cases[] = {
+      {"16:9, nothing in the way: bottom right", Aspect::wide(), {},
+       std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
+      {"9:16: portrait sizes", Aspect::tall(), {}, std::array{0.62f, 0.42875f, 0.34f, 0.19125f}},
+      {"1:1 takes the landscape sizes", Aspect::square(), {}, std::array{0.76f, 0.75f, 0.2f, 0.2f}},
+      {"3:4 takes the portrait ones", Aspect::custom(3, 4), {},
+       std::array{0.62f, 0.62f - 0.255f, 0.34f, 0.255f}},
+      {"a title over exactly a quarter of the ending leaves the corner free", Aspect::wide(),
+       {title_at({0.5f, 0.5f, 0.5f, 0.5f}, 9 * s, s)},
+       std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
+      {"over more than a quarter it takes the corner", Aspect::wide(),
+       {title_at({0.5f, 0.5f, 0.5f, 0.5f}, 9 * s - 1, s + 1)},
+       std::array{0.04f, 0.95f - wide_h, 0.2f, wide_h}},
+      {"a box edge to edge with it leaves it free", Aspect::wide(),
+       {title_at({0.0f, 0.0f, 0.76f, 1.0f}, 0, 10 * s)},
+       std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
+      {"captions don't count", Aspect::wide(),
+       {title_at({0.0f, 0.0f, 1.0f, 1.0f}, 0, 10 * s, ClipKind::Caption)},
+       std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
+      {"every corner covered", Aspect::wide(), {title_at({0.0f, 0.0f, 1.0f, 1.0f}, 0, 10 * s)},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = video_project(c.aspect);
+    for (const Clip& t : c.texts) p.timeline.clips.push_back(t);
+    const auto box = character_box(p, ending);
+    ASSERT_EQ(box.has_value(), c.box.has_value());
+    if (!box) continue;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*box)[i], (*c.box)[i], 1e-5) << i;
+  }
+}
+
+TEST(KitApply, NotesForEachOutcome) {
+  using qm_core::model::brand::KitCharacter;
+  using qm_core::model::brand::KitLut;
+  const auto notes = [](Project p, std::vector<KitLut> luts, std::vector<KitCharacter> characters,
+                        std::optional<Range> ending) {
+    qm_core::model::brand::Brand kit;
+    kit.name = "Acme";
+    kit.luts = std::move(luts);
+    kit.characters = std::move(characters);
+    p.presentation.brand = kit;
+    qm_mcp::MemoryHost host(p);
+    return apply_kit_assets(host, ending);
+  };
+  const KitLut log{"Log", "log.cube", 33, 1, true, true};
+  const KitLut film{"Film", "film.cube", 33, 1, false, false};
+  const KitCharacter mascot{"Mascot", "m.riv", 1, 0, 1, false};
+  const Range ending{Time{6 * s}, Time{10 * s}};
+  const std::string log_note =
+      "The brand kit's LUT is for log footage, so it wasn't applied: add it by hand if the "
+      "footage is log.";
+
+  // No kit: nothing to say.
+  qm_mcp::MemoryHost plain(video_project());
+  EXPECT_TRUE(apply_kit_assets(plain, ending).empty());
+  EXPECT_EQ(notes(video_project(), {log}, {}, ending), std::vector<std::string>{log_note});
+  EXPECT_TRUE(notes(video_project(), {}, {}, ending).empty());
+  // The default log LUT is passed over for the first other one; this build has no LUT tool,
+  // so its refusal is the note.
+  const auto passed_over = notes(video_project(), {log, film}, {}, ending);
+  ASSERT_EQ(passed_over.size(), 1u);
+  EXPECT_TRUE(passed_over[0].starts_with("The brand's LUT wasn't applied: ")) << passed_over[0];
+  // Footage that has a LUT already, or pictures only: no LUT note.
+  Project graded = video_project();
+  graded.timeline.clips[0].grade = qm_core::model::clip::ColorGrade{};
+  graded.timeline.clips[0].grade->lut = qm_core::model::clip::LutRef{};
+  EXPECT_TRUE(notes(graded, {film}, {}, ending).empty());
+  Project pictures = video_project();
+  pictures.media[0].kind = qm_core::model::media::MediaKind::image;
+  EXPECT_TRUE(notes(pictures, {film}, {}, ending).empty());
+
+  // The character: no ending or no character, no note; every corner taken, the corner note.
+  EXPECT_TRUE(notes(video_project(), {}, {mascot}, std::nullopt).empty());
+  Project covered = video_project();
+  covered.timeline.clips.push_back(title_at({0, 0, 1, 1}, 0, 10 * s));
+  EXPECT_EQ(notes(covered, {}, {mascot}, ending),
+            std::vector<std::string>{
+                "The brand's character wasn't added: the ending has no free corner."});
+  const auto missing_tool = notes(video_project(), {log}, {mascot}, ending);
+  ASSERT_EQ(missing_tool.size(), 2u);
+  EXPECT_EQ(missing_tool[0], log_note);
+  EXPECT_TRUE(missing_tool[1].starts_with("The brand's character wasn't added: ")) << missing_tool[1];
+}
+
+}  // namespace tools_kit_apply_test
