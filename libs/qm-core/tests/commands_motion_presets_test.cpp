@@ -64,26 +64,6 @@ TEST(MotionKeys, TablesBecomeKeys) {
   EXPECT_TRUE(mo::shake_keys(0, 10, 0, 1, 4, 3).empty());
 }
 
-TEST(MotionKeys, CurveSlopes) {
-  const std::vector<double> y{0, 2, 2, 5}, x{0, 1, 1, 2};
-  const auto speed = mo::speed_curve_slopes(y, x, 0, 3);
-  ASSERT_EQ(speed.size(), 3u);
-  EXPECT_EQ(speed[0], 2);
-  EXPECT_TRUE(std::isnan(speed[1])) << "equal x and equal y: the speed curve's run is unguarded";
-  EXPECT_EQ(speed[2], 3);
-  EXPECT_TRUE(std::isinf(mo::speed_curve_slopes(std::vector<double>{0, 1},
-                                                std::vector<double>{1, 1}, 0, 1)[0]));
-  EXPECT_TRUE(mo::speed_curve_slopes(std::vector<double>{1}, std::vector<double>{0}, 0, 0).empty());
-
-  const std::vector<std::array<float, 2>> steep{{0, 0}, {0, 1}, {0.5f, 0.5f}, {0.25f, 1}};
-  const auto grade = mo::grade_curve_slopes(steep, 0, 3);
-  ASSERT_EQ(grade.size(), 3u);
-  EXPECT_FLOAT_EQ(grade[0], 1 / 0.000001f) << "a vertical step is steep, not infinite";
-  EXPECT_FLOAT_EQ(grade[1], -1);
-  EXPECT_FLOAT_EQ(grade[2], 0.5f / 0.000001f) << "a run going backwards is floored the same way";
-  EXPECT_TRUE(mo::grade_curve_slopes(std::vector<std::array<float, 2>>{}, 0, 0).empty());
-}
-
 TEST(MotionKeys, KeyObjects) {
   const std::vector<MotionPresetKey> keys{{10.9, std::nan(""), "linear"}, {-3.7, 2, "hold"}};
   const auto e = mo::keyframe_entries(keys);

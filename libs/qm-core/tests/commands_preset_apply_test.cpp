@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/preset/expand.hpp"
+#include "commands/preset/motion.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -81,6 +83,9 @@ json other_value(const pr::PresetValue& v) {
   }
   if (v.kind == "toggle") return !(d.is_boolean() && d.get<bool>());
   if (v.kind == "colour" || v.kind == "color") return d == json("#3366CC") ? "#CC6633" : "#3366CC";
+  // Icon values must name icons of the icon set.
+  if (v.kind == "icon") return d == json("star") ? "heart" : "star";
+  if (v.kind == "icon_list") return d == json("star, heart") ? "heart" : "star, heart";
   if (d.is_number()) {
     const double lo = v.min.value_or(d.get<double>() - 1);
     const double hi = v.max.value_or(d.get<double>() + 1);
@@ -98,10 +103,23 @@ std::vector<const Clip*> carrying(const Project& p, const std::string& id) {
   return out;
 }
 
+// The fixture for an item that needs a person on camera: the person is cut out of the footage
+// and the picture, with a face found every quarter second.
+Project with_person(Project p) {
+  for (MediaRef& m : p.media) {
+    m.matte = m.id.to_string() + ".matte.png";
+    for (int k = 0; k <= 80; ++k) {
+      const float t = 0.25f * static_cast<float>(k);
+      m.faces.push_back({t, 0.45f, 0.35f, 0.12f, 0.22f});
+    }
+  }
+  return p;
+}
+
 // Applies the item through a document and checks what every application must give.
 void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   SCOPED_TRACE(e.id + " " + values.dump());
-  const Project before = layers();
+  const Project before = e.needs ? with_person(layers()) : layers();
   const std::string before_text = rec::to_text(before);
   Document doc(before);
   // Layer items work on the recording; cut items find the cut under the start.
@@ -127,6 +145,9 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
           a && !first_added)
         first_added = &a->clip;
   const auto refs = carrying(after, e.id);
+  if (std::holds_alternative<pr::how::Recipe>(e.how)) {
+    EXPECT_NE(first_added, nullptr) << "the recipe built no layer";
+  }
   if (first_added) {
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0]->id, first_added->id);
@@ -155,6 +176,47 @@ TEST(PresetApply, EveryShippedItemAppliesWithItsDefaultsAndWithEveryValueChanged
       EXPECT_NE(changed[v.name], v.default_value.get()) << e.id << " " << v.name;
     applies_cleanly(e, changed);
   }
+}
+
+// What the layers a recipe adds look like, leaving out the ids each build makes afresh.
+std::string scene_of(const Project& before, const Project& after) {
+  std::string out;
+  for (const Clip& c : after.timeline.clips) {
+    if (before.timeline.find_clip(c.id)) continue;
+    out += c.label.value_or("") + "|" + (c.content ? rec::to_text(*c.content) : "") + "|" +
+           rec::to_text(c.transform) + "|" + std::to_string(c.keyframes.size()) + "\n";
+  }
+  return out;
+}
+
+// Items of one recipe that fix its look or design each build a scene of their own: a look the
+// recipe doesn't know would fall back to its default look, the same scene as another item's.
+TEST(PresetApply, RecipeItemsThatFixALookEachBuildTheirOwnScene) {
+  std::map<std::string, std::map<std::string, std::string>> seen;  // recipe: scene -> item
+  std::size_t fixed = 0;
+  for (const pr::PresetEntry& e : pr::all()) {
+    const auto* how = std::get_if<pr::how::Recipe>(&e.how);
+    if (!how || !how->fixed) continue;
+    SCOPED_TRACE(e.id);
+    ++fixed;
+    json options = json::object();
+    for (const auto& [k, v] : *how->fixed) options[k] = v.get();
+    const Project p = with_person(layers());
+    auto call = qm_core::commands::preset::motion::call_from_parts(
+        "recipe_add", json{{"recipe", how->recipe},
+                           {"start", secs(2).us},
+                           {"target", cid(1).to_string()},
+                           {"options", options}});
+    ASSERT_TRUE(call) << call.error().message();
+    Document doc(p);
+    auto done = doc.apply(*call);
+    ASSERT_TRUE(done) << done.error().message();
+    const std::string scene = scene_of(p, doc.project());
+    ASSERT_FALSE(scene.empty()) << "nothing was built";
+    const auto [at, fresh] = seen[how->recipe].emplace(scene, e.id);
+    EXPECT_TRUE(fresh) << "builds the same scene as " << at->second;
+  }
+  EXPECT_GT(fixed, 0u);
 }
 
 TEST(PresetApply, Refusals) {
@@ -363,8 +425,18 @@ TEST(PresetRecipes, TheValuesReachTheBuiltScene) {
       {"text.checklist.numbered", {{"items", "Plan, Shoot, Cut"}}, "Shoot"},
       {"graphic.cta.download_button", {{"button", "Grab it"}}, "Grab it"},
       {"text.feature.icon_left", {{"heading", "Auto captions"}}, "Auto captions"},
+      {"text.explainer.how_it_works", {{"steps", "Plan, Record, Publish"}}, "Record"},
+      {"text.explainer.icon_step", {{"text", "Press record"}}, "Press record"},
+      {"graphic.before_after.twin", {{"heading", "Old grade, new grade"}}, "Old grade, new grade"},
+      {"graphic.saas.typed_prompt", {{"prompt", "Cut my podcast"}}, "Cut my podcast"},
+      {"graphic.comment.reply_bubble", {{"comment", "Is it free?"}}, "Is it free?"},
+      {"graphic.audio.vinyl_record", {{"artist", "Quiet Owls"}}, "Quiet Owls"},
+      {"graphic.element.poll", {{"question", "Tabs or spaces?"}}, "Tabs or spaces?"},
+      {"graphic.chip.split", {{"text", "Team"}, {"value", "$30"}}, "$30"},
+      {"presenter.headline_wall", {{"words", "Quiet launch, Loud reviews"}}, "Loud reviews"},
+      {"presenter.word_behind", {{"text", "calm"}}, "CALM"},
   };
-  const Project p = layers();
+  const Project p = with_person(layers());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     json values = c.values;

@@ -495,8 +495,9 @@ RECIPE_SECONDS = {
           "feature_display", "end_cta", "saas_scene", "tier_list", "head_orbit", "reel_pile",
           "versus", "reel_carousel", "headline_wall", "reel_wall", "corner_push",
           "message_stack", "red_collage", "pastel_room", "pinned_pills", "film_timeline",
-          "split_sticker"],
-    6.0: ["gallery_wall", "aurora"],
+          "split_sticker", "small_element", "chip_set"],
+    5.0: ["comment_reply"],
+    6.0: ["gallery_wall", "aurora", "clip_compare", "audio_card"],
 }
 
 
@@ -884,6 +885,205 @@ def cut_recipe_values(recipe):
             recipe_length(recipe, 0.3, 3.0)]
 
 
+# ---- items drawn from the recipe layout catalogues ----
+
+LAYOUTS = HERE.parents[2] / "libs" / "qm-core" / "catalog" / "data" / "layouts"
+
+
+def design_texts(catalogue, design):
+    """The design's replaceable texts as (field, sample text), in the order the design first
+    names them: every text node that carries a `field`."""
+    out = []
+
+    def walk(node):
+        if isinstance(node, dict):
+            field = node.get("field")
+            if isinstance(field, str) and field and field not in [f for f, _ in out]:
+                out.append((field, node.get("tx") if isinstance(node.get("tx"), str) else ""))
+            for v in node.values():
+                walk(v)
+        elif isinstance(node, list):
+            for v in node:
+                walk(v)
+
+    designs = json.loads((LAYOUTS / catalogue).read_text())
+    if design not in designs:
+        sys.exit(f"{catalogue} has no design {design}")
+    walk(designs[design])
+    return out
+
+
+def label_of(name):
+    words = name.replace("_", " ")
+    return words[:1].upper() + words[1:]
+
+
+def field_values(catalogue, design):
+    return [text_value(field, label_of(field), sample) for field, sample in
+            design_texts(catalogue, design)]
+
+
+def scale_value(low=0.5, high=1.8):
+    # The design's own scale, multiplied; the recipes hold it inside this range.
+    return {"name": "size", "label": "Size", "kind": "slider", "default": 1.0, "min": low,
+            "max": high}
+
+
+# Before-and-after boards of the clip-compare layouts: (style, name, use_when, tags).
+COMPARE_LAYOUTS = [
+    ("twin", "Side by side",
+     "The before and after clips side by side under a heading, tagged and sliding in.",
+     ["compare", "side by side"]),
+    ("slider", "Wipe slider",
+     "One frame wiped from before to after by a sliding handle: edits, grades and redesigns.",
+     ["compare", "wipe", "slider"]),
+]
+
+
+def compare_values(style):
+    return ([{"name": "before", "label": "Before", "kind": "image", "default": ""},
+             {"name": "after", "label": "After", "kind": "image", "default": ""},
+             {"name": "clips", "label": "Clips", "kind": "choice", "default": "vertical",
+              "options": ["vertical", "horizontal"]}]
+            + field_values("twin_layouts.json", style)
+            + [colour_value("background", "Background"), colour_value("accent", "Accent"),
+               recipe_length("clip_compare")])
+
+
+# Designs of the board catalogue, built by the promotional scene's board look: (id, design,
+# group, name, use_when, tags).
+BOARD_DESIGNS = [
+    ("graphic.saas.typed_prompt", "typed_prompt", "SaaS · Hook & Problem", "Typed prompt",
+     "A prompt types itself into a box and the button is pressed: AI products and openers.",
+     ["prompt", "typing", "ai"]),
+    ("graphic.sticker.sale_seal", "sale_seal", "Price Tags & Coupons", "Sale seal",
+     "A round seal with the discount pops onto the shot.", ["sale", "discount", "badge"]),
+    ("graphic.sticker.selection_box", "selection_box", "Pointers & Marks", "Selection box",
+     "A design tool's selection box with handles and its size: point at a part of the screen.",
+     ["selection", "design", "pointer"]),
+]
+
+
+def board_values(design):
+    return (field_values("board_designs.json", design)
+            + [colour_value("title_colour", "Title colour"),
+               colour_value("accent_colour", "Accent colour"), scale_value(),
+               recipe_length("saas_scene")])
+
+
+# Designs of the comment, audio-card and small-element catalogues: (id, recipe, catalogue,
+# design, group, name, use_when, tags). The comment wall and the chapter progress are
+# promotional-scene looks (above).
+WIDGET_DESIGNS = [
+    ("graphic.comment.reply_bubble", "comment_reply", "comment_overlay_styles.json",
+     "reply_bubble", "Comment replies", "Reply bubble",
+     "A viewer's comment in a reply bubble: answer a question in the video.",
+     ["comment", "reply", "social"]),
+    ("graphic.comment.chat_exchange", "comment_reply", "comment_overlay_styles.json",
+     "chat_exchange", "Comment replies", "Chat exchange",
+     "A question and its answer as two chat bubbles, one after the other.",
+     ["chat", "comment", "social"]),
+    ("graphic.audio.podcast_card", "audio_card", "audio_player_styles.json", "podcast_card",
+     "Audio", "Podcast card", "The show and the episode on a player card with a moving wave.",
+     ["podcast", "audio", "player"]),
+    ("graphic.audio.vinyl_record", "audio_card", "audio_player_styles.json", "vinyl_record",
+     "Audio", "Vinyl record", "A spinning record with the track and the artist.",
+     ["music", "vinyl", "audio"]),
+    ("graphic.element.news_ticker", "small_element", "ticker_styles.json", "news_ticker",
+     "Small elements", "News ticker", "A headline runs along a breaking-news bar.",
+     ["news", "ticker"]),
+    ("graphic.element.poll", "small_element", "ticker_styles.json", "poll", "Small elements",
+     "Poll", "A question with two answers whose bars fill: ask the audience.",
+     ["poll", "vote"]),
+    ("graphic.element.keyboard_shortcut", "small_element", "ticker_styles.json",
+     "keyboard_shortcut", "Small elements", "Keyboard shortcut",
+     "The keys of a shortcut pressed one by one: tutorials.", ["keyboard", "shortcut", "keys"]),
+]
+
+
+def widget_values(recipe, catalogue, design):
+    values = field_values(catalogue, design)
+    if recipe == "comment_reply":
+        values.append({"name": "avatars", "label": "Avatars", "kind": "images", "default": ""})
+    return values + [colour_value("background", "Background"), colour_value("accent", "Accent"),
+                     scale_value(), recipe_length(recipe)]
+
+
+# Chip variants: (style, name, default words, use_when, tags). The count and split chips carry
+# a second text.
+CHIPS = [
+    ("single", "Chip", "New", "A small pill with an icon and a word.", ["pill", "label"]),
+    ("label", "Label chip", "New", "A pill with just a word.", ["pill", "label"]),
+    ("icon_only", "Icon chip", "New", "A round button holding one icon.", ["icon", "button"]),
+    ("dot", "Status chip", "Live", "A word after a status dot: live, online, beta.",
+     ["status", "dot"]),
+    ("count", "Count chip", "Comments", "An icon, a word and a count bubble.",
+     ["count", "badge"]),
+    ("person", "Person chip", "Maya", "A name beside an avatar disc.", ["person", "avatar"]),
+    ("tag", "Hashtag chip", "howto", "A hashtag in a pill.", ["hashtag", "tag"]),
+    ("button", "Button chip", "Continue", "A word with an arrow: a small call to action.",
+     ["button", "cta"]),
+    ("menu", "Menu chip", "Sort by", "A dropdown with an icon and a chevron.",
+     ["dropdown", "menu"]),
+    ("selected", "Selected chip", "Chosen", "A ticked chip: the option that was picked.",
+     ["check", "selected"]),
+    ("remove", "Removable chip", "Filter", "A filter chip with a close mark.",
+     ["filter", "remove"]),
+    ("split", "Price chip", "Pro", "A word and a price split by a line.", ["price", "split"]),
+]
+
+CHIP_SECOND_TEXT = {"count": "12", "split": "$12"}
+
+
+def chip_values(style, words):
+    values = [text_value("text", "Text", words, 40),
+              {"name": "icon", "label": "Icon", "kind": "icon", "default": ""}]
+    if style in CHIP_SECOND_TEXT:
+        values.append(text_value("value", "Second text", CHIP_SECOND_TEXT[style], 20))
+    return values + [
+        {"name": "look", "label": "Look", "kind": "choice", "default": "solid",
+         "options": ["solid", "soft", "glass", "outline", "dark", "light"]},
+        {"name": "chip_size", "label": "Chip size", "kind": "choice", "default": "medium",
+         "options": ["small", "medium", "large"]},
+        {"name": "shape", "label": "Shape", "kind": "choice", "default": "pill",
+         "options": ["pill", "rounded", "square"]},
+        scale_value(), colour_value("accent", "Accent"), recipe_length("chip_set")]
+
+
+# The explainer's looks of the moment title: (id, style, name, use_when, tags).
+EXPLAINER_LOOKS = [
+    ("text.explainer.how_it_works", "how_it_works", "How it works",
+     "Three to five steps in a row, joined by a line a dot travels along.",
+     ["steps", "process", "explainer"]),
+    ("text.explainer.icon_step", "icon_step", "Icon step",
+     "One step of a lesson: its number, an icon and a short line. Use one per beat.",
+     ["step", "icon", "explainer"]),
+    ("text.explainer.recap", "recap_row", "Recap",
+     "One line that sums the lesson up over the row of its steps.",
+     ["recap", "summary", "explainer"]),
+]
+
+
+def explainer_values(style):
+    steps = {"name": "steps", "label": "Steps", "kind": "list", "default": ""}
+    icons = {"name": "icons", "label": "Icons", "kind": "icon_list", "default": ""}
+    if style == "how_it_works":
+        values = [steps, icons]
+    elif style == "icon_step":
+        values = [text_value("text", "Step", "DNS looks up the name"),
+                  {"name": "icon", "label": "Icon", "kind": "icon", "default": ""},
+                  {"name": "place", "label": "Step number", "kind": "slider", "default": 2,
+                   "min": 1, "max": 9},
+                  {"name": "of", "label": "Steps in all", "kind": "slider", "default": 4,
+                   "min": 1, "max": 9}]
+    else:
+        values = [text_value("text", "Line", "A name becomes an address, then a page"), steps,
+                  icons]
+    return values + [{"name": "font", "label": "Font", "kind": "font", "default": ""},
+                     colour_value("color", "Colour"), colour_value("accent", "Accent"),
+                     recipe_length("moment_title")]
+
+
 def list_value(name, label, default):
     return {"name": name, "label": label, "kind": "list", "default": default}
 
@@ -1045,6 +1245,29 @@ def presenter_entries():
     return out
 
 
+def make_design_entries():
+    out = []
+    for style, name, use_when, tags in COMPARE_LAYOUTS:
+        out.append(recipe_entry(f"graphic.before_after.{style}", name, "presets",
+                                "Before & After", "clip_compare", {"style": style},
+                                compare_values(style), use_when, ["before and after"] + tags))
+    for id_, design, group, name, use_when, tags in BOARD_DESIGNS:
+        out.append(recipe_entry(id_, name, "presets", group, "saas_scene",
+                                {"style": "board", "design": design}, board_values(design),
+                                use_when, tags))
+    for id_, recipe, catalogue, design, group, name, use_when, tags in WIDGET_DESIGNS:
+        out.append(recipe_entry(id_, name, "presets", group, recipe, {"style": design},
+                                widget_values(recipe, catalogue, design), use_when, tags))
+    for style, name, words, use_when, tags in CHIPS:
+        out.append(recipe_entry(f"graphic.chip.{style}", name, "presets", "Chips", "chip_set",
+                                {"style": style}, chip_values(style, words), use_when,
+                                ["chip"] + tags))
+    for id_, style, name, use_when, tags in EXPLAINER_LOOKS:
+        out.append(recipe_entry(id_, name, "titles", "Explainer steps", "moment_title",
+                                {"style": style}, explainer_values(style), use_when, tags))
+    return out
+
+
 def make_recipe_entries():
     out = []
     for recipe, name, text, use_when, tags in TITLE_RECIPES:
@@ -1074,7 +1297,7 @@ def make_recipe_entries():
                             "A tier board beside the speaker that fills as they rank things.",
                             ["ranking", "list"]))
     out += presenter_entries()
-    return out
+    return out + make_design_entries()
 
 
 def transition_values(kind):

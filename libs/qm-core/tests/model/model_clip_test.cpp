@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm/core/model/animation/curve_slopes.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/compare_steps.hpp"
@@ -752,6 +753,74 @@ TEST(ClipTimeMap, FillSlopesIsMonotone) {
   timing::fill_slopes(c);
   // h = 0.5 both sides, secants 2 and 4: (w1 + w2) / (w1/2 + w2/4) with w1 = w2 = 1.5.
   EXPECT_NEAR(*c.points[1].slope, 3.0f / (0.75f + 0.375f), 1e-6f);
+}
+
+TEST(CurveSlopes, SecantsOfEachSegment) {
+  const std::vector<double> y{0, 2, 2, 5}, x{0, 1, 1, 2};
+  const auto speed = anim::speed_curve_slopes(y, x, 0, 3);
+  ASSERT_EQ(speed.size(), 3u);
+  EXPECT_EQ(speed[0], 2);
+  EXPECT_TRUE(std::isnan(speed[1])) << "equal x and equal y: the speed curve's run is unguarded";
+  EXPECT_EQ(speed[2], 3);
+  EXPECT_TRUE(std::isinf(anim::speed_curve_slopes(std::vector<double>{0, 1},
+                                                std::vector<double>{1, 1}, 0, 1)[0]));
+  EXPECT_TRUE(anim::speed_curve_slopes(std::vector<double>{1}, std::vector<double>{0}, 0, 0).empty());
+
+  const std::vector<std::array<float, 2>> steep{{0, 0}, {0, 1}, {0.5f, 0.5f}, {0.25f, 1}};
+  const auto grade = anim::grade_curve_slopes(steep, 0, 3);
+  ASSERT_EQ(grade.size(), 3u);
+  EXPECT_FLOAT_EQ(grade[0], 1 / 0.000001f) << "a vertical step is steep, not infinite";
+  EXPECT_FLOAT_EQ(grade[1], -1);
+  EXPECT_FLOAT_EQ(grade[2], 0.5f / 0.000001f) << "a run going backwards is floored the same way";
+  EXPECT_TRUE(anim::grade_curve_slopes(std::vector<std::array<float, 2>>{}, 0, 0).empty());
+}
+
+// Slopes worked by hand over uneven gaps, where swapping the two weights would show.
+TEST(ClipTimeMap, FillSlopesWeighsTheSecantsByTheGaps) {
+  struct Case {
+    const char* name;
+    std::vector<sc::SpeedPoint> points;
+    std::vector<float> slopes;
+  };
+  // (0, 1), (0.25, 2), (1, 3.5): secants 4 and 2 over gaps 0.25 and 0.75; the weights are
+  // 0.75 + 2 × 0.25 = 1.25 on the right secant and 0.25 + 2 × 0.75 = 1.75 on the left one:
+  // 3 / (1.25 / 2 + 1.75 / 4) = 3 / 1.0625.
+  const Case cases[] = {
+      {"uneven gaps",
+       {{0, 1, std::nullopt}, {0.25f, 2, std::nullopt}, {1, 3.5f, std::nullopt}},
+       {0, 3 / 1.0625f, 0}},
+      // Its mirror image falling: secants -2 and -4 over gaps 0.75 and 0.25, weights 1.25 on
+      // the left secant and 1.75 on the right one.
+      {"falling",
+       {{0, 3.5f, std::nullopt}, {0.75f, 2, std::nullopt}, {1, 1, std::nullopt}},
+       {0, -3 / 1.0625f, 0}},
+      {"beside a flat stretch",
+       {{0, 1, std::nullopt}, {0.5f, 1, std::nullopt}, {1, 2, std::nullopt}},
+       {0, 0, 0}},
+      {"a peak", {{0, 1, std::nullopt}, {0.4f, 3, std::nullopt}, {1, 1, std::nullopt}}, {0, 0, 0}},
+      // Four points: (0, 1) (0.2, 1.4) (0.6, 3) (1, 3.2): secants 2, 4, 0.5.
+      // Point 1: gaps 0.2 and 0.4, weights 0.4 + 0.4 = 0.8 and 0.2 + 0.8 = 1.0: 1.8 / (0.8/4 + 1/2).
+      // Point 2: gaps 0.4 and 0.4, weights 1.2 and 1.2: 2.4 / (1.2/0.5 + 1.2/4).
+      {"four points",
+       {{0, 1, std::nullopt}, {0.2f, 1.4f, std::nullopt}, {0.6f, 3, std::nullopt},
+        {1, 3.2f, std::nullopt}},
+       {0, 1.8f / 0.7f, 2.4f / 2.7f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sc::SpeedCurve curve = curve_of(c.points);
+    timing::fill_slopes(curve);
+    ASSERT_EQ(curve.points.size(), c.slopes.size());
+    for (std::size_t k = 0; k < c.slopes.size(); ++k) {
+      ASSERT_TRUE(curve.points[k].slope) << k;
+      EXPECT_NEAR(*curve.points[k].slope, c.slopes[k], 2e-6f) << k;
+    }
+  }
+
+  // One point alone has no neighbours to take a slope from: it is left as it is.
+  sc::SpeedCurve single = curve_of({{0, 1, std::nullopt}});
+  timing::fill_slopes(single);
+  EXPECT_FALSE(single.points[0].slope);
 }
 
 Clip cut_clip(float speed, bool reverse = false) {

@@ -1,11 +1,13 @@
 // Curve tables, the lattice bake, the bake's cache key and the ".cube" text of a grade.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "qm/core/logic/grade_bake.hpp"
+#include "qm/core/model/animation/curve_slopes.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::logic::grade_bake {
@@ -21,9 +23,11 @@ struct Point {
 // Fritsch–Carlson: a cubic through the points that never overshoots between them.
 CurveTable monotone_cubic(const std::vector<Point>& p) {
   const std::size_t segments = p.size() - 1;
-  std::vector<float> d(segments), m(p.size());
-  for (std::size_t k = 0; k < segments; ++k)
-    d[k] = (p[k + 1].y - p[k].y) / std::max(p[k + 1].x - p[k].x, 0.000001f);
+  std::vector<std::array<float, 2>> xy;
+  xy.reserve(p.size());
+  for (const Point& q : p) xy.push_back({q.x, q.y});
+  const std::vector<float> d = model::animation::grade_curve_slopes(xy, 0, segments);
+  std::vector<float> m(p.size());
   m[0] = d[0];
   m[segments] = d[segments - 1];
   for (std::size_t k = 1; k < segments; ++k)

@@ -60,13 +60,6 @@ std::vector<MotionPresetKey> keys_from_fractions_plus(std::span<const double> fr
 std::vector<MotionPresetKey> wiggle_keys(std::int32_t first, std::int32_t last, double start,
                                          double end, double amplitude);
 
-// Secant slopes of the segments j−1..j for j in (from, to]: the speed curve's runs are not
-// guarded (equal x gives an infinite slope, or NaN), the grade curve's are floored at 1e-6.
-std::vector<double> speed_curve_slopes(std::span<const double> y, std::span<const double> x,
-                                       std::size_t from, std::size_t to);
-std::vector<float> grade_curve_slopes(std::span<const std::array<float, 2>> points,
-                                      std::size_t from, std::size_t to);
-
 // A decaying swing around v for the steps first..last (inclusive) of six: time t0 + i/6 of the
 // span, v ± (1 − i/6) × b alternating, v itself at 0 and 6, "ease_in_out".
 std::vector<MotionPresetKey> shake_keys(double v, double b, double t0, double t1,

@@ -167,24 +167,4 @@ nlohmann::json number_or_null(double v) {
 
 nlohmann::json easing_value(std::string_view name) { return nlohmann::json(std::string(name)); }
 
-std::vector<double> speed_curve_slopes(std::span<const double> y, std::span<const double> x,
-                                       std::size_t from, std::size_t to) {
-  std::vector<double> out;
-  to = std::min({to, y.size() ? y.size() - 1 : 0, x.size() ? x.size() - 1 : 0});
-  for (std::size_t j = from + 1; j <= to && !y.empty() && !x.empty(); ++j)
-    out.push_back((y[j] - y[j - 1]) / (x[j] - x[j - 1]));
-  return out;
-}
-
-std::vector<float> grade_curve_slopes(std::span<const std::array<float, 2>> points,
-                                      std::size_t from, std::size_t to) {
-  std::vector<float> out;
-  if (points.empty()) return out;
-  to = std::min(to, points.size() - 1);
-  for (std::size_t i = from + 1; i <= to; ++i)
-    out.push_back((points[i][1] - points[i - 1][1]) /
-                  std::max(points[i][0] - points[i - 1][0], 0.000001f));
-  return out;
-}
-
 }  // namespace qm_core::commands::preset::motion

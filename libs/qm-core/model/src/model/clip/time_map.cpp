@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
+
+#include "qm/core/model/animation/curve_slopes.hpp"
 
 namespace qm_core::model::timing {
 
@@ -108,24 +111,25 @@ double SpeedTable::inverse_integral(double v) const {
 void fill_slopes(SpeedCurve& curve) {
   auto& p = curve.points;
   const std::size_t n = p.size();
-  if (n == 0) return;
-  auto delta = [&](std::size_t k) {
-    return (p[k + 1].speed - p[k].speed) / (p[k + 1].at - p[k].at);
-  };
+  // A point alone has no neighbours to take a slope from: it is left as it is.
+  if (n < 2) return;
+  std::vector<double> at(n), speed(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    at[k] = p[k].at;
+    speed[k] = p[k].speed;
+  }
+  const std::vector<double> d = animation::speed_curve_slopes(speed, at, 0, n - 1);
   for (std::size_t k = 0; k < n; ++k) {
     if (p[k].slope) continue;
-    if (k == 0 || k + 1 == n) {
+    // The ends, peaks, valleys and points beside a flat stretch stay level, so the curve never
+    // overshoots its points.
+    if (k == 0 || k + 1 == n || !(d[k - 1] * d[k] > 0)) {
       p[k].slope = 0.0f;
       continue;
     }
-    const float d0 = delta(k - 1), d1 = delta(k);
-    if (!((d0 > 0 && d1 > 0) || (d0 < 0 && d1 < 0))) {
-      p[k].slope = 0.0f;
-      continue;
-    }
-    const float h0 = p[k].at - p[k - 1].at, h1 = p[k + 1].at - p[k].at;
-    const float w1 = 2 * h1 + h0, w2 = h1 + 2 * h0;
-    p[k].slope = (w1 + w2) / (w1 / d0 + w2 / d1);
+    const double h0 = at[k] - at[k - 1], h1 = at[k + 1] - at[k];
+    const double a = h1 + 2 * h0, b = h0 + 2 * h1;
+    p[k].slope = static_cast<float>((a + b) / (a / d[k] + b / d[k - 1]));
   }
 }
 
