@@ -65,6 +65,11 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
   Project transition = project({title(1, 0, 2), title(2, 1, 2)});
   transition.timeline.clips[1].transition_in = model::clip::ClipTransition{};
   Project twice = project({title(1, 0, 1), title(1, 3, 1)});
+  // The first lane could be mended; the refusal comes from a lane met after it.
+  Project later = project({title(1, 0, 2), title(2, 1, 2), title(3, 0, 2), title(4, 1, 2)});
+  later.timeline.clips[2].lane_index = 1;
+  later.timeline.clips[3].lane_index = 1;
+  later.timeline.clips[3].transition_in = model::clip::ClipTransition{};
   const std::vector<Case> cases = {
       {"footage without permission",
        project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 1, 2)}),
@@ -74,6 +79,8 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
       {"a transition among them", transition, true,
        "Overlapping transition clips require manual recovery; no clips were changed."},
       {"no lane left", locked_out, false, "No free lane indices remain"},
+      {"a later lane refused", later, false,
+       "Overlapping transition clips require manual recovery; no clips were changed."},
       {"another problem", twice, false,
        "Cannot safely repair: clip id " + cid(1).to_string() + " is used twice"},
   };

@@ -101,17 +101,23 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
     if (e.find("overlap on the same lane") == std::string::npos)
       return invalid("Cannot safely repair: " + e);
 
-  Project work = project;
-  auto& clips = work.timeline.clips;
+  // Everything is planned before anything is written, so each refusal finds the project as it
+  // was; then only the moved clips, the new lanes and the stack change.
+  auto& clips = project.timeline.clips;
   std::map<std::pair<TrackKind, std::uint16_t>, std::vector<std::size_t>> lanes;
   for (std::size_t i = 0; i < clips.size(); ++i)
     lanes[{clips[i].track, clips[i].lane_index}].push_back(i);
   const std::vector<LaneKey> order =
       model::timeline::lane_stack_order(project.timeline, project.timeline.stack);
 
+  struct Move {
+    std::size_t clip;
+    std::uint16_t lane_index;
+  };
+  std::vector<Move> moves;
+  std::vector<LaneState> new_lanes;
   std::vector<LaneGroup> groups;
   std::map<TrackKind, int> highest_lane;
-  std::size_t moved = 0;
   for (auto& [key, members] : lanes) {
     if (members.size() < 2) continue;
     std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
@@ -134,8 +140,10 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
       return invalid("Overlapping transition clips require manual recovery; no clips were changed.");
 
     const LaneKey lane{track, key.second};
+    // New lanes take indices above every lane of the track, so only the project's own lanes
+    // can hold this one's settings.
     std::optional<LaneState> state;
-    for (const LaneState& s : work.timeline.lanes)
+    for (const LaneState& s : project.timeline.lanes)
       if (s.key == lane) state = s;
     LaneGroup group{lane};
     // The track's highest index is looked up once; each clip moved then takes the next one.
@@ -144,7 +152,7 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
       int highest = -1;
       for (const Clip& c : clips)
         if (c.track == track) highest = std::max<int>(highest, c.lane_index);
-      for (const LaneState& s : work.timeline.lanes)
+      for (const LaneState& s : project.timeline.lanes)
         if (s.key.track == track) highest = std::max<int>(highest, s.key.lane_index);
       known = highest_lane.emplace(track, highest).first;
     }
@@ -153,22 +161,49 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
       if (highest == 65'535) return invalid("No free lane indices remain");
       const auto index = static_cast<std::uint16_t>(highest < 0 ? 1 : highest + 1);
       highest = index;
-      clips[members[m]].lane_index = index;
+      moves.push_back({members[m], index});
       LaneState fresh = state ? *state : LaneState{};
       fresh.key = LaneKey{track, index};
-      work.timeline.lanes.push_back(fresh);
+      new_lanes.push_back(fresh);
       group.push_back(fresh.key);
-      ++moved;
     }
     groups.push_back(std::move(group));
   }
-  if (moved == 0) return 0;
+  if (moves.empty()) return 0;
 
-  work.timeline.stack = expand_stack_order(order, groups);
-  if (auto sorted = edit::patch::apply({}, work); !sorted) return std::unexpected(sorted.error());
-  if (auto r = model::project::check_after_edit(work); !r) return std::unexpected(r.error());
-  project = std::move(work);
-  return moved;
+  // What is needed to take the writes back should the result fail its checks: the clips' order
+  // (sorting follows), their old lanes, the lane count, the stack and the effects' order.
+  std::vector<ClipId> order_before;
+  order_before.reserve(clips.size());
+  for (const Clip& c : clips) order_before.push_back(c.id);
+  std::vector<std::pair<ClipId, std::uint16_t>> lanes_before;
+  lanes_before.reserve(moves.size());
+  for (const Move& m : moves) {
+    lanes_before.emplace_back(clips[m.clip].id, clips[m.clip].lane_index);
+    clips[m.clip].lane_index = m.lane_index;
+  }
+  const std::size_t lane_count = project.timeline.lanes.size();
+  project.timeline.lanes.insert(project.timeline.lanes.end(), new_lanes.begin(), new_lanes.end());
+  std::vector<LaneKey> stack_before =
+      std::exchange(project.timeline.stack, expand_stack_order(order, groups));
+  auto effects_before = project.effects;
+
+  auto checked = edit::patch::apply({}, project);
+  if (checked) checked = model::project::check_after_edit(project);
+  if (checked) return moves.size();
+
+  // Ids are unique here (a repeated one is refused above), so they find each clip again.
+  std::map<ClipId, std::size_t> at;
+  for (std::size_t i = 0; i < clips.size(); ++i) at.emplace(clips[i].id, i);
+  for (const auto& [id, lane_index] : lanes_before) clips[at.at(id)].lane_index = lane_index;
+  std::vector<Clip> restored;
+  restored.reserve(clips.size());
+  for (const ClipId& id : order_before) restored.push_back(std::move(clips[at.at(id)]));
+  clips = std::move(restored);
+  project.timeline.lanes.resize(lane_count);
+  project.timeline.stack = std::move(stack_before);
+  project.effects = std::move(effects_before);
+  return std::unexpected(checked.error());
 }
 
 }  // namespace qm_core::recovery

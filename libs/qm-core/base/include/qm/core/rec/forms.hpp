@@ -28,6 +28,7 @@
 #include "qm/core/rec/box.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/rec/json_value.hpp"
+#include "qm/core/rec/optional_box.hpp"
 #include "qm/core/rec/uuid.hpp"
 
 namespace qm_core::rec {
@@ -209,9 +210,10 @@ struct Form<Id<Tag>> {
 };
 
 // ---- containers ----
-template <class T>
-struct Form<std::optional<T>> {
-  using O = std::optional<T>;
+namespace detail {
+// `std::optional<T>` and `OptionalBox<T>` (the same value, held inline or out of line).
+template <class O, class T>
+struct OptionalForm {
   static const void* get(const void* p) {
     auto& o = *static_cast<const O*>(p);
     return o ? &*o : nullptr;
@@ -227,6 +229,12 @@ struct Form<std::optional<T>> {
     return o;
   }
 };
+}  // namespace detail
+
+template <class T>
+struct Form<std::optional<T>> : detail::OptionalForm<std::optional<T>, T> {};
+template <class T>
+struct Form<OptionalBox<T>> : detail::OptionalForm<OptionalBox<T>, T> {};
 
 template <class T>
 struct Form<Box<T>> {

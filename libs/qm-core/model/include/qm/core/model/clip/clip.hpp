@@ -40,12 +40,15 @@
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/mask/mask.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/rec/optional_box.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_core::model::clip {
 
+// Large parts that most clips leave unset are held out of line (`rec::OptionalBox`), so an
+// ordinary clip costs little more than what it uses.
 struct Clip {
-  std::optional<model::skeleton::Skeleton> skeleton;
+  rec::OptionalBox<model::skeleton::Skeleton> skeleton;
   ClipId id;
   ClipKind kind = ClipKind::ScreenVideo;
   TrackKind track = TrackKind::Screen;
@@ -69,11 +72,11 @@ struct Clip {
   std::optional<std::string> label;
   Transform transform;  // the full-canvas box
   bool placed = false;
-  std::optional<ClipContent> content;  // none for media clips
+  rec::OptionalBox<ClipContent> content;  // none for media clips
   std::vector<animation::Keyframe> keyframes;
   std::vector<animation::Expression> expressions;
-  std::optional<ColorGrade> grade;
-  std::optional<FrameStyle> frame;
+  rec::OptionalBox<ColorGrade> grade;
+  rec::OptionalBox<FrameStyle> frame;
   std::optional<Crop> crop;
   std::optional<ContentFit> fit;  // none: fit inside
   bool remove_background = false;
@@ -108,29 +111,29 @@ struct Clip {
   std::optional<ClipPin> pin;
   std::optional<LayerSizing> sizing;
   float denoise = 0;  // 0 to 1
-  std::optional<ClipGroup> group;
+  rec::OptionalBox<ClipGroup> group;
   std::optional<LinkId> link;
   bool mask = false;  // text as a mask
   float pitch = 0;    // semitones, −12 to 12
   sound::FadeShape fade_shape = sound::FadeShape::Smooth;
   float balance = 0;  // −1 left to 1 right
   sound::ChannelMode channels = sound::ChannelMode::Stereo;
-  std::optional<sound::VoiceFx> voice;
+  rec::OptionalBox<sound::VoiceFx> voice;
   std::optional<sound::Space> space;
   Time crossfade{};
   bool keep_pitch = false;
   bool zoom_whole_frame = false;
-  std::optional<ClipTransition> transition_in;  // none: a cut
-  std::optional<MediaShot> media_shot;
-  std::optional<PresetRef> preset_ref;
+  rec::OptionalBox<ClipTransition> transition_in;  // none: a cut
+  rec::OptionalBox<MediaShot> media_shot;
+  rec::OptionalBox<PresetRef> preset_ref;
   std::vector<preset::VarBinding> preset_vars;
-  std::optional<model::flex::ClipFlex> flex;
+  rec::OptionalBox<model::flex::ClipFlex> flex;
   std::optional<model::blur_ramp::BlurRamp> blur_ramp;
   std::optional<model::focus::Focus> focus;  // takes the place of `blur_ramp`
   std::optional<motion_tools::Repeater> repeater;
   std::optional<motion_tools::TrackMatte> matte;
   std::vector<motion_tools::LockProp> locked_props;
-  std::optional<MotionPath> motion_path;
+  rec::OptionalBox<MotionPath> motion_path;
 
   // A clip with a fresh random id and every other field at its default. Never fails.
   static Clip make(ClipKind kind, TrackKind track, Time start, Time duration);
