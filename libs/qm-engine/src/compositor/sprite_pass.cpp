@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -82,8 +83,135 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
   return h.finish();
 }
 
+std::vector<float> unit_start_times(const layers::WordAnimation& w, std::size_t n) {
+  const float delay = w.timing[1], stagger = w.timing[3];
+  std::vector<float> out(n);
+  if (!w.unit_starts.empty()) {
+    const std::size_t len = w.unit_starts.size();
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = i < len ? w.unit_starts[i]
+                       : w.unit_starts.back() + float(i - len + 1) * std::max(stagger, 0.05f);
+    return out;
+  }
+  using Order = qm_core::model::clip::StaggerOrder;
+  std::vector<std::size_t> rank(n);
+  if (w.start.order == Order::random) {
+    // A fixed shuffle: the indices sorted by a hash of each.
+    std::vector<std::size_t> by_hash(n);
+    for (std::size_t i = 0; i < n; ++i) by_hash[i] = i;
+    auto hash = [](std::size_t i) { return std::rotl(std::uint64_t(i + 1) * 0x9e3779b97f4a7c15ull, 17); };
+    std::ranges::stable_sort(by_hash, [&](std::size_t a, std::size_t b) { return hash(a) < hash(b); });
+    for (std::size_t k = 0; k < n; ++k) rank[by_hash[k]] = k;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    float d = float(i);
+    if (w.start.order == Order::reverse) d = float(n - 1 - i);
+    if (w.start.order == Order::center) d = std::fabs(float(i) - float(n - 1) / 2);
+    if (w.start.order == Order::random) d = float(rank[i]);
+    out[i] = d * stagger + delay;
+  }
+  return out;
+}
+
+namespace {
+
+// How far a unit has come in (0..1) or gone (0..1) when it moves from `start` for `duration`.
+float progress(const qm_core::model::animation::Easing& easing, float t, float start, float duration) {
+  if (!(duration > 0)) return t >= start ? 1.0f : 0.0f;
+  return easing.apply(std::clamp((t - start) / duration, 0.0f, 1.0f));
+}
+
+// One instance per piece of an animated text: each unit's entrance, pop and exit at the
+// layer's clock, placed from the layer's common instance `p` (its whole-raster rectangle).
+void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
+                  const TexturePieces& pieces, std::vector<Placed>& out) {
+  const layers::WordAnimation& w = *l.words;
+  const std::size_t count = pieces.rects.size();
+  std::size_t groups = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    groups = std::max<std::size_t>(groups, i < pieces.groups.size() ? pieces.groups[i] + 1 : i + 1);
+  auto group_of = [&](std::size_t i) { return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i; };
+  const std::vector<float> starts = unit_start_times(w, groups);
+  const float t = w.timing[0], duration = w.timing[2];
+
+  // The unit being said pops when it starts.
+  std::optional<std::size_t> active;
+  float pop = 1;
+  if (w.active.mode != 2) {
+    for (std::size_t g = 0; g < groups; ++g)
+      if (starts[g] <= t) active = g;
+    if (active) {
+      const qm_core::model::animation::Easing back{qm_core::model::animation::easing::BackOut{}};
+      pop = 1 + (w.active.scale - 1) * back.apply(std::clamp((t - starts[*active]) / 0.12f, 0.0f, 1.0f));
+    }
+  }
+  // Its neighbours on the line step aside by half of its growth.
+  std::vector<float> shift(count, 0.0f);
+  if (active && pop != 1)
+    for (std::size_t j = 0; j < count; ++j) {
+      if (group_of(j) != *active) continue;
+      const auto& a = pieces.rects[j];
+      const float grow = a[2] * (pop - 1), acx = a[0] + a[2] / 2;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& r = pieces.rects[i];
+        if (group_of(i) == *active || std::fabs(r[1] - a[1]) >= 0.5f) continue;
+        shift[i] += acx <= r[0] + r[2] / 2 ? grow / 2 : -grow / 2;
+      }
+    }
+
+  const float s = std::max(l.scale, 0.0f);
+  const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
+  const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
+  const auto& st = w.start;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t g = group_of(i);
+    const float e = progress(w.easing, t, starts[g], duration);
+    float x = 0;
+    if (w.leave) {
+      const auto& lv = *w.leave;
+      const float leave_at = lv.clip_duration - lv.duration - float(groups - 1 - g) * lv.stagger;
+      x = progress(lv.easing, t, leave_at, lv.duration);
+    }
+    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity);
+    if (!(opacity > 0.001f)) continue;
+    float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
+    if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
+    if (active && g == *active) scale *= pop;
+    float ox = st.offset[0] * (1 - e), oy = st.offset[1] * (1 - e);
+    if (w.leave) {
+      ox += w.leave->offset[0] * x;
+      oy += w.leave->offset[1] * x;
+    }
+    const auto& r = pieces.rects[i];
+    const auto& src = i < pieces.sources.size() ? pieces.sources[i] : r;
+    // The piece's centre in the raster, moved, scaled with the layer and turned about its centre.
+    const float ux = p.rect.x + (r[0] + r[2] / 2 + shift[i] + ox) * s - cx;
+    const float uy = p.rect.y + (r[1] + r[3] / 2 + oy) * s - cy;
+    const float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
+    const float pw = src[2] * s * scale, ph = src[3] * s * scale;
+    Placed q = p;
+    q.rect = {px - pw / 2, py - ph / 2, pw, ph};
+    q.params.x = opacity * p.params.x;
+    q.params.y = l.rotation + st.rotation * (1 - e);
+    q.params.z = std::max(st.blur * (1 - e), 0.0f) + (w.leave ? w.leave->blur * x : 0.0f) + p.params.z;
+    q.uv = {src[0] / float(tw), src[1] / float(th), (src[0] + src[2]) / float(tw), (src[1] + src[3]) / float(th)};
+    q.warp_box = {r[0] / float(tw), r[1] / float(th), r[2] / float(tw), r[3] / float(th)};
+    const float rx = st.rotate_x * (1 - e), ry = st.rotate_y * (1 - e);
+    q.pivot.z += rx;
+    q.pivot.w += ry;
+    // A unit that tilts in turns about its own centre.
+    if (st.rotate_x != 0 || st.rotate_y != 0) {
+      q.pivot.x = px;
+      q.pivot.y = py;
+    }
+    out.push_back(q);
+  }
+}
+
+}  // namespace
+
 void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float px, float py,
-                 std::vector<Placed>& out) {
+                 std::vector<Placed>& out, const TexturePieces* pieces) {
   const float s = std::max(l.scale, 0.0f);
   const float w = l.size[0], h = l.size[1];
   float dw = w, dh = h;
@@ -147,20 +275,29 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   if (l.warp) p.warp = v4(*l.warp);
   p.warp_box = {0, 0, 1, 1};
   p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
-  const std::size_t start = out.size();
-  if (l.drop_shadow && l.drop_shadow->color[3] > 0) {
-    Placed sh = p;
-    const auto& d = *l.drop_shadow;
-    sh.rect.x += d.offset[0];
-    sh.rect.y += d.offset[1];
-    sh.pivot.x += d.offset[0];
-    sh.pivot.y += d.offset[1];
-    sh.tint = v4(d.color);
-    sh.misc.x = std::max(d.blur, 0.0f);
-    sh.misc.w = picture ? 1.0f : 0.0f;
-    out.push_back(sh);
+  for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
+  std::vector<Placed> main;
+  if (text && l.words && pieces && !pieces->rects.empty()) {
+    place_pieces(l, p, tw, th, *pieces, main);
+  } else {
+    main.push_back(p);
   }
-  out.push_back(p);
+  const std::size_t start = out.size();
+  if (l.drop_shadow && l.drop_shadow->color[3] > 0)
+    for (const Placed& m : main) {
+      Placed sh = m;
+      const auto& d = *l.drop_shadow;
+      sh.rect.x += d.offset[0];
+      sh.rect.y += d.offset[1];
+      sh.pivot.x += d.offset[0];
+      sh.pivot.y += d.offset[1];
+      sh.tint = v4(d.color);
+      sh.keep = {};
+      sh.misc.x = std::max(d.blur, 0.0f);
+      sh.misc.w = picture ? 1.0f : 0.0f;
+      out.push_back(sh);
+    }
+  out.insert(out.end(), main.begin(), main.end());
   if (l.light)
     for (std::size_t i = start; i < out.size(); ++i) {
       out[i].tint = {};
@@ -181,8 +318,26 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
       {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer},
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Sampler},
-      {shader_stage::Fragment, BindingType::UniformBuffer}};
+      {shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture3D}};
   pass->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
+  // The frame behind a text matte: its size, the copy and its sampler.
+  const BindGroupLayoutEntry behind[] = {{shader_stage::Fragment, BindingType::UniformBuffer},
+                                         {shader_stage::Fragment, BindingType::Texture2D},
+                                         {shader_stage::Fragment, BindingType::Sampler}};
+  pass->matte_layout_ = {&dev, gpu_bind_group_layout(dev, behind)};
+  // Layers without a colour table read this one texel with a LUT strength of 0.
+  pass->identity_lut_ = {&dev, dev.create_texture({.label = "lut",
+                                                   .width = 1,
+                                                   .height = 1,
+                                                   .depth = 1,
+                                                   .format = TextureFormat::Rgba16Float,
+                                                   .usage = texture_usage::TextureBinding |
+                                                            texture_usage::CopyDst,
+                                                   .dimension = TextureDimension::D3})};
+  const std::uint16_t texel[4] = {0, 0, 0, 0x3c00};
+  dev.write_texture(pass->identity_lut_.get(), std::as_bytes(std::span(texel)), 8, 1, 1, 1);
+  pass->identity_lut_view_ = {&dev, dev.create_view(pass->identity_lut_.get())};
   pass->neutral_grade_ = {&dev, dev.create_buffer({"neutral sprite grade", sizeof(layers::PictureGrade),
                                                    buffer_usage::Uniform | buffer_usage::CopyDst})};
   const std::array<std::byte, sizeof(layers::PictureGrade)> zeros{};
@@ -199,6 +354,12 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   auto blends = text_blend_pipelines(dev, pass->module_.get(), layouts, format, states, instances);
   if (!blends) return std::unexpected(blends.error());
   for (std::size_t i = 0; i < 6; ++i) pass->pipelines_.emplace_back(&dev, pass->blend_[i] = (*blends)[i]);
+  const BindGroupLayout matte_layouts[] = {pass->layout_.get(), pass->matte_layout_.get()};
+  auto matte = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_matte_fs", matte_layouts,
+                                   format, kStraightOver, {&instances, 1});
+  if (!matte) return std::unexpected(matte.error());
+  pass->matte_ = *matte;
+  pass->pipelines_.emplace_back(&dev, *matte);
   pass->ensure_capacity(kInitialInstances);
   return pass;
 }
@@ -222,6 +383,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   std::vector<std::uint8_t> pixels;
   std::uint32_t w = 0, h = 0;
   float mx = 0, my = 0;
+  TexturePieces pieces;
   if (const auto* t = std::get_if<layers::TextSource>(&source)) {
     if (!text_system_) text_system_.emplace(text::new_font_system());
     text::ensure_builtin_fonts(*text_system_, t->spec);
@@ -231,6 +393,10 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     h = r.height;
     mx = float(r.margin_x);
     my = float(r.margin_y);
+    pieces.rects = std::move(r.unit_rects);
+    pieces.groups = std::move(r.unit_ids);
+    if (r.spread_rects.size() == pieces.rects.size()) pieces.sources = std::move(r.spread_rects);
+    pieces.rtl = r.rtl;
   } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
     auto pic = sprite::render_path_sprite(p->path);
     if (!pic) {
@@ -262,6 +428,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.height = h;
   e.margin_x = mx;
   e.margin_y = my;
+  e.pieces = std::move(pieces);
   e.texture = {device_, device_->create_texture({.label = "sprite",
                                                  .width = std::max(w, 1u),
                                                  .height = std::max(h, 1u),
@@ -281,7 +448,8 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
                                 {{0, BufferBinding{globals_, 0, 0}},
                                  {1, e.view.get()},
                                  {2, sampler_},
-                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}}}})};
+                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}},
+                                 {4, identity_lut_view_.get()}}})};
   e.last_used = frame_;
   ++textures_made_;
   return &textures_.emplace(key, std::move(e)).first->second;
@@ -301,7 +469,7 @@ void TextPass::trim_textures() {
   }
 }
 
-std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
+std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTextures* luts) {
   ++frame_;
   std::erase_if(retired_, [this](const auto& r) { return r.first + 2 < frame_; });
   std::erase_if(graded_, [this](const Graded& g) { return g.frame + 2 < frame_; });
@@ -324,7 +492,8 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
     }
     entry->last_used = frame_;
     d.first = std::uint32_t(placed.size());
-    place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed);
+    place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed,
+                &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;
@@ -338,14 +507,24 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
       g.frame = frame_;
       g.buffer = {device_, device_->create_buffer({"sprite grade", sizeof(layers::PictureGrade),
                                                    buffer_usage::Uniform | buffer_usage::CopyDst})};
-      device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&*l->grade, 1)));
+      // The grade's colour table when it loads, at its own points per side; else none.
+      layers::PictureGrade grade = *l->grade;
+      TextureView lut = identity_lut_view_.get();
+      if (l->lut && luts && luts->ensure(*l->lut)) {
+        lut = luts->view(*l->lut);
+        grade.tone[2] = float(luts->points(*l->lut));
+      } else {
+        grade.tone[1] = 0;
+      }
+      device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&grade, 1)));
       g.bind_group = {device_, device_->create_bind_group(
                                    {"sprite",
                                     layout_.get(),
                                     {{0, BufferBinding{globals_, 0, 0}},
                                      {1, entry->view.get()},
                                      {2, sampler_},
-                                     {3, BufferBinding{g.buffer.get(), 0, 0}}}})};
+                                     {3, BufferBinding{g.buffer.get(), 0, 0}},
+                                     {4, lut}}})};
       d.graded = g.bind_group.get();
       graded_.push_back(std::move(g));
     }
@@ -359,16 +538,30 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
   return draws;
 }
 
+void TextPass::bind_behind(Texture copy, Buffer size) {
+  if (behind_group_ && behind_texture_ == copy) return;
+  behind_group_.reset();
+  behind_view_ = {device_, device_->create_view(copy)};
+  behind_group_ = {device_, device_->create_bind_group({"text matte",
+                                                        matte_layout_.get(),
+                                                        {{0, BufferBinding{size, 0, 16}},
+                                                         {1, behind_view_.get()},
+                                                         {2, sampler_}}})};
+  behind_texture_ = copy;
+}
+
 void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draws,
-                          std::size_t index) const {
+                          std::size_t index, bool matte) const {
   if (index >= draws.size()) return;
   const SpriteDraw& d = draws[index];
   if (d.skip || d.count == 0) return;
   const auto it = textures_.find(d.key);
   if (it == textures_.end()) return;
+  if (matte && !behind_group_) return;
   const int mode = blend_index(d.blend);
-  list.push(cmd::SetPipeline{mode ? blend_[mode - 1] : plain_});
+  list.push(cmd::SetPipeline{matte ? matte_ : mode ? blend_[mode - 1] : plain_});
   list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});
+  if (matte) list.push(cmd::SetBindGroup{1, behind_group_.get(), {}});
   list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});
   list.push(cmd::Draw{6, d.count, 0, d.first});
 }

@@ -4,6 +4,7 @@
 #include "layers/layer_parts.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/layers/text_effects.hpp"
+#include "qm/engine/layers/word_animation.hpp"
 
 namespace qm_engine::layers {
 
@@ -108,6 +109,12 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   if (t.sizing == clip::TextSizing::hug) spec.auto_width = true;
   spec.box = box.per_word;
   if (t.paint) spec.paint = text_paint(*t.paint, u);
+  // An animated text is rastered with a box per unit, so that each unit can move on its own;
+  // letters get their own boxes, spread apart so a grown or turned letter shows no neighbour.
+  if (t.animator) {
+    spec.unit = text::TextUnit(std::uint8_t(t.animator->unit));
+    spec.glyph_boxes = t.animator->unit == clip::TextUnit::character;
+  }
   return spec;
 }
 
@@ -149,7 +156,8 @@ std::array<std::uint32_t, 4> text_keep_colors(const clip::TextContent& t) {
   return keep;
 }
 
-TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec spec) {
+TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, const ShownText& shown,
+                      text::TextSpec spec) {
   TextLayer l = placed_sprite(c);
   l.source = TextSource{std::move(spec)};
   l.align_in_box = true;
@@ -160,6 +168,8 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec s
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
   l.keep_colors = text_keep_colors(t);
+  if (t.animator)
+    l.words = word_animation(*t.animator, shown.spans, c.frame.unit, c.seconds, c.clip.duration.secs());
   return l;
 }
 
@@ -248,7 +258,7 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
           const float line = t.size * u * t.line_height.value_or(1.2f) * sc;
           for (int which = 0; which < 2; ++which) {
             const ShownText word{cy->words[std::size_t(k) + std::size_t(which)], {}};
-            TextLayer l = text_sprite(c, t, spec_for(c, t, word, box, color));
+            TextLayer l = text_sprite(c, t, word, spec_for(c, t, word, box, color));
             l.highlight = highlight;
             if (cy->style == clip::CycleStyle::roll) {
               l.position[1] += which == 0 ? -e * line : (1 - e) * line;
@@ -267,7 +277,7 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
     }
 
   const ShownText shown = text_effect_at(t.text, t.spans, t.effect, s);
-  TextLayer l = text_sprite(c, t, spec_for(c, t, shown, box, color));
+  TextLayer l = text_sprite(c, t, shown, spec_for(c, t, shown, box, color));
   l.highlight = highlight;
   // Text laid on a path comes with the text-on-a-path layout; until then it is laid out flat.
   c.adjust.apply_to_sprite(l);
