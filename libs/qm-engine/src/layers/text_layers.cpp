@@ -71,12 +71,18 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
                         const BoxPlan& box, const Rgba& color) {
   const float u = c.frame.unit;
   text::TextSpec spec;
+  // Text laid along a path is one line: its breaks become spaces.
+  const bool on_path = t.path.has_value();
+  auto one_line = [on_path](std::string s) {
+    if (on_path) std::ranges::replace(s, '\n', ' ');
+    return s;
+  };
   const auto text_case = clip::resolve_case(t.text_case, t.caps);
-  spec.text = text_case ? clip::apply_case(shown.text, *text_case) : shown.text;
+  spec.text = one_line(text_case ? clip::apply_case(shown.text, *text_case) : shown.text);
   bool word_start = true;
   for (const auto& run : shown.spans) {
     text::SpanSpec sp;
-    sp.text = text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text;
+    sp.text = one_line(text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text);
     if (run.has_color)
       sp.color = text::Rgba{std::uint8_t(run.color), std::uint8_t(run.color >> 8),
                             std::uint8_t(run.color >> 16), std::uint8_t(run.color >> 24)};
@@ -91,8 +97,8 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   spec.weight = c.placed.weight ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
                                 : (t.weight ? t.weight : std::uint16_t(400));
   spec.color = rgba_bytes(color);
-  spec.align = text::TextAlign(std::uint8_t(t.align));
-  spec.width = std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
+  spec.align = on_path ? text::TextAlign::Left : text::TextAlign(std::uint8_t(t.align));
+  spec.width = on_path ? 4000.0f : std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
   spec.font = t.font;
   spec.italic = t.italic;
   spec.letter_spacing = c.placed.tracking.value_or(t.tracking);
@@ -106,7 +112,7 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   spec.max_lines = t.max_lines;
   if (t.sizing == clip::TextSizing::fit)
     spec.fit_height = std::max(c.placed.height * c.frame.height - 2 * box.pad_y, 1.0f);
-  if (t.sizing == clip::TextSizing::hug) spec.auto_width = true;
+  if (t.sizing == clip::TextSizing::hug && !on_path) spec.auto_width = true;
   spec.box = box.per_word;
   if (t.paint) spec.paint = text_paint(*t.paint, u);
   // An animated text is rastered with a box per unit, so that each unit can move on its own;

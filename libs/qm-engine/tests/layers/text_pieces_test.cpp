@@ -219,6 +219,45 @@ TEST(TextPieces, TextClipsAskForUnitBoxes) {
   }
 }
 
+// The text a clip's layer asks the text system for.
+text::TextSpec requested(const clip::TextContent& t) {
+  clip::Clip c;
+  c.kind = clip::ClipKind::Title;
+  c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+  layers::Placed placed;
+  placed.width = placed.height = 0.5f;
+  Scene scene;
+  std::vector<PrivacyShape> privacy;
+  layers::clip_layers({}, c, placed, {}, layers::FrameSize{1920, 1080, 1}, {}, scene, privacy);
+  EXPECT_EQ(scene.sprites.size(), 1u);
+  if (scene.sprites.empty()) return {};
+  return std::get<layers::TextSource>(scene.sprites[0].layer->source).spec;
+}
+
+TEST(TextRequest, TextOnAPathIsOneLongLine) {
+  clip::TextContent t;
+  t.text = "two\nlines";
+  clip::TextSpan a, b;
+  a.text = "two\n";
+  b.text = "lines";
+  t.spans = {a, b};
+  t.align = clip::TextAlign::right;
+  t.sizing = clip::TextSizing::hug;
+  const auto flat = requested(t);
+  EXPECT_EQ(flat.text, "two\nlines");
+  EXPECT_EQ(flat.width, 960);
+  EXPECT_TRUE(flat.auto_width);
+  EXPECT_EQ(flat.align, text::TextAlign::Right);
+  t.path = clip::TextPath{};
+  const auto along = requested(t);
+  EXPECT_EQ(along.text, "two lines");
+  ASSERT_EQ(along.spans.size(), 2u);
+  EXPECT_EQ(along.spans[0].text, "two ");
+  EXPECT_EQ(along.width, 4000);
+  EXPECT_FALSE(along.auto_width) << "a text on a path is never a single hugging line";
+  EXPECT_EQ(along.align, text::TextAlign::Left);
+}
+
 struct Pass {
   gpu::RecordingDevice dev;
   std::unique_ptr<TextPass> pass;
