@@ -121,10 +121,23 @@ float progress(const qm_core::model::animation::Easing& easing, float t, float s
   return easing.apply(std::clamp((t - start) / duration, 0.0f, 1.0f));
 }
 
+// Smoothstep of u clamped to 0..1.
+float smooth(float u) {
+  u = std::clamp(u, 0.0f, 1.0f);
+  return (3 - 2 * u) * u * u;
+}
+
+// Instances of an animated text's pieces: the boxes behind the active unit, the pieces
+// themselves, and the outline and recolour copies on top.
+struct PieceInstances {
+  std::vector<Placed> boxes, main, extras;
+};
+
 // One instance per piece of an animated text: each unit's entrance, pop and exit at the
-// layer's clock, placed from the layer's common instance `p` (its whole-raster rectangle).
+// layer's clock, its row's move and the blur and dimming away from the active unit, placed
+// from the layer's common instance `p` (its whole-raster rectangle).
 void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
-                  const TexturePieces& pieces, std::vector<Placed>& out) {
+                  const TexturePieces& pieces, PieceInstances& out) {
   const layers::WordAnimation& w = *l.words;
   const std::size_t count = pieces.rects.size();
   std::size_t groups = 0;
@@ -133,16 +146,27 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
   auto group_of = [&](std::size_t i) { return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i; };
   const std::vector<float> starts = unit_start_times(w, groups);
   const float t = w.timing[0], duration = w.timing[2];
+  using Box = std::array<float, 4>;  // left, top, right, bottom
+  auto box_of = [&](auto&& in) {
+    Box b{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+    for (std::size_t i = 0; i < count; ++i)
+      if (in(i)) {
+        const auto& r = pieces.rects[i];
+        b = {std::min(b[0], r[0]), std::min(b[1], r[1]), std::max(b[2], r[0] + r[2]), std::max(b[3], r[1] + r[3])};
+      }
+    return b;
+  };
 
   // The unit being said pops when it starts.
+  const auto& au = w.active;
   std::optional<std::size_t> active;
   float pop = 1;
-  if (w.active.mode != 2) {
+  if (au.mode != 2) {
     for (std::size_t g = 0; g < groups; ++g)
       if (starts[g] <= t) active = g;
     if (active) {
       const qm_core::model::animation::Easing back{qm_core::model::animation::easing::BackOut{}};
-      pop = 1 + (w.active.scale - 1) * back.apply(std::clamp((t - starts[*active]) / 0.12f, 0.0f, 1.0f));
+      pop = 1 + (au.scale - 1) * back.apply(std::clamp((t - starts[*active]) / 0.12f, 0.0f, 1.0f));
     }
   }
   // Its neighbours on the line step aside by half of its growth.
@@ -158,6 +182,45 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
         shift[i] += acx <= r[0] + r[2] / 2 ? grow / 2 : -grow / 2;
       }
     }
+  // Away from the active unit, pieces blur at their edges and dim.
+  std::vector<std::array<float, 2>> edge_blur(count, {0.0f, 0.0f});
+  std::vector<float> dim(count, 1.0f);
+  if (au.mode != 2 && (au.rest_blur > 0 || au.rest_opacity < 1) && groups > 0) {
+    const std::size_t g = active.value_or(0);
+    Box focus = box_of([&](std::size_t i) { return group_of(i) == g; });
+    if (active) {
+      const Box from = *active > 0 ? box_of([&](std::size_t i) { return group_of(i) == *active - 1; }) : focus;
+      const qm_core::model::animation::Easing glide{qm_core::model::animation::easing::EaseOut{}};
+      const float k = glide.apply(std::clamp((t - starts[*active]) / 0.18f, 0.0f, 1.0f));
+      if (from[0] <= from[2])
+        for (std::size_t c = 0; c < 4; ++c) focus[c] = from[c] + (focus[c] - from[c]) * k;
+    }
+    if (focus[0] <= focus[2]) {
+      const float bx = (focus[0] + focus[2]) / 2, by = (focus[1] + focus[3]) / 2;
+      const float hw = (focus[2] - focus[0]) / 2, hh = (focus[3] - focus[1]) / 2;
+      const float reach = std::max(au.rest_reach, 1.0f);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& r = pieces.rects[i];
+        const float dy = std::max(std::fabs(r[1] + r[3] / 2 - by) - hh, 0.0f);
+        auto away = [&](float x) { return std::hypot(std::max(std::fabs(x - bx) - hw, 0.0f), dy); };
+        edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach), au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
+        dim[i] = 1 + (au.rest_opacity - 1) * smooth(away(r[0] + r[2] / 2) / reach);
+      }
+    }
+  }
+  // Rows: ranges of words moved, turned, faded and blurred together.
+  std::vector<const layers::TextRowItem*> row_of(count, nullptr);
+  std::vector<Box> row_boxes;
+  if (w.start.unit == qm_core::model::clip::TextUnit::word)
+    for (const auto& row : w.rows) {
+      auto in = [&](std::size_t i) {
+        const auto g = std::int64_t(group_of(i));
+        return g >= row.first_word && g < row.end_word;
+      };
+      row_boxes.push_back(box_of(in));
+      for (std::size_t i = 0; i < count; ++i)
+        if (!row_of[i] && in(i)) row_of[i] = &row;
+    }
 
   const float s = std::max(l.scale, 0.0f);
   const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
@@ -172,7 +235,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       const float leave_at = lv.clip_duration - lv.duration - float(groups - 1 - g) * lv.stagger;
       x = progress(lv.easing, t, leave_at, lv.duration);
     }
-    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity);
+    const layers::TextRowItem* row = row_of[i];
+    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity) * (row ? row->opacity : 1.0f) * dim[i];
     if (!(opacity > 0.001f)) continue;
     float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
     if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
@@ -184,18 +248,42 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     }
     const auto& r = pieces.rects[i];
     const auto& src = i < pieces.sources.size() ? pieces.sources[i] : r;
-    // The piece's centre in the raster, moved, scaled with the layer and turned about its centre.
-    const float ux = p.rect.x + (r[0] + r[2] / 2 + shift[i] + ox) * s - cx;
-    const float uy = p.rect.y + (r[1] + r[3] / 2 + oy) * s - cy;
+    // The piece's centre in the raster, moved (and turned with its row about the row's centre).
+    float rx0 = r[0] + r[2] / 2 + shift[i], ry0 = r[1] + r[3] / 2;
+    float turn = 0;
+    std::array<float, 2> edges = edge_blur[i];
+    if (row) {
+      const Box& rb = row_boxes[std::size_t(row - w.rows.data())];
+      rx0 += row->x;
+      ry0 += row->y;
+      const float rcx = (rb[0] + rb[2]) / 2 + row->x, rcy = (rb[1] + rb[3]) / 2 + row->y;
+      const float c = std::cos(row->turn), sn = std::sin(row->turn);
+      const float dx = rx0 - rcx, dy = ry0 - rcy;
+      rx0 = rcx + c * dx - sn * dy;
+      ry0 = rcy + sn * dx + c * dy;
+      turn = row->turn;
+      const float width = std::max(rb[2] - rb[0], 1.0f);
+      const float a = std::clamp((r[0] - rb[0]) / width, 0.0f, 1.0f);
+      const float b = std::clamp((r[0] + r[2] - rb[0]) / width, 0.0f, 1.0f);
+      const float amount = row->blur;
+      const std::array<float, 2> by_row = row->blur_edge == 1   ? std::array<float, 2>{(1 - a) * amount, amount * (1 - b)}
+                                          : row->blur_edge == 2 ? std::array<float, 2>{a * amount, amount * b}
+                                                                : std::array<float, 2>{amount, amount};
+      edges = {std::max(edges[0], by_row[0]), std::max(edges[1], by_row[1])};
+    }
+    // Scaled with the layer and turned about the layer's centre.
+    const float ux = p.rect.x + (rx0 + ox) * s - cx;
+    const float uy = p.rect.y + (ry0 + oy) * s - cy;
     const float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
     const float pw = src[2] * s * scale, ph = src[3] * s * scale;
     Placed q = p;
     q.rect = {px - pw / 2, py - ph / 2, pw, ph};
     q.params.x = opacity * p.params.x;
-    q.params.y = l.rotation + st.rotation * (1 - e);
+    q.params.y = l.rotation + turn + st.rotation * (1 - e);
     q.params.z = std::max(st.blur * (1 - e), 0.0f) + (w.leave ? w.leave->blur * x : 0.0f) + p.params.z;
     q.uv = {src[0] / float(tw), src[1] / float(th), (src[0] + src[2]) / float(tw), (src[1] + src[3]) / float(th)};
     q.warp_box = {r[0] / float(tw), r[1] / float(th), r[2] / float(tw), r[3] / float(th)};
+    if (!l.warp && std::max(edges[0], edges[1]) > 0.05f) q.warp = {0, edges[0] * s, edges[1] * s, 0};
     const float rx = st.rotate_x * (1 - e), ry = st.rotate_y * (1 - e);
     q.pivot.z += rx;
     q.pivot.w += ry;
@@ -204,7 +292,38 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       q.pivot.x = px;
       q.pivot.y = py;
     }
-    out.push_back(q);
+    out.main.push_back(q);
+    if (!active || g != *active) continue;
+    // The active unit: a box behind it, an outline ring round it, its own colour on top.
+    if (au.box_color) {
+      Placed b = q;
+      const float h = q.rect.w;
+      b.rect = {q.rect.x - 0.18f * h, q.rect.y - 0.04f * h, q.rect.z + 0.36f * h, q.rect.w + 0.08f * h};
+      b.misc = {0.5f, 0, au.box_radius * s, 1};
+      b.corners = {au.box_corners[0] * s, au.box_corners[1] * s, au.box_corners[2] * s, au.box_corners[3] * s};
+      b.tint = v4(*au.box_color);
+      b.keep = {};
+      out.boxes.push_back(b);
+    }
+    if (au.outline && au.outline_width > 0) {
+      const float reach = au.outline_width * s;
+      for (const auto& [n, k] : {std::pair{32, 1.0f}, std::pair{16, 0.66f}, std::pair{8, 0.33f}})
+        for (int j = 0; j < n; ++j) {
+          const float a = float(j) * 6.2831853f / float(n);
+          Placed o = q;
+          o.rect.x += reach * k * std::cos(a);
+          o.rect.y += reach * k * std::sin(a);
+          o.tint = v4(*au.outline);
+          o.keep = {};
+          out.extras.push_back(o);
+        }
+      if (au.mode == 0) out.extras.push_back(q);
+    }
+    if (au.mode == 1) {
+      Placed c = q;
+      c.tint = v4(au.color);
+      out.extras.push_back(c);
+    }
   }
 }
 
@@ -276,12 +395,13 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   p.warp_box = {0, 0, 1, 1};
   p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
   for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
-  std::vector<Placed> main;
+  PieceInstances made;
   if (text && l.words && pieces && !pieces->rects.empty()) {
-    place_pieces(l, p, tw, th, *pieces, main);
+    place_pieces(l, p, tw, th, *pieces, made);
   } else {
-    main.push_back(p);
+    made.main.push_back(p);
   }
+  const auto& main = made.main;
   const std::size_t start = out.size();
   if (l.drop_shadow && l.drop_shadow->color[3] > 0)
     for (const Placed& m : main) {
@@ -297,7 +417,9 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
       sh.misc.w = picture ? 1.0f : 0.0f;
       out.push_back(sh);
     }
+  out.insert(out.end(), made.boxes.begin(), made.boxes.end());
   out.insert(out.end(), main.begin(), main.end());
+  out.insert(out.end(), made.extras.begin(), made.extras.end());
   if (l.light)
     for (std::size_t i = start; i < out.size(); ++i) {
       out[i].tint = {};
