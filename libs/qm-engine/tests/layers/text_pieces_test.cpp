@@ -159,6 +159,93 @@ TEST(TextPieces, TheActiveWordPopsAndItsNeighboursStepAside) {
   EXPECT_EQ(out[0].rect.x, 0);
 }
 
+TEST(TextPieces, TheActiveWordsBoxRingAndColour) {
+  // Word 1 is active (word 2 not started). Its copies: a box behind the words, a ring of
+  // 32 + 16 + 8 copies at 2, 1.32 and 0.66 px, then its own colour on top.
+  auto w = timing(0.7f, 0, 0, 0.5f);
+  w.start.opacity = 0;
+  w.active.mode = 1;
+  w.active.color = {1, 1, 0, 1};
+  w.active.box_color = layers::Rgba{0, 0, 1, 0.5f};
+  w.active.box_radius = 6;
+  w.active.outline = layers::Rgba{0, 0, 0, 1};
+  w.active.outline_width = 2;
+  TextLayer l = animated(w);
+  l.keep_colors = {65281, 0, 0, 0};
+  std::vector<Placed> out;
+  place_layer(l, 300, 100, 0, 0, out, &kWords);
+  ASSERT_EQ(out.size(), 1u + 2 + 56 + 1);
+  EXPECT_EQ(out[0].rect, (Vec4{100 - 18, -4, 136, 108}));
+  EXPECT_EQ(out[0].misc, (Vec4{0.5f, 0, 6, 1})) << "an analytic rounded box";
+  EXPECT_EQ(out[0].tint, (Vec4{0, 0, 1, 0.5f}));
+  EXPECT_EQ(out[2].rect, (Vec4{100, 0, 100, 100})) << "then the words themselves";
+  EXPECT_EQ(out[3].tint, (Vec4{0, 0, 0, 1}));
+  EXPECT_NEAR(out[3].rect.x, 102, 1e-4);
+  EXPECT_NEAR(out[3 + 32].rect.x, 101.32, 1e-4);
+  EXPECT_NEAR(out[3 + 48].rect.x, 100.66, 1e-4);
+  EXPECT_EQ(out.back().tint, (Vec4{1, 1, 0, 1}));
+  EXPECT_EQ(out.back().keep, (Vec4{65281, 0, 0, 0})) << "the recolour keeps the kept colours";
+  // Without a colour of its own (mode 0) a plain copy tops the ring.
+  w.active.mode = 0;
+  w.active.box_color.reset();
+  out.clear();
+  place_layer(animated(w), 300, 100, 0, 0, out, &kWords);
+  ASSERT_EQ(out.size(), 2u + 56 + 1);
+  EXPECT_EQ(out.back().tint, Vec4{});
+  EXPECT_EQ(out.back().rect, out[1].rect);
+}
+
+TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
+  // Words 1 and 2 form a row moved 10 px right, turned a quarter turn about its centre, at
+  // half opacity, blurring towards its left end by 8 px.
+  auto w = timing(5, 0, 0, 0.1f);
+  w.start.unit = clip::TextUnit::word;
+  layers::TextRowItem row;
+  row.first_word = 1;
+  row.end_word = 3;
+  row.x = 10;
+  row.turn = std::numbers::pi_v<float> / 2;
+  row.opacity = 0.5f;
+  row.blur = 8;
+  row.blur_edge = 1;
+  w.rows = {row};
+  std::vector<Placed> out;
+  place_layer(animated(w), 300, 100, 0, 0, out, &kWords);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].rect, (Vec4{0, 0, 100, 100}));
+  EXPECT_EQ(out[0].warp, Vec4{});
+  // The row's box runs 100..300 (centre 200, 50), moved to 210: word 1's centre (160, 50)
+  // turns to (210, 0), word 2's (260, 50) to (210, 100).
+  EXPECT_NEAR(out[1].rect.x + 50, 210, 1e-3);
+  EXPECT_NEAR(out[1].rect.y + 50, 0, 1e-3);
+  EXPECT_NEAR(out[2].rect.y + 50, 100, 1e-3);
+  EXPECT_NEAR(out[1].params.y, std::numbers::pi_v<float> / 2, 1e-6);
+  EXPECT_EQ(out[1].params.x, 0.5f);
+  EXPECT_EQ(out[1].warp, (Vec4{0, 8, 4, 0})) << "left half of the row: 8 to 4";
+  EXPECT_EQ(out[2].warp, (Vec4{0, 4, 0, 0}));
+
+  // Word 0 active: word 1 starts right at its edge, word 2 100 px off. Within a reach of 200 px
+  // an edge d px away blurs by 10 S(d / 200) and a centre dims by 0.8 S(d / 200), with
+  // S(u) = (3 - 2u) u^2.
+  auto near = timing(0.05f, 0, 0, 0.1f);
+  near.active.mode = 0;
+  near.active.rest_blur = 10;
+  near.active.rest_opacity = 0.2f;
+  near.active.rest_reach = 200;
+  near.start.opacity = 1;
+  out.clear();
+  place_layer(animated(near), 300, 100, 0, 0, out, &kWords);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].warp, Vec4{});
+  EXPECT_EQ(out[0].params.x, 1);
+  EXPECT_NEAR(out[1].warp.y, 0, 1e-5);               // its left edge touches the active word
+  EXPECT_NEAR(out[1].warp.z, 10 * 0.5f, 1e-4);       // its right edge 100 px away: S(0.5)
+  EXPECT_NEAR(out[2].warp.y, 10 * 0.5f, 1e-4);
+  EXPECT_NEAR(out[2].warp.z, 10 * 1, 1e-4);          // 200 px: the whole reach
+  EXPECT_NEAR(out[1].params.x, 1 - 0.8f * 0.15625f, 1e-5);  // centre 50 px away: S(0.25)
+  EXPECT_NEAR(out[2].params.x, 1 - 0.8f * 0.84375f, 1e-5);  // 150 px: S(0.75)
+}
+
 TEST(TextPieces, ShadowsUnderEveryPieceAndKeepColoursOnTheMainOnes) {
   TextLayer l = animated(timing(5, 0, 0, 0.1f));
   l.drop_shadow = layers::DropShadow{{0, 0, 0, 0.5f}, {3, 4}, 2};
