@@ -131,6 +131,7 @@ float smooth(float u) {
 // themselves, and the outline and recolour copies on top.
 struct PieceInstances {
   std::vector<Placed> boxes, main, extras;
+  std::vector<float> along;  // where each main instance lies along the text, 0..1
 };
 
 // One instance per piece of an animated text: each unit's entrance, pop and exit at the
@@ -138,7 +139,9 @@ struct PieceInstances {
 // from the layer's common instance `p` (its whole-raster rectangle).
 void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
                   const TexturePieces& pieces, PieceInstances& out) {
-  const layers::WordAnimation& w = *l.words;
+  // A text that only sweeps a highlight shows every piece at rest.
+  static const layers::WordAnimation at_rest{};
+  const layers::WordAnimation& w = l.words ? *l.words : at_rest;
   const std::size_t count = pieces.rects.size();
   std::size_t groups = 0;
   for (std::size_t i = 0; i < count; ++i)
@@ -293,6 +296,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       q.pivot.y = py;
     }
     out.main.push_back(q);
+    const float along = (r[0] + r[2] / 2) / std::max(float(tw), 1.0f);
+    out.along.push_back(pieces.rtl ? 1 - along : along);
     if (!active || g != *active) continue;
     // The active unit: a box behind it, an outline ring round it, its own colour on top.
     if (au.box_color) {
@@ -396,12 +401,34 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
   for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
   PieceInstances made;
-  if (text && l.words && pieces && !pieces->rects.empty()) {
+  if (text && (l.words || l.highlight) && pieces && !pieces->rects.empty()) {
     place_pieces(l, p, tw, th, *pieces, made);
   } else {
     made.main.push_back(p);
+    made.along.push_back(0.5f);
   }
   const auto& main = made.main;
+  // A highlight sweeping along the text: a tinted copy over each instance it reaches, a band
+  // that passes or (kept) a fill that stays behind it.
+  std::vector<Placed> highlights;
+  if (l.highlight && text) {
+    const auto& hl = *l.highlight;
+    const float half = std::max(hl.width * 0.5f, 0.01f);
+    for (std::size_t i = 0; i < main.size(); ++i) {
+      const float g = made.along[i];
+      float k = 0;
+      if (hl.keep) {
+        k = std::clamp((hl.position - g) / half + 0.5f, 0.0f, 1.0f);
+      } else {
+        const float u = std::min(std::fabs(g - hl.position) / half, 1.0f);
+        k = 1 - (3 - 2 * u) * u * u;
+      }
+      if (!(k > 0.004f)) continue;
+      Placed h = main[i];
+      h.tint = {hl.color[0], hl.color[1], hl.color[2], k};
+      highlights.push_back(h);
+    }
+  }
   const std::size_t start = out.size();
   if (l.drop_shadow && l.drop_shadow->color[3] > 0)
     for (const Placed& m : main) {
@@ -420,6 +447,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   out.insert(out.end(), made.boxes.begin(), made.boxes.end());
   out.insert(out.end(), main.begin(), main.end());
   out.insert(out.end(), made.extras.begin(), made.extras.end());
+  out.insert(out.end(), highlights.begin(), highlights.end());
   if (l.light)
     for (std::size_t i = start; i < out.size(); ++i) {
       out[i].tint = {};

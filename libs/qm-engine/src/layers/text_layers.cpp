@@ -120,6 +120,9 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   if (t.animator) {
     spec.unit = text::TextUnit(std::uint8_t(t.animator->unit));
     spec.glyph_boxes = t.animator->unit == clip::TextUnit::character;
+  } else if (t.effect && std::holds_alternative<clip::text_effect::Sweep>(*t.effect)) {
+    // A sweeping highlight tints letter by letter.
+    spec.unit = text::TextUnit::Character;
   }
   return spec;
 }

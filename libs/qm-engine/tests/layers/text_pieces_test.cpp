@@ -246,6 +246,45 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   EXPECT_NEAR(out[2].params.x, 1 - 0.8f * 0.84375f, 1e-5);  // 150 px: S(0.75)
 }
 
+TEST(TextPieces, HighlightSweepTintsThePiecesItReaches) {
+  // Pieces centred at 1/6, 1/2 and 5/6 of the text; a band 0.2 wide at the middle tints only
+  // the middle piece, fully; a kept fill up to the middle tints the first fully, the middle
+  // half; right to left the fill comes from the other end.
+  struct Row {
+    const char* name;
+    bool keep, rtl;
+    std::vector<std::pair<float, float>> copies;  // x of the piece, tint alpha
+  };
+  const std::vector<Row> rows = {
+      {"band", false, false, {{100, 1}}},
+      {"fill", true, false, {{0, 1}, {100, 0.5f}}},
+      {"fill, right to left", true, true, {{100, 0.5f}, {200, 1}}},
+  };
+  for (const Row& r : rows) {
+    TextLayer l = animated({});
+    l.words.reset();
+    l.highlight = layers::Highlight{0.5f, 0.2f, {1, 0.5f, 0}, r.keep};
+    TexturePieces pieces = kWords;
+    pieces.rtl = r.rtl;
+    std::vector<Placed> out;
+    place_layer(l, 300, 100, 0, 0, out, &pieces);
+    ASSERT_EQ(out.size(), 3 + r.copies.size()) << r.name;
+    for (std::size_t k = 0; k < r.copies.size(); ++k) {
+      EXPECT_EQ(out[3 + k].rect.x, r.copies[k].first) << r.name;
+      EXPECT_NEAR(out[3 + k].tint.w, r.copies[k].second, 1e-5) << r.name;
+      EXPECT_EQ(out[3 + k].tint.x, 1) << r.name;
+    }
+  }
+  // A text that isn't cut into pieces sits at the middle of its own sweep.
+  TextLayer whole = animated({});
+  whole.words.reset();
+  whole.highlight = layers::Highlight{0.45f, 0.2f, {1, 1, 1}, false};
+  std::vector<Placed> out;
+  place_layer(whole, 300, 100, 0, 0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NEAR(out[1].tint.w, 0.5f, 1e-5);  // halfway into the band: 1 - S(0.5)
+}
+
 TEST(TextPieces, ShadowsUnderEveryPieceAndKeepColoursOnTheMainOnes) {
   TextLayer l = animated(timing(5, 0, 0, 0.1f));
   l.drop_shadow = layers::DropShadow{{0, 0, 0, 0.5f}, {3, 4}, 2};
