@@ -235,26 +235,27 @@ TEST_F(TextLooks, WordsStandWhereTheirEntrancesHaveBroughtThem) {
 
 // A white text with a thick red outline tinted green: the outline's red is kept exactly, the
 // letters take the tint.
-TEST_F(TextLooks, TintLeavesKeptColoursAlone) {
+TEST_F(TextLooks, KeptColoursStayUnderATint) {
   auto t = white_text("HI", 150);
   t.stroke = "#FF0000";
   t.stroke_width = 14;
   LayerAdjust green;
   green.tint_on = true;
   green.tint = {0, 1, 0};
-  auto count = [&](bool keep) {
-    auto scene = black_scene();
-    add_text(scene, t, {0.1f, 0.1f, 0.8f, 0.8f}, 0, false, green);
-    EXPECT_EQ(scene.sprites.size(), 1u);
-    if (!keep) {
-      auto l = *scene.sprites[0].layer;
-      l.keep_colors = {};
-      scene.sprites[0].layer = std::make_shared<const TextLayer>(l);
-    }
-    const auto rgba = render(scene);
+  // The same text twice: on the left as the clip gives it, on the right without keep colours.
+  auto scene = black_scene();
+  add_text(scene, t, {0, 0.1f, 0.5f, 0.8f}, 0, false, green);
+  add_text(scene, t, {0.5f, 0.1f, 0.5f, 0.8f}, 0, false, green);
+  ASSERT_EQ(scene.sprites.size(), 2u);
+  EXPECT_NE(scene.sprites[0].layer->keep_colors[0], 0u);
+  TextLayer plain = *scene.sprites[1].layer;
+  plain.keep_colors = {};
+  scene.sprites[1].layer = std::make_shared<const TextLayer>(plain);
+  const auto rgba = render(scene);
+  auto count = [&](int x0, int x1) {
     std::array<int, 3> n{};  // exactly red, tint green, still white
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
+      for (int x = x0; x < x1; ++x) {
         const std::uint8_t* p = px(rgba, x, y);
         if (p[0] == 255 && p[1] == 0 && p[2] == 0) ++n[0];
         if (p[1] == 255 && p[0] == 0 && p[2] == 0) ++n[1];
@@ -262,13 +263,13 @@ TEST_F(TextLooks, TintLeavesKeptColoursAlone) {
       }
     return n;
   };
-  const auto kept = count(true);
+  const auto kept = count(0, kW / 2);
   EXPECT_GT(kept[0], 400) << "the outline stays exactly #FF0000";
   EXPECT_GT(kept[1], 1000) << "the letters take the tint";
   EXPECT_EQ(kept[2], 0);
-  const auto plain = count(false);
-  EXPECT_EQ(plain[0], 0) << "without keep colours the tint covers the outline too";
-  EXPECT_GT(plain[1], kept[1] + 400);
+  const auto tinted = count(kW / 2, kW);
+  EXPECT_EQ(tinted[0], 0) << "without keep colours the tint covers the outline too";
+  EXPECT_GT(tinted[1], kept[1] + 400);
 }
 
 // A masking text shows the picture under it only inside its letters: the frame against cairo's
