@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compositor/references.hpp"
+#include "layers/sprite_support.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/compositor/compositor.hpp"
@@ -386,19 +387,10 @@ TEST_F(TextLooks, PictureThroughItsLutMatchesFfmpegsLut3d) {
         }
   }
   const auto pic = dir / "picture.png";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180",
-                        "-frames:v", "1", pic.string()}));
   auto project = qm_core::model::project::new_project("t");
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = pic.string();
-  m.kind = qm_core::model::media::MediaKind::image;
-  m.width = 320;
-  m.height = 180;
-  project.media.push_back(m);
   clip::Clip c;
   c.kind = clip::ClipKind::Image;
-  c.media_id = m.id;
+  c.media_id = ref::add_picture(project, pic, "testsrc2=s=320x180", 320, 180);
   clip::ColorGrade grade;
   grade.lut = clip::LutRef{cube.string(), "look", 9, 100, false};
   c.grade = grade;

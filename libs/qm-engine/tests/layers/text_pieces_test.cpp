@@ -9,6 +9,7 @@
 
 #include "compositor/references.hpp"
 #include "compositor/sprite_pass.hpp"
+#include "layers/sprite_support.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
@@ -384,17 +385,7 @@ TEST(TextRequest, TextOnAPathIsOneLongLine) {
   EXPECT_EQ(along.align, text::TextAlign::Left);
 }
 
-struct Pass {
-  gpu::RecordingDevice dev;
-  std::unique_ptr<TextPass> pass;
-  Pass() {
-    auto globals = dev.create_buffer({"globals", 416, gpu::buffer_usage::Uniform});
-    auto sampler = dev.create_sampler({"linear", true});
-    auto p = TextPass::create(dev, gpu::TextureFormat::Rgba8Unorm, globals, sampler);
-    EXPECT_TRUE(p.has_value());
-    if (p) pass = std::move(*p);
-  }
-};
+using Pass = testing::RecordedTextPass;
 
 Sprite red_path() {
   TextLayer l;
