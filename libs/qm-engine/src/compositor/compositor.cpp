@@ -491,7 +491,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
                      std::as_bytes(std::span(scene.overlay_quads).first(overlay_count)));
 
   const auto steps = draw_steps(scene);
-  const auto sprite_draws = sprites_->prepare(scene.sprites);
+  const auto sprite_draws = sprites_->prepare(scene.sprites, luts_.get());
 
   // A backdrop video is drawn first from slot 255: at full size straight into the frame, or,
   // blurred, small into the backdrop blur picture that the backdrop pass stretches over it.
@@ -592,12 +592,16 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   }
   list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
                                  clear_color(scene, transparent)});
-  if (backdrop_paint || blurred_backdrop) backdrop_->draw(list);
-  if (backdrop && !small_backdrop) {
-    Camera normal = scene.backdrop_camera;
-    normal.cut_offset.z = 0;
-    draw_video(list, *backdrop, normal);
-  }
+  // What lies under every layer: drawn first, and again under a text matte.
+  auto draw_base = [&] {
+    if (backdrop_paint || blurred_backdrop) backdrop_->draw(list);
+    if (backdrop && !small_backdrop) {
+      Camera normal = scene.backdrop_camera;
+      normal.cut_offset.z = 0;
+      draw_video(list, *backdrop, normal);
+    }
+  };
+  draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
   if (overlay_on && !has_overlay_step) draw_camera_overlay(list, overlay_count);
@@ -625,6 +629,18 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         if (overlay_on) draw_camera_overlay(list, overlay_count);
         break;
       case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
+      case SceneKind::SpriteOverFrame: {
+        // A text matte: the frame so far shows only through the text, over the base.
+        if (step.index >= sprite_draws.size() || sprite_draws[step.index].skip) break;
+        copy_frame();
+        sprites_->bind_behind(frame_copy_.get(), globals_.get());
+        const bool output = target == Target::Output;
+        list.push(cmd::BeginRenderPass{"text matte", target_view(), LoadOp::Clear,
+                                       output ? clear_color(scene, transparent) : gpu::Color{}});
+        if (output) draw_base();
+        sprites_->draw_layer(list, sprite_draws, step.index, true);
+        break;
+      }
       case SceneKind::Privacy:
         if (step.index >= PrivacyPass::kMaxShapes) break;
         copy_frame();

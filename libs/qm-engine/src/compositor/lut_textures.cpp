@@ -87,6 +87,11 @@ BindGroup LutTextures::group(std::string_view key) const {
   return it == entries_.end() ? placeholder_group_.get() : it->second.group.get();
 }
 
+TextureView LutTextures::view(std::string_view key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? placeholder_view_.get() : it->second.view.get();
+}
+
 std::uint32_t LutTextures::points(std::string_view key) const {
   const auto it = entries_.find(key);
   return it == entries_.end() ? 0 : it->second.points;

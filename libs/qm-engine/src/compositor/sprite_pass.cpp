@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -83,8 +84,259 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
   return h.finish();
 }
 
+std::vector<float> unit_start_times(const layers::WordAnimation& w, std::size_t n) {
+  const float delay = w.timing[1], stagger = w.timing[3];
+  std::vector<float> out(n);
+  if (!w.unit_starts.empty()) {
+    const std::size_t len = w.unit_starts.size();
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = i < len ? w.unit_starts[i]
+                       : w.unit_starts.back() + float(i - len + 1) * std::max(stagger, 0.05f);
+    return out;
+  }
+  using Order = qm_core::model::clip::StaggerOrder;
+  std::vector<std::size_t> rank(n);
+  if (w.start.order == Order::random) {
+    // A fixed shuffle: the indices sorted by a hash of each.
+    std::vector<std::size_t> by_hash(n);
+    for (std::size_t i = 0; i < n; ++i) by_hash[i] = i;
+    auto hash = [](std::size_t i) { return std::rotl(std::uint64_t(i + 1) * 0x9e3779b97f4a7c15ull, 17); };
+    std::ranges::stable_sort(by_hash, [&](std::size_t a, std::size_t b) { return hash(a) < hash(b); });
+    for (std::size_t k = 0; k < n; ++k) rank[by_hash[k]] = k;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    float d = float(i);
+    if (w.start.order == Order::reverse) d = float(n - 1 - i);
+    if (w.start.order == Order::center) d = std::fabs(float(i) - float(n - 1) / 2);
+    if (w.start.order == Order::random) d = float(rank[i]);
+    out[i] = d * stagger + delay;
+  }
+  return out;
+}
+
+namespace {
+
+// How far a unit has come in (0..1) or gone (0..1) when it moves from `start` for `duration`.
+float progress(const qm_core::model::animation::Easing& easing, float t, float start, float duration) {
+  if (!(duration > 0)) return t >= start ? 1.0f : 0.0f;
+  return easing.apply(std::clamp((t - start) / duration, 0.0f, 1.0f));
+}
+
+// Smoothstep of u clamped to 0..1.
+float smooth(float u) {
+  u = std::clamp(u, 0.0f, 1.0f);
+  return (3 - 2 * u) * u * u;
+}
+
+// Instances of an animated text's pieces: the boxes behind the active unit, the pieces
+// themselves, and the outline and recolour copies on top.
+struct PieceInstances {
+  std::vector<Placed> boxes, main, extras;
+  std::vector<float> along;  // where each main instance lies along the text, 0..1
+};
+
+// One instance per piece of an animated text: each unit's entrance, pop and exit at the
+// layer's clock, its row's move and the blur and dimming away from the active unit, placed
+// from the layer's common instance `p` (its whole-raster rectangle).
+void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
+                  const TexturePieces& pieces, PieceInstances& out) {
+  // A text that only sweeps a highlight shows every piece at rest.
+  static const layers::WordAnimation at_rest{};
+  const layers::WordAnimation& w = l.words ? *l.words : at_rest;
+  const std::size_t count = pieces.rects.size();
+  std::size_t groups = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    groups = std::max<std::size_t>(groups, i < pieces.groups.size() ? pieces.groups[i] + 1 : i + 1);
+  auto group_of = [&](std::size_t i) { return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i; };
+  const std::vector<float> starts = unit_start_times(w, groups);
+  const float t = w.timing[0], duration = w.timing[2];
+  using Box = std::array<float, 4>;  // left, top, right, bottom
+  auto box_of = [&](auto&& in) {
+    Box b{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+    for (std::size_t i = 0; i < count; ++i)
+      if (in(i)) {
+        const auto& r = pieces.rects[i];
+        b = {std::min(b[0], r[0]), std::min(b[1], r[1]), std::max(b[2], r[0] + r[2]), std::max(b[3], r[1] + r[3])};
+      }
+    return b;
+  };
+
+  // The unit being said pops when it starts.
+  const auto& au = w.active;
+  std::optional<std::size_t> active;
+  float pop = 1;
+  if (au.mode != 2) {
+    for (std::size_t g = 0; g < groups; ++g)
+      if (starts[g] <= t) active = g;
+    if (active) {
+      const qm_core::model::animation::Easing back{qm_core::model::animation::easing::BackOut{}};
+      pop = 1 + (au.scale - 1) * back.apply(std::clamp((t - starts[*active]) / 0.12f, 0.0f, 1.0f));
+    }
+  }
+  // Its neighbours on the line step aside by half of its growth.
+  std::vector<float> shift(count, 0.0f);
+  if (active && pop != 1)
+    for (std::size_t j = 0; j < count; ++j) {
+      if (group_of(j) != *active) continue;
+      const auto& a = pieces.rects[j];
+      const float grow = a[2] * (pop - 1), acx = a[0] + a[2] / 2;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& r = pieces.rects[i];
+        if (group_of(i) == *active || std::fabs(r[1] - a[1]) >= 0.5f) continue;
+        shift[i] += acx <= r[0] + r[2] / 2 ? grow / 2 : -grow / 2;
+      }
+    }
+  // Away from the active unit, pieces blur at their edges and dim.
+  std::vector<std::array<float, 2>> edge_blur(count, {0.0f, 0.0f});
+  std::vector<float> dim(count, 1.0f);
+  if (au.mode != 2 && (au.rest_blur > 0 || au.rest_opacity < 1) && groups > 0) {
+    const std::size_t g = active.value_or(0);
+    Box focus = box_of([&](std::size_t i) { return group_of(i) == g; });
+    if (active) {
+      const Box from = *active > 0 ? box_of([&](std::size_t i) { return group_of(i) == *active - 1; }) : focus;
+      const qm_core::model::animation::Easing glide{qm_core::model::animation::easing::EaseOut{}};
+      const float k = glide.apply(std::clamp((t - starts[*active]) / 0.18f, 0.0f, 1.0f));
+      if (from[0] <= from[2])
+        for (std::size_t c = 0; c < 4; ++c) focus[c] = from[c] + (focus[c] - from[c]) * k;
+    }
+    if (focus[0] <= focus[2]) {
+      const float bx = (focus[0] + focus[2]) / 2, by = (focus[1] + focus[3]) / 2;
+      const float hw = (focus[2] - focus[0]) / 2, hh = (focus[3] - focus[1]) / 2;
+      const float reach = std::max(au.rest_reach, 1.0f);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& r = pieces.rects[i];
+        const float dy = std::max(std::fabs(r[1] + r[3] / 2 - by) - hh, 0.0f);
+        auto away = [&](float x) { return std::hypot(std::max(std::fabs(x - bx) - hw, 0.0f), dy); };
+        edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach), au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
+        dim[i] = 1 + (au.rest_opacity - 1) * smooth(away(r[0] + r[2] / 2) / reach);
+      }
+    }
+  }
+  // Rows: ranges of words moved, turned, faded and blurred together.
+  std::vector<const layers::TextRowItem*> row_of(count, nullptr);
+  std::vector<Box> row_boxes;
+  if (w.start.unit == qm_core::model::clip::TextUnit::word)
+    for (const auto& row : w.rows) {
+      auto in = [&](std::size_t i) {
+        const auto g = std::int64_t(group_of(i));
+        return g >= row.first_word && g < row.end_word;
+      };
+      row_boxes.push_back(box_of(in));
+      for (std::size_t i = 0; i < count; ++i)
+        if (!row_of[i] && in(i)) row_of[i] = &row;
+    }
+
+  const float s = std::max(l.scale, 0.0f);
+  const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
+  const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
+  const auto& st = w.start;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t g = group_of(i);
+    const float e = progress(w.easing, t, starts[g], duration);
+    float x = 0;
+    if (w.leave) {
+      const auto& lv = *w.leave;
+      const float leave_at = lv.clip_duration - lv.duration - float(groups - 1 - g) * lv.stagger;
+      x = progress(lv.easing, t, leave_at, lv.duration);
+    }
+    const layers::TextRowItem* row = row_of[i];
+    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity) * (row ? row->opacity : 1.0f) * dim[i];
+    if (!(opacity > 0.001f)) continue;
+    float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
+    if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
+    if (active && g == *active) scale *= pop;
+    float ox = st.offset[0] * (1 - e), oy = st.offset[1] * (1 - e);
+    if (w.leave) {
+      ox += w.leave->offset[0] * x;
+      oy += w.leave->offset[1] * x;
+    }
+    const auto& r = pieces.rects[i];
+    const auto& src = i < pieces.sources.size() ? pieces.sources[i] : r;
+    // The piece's centre in the raster, moved (and turned with its row about the row's centre).
+    float rx0 = r[0] + r[2] / 2 + shift[i], ry0 = r[1] + r[3] / 2;
+    float turn = 0;
+    std::array<float, 2> edges = edge_blur[i];
+    if (row) {
+      const Box& rb = row_boxes[std::size_t(row - w.rows.data())];
+      rx0 += row->x;
+      ry0 += row->y;
+      const float rcx = (rb[0] + rb[2]) / 2 + row->x, rcy = (rb[1] + rb[3]) / 2 + row->y;
+      const float c = std::cos(row->turn), sn = std::sin(row->turn);
+      const float dx = rx0 - rcx, dy = ry0 - rcy;
+      rx0 = rcx + c * dx - sn * dy;
+      ry0 = rcy + sn * dx + c * dy;
+      turn = row->turn;
+      const float width = std::max(rb[2] - rb[0], 1.0f);
+      const float a = std::clamp((r[0] - rb[0]) / width, 0.0f, 1.0f);
+      const float b = std::clamp((r[0] + r[2] - rb[0]) / width, 0.0f, 1.0f);
+      const float amount = row->blur;
+      const std::array<float, 2> by_row = row->blur_edge == 1   ? std::array<float, 2>{(1 - a) * amount, amount * (1 - b)}
+                                          : row->blur_edge == 2 ? std::array<float, 2>{a * amount, amount * b}
+                                                                : std::array<float, 2>{amount, amount};
+      edges = {std::max(edges[0], by_row[0]), std::max(edges[1], by_row[1])};
+    }
+    // Scaled with the layer and turned about the layer's centre.
+    const float ux = p.rect.x + (rx0 + ox) * s - cx;
+    const float uy = p.rect.y + (ry0 + oy) * s - cy;
+    const float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
+    const float pw = src[2] * s * scale, ph = src[3] * s * scale;
+    Placed q = p;
+    q.rect = {px - pw / 2, py - ph / 2, pw, ph};
+    q.params.x = opacity * p.params.x;
+    q.params.y = l.rotation + turn + st.rotation * (1 - e);
+    q.params.z = std::max(st.blur * (1 - e), 0.0f) + (w.leave ? w.leave->blur * x : 0.0f) + p.params.z;
+    q.uv = {src[0] / float(tw), src[1] / float(th), (src[0] + src[2]) / float(tw), (src[1] + src[3]) / float(th)};
+    q.warp_box = {r[0] / float(tw), r[1] / float(th), r[2] / float(tw), r[3] / float(th)};
+    if (!l.warp && std::max(edges[0], edges[1]) > 0.05f) q.warp = {0, edges[0] * s, edges[1] * s, 0};
+    const float rx = st.rotate_x * (1 - e), ry = st.rotate_y * (1 - e);
+    q.pivot.z += rx;
+    q.pivot.w += ry;
+    // A unit that tilts in turns about its own centre.
+    if (st.rotate_x != 0 || st.rotate_y != 0) {
+      q.pivot.x = px;
+      q.pivot.y = py;
+    }
+    out.main.push_back(q);
+    const float along = (r[0] + r[2] / 2) / std::max(float(tw), 1.0f);
+    out.along.push_back(pieces.rtl ? 1 - along : along);
+    if (!active || g != *active) continue;
+    // The active unit: a box behind it, an outline ring round it, its own colour on top.
+    if (au.box_color) {
+      Placed b = q;
+      const float h = q.rect.w;
+      b.rect = {q.rect.x - 0.18f * h, q.rect.y - 0.04f * h, q.rect.z + 0.36f * h, q.rect.w + 0.08f * h};
+      b.misc = {0.5f, 0, au.box_radius * s, 1};
+      b.corners = {au.box_corners[0] * s, au.box_corners[1] * s, au.box_corners[2] * s, au.box_corners[3] * s};
+      b.tint = v4(*au.box_color);
+      b.keep = {};
+      out.boxes.push_back(b);
+    }
+    if (au.outline && au.outline_width > 0) {
+      const float reach = au.outline_width * s;
+      for (const auto& [n, k] : {std::pair{32, 1.0f}, std::pair{16, 0.66f}, std::pair{8, 0.33f}})
+        for (int j = 0; j < n; ++j) {
+          const float a = float(j) * 6.2831853f / float(n);
+          Placed o = q;
+          o.rect.x += reach * k * std::cos(a);
+          o.rect.y += reach * k * std::sin(a);
+          o.tint = v4(*au.outline);
+          o.keep = {};
+          out.extras.push_back(o);
+        }
+      if (au.mode == 0) out.extras.push_back(q);
+    }
+    if (au.mode == 1) {
+      Placed c = q;
+      c.tint = v4(au.color);
+      out.extras.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
 void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float px, float py,
-                 std::vector<Placed>& out) {
+                 std::vector<Placed>& out, const TexturePieces* pieces) {
   const float s = std::max(l.scale, 0.0f);
   const float w = l.size[0], h = l.size[1];
   float dw = w, dh = h;
@@ -148,20 +400,55 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   if (l.warp) p.warp = v4(*l.warp);
   p.warp_box = {0, 0, 1, 1};
   p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
-  const std::size_t start = out.size();
-  if (l.drop_shadow && l.drop_shadow->color[3] > 0) {
-    Placed sh = p;
-    const auto& d = *l.drop_shadow;
-    sh.rect.x += d.offset[0];
-    sh.rect.y += d.offset[1];
-    sh.pivot.x += d.offset[0];
-    sh.pivot.y += d.offset[1];
-    sh.tint = v4(d.color);
-    sh.misc.x = std::max(d.blur, 0.0f);
-    sh.misc.w = picture ? 1.0f : 0.0f;
-    out.push_back(sh);
+  for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
+  PieceInstances made;
+  if (text && (l.words || l.highlight) && pieces && !pieces->rects.empty()) {
+    place_pieces(l, p, tw, th, *pieces, made);
+  } else {
+    made.main.push_back(p);
+    made.along.push_back(0.5f);
   }
-  out.push_back(p);
+  const auto& main = made.main;
+  // A highlight sweeping along the text: a tinted copy over each instance it reaches, a band
+  // that passes or (kept) a fill that stays behind it.
+  std::vector<Placed> highlights;
+  if (l.highlight && text) {
+    const auto& hl = *l.highlight;
+    const float half = std::max(hl.width * 0.5f, 0.01f);
+    for (std::size_t i = 0; i < main.size(); ++i) {
+      const float g = made.along[i];
+      float k = 0;
+      if (hl.keep) {
+        k = std::clamp((hl.position - g) / half + 0.5f, 0.0f, 1.0f);
+      } else {
+        const float u = std::min(std::fabs(g - hl.position) / half, 1.0f);
+        k = 1 - (3 - 2 * u) * u * u;
+      }
+      if (!(k > 0.004f)) continue;
+      Placed h = main[i];
+      h.tint = {hl.color[0], hl.color[1], hl.color[2], k};
+      highlights.push_back(h);
+    }
+  }
+  const std::size_t start = out.size();
+  if (l.drop_shadow && l.drop_shadow->color[3] > 0)
+    for (const Placed& m : main) {
+      Placed sh = m;
+      const auto& d = *l.drop_shadow;
+      sh.rect.x += d.offset[0];
+      sh.rect.y += d.offset[1];
+      sh.pivot.x += d.offset[0];
+      sh.pivot.y += d.offset[1];
+      sh.tint = v4(d.color);
+      sh.keep = {};
+      sh.misc.x = std::max(d.blur, 0.0f);
+      sh.misc.w = picture ? 1.0f : 0.0f;
+      out.push_back(sh);
+    }
+  out.insert(out.end(), made.boxes.begin(), made.boxes.end());
+  out.insert(out.end(), main.begin(), main.end());
+  out.insert(out.end(), made.extras.begin(), made.extras.end());
+  out.insert(out.end(), highlights.begin(), highlights.end());
   if (l.light)
     for (std::size_t i = start; i < out.size(); ++i) {
       out[i].tint = {};
@@ -182,8 +469,26 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
       {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBuffer},
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Sampler},
-      {shader_stage::Fragment, BindingType::UniformBuffer}};
+      {shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture3D}};
   pass->layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
+  // The frame behind a text matte: its size, the copy and its sampler.
+  const BindGroupLayoutEntry behind[] = {{shader_stage::Fragment, BindingType::UniformBuffer},
+                                         {shader_stage::Fragment, BindingType::Texture2D},
+                                         {shader_stage::Fragment, BindingType::Sampler}};
+  pass->matte_layout_ = {&dev, gpu_bind_group_layout(dev, behind)};
+  // Layers without a colour table read this one texel with a LUT strength of 0.
+  pass->identity_lut_ = {&dev, dev.create_texture({.label = "lut",
+                                                   .width = 1,
+                                                   .height = 1,
+                                                   .depth = 1,
+                                                   .format = TextureFormat::Rgba16Float,
+                                                   .usage = texture_usage::TextureBinding |
+                                                            texture_usage::CopyDst,
+                                                   .dimension = TextureDimension::D3})};
+  const std::uint16_t texel[4] = {0, 0, 0, 0x3c00};
+  dev.write_texture(pass->identity_lut_.get(), std::as_bytes(std::span(texel)), 8, 1, 1, 1);
+  pass->identity_lut_view_ = {&dev, dev.create_view(pass->identity_lut_.get())};
   pass->neutral_grade_ = {&dev, dev.create_buffer({"neutral sprite grade", sizeof(layers::PictureGrade),
                                                    buffer_usage::Uniform | buffer_usage::CopyDst})};
   const std::array<std::byte, sizeof(layers::PictureGrade)> zeros{};
@@ -200,6 +505,12 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   auto blends = text_blend_pipelines(dev, pass->module_.get(), layouts, format, states, instances);
   if (!blends) return std::unexpected(blends.error());
   for (std::size_t i = 0; i < 6; ++i) pass->pipelines_.emplace_back(&dev, pass->blend_[i] = (*blends)[i]);
+  const BindGroupLayout matte_layouts[] = {pass->layout_.get(), pass->matte_layout_.get()};
+  auto matte = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_matte_fs", matte_layouts,
+                                   format, kStraightOver, {&instances, 1});
+  if (!matte) return std::unexpected(matte.error());
+  pass->matte_ = *matte;
+  pass->pipelines_.emplace_back(&dev, *matte);
   pass->ensure_capacity(kInitialInstances);
   return pass;
 }
@@ -224,6 +535,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   std::uint32_t w = 0, h = 0;
   float mx = 0, my = 0;
   bool changing = false;
+  TexturePieces pieces;
   if (const auto* t = std::get_if<layers::TextSource>(&source)) {
     if (!text_system_) text_system_.emplace(text::new_font_system());
     text::ensure_builtin_fonts(*text_system_, t->spec);
@@ -233,6 +545,10 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     h = r.height;
     mx = float(r.margin_x);
     my = float(r.margin_y);
+    pieces.rects = std::move(r.unit_rects);
+    pieces.groups = std::move(r.unit_ids);
+    if (r.spread_rects.size() == pieces.rects.size()) pieces.sources = std::move(r.spread_rects);
+    pieces.rtl = r.rtl;
   } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
     auto pic = sprite::render_path_sprite(p->path);
     if (!pic) {
@@ -265,6 +581,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.height = h;
   e.margin_x = mx;
   e.margin_y = my;
+  e.pieces = std::move(pieces);
   e.texture = texture_of_size(std::max(w, 1u), std::max(h, 1u), changing);
   if (w > 0 && h > 0) {
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(pixels)), w * 4, w, h);
@@ -281,7 +598,8 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
                                 {{0, BufferBinding{globals_, 0, 0}},
                                  {1, e.view.get()},
                                  {2, sampler_},
-                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}}}})};
+                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}},
+                                 {4, identity_lut_view_.get()}}})};
   e.last_used = frame_;
   Entry* made = &textures_.insert_or_assign(key, std::move(e)).first->second;
   if (changing) {
@@ -342,7 +660,7 @@ void TextPass::trim_textures() {
   }
 }
 
-std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
+std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTextures* luts) {
   ++frame_;
   std::erase_if(retired_, [this](const auto& r) { return r.first + 2 < frame_; });
   std::erase_if(graded_, [this](const Graded& g) { return g.frame + 2 < frame_; });
@@ -365,7 +683,8 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
     }
     entry->last_used = frame_;
     d.first = std::uint32_t(placed.size());
-    place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed);
+    place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed,
+                &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;
@@ -379,14 +698,24 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
       g.frame = frame_;
       g.buffer = {device_, device_->create_buffer({"sprite grade", sizeof(layers::PictureGrade),
                                                    buffer_usage::Uniform | buffer_usage::CopyDst})};
-      device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&*l->grade, 1)));
+      // The grade's colour table when it loads, at its own points per side; else none.
+      layers::PictureGrade grade = *l->grade;
+      TextureView lut = identity_lut_view_.get();
+      if (l->lut && luts && luts->ensure(*l->lut)) {
+        lut = luts->view(*l->lut);
+        grade.tone[2] = float(luts->points(*l->lut));
+      } else {
+        grade.tone[1] = 0;
+      }
+      device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&grade, 1)));
       g.bind_group = {device_, device_->create_bind_group(
                                    {"sprite",
                                     layout_.get(),
                                     {{0, BufferBinding{globals_, 0, 0}},
                                      {1, entry->view.get()},
                                      {2, sampler_},
-                                     {3, BufferBinding{g.buffer.get(), 0, 0}}}})};
+                                     {3, BufferBinding{g.buffer.get(), 0, 0}},
+                                     {4, lut}}})};
       d.graded = g.bind_group.get();
       graded_.push_back(std::move(g));
     }
@@ -400,16 +729,30 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites) {
   return draws;
 }
 
+void TextPass::bind_behind(Texture copy, Buffer size) {
+  if (behind_group_ && behind_texture_ == copy) return;
+  behind_group_.reset();
+  behind_view_ = {device_, device_->create_view(copy)};
+  behind_group_ = {device_, device_->create_bind_group({"text matte",
+                                                        matte_layout_.get(),
+                                                        {{0, BufferBinding{size, 0, 16}},
+                                                         {1, behind_view_.get()},
+                                                         {2, sampler_}}})};
+  behind_texture_ = copy;
+}
+
 void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draws,
-                          std::size_t index) const {
+                          std::size_t index, bool matte) const {
   if (index >= draws.size()) return;
   const SpriteDraw& d = draws[index];
   if (d.skip || d.count == 0) return;
   const auto it = textures_.find(d.key);
   if (it == textures_.end()) return;
+  if (matte && !behind_group_) return;
   const int mode = blend_index(d.blend);
-  list.push(cmd::SetPipeline{mode ? blend_[mode - 1] : plain_});
+  list.push(cmd::SetPipeline{matte ? matte_ : mode ? blend_[mode - 1] : plain_});
   list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});
+  if (matte) list.push(cmd::SetBindGroup{1, behind_group_.get(), {}});
   list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});
   list.push(cmd::Draw{6, d.count, 0, d.first});
 }

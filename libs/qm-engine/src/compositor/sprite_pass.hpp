@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qm/engine/compositor/lut_textures.hpp"
 #include "qm/engine/compositor/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 #include "qm/engine/layers/text_layer.hpp"
@@ -41,9 +42,21 @@ struct SpriteDraw {
 // replaced or late-arriving file gets a new key (and a new try).
 std::uint64_t sprite_source_key(const layers::SpriteSource&);
 
-// The instances of one layer on a texture of tw x th (with the text margin mx, my).
+// The boxes a text raster was cut into: one per letter, word or line.
+struct TexturePieces {
+  std::vector<std::array<float, 4>> rects;    // x, y, w, h in raster px, where each unit sits
+  std::vector<std::array<float, 4>> sources;  // where each samples instead (spread letters); or none
+  std::vector<std::uint32_t> groups;          // the unit each piece belongs to
+  bool rtl = false;
+};
+
+// When each of `groups` units of an animated text starts, in seconds of the clip.
+std::vector<float> unit_start_times(const layers::WordAnimation&, std::size_t groups);
+
+// The instances of one layer on a texture of tw x th (with the text margin mx, my); an
+// animated text with pieces becomes one instance per piece.
 void place_layer(const layers::TextLayer&, std::uint32_t tw, std::uint32_t th, float mx, float my,
-                 std::vector<Placed>& out);
+                 std::vector<Placed>& out, const TexturePieces* pieces = nullptr);
 
 class TextPass {
  public:
@@ -53,9 +66,16 @@ class TextPass {
                                                                       gpu::Sampler sampler);
   ~TextPass();
 
-  // Once per frame, before the passes: instances of every layer, uploaded in one write.
-  std::vector<SpriteDraw> prepare(std::span<const Sprite> sprites);
-  void draw_layer(gpu::CommandList&, const std::vector<SpriteDraw>&, std::size_t index) const;
+  // Once per frame, before the passes: instances of every layer, uploaded in one write. A
+  // graded picture's colour table comes from `luts`; without it the table is left out.
+  std::vector<SpriteDraw> prepare(std::span<const Sprite> sprites, LutTextures* luts = nullptr);
+  // With `matte`, the layer shows the frame behind it (given by bind_behind) through its
+  // coverage: a text matte.
+  void draw_layer(gpu::CommandList&, const std::vector<SpriteDraw>&, std::size_t index,
+                  bool matte = false) const;
+  // The copy of the frame drawn so far that text mattes read; `size` holds the output's width
+  // and height in its first two floats.
+  void bind_behind(gpu::Texture copy, gpu::Buffer size);
 
   std::size_t cached_textures() const { return textures_.size(); }
   std::uint64_t textures_made() const { return textures_made_; }
@@ -76,6 +96,7 @@ class TextPass {
     gpu::Owned<gpu::BindGroup> bind_group;
     std::uint32_t width = 0, height = 0;
     float margin_x = 0, margin_y = 0;
+    TexturePieces pieces;
     std::uint64_t last_used = 0;
   };
   struct Spare {
@@ -95,7 +116,13 @@ class TextPass {
   gpu::Owned<gpu::ShaderModule> module_;
   gpu::Owned<gpu::BindGroupLayout> layout_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline plain_;
+  gpu::RenderPipeline plain_, matte_;
+  gpu::Owned<gpu::BindGroupLayout> matte_layout_;
+  gpu::Texture behind_texture_;
+  gpu::Owned<gpu::TextureView> behind_view_;
+  gpu::Owned<gpu::BindGroup> behind_group_;
+  gpu::Owned<gpu::Texture> identity_lut_;
+  gpu::Owned<gpu::TextureView> identity_lut_view_;
   std::array<gpu::RenderPipeline, 6> blend_{};
   gpu::Owned<gpu::Buffer> instances_;
   std::vector<std::pair<std::uint64_t, gpu::Owned<gpu::Buffer>>> retired_;  // kept 2 frames

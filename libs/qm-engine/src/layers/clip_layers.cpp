@@ -7,6 +7,7 @@
 #include "layers/layer_parts.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/lut/lut_tables.hpp"
 #include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::layers {
@@ -89,14 +90,13 @@ LayerBox layer_box(const Placed& p, const FrameSize& f) {
 
 std::array<float, 4> arr(const compositor::Vec4& v) { return {v.x, v.y, v.z, v.w}; }
 
-// The grade as the video layer reads it; pictures have no colour table, so the LUT and the
-// baked tone curves are left out.
+// The grade as the video layer reads it; its LUT or baked tone curves go through the table
+// the grade names (the sprite pass sets the table's points when it has loaded it).
 PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time local) {
   compositor::Camera cam;
   const std::int64_t ms = local.us >= 0 ? local.us / 1000 : -((-local.us + 999) / 1000);
   cam.grain.z = float(ms & ((std::int64_t{1} << 20) - 1));
   scene::camera_grade_uniforms(cam, g, unit);
-  cam.tone.y = cam.tone.z = 0;
   return {arr(cam.grade), arr(cam.fx), arr(cam.tone), arr(cam.grain), {}};
 }
 
@@ -121,8 +121,11 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     l.crop_origin = {kept[0], kept[1]};
     l.crop_size = {kept[2], kept[3]};
   }
-  if (auto grade = clip::grade_at(c.clip, c.local); grade && !grade->is_neutral())
+  if (auto grade = clip::grade_at(c.clip, c.local); grade && !grade->is_neutral()) {
     l.grade = picture_grade(*grade, c.frame.unit, c.local);
+    l.lut = lut::grade_table_name(*grade);
+    if (!l.lut) l.grade->tone[1] = l.grade->tone[2] = 0;
+  }
   if (c.clip.enhance && std::isfinite(*c.clip.enhance) && *c.clip.enhance > 0) {
     if (!l.grade) l.grade = PictureGrade{};
     l.grade->enhance[0] = *c.clip.enhance;

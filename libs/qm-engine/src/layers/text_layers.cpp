@@ -4,6 +4,7 @@
 #include "layers/layer_parts.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/layers/text_effects.hpp"
+#include "qm/engine/layers/word_animation.hpp"
 
 namespace qm_engine::layers {
 
@@ -70,12 +71,18 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
                         const BoxPlan& box, const Rgba& color) {
   const float u = c.frame.unit;
   text::TextSpec spec;
+  // Text laid along a path is one line: its breaks become spaces.
+  const bool on_path = t.path.has_value();
+  auto one_line = [on_path](std::string s) {
+    if (on_path) std::ranges::replace(s, '\n', ' ');
+    return s;
+  };
   const auto text_case = clip::resolve_case(t.text_case, t.caps);
-  spec.text = text_case ? clip::apply_case(shown.text, *text_case) : shown.text;
+  spec.text = one_line(text_case ? clip::apply_case(shown.text, *text_case) : shown.text);
   bool word_start = true;
   for (const auto& run : shown.spans) {
     text::SpanSpec sp;
-    sp.text = text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text;
+    sp.text = one_line(text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text);
     if (run.has_color)
       sp.color = text::Rgba{std::uint8_t(run.color), std::uint8_t(run.color >> 8),
                             std::uint8_t(run.color >> 16), std::uint8_t(run.color >> 24)};
@@ -90,8 +97,8 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   spec.weight = c.placed.weight ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
                                 : (t.weight ? t.weight : std::uint16_t(400));
   spec.color = rgba_bytes(color);
-  spec.align = text::TextAlign(std::uint8_t(t.align));
-  spec.width = std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
+  spec.align = on_path ? text::TextAlign::Left : text::TextAlign(std::uint8_t(t.align));
+  spec.width = on_path ? 4000.0f : std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
   spec.font = t.font;
   spec.italic = t.italic;
   spec.letter_spacing = c.placed.tracking.value_or(t.tracking);
@@ -105,9 +112,18 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   spec.max_lines = t.max_lines;
   if (t.sizing == clip::TextSizing::fit)
     spec.fit_height = std::max(c.placed.height * c.frame.height - 2 * box.pad_y, 1.0f);
-  if (t.sizing == clip::TextSizing::hug) spec.auto_width = true;
+  if (t.sizing == clip::TextSizing::hug && !on_path) spec.auto_width = true;
   spec.box = box.per_word;
   if (t.paint) spec.paint = text_paint(*t.paint, u);
+  // An animated text is rastered with a box per unit, so that each unit can move on its own;
+  // letters get their own boxes, spread apart so a grown or turned letter shows no neighbour.
+  if (t.animator) {
+    spec.unit = text::TextUnit(std::uint8_t(t.animator->unit));
+    spec.glyph_boxes = t.animator->unit == clip::TextUnit::character;
+  } else if (t.effect && std::holds_alternative<clip::text_effect::Sweep>(*t.effect)) {
+    // A sweeping highlight tints letter by letter.
+    spec.unit = text::TextUnit::Character;
+  }
   return spec;
 }
 
@@ -149,7 +165,8 @@ std::array<std::uint32_t, 4> text_keep_colors(const clip::TextContent& t) {
   return keep;
 }
 
-TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec spec) {
+TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, const ShownText& shown,
+                      text::TextSpec spec) {
   TextLayer l = placed_sprite(c);
   l.source = TextSource{std::move(spec)};
   l.align_in_box = true;
@@ -160,6 +177,8 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, text::TextSpec s
       l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
   l.keep_colors = text_keep_colors(t);
+  if (t.animator)
+    l.words = word_animation(*t.animator, shown.spans, c.frame.unit, c.seconds, c.clip.duration.secs());
   return l;
 }
 
@@ -248,7 +267,7 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
           const float line = t.size * u * t.line_height.value_or(1.2f) * sc;
           for (int which = 0; which < 2; ++which) {
             const ShownText word{cy->words[std::size_t(k) + std::size_t(which)], {}};
-            TextLayer l = text_sprite(c, t, spec_for(c, t, word, box, color));
+            TextLayer l = text_sprite(c, t, word, spec_for(c, t, word, box, color));
             l.highlight = highlight;
             if (cy->style == clip::CycleStyle::roll) {
               l.position[1] += which == 0 ? -e * line : (1 - e) * line;
@@ -267,7 +286,7 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
     }
 
   const ShownText shown = text_effect_at(t.text, t.spans, t.effect, s);
-  TextLayer l = text_sprite(c, t, spec_for(c, t, shown, box, color));
+  TextLayer l = text_sprite(c, t, shown, spec_for(c, t, shown, box, color));
   l.highlight = highlight;
   // Text laid on a path comes with the text-on-a-path layout; until then it is laid out flat.
   c.adjust.apply_to_sprite(l);

@@ -42,6 +42,7 @@ WordAnimation word_animation(const clip::TextAnimator& a, const std::vector<Show
                              float unit, double draw_seconds, double clip_seconds) {
   WordAnimation w;
   w.timing = {float(draw_seconds), seconds(a.delay), seconds(a.duration), seconds(a.stagger)};
+  w.easing = a.easing;
   for (const qm_core::Time t : a.times) w.unit_starts.push_back(seconds(t));
   w.start.opacity = within(a.opacity, 0, 1);
   w.start.offset = {finite(a.x) * unit, finite(a.y) * unit};

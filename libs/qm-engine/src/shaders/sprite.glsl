@@ -2,7 +2,7 @@
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
 // preludes: scene_globals reveal grade
-// entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken
+// entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken text_matte_fs
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;
@@ -88,6 +88,11 @@ layout(set = 0, binding = 3) uniform SpriteGrade {
   vec4 grain;  // amount, size, seed, colour
   vec4 enhance;  // amount, lens bend
 } sg;
+layout(set = 0, binding = 4) uniform texture3D picture_lut;
+// A text matte's frame behind: the output size first, then the copy of the frame so far.
+layout(set = 1, binding = 0) uniform BehindSize { vec4 behind_size; };
+layout(set = 1, binding = 1) uniform texture2D behind;
+layout(set = 1, binding = 2) uniform sampler behind_sampler;
 
 layout(location = 0) in vec2 v_local;
 layout(location = 1) flat in vec4 v_params;
@@ -178,13 +183,24 @@ vec4 sprite() {
     if (rounded) a *= clamp(0.5 - box_distance(p, v_size / 2.0, radius), 0.0, 1.0);
   }
   if (v_misc.y > 0.5 && v_misc.w < 0.5) {
+    if (sg.tone.y > 0.0)
+      colour = mix(colour, lut_lookup(picture_lut, glyph_sampler, colour, max(sg.tone.z, 2.0)), sg.tone.y);
     colour = graded_rgb(colour, sg.grade, sg.tone.x, sg.fx.w);
     if (sg.fx.x > 0.0) colour *= 1.0 - sg.fx.x * smoothstep(0.35, 1.0, length(local - 0.5) * 1.414);
     if (sg.grain.x > 0.0) colour = grained(colour, gl_FragCoord.xy, sg.grain);
     colour = clamp(colour, 0.0, 1.0);
   }
   if (v_tint.a > 0.0) {
-    colour = v_tint.rgb;
+    // Colours the layer keeps (packed r * 65536 + g * 256 + b + 1) fade out of the tint.
+    float w = 1.0;
+    for (int i = 0; i < 4; ++i) {
+      if (v_keep[i] > 0.5) {
+        float n = v_keep[i] - 1.0;
+        vec3 kept = vec3(floor(n / 65536.0), mod(floor(n / 256.0), 256.0), mod(n, 256.0)) / 255.0;
+        w = min(w, smoothstep(0.06, 0.3, distance(colour, kept)));
+      }
+    }
+    colour = mix(colour, v_tint.rgb, w);
     a *= v_tint.a;
   }
   float gx = v_misc.y > 0.5 ? v_local.x : mix(v_uv.x, v_uv.z, clamp(v_local.x, 0.0, 1.0));
@@ -237,5 +253,11 @@ void text_fs_darken() {
   vec4 c = sprite();
   if (v_keep.x < -0.5) c = vec4(0.0);
   frag = vec4(c.rgb * c.a + (1.0 - c.a), c.a);
+}
+// A text matte: the frame drawn so far shows through the layer's coverage.
+void text_matte_fs() {
+  vec4 c = sprite();
+  vec2 at = clamp(gl_FragCoord.xy / max(behind_size.xy, vec2(1.0)), 0.0, 1.0);
+  frag = vec4(textureLod(sampler2D(behind, behind_sampler), at, 0.0).rgb, c.a);
 }
 #endif

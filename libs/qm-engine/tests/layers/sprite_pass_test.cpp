@@ -8,6 +8,7 @@
 
 #include "compositor/references.hpp"
 #include "compositor/sprite_pass.hpp"
+#include "layers/sprite_support.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
 
@@ -17,17 +18,7 @@ namespace {
 using gpu::RecordingDevice;
 using layers::TextLayer;
 
-struct Pass {
-  RecordingDevice dev;
-  std::unique_ptr<TextPass> pass;
-  Pass() {
-    auto globals = dev.create_buffer({"globals", 416, gpu::buffer_usage::Uniform});
-    auto sampler = dev.create_sampler({"linear", true});
-    auto p = TextPass::create(dev, gpu::TextureFormat::Rgba8Unorm, globals, sampler);
-    EXPECT_TRUE(p.has_value());
-    if (p) pass = std::move(*p);
-  }
-};
+using Pass = testing::RecordedTextPass;
 
 Sprite path_sprite(int n, float blend = 0) {
   TextLayer l;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "compositor/references.hpp"
+#include "layers/sprite_support.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
@@ -246,20 +247,7 @@ TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   EXPECT_LT(left[1] + right[1], 20);
 }
 
-// A 160x90 picture made by ffmpeg from a lavfi source, added to the project; its media id.
-qm_core::MediaId add_picture(qm_core::model::project::Project& project,
-                             const std::filesystem::path& path, const std::string& source) {
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v",
-                        "1", path.string()}));
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = path.string();
-  m.kind = qm_core::model::media::MediaKind::image;
-  m.width = 160;
-  m.height = 90;
-  project.media.push_back(m);
-  return m.id;
-}
+using ref::add_picture;
 
 // The scene of a picture clip over the middle quarter of the 640x360 frame.
 compositor::Scene picture_scene(const qm_core::model::project::Project& project,

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/layers/word_animation.hpp"
 #include "qm/engine/text/text_spec.hpp"
 
 namespace qm_engine::layers {
@@ -88,6 +89,10 @@ struct TextLayer {
   std::optional<LightPass> light;
   std::optional<Highlight> highlight;
   std::optional<PictureGrade> grade;
+  // The colour table a picture's grade is drawn through: a .cube path or a baked grade's name.
+  std::optional<std::string> lut;
+  // A text whose units come in, pop and leave one by one: drawn piece by piece.
+  std::optional<WordAnimation> words;
   // Text colours a tint leaves alone, R x 65536 + G x 256 + B + 1 (bytes); 0: none.
   std::array<std::uint32_t, 4> keep_colors{};
   bool operator==(const TextLayer&) const = default;

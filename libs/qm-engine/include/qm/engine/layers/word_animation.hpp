@@ -65,6 +65,7 @@ struct ActiveUnitState {
 
 struct WordAnimation {
   std::array<float, 4> timing{};  // draw time, delay, duration, stagger
+  qm_core::model::animation::Easing easing;  // of each unit's entrance
   std::vector<float> unit_starts;
   UnitStart start;
   std::optional<UnitLeaveState> leave;
