@@ -126,6 +126,13 @@ std::set<std::uint32_t> sprite_textures_written(const gpu::RecordingDevice& dev)
   return ids;
 }
 
+// Uploads into sprite textures (the pass also fills its own tables once, such as a LUT
+// placeholder).
+std::size_t sprite_uploads(const gpu::RecordingDevice& dev) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      dev.texture_writes, [&](const auto& w) { return dev.object(w.target).label == "sprite"; }));
+}
+
 bool drawn(const Pass& p, const std::vector<SpriteDraw>& draws, std::size_t i) {
   gpu::CommandList list;
   p.pass->draw_layer(list, draws, i);
@@ -142,7 +149,7 @@ TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
   }
   EXPECT_EQ(p.pass->textures_made(), 7u);
   EXPECT_EQ(sprite_textures_written(p.dev).size(), 7u);
-  EXPECT_EQ(p.dev.texture_writes.size(), 10u);
+  EXPECT_EQ(sprite_uploads(p.dev), 10u);
   EXPECT_LE(p.pass->cached_textures(), TextPass::kChangingKept + 1);
   const auto& last = p.dev.texture_writes.back();
   const auto expected = sprite::render_path_sprite(
