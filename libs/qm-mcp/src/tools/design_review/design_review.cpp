@@ -226,10 +226,11 @@ ReviewReport run_design_review(const Project& project, bool layout, bool remembe
   for (const ReviewNote& s : r.suggestions)
     score -= s.severity == "high" ? 8 : s.severity == "medium" ? 4 : 1;
   r.score = std::max(0, score);
-  r.grade = r.score >= 90 && r.defects.empty() ? "A"
-            : r.score >= 75                    ? "B"
-            : r.score >= 55                    ? "C"
-                                               : "D";
+  const char grade = r.score >= 90 && r.defects.empty() ? 'A'
+                     : r.score >= 75                    ? 'B'
+                     : r.score >= 55                    ? 'C'
+                                                        : 'D';
+  r.grade = std::string(1, grade);
   return r;
 }
 
