@@ -49,7 +49,7 @@ MatteBinding matte_bind_group(gpu::Device& device, gpu::BindGroupLayout layout,
 std::expected<void, std::string> read_plane(gpu::Device& device, const ReadablePlane& plane,
                                             std::vector<std::uint8_t>& out,
                                             gpu::SubmissionIndex submission) {
-  auto mapped = device.map_read(plane.buffer, submission, 10000);
+  auto mapped = device.map_read(plane.buffer, submission, gpu::kReadbackWaitMs);
   if (!mapped) return std::unexpected(mapped.error());
   const std::size_t row = std::size_t(plane.width) * plane.bytes_per_pixel;
   if (plane.rows > 0 && row > 0 &&

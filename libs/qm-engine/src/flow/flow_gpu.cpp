@@ -14,7 +14,7 @@ constexpr std::array<const char*, kFlowPassCount> kEntries = {
     "zero", "upsample", "search", "propagate", "refine", "soften", "finish", "pack"};
 constexpr std::uint32_t kLevelParams = 512;
 constexpr std::uint32_t kSlotStride = 256;
-constexpr std::uint32_t kWaitMs = 10000;
+constexpr std::uint32_t kWaitMs = gpu::kReadbackWaitMs;
 constexpr const char* kLabel = "optical flow";
 
 struct Params {

@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kMaxTextureDimension2D = 8192;
 inline constexpr std::uint32_t kMaxBindGroups = 4;
 inline constexpr std::uint32_t kUniformOffsetAlignment = 256;
 inline constexpr std::uint32_t kCopyRowAlignment = 256;
+// How long a readback waits for its submission. A software device compiles each new shader
+// variant inside the first submission that draws with it, which on a busy machine can take well
+// over ten seconds for the large layer shaders; the limit only has to catch a hung device.
+inline constexpr std::uint32_t kReadbackWaitMs = 180000;
 
 template <class Tag>
 struct Handle {
