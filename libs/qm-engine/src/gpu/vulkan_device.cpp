@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fmt/format.h>
+#include <limits>
 #include <unordered_map>
 
 #include "qm/engine/gpu/context.hpp"
@@ -180,7 +181,7 @@ class VulkanDevice final : public Device {
   ~VulkanDevice() override {
     std::scoped_lock lock(mutex_);
     try {
-      wait_in_flight(10000);
+      wait_until_done();
       device_.waitIdle();
     } catch (...) {
     }
@@ -438,7 +439,7 @@ class VulkanDevice final : public Device {
       }
       // Uploads into it and submissions that may use it finish first.
       if (!pending_.empty()) submit(CommandList{});
-      wait_in_flight(10000);
+      wait_until_done();
       objects_.erase(id);
     } catch (const std::exception& e) {
       sink().report(e.what());
@@ -448,7 +449,7 @@ class VulkanDevice final : public Device {
   void write_buffer(Buffer b, std::uint64_t offset, std::span<const std::byte> data) override {
     std::scoped_lock lock(mutex_);
     try {
-      wait_in_flight(10000);
+      wait_until_done();
       auto& buf = get<BufferObj>(b.id);
       if (offset + data.size() > buf.size)
         throw std::runtime_error(fmt::format("write of {} bytes at {} past the end of \"{}\" ({})",
@@ -485,7 +486,7 @@ class VulkanDevice final : public Device {
   SubmissionIndex submit(const CommandList& list) override {
     std::scoped_lock lock(mutex_);
     try {
-      wait_in_flight(10000);
+      wait_until_done();
       cmd_.reset();
       cmd_.begin({vk::CommandBufferUsageFlagBits::eOneTimeSubmit});
       for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -667,8 +668,17 @@ class VulkanDevice final : public Device {
 
   // False on time-out.
   bool wait_in_flight(std::uint32_t timeout_ms) {
+    return wait_fence(std::uint64_t(timeout_ms) * 1000000);
+  }
+
+  // Before the command buffer, a mapped buffer or an object the last submission may use is
+  // reused, written or destroyed: there is nothing else to do but wait, however long a slow
+  // device takes (a lost device throws instead of hanging).
+  void wait_until_done() { wait_fence(std::numeric_limits<std::uint64_t>::max()); }
+
+  bool wait_fence(std::uint64_t timeout_ns) {
     if (!in_flight_) return true;
-    const auto r = device_.waitForFences(*fence_, VK_TRUE, std::uint64_t(timeout_ms) * 1000000);
+    const auto r = device_.waitForFences(*fence_, VK_TRUE, timeout_ns);
     if (r == vk::Result::eTimeout) return false;
     in_flight_ = false;
     staging_.clear();
