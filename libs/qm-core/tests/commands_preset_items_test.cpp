@@ -1007,3 +1007,34 @@ TEST(PresetRebuild, ARetimedTextTakesItsDesignsOwnMotion) {
 }
 
 }  // namespace commands_preset_items_test
+namespace commands_preset_items_test {
+
+// The rebuilt item takes what its new expansion set beside its layers: a gallery, whose lanes
+// its recipe stacks over the footage, goes back over the footage after the footage's lane was
+// put on top.
+TEST(PresetRebuild, TheNewExpansionsLaneOrderStays) {
+  using qm_core::model::timeline::LaneKey;
+  Document doc(backdrop());
+  const Project empty = doc.project();
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("graphic.gallery.diagonal_wall"))));
+  const auto made = added_by(empty, doc.project());
+  ASSERT_FALSE(made.empty());
+  const ClipId id = made.front()->id;
+  const std::vector<LaneKey> applied = doc.project().timeline.stack;
+  const LaneKey footage{TrackKind::Screen, 0};
+  ASSERT_EQ(applied.front(), footage) << "the gallery stacks over the footage";
+
+  Project moved = doc.project();
+  std::erase(moved.timeline.stack, footage);
+  moved.timeline.stack.push_back(footage);
+  Document edited(moved);
+  const std::string before = rec::to_text(edited.project());
+  auto done = edited.apply(CommandCall(values_set(id, {{"heading", "Selected work"}})));
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(edited.project().timeline.stack, applied);
+  EXPECT_TRUE(qm_core::model::project::check_after_edit(edited.project()));
+  ASSERT_TRUE(edited.undo());
+  EXPECT_EQ(rec::to_text(edited.project()), before);
+}
+
+}  // namespace commands_preset_items_test
