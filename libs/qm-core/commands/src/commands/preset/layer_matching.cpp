@@ -51,6 +51,27 @@ constexpr Comparison comparisons[] = {
     [](const Clip& a, const Clip& b) { return a.track == b.track && a.kind == b.kind; },
 };
 
+// The matching passes: each pass walks the new layers in order and gives each one not yet
+// matched the first remaining old layer the comparison holds for. Per new layer, the index of
+// its old layer.
+std::vector<std::optional<std::size_t>> identity_matches(std::span<const Clip> old_layers,
+                                                         std::span<const Clip> fresh) {
+  std::vector<std::size_t> open(old_layers.size());
+  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
+  std::vector<std::optional<std::size_t>> out(fresh.size());
+  for (Comparison holds : comparisons)
+    for (std::size_t n = 0; n < fresh.size(); ++n) {
+      if (out[n]) continue;
+      for (std::size_t o : open)
+        if (holds(old_layers[o], fresh[n])) {
+          out[n] = o;
+          std::erase(open, o);
+          break;
+        }
+    }
+  return out;
+}
+
 float distance(const Clip& a, const Clip& b) {
   const auto& s = a.transform;
   const auto& t = b.transform;
@@ -99,25 +120,16 @@ const json* member(const json& o, const std::string& key) {
 bool fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, float canvas_w,
                        float canvas_h) {
   bool changed = false;
-  std::vector<std::size_t> open(item.size());
-  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
-  std::vector<bool> matched(rebuilt.size(), false);
-  for (Comparison holds : comparisons)
-    for (std::size_t n = 0; n < rebuilt.size(); ++n) {
-      if (matched[n]) continue;
-      for (std::size_t o : open)
-        if (holds(item[o], rebuilt[n])) {
-          matched[n] = true;
-          take(open, o);
-          auto& group = rebuilt[n].group;
-          const auto& from = item[o].group;
-          if (group && from && group->parts != from->parts) {
-            group->parts = from->parts;
-            changed = true;
-          }
-          break;
-        }
+  const auto matches = identity_matches(item, rebuilt);
+  for (std::size_t n = 0; n < rebuilt.size(); ++n) {
+    if (!matches[n]) continue;
+    auto& group = rebuilt[n].group;
+    const auto& from = item[*matches[n]].group;
+    if (group && from && group->parts != from->parts) {
+      group->parts = from->parts;
+      changed = true;
     }
+  }
   const bool laid_out = std::any_of(rebuilt.begin(), rebuilt.end(), [](const Clip& c) {
     return c.group && (c.group->layout || std::any_of(c.group->parts.begin(), c.group->parts.end(),
                                                       [](const auto& p) { return p.layout.has_value(); }));
@@ -199,20 +211,9 @@ void carry_layer_identity(std::span<const Clip> old_layers, std::vector<Clip>& f
         }
       break;
     }
-  std::vector<std::size_t> open(old_layers.size());
-  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
-  std::vector<bool> matched(fresh.size(), false);
-  for (Comparison holds : comparisons)
-    for (std::size_t n = 0; n < fresh.size(); ++n) {
-      if (matched[n]) continue;
-      for (std::size_t o : open)
-        if (holds(old_layers[o], fresh[n])) {
-          fresh[n].id = old_layers[o].id;
-          matched[n] = true;
-          take(open, o);
-          break;
-        }
-    }
+  const auto matches = identity_matches(old_layers, fresh);
+  for (std::size_t n = 0; n < fresh.size(); ++n)
+    if (matches[n]) fresh[n].id = old_layers[*matches[n]].id;
   if (keep && old_layers.size() == 1 && fresh.size() == 1 && !old_layers[0].flex)
     fresh[0].transform = old_layers[0].transform;
 }
