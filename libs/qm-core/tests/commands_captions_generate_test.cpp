@@ -302,6 +302,21 @@ TEST(CaptionLines, CloseALine) {
   EXPECT_EQ(out[1], (CaptionLine{secs(0), secs(0.7), {{"um", secs(0)}, {"so", secs(0.2)}}}));
 }
 
+TEST(CaptionLines, WordsLoseTheirWhiteSpaceAndTrailingCommas) {
+  std::vector<CaptionLine> out;
+  // A word of commas alone goes; the line still ends where its last spoken word does.
+  std::vector<TimelineWord> buffer = {tw(" Well,", 0, 0.3), tw("yes,,", 0.4, 0.6),
+                                      tw(",", 0.7, 0.8), tw("a,b", 0.9, 1.2)};
+  logic::caption_line_close(buffer, false, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], (CaptionLine{secs(0), secs(1.2),
+                                 {{"Well", secs(0)}, {"yes", secs(0.4)}, {"a,b", secs(0.9)}}}));
+  // A line of commas only makes no caption.
+  buffer = {tw(",", 2, 2.2), tw(" ,, ", 2.3, 2.5)};
+  logic::caption_line_close(buffer, false, out);
+  EXPECT_EQ(out.size(), 1u);
+}
+
 TEST(CaptionLines, SpansOfAComposedBlock) {
   float total = 0;
   float smallest = 100;

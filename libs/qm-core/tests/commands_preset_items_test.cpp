@@ -848,3 +848,193 @@ TEST(PresetKinds, TitlesOverlaysLooksDevicesAndIcons) {
 }
 
 }  // namespace commands_preset_items_test
+
+namespace commands_preset_items_test {
+
+// ---- fitting a fresh expansion to the item ----
+
+Clip on_path(Clip c, std::vector<GroupPart> parts) {
+  c.group = member_of(gid(90), std::move(parts));
+  return c;
+}
+
+Clip in_slot(Clip c, std::uint32_t slot) {
+  qm_core::model::flex::ClipFlex f;
+  f.slot = slot;
+  c.flex = f;
+  return c;
+}
+
+TEST(PresetRebuild, FreshLayersTakeTheItemsGroupPathsByTheIdentityPasses) {
+  const GroupPart p1 = part(1, true), p2 = part(2, true);
+  Clip other_track = text_clip(12, "Alpha");
+  other_track.track = TrackKind::Shapes;
+  struct Case {
+    const char* what;
+    std::vector<Clip> item, rebuilt;
+    std::vector<std::vector<GroupPart>> parts;  // of each rebuilt layer after
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"same place and words", {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Alpha"), {})}, {{p1}}, true},
+      {"already on the item's path", {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Alpha"), {p1})}, {{p1}}, false},
+      // Words before lanes: each new layer finds the old layer with its words, not its lane.
+      {"words swapped between lanes",
+       {on_path(text_clip(1, "Alpha", 0), {p1}), on_path(text_clip(2, "Beta", 1), {p2})},
+       {on_path(text_clip(11, "Beta", 0), {}), on_path(text_clip(12, "Alpha", 1), {})},
+       {{p2}, {p1}}, true},
+      {"new words on the same lane", {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Omega"), {})}, {{p1}}, true},
+      {"a layer of another track", {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(other_track, {})}, {{}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Clip> rebuilt = c.rebuilt;
+    EXPECT_EQ(pre::fit_rebuilt_clips(c.item, rebuilt, 1920, 1080), c.changed);
+    ASSERT_EQ(rebuilt.size(), c.parts.size());
+    for (std::size_t i = 0; i < rebuilt.size(); ++i) {
+      EXPECT_EQ(rebuilt[i].id, c.rebuilt[i].id) << "ids stay as the expansion gave them";
+      EXPECT_EQ(rebuilt[i].group->parts, c.parts[i]) << i;
+    }
+  }
+  // A fresh layer outside any group is left alone.
+  std::vector<Clip> loose{text_clip(11, "Alpha")};
+  EXPECT_FALSE(pre::fit_rebuilt_clips(std::vector<Clip>{on_path(text_clip(1, "Alpha"), {p1})},
+                                      loose, 1920, 1080));
+  EXPECT_FALSE(loose[0].group);
+}
+
+TEST(PresetRebuild, ALayoutIsSolvedAgainOnlyWhenTheItemsFlexLayersCallForIt) {
+  // Two words in slots 1 and 2 and a loose backdrop, on a 1920 × 1080 canvas.
+  const auto design = [] {
+    Clip a = in_slot(text_clip(1, "Alpha"), 1);
+    a.transform.width = 0.3f;
+    Clip b = in_slot(text_clip(2, "Beta"), 2);
+    return std::vector<Clip>{a, b, text_clip(3, "Backdrop", 1)};
+  };
+  const auto edited = [&](auto edit) {
+    std::vector<Clip> v = design();
+    edit(v);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Clip> compared;
+    bool same_aspect = true;
+    bool flex_in_new = true;
+    bool needed;
+  };
+  const std::vector<Case> cases = {
+      {"as the design made it", design(), true, true, false},
+      {"a new canvas shape", design(), false, true, true},
+      {"a new canvas shape, nothing laid out", design(), false, false, false},
+      {"words typed in a slot", edited([](auto& v) { text_in(v[0]).text = "Typed"; }), true,
+       true, true},
+      {"a font size set by hand", edited([](auto& v) { text_in(v[1]).size = 96; }), true, true,
+       true},
+      {"0.4 px wider", edited([](auto& v) { v[0].transform.width += 0.4f / 1920; }), true, true,
+       false},
+      {"0.6 px wider", edited([](auto& v) { v[0].transform.width += 0.6f / 1920; }), true, true,
+       true},
+      {"a slot's layer deleted", edited([](auto& v) { v.erase(v.begin() + 1); }), true, true,
+       true},
+      {"a layer added to a slot",
+       edited([](auto& v) { v.push_back(in_slot(text_clip(4, "Gamma"), 1)); }), true, true, true},
+      {"the loose layer retyped", edited([](auto& v) { text_in(v[2]).text = "Other"; }), true,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Clip> fresh = design();
+    if (!c.flex_in_new)
+      for (Clip& f : fresh) f.flex.reset();
+    EXPECT_EQ(pre::relayout_needed(c.compared, design(), fresh, 1920, 1080, c.same_aspect),
+              c.needed);
+  }
+}
+
+TEST(PresetRebuild, AHandLengthCarriesTheDesignsKeysWithIt) {
+  using P = qm_core::model::animation::AnimProp;
+  // A 5 s title fading out over its last half second, shortened by hand.
+  Clip old_layer = text_clip(1, "Alpha");
+  old_layer.duration = secs(5);
+  old_layer.keyframes = {key(P::Opacity, 0, 0), key(P::Opacity, 4500, 1), key(P::Opacity, 5000, 0)};
+  Clip fresh_design = old_layer;
+  fresh_design.id = cid(3);
+  text_in(fresh_design).text = "Omega";
+  struct Case {
+    Time shortened_to;
+    Time length;
+    std::vector<std::int64_t> key_ms;
+  };
+  const Case cases[] = {
+      // Keys in the first half stay; later ones move by the 2 s the layer lost.
+      {secs(3), secs(3), {0, 2500, 3000}},
+      // Never shorter than 0.1 s; the moved keys are held inside it.
+      {Time::from_ms(50), Time::from_ms(100), {0, 0, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortened_to.us);
+    Clip current = old_layer;
+    current.id = cid(2);
+    current.duration = c.shortened_to;
+    std::vector<Clip> fresh{fresh_design};
+    pre::refit_rebuilt_layers(std::vector<Clip>{current}, std::vector<Clip>{old_layer}, fresh,
+                              1920, 1080, true, false);
+    EXPECT_EQ(fresh[0].duration, c.length);
+    std::vector<std::int64_t> ms;
+    for (const auto& k : fresh[0].keyframes) ms.push_back(k.time.us / 1000);
+    EXPECT_EQ(ms, c.key_ms);
+    EXPECT_EQ(text_in(fresh[0]).text, "Omega");
+  }
+}
+
+TEST(PresetRebuild, ARetimedTextTakesItsDesignsOwnMotion) {
+  Clip layer = text_clip(1, "Alpha");
+  qm_core::model::clip::TextAnimator mine;
+  mine.duration = Time::from_ms(900);
+  text_in(layer).animator = mine;
+  Clip design = text_clip(2, "Beta");
+  qm_core::model::clip::TextAnimator theirs;
+  theirs.duration = Time::from_ms(300);
+  text_in(design).animator = theirs;
+  const Clip out = pre::retime_layer(layer, design);
+  EXPECT_EQ(text_in(out).animator, theirs);
+  EXPECT_EQ(text_in(out).text, "Alpha") << "the words stay the layer's";
+}
+
+}  // namespace commands_preset_items_test
+namespace commands_preset_items_test {
+
+// The rebuilt item takes what its new expansion set beside its layers: a gallery, whose lanes
+// its recipe stacks over the footage, goes back over the footage after the footage's lane was
+// put on top.
+TEST(PresetRebuild, TheNewExpansionsLaneOrderStays) {
+  using qm_core::model::timeline::LaneKey;
+  Document doc(backdrop());
+  const Project empty = doc.project();
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("graphic.gallery.diagonal_wall"))));
+  const auto made = added_by(empty, doc.project());
+  ASSERT_FALSE(made.empty());
+  const ClipId id = made.front()->id;
+  const std::vector<LaneKey> applied = doc.project().timeline.stack;
+  const LaneKey footage{TrackKind::Screen, 0};
+  ASSERT_EQ(applied.front(), footage) << "the gallery stacks over the footage";
+
+  Project moved = doc.project();
+  std::erase(moved.timeline.stack, footage);
+  moved.timeline.stack.push_back(footage);
+  Document edited(moved);
+  const std::string before = rec::to_text(edited.project());
+  auto done = edited.apply(CommandCall(values_set(id, {{"heading", "Selected work"}})));
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(edited.project().timeline.stack, applied);
+  EXPECT_TRUE(qm_core::model::project::check_after_edit(edited.project()));
+  ASSERT_TRUE(edited.undo());
+  EXPECT_EQ(rec::to_text(edited.project()), before);
+}
+
+}  // namespace commands_preset_items_test

@@ -301,4 +301,39 @@ TEST(FlexFrameMap, OverlapsBoundsAndIds) {
   EXPECT_EQ(ids, (flex::FrameIdSet{1, 2, 7}));
 }
 
+
+TEST(FlexSolve, KidsSolvedInOrderAndAtTheirNaturalSize) {
+  // A present fixed kid, one whose slot is not on the canvas, a text and a kid that fills across.
+  const std::vector<mflex::FlexKid> kids = {fixed(1, 100, 20), fixed(2, 50, 10),
+                                            mflex::kid::Text{3, 0, std::nullopt}, fixed(4, 40, 10)};
+  flex::SolveContext ctx = present({1, 3, 4});
+  ctx.texts[3] = title_of("Three short words");
+  ctx.sizing[4].sizing.width = LayerSize::fill;
+
+  const auto in_room = flex::solved_kids(kids, ctx, 200);
+  ASSERT_EQ(in_room.size(), 3u) << "the absent kid gives no box";
+  EXPECT_EQ(in_room[0].first, &kids[0]);
+  EXPECT_EQ(in_room[1].first, &kids[2]);
+  EXPECT_EQ(in_room[2].first, &kids[3]);
+  EXPECT_EQ(in_room[0].second.w, 100);
+  EXPECT_EQ(in_room[0].second.h, 20);
+  EXPECT_EQ(in_room[2].second.w, 200) << "a filling kid takes the room it is given";
+
+  const auto natural = flex::kid_measures(kids, ctx);
+  ASSERT_EQ(natural.size(), 3u);
+  EXPECT_EQ(natural[2].second.w, 40) << "with unbounded room it keeps its own width";
+  // The words on one line: wider than the 200 px room allows, and one line high (40 × 1.2).
+  EXPECT_GT(natural[1].second.w, 200);
+  EXPECT_FLOAT_EQ(natural[1].second.h, 48);
+  EXPECT_GT(in_room[1].second.h, 48) << "in 200 px they wrap";
+
+  std::vector<flex::MeasuredBox> boxes = flex::pair_values(natural);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].w, 100);
+  EXPECT_EQ(boxes[2].w, 40);
+  using Pairs = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(flex::pair_values(Pairs{{"b", 1}, {"a", 2}, {"b", 3}}), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(flex::pair_values(Pairs{}).empty());
+}
+
 }  // namespace edit_flex_solve_test

@@ -90,6 +90,19 @@ std::optional<MeasuredBox> measure_kid(const FlexKid& k, SolveContext& ctx, floa
   return std::nullopt;
 }
 
+std::vector<SolvedKid> solved_kids(std::span<const FlexKid> kids, SolveContext& ctx,
+                                  float available) {
+  std::vector<SolvedKid> out;
+  out.reserve(kids.size());
+  for (const FlexKid& k : kids)
+    if (auto b = measure_kid(k, ctx, available)) out.emplace_back(&k, std::move(*b));
+  return out;
+}
+
+std::vector<SolvedKid> kid_measures(std::span<const FlexKid> kids, SolveContext& ctx) {
+  return solved_kids(kids, ctx, row_probe_width);
+}
+
 std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx, float a) {
   const float s = ctx.node_scale;
   std::array<float, 4> pad{};
@@ -112,21 +125,15 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
 
   const float inner = (given ? *given : a) - pad[3] - pad[1];
 
-  std::vector<MeasuredBox> items;
+  // A column gives its kids its inner width; a row first asks each for its natural size.
+  std::vector<SolvedKid> solved =
+      node.row ? kid_measures(node.kids, ctx) : solved_kids(node.kids, ctx, inner);
   std::vector<const FlexKid*> from;  // the kid each item was measured from
+  from.reserve(solved.size());
+  for (const SolvedKid& s : solved) from.push_back(s.first);
+  std::vector<MeasuredBox> items = pair_values(std::move(solved));
   bool wrapped = false;
-  if (!node.row) {
-    for (const FlexKid& k : node.kids)
-      if (auto b = measure_kid(k, ctx, inner)) {
-        items.push_back(std::move(*b));
-        from.push_back(&k);
-      }
-  } else {
-    for (const FlexKid& k : node.kids)
-      if (auto b = measure_kid(k, ctx, row_probe_width)) {
-        items.push_back(std::move(*b));
-        from.push_back(&k);
-      }
+  if (node.row) {
     const std::size_t n = items.size();
     const float total = sum_widths(items) + gaps(gap, n);
     std::size_t fill_count = 0;

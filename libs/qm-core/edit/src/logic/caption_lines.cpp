@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "logic/caption_word_lists.hpp"
+
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -41,8 +43,10 @@ bool blank(const std::string& text) {
 void caption_line_close(std::vector<TimelineWord>& buffer, bool skip_fillers,
                         std::vector<CaptionLine>& lines) {
   CaptionLine line;
+  std::vector<CaptionWord> said;
   for (const TimelineWord& w : buffer)
-    if (!(skip_fillers && w.filler)) line.words.push_back({w.text, w.start});
+    if (!(skip_fillers && w.filler)) said.push_back({w.text, w.start});
+  line.words = clean_caption_words(said);
   if (!line.words.empty()) {
     const auto last = std::find_if(buffer.rbegin(), buffer.rend(), [&](const TimelineWord& w) {
       return !(skip_fillers && w.filler);

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "logic/caption_layouts.hpp"
+#include "logic/caption_word_lists.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::logic {
@@ -439,8 +441,10 @@ BuiltCaption build_caption(CaptionStyle style, const CaptionLook& look,
   const std::string text_color = look.color.value_or(default_text_color);
 
   std::vector<CaptionWord> said(words.begin(), words.end());
-  if (style == S::cinematic)
-    for (CaptionWord& word : said) word.text = model::clip::apply_case(word.text, TextCase::lower);
+  if (style == S::cinematic) {
+    std::vector<std::string> lowered = caption_word_texts(words, true);
+    for (std::size_t i = 0; i < said.size(); ++i) said[i].text = std::move(lowered[i]);
+  }
   std::vector<Time> times;
   times.reserve(said.size());
   for (const CaptionWord& word : said) times.push_back(word.start);

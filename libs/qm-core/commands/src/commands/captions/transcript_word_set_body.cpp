@@ -11,6 +11,7 @@
 #include "commands/body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "commands/captions/transcribed_speech.hpp"
+#include "logic/caption_word_lists.hpp"
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
@@ -155,12 +156,13 @@ Result run(const Project& project, const TranscriptWordSet& args) {
     auto caption = logic::usable_caption_words(c);
     if (!caption) continue;
     bool replaced = false;
+    const std::vector<std::string> keys = logic::cleanup_texts_lowercase(caption->words);
     for (std::size_t j = 0; j < caption->words.size(); ++j) {
       const Time t = saturating_add(c.start, caption->times[j]);
       const bool heard_there = std::any_of(starts.begin(), starts.end(), [&](Time s) {
         return distance(s.us, t.us) <= word_window;
       });
-      if (!heard_there || model::clip::normalise_word(caption->words[j]) != old_key) continue;
+      if (!heard_there || keys[j] != old_key) continue;
       caption->words[j] = fixed_caption_word(caption->words[j], fix);
       replaced = true;
     }

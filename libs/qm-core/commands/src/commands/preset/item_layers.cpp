@@ -135,9 +135,18 @@ std::expected<ItemLayers, CoreError> preset_item_layers(std::span<const Clip> cl
   return copies(outer, 0);
 }
 
-std::expected<std::vector<Clip>, CoreError> expand_item_clips(
-    const Project& project, std::span<const Clip> leave_out, const PresetEntry& entry,
-    const JsonObject& values, const std::optional<ClipId>& target, Time start) {
+std::vector<Clip> ExpandedItem::made() const {
+  std::vector<Clip> out;
+  for (const Clip& c : project.timeline.clips)
+    if (!others.contains(c.id)) out.push_back(c);
+  return out;
+}
+
+std::expected<ExpandedItem, CoreError> expand_item(const Project& project,
+                                                   std::span<const Clip> leave_out,
+                                                   const PresetEntry& entry,
+                                                   const JsonObject& values,
+                                                   const std::optional<ClipId>& target, Time start) {
   Project copy = project;
   std::set<ClipId> gone;
   for (const Clip& c : leave_out) gone.insert(c.id);
@@ -150,10 +159,15 @@ std::expected<std::vector<Clip>, CoreError> expand_item_clips(
   WorkingProject working(std::move(copy));
   if (auto r = expand(entry, start, target, *resolved, working); !r)
     return std::unexpected(std::move(r.error()));
-  std::vector<Clip> out;
-  for (const Clip& c : working.project().timeline.clips)
-    if (!others.contains(c.id)) out.push_back(c);
-  return out;
+  return ExpandedItem{working.project(), std::move(others)};
+}
+
+std::expected<std::vector<Clip>, CoreError> expand_item_clips(
+    const Project& project, std::span<const Clip> leave_out, const PresetEntry& entry,
+    const JsonObject& values, const std::optional<ClipId>& target, Time start) {
+  auto expanded = expand_item(project, leave_out, entry, values, target, start);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  return expanded->made();
 }
 
 std::optional<JsonObject> read_back_text_values(const Project& project,

@@ -36,8 +36,21 @@ struct ItemLayers {
 std::expected<ItemLayers, CoreError> preset_item_layers(std::span<const Clip> clips,
                                                         const ClipId& id);
 
-// The item expanded at `start` on a copy of the project without `leave_out`: the clips the
-// expansion made, in the copy's order. The values are resolved first.
+// The item expanded at `start` on a copy of the project without `leave_out`: the copy as the
+// expansion left it (with the lanes, lane order, media and effects its commands changed) and
+// the ids of the copy's clips from before it. The values are resolved first.
+struct ExpandedItem {
+  Project project;
+  std::set<ClipId> others;
+  // The clips the expansion made, in the copy's order.
+  std::vector<Clip> made() const;
+};
+std::expected<ExpandedItem, CoreError> expand_item(const Project& project,
+                                                   std::span<const Clip> leave_out,
+                                                   const PresetEntry& entry,
+                                                   const JsonObject& values,
+                                                   const std::optional<ClipId>& target, Time start);
+// The same, keeping only the clips the expansion made.
 std::expected<std::vector<Clip>, CoreError> expand_item_clips(
     const Project& project, std::span<const Clip> leave_out, const PresetEntry& entry,
     const JsonObject& values, const std::optional<ClipId>& target, Time start);
@@ -84,6 +97,19 @@ bool merge_hand_edits(const Clip& current, const Clip& old_layer, Clip& fresh, b
 // keys at `timing`'s key times when both have as many, else the keys of the second half moved
 // by the change of length; every key stays within the new length.
 Clip retime_layer(const Clip& layer, const Clip& timing);
+// A fresh expansion's layers matched to the item's by the identity passes: a matched layer
+// takes its counterpart's group path (ids stay as the expansion gave them), and when a group
+// or sub-group of them has an auto layout their flex layout is solved again. Whether anything
+// changed.
+bool fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, float canvas_w,
+                       float canvas_h);
+// Whether a fresh expansion's flex layout no longer stands for the item: the canvas changed
+// shape, or a layer of the item's flex layout was added or deleted by hand, or shows other
+// measured words or type, or was sized by hand by half a pixel or more, than the design alone
+// gives it. Layers outside flex layouts never call for it.
+bool relayout_needed(std::span<const Clip> compared, std::span<const Clip> old_rebuild,
+                     std::span<const Clip> fresh, float canvas_w, float canvas_h,
+                     bool same_aspect);
 // The layers laid out again by the flex tree one of them holds (none: left as they are).
 void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h);
 // Where two JSON values differ, as paths of keys and indices.

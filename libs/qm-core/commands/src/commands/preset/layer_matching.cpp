@@ -51,6 +51,27 @@ constexpr Comparison comparisons[] = {
     [](const Clip& a, const Clip& b) { return a.track == b.track && a.kind == b.kind; },
 };
 
+// The matching passes: each pass walks the new layers in order and gives each one not yet
+// matched the first remaining old layer the comparison holds for. Per new layer, the index of
+// its old layer.
+std::vector<std::optional<std::size_t>> identity_matches(std::span<const Clip> old_layers,
+                                                         std::span<const Clip> fresh) {
+  std::vector<std::size_t> open(old_layers.size());
+  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
+  std::vector<std::optional<std::size_t>> out(fresh.size());
+  for (Comparison holds : comparisons)
+    for (std::size_t n = 0; n < fresh.size(); ++n) {
+      if (out[n]) continue;
+      for (std::size_t o : open)
+        if (holds(old_layers[o], fresh[n])) {
+          out[n] = o;
+          std::erase(open, o);
+          break;
+        }
+    }
+  return out;
+}
+
 float distance(const Clip& a, const Clip& b) {
   const auto& s = a.transform;
   const auto& t = b.transform;
@@ -65,8 +86,13 @@ void carry_timing(const Clip& current, const Clip& old_layer, Clip& fresh) {
   fresh.start = Time::from_us(std::max<std::int64_t>(0, qm_core::time::saturating_add(fresh.start.us, moved)));
   if (current.duration != old_layer.duration) {
     const std::int64_t longer = qm_core::time::saturating_sub(current.duration.us, old_layer.duration.us);
-    fresh.duration = Time::from_us(
+    // The design's keys follow the new length: an exit still ends the layer, and no key is
+    // left past its end.
+    Clip timing = fresh;
+    timing.keyframes.clear();
+    timing.duration = Time::from_us(
         std::max<std::int64_t>(100'000, qm_core::time::saturating_add(fresh.duration.us, longer)));
+    fresh = retime_layer(fresh, timing);
   }
 }
 
@@ -91,6 +117,81 @@ const json* member(const json& o, const std::string& key) {
 
 }  // namespace
 
+bool fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, float canvas_w,
+                       float canvas_h) {
+  bool changed = false;
+  const auto matches = identity_matches(item, rebuilt);
+  for (std::size_t n = 0; n < rebuilt.size(); ++n) {
+    if (!matches[n]) continue;
+    auto& group = rebuilt[n].group;
+    const auto& from = item[*matches[n]].group;
+    if (group && from && group->parts != from->parts) {
+      group->parts = from->parts;
+      changed = true;
+    }
+  }
+  const bool laid_out = std::any_of(rebuilt.begin(), rebuilt.end(), [](const Clip& c) {
+    return c.group && (c.group->layout || std::any_of(c.group->parts.begin(), c.group->parts.end(),
+                                                      [](const auto& p) { return p.layout.has_value(); }));
+  });
+  if (laid_out) {
+    const std::vector<Clip> before = rebuilt;
+    relayout_by_tree(rebuilt, canvas_w, canvas_h);
+    changed = changed || before != rebuilt;
+  }
+  return changed;
+}
+
+namespace {
+
+// What the flex solver measures of a text: a change here moves the layout.
+bool measured_alike(const Clip& a, const Clip& b) {
+  const auto* x = a.content ? std::get_if<model::clip::TextContent>(&*a.content) : nullptr;
+  const auto* y = b.content ? std::get_if<model::clip::TextContent>(&*b.content) : nullptr;
+  if (!x || !y) return !x == !y;
+  return x->text == y->text && x->spans == y->spans && x->size == y->size &&
+         x->font == y->font && x->weight == y->weight && x->italic == y->italic &&
+         x->tracking == y->tracking && x->line_height == y->line_height &&
+         x->max_lines == y->max_lines && x->sizing == y->sizing;
+}
+
+}  // namespace
+
+bool relayout_needed(std::span<const Clip> compared, std::span<const Clip> old_rebuild,
+                     std::span<const Clip> fresh, float canvas_w, float canvas_h,
+                     bool same_aspect) {
+  if (std::none_of(fresh.begin(), fresh.end(), [](const Clip& c) { return c.flex.has_value(); }))
+    return false;
+  if (!same_aspect) return true;
+  // Per flex slot and track, the k-th layer of the item against the k-th of the design alone.
+  const auto in_slot = [](std::span<const Clip> list, const Clip& like) {
+    std::vector<const Clip*> out;
+    for (const Clip& c : list)
+      if (c.flex && c.flex->slot == like.flex->slot && c.track == like.track) out.push_back(&c);
+    return out;
+  };
+  const float half_px_w = canvas_w > 0 ? 0.5f / canvas_w : 0.0f;
+  const float half_px_h = canvas_h > 0 ? 0.5f / canvas_h : 0.0f;
+  for (const Clip& c : compared) {
+    if (!c.flex) continue;
+    const auto mine = in_slot(compared, c);
+    const auto designed = in_slot(old_rebuild, c);
+    if (mine.size() != designed.size()) return true;  // a layer added or deleted by hand
+    const std::size_t k = static_cast<std::size_t>(
+        std::find(mine.begin(), mine.end(), &c) - mine.begin());
+    const Clip& o = *designed[k];
+    if (!measured_alike(c, o)) return true;
+    // A size changed by hand by half a canvas pixel or more.
+    if (!(std::fabs(c.transform.width - o.transform.width) < half_px_w) ||
+        !(std::fabs(c.transform.height - o.transform.height) < half_px_h))
+      return true;
+  }
+  // A slot of the design that none of the item's layers holds any more.
+  for (const Clip& o : old_rebuild)
+    if (o.flex && in_slot(compared, o).empty()) return true;
+  return false;
+}
+
 void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h) {
   for (const Clip& c : layers)
     if (c.flex && c.flex->tree) {
@@ -110,20 +211,9 @@ void carry_layer_identity(std::span<const Clip> old_layers, std::vector<Clip>& f
         }
       break;
     }
-  std::vector<std::size_t> open(old_layers.size());
-  for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
-  std::vector<bool> matched(fresh.size(), false);
-  for (Comparison holds : comparisons)
-    for (std::size_t n = 0; n < fresh.size(); ++n) {
-      if (matched[n]) continue;
-      for (std::size_t o : open)
-        if (holds(old_layers[o], fresh[n])) {
-          fresh[n].id = old_layers[o].id;
-          matched[n] = true;
-          take(open, o);
-          break;
-        }
-    }
+  const auto matches = identity_matches(old_layers, fresh);
+  for (std::size_t n = 0; n < fresh.size(); ++n)
+    if (matches[n]) fresh[n].id = old_layers[*matches[n]].id;
   if (keep && old_layers.size() == 1 && fresh.size() == 1 && !old_layers[0].flex)
     fresh[0].transform = old_layers[0].transform;
 }
@@ -332,6 +422,13 @@ Clip retime_layer(const Clip& layer, const Clip& timing) {
   Clip out = layer;
   out.start = timing.start;
   out.duration = timing.duration;
+  // A text's own motion is timed by the design for the design's length.
+  if (out.content && timing.content)
+    if (auto* text = std::get_if<model::clip::TextContent>(&*out.content))
+      if (const auto* design = std::get_if<model::clip::TextContent>(&*timing.content)) {
+        text->animator = design->animator;
+        text->effect = design->effect;
+      }
   const std::int64_t old_length = layer.duration.us;
   const std::int64_t new_length = std::max<std::int64_t>(timing.duration.us, 0);
   const std::int64_t shift = time::saturating_sub(new_length, old_length);

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/model/clip/text.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
@@ -26,22 +28,9 @@ bool overlap(const Clip& a, const Clip& b) {
          b.start < end_of(a);
 }
 
-// Matched layers of a fresh expansion take the item's group paths, and auto layouts are solved
-// again; ids stay as the expansion gave them.
-void fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, float canvas_w,
-                       float canvas_h) {
-  std::vector<Clip> paired = rebuilt;
-  carry_layer_identity(item, paired, false);
-  bool laid_out = false;
-  for (std::size_t i = 0; i < rebuilt.size(); ++i) {
-    const Clip* from = nullptr;
-    for (const Clip& c : item)
-      if (c.id == paired[i].id) from = &c;
-    if (from && from->group && rebuilt[i].group && rebuilt[i].group->parts != from->group->parts)
-      rebuilt[i].group->parts = from->group->parts;
-    laid_out = laid_out || (rebuilt[i].group && rebuilt[i].group->layout);
-  }
-  if (laid_out) relayout_by_tree(rebuilt, canvas_w, canvas_h);
+std::string lowered(std::string_view s) {
+  return model::clip::apply_case(std::string(text::utf8::trim_white_space(s)),
+                                 model::clip::TextCase::lower);
 }
 
 bool has_id(std::span<const Clip> list, const ClipId& id) {
@@ -106,13 +95,35 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
   auto old_rebuild = expand_item_clips(project, layers, *entry, old_values, ref.target, start);
   if (!old_rebuild) return std::unexpected(std::move(old_rebuild.error()));
   fit_rebuilt_clips(prepared, *old_rebuild, canvas_w, canvas_h);
-  auto fresh = expand_item_clips(project, layers, *entry, merged, ref.target, start);
-  if (!fresh) return std::unexpected(std::move(fresh.error()));
-  fit_rebuilt_clips(prepared, *fresh, canvas_w, canvas_h);
+  // The new expansion's copy of the project is what the result builds on, so the lanes, lane
+  // order, media and effects its commands set stay with the rebuilt item.
+  auto expanded = expand_item(project, layers, *entry, merged, ref.target, start);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  std::vector<Clip> fitted = expanded->made();
+  bool changed = fit_rebuilt_clips(prepared, fitted, canvas_w, canvas_h);
 
   const bool same_aspect = laid_out_for == project.aspect;
+  // Words the new values replace don't count as typed by hand where the design showed them.
+  std::set<std::string> replaced;
+  for (const auto& [k, v] : args.values)
+    if (const auto o = old_values.find(k); o != old_values.end() && o->second.get().is_string())
+      replaced.insert(lowered(o->second.get().get<std::string>()));
+  std::vector<Clip> compared = layers;
+  for (Clip& c : compared) {
+    auto* text = c.content ? std::get_if<model::clip::TextContent>(&*c.content) : nullptr;
+    if (!text || !c.flex) continue;
+    for (const Clip& o : *old_rebuild) {
+      const std::string* shown = o.flex && o.flex->slot == c.flex->slot ? layer_text(o) : nullptr;
+      if (shown && replaced.contains(lowered(*shown))) {
+        text->text = *shown;
+        break;
+      }
+    }
+  }
+  changed = relayout_needed(compared, *old_rebuild, fitted, canvas_w, canvas_h, same_aspect) ||
+            changed;
+  std::vector<Clip> news = changed ? std::move(fitted) : expanded->made();
   const model::clip::PresetRef new_ref{entry->id, merged, ref.target};
-  std::vector<Clip>& news = *fresh;
 
   // Layers added by hand stay as they are; layers deleted by hand stay deleted.
   const ItemPairing pairs = pair_item_layers(layers, *old_rebuild, news);
@@ -230,8 +241,9 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
       n.media_id = c.media_id;
   }
 
-  Project result = project;
-  std::erase_if(result.timeline.clips, [&](const Clip& c) { return item_ids.contains(c.id); });
+  Project result = std::move(expanded->project);
+  std::erase_if(result.timeline.clips,
+                [&](const Clip& c) { return !expanded->others.contains(c.id); });
   for (Clip& n : news) result.timeline.clips.push_back(std::move(n));
   return collect_preset_changes(project, result, new_ref);
 }

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -95,6 +97,22 @@ struct MeasuredBox {
 // The tree's box against available width `available`; none when the node comes out empty.
 std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx, float available);
 std::optional<MeasuredBox> measure_kid(const FlexKid& kid, SolveContext& ctx, float available);
+// A kid's box with the kid it was measured from.
+using SolvedKid = std::pair<const FlexKid*, MeasuredBox>;
+// Each kid measured against `available`, in kid order; a kid that comes out empty is left out.
+std::vector<SolvedKid> solved_kids(std::span<const FlexKid> kids, SolveContext& ctx,
+                                   float available);
+// Each kid at its natural size: measured with unbounded room (`row_probe_width`).
+std::vector<SolvedKid> kid_measures(std::span<const FlexKid> kids, SolveContext& ctx);
+// The values of (key, value) pairs, in pair order.
+template <class K, class V>
+std::vector<V> pair_values(std::vector<std::pair<K, V>> pairs) {
+  std::vector<V> out;
+  out.reserve(pairs.size());
+  for (auto& kv : pairs) out.push_back(std::move(kv.second));
+  return out;
+}
+
 // Puts the rectangles (and text results) of `box` laid at (x, y, w, h) into `out`.
 void place(const MeasuredBox& box, RootSolution& out, std::array<float, 4> rect);
 // Solves one block into `out` on a canvas of W × H px.
