@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "decode/av_util.hpp"
+#include "picture/frame_picture.hpp"
 #include "qm/engine/assets/cursor_looks.hpp"
 #include "qm/engine/picture/picture.hpp"
 
@@ -47,8 +47,15 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
   av::Codec codec = av::open_stream_decoder(st, 0);
   if (!codec) return std::nullopt;
   av::Frame frame = first_frame(in.get(), stream, codec.get());
-  if (!frame || frame->width <= 0 || frame->height <= 0) return std::nullopt;
-  const int w = frame->width, h = frame->height;
+  if (!frame) return std::nullopt;
+  return frame_picture(*frame, size);
+}
+
+}  // namespace
+
+std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  const int w = frame.width, h = frame.height;
   float s = static_cast<float>(std::max<std::uint32_t>(size, 16)) / static_cast<float>(std::max(w, h));
   s = std::min(s, 1.0f);
   auto scaled = [&](int n) {
@@ -56,7 +63,7 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
     return static_cast<int>(std::clamp(v, 1.0, 65535.0));
   };
   const int ow = scaled(w), oh = scaled(h);
-  const auto fmt = static_cast<AVPixelFormat>(frame->format);
+  const auto fmt = static_cast<AVPixelFormat>(frame.format);
   av::Scaler sws(sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws) return std::nullopt;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
@@ -68,10 +75,10 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
     int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(sws.get(), &inv, &src_range, &table, &dst_range, &brightness,
                                  &contrast, &saturation) >= 0) {
-      int space = frame->colorspace;
+      int space = frame.colorspace;
       if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED)
         space = h <= 576 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-      if (frame->color_range == AVCOL_RANGE_JPEG) src_range = 1;
+      if (frame.color_range == AVCOL_RANGE_JPEG) src_range = 1;
       sws_setColorspaceDetails(sws.get(), sws_getCoefficients(space), src_range, table, dst_range,
                                brightness, contrast, saturation);
     }
@@ -82,7 +89,7 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
   out->width = ow;
   out->height = oh;
   if (av_frame_get_buffer(out.get(), 32) < 0) return std::nullopt;
-  if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, out->data, out->linesize) < 0)
+  if (sws_scale(sws.get(), frame.data, frame.linesize, 0, h, out->data, out->linesize) < 0)
     return std::nullopt;
   Picture p;
   p.width = static_cast<std::uint32_t>(ow);
@@ -93,8 +100,6 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
                 std::size_t(ow) * 4);
   return p;
 }
-
-}  // namespace
 
 std::optional<Picture> load_picture(const std::string& source, std::uint32_t size) {
   constexpr std::string_view kCursor = "qm:cursor/";

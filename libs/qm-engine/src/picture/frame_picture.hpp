@@ -1,0 +1,17 @@
+// A decoded FFmpeg picture as straight 8-bit RGBA, shared by the still and animated picture
+// loaders. Only the picture module includes this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "decode/av_util.hpp"
+#include "qm/engine/picture/picture.hpp"
+
+namespace qm_engine::sprite {
+
+// Reduced by area averaging so the longer side is at most max(size, 16) (never enlarged); YUV
+// pictures read in their own matrix (untagged: BT.601 up to 576 lines, else BT.709) and range.
+std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size);
+
+}  // namespace qm_engine::sprite
