@@ -1,9 +1,12 @@
 #include "qm/engine/picture/animated.hpp"
 
 #include <sys/stat.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -32,17 +35,69 @@ std::optional<Stamp> stamp_of(const std::string& path) {
 
 std::int64_t to_us(std::int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000000}); }
 
+bool is_webp(const std::string& path) { return sprite::has_extension(path, "webp"); }
+
+// A WebP file's bytes, up to a bound no real animation comes near.
+std::optional<std::vector<std::uint8_t>> file_bytes(const std::string& path) {
+  constexpr std::uintmax_t kMostBytes = std::uintmax_t{256} << 20;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0 || size > kMostBytes) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
+  return bytes;
+}
+
+struct DemuxFree {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct AnimDecoderFree {
+  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
+// FFmpeg reads only still WebP pictures: animated ones are read by the WebP library, frame
+// lengths from the file without decoding.
+std::shared_ptr<const animated::AnimatedInfo> read_webp_info(const std::string& path) {
+  const auto bytes = file_bytes(path);
+  if (!bytes) return nullptr;
+  const WebPData data{bytes->data(), bytes->size()};
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+  if (!demux) return nullptr;
+  const std::uint32_t n = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+  const std::uint32_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  const std::uint32_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  if (n < 2 || !av::size_acceptable(int(w), int(h))) return nullptr;
+  auto info = std::make_shared<animated::AnimatedInfo>();
+  WebPIterator it;
+  std::int64_t end = 0;
+  if (WebPDemuxGetFrame(demux.get(), 1, &it)) {
+    do {
+      info->starts.push_back(end);
+      end += std::int64_t(std::max(it.duration, 0)) * 1000;
+    } while (WebPDemuxNextFrame(&it));
+    WebPDemuxReleaseIterator(&it);
+  }
+  if (info->starts.size() < 2) return nullptr;
+  info->frame_count = std::uint32_t(info->starts.size());
+  info->duration = std::uint64_t(std::max(end, info->starts.back() + 1));
+  info->width = w;
+  info->height = h;
+  info->has_alpha = (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+  info->large = double(w) * h * 4 * info->frame_count > double(picture_cache::kPictureLimit);
+  return info;
+}
+
 // One pass over the stream's packets: a frame per packet, each starting at its time (or where
 // the one before it ended when it has none).
 std::shared_ptr<const animated::AnimatedInfo> read_info(const std::string& path) {
-  int err = 0;
-  av::Input in = av::open_input(path, err);
-  if (!in) return nullptr;
-  const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) return nullptr;
-  const AVStream* st = in->streams[stream];
+  if (is_webp(path)) return read_webp_info(path);
+  auto video = sprite::open_video(path);
+  if (!video) return nullptr;
+  AVFormatContext* in = video->input.get();
+  const int stream = video->stream;
+  const AVStream* st = video->video();
   const AVCodecParameters* par = st->codecpar;
-  if (!av::size_acceptable(par->width, par->height)) return nullptr;
   const AVRational tb = st->time_base;
   // A packet without a length shows for one frame of the stream's rate, else a tenth of a second.
   std::int64_t fallback = 100000;
@@ -54,7 +109,7 @@ std::shared_ptr<const animated::AnimatedInfo> read_info(const std::string& path)
   std::optional<std::int64_t> first;
   std::int64_t end = 0;
   constexpr std::size_t kMostFrames = 100000;
-  while (av_read_frame(in.get(), packet.get()) >= 0) {
+  while (av_read_frame(in, packet.get()) >= 0) {
     if (packet->stream_index == stream && info->starts.size() < kMostFrames) {
       const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       std::int64_t start = end;
@@ -171,15 +226,60 @@ Cache& cache() {
   return c;
 }
 
-// Every frame decoded and reduced to `side`; the probe's frame count is kept (a decoder that
-// gives fewer repeats its last, extra ones are dropped).
+// Adds one decoded frame; a repeat of the one before is kept once.
+void keep_frame(Frames& out, sprite::Picture pic) {
+  if (!out.frames.empty() && *out.frames.back() == pic) {
+    out.frames.push_back(out.frames.back());
+    return;
+  }
+  out.bytes += pic.pixels.size();
+  out.frames.push_back(std::make_shared<const sprite::Picture>(std::move(pic)));
+}
+
+// The probe's frame count is kept: a decoder that gives fewer repeats its last, extra ones are
+// dropped.
+FramesPtr finish_frames(std::shared_ptr<Frames> out, const animated::AnimatedInfo& info) {
+  if (out->frames.empty()) return nullptr;
+  out->frames.resize(std::min<std::size_t>(out->frames.size(), info.frame_count));
+  while (out->frames.size() < info.frame_count) out->frames.push_back(out->frames.back());
+  out->width = out->frames.front()->width;
+  out->height = out->frames.front()->height;
+  return out;
+}
+
+FramesPtr decode_webp_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
+  const auto bytes = file_bytes(path);
+  if (!bytes) return nullptr;
+  const WebPData data{bytes->data(), bytes->size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return nullptr;
+  options.color_mode = MODE_RGBA;  // straight alpha
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> decoder(WebPAnimDecoderNew(&data, &options));
+  WebPAnimInfo anim{};
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &anim) || anim.canvas_width != info.width ||
+      anim.canvas_height != info.height)
+    return nullptr;
+  auto out = std::make_shared<Frames>();
+  const std::size_t bytes_per_frame = std::size_t(anim.canvas_width) * anim.canvas_height * 4;
+  while (WebPAnimDecoderHasMoreFrames(decoder.get()) && out->frames.size() < info.frame_count) {
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) return nullptr;
+    sprite::Picture pic{{canvas, canvas + bytes_per_frame}, anim.canvas_width, anim.canvas_height};
+    keep_frame(*out, sprite::fit_picture(std::move(pic), side));
+  }
+  return finish_frames(std::move(out), info);
+}
+
+// Every frame decoded and reduced to `side`.
 FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
-  int err = 0;
-  av::Input in = av::open_input(path, err);
-  if (!in) return nullptr;
-  const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) return nullptr;
-  av::Codec codec = av::open_stream_decoder(in->streams[stream], 1);
+  if (is_webp(path)) return decode_webp_frames(path, info, side);
+  auto video = sprite::open_video(path);
+  if (!video) return nullptr;
+  AVFormatContext* in = video->input.get();
+  const int stream = video->stream;
+  av::Codec codec = av::open_stream_decoder(video->video(), 1);
   if (!codec) return nullptr;
   av::Frame frame(av_frame_alloc());
   av::Packet packet(av_packet_alloc());
@@ -190,30 +290,21 @@ FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& i
     while (!failed && avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
       if (out->frames.size() < info.frame_count) {
         auto pic = sprite::frame_picture(*frame, side);
-        if (!pic) {
-          failed = true;
-        } else if (!out->frames.empty() && *out->frames.back() == *pic) {
-          out->frames.push_back(out->frames.back());  // a repeated frame is kept once
-        } else {
-          out->bytes += pic->pixels.size();
-          out->frames.push_back(std::make_shared<const sprite::Picture>(std::move(*pic)));
-        }
+        if (pic) keep_frame(*out, std::move(*pic));
+        failed = !pic;
       }
       av_frame_unref(frame.get());
     }
   };
-  while (!failed && av_read_frame(in.get(), packet.get()) >= 0) {
+  while (!failed && av_read_frame(in, packet.get()) >= 0) {
     if (packet->stream_index == stream) avcodec_send_packet(codec.get(), packet.get());
     av_packet_unref(packet.get());
     take();
   }
   avcodec_send_packet(codec.get(), nullptr);
   take();
-  if (failed || out->frames.empty()) return nullptr;
-  while (out->frames.size() < info.frame_count) out->frames.push_back(out->frames.back());
-  out->width = out->frames.front()->width;
-  out->height = out->frames.front()->height;
-  return out;
+  if (failed) return nullptr;
+  return finish_frames(std::move(out), info);
 }
 
 // The longer side the frames are decoded at: the size wanted (at least 16, never more than the

@@ -11,15 +11,6 @@ namespace {
 
 namespace av = decode::av;
 
-bool has_png_extension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || path.size() - dot != 4 || path.find('/', dot) != std::string::npos)
-    return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "png";
-}
-
 // The first picture of the file's best video stream.
 av::Frame first_frame(AVFormatContext* in, int stream, AVCodecContext* codec) {
   av::Frame frame(av_frame_alloc());
@@ -37,21 +28,36 @@ av::Frame first_frame(AVFormatContext* in, int stream, AVCodecContext* codec) {
 }
 
 std::optional<Picture> first_video_picture(const std::string& path, std::uint32_t size) {
-  int err = 0;
-  av::Input in = av::open_input(path, err);
+  auto in = open_video(path);
   if (!in) return std::nullopt;
-  const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) return std::nullopt;
-  const AVStream* st = in->streams[stream];
-  if (!av::size_acceptable(st->codecpar->width, st->codecpar->height)) return std::nullopt;
-  av::Codec codec = av::open_stream_decoder(st, 0);
+  av::Codec codec = av::open_stream_decoder(in->video(), 0);
   if (!codec) return std::nullopt;
-  av::Frame frame = first_frame(in.get(), stream, codec.get());
+  av::Frame frame = first_frame(in->input.get(), in->stream, codec.get());
   if (!frame) return std::nullopt;
   return frame_picture(*frame, size);
 }
 
 }  // namespace
+
+bool has_extension(const std::string& path, std::string_view ext) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || path.size() - dot != ext.size() + 1 || path.find('/', dot) != std::string::npos)
+    return false;
+  std::string own = path.substr(dot + 1);
+  for (char& c : own) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return own == ext;
+}
+
+std::optional<VideoInput> open_video(const std::string& path) {
+  int err = 0;
+  VideoInput v{av::open_input(path, err), -1};
+  if (!v.input) return std::nullopt;
+  v.stream = av_find_best_stream(v.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v.stream < 0) return std::nullopt;
+  const AVCodecParameters* par = v.video()->codecpar;
+  if (!av::size_acceptable(par->width, par->height)) return std::nullopt;
+  return v;
+}
 
 std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
@@ -112,7 +118,7 @@ std::optional<Picture> load_picture(const std::string& source, std::uint32_t siz
   }
   // Other built-in pictures (emoji, backdrops) are not available yet.
   if (source.size() >= 3 && source.compare(0, 3, "qm:") == 0) return std::nullopt;
-  if (has_png_extension(source)) {
+  if (has_extension(source, "png")) {
     auto p = load_png_file(source);
     if (!p) return std::nullopt;
     return fit_picture(std::move(*p), size);

@@ -28,17 +28,6 @@ std::filesystem::path make_gif(const std::filesystem::path& dir) {
   return gif;
 }
 
-qm_core::MediaId add_media(qm_core::model::project::Project& project, const std::filesystem::path& path) {
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = path.string();
-  m.kind = qm_core::model::media::MediaKind::image;
-  m.width = 160;
-  m.height = 90;
-  project.media.push_back(m);
-  return m.id;
-}
-
 // The clip's picture layer at a local time, in the quarter of a 640 x 360 frame at (160, 90).
 compositor::Scene picture_scene(const qm_core::model::project::Project& project, const clip::Clip& c,
                                 std::int64_t local_us) {
@@ -70,7 +59,7 @@ TEST_F(AnimatedPictureRender, ThePictureShowsTheFrameOfItsTimeAndLoops) {
   qm_core::model::project::Project project;
   clip::Clip c;
   c.kind = clip::ClipKind::Image;
-  c.media_id = add_media(project, gif);
+  c.media_id = compositor::testing::add_picture_media(project, gif);
   c.duration = qm_core::Time{3000000};
   auto comp = Compositor::create(ctx, 640, 360, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value());
@@ -118,10 +107,10 @@ TEST(AnimatedPictureTextures, OnlyAChangingPictureRecyclesItsTextures) {
   qm_core::model::project::Project project;
   clip::Clip moving;
   moving.kind = clip::ClipKind::Image;
-  moving.media_id = add_media(project, gif);
+  moving.media_id = compositor::testing::add_picture_media(project, gif);
   moving.duration = qm_core::Time{3000000};
   clip::Clip fixed = moving;
-  fixed.media_id = add_media(project, still);
+  fixed.media_id = compositor::testing::add_picture_media(project, still);
   EXPECT_TRUE(picture_changes_over_time(gif.string()));
   EXPECT_FALSE(picture_changes_over_time(still.string()));
   // Twenty output frames at 20 a second: the GIF moves through its ten frames twice, the still

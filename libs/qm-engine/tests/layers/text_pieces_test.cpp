@@ -247,6 +247,15 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   EXPECT_NEAR(out[2].params.x, 1 - 0.8f * 0.84375f, 1e-5);  // 150 px: S(0.75)
 }
 
+// Letters at rest in one row.
+WordAnimation letters_in(const layers::TextRowItem& row) {
+  auto w = timing(5, 0, 0, 0.1f);
+  w.start.unit = clip::TextUnit::character;
+  w.start.opacity = 1;
+  w.rows = {row};
+  return w;
+}
+
 TEST(TextPieces, LettersJoinTheirWordsRowLinedUpAgainstTheBiggestRow) {
   // "ab" (word 0, letters 10 x 20 at x 120..140, y 60) is a row above "BIG" (word 1, letters
   // 20 x 60 at x 100..160, y 100), which is in no row and so the biggest row. Before the rows
@@ -268,17 +277,13 @@ TEST(TextPieces, LettersJoinTheirWordsRowLinedUpAgainstTheBiggestRow) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.align));
-    auto w = timing(5, 0, 0, 0.1f);
-    w.start.unit = clip::TextUnit::character;
-    w.start.opacity = 1;
     layers::TextRowItem row;
     row.first_word = 0;
     row.end_word = 1;
     row.y = 4;
     row.opacity = 0.5f;
     row.align = std::uint8_t(k.align);
-    w.rows = {row};
-    TextLayer l = animated(w);
+    TextLayer l = animated(letters_in(row));
     l.size = {300, 200};
     std::vector<Placed> out;
     place_layer(l, 300, 200, 0, 0, out, &letters);
@@ -306,18 +311,14 @@ TEST(TextPieces, LettersTakeTheirRowsTurnAndEdgeBlur) {
     letters.groups.push_back(i);
     letters.words.push_back(i / 5);
   }
-  auto w = timing(5, 0, 0, 0.1f);
-  w.start.unit = clip::TextUnit::character;
-  w.start.opacity = 1;
   layers::TextRowItem row;
   row.first_word = 1;
   row.end_word = 3;
   row.turn = std::numbers::pi_v<float> / 2;
   row.blur = 10;
   row.blur_edge = 1;
-  w.rows = {row};
   std::vector<Placed> out;
-  place_layer(animated(w), 300, 100, 0, 0, out, &letters);
+  place_layer(animated(letters_in(row)), 300, 100, 0, 0, out, &letters);
   ASSERT_EQ(out.size(), 15u);
   EXPECT_NEAR(out[0].rect.x + 5, 5, 1e-3);
   EXPECT_EQ(out[0].params.y, 0);

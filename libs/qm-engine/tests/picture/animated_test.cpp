@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "decode/media_tools.hpp"
 
@@ -53,6 +56,36 @@ TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
                        Row{700000, 5}, Row{5000000, 9}}) {
     SCOPED_TRACE(r.t);
     EXPECT_EQ(animated::frame_index_at(*info, r.t), r.frame);
+  }
+}
+
+TEST(AnimatedPictures, AnimatedWebpFramesAreFfmpegsSourceFrames) {
+  cache::clear();
+  const auto dir = media::work_dir();
+  const auto webp = make_gif(dir, "anim.webp", 10, {"-c:v", "libwebp_anim", "-lossless", "1", "-pix_fmt", "bgra", "-loop", "0"});
+  const auto info = animated::probe(webp.string());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frame_count, 10u);
+  EXPECT_EQ(info->width, 160u);
+  EXPECT_EQ(info->height, 90u);
+  EXPECT_EQ(info->duration, 1000000u);
+  EXPECT_EQ(info->starts[3], 300000);
+  EXPECT_TRUE(qm_engine::picture_changes_over_time(webp.string()));
+  const auto frames = cache::frames(webp.string(), 160);
+  ASSERT_TRUE(frames);
+  ASSERT_EQ(frames->frames.size(), 10u);
+  // Lossless: each frame is the source's own frame at its time.
+  const auto source = dir / "source.rgba";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "10", "-pix_fmt", "rgba",
+                             "-f", "rawvideo", source.string()}));
+  std::ifstream in(source, std::ios::binary);
+  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t n = 160u * 90 * 4;
+  ASSERT_EQ(all.size(), 10 * n);
+  for (std::size_t k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(std::equal(all.begin() + std::ptrdiff_t(k * n), all.begin() + std::ptrdiff_t((k + 1) * n),
+                           frames->frames[k]->pixels.begin()));
   }
 }
 
