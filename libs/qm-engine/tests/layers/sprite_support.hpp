@@ -13,6 +13,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
+#include "qm/engine/layers/clip_layers.hpp"
 
 namespace qm_engine::compositor::testing {
 
@@ -28,6 +29,16 @@ struct RecordedTextPass {
     if (p) pass = std::move(*p);
   }
 };
+
+// A clip placed at x, y, width, height (fractions of the frame), otherwise at rest.
+inline layers::Placed placed_at(std::array<float, 4> box) {
+  layers::Placed p;
+  p.x = box[0];
+  p.y = box[1];
+  p.width = box[2];
+  p.height = box[3];
+  return p;
+}
 
 // A picture file of width x height added to the project; its id.
 inline qm_core::MediaId add_picture_media(qm_core::model::project::Project& project,

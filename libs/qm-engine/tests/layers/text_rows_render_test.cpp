@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gpu/lavapipe.hpp"
+#include "layers/sprite_support.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
 
@@ -50,11 +51,7 @@ class TextRowsRender : public gpu::testing::LavapipeTest {
     c.kind = clip::ClipKind::Title;
     c.duration = qm_core::Time{10000000};
     c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-    Placed placed;
-    placed.x = 0.1f;
-    placed.y = 0.2f;
-    placed.width = 0.8f;
-    placed.height = 0.6f;
+    const Placed placed = compositor::testing::placed_at({0.1f, 0.2f, 0.8f, 0.6f});
     compositor::Scene scene;
     std::vector<compositor::PrivacyShape> privacy;
     clip_layers({}, c, placed, qm_core::Time{5000000}, FrameSize{640, 360, 1}, {}, scene, privacy);
