@@ -39,6 +39,7 @@ packages=(
   libjpeg62-turbo-dev
   libcairo2-dev
   librsvg2-bin
+  libwebp-dev
   libfreetype-dev
   libharfbuzz-dev
   libfontconfig1-dev

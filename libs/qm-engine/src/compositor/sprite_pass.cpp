@@ -9,6 +9,7 @@
 
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/engine/gpu/context.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/engine/text/rendered_text.hpp"
 #include "shaders/shader_library.hpp"
@@ -74,6 +75,7 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
   } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
     put_text(h, i->path);
     put(h, i->size);
+    put(h, i->frame);
     struct stat st {};
     const bool found = ::stat(i->path.c_str(), &st) == 0;
     put(h, found);
@@ -212,19 +214,60 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       }
     }
   }
-  // Rows: ranges of words moved, turned, faded and blurred together.
+  // Rows: ranges of words moved, turned, faded and blurred together. Letters and lines join
+  // the row of the word they start in.
+  auto word_of = [&](std::size_t i) {
+    return std::int64_t(i < pieces.words.size() ? std::size_t(pieces.words[i]) : group_of(i));
+  };
   std::vector<const layers::TextRowItem*> row_of(count, nullptr);
-  std::vector<Box> row_boxes;
-  if (w.start.unit == qm_core::model::clip::TextUnit::word)
-    for (const auto& row : w.rows) {
-      auto in = [&](std::size_t i) {
-        const auto g = std::int64_t(group_of(i));
-        return g >= row.first_word && g < row.end_word;
-      };
-      row_boxes.push_back(box_of(in));
-      for (std::size_t i = 0; i < count; ++i)
-        if (!row_of[i] && in(i)) row_of[i] = &row;
+  for (const auto& row : w.rows)
+    for (std::size_t i = 0; i < count; ++i)
+      if (!row_of[i] && word_of(i) >= row.first_word && word_of(i) < row.end_word) row_of[i] = &row;
+  auto row_index = [&](std::size_t i) { return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size(); };
+  // Each row's box as laid out, then lined up against the biggest row (the tallest, then the
+  // widest; the words in no row count as one row): left or right edges together, or just
+  // before it. The block as a whole then moves back to where the text was centred.
+  std::vector<Box> row_boxes(w.rows.size() + 1);
+  for (std::size_t k = 0; k <= w.rows.size(); ++k)
+    row_boxes[k] = box_of([&](std::size_t i) { return row_index(i) == k; });
+  std::vector<float> row_shift(w.rows.size() + 1, 0.0f);
+  if (!w.rows.empty()) {
+    std::optional<std::size_t> big;
+    for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+      const Box& b = row_boxes[k];
+      if (b[0] > b[2]) continue;
+      if (!big) {
+        big = k;
+        continue;
+      }
+      const Box& m = row_boxes[*big];
+      const float h = b[3] - b[1], mh = m[3] - m[1];
+      if (h > mh || (h == mh && b[2] - b[0] > m[2] - m[0])) big = k;
     }
+    if (big) {
+      const Box& m = row_boxes[*big];
+      Box before = m, after = m;
+      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+        const Box& b = row_boxes[k];
+        if (b[0] > b[2]) continue;
+        using Align = qm_core::model::clip::RowAlign;
+        if (k < w.rows.size() && k != *big) {
+          const auto align = Align(w.rows[k].align);
+          if (align == Align::left) row_shift[k] = m[0] - b[0];
+          if (align == Align::right) row_shift[k] = m[2] - b[2];
+          if (align == Align::before) row_shift[k] = m[0] - b[2];
+        }
+        before = {std::min(before[0], b[0]), 0, std::max(before[2], b[2]), 0};
+        after = {std::min(after[0], b[0] + row_shift[k]), 0, std::max(after[2], b[2] + row_shift[k]), 0};
+      }
+      const float back = (before[0] + before[2]) / 2 - (after[0] + after[2]) / 2;
+      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+        row_shift[k] += back;
+        row_boxes[k][0] += row_shift[k];
+        row_boxes[k][2] += row_shift[k];
+      }
+    }
+  }
 
   const float s = std::max(l.scale, 0.0f);
   const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
@@ -253,11 +296,11 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     const auto& r = pieces.rects[i];
     const auto& src = i < pieces.sources.size() ? pieces.sources[i] : r;
     // The piece's centre in the raster, moved (and turned with its row about the row's centre).
-    float rx0 = r[0] + r[2] / 2 + shift[i], ry0 = r[1] + r[3] / 2;
+    float rx0 = r[0] + r[2] / 2 + shift[i] + row_shift[row_index(i)], ry0 = r[1] + r[3] / 2;
     float turn = 0;
     std::array<float, 2> edges = edge_blur[i];
     if (row) {
-      const Box& rb = row_boxes[std::size_t(row - w.rows.data())];
+      const Box& rb = row_boxes[row_index(i)];
       rx0 += row->x;
       ry0 += row->y;
       const float rcx = (rb[0] + rb[2]) / 2 + row->x, rcy = (rb[1] + rb[3]) / 2 + row->y;
@@ -266,9 +309,9 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       rx0 = rcx + c * dx - sn * dy;
       ry0 = rcy + sn * dx + c * dy;
       turn = row->turn;
-      const float width = std::max(rb[2] - rb[0], 1.0f);
-      const float a = std::clamp((r[0] - rb[0]) / width, 0.0f, 1.0f);
-      const float b = std::clamp((r[0] + r[2] - rb[0]) / width, 0.0f, 1.0f);
+      const float width = std::max(rb[2] - rb[0], 1.0f), left = r[0] + row_shift[row_index(i)];
+      const float a = std::clamp((left - rb[0]) / width, 0.0f, 1.0f);
+      const float b = std::clamp((left + r[2] - rb[0]) / width, 0.0f, 1.0f);
       const float amount = row->blur;
       const std::array<float, 2> by_row = row->blur_edge == 1   ? std::array<float, 2>{(1 - a) * amount, amount * (1 - b)}
                                           : row->blur_edge == 2 ? std::array<float, 2>{a * amount, amount * b}
@@ -534,7 +577,8 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   std::vector<std::uint8_t> pixels;
   std::uint32_t w = 0, h = 0;
   float mx = 0, my = 0;
-  bool changing = false;
+  bool changing = false, pooled = false;
+  std::shared_ptr<const sprite::Picture> shared;  // a frame held by the shared picture cache
   TexturePieces pieces;
   if (const auto* t = std::get_if<layers::TextSource>(&source)) {
     if (!text_system_) text_system_.emplace(text::new_font_system());
@@ -547,6 +591,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     my = float(r.margin_y);
     pieces.rects = std::move(r.unit_rects);
     pieces.groups = std::move(r.unit_ids);
+    if (r.unit_words.size() == pieces.rects.size()) pieces.words = std::move(r.unit_words);
     if (r.spread_rects.size() == pieces.rects.size()) pieces.sources = std::move(r.spread_rects);
     pieces.rtl = r.rtl;
   } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
@@ -558,21 +603,29 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     pixels = std::move(pic->pixels);
     w = pic->width;
     h = pic->height;
-    changing = p->path.animated;
+    changing = pooled = p->path.animated;
   } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
-    auto pic = sprite::load_picture(i->path, std::max<std::uint32_t>(i->size, 16));
-    if (!pic) {
+    // An animated picture's frames come from the shared cache of decoded frames; stills load
+    // here. A picture that changes from frame to frame recycles its textures.
+    const std::uint32_t size = std::max<std::uint32_t>(i->size, 16);
+    changing = picture_changes_over_time(i->path);
+    if ((shared = changing ? picture_cache::frame(i->path, size, i->frame) : nullptr)) {
+      w = shared->width;
+      h = shared->height;
+    } else if (auto pic = sprite::load_picture(i->path, size)) {
+      pixels = std::move(pic->pixels);
+      w = pic->width;
+      h = pic->height;
+    } else {
       failed_.insert(key);
       return nullptr;
     }
-    pixels = std::move(pic->pixels);
-    w = pic->width;
-    h = pic->height;
   } else {
     return nullptr;
   }
+  const std::vector<std::uint8_t>& data = shared ? shared->pixels : pixels;
   if (w > kMaxTextureDimension2D || h > kMaxTextureDimension2D ||
-      pixels.size() < std::size_t(w) * h * 4) {
+      data.size() < std::size_t(w) * h * 4) {
     failed_.insert(key);
     return nullptr;
   }
@@ -584,13 +637,13 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.pieces = std::move(pieces);
   e.texture = texture_of_size(std::max(w, 1u), std::max(h, 1u), changing);
   if (w > 0 && h > 0) {
-    device_->write_texture(e.texture.get(), std::as_bytes(std::span(pixels)), w * 4, w, h);
+    device_->write_texture(e.texture.get(), std::as_bytes(std::span(data)), w * 4, w, h);
   } else {
     const std::uint8_t clear[4] = {0, 0, 0, 0};
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(clear)), 4, 1, 1);
   }
   // A changing drawing's pixels go back to the raster pool for its next frame.
-  if (changing) sprite::return_raster_buffer(std::move(pixels));
+  if (pooled) sprite::return_raster_buffer(std::move(pixels));
   e.view = {device_, device_->create_view(e.texture.get())};
   e.bind_group = {device_, device_->create_bind_group(
                                {"sprite",

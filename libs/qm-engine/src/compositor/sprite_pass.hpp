@@ -48,6 +48,7 @@ struct TexturePieces {
   std::vector<std::array<float, 4>> sources;  // where each samples instead (spread letters); or none
   std::vector<std::uint32_t> groups;          // the unit each piece belongs to
   bool rtl = false;
+  std::vector<std::uint32_t> words;  // the word each piece starts in; or none (each unit a word)
 };
 
 // When each of `groups` units of an animated text starts, in seconds of the clip.

@@ -8,6 +8,7 @@
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::layers {
@@ -100,6 +101,19 @@ PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time 
   return {arr(cam.grade), arr(cam.fx), arr(cam.tone), arr(cam.grain), {}};
 }
 
+// Where an animated picture is at the clip's local time: it plays from the clip's source point
+// at the clip's speed and loops for as long as the clip lasts, unless the clip plays its media
+// once and then holds the last frame.
+std::int64_t animation_time(const clip::Clip& clip, qm_core::Time local, const animated::AnimatedInfo& a) {
+  const double speed = std::isfinite(clip.speed) && clip.speed > 0 ? double(clip.speed) : 1.0;
+  const double into = double(clip.source_in.us) + double(local.us) * speed;
+  const auto length = std::int64_t(a.duration);
+  if (!(std::fabs(into) < 9e18) || length <= 0) return 0;
+  const auto m = std::int64_t(std::llround(into));
+  if (clip.play_once) return std::clamp<std::int64_t>(m, 0, a.starts.back());
+  return ((m % length) + length) % length;
+}
+
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   const auto& media = c.project.media;
   if (!c.clip.media_id) return;
@@ -115,7 +129,10 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     const bool contain = content && content->fit == clip::ImageFit::contain;
     wanted = std::max(mw, mh) * (contain ? std::min(kx, ky) : std::max(kx, ky));
   }
-  l.source = ImageSource{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
+  ImageSource source{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
+  if (const auto animation = animated::probe(it->path))
+    source.frame = std::uint32_t(animated::frame_index_at(*animation, animation_time(c.clip, c.local, *animation)));
+  l.source = std::move(source);
   if (auto crop = clip::crop_at(c.clip, c.local)) {
     const auto kept = clip::clamp_crop_pairs(*crop);
     l.crop_origin = {kept[0], kept[1]};

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "decode/av_util.hpp"
+#include "picture/frame_picture.hpp"
 #include "qm/engine/assets/cursor_looks.hpp"
 #include "qm/engine/picture/picture.hpp"
 
@@ -10,15 +10,6 @@ namespace qm_engine::sprite {
 namespace {
 
 namespace av = decode::av;
-
-bool has_png_extension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || path.size() - dot != 4 || path.find('/', dot) != std::string::npos)
-    return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "png";
-}
 
 // The first picture of the file's best video stream.
 av::Frame first_frame(AVFormatContext* in, int stream, AVCodecContext* codec) {
@@ -37,18 +28,40 @@ av::Frame first_frame(AVFormatContext* in, int stream, AVCodecContext* codec) {
 }
 
 std::optional<Picture> first_video_picture(const std::string& path, std::uint32_t size) {
-  int err = 0;
-  av::Input in = av::open_input(path, err);
+  auto in = open_video(path);
   if (!in) return std::nullopt;
-  const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) return std::nullopt;
-  const AVStream* st = in->streams[stream];
-  if (!av::size_acceptable(st->codecpar->width, st->codecpar->height)) return std::nullopt;
-  av::Codec codec = av::open_stream_decoder(st, 0);
+  av::Codec codec = av::open_stream_decoder(in->video(), 0);
   if (!codec) return std::nullopt;
-  av::Frame frame = first_frame(in.get(), stream, codec.get());
-  if (!frame || frame->width <= 0 || frame->height <= 0) return std::nullopt;
-  const int w = frame->width, h = frame->height;
+  av::Frame frame = first_frame(in->input.get(), in->stream, codec.get());
+  if (!frame) return std::nullopt;
+  return frame_picture(*frame, size);
+}
+
+}  // namespace
+
+bool has_extension(const std::string& path, std::string_view ext) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || path.size() - dot != ext.size() + 1 || path.find('/', dot) != std::string::npos)
+    return false;
+  std::string own = path.substr(dot + 1);
+  for (char& c : own) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return own == ext;
+}
+
+std::optional<VideoInput> open_video(const std::string& path) {
+  int err = 0;
+  VideoInput v{av::open_input(path, err), -1};
+  if (!v.input) return std::nullopt;
+  v.stream = av_find_best_stream(v.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v.stream < 0) return std::nullopt;
+  const AVCodecParameters* par = v.video()->codecpar;
+  if (!av::size_acceptable(par->width, par->height)) return std::nullopt;
+  return v;
+}
+
+std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  const int w = frame.width, h = frame.height;
   float s = static_cast<float>(std::max<std::uint32_t>(size, 16)) / static_cast<float>(std::max(w, h));
   s = std::min(s, 1.0f);
   auto scaled = [&](int n) {
@@ -56,7 +69,7 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
     return static_cast<int>(std::clamp(v, 1.0, 65535.0));
   };
   const int ow = scaled(w), oh = scaled(h);
-  const auto fmt = static_cast<AVPixelFormat>(frame->format);
+  const auto fmt = static_cast<AVPixelFormat>(frame.format);
   av::Scaler sws(sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws) return std::nullopt;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
@@ -68,10 +81,10 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
     int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(sws.get(), &inv, &src_range, &table, &dst_range, &brightness,
                                  &contrast, &saturation) >= 0) {
-      int space = frame->colorspace;
+      int space = frame.colorspace;
       if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED)
         space = h <= 576 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-      if (frame->color_range == AVCOL_RANGE_JPEG) src_range = 1;
+      if (frame.color_range == AVCOL_RANGE_JPEG) src_range = 1;
       sws_setColorspaceDetails(sws.get(), sws_getCoefficients(space), src_range, table, dst_range,
                                brightness, contrast, saturation);
     }
@@ -82,7 +95,7 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
   out->width = ow;
   out->height = oh;
   if (av_frame_get_buffer(out.get(), 32) < 0) return std::nullopt;
-  if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, out->data, out->linesize) < 0)
+  if (sws_scale(sws.get(), frame.data, frame.linesize, 0, h, out->data, out->linesize) < 0)
     return std::nullopt;
   Picture p;
   p.width = static_cast<std::uint32_t>(ow);
@@ -93,8 +106,6 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
                 std::size_t(ow) * 4);
   return p;
 }
-
-}  // namespace
 
 std::optional<Picture> load_picture(const std::string& source, std::uint32_t size) {
   constexpr std::string_view kCursor = "qm:cursor/";
@@ -107,7 +118,7 @@ std::optional<Picture> load_picture(const std::string& source, std::uint32_t siz
   }
   // Other built-in pictures (emoji, backdrops) are not available yet.
   if (source.size() >= 3 && source.compare(0, 3, "qm:") == 0) return std::nullopt;
-  if (has_png_extension(source)) {
+  if (has_extension(source, "png")) {
     auto p = load_png_file(source);
     if (!p) return std::nullopt;
     return fit_picture(std::move(*p), size);

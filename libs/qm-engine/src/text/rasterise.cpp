@@ -115,6 +115,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
     const TextUnit unit = *spec.unit;
     const float up = (unit != TextUnit::Character && !spec.glyph_boxes) ? 0.12f * s : 0.0f;
     std::map<std::pair<std::uint32_t, std::size_t>, Box> boxes;
+    std::map<std::pair<std::uint32_t, std::size_t>, std::uint32_t> box_words;  // its first glyph's word
     std::size_t words_before = 0, paragraph = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> starts;
     std::size_t para_start = 0;
@@ -139,11 +140,12 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
         if (!is_blank(std::string_view(text).substr(g.start, g.end - g.start))) glyphs.push_back(&g);
       std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
       for (const LayoutGlyph* g : glyphs) {
+        const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), g->start) - starts.begin());
+        const auto word = static_cast<std::uint32_t>(starts.empty() ? words_before : words_before + std::max<std::size_t>(k, 1) - 1);
         std::uint32_t u = 0;
         if (unit == TextUnit::Line) u = static_cast<std::uint32_t>(r);
         else if (unit == TextUnit::Word) {
-          const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), g->start) - starts.begin());
-          u = static_cast<std::uint32_t>(starts.empty() ? words_before : words_before + std::max<std::size_t>(k, 1) - 1);
+          u = word;
         } else {
           if (last_start && *last_start != g->start) ++char_count;
           last_start = g->start;
@@ -155,6 +157,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
           key = static_cast<std::uint32_t>(glyph_units.size() - 1);
         }
         const Box b{g->x - up, line.top, g->x + g->advance + up, line.top + line.height};
+        box_words.try_emplace({key, r}, word);
         auto [it, fresh] = boxes.try_emplace({key, r}, b);
         if (!fresh) {
           it->second.l = std::min(it->second.l, b.l);
@@ -168,6 +171,7 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
       const float x = std::max(b.l, 0.0f);
       out.unit_rects.push_back({x + pad_h, b.t + pad_v, std::max(std::min(b.r, cw) - x, 0.0f), b.b - b.t});
       out.unit_ids.push_back(spec.glyph_boxes ? glyph_units[key.first] : key.first);
+      out.unit_words.push_back(box_words[key]);
     }
   }
 

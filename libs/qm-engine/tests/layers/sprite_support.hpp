@@ -13,6 +13,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
+#include "qm/engine/layers/clip_layers.hpp"
 
 namespace qm_engine::compositor::testing {
 
@@ -29,12 +30,20 @@ struct RecordedTextPass {
   }
 };
 
-// A width x height picture made by ffmpeg from a lavfi source, added to the project; its id.
-inline qm_core::MediaId add_picture(qm_core::model::project::Project& project,
-                                    const std::filesystem::path& path, const std::string& source,
-                                    std::uint32_t width = 160, std::uint32_t height = 90) {
-  EXPECT_TRUE(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                   path.string()}));
+// A clip placed at x, y, width, height (fractions of the frame), otherwise at rest.
+inline layers::Placed placed_at(std::array<float, 4> box) {
+  layers::Placed p;
+  p.x = box[0];
+  p.y = box[1];
+  p.width = box[2];
+  p.height = box[3];
+  return p;
+}
+
+// A picture file of width x height added to the project; its id.
+inline qm_core::MediaId add_picture_media(qm_core::model::project::Project& project,
+                                          const std::filesystem::path& path,
+                                          std::uint32_t width = 160, std::uint32_t height = 90) {
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
   m.path = path.string();
@@ -43,6 +52,15 @@ inline qm_core::MediaId add_picture(qm_core::model::project::Project& project,
   m.height = height;
   project.media.push_back(m);
   return m.id;
+}
+
+// A width x height picture made by ffmpeg from a lavfi source, added to the project; its id.
+inline qm_core::MediaId add_picture(qm_core::model::project::Project& project,
+                                    const std::filesystem::path& path, const std::string& source,
+                                    std::uint32_t width = 160, std::uint32_t height = 90) {
+  EXPECT_TRUE(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                   path.string()}));
+  return add_picture_media(project, path, width, height);
 }
 
 }  // namespace qm_engine::compositor::testing

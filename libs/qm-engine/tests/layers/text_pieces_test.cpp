@@ -71,7 +71,7 @@ TextLayer animated(const WordAnimation& w) {
   l.words = w;
   return l;
 }
-const TexturePieces kWords{{{0, 0, 100, 100}, {100, 0, 100, 100}, {200, 0, 100, 100}}, {}, {0, 1, 2}, false};
+const TexturePieces kWords{{{0, 0, 100, 100}, {100, 0, 100, 100}, {200, 0, 100, 100}}, {}, {0, 1, 2}, false, {}};
 
 TEST(TextPieces, EachWordAtItsOwnEntrance) {
   // Linear second-long entrances half a second apart, from 40 px lower, half size, 0.2 opacity,
@@ -245,6 +245,93 @@ TEST(TextPieces, RowsAndDistanceFromTheActiveWord) {
   EXPECT_NEAR(out[2].warp.z, 10 * 1, 1e-4);          // 200 px: the whole reach
   EXPECT_NEAR(out[1].params.x, 1 - 0.8f * 0.15625f, 1e-5);  // centre 50 px away: S(0.25)
   EXPECT_NEAR(out[2].params.x, 1 - 0.8f * 0.84375f, 1e-5);  // 150 px: S(0.75)
+}
+
+// Letters at rest in one row.
+WordAnimation letters_in(const layers::TextRowItem& row) {
+  auto w = timing(5, 0, 0, 0.1f);
+  w.start.unit = clip::TextUnit::character;
+  w.start.opacity = 1;
+  w.rows = {row};
+  return w;
+}
+
+TEST(TextPieces, LettersJoinTheirWordsRowLinedUpAgainstTheBiggestRow) {
+  // "ab" (word 0, letters 10 x 20 at x 120..140, y 60) is a row above "BIG" (word 1, letters
+  // 20 x 60 at x 100..160, y 100), which is in no row and so the biggest row. Before the rows
+  // line up the block spans x 100..160, centre 130.
+  const TexturePieces letters{{{120, 60, 10, 20}, {130, 60, 10, 20}, {100, 100, 20, 60}, {120, 100, 20, 60}, {140, 100, 20, 60}},
+                              {}, {0, 1, 2, 3, 4}, false, {0, 0, 1, 1, 1}};
+  using Align = clip::RowAlign;
+  struct Case {
+    Align align;
+    float a, b, big0;  // centres x of the two row letters and of the first big letter
+  };
+  const Case cases[] = {
+      {Align::center, 125, 135, 110},  // as laid out
+      {Align::left, 105, 115, 110},    // left edges at 100
+      {Align::right, 145, 155, 110},   // right edges at 160
+      // Its right edge at 100 (letters at 80..100); the block, now 80..160 (centre 120), moves
+      // 10 px right to centre 130 again.
+      {Align::before, 95, 105, 120},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.align));
+    layers::TextRowItem row;
+    row.first_word = 0;
+    row.end_word = 1;
+    row.y = 4;
+    row.opacity = 0.5f;
+    row.align = std::uint8_t(k.align);
+    TextLayer l = animated(letters_in(row));
+    l.size = {300, 200};
+    std::vector<Placed> out;
+    place_layer(l, 300, 200, 0, 0, out, &letters);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_NEAR(out[0].rect.x + out[0].rect.z / 2, k.a, 1e-3);
+    EXPECT_NEAR(out[1].rect.x + out[1].rect.z / 2, k.b, 1e-3);
+    EXPECT_NEAR(out[2].rect.x + out[2].rect.z / 2, k.big0, 1e-3);
+    EXPECT_NEAR(out[4].rect.x + out[4].rect.z / 2, k.big0 + 40, 1e-3);
+    // The row's letters take its move and opacity; the big word's don't.
+    EXPECT_NEAR(out[0].rect.y + out[0].rect.w / 2, 74, 1e-3);
+    EXPECT_NEAR(out[2].rect.y + out[2].rect.w / 2, 130, 1e-3);
+    EXPECT_EQ(out[0].params.x, 0.5f);
+    EXPECT_EQ(out[2].params.x, 1);
+  }
+}
+
+TEST(TextPieces, LettersTakeTheirRowsTurnAndEdgeBlur) {
+  // Letters of words 1 and 2 (ten 10 px letters, words of five at x 100..150 and 150..200)
+  // form a row turned a quarter turn about its centre (150, 50), blurring by 10 px towards its
+  // left end; word 0 (x 0..50) stays.
+  TexturePieces letters;
+  for (std::uint32_t i = 0; i < 15; ++i) {
+    const float x = i < 5 ? float(i) * 10 : 100 + float(i - 5) * 10;
+    letters.rects.push_back({x, 40, 10, 20});
+    letters.groups.push_back(i);
+    letters.words.push_back(i / 5);
+  }
+  layers::TextRowItem row;
+  row.first_word = 1;
+  row.end_word = 3;
+  row.turn = std::numbers::pi_v<float> / 2;
+  row.blur = 10;
+  row.blur_edge = 1;
+  std::vector<Placed> out;
+  place_layer(animated(letters_in(row)), 300, 100, 0, 0, out, &letters);
+  ASSERT_EQ(out.size(), 15u);
+  EXPECT_NEAR(out[0].rect.x + 5, 5, 1e-3);
+  EXPECT_EQ(out[0].params.y, 0);
+  // Letter 5 (centre 105, 50) turns to (150, 5), letter 14 (195, 50) to (150, 95).
+  EXPECT_NEAR(out[5].rect.x + 5, 150, 1e-3);
+  EXPECT_NEAR(out[5].rect.y + 10, 5, 1e-3);
+  EXPECT_NEAR(out[14].rect.y + 10, 95, 1e-3);
+  EXPECT_NEAR(out[5].params.y, std::numbers::pi_v<float> / 2, 1e-6);
+  // The first letter of the row is blurred 10 px at its left edge and 9 px at its right.
+  EXPECT_NEAR(out[5].warp.y, 10, 1e-4);
+  EXPECT_NEAR(out[5].warp.z, 9, 1e-4);
+  EXPECT_NEAR(out[14].warp.y, 1, 1e-4);
+  EXPECT_NEAR(out[14].warp.z, 0, 1e-4) << "the row ends sharp";
 }
 
 TEST(TextPieces, HighlightSweepTintsThePiecesItReaches) {

@@ -170,6 +170,14 @@ TEST(TextRaster, MarginsUnitsAndLineLimits) {
   spec.text = "oo";
   spec.unit = TextUnit::Character;
   EXPECT_EQ(render_text(sys, spec, false).unit_ids.size(), 2u);
+  // Letters know their word across lines and spaces, whether spread apart or not.
+  spec.text = "ab c\nde";
+  const RenderedText letters = render_text(sys, spec, false);
+  EXPECT_EQ(letters.unit_ids, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(letters.unit_words, (std::vector<std::uint32_t>{0, 0, 1, 2, 2}));
+  spec.glyph_boxes = true;
+  EXPECT_EQ(render_text(sys, spec, false).unit_words, letters.unit_words);
+  spec.glyph_boxes = false;
 
   spec.text = "one two three four";
   spec.auto_width = false;

@@ -25,7 +25,8 @@ struct PathSource {
 };
 struct ImageSource {
   std::string path;
-  std::uint32_t size = 0;  // the largest side wanted, px
+  std::uint32_t size = 0;   // the largest side wanted, px
+  std::uint32_t frame = 0;  // of an animated picture, the frame shown
   bool operator==(const ImageSource&) const = default;
 };
 using SpriteSource = std::variant<std::monostate, TextSource, PathSource, ImageSource>;

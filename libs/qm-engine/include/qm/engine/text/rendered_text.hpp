@@ -17,6 +17,7 @@ struct RenderedText {
   std::vector<std::uint8_t> pixels;  // width × height × 4, rows top to bottom
   std::vector<std::array<float, 4>> unit_rects;  // x, y, width, height
   std::vector<std::uint32_t> unit_ids;
+  std::vector<std::uint32_t> unit_words;  // the word (counted over the whole text) each box starts in
   std::vector<std::array<float, 4>> spread_rects;
   std::int32_t margin_x = 0;
   std::int32_t margin_y = 0;
