@@ -156,14 +156,7 @@ std::string unwritable_value(std::string_view text, const rec::ReadError& error)
 // back by the streaming reader, which builds no tree on the way.
 std::expected<std::string, PackageError> document_text(const fs::path& json_path,
                                                        const Project& project) {
-  std::string text;
-  if (project.metadata.recovery_notes.empty()) {
-    text = rec::to_text(project, rec::Style::pretty);
-  } else {
-    Project copy = project;
-    copy.metadata.recovery_notes.clear();
-    text = rec::to_text(copy, rec::Style::pretty);
-  }
+  std::string text = qm_core::edit::text_without_notes(project, rec::Style::pretty);
   if (auto back = rec::from_text<Project>(text); !back)
     return std::unexpected(PackageError::unwritable(json_path, unwritable_value(text, back.error())));
   return text;
