@@ -58,7 +58,6 @@ void expect_same(Document& d, const std::string& where, bool package = true,
     EXPECT_EQ(d.revision_id(), id);
   }
   EXPECT_EQ(d.compact_text(), whole);
-  EXPECT_EQ(d.compact_parts()->joined(), whole);
   EXPECT_EQ(d.revision_id(), id);
   if (!package) return;
   const auto text = d.package_text();
@@ -251,11 +250,6 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
     expect_same(d, "after step " + std::to_string(i), i % 5 == 0, i % 3 == 1);
     if (HasFailure()) break;
   }
-  // Parts kept from an earlier state still join to that state's text after later edits.
-  const auto kept = d.compact_parts();
-  const std::string kept_text = rec::to_text(d.project(), rec::Style::compact);
-  for (int i = 0; i < 20; ++i) run.step();
-  EXPECT_EQ(kept->joined(), kept_text);
   // A copy of the document keeps giving the same bytes as the original.
   Document copy = d;
   expect_same(copy, "a copy");
@@ -287,35 +281,6 @@ TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
 
   ASSERT_TRUE(d.apply(speed(2.0f)));
   expect_same(d, "mended");
-}
-
-}  // namespace document_speed_text_test
-
-namespace document_speed_text_test {
-
-// The text a package saves leaves the recovery notes out, in both styles, and is the text of
-// the project with its notes cleared; a title that spells the metadata key changes nothing.
-TEST(DocumentTexts, TextWithoutNotesIsTheTextOfTheProjectWithoutThem) {
-  const FixtureParts parts = fixture_parts();
-  ASSERT_FALSE(parts.projects.empty());
-  std::vector<std::pair<std::string, Project>> cases = parts.projects;
-  Project odd = parts.projects.front().second;
-  odd.metadata.title = "\"metadata\": {\n  \"recovery_notes\": [";
-  cases.emplace_back("a title that spells the key", std::move(odd));
-  for (auto& [name, p] : cases) {
-    for (const std::vector<std::string>& notes :
-         {std::vector<std::string>{}, {"Two clips overlapped; one moved to a new lane."},
-          {"first", "second \"quoted\"\n"}}) {
-      p.metadata.recovery_notes = notes;
-      Project cleared = p;
-      cleared.metadata.recovery_notes.clear();
-      for (const auto style : {rec::Style::pretty, rec::Style::compact}) {
-        SCOPED_TRACE(name + " with " + std::to_string(notes.size()) + " notes");
-        EXPECT_EQ(qm_core::edit::text_without_notes(p, style), rec::to_text(cleared, style));
-      }
-      EXPECT_EQ(p.metadata.recovery_notes, notes) << "the project keeps its notes";
-    }
-  }
 }
 
 }  // namespace document_speed_text_test

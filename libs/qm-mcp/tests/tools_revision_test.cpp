@@ -202,20 +202,20 @@ TEST(ToolsExpectedRevision, TheDryRunLeavesTheDocumentAsItWas) {
   struct Seen {
     Project project;
     std::string revision;
-    std::size_t undo = 0, redo = 0;
+    std::vector<qm_core::edit::UndoStep> undo, redo;
     bool operator==(const Seen&) const = default;
   };
   const auto seen = [&] {
     Seen out;
     s.host.with_project([&](Document& d) {
-      out = Seen{d.project(), d.revision_id(), d.undo_steps().size(), d.redo_steps().size()};
+      out = Seen{d.project(), d.revision_id(), d.undo_steps(), d.redo_steps()};
       return qm_mcp::Answer(json(nullptr));
     });
     return out;
   };
   const Seen before = seen();
-  ASSERT_EQ(before.undo, 1u);
-  ASSERT_EQ(before.redo, 1u);
+  ASSERT_EQ(before.undo.size(), 1u);
+  ASSERT_EQ(before.redo.size(), 1u);
 
   // Refused: the agent's clip was moved since.
   ASSERT_TRUE(is_error(s.agent_moves(s.mine, s.planned)));
@@ -233,8 +233,8 @@ TEST(ToolsExpectedRevision, TheDryRunLeavesTheDocumentAsItWas) {
   ASSERT_FALSE(is_error(r)) << r.dump();
   ASSERT_EQ(r["content"].size(), 2u);
   const Seen after = seen();
-  EXPECT_EQ(after.undo, 2u);
-  EXPECT_EQ(after.redo, 0u);
+  EXPECT_EQ(after.undo.size(), 2u);
+  EXPECT_TRUE(after.redo.empty());
   EXPECT_EQ(after.project.timeline.find_clip(s.mine.id)->start,
             before.project.timeline.find_clip(s.mine.id)->start);
 }

@@ -98,6 +98,13 @@ void put_items(std::string& out, const std::vector<const std::string*>& items, b
   }
 }
 
+template <class T>
+std::size_t items_size(const std::vector<T>& items) {
+  std::size_t n = 0;
+  for (const auto& p : items) n += p->size() + 8;
+  return n;
+}
+
 // A clip's and a media entry's indentation inside the project.
 constexpr std::size_t clip_spaces = 6;
 constexpr std::size_t media_spaces = 4;
@@ -110,53 +117,7 @@ std::size_t ProjectTextCache::UuidHash::operator()(const rec::Uuid& u) const {
   return static_cast<std::size_t>(h);
 }
 
-std::string text_without_notes(const model::project::Project& project, rec::Style style) {
-  std::string text = rec::to_text(project, style);
-  if (project.metadata.recovery_notes.empty()) return text;
-  // The metadata is always written, right after the id: its text is swapped for the text of
-  // the metadata without notes.
-  const bool pretty = style == rec::Style::pretty;
-  model::project::Metadata kept = project.metadata;
-  kept.recovery_notes.clear();
-  std::string with = rec::to_text(project.metadata, style);
-  std::string without = rec::to_text(kept, style);
-  if (pretty) {
-    with = indented(std::move(with), 2);
-    without = indented(std::move(without), 2);
-  }
-  const std::string_view key = pretty ? "\"metadata\": " : "\"metadata\":";
-  const std::size_t at = text.find(key);
-  if (at != std::string::npos && text.compare(at + key.size(), with.size(), with) == 0) {
-    text.replace(at + key.size(), with.size(), without);
-    return text;
-  }
-  model::project::Project copy = project;
-  copy.metadata.recovery_notes.clear();
-  return rec::to_text(copy, style);
-}
-
-std::string CompactParts::joined() const {
-  std::size_t size = head.size() + middle.size() + tail.size();
-  for (const Piece& p : clips) size += p->size() + 1;
-  for (const Piece& p : media) size += p->size() + 1;
-  std::string out;
-  out.reserve(size);
-  out += head;
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (i) out += ',';
-    out += *clips[i];
-  }
-  out += middle;
-  for (std::size_t i = 0; i < media.size(); ++i) {
-    if (i) out += ',';
-    out += *media[i];
-  }
-  out += tail;
-  return out;
-}
-
 void ProjectTextCache::forget(const ChangeList& list) {
-  if (!list.empty()) changed_ = true;
   for (const Change& c : list) {
     std::visit(
         [&](const auto& e) {
@@ -180,9 +141,6 @@ void ProjectTextCache::forget(const ChangeList& list) {
 }
 
 void ProjectTextCache::forget_all() {
-  changed_ = true;
-  parts_.reset();
-  hash_.reset();
   clips_.clear();
   media_.clear();
   hashed_head_.clear();
@@ -266,46 +224,37 @@ std::optional<std::vector<ProjectTextCache::Piece>> ProjectTextCache::compact_me
   return out;
 }
 
-std::shared_ptr<const CompactParts> ProjectTextCache::compact_parts(
-    model::project::Project& project) {
-  if (!changed_ && parts_) return parts_;
-  auto parts = std::make_shared<CompactParts>();
-  Shell s = shell(project, false);
-  auto clips = s.spliceable ? compact_clips(project) : std::nullopt;
-  auto media = clips ? compact_media(project) : std::nullopt;
-  if (!clips || !media) {
-    parts->head = rec::to_text(project, rec::Style::compact);
-  } else {
-    const std::string_view t = s.text;
-    parts->head = t.substr(0, s.clips_at);
-    parts->clips = std::move(*clips);
-    parts->middle = t.substr(s.clips_at, s.media_at - s.clips_at);
-    parts->media = std::move(*media);
-    parts->tail = t.substr(s.media_at);
-  }
-  // A new walk is only kept as the answer for an unchanged project once the hash agrees with it.
-  if (changed_) hash_.reset();
-  changed_ = false;
-  parts_ = std::move(parts);
-  return parts_;
-}
-
 std::string ProjectTextCache::compact_text(model::project::Project& project) {
-  return compact_parts(project)->joined();
+  Shell s = shell(project, false);
+  if (!s.spliceable) return rec::to_text(project, rec::Style::compact);
+  const auto clip_pieces = compact_clips(project);
+  const auto media_pieces = compact_media(project);
+  if (!clip_pieces || !media_pieces) return rec::to_text(project, rec::Style::compact);
+  const std::vector<Piece>& clips = *clip_pieces;
+  const std::vector<Piece>& media = *media_pieces;
+  std::vector<const std::string*> clip_texts;
+  std::vector<const std::string*> media_texts;
+  for (const Piece& p : clips) clip_texts.push_back(p.get());
+  for (const Piece& p : media) media_texts.push_back(p.get());
+  std::string out;
+  out.reserve(s.text.size() + items_size(clips) + items_size(media));
+  const std::string_view t = s.text;
+  out += t.substr(0, s.clips_at);
+  put_items(out, clip_texts, false, 0);
+  out += t.substr(s.clips_at, s.media_at - s.clips_at);
+  put_items(out, media_texts, false, 0);
+  out += t.substr(s.media_at);
+  return out;
 }
 
 std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
-  if (!changed_ && hash_) return *hash_;
-  const std::shared_ptr<const CompactParts> parts = compact_parts(project);
-  if (parts->clips.empty() && parts->media.empty() && parts->middle.empty()) {
-    hashed_head_.clear();
-    hashed_clips_.clear();
-    states_.clear();
-    hash_ = fnv(fnv_basis, parts->head);
-    return *hash_;
-  }
-  const std::vector<Piece>& clips = parts->clips;
-  const std::string_view head = parts->head;
+  Shell s = shell(project, false);
+  auto clip_pieces = s.spliceable ? compact_clips(project) : std::nullopt;
+  const auto media = s.spliceable ? compact_media(project) : std::nullopt;
+  if (!clip_pieces || !media) return fnv(fnv_basis, rec::to_text(project, rec::Style::compact));
+  std::vector<Piece> clips = std::move(*clip_pieces);
+  const std::string_view t = s.text;
+  const std::string_view head = t.substr(0, s.clips_at);
 
   // The state after the clips that are still the ones last hashed, in the same places. The
   // pieces are held, so an equal pointer is the same text.
@@ -323,16 +272,14 @@ std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
     h = fnv(h, *clips[i]);
     states_[i] = h;
   }
-  hashed_clips_.resize(clips.size());
-  for (std::size_t i = same; i < clips.size(); ++i) hashed_clips_[i] = clips[i];
+  hashed_clips_ = std::move(clips);
 
-  h = fnv(h, parts->middle);
-  for (std::size_t i = 0; i < parts->media.size(); ++i) {
+  h = fnv(h, t.substr(s.clips_at, s.media_at - s.clips_at));
+  for (std::size_t i = 0; i < media->size(); ++i) {
     if (i) h = fnv(h, ",");
-    h = fnv(h, *parts->media[i]);
+    h = fnv(h, *(*media)[i]);
   }
-  hash_ = fnv(h, parts->tail);
-  return *hash_;
+  return fnv(h, t.substr(s.media_at));
 }
 
 std::expected<std::string, UnreadableText> ProjectTextCache::package_text(

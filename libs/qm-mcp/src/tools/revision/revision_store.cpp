@@ -15,11 +15,10 @@ namespace qm_mcp::revision {
 
 namespace {
 
-// A state is kept as its compact text, a tenth of the project it reads back to, in parts that
-// share the document's kept texts; it is joined and read again only when an agent names it.
-using Parts = std::shared_ptr<const qm_core::edit::CompactParts>;
+// A state is kept as its compact text, a tenth of the project it reads back to; it is read
+// again only when an agent names it.
 struct RevisionEntry {
-  Parts text;
+  std::shared_ptr<const std::string> text;
   std::string id;
   std::optional<std::string> label;
 };
@@ -40,7 +39,7 @@ bool relabel(const std::string& id, std::optional<std::string>& label) {
   return true;
 }
 
-void insert(std::string id, Parts text,
+void insert(std::string id, std::shared_ptr<const std::string> text,
             std::optional<std::string> label) {
   std::lock_guard lock(list_mutex);
   // Another thread may have remembered it meanwhile.
@@ -62,8 +61,9 @@ void insert(std::string id, Parts text,
   }
 }
 
-std::optional<std::pair<Project, std::string>> read_entry(const Parts& text, std::string id) {
-  auto project = qm_core::rec::from_text<Project>(text->joined());
+std::optional<std::pair<Project, std::string>> read_entry(std::shared_ptr<const std::string> text,
+                                                          std::string id) {
+  auto project = qm_core::rec::from_text<Project>(*text);
   if (!project) return std::nullopt;
   return std::pair{std::move(*project), std::move(id)};
 }
@@ -71,8 +71,7 @@ std::optional<std::pair<Project, std::string>> read_entry(const Parts& text, std
 }  // namespace
 
 std::string remember_revision(const Project& project, std::optional<std::string> label) {
-  auto text = std::make_shared<qm_core::edit::CompactParts>();
-  text->head = qm_core::rec::to_text(project);
+  auto text = std::make_shared<const std::string>(qm_core::rec::to_text(project));
   std::string id = qm_core::model::project::revision_id(project);
   if (!relabel(id, label)) insert(id, std::move(text), std::move(label));
   return id;
@@ -82,12 +81,12 @@ std::string remember_revision(qm_core::edit::Document& document,
                               std::optional<std::string> label) {
   std::string id = document.revision_id();
   if (!relabel(id, label))
-    insert(id, document.compact_parts(), std::move(label));
+    insert(id, std::make_shared<const std::string>(document.compact_text()), std::move(label));
   return id;
 }
 
 std::optional<std::pair<Project, std::string>> find_revision(std::string_view name) {
-  Parts text;
+  std::shared_ptr<const std::string> text;
   std::string id;
   {
     std::lock_guard lock(list_mutex);
@@ -99,12 +98,12 @@ std::optional<std::pair<Project, std::string>> find_revision(std::string_view na
       }
   }
   if (!text) return std::nullopt;
-  return read_entry(text, std::move(id));
+  return read_entry(std::move(text), std::move(id));
 }
 
 // The newest checkpoint, for project_diff without `from`.
 std::optional<std::pair<Project, std::string>> newest_checkpoint() {
-  Parts text;
+  std::shared_ptr<const std::string> text;
   std::string id;
   {
     std::lock_guard lock(list_mutex);
@@ -116,7 +115,7 @@ std::optional<std::pair<Project, std::string>> newest_checkpoint() {
       }
   }
   if (!text) return std::nullopt;
-  return read_entry(text, std::move(id));
+  return read_entry(std::move(text), std::move(id));
 }
 
 std::expected<Project, std::string> open_project_copy(ToolHost& host) {

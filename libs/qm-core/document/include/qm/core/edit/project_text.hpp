@@ -28,22 +28,6 @@ struct UnreadableText {
   std::string text{};
 };
 
-// The project's text without its recovery notes (a package never keeps them), written without
-// copying the project.
-std::string text_without_notes(const model::project::Project& project, rec::Style style);
-
-// A compact text held as its parts, which share the kept texts of each clip and media entry:
-// joined in order they are the whole text. Keeping one costs a pointer per record.
-struct CompactParts {
-  using Piece = std::shared_ptr<const std::string>;
-  std::string head{};  // up to the first clip (the whole text when it isn't split)
-  std::vector<Piece> clips{};
-  std::string middle{};  // from the end of the clips to the first media entry
-  std::vector<Piece> media{};
-  std::string tail{};
-  std::string joined() const;
-};
-
 class ProjectTextCache {
  public:
   void forget(const ChangeList& list);
@@ -52,7 +36,6 @@ class ProjectTextCache {
   // The project is lent: some of its lists are moved out while the rest is written, and put
   // back before returning.
   std::string compact_text(model::project::Project& project);
-  std::shared_ptr<const CompactParts> compact_parts(model::project::Project& project);
   std::uint64_t fingerprint(model::project::Project& project);
   // The indented text without the recovery notes, as a package saves it, once it is known to
   // read back as a project: each part is read back when its text is made, the rest every time.
@@ -93,11 +76,6 @@ class ProjectTextCache {
   std::string hashed_head_;
   std::vector<Piece> hashed_clips_;
   std::vector<std::uint64_t> states_;
-  // The parts and hash of the project as it was last read; `changed_` when a list was written
-  // since, so an unchanged project is answered without a walk.
-  std::shared_ptr<const CompactParts> parts_;
-  std::optional<std::uint64_t> hash_;
-  bool changed_ = true;
 };
 
 }  // namespace qm_core::edit
