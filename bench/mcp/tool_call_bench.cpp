@@ -156,6 +156,29 @@ void BM_ClipModify(benchmark::State& state) {
   timed(state, [](Session&) {}, modify_one);
 }
 
+// As an agent that plans from the revision its last edit answered: the call carries it as
+// `expected_revision`, and the check runs before the edit.
+void BM_ClipModifyAtRevision(benchmark::State& state) {
+  static std::string revision;
+  timed(state,
+        [](Session& s) {
+          if (revision.empty()) {
+            const json r = modify_one(s);
+            if (!failed(r)) revision = answer_of(r).value("revision", "");
+          }
+        },
+        [](Session& s) {
+          static int flip = 0;
+          const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
+          json r = s.router->call("clip_modify", {{"clip_ids", {id}},
+                                                   {"opacity", (++flip % 2) ? 0.25 : 0.35},
+                                                   {"expected_revision", revision}});
+          if (!failed(r)) revision = answer_of(r).value("revision", "");
+          return r;
+        });
+  revision.clear();
+}
+
 void BM_ProjectGetBrief(benchmark::State& state) {
   timed(state, [](Session&) {},
         [](Session& s) { return s.router->call("project_get", {{"brief", true}}); });
@@ -172,6 +195,7 @@ void BM_ProjectSave(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipModifyAtRevision)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectSave)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -47,12 +47,18 @@ std::string whole_package_text(const Project& p) {
   return rec::to_text(copy, rec::Style::pretty);
 }
 
-// Both ways: from the kept texts and from the whole project.
-void expect_same(Document& d, const std::string& where, bool package = true) {
+// Both ways: from the kept texts and from the whole project. The revision is asked first or
+// last, since each answer may come from what the other one kept.
+void expect_same(Document& d, const std::string& where, bool package = true,
+                 bool revision_first = false) {
   SCOPED_TRACE(where);
   const std::string whole = rec::to_text(d.project(), rec::Style::compact);
+  const std::string id = qm_core::model::project::revision_id(d.project());
+  if (revision_first) {
+    EXPECT_EQ(d.revision_id(), id);
+  }
   EXPECT_EQ(d.compact_text(), whole);
-  EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
+  EXPECT_EQ(d.revision_id(), id);
   if (!package) return;
   const auto text = d.package_text();
   ASSERT_TRUE(text.has_value()) << text.error().error.message;
@@ -241,7 +247,7 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
   EditRun run(d);
   for (int i = 0; i < 1000; ++i) {
     run.step();
-    expect_same(d, "after step " + std::to_string(i), i % 5 == 0);
+    expect_same(d, "after step " + std::to_string(i), i % 5 == 0, i % 3 == 1);
     if (HasFailure()) break;
   }
   // A copy of the document keeps giving the same bytes as the original.

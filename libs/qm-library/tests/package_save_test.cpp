@@ -59,6 +59,40 @@ TEST(PackageSave, WritesTheIndentedDocumentAndAnswersItsFingerprint) {
   EXPECT_EQ(pkg::package_fingerprint(dir / "none"), std::nullopt);
 }
 
+// The notes never reach the file, whatever they and the rest of the metadata hold; the project
+// saved keeps them.
+TEST(PackageSave, LeavesEveryKindOfNotesOutOfTheFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> notes;
+    std::string title;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"one note", {"Recovered 1 overlapping clip."}, "Talk", false},
+      {"notes with quotes and breaks", {"first", "second \"quoted\"\n\ttab"}, "Talk", true},
+      {"a title that spells the key",
+       {"note"},
+       "\"metadata\": {\n    \"recovery_notes\": [\"x\"]",
+       false},
+      {"an empty title", {"note"}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path package = dir / "lib" / "Talk.quillmont";
+    Project p = sample_project();
+    p.metadata.recovery_notes = c.notes;
+    p.metadata.title = c.title;
+    p.metadata.recording_linked = c.linked;
+    ASSERT_TRUE(pkg::save_project_package(package, p).has_value());
+    Project expected = p;
+    expected.metadata.recovery_notes.clear();
+    EXPECT_EQ(read_bytes(package / "project.json"), rec::to_text(expected, rec::Style::pretty));
+    EXPECT_EQ(p.metadata.recovery_notes, c.notes);
+  }
+}
+
 TEST(PackageSave, RecoveryCopyKeepsTheOriginalBytesOnce) {
   ScratchDir dir;
   const fs::path package = dir / "Talk.quillmont";

@@ -189,6 +189,56 @@ TEST(ToolsExpectedRevision, ChangesElsewhereRunWithANote) {
                 "revision below.");
 }
 
+// The check's dry run of the edit runs on the open document itself: whatever its verdict, the
+// project, the undo and redo steps and the revision are as they were before the call.
+TEST(ToolsExpectedRevision, TheDryRunLeavesTheDocumentAsItWas) {
+  Scene s;
+  s.person_moves(s.mine);
+  s.person_moves(s.other);
+  s.host.with_project([&](Document& d) {
+    EXPECT_TRUE(d.undo());
+    return qm_mcp::Answer(json(nullptr));
+  });
+  struct Seen {
+    Project project;
+    std::string revision;
+    std::vector<qm_core::edit::UndoStep> undo, redo;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto seen = [&] {
+    Seen out;
+    s.host.with_project([&](Document& d) {
+      out = Seen{d.project(), d.revision_id(), d.undo_steps(), d.redo_steps()};
+      return qm_mcp::Answer(json(nullptr));
+    });
+    return out;
+  };
+  const Seen before = seen();
+  ASSERT_EQ(before.undo.size(), 1u);
+  ASSERT_EQ(before.redo.size(), 1u);
+
+  // Refused: the agent's clip was moved since.
+  ASSERT_TRUE(is_error(s.agent_moves(s.mine, s.planned)));
+  EXPECT_TRUE(seen() == before);
+  // A batch whose second call fails takes its first write back too.
+  json calls = json::array({{{"command", "clip_move"},
+                             {"args", {{"clip_ids", {s.other.id.to_string()}}, {"delta", 100}}}},
+                            {{"command", "clip_move"}, {"args", {{"clip_ids", {"nope"}}}}}});
+  const json batch = qm_mcp::dispatch::call_tool(
+      s.host, "batch", {{"calls", calls}, {"expected_revision", s.planned}});
+  EXPECT_TRUE(is_error(batch));
+  EXPECT_TRUE(seen() == before);
+  // Passed with a note: only the agent's own step is new.
+  const json r = s.agent_moves(s.other, s.planned);
+  ASSERT_FALSE(is_error(r)) << r.dump();
+  ASSERT_EQ(r["content"].size(), 2u);
+  const Seen after = seen();
+  EXPECT_EQ(after.undo.size(), 2u);
+  EXPECT_TRUE(after.redo.empty());
+  EXPECT_EQ(after.project.timeline.find_clip(s.mine.id)->start,
+            before.project.timeline.find_clip(s.mine.id)->start);
+}
+
 TEST(ToolsExpectedRevision, ProjectSettingsCountOnlyForProjectEdits) {
   Project before = unique_state();
   const std::string planned = revision::remember_revision(before, std::nullopt);

@@ -151,19 +151,43 @@ std::string unwritable_value(std::string_view text, const rec::ReadError& error)
   return std::string(row.substr(open, close + 1 - open)) + ": " + error.message;
 }
 
+// The text a package keeps: without the recovery notes, which are said once, when the project
+// opens. The metadata is always written, right after the id, so only its text is swapped for
+// the text of the metadata without notes; the project itself is not copied.
+std::string text_without_notes(const Project& project) {
+  std::string text = rec::to_text(project, rec::Style::pretty);
+  if (project.metadata.recovery_notes.empty()) return text;
+  qm_core::model::project::Metadata kept = project.metadata;
+  kept.recovery_notes.clear();
+  // One level in, each line of the metadata's own text starts two spaces further.
+  const auto one_level_in = [](const std::string& own) {
+    std::string out;
+    out.reserve(own.size() + own.size() / 8);
+    for (char c : own) {
+      out += c;
+      if (c == '\n') out += "  ";
+    }
+    return out;
+  };
+  const std::string with = one_level_in(rec::to_text(project.metadata, rec::Style::pretty));
+  const std::string without = one_level_in(rec::to_text(kept, rec::Style::pretty));
+  constexpr std::string_view key = "\"metadata\": ";
+  const std::size_t at = text.find(key);
+  if (at != std::string::npos && text.compare(at + key.size(), with.size(), with) == 0) {
+    text.replace(at + key.size(), with.size(), without);
+    return text;
+  }
+  Project copy = project;
+  copy.metadata.recovery_notes.clear();
+  return rec::to_text(copy, rec::Style::pretty);
+}
+
 // The document text, refused when it would not open again: a value the writer cannot express
 // (a float that is not finite, say) must not replace a document that opens. The text is read
 // back by the streaming reader, which builds no tree on the way.
 std::expected<std::string, PackageError> document_text(const fs::path& json_path,
                                                        const Project& project) {
-  std::string text;
-  if (project.metadata.recovery_notes.empty()) {
-    text = rec::to_text(project, rec::Style::pretty);
-  } else {
-    Project copy = project;
-    copy.metadata.recovery_notes.clear();
-    text = rec::to_text(copy, rec::Style::pretty);
-  }
+  std::string text = text_without_notes(project);
   if (auto back = rec::from_text<Project>(text); !back)
     return std::unexpected(PackageError::unwritable(json_path, unwritable_value(text, back.error())));
   return text;

@@ -234,9 +234,12 @@ std::expected<Touched, CoreError> Document::review_select(std::uint64_t review_i
   for (std::size_t n = 0; n < k; ++n) {
     UndoStep step = std::move(undo_.back());
     undo_.pop_back();
-    Project scratch = project_;
+    // Written in place; a refused list takes back the ones already written, so the project is
+    // as this step left it.
+    std::vector<ChangeList> undone;
     for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
-      if (auto r = patch::apply_whole(patch::invert(*it), scratch); !r) {
+      if (auto r = write(patch::invert(*it), undone); !r) {
+        (void)revert_steps(undone);
         // The steps taken off so far stay parked with their changes.
         undo_.push_back(std::move(step));
         for (auto p = popped.rbegin(); p != popped.rend(); ++p)
@@ -247,7 +250,6 @@ std::expected<Touched, CoreError> Document::review_select(std::uint64_t review_i
             }
         return std::unexpected(std::move(r.error()));
       }
-    project_ = std::move(scratch);
     for (const ChangeList& l : step.changes) touched.merge(patch::touched(l));
     popped.push_back(std::move(step));
   }

@@ -249,10 +249,10 @@ std::string ProjectTextCache::compact_text(model::project::Project& project) {
 
 std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
   Shell s = shell(project, false);
-  const auto clip_pieces = s.spliceable ? compact_clips(project) : std::nullopt;
+  auto clip_pieces = s.spliceable ? compact_clips(project) : std::nullopt;
   const auto media = s.spliceable ? compact_media(project) : std::nullopt;
   if (!clip_pieces || !media) return fnv(fnv_basis, rec::to_text(project, rec::Style::compact));
-  std::vector<Piece> clips = *clip_pieces;
+  std::vector<Piece> clips = std::move(*clip_pieces);
   const std::string_view t = s.text;
   const std::string_view head = t.substr(0, s.clips_at);
 

@@ -2,17 +2,19 @@
 
 #include <atomic>
 #include <set>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/edit/patch.hpp"
+#include "qm/core/rec/uuid.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/dispatch/command_reading.hpp"
-#include "tools/host/project_steps.hpp"
 #include "tools/host/scoped_host.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 
@@ -25,23 +27,32 @@ namespace {
 
 std::atomic<std::uint64_t> call_sequence{1};
 
-void ids_named(const json& value, const std::unordered_set<std::string>& clips,
-               std::set<std::string>& touched) {
+// Every string in the arguments, once each.
+void strings_named(const json& value, std::set<std::string>& out) {
   if (value.is_string()) {
-    const auto& s = value.get_ref<const std::string&>();
-    if (clips.contains(s)) touched.insert(s);
+    out.insert(value.get<std::string>());
   } else if (value.is_array() || value.is_object()) {
-    for (const json& member : value) ids_named(member, clips, touched);
+    for (const json& member : value) strings_named(member, out);
   }
 }
 
-// The clips a call would touch: the ids its arguments name, and what a dry run of it on a copy
-// of the document changes.
-std::set<std::string> touched_by(const Document& copy, std::string_view name, const json& args) {
-  std::unordered_set<std::string> clips;
-  for (const auto& clip : copy.project().timeline.clips) clips.insert(clip.id.to_string());
+// The clips a call would touch: the ids its arguments name, and what a dry run of it changes.
+// The dry run writes into the document itself and takes its lists back at once, so the
+// project, its history and its reviews end as they were, and nothing is copied.
+std::expected<std::set<std::string>, std::string> touched_by(Document& document,
+                                                             std::string_view name,
+                                                             const json& args) {
+  // Strings that read as ids, matched against the clips by their bytes: one pass, no texts.
+  std::set<std::string> strings;
+  strings_named(args, strings);
+  std::vector<std::pair<qm_core::rec::Uuid, const std::string*>> named;
+  for (const std::string& s : strings)
+    if (auto u = qm_core::rec::Uuid::parse(s); u && u->to_string() == s) named.emplace_back(*u, &s);
   std::set<std::string> touched;
-  ids_named(args, clips, touched);
+  if (!named.empty())
+    for (const auto& clip : document.project().timeline.clips)
+      for (const auto& [uuid, text] : named)
+        if (clip.id.uuid == uuid) touched.insert(*text);
 
   std::expected<std::vector<qm_core::commands::CommandCall>, std::string> calls;
   if (name == "batch") {
@@ -53,11 +64,25 @@ std::set<std::string> touched_by(const Document& copy, std::string_view name, co
     calls = std::unexpected(one.error());
   }
   if (!calls) return touched;
-  Document scratch = copy;
-  auto dry = scratch.apply_batch("check", *calls);
-  if (!dry) return touched;
-  for (const auto& id : dry->clips) touched.insert(id.to_string());
-  if (dry->project_changed) touched.insert("project");
+
+  // As the batch would run: each call under the font as it stands, its lists written in turn.
+  std::vector<qm_core::edit::ChangeList> written;
+  bool ran = true;
+  for (const auto& call : *calls) {
+    const qm_core::edit::EditCall edit = qm_core::edit::edit_call(call);
+    if (!document.apply_under_font(edit, written)) {
+      ran = false;
+      break;
+    }
+  }
+  qm_core::edit::Touched dry;
+  if (ran)
+    for (const auto& list : written) dry.merge(qm_core::edit::patch::touched(list));
+  if (auto back = document.revert_steps(written); !back)
+    return std::unexpected(back.error().message());
+  if (!ran) return touched;
+  for (const auto& id : dry.clips) touched.insert(id.to_string());
+  if (dry.project_changed) touched.insert("project");
   return touched;
 }
 
@@ -66,30 +91,25 @@ std::expected<std::optional<std::string>, std::string> check_revision(ToolHost& 
                                                                       std::string_view name,
                                                                       const json& args,
                                                                       const std::string& expected) {
-  std::optional<Document> copy;
-  auto copied = host.with_project(steps::copy_document(copy));
-  if (!copied) return std::unexpected(copied.error());
-  if (!copy) return std::nullopt;
-  const std::set<std::string> touched = touched_by(*copy, name, args);
-  copy.reset();
-
-  auto current = host.with_project(steps::current_revision_text());
-  if (!current) return std::unexpected(current.error());
-  if (current->is_string() && current->get_ref<const std::string&>() == expected)
-    return std::nullopt;
-
-  std::optional<qm_core::model::project::Project> snapshot;
-  auto taken = host.with_project([&](Document& d) -> Answer {
-    snapshot = d.project();
+  std::optional<revision::RevisionVerdict> verdict;
+  std::optional<std::string> failed;
+  auto ran = host.with_project([&](Document& d) -> Answer {
+    const std::string now = d.revision_id();
+    if (now == expected) return json(nullptr);
+    auto touched = touched_by(d, name, args);
+    if (!touched) {
+      failed = std::move(touched.error());
+      return json(nullptr);
+    }
+    verdict = revision::check_expected_revision(d.project(), expected, *touched);
     return json(nullptr);
   });
-  if (!taken) return std::unexpected(taken.error());
-  if (!snapshot) return std::nullopt;
-
-  auto verdict = revision::check_expected_revision(*snapshot, expected, touched);
-  if (auto* refuse = std::get_if<revision::Refuse>(&verdict))
+  if (!ran) return std::unexpected(ran.error());
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!verdict) return std::nullopt;
+  if (auto* refuse = std::get_if<revision::Refuse>(&*verdict))
     return std::unexpected(std::move(refuse->text));
-  if (auto* note = std::get_if<revision::PassWithNote>(&verdict)) return std::move(note->note);
+  if (auto* note = std::get_if<revision::PassWithNote>(&*verdict)) return std::move(note->note);
   return std::nullopt;
 }
 
