@@ -138,6 +138,15 @@ TEST_F(SmoothExport, PrefetchesItsFlowAndDrawsTheFramesAStillRenderShows) {
   }
   // The in-between frames really came from the flow: they are not the plain mix.
   EXPECT_GE(smooth_differs_from_blend, 8);
+  // Nor do consecutive frames lean on what earlier ones left in the renderer: a renderer that
+  // drew nothing before shows the same in-between frame.
+  auto fresh = FrameRenderer::create(W, H);
+  ASSERT_TRUE(fresh.has_value());
+  const auto once = fresh->render_nv12(p, 100'000);
+  ASSERT_TRUE(once.has_value());
+  const auto y = once->luma();
+  const auto& exported = kept.frames.at(100'000);
+  EXPECT_TRUE(std::equal(y.begin(), y.end(), exported.begin(), exported.end()));
 }
 
 }  // namespace
