@@ -36,22 +36,6 @@ ExportCount& export_count() {
   return count;
 }
 
-// Counts one export for as long as it lives; the last decrement wakes every waiter.
-class RunningExport {
- public:
-  RunningExport() { export_count().running.fetch_add(1); }
-  ~RunningExport() {
-    ExportCount& c = export_count();
-    {
-      std::scoped_lock lock(c.mutex);
-      c.running.fetch_sub(1);
-    }
-    c.changed.notify_all();
-  }
-  RunningExport(const RunningExport&) = delete;
-  RunningExport& operator=(const RunningExport&) = delete;
-};
-
 struct EncoderInputs {
   std::string path;
   std::uint32_t width = 0, height = 0, fps = 1;
@@ -215,6 +199,17 @@ std::expected<void, GpuFailure> FrameSource::render_cover(FrameForm, FramePictur
 
 std::uint64_t running_export_count() { return export_count().running.load(); }
 
+RunningExport::RunningExport() { export_count().running.fetch_add(1); }
+
+RunningExport::~RunningExport() {
+  ExportCount& c = export_count();
+  {
+    std::scoped_lock lock(c.mutex);
+    c.running.fetch_sub(1);
+  }
+  c.changed.notify_all();
+}
+
 bool wait_for_no_exports(std::chrono::milliseconds timeout) {
   ExportCount& c = export_count();
   std::unique_lock lock(c.mutex);
@@ -258,6 +253,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   for (const Range& r : ranges) plan.cum.push_back(plan.cum.back() + range_frames(r, fps));
   // A file without frames cannot be played; say so instead of writing one.
   if (plan.total() == 0) return std::unexpected<ExportError>(Empty{});
+  frames.prefetch_flow();
   const bool alpha = settings.alpha.has_value();
   // ceil(100 ms / frame length) frames of cover: 3 at 25 or 30 fps, 6 at 60.
   std::uint64_t lead = 0;

@@ -8,6 +8,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/flow/plan.hpp"
 #include "generators/audio_levels.hpp"
 
 namespace qm_engine::export_ {
@@ -72,6 +73,8 @@ std::expected<void, GpuFailure> ProjectFrames::render_cover(FrameForm form, Fram
   state_->renderer->set_background_left_out(form == FrameForm::rgba);
   return state_->renderer->render_into(*state_->cover, state_->cover_time_us, form, out);
 }
+
+void ProjectFrames::prefetch_flow() { flow::prefetch_project(project_); }
 
 struct ProjectSound::State {
   audio::AudioMixer mixer;

@@ -38,7 +38,7 @@ std::optional<GreyFrame> FrameChannel::receive() {
   return out;
 }
 
-std::expected<BatchResult, BatchFailure> flow_batch(const FlowJobKey& key, const FrameSource& source,
+std::expected<BatchResult, BatchFailure> flow_batch(const FlowKey& key, const FrameSource& source,
                                                     const FlowStep& step, std::atomic<bool>& urgent,
                                                     const BatchWorld& world) {
   FrameChannel channel;
@@ -63,42 +63,29 @@ std::expected<BatchResult, BatchFailure> flow_batch(const FlowJobKey& key, const
     channel.close();
     if (source_thread.joinable()) source_thread.join();
   };
-  const auto busy = [&] {
-    return (world.exports_running && world.exports_running->load() > 0) ||
-           (world.recordings_running && world.recordings_running->load() > 0);
-  };
 
   std::vector<std::shared_ptr<const FlowField>> results;
   std::optional<GreyFrame> previous = channel.receive();
   for (int i = 1; i <= static_cast<int>(kChunkPairs); ++i) {
     std::optional<GreyFrame> current = channel.receive();
-    while (!urgent && busy()) {
-      bool abandon = false;
-      {
-        std::lock_guard g(world.registry->lock);
-        const auto& q = world.registry->queue;
-        if (std::ranges::any_of(q, [&](const auto& e) { return e.urgent && e.key == key; }))
-          urgent = true;
-        else if (std::ranges::any_of(q, [](const auto& e) { return e.urgent; }))
-          abandon = true;
-      }
-      if (abandon) {
+    while (!urgent && world.busy()) {
+      const UrgentQueued queued = world.urgent_queued(key);
+      if (queued.this_job) {
+        urgent = true;
+      } else if (queued.any) {
         finish();
         return BatchResult{};
+      } else {
+        world.sleep(kGiveWayStep);
       }
-      if (!urgent) world.sleep(kGiveWayStep);
     }
     const auto t0 = world.now();
     results.push_back(previous && current ? step(*previous, *current, !urgent) : nullptr);
-    if (!urgent && world.preview_playing && world.preview_playing->load()) {
+    if (!urgent && world.preview_playing()) {
       const auto took = std::chrono::duration_cast<std::chrono::microseconds>(world.now() - t0);
       world.sleep(std::min<std::chrono::microseconds>(took, kMaxPace));
     }
-    {
-      std::lock_guard g(world.registry->lock);
-      if (world.registry->state == 1 && world.registry->current == key)
-        world.registry->progress = static_cast<float>(i) * 0.125f;
-    }
+    world.set_progress(key, static_cast<float>(i) * 0.125f);
     previous = std::move(current);
   }
   finish();

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "qm/engine/flow/batch.hpp"
 #include "qm/engine/flow/requests.hpp"
 #include "qm/engine/flow/state.hpp"
 
@@ -34,6 +35,13 @@ State& state();
 // With the lock held: queue a request and make sure the worker runs; store a finished chunk.
 void enqueue_locked(State& s, const FlowKey& key, bool urgent);
 void publish_locked(State& s, const FlowKey& key, std::shared_ptr<const FlowChunk> chunk);
+
+// True while an export or a recording runs: flow work then takes only urgent requests.
+bool export_or_recording_running();
+
+// A batch's view of this process: the export and recording counts, the preview's playing
+// switch, this state's queue and progress record, real sleeps and the steady clock.
+BatchWorld batch_world();
 
 // The worker's thread body; returns once the queue is empty.
 void flow_worker();

@@ -31,6 +31,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<bool> g_playing{false};
+std::atomic<std::uint64_t> g_recordings{0};
 
 void drop_media(State& s, const qm_core::MediaId& media) {
   std::erase_if(s.store, [&](const auto& e) { return e.first.media == media; });
@@ -113,6 +114,10 @@ std::uint64_t generation() noexcept { return g_generation.load(); }
 void bump_generation() noexcept { ++g_generation; }
 void set_playing(bool on) noexcept { g_playing = on; }
 bool playing() noexcept { return g_playing.load(); }
+
+std::uint64_t running_recording_count() noexcept { return g_recordings.load(); }
+RunningRecording::RunningRecording() noexcept { ++g_recordings; }
+RunningRecording::~RunningRecording() { --g_recordings; }
 
 void set_source(const qm_core::MediaId& media, FlowSource source) {
   auto& s = state();

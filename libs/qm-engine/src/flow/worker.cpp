@@ -150,19 +150,45 @@ void save_in_background(SaveJob job) {
   }
 }
 
-bool busy() { return export_::running_export_count() > 0; }
-
 }  // namespace
+
+bool export_or_recording_running() {
+  return export_::running_export_count() > 0 || running_recording_count() > 0;
+}
+
+BatchWorld batch_world() {
+  return BatchWorld{
+      export_or_recording_running,
+      [] { return playing(); },
+      [](const FlowKey& key) {
+        auto& s = state();
+        std::lock_guard g(s.lock);
+        UrgentQueued out;
+        for (const auto& r : s.queue)
+          if (r.urgent) {
+            out.any = true;
+            out.this_job = out.this_job || r.key == key;
+          }
+        return out;
+      },
+      [](const FlowKey& key, float progress) {
+        auto& s = state();
+        std::lock_guard g(s.lock);
+        if (s.progress.active && s.progress.key == key) s.progress.progress = progress;
+      },
+      [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); },
+      [] { return Clock::now(); }};
+}
 
 void flow_worker() {
   pthread_setname_np(pthread_self(), "qm-flow");
   auto& s = state();
   HeldReader reader;
   std::unique_ptr<FlowGpu> gpu;
-  JobRegistry registry;  // the batch's own view: nothing else is queued there
+  const BatchWorld world = batch_world();
   for (;;) {
     std::unique_lock lk(s.lock);
-    const auto req = take_request(s.queue, Clock::now(), busy());
+    const auto req = take_request(s.queue, Clock::now(), export_or_recording_running());
     if (!req) {
       if (s.queue.empty()) {
         s.running = false;
@@ -212,24 +238,16 @@ void flow_worker() {
       gpu = std::make_unique<FlowGpu>(*ctx, plan.w, plan.h);
     }
     std::atomic<bool> urgent{req->urgent};
-    std::size_t pairs_done = 0;
     const FlowStep step = [&](const GreyFrame& a, const GreyFrame& b, bool gentle) -> std::shared_ptr<const FlowField> {
       auto field = gpu->run(unit_values(a), unit_values(b), gentle);
-      {
-        std::lock_guard g(s.lock);
-        s.progress.progress = float(++pairs_done) / float(kChunkPairs);
-      }
       if (!field) return nullptr;
       field->id = next_field_id();
       field->cover = {float(plan.factor) * float(plan.w) / float(std::max(plan.src_w, 1u)),
                       float(plan.factor) * float(plan.h) / float(std::max(plan.src_h, 1u))};
       return std::make_shared<const FlowField>(std::move(*field));
     };
-    const BatchWorld world{nullptr, nullptr, nullptr, &registry,
-                           [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); },
-                           [] { return Clock::now(); }};
-    const auto outcome = flow_batch(FlowJobKey{key.media.uuid.bytes, std::uint64_t(key.chunk)},
-                                    [&](FrameChannel& c) { return feed(reader, plan, c); }, step, urgent, world);
+    const auto outcome =
+        flow_batch(key, [&](FrameChannel& c) { return feed(reader, plan, c); }, step, urgent, world);
     if (!outcome || (*outcome && std::ranges::none_of(**outcome, [](const auto& f) { return f != nullptr; }))) {
       fail();
       continue;

@@ -172,6 +172,9 @@ bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
   auto answer = decode::pool::video_frame_at(pool, r.path, r.source_time.us, reader);
   if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
     upload(comp, target, *f);
+    // A slowed layer mixes its next frame from this reader's frame: an unchanged answer then
+    // means this one, not the one an earlier mix held.
+    if (r.exact_source_us) pool.hold_frame(r.path, reader, *f);
     loaded.push_back({r.path, r.source_time.us, std::move(*f)});
     return true;
   }

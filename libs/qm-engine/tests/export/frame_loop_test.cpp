@@ -30,6 +30,10 @@ class SyntheticFrames : public FrameSource {
   Size opened{};
   int rendered = 0;
   std::vector<std::uint64_t> running_seen;  // the running-export count at each frame
+  // The running-export count at each flow prefetch, and whether `open` had run by then.
+  std::vector<std::pair<std::uint64_t, bool>> prefetch_seen;
+
+  void prefetch_flow() override { prefetch_seen.emplace_back(running_export_count(), opened.width != 0); }
 
   std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
   std::expected<void, GpuFailure> open(Size size) override {
@@ -201,6 +205,7 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     const char* name;
     std::function<void(SyntheticFrames&, ExportSettings&, std::vector<Range>&)> setup;
     std::string text;
+    bool past_the_checks = false;  // failed while drawing or encoding
   };
   const Case cases[] = {
       {"missing media",
@@ -217,10 +222,10 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
        "couldn't write the file: the export size 1 x 90 is not allowed: each side must be from 2 to 8192 pixels"},
       {"readback",
        [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) { f.fail_at_us = 500'000; },
-       "readback failed: device lost"},
+       "readback failed: device lost", true},
       {"no hardware encoder",
        [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.codec = encode::VideoCodec::H264; },
-       encode::to_text(encode::NoHardwareEncoder{})},
+       encode::to_text(encode::NoHardwareEncoder{}), true},
   };
   for (const Case& c : cases) {
     SyntheticFrames frames;
@@ -232,6 +237,8 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
     EXPECT_TRUE(folder_names(dir).empty()) << c.name;
     EXPECT_EQ(running_export_count(), 0u) << c.name;
+    // Flow is asked for only by an export that goes on to draw frames.
+    EXPECT_EQ(frames.prefetch_seen.size(), c.past_the_checks ? 1u : 0u) << c.name;
   }
 }
 
@@ -271,6 +278,8 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   waiter.join();
   EXPECT_EQ(waited, std::optional<bool>(true));
   EXPECT_EQ(frames.running_seen, std::vector<std::uint64_t>(15, 1));
+  // The flow prefetch runs once, while the export counts as running and before the first frame.
+  EXPECT_EQ(frames.prefetch_seen, (std::vector<std::pair<std::uint64_t, bool>>{{1, false}}));
   EXPECT_EQ(running_export_count(), 0u);
   EXPECT_TRUE(wait_for_no_exports(std::chrono::milliseconds(0)));
 

@@ -2,33 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/flow_state.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+
 namespace qm_engine::flow {
 namespace {
 using namespace std::chrono_literals;
 using std::chrono::microseconds;
 
-// A world on a fake clock: sleeping and flow steps advance it; nothing really waits.
+// The process's own world (its export and recording counts, the preview switch, the flow
+// state's queue and progress record) on a fake clock: sleeping and flow steps advance it, and
+// nothing really waits.
 struct FakeWorld {
-  std::atomic<int> exports{0};
-  std::atomic<int> recordings{0};
-  std::atomic<bool> playing{false};
-  JobRegistry registry;
+  BatchWorld live = detail::batch_world();
+  std::optional<export_::RunningExport> exporting;
+  std::optional<RunningRecording> recording;
   std::chrono::steady_clock::time_point clock{};
   std::vector<microseconds> sleeps;
   std::function<void()> on_sleep;
-  BatchWorld world() {
-    return {&exports, &recordings, &playing, &registry,
-            [this](microseconds d) {
-              sleeps.push_back(d);
-              clock += d;
-              if (on_sleep) on_sleep();
-            },
-            [this] { return clock; }};
+
+  FakeWorld() {
+    live.sleep = [this](microseconds d) {
+      sleeps.push_back(d);
+      clock += d;
+      if (on_sleep) on_sleep();
+    };
+    live.now = [this] { return clock; };
+  }
+  ~FakeWorld() {
+    auto& s = detail::state();
+    std::lock_guard g(s.lock);
+    s.queue.clear();
+    s.progress = {};
+    set_playing(false);
+  }
+  BatchWorld world() const { return live; }
+  // Straight into the queue, so that no worker starts and takes it.
+  void queue(const FlowKey& key, bool urgent) {
+    auto& s = detail::state();
+    std::lock_guard g(s.lock);
+    s.queue.push_back(FlowRequest{clock, key, urgent});
+  }
+  void working_on(const FlowKey& key) {
+    auto& s = detail::state();
+    std::lock_guard g(s.lock);
+    s.progress = {true, key, 0};
   }
 };
 
-const FlowJobKey kThis{{1}, 7};
-const FlowJobKey kOther{{2}, 7};
+const FlowKey kThis{qm_core::MediaId::random(), 7};
+const FlowKey kOther{qm_core::MediaId::random(), 7};
 
 FrameSource frames(int count, int missing = -1) {
   return [=](FrameChannel& ch) {
@@ -45,11 +68,13 @@ struct Step {
   microseconds cost;
   std::vector<std::pair<int, int>> pairs;
   std::vector<bool> gentle;
+  std::function<void()> after;  // runs once the pair is done
   FlowStep fn() {
     return [this](const GreyFrame& a, const GreyFrame& b, bool g) {
       w->clock += cost;
       pairs.emplace_back(a.pixels[0], b.pixels[0]);
       gentle.push_back(g);
+      if (after) after();
       auto f = std::make_shared<FlowField>();
       f->id = a.pixels[0];
       return std::shared_ptr<const FlowField>(f);
@@ -59,14 +84,13 @@ struct Step {
 
 TEST(FlowBatch, EightPairsWithProgressAndMissingFrames) {
   FakeWorld w;
-  w.registry.state = 1;
-  w.registry.current = kThis;
+  w.working_on(kThis);
   Step step{&w, 1ms};
   std::atomic<bool> urgent{false};
   std::vector<float> progress;
   auto world = w.world();
   const FlowStep recording = [&](const GreyFrame& a, const GreyFrame& b, bool g) {
-    progress.push_back(w.registry.progress);
+    progress.push_back(flow::progress().progress);
     return step.fn()(a, b, g);
   };
   // Frame 4 is missing and the source ends after 8 frames (pair 8 has no second frame).
@@ -79,50 +103,97 @@ TEST(FlowBatch, EightPairsWithProgressAndMissingFrames) {
   EXPECT_EQ(step.pairs, (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {5, 6}, {6, 7}}));
   // Read while each computed pair runs: i − 1 eighths done.
   EXPECT_EQ(progress, (std::vector<float>{0, 0.125f, 0.25f, 0.625f, 0.75f}));
-  EXPECT_EQ(w.registry.progress, 1.0f);
+  EXPECT_EQ(flow::progress().progress, 1.0f);
   EXPECT_TRUE(w.sleeps.empty());
   for (const bool g : step.gentle) EXPECT_TRUE(g);
 }
 
-TEST(FlowBatch, GivesWayToExportsAndUrgentJobs) {
-  {  // no urgent entry: waits in 50 ms steps until the export ends
-    FakeWorld w;
-    w.exports = 1;
-    int steps = 0;
-    w.on_sleep = [&] {
-      if (++steps == 3) w.exports = 0;
+// An export or a recording pauses the batch in 50 ms steps (also one that starts while the batch
+// runs) and it goes on where it stood once they end; another urgent job makes it give up, and
+// this job turning urgent makes it go on at full effort.
+TEST(FlowBatch, GivesWayToExportsRecordingsAndUrgentJobs) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeWorld&, Step&)> setup;
+    bool abandoned;
+    std::size_t pairs, sleeps;
+    std::size_t pairs_before_pause;  // pairs done when the first pause began
+    bool urgent;
+  };
+  // Each busy case ends its export or recording on the third 50 ms sleep.
+  const auto end_on_third_sleep = [](FakeWorld& w) {
+    w.on_sleep = [&w] {
+      if (w.sleeps.size() == 3) {
+        w.exporting.reset();
+        w.recording.reset();
+      }
     };
-    Step step{&w, 1ms};
-    std::atomic<bool> urgent{false};
-    const auto r = flow_batch(kThis, frames(9), step.fn(), urgent, w.world());
-    ASSERT_TRUE(r && *r);
-    EXPECT_EQ(w.sleeps, std::vector<microseconds>(3, 50ms));
-    EXPECT_EQ(step.pairs.size(), 8u);
-  }
-  {  // another job is urgent: the batch gives up with nothing
+  };
+  const Case cases[] = {
+      {"an export before the first pair",
+       [&](FakeWorld& w, Step&) {
+         w.exporting.emplace();
+         w.queue(kOther, false);  // a job that is not urgent doesn't end the wait
+         end_on_third_sleep(w);
+       },
+       false, 8, 3, 0, false},
+      {"a recording before the first pair",
+       [&](FakeWorld& w, Step&) {
+         w.recording.emplace();
+         end_on_third_sleep(w);
+       },
+       false, 8, 3, 0, false},
+      {"an export that starts after the third pair",
+       [&](FakeWorld& w, Step& st) {
+         st.after = [&] {
+           if (st.pairs.size() == 3) w.exporting.emplace();
+         };
+         end_on_third_sleep(w);
+       },
+       false, 8, 3, 3, false},
+      {"another job urgent during a recording",
+       [](FakeWorld& w, Step&) {
+         w.recording.emplace();
+         w.queue(kOther, true);
+       },
+       true, 0, 0, 0, false},
+      {"this job urgent during an export, the preview playing",
+       [](FakeWorld& w, Step&) {
+         w.exporting.emplace();
+         set_playing(true);
+         w.queue(kOther, false);
+         w.queue(kThis, true);
+       },
+       false, 8, 0, 0, true},
+      {"nothing running: no pause",
+       [](FakeWorld& w, Step&) { w.queue(kOther, true); },
+       false, 8, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeWorld w;
-    w.recordings = 1;
-    w.registry.queue.push_back({kOther, true});
-    Step step{&w, 1ms};
+    Step step{&w, 30ms};
+    std::optional<std::size_t> paused_after;
+    c.setup(w, step);
+    const auto on_sleep = w.on_sleep;
+    w.on_sleep = [&] {
+      if (!paused_after) paused_after = step.pairs.size();
+      if (on_sleep) on_sleep();
+    };
     std::atomic<bool> urgent{false};
     const auto r = flow_batch(kThis, frames(9), step.fn(), urgent, w.world());
     ASSERT_TRUE(r.has_value());
-    EXPECT_FALSE(r->has_value());
-    EXPECT_TRUE(step.pairs.empty());
-  }
-  {  // this job is urgent: no waiting, no pacing, full effort
-    FakeWorld w;
-    w.exports = 1;
-    w.playing = true;
-    w.registry.queue.push_back({kOther, false});
-    w.registry.queue.push_back({kThis, true});
-    Step step{&w, 30ms};
-    std::atomic<bool> urgent{false};
-    const auto r = flow_batch(kThis, frames(9), step.fn(), urgent, w.world());
-    ASSERT_TRUE(r && *r);
-    EXPECT_TRUE(urgent);
-    EXPECT_TRUE(w.sleeps.empty());
-    for (const bool g : step.gentle) EXPECT_FALSE(g);
+    EXPECT_EQ(!r->has_value(), c.abandoned);
+    EXPECT_EQ(step.pairs.size(), c.pairs);
+    EXPECT_EQ(w.sleeps, std::vector<microseconds>(c.sleeps, 50ms));
+    if (c.sleeps > 0) {
+      EXPECT_EQ(paused_after, c.pairs_before_pause);
+    }
+    EXPECT_EQ(urgent.load(), c.urgent);
+    for (const bool g : step.gentle) EXPECT_EQ(g, !c.urgent);
+    if (*r) {
+      EXPECT_EQ(std::ranges::count(**r, nullptr), 0);
+    }
   }
 }
 
@@ -130,7 +201,7 @@ TEST(FlowBatch, GivesWayToExportsAndUrgentJobs) {
 TEST(FlowBatch, PacesWhileThePreviewPlays) {
   for (const auto& [cost, pause] : {std::pair{30ms, 30ms}, std::pair{80ms, 50ms}}) {
     FakeWorld w;
-    w.playing = true;
+    set_playing(true);
     Step step{&w, cost};
     std::atomic<bool> urgent{false};
     ASSERT_TRUE(flow_batch(kThis, frames(9), step.fn(), urgent, w.world()));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/engine/flow/plan.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/dispatch/time_args.hpp"
 #include "tools/json_access.hpp"
@@ -68,30 +69,42 @@ std::uint32_t frame_width(const json& args) {
   return default_width;
 }
 
+std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at, bool wait,
+                        std::chrono::nanoseconds limit) {
+  if (wait)
+    return qm_engine::flow::wait_at(project, at, limit)
+               ? std::string()
+               : " (Smooth slow motion still analysing after 45 s; showing Blend)";
+  return qm_engine::flow::missing_at(project, at)
+             ? " (Smooth slow motion still analysing; showing Blend — pass wait_for_smooth: true or "
+               "check slow_motion_status)"
+             : std::string();
+}
+
 Answer render_frame(ToolHost& host, const json& args) {
   const double seconds = dispatch::time_seconds(args);
   const std::uint32_t width = frame_width(args);
-  // Smooth slow motion is not analysed in this build, so there is never anything to wait for;
-  // the flag is read so the call stays the same once it is.
-  (void)tools::true_member(args, "wait_for_smooth");
+  const bool wait = tools::true_member(args, "wait_for_smooth");
 
-  std::optional<qm_core::Time> duration;
+  std::optional<qm_core::model::project::Project> project;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    duration = d.project().timeline.duration();
+    project = d.project();
     return json(nullptr);
   });
   if (!read) return std::unexpected(std::move(read.error()));
-  if (!duration) return std::unexpected(std::string("no project open"));
+  if (!project) return std::unexpected(std::string("no project open"));
 
   const std::int64_t at_us = dispatch::seconds_to_us(seconds);
-  if (duration->us > 0 && at_us > duration->us)
+  const qm_core::Time duration = project->timeline.duration();
+  if (duration.us > 0 && at_us > duration.us)
     return std::unexpected(fmt::format(
         "{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.", seconds,
-        static_cast<double>(duration->us) / 1e6));
+        static_cast<double>(duration.us) / 1e6));
 
+  const std::string note = smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45));
   auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  return picture_result(*jpeg, fmt::format("Frame at {:.2f} s, {} px wide.", seconds, width));
+  return picture_result(*jpeg, fmt::format("Frame at {:.2f} s, {} px wide.{}", seconds, width, note));
 }
 
 Answer playhead_set(ToolHost& host, const json& args) {

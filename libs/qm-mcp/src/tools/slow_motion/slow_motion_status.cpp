@@ -1,7 +1,6 @@
 #include "tools/slow_motion/slow_motion_status.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -9,9 +8,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
-#include "qm/engine/flow/cache.hpp"
 #include "qm/engine/flow/plan.hpp"
-#include "qm/engine/flow/state.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -40,12 +37,12 @@ const rec::RecordDesc& describe(const SlowMotionStatus*) {
   return desc;
 }
 
-std::string_view state_name(FlowState state) {
+std::string_view state_name(flow::ClipFlow state) {
   switch (state) {
-    case FlowState::running: return "running";
-    case FlowState::ready: return "ready";
-    case FlowState::failed: return "failed";
-    case FlowState::not_needed: break;
+    case flow::ClipFlow::running: return "running";
+    case flow::ClipFlow::ready: return "ready";
+    case flow::ClipFlow::failed: return "failed";
+    case flow::ClipFlow::not_needed: break;
   }
   return "not_needed";
 }
@@ -64,33 +61,6 @@ std::expected<std::vector<const Clip*>, std::string> slow_motion_clips(const Slo
   return out;
 }
 
-FlowStatus flow_status(const Project& project, const Clip& clip) {
-  if (!flow::takes_flow(project, clip)) return {FlowState::not_needed, 0};
-  const auto* media = qm_core::model::project::media_of(project, clip);
-  if (!media || !flow::probe_media(media->id, media->path)) return {FlowState::failed, 0};
-  const auto source = flow::source(media->id);
-  if (!source || !source->plan) return {FlowState::failed, 0};
-  const auto chunks = flow::chunks_for_clip(project, clip, source->plan->frame_us);
-  const auto folder = flow::cache_dir();
-  std::size_t done = 0;
-  for (const std::int64_t c : chunks)
-    if (flow::has_chunk(flow::FlowKey{media->id, c}, folder)) ++done;
-  if (done == chunks.size()) return {FlowState::ready, 1};
-  // This build has no flow worker to run the missing analysis, so it never finishes: such
-  // clips draw with frame blending, as after a failed analysis.
-  return {FlowState::failed, 0};
-}
-
-FlowStatus flow_wait(const Project& project, const Clip& clip, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  FlowStatus status = flow_status(project, clip);
-  while (status.state == FlowState::running && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    status = flow_status(project, clip);
-  }
-  return status;
-}
-
 Answer slow_motion_status(ToolHost& host, const json& args) {
   auto request = rec::from_tree<SlowMotionStatus>(args.is_null() ? json::object() : args);
   if (!request) return std::unexpected("arguments: " + request.error().message);
@@ -107,14 +77,15 @@ Answer slow_motion_status(ToolHost& host, const json& args) {
   bool ready = true;
   json items = json::array();
   for (const Clip* c : *clips) {
-    const FlowStatus s = request->wait ? flow_wait(*project, *c, std::chrono::seconds(45))
-                                       : flow_status(*project, *c);
-    const double progress = s.state == FlowState::running ? double(s.progress)
-                            : s.state == FlowState::ready ? 1.0
-                                                          : 0.0;
-    if (s.state == FlowState::running || s.state == FlowState::failed) ready = false;
+    // Asking starts the analysis of whatever the clip still lacks.
+    const flow::ClipStatus s = request->wait ? flow::wait_clip(*project, *c, std::chrono::seconds(45))
+                                             : flow::clip_status(*project, *c);
+    const double progress = s.status == flow::ClipFlow::running ? double(s.progress)
+                            : s.status == flow::ClipFlow::ready ? 1.0
+                                                                : 0.0;
+    if (s.status == flow::ClipFlow::running || s.status == flow::ClipFlow::failed) ready = false;
     items.push_back(json{{"clip_id", c->id.to_string()},
-                         {"state", std::string(state_name(s.state))},
+                         {"state", std::string(state_name(s.status))},
                          {"progress", progress}});
   }
   return dispatch::json_text_result(json{{"ready", ready}, {"clips", std::move(items)}});

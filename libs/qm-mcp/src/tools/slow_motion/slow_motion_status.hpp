@@ -2,7 +2,7 @@
 // clip or every Smooth clip, optionally waiting for it.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,6 +22,10 @@ struct Project;
 }
 }  // namespace qm_core::model
 
+namespace qm_engine::flow {
+enum class ClipFlow : std::uint8_t;
+}
+
 namespace qm_mcp::slow_motion {
 
 struct SlowMotionStatus {
@@ -31,25 +35,14 @@ struct SlowMotionStatus {
 };
 const qm_core::rec::RecordDesc& describe(const SlowMotionStatus*);
 
-enum class FlowState { not_needed, running, ready, failed };
-struct FlowStatus {
-  FlowState state = FlowState::not_needed;
-  float progress = 0;
-};
-std::string_view state_name(FlowState state);
+// The answer's name of a clip's analysis state.
+std::string_view state_name(qm_engine::flow::ClipFlow state);
 
 // The clips to report on: the named one whatever its slow motion, else every Smooth clip by
 // start (clips that start together keep their timeline order); a missing clip is the edit
 // error's text.
 std::expected<std::vector<const qm_core::model::clip::Clip*>, std::string> slow_motion_clips(
     const SlowMotionStatus& request, const qm_core::model::project::Project& project);
-
-// The clip's analysis as the flow cache knows it.
-FlowStatus flow_status(const qm_core::model::project::Project& project,
-                       const qm_core::model::clip::Clip& clip);
-// Polls `flow_status` every 40 ms until it is no longer running or the limit has passed.
-FlowStatus flow_wait(const qm_core::model::project::Project& project,
-                     const qm_core::model::clip::Clip& clip, std::chrono::milliseconds limit);
 
 Answer slow_motion_status(ToolHost& host, const nlohmann::json& args);
 nlohmann::json slow_motion_status_entry();

@@ -70,6 +70,9 @@ class FrameSource {
   virtual std::expected<bool, std::string> prepare_cover() { return false; }
   // The cover prepared above; only called after `prepare_cover` answered true.
   virtual std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out);
+  // Asks, ahead of the first frame, for the optical flow the frames will need, so that it is
+  // worked out while the export counts as running. Called once, after the media check.
+  virtual void prefetch_flow() {}
 };
 
 class SoundSource {
@@ -160,6 +163,15 @@ struct ExportControl {
 // Exports running in this process, counted from the media check to the end of the export on
 // every way out; optical-flow work waits while it is above zero.
 std::uint64_t running_export_count();
+// Counts one export as running for as long as it lives; `export_ranges` holds one, and so does
+// any other runner that exports without it. The last one to end wakes `wait_for_no_exports`.
+class RunningExport {
+ public:
+  RunningExport();
+  ~RunningExport();
+  RunningExport(const RunningExport&) = delete;
+  RunningExport& operator=(const RunningExport&) = delete;
+};
 // Waits until no export runs or `timeout` passes; true when none runs.
 bool wait_for_no_exports(std::chrono::milliseconds timeout);
 

@@ -27,6 +27,8 @@ class ProjectFrames final : public FrameSource {
   // The project's cover: a frame of the project, or its cover picture in the project's frame.
   std::expected<bool, std::string> prepare_cover() override;
   std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out) override;
+  // Requests, as urgent, the flow every Smooth slow-motion clip needs.
+  void prefetch_flow() override;
 
  private:
   struct State;

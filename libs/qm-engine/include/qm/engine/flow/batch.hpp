@@ -20,27 +20,9 @@
 #include <vector>
 
 #include "qm/engine/flow/flow_field.hpp"
+#include "qm/engine/flow/state.hpp"
 
 namespace qm_engine::flow {
-
-struct FlowJobKey {
-  std::array<std::uint8_t, 16> id{};
-  std::uint64_t value = 0;
-  bool operator==(const FlowJobKey&) const = default;
-};
-
-// The requested jobs and the one running, behind one lock.
-struct JobRegistry {
-  struct Entry {
-    FlowJobKey key;
-    bool urgent = false;
-  };
-  std::mutex lock;
-  std::vector<Entry> queue;
-  int state = 0;  // 1 while a job runs
-  FlowJobKey current;
-  float progress = 0;
-};
 
 // A grey picture, rows top to bottom.
 struct GreyFrame {
@@ -69,12 +51,20 @@ using FrameSource = std::function<bool(FrameChannel&)>;
 // The flow between two frames; `gentle` asks it to leave the machine room for other work.
 using FlowStep = std::function<std::shared_ptr<const FlowField>(const GreyFrame&, const GreyFrame&, bool gentle)>;
 
-// What the batch reads of the rest of the process, and how it waits.
+// Whether the job queue holds this job marked urgent, and whether it holds any urgent job.
+struct UrgentQueued {
+  bool this_job = false;
+  bool any = false;
+};
+
+// What the batch reads of the rest of the process, and how it waits. The queue and progress
+// hooks take the job registry's lock for themselves; the batch never sleeps or computes under it.
 struct BatchWorld {
-  const std::atomic<int>* exports_running = nullptr;
-  const std::atomic<int>* recordings_running = nullptr;
-  const std::atomic<bool>* preview_playing = nullptr;
-  JobRegistry* registry = nullptr;
+  std::function<bool()> busy;  // an export or a recording is running
+  std::function<bool()> preview_playing;
+  std::function<UrgentQueued(const FlowKey&)> urgent_queued;
+  // The job's progress (0 to 1) when it is still the job being worked on.
+  std::function<void(const FlowKey&, float)> set_progress;
   std::function<void(std::chrono::microseconds)> sleep;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
@@ -86,7 +76,7 @@ struct BatchFailure {
 // Eight entries, one per frame pair; none when the batch gave way to another urgent job.
 using BatchResult = std::optional<std::vector<std::shared_ptr<const FlowField>>>;
 
-std::expected<BatchResult, BatchFailure> flow_batch(const FlowJobKey& key, const FrameSource& source,
+std::expected<BatchResult, BatchFailure> flow_batch(const FlowKey& key, const FrameSource& source,
                                                     const FlowStep& step, std::atomic<bool>& urgent,
                                                     const BatchWorld& world);
 

@@ -48,8 +48,21 @@ struct FlowSource {
 std::uint64_t generation() noexcept;
 // Adds 1 to the generation: a probe finished or a chunk came in, so the preview redraws.
 void bump_generation() noexcept;
+// The preview's playing switch, set by its play and pause; flow analysis slows down while it is
+// on, so that it takes at most about half of the machine.
 void set_playing(bool playing) noexcept;
 bool playing() noexcept;
+
+// Screen recordings and voice-overs in progress. The recorder holds a `RunningRecording` for the
+// length of each; flow analysis waits while any runs, as it does for exports.
+std::uint64_t running_recording_count() noexcept;
+class RunningRecording {
+ public:
+  RunningRecording() noexcept;
+  ~RunningRecording();
+  RunningRecording(const RunningRecording&) = delete;
+  RunningRecording& operator=(const RunningRecording&) = delete;
+};
 
 // Records a source's probe result; a changed stem (the file changed) forgets its old chunks.
 void set_source(const qm_core::MediaId& media, FlowSource source);
