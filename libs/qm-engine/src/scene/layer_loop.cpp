@@ -11,6 +11,7 @@
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
 #include "scene/lights.hpp"
+#include "scene/mask_product.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -330,7 +331,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       own = own_ramp(*e.clip, matted, in.time, in.k);
       drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
       if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
-        // The clip's own masks need a ramp of their own; they take its one mask picture.
+        // The clip's own masks need a ramp of their own.
         if (!own) {
           own = Ramp{};
           own->focus = {0.5f, 0.5f, 0, 0};
@@ -339,7 +340,10 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
         own->mask_box = cm->box;
         own->mask.x = cm->turn;
         own->mask.y = 1;
-        own_mask = std::move(cm->mask);
+        // In a group with drawn masks it shows only where both let it.
+        own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width,
+                                          in.k.height)
+                         : std::move(cm->mask);
       } else if (own && drawn) {
         set_mask_picture(*own, in.k);
         own_mask = drawn;
@@ -349,7 +353,9 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       const std::optional<clip::GroupMask> window = m ? std::optional(*m) : std::nullopt;
       const std::uint64_t drawn_key = drawn ? drawn->id : 0;
       const bool masked = m || drawn;
-      const bool joins = group_ramp && masked && e.clip->group->id == group_ramp->group &&
+      // A clip with a ramp of its own carries its group's masks in it: a ramp cannot sit inside
+      // another, so it closes the group's ramp instead of joining it.
+      const bool joins = group_ramp && masked && !own && e.clip->group->id == group_ramp->group &&
                          window == group_ramp->window && drawn_key == group_ramp->drawn;
       if (!joins) {
         close_group_ramp();
