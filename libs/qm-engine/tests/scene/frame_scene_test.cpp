@@ -525,6 +525,32 @@ TEST(FrameScene, Table) {
          EXPECT_EQ(f.scene.ramp_masks[0]->id,
                    mask_raster::rasterize(masks, 500'000, 640.0f / 360.0f)->key);
        }},
+      {"a clip of a masked group with its own ramp closes the group's ramp; the next opens another",
+       [](Project& p) {
+         const auto g = qm_core::GroupId::random();
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(100 * i), ms(3000));
+           c.group = clip::ClipGroup{};
+           c.group->id = g;
+           c.group_drawn_masks = {clip::GroupDrawnMasks{g, {moving_mask()}}};
+           if (i == 1) c.bloom = clip::Bloom{};
+         }
+       },
+       ms(500), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         const std::vector<std::uint8_t> one{k(K::RampBegin), k(K::Quad), k(K::RampEnd)};
+         std::vector<std::uint8_t> three;
+         for (int i = 0; i < 3; ++i) three.insert(three.end(), one.begin(), one.end());
+         EXPECT_EQ(f.scene.order, three) << "no ramp inside another, none dropped";
+         ASSERT_EQ(f.scene.ramps.size(), 3u);
+         for (std::size_t i = 0; i < 3; ++i) {
+           EXPECT_EQ(f.scene.ramps[i].mask.y, 1.0f) << i;
+           ASSERT_TRUE(f.scene.ramp_masks[i].has_value()) << i;
+           EXPECT_EQ(f.scene.ramp_masks[i]->id, f.scene.ramp_masks[0]->id) << i;
+         }
+         EXPECT_EQ(f.scene.ramps[1].bloom.y, 1.0f);
+       }},
       {"a drawn clip's own masks cut it through a ramp over its box; a video's stay in its picture",
        [](Project& p) {
          auto& c = add_shape(p, "#110000", 0, ms(1000), ms(3000));
