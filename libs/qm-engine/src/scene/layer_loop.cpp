@@ -188,23 +188,14 @@ std::optional<compositor::Shape> light_shading(const qm_core::model::project::Pr
   const auto seen = camera_project(k.camera, pose, k.aspect);
   if (!seen) return std::nullopt;
   const auto& cam = k.camera;
-  const float dx = (seen->x + seen->width / 2 - 0.5f - cam.x) * k.aspect;
-  const float dy = seen->y + seen->height / 2 - 0.5f - cam.y;
-  const float z = seen->z / 1080.0f;
-  const float yaw = -cam.rotate_y * kRad, pitch = -cam.rotate_x * kRad;
-  const float d = dy * std::sin(pitch) + (z * std::cos(yaw) - dx * std::sin(yaw)) * std::cos(pitch) +
-                  cam.distance - cam.z / 1080.0f;
+  const float d = plane_depth(k, *seen);
   if (!(d >= 0.05f)) return std::nullopt;
   const float W = float(k.width), H = float(k.height);
   const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
   const float cx = (seen->x + seen->width / 2) * W, cy = (seen->y + seen->height / 2) * H;
   compositor::Shape q;
   q.rect = {cx - w / 2, cy - h / 2, w, h};
-  float material = 0;
-  if (c.material)
-    material = std::round(std::clamp(c.material->gloss, 0.0f, 1.0f) * 100) +
-               std::clamp(c.material->shine, 0.0f, 1.0f) * 0.99f;
-  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material, 1};
+  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material_value(c), 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
   q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
@@ -393,7 +384,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));
     } else {
-      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k);
+      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
     }
   }
   push_shading();
