@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/light_shadows.hpp"
 #include "scene/project_fixture.hpp"
