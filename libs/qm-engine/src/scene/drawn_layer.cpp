@@ -6,6 +6,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/clip_layers.hpp"
+#include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
 #include "scene/video_layer.hpp"
 
@@ -84,6 +85,7 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
   const auto seen = placed_at(c, time, k);
   if (!seen) return false;
   const std::size_t before = scene.order.size();
+  const auto mark = compositor::scene_mark(scene);
   const layers::FrameSize size{float(k.width), float(k.height), k.frame_unit};
   const std::int64_t local = time.us - c.start.us;
   auto draw = [&](const Pose& pose, std::int64_t at, const layers::LayerAdjust& adjust) {
@@ -125,6 +127,9 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
     draw(*seen, local, self);
   } else {
     draw(*seen, local, adjust);
+    // Everything the clip drew blurs along its move across the shutter.
+    if (const auto motion = layer_motion_blur(project, c, time, *seen, k))
+      spread_motion_blur(*motion, scene, mark.quads, mark.sprites);
   }
   return scene.order.size() != before;
 }

@@ -10,6 +10,7 @@
 #include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
 #include "scene/mask_product.hpp"
 #include "scene/video_layer.hpp"
@@ -380,6 +381,14 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
         apply_pointer_zoom(in.project, in.time, in.pointer, *v);
+      auto pose = clip::transform_at(*e.clip, in.time);
+      camera_bubble(*e.clip, pose, in.k);
+      if (const auto seen = camera_project(in.k.camera, pose, in.k.aspect))
+        if (const auto motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k)) {
+          const auto& f = v->camera.frame;
+          v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
+                                             (1 - f.y) * 0.5f * float(in.k.height));
+        }
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));

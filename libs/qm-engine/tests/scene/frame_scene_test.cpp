@@ -912,5 +912,54 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
   }
 }
 
+TEST(LayerMotion, LayersBlurAlongTheirMoveAcrossTheShutter) {
+  // 180 degrees of shutter: half a frame, read half before and half after the time.
+  Project p = qm_core::model::project::new_project("t");
+  p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+  const double shutter_s = 0.5 / double(std::max<std::uint32_t>(p.frame_rate, 1));
+  const float half_s = float(std::int64_t(shutter_s * 1e6) / 2) / 1e6f;
+  auto moving = [](clip::Clip& c, qm_core::model::animation::AnimProp prop, float from, float to) {
+    qm_core::model::animation::Keyframe a, b;
+    a.property = b.property = prop;
+    a.time = ms(0);
+    a.value = from;
+    a.easing = qm_core::model::animation::easing::Linear{};
+    b.time = ms(1000);
+    b.value = to;
+    c.keyframes.push_back(a);
+    c.keyframes.push_back(b);
+  };
+  auto& slide = add_shape(p, "#FFFFFF", 0, ms(0), ms(2000));
+  slide.transform = {0, 0.4f, 0.1f, 0.2f};
+  moving(slide, qm_core::model::animation::AnimProp::X, 0, 0.5f);  // 320 px a second
+  auto& still = add_shape(p, "#FFFFFF", 1, ms(0), ms(2000));
+  still.transform = {0.7f, 0.4f, 0.1f, 0.2f};
+  auto& turning = add_shape(p, "#FFFFFF", 2, ms(0), ms(2000));
+  turning.transform = {0.4f, 0.1f, 0.1f, 0.2f};
+  moving(turning, qm_core::model::animation::AnimProp::Rotation, 0, 90);  // a quarter turn a second
+  auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+  auto& video = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(2000));
+  video.transform = {0, 0.7f, 0.25f, 0.25f};
+  moving(video, qm_core::model::animation::AnimProp::Y, 0.7f, 0.2f);  // 180 px a second upwards
+
+  const auto f = build_frame_scene(p, ms(500), 640, 360);
+  ASSERT_EQ(f.scene.quads.size(), 3u);
+  const float across = 2 * half_s;
+  EXPECT_NEAR(f.scene.quads[0].motion.x, 320 * across, 1e-3);
+  EXPECT_NEAR(f.scene.quads[0].motion.y, 0, 1e-4);
+  EXPECT_EQ(f.scene.quads[1].motion, compositor::Vec4{}) << "a still layer has no blur";
+  EXPECT_NEAR(f.scene.quads[2].motion.z, 90 * across * 0.017453292f, 1e-5);
+  EXPECT_NEAR(f.scene.quads[2].motion.x, 0, 1e-3) << "turning about its own centre";
+  ASSERT_EQ(f.scene.videos.size(), 1u);
+  EXPECT_NEAR(f.scene.videos[0].motion.x, 0, 1e-3);
+  EXPECT_NEAR(f.scene.videos[0].motion.y, -180 * across, 1e-3);
+
+  // Motion blur off: nothing moves.
+  p.presentation.motion_blur->on = false;
+  const auto off = build_frame_scene(p, ms(500), 640, 360);
+  for (const auto& q : off.scene.quads) EXPECT_EQ(q.motion, compositor::Vec4{});
+  EXPECT_EQ(off.scene.videos[0].motion, compositor::Vec4{});
+}
+
 }  // namespace
 }  // namespace qm_engine::scene
