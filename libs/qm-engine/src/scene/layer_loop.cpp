@@ -79,6 +79,13 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const qm_core::model::pr
   return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
 }
 
+// Colour layers, focus layers and film looks act on what lies below them.
+bool adjustment_content(const clip::Clip& c) {
+  return c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
+                       std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                       std::holds_alternative<clip::FilmContent>(*c.content));
+}
+
 // A drawn clip's own masks over its placed box at its local time, with the box and its turn.
 // Videos are masked in their own picture, adjustment layers in their pass, and camera clips
 // not at all.
@@ -90,10 +97,7 @@ struct ClipMask {
 std::optional<ClipMask> clip_mask_of(const qm_core::model::project::Project& p, const clip::Clip& c,
                                      Time time, const FrameConstants& k) {
   if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
-  if (c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
-                    std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
-                    std::holds_alternative<clip::FilmContent>(*c.content)))
-    return std::nullopt;
+  if (adjustment_content(c)) return std::nullopt;
   if (const auto* m = qm_core::model::project::media_of(p, c);
       m && m->kind == qm_core::model::media::MediaKind::video)
     return std::nullopt;
@@ -223,6 +227,17 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
                              seen->width * seen->scale * W / 2, seen->height * seen->scale * H / 2};
   return light_shadow_quads(in.k.camera, in.k.aspect, in.k.width, in.k.height, c.id, in.casters,
                             in.shadow_lights, self->depth, window, *in.shadow_budget);
+}
+
+// A spotlight frame dims everything drawn before the clip.
+void push_spotlight_dim(Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us});
+  if (!frame || !std::isfinite(frame->dim) || !(frame->dim > 0)) return;
+  compositor::Shape q;
+  q.rect = {0, 0, float(k.width), float(k.height)};
+  q.fill = {0, 0, 0, std::min(frame->dim, 1.0f)};
+  q.extra = {4, 0.5f, 1, 1};
+  compositor::scene_push_quad(s, q, 0);
 }
 
 }  // namespace
@@ -376,22 +391,33 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
+    if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
     if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
         apply_pointer_zoom(in.project, in.time, in.pointer, *v);
+      // A device mockup round the video: its shell behind the picture, its front over it.
+      const auto mark = compositor::scene_mark(s);
+      const auto device = apply_device_frame(*e.clip, in.time, in.k, s.focal, *v);
+      if (device)
+        for (const auto& q : device->back) compositor::scene_push_quad(s, q, 0);
       auto pose = clip::transform_at(*e.clip, in.time);
       camera_bubble(*e.clip, pose, in.k);
+      std::optional<LayerMotion> motion;
       if (const auto seen = camera_project(in.k.camera, pose, in.k.aspect))
-        if (const auto motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k)) {
-          const auto& f = v->camera.frame;
-          v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
-                                             (1 - f.y) * 0.5f * float(in.k.height));
-        }
+        motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k);
+      if (motion) {
+        const auto& f = v->camera.frame;
+        v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
+                                           (1 - f.y) * 0.5f * float(in.k.height));
+      }
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));
+      if (device)
+        for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
+      if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
     } else {
       push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
     }

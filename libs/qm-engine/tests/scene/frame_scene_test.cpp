@@ -961,5 +961,40 @@ TEST(LayerMotion, LayersBlurAlongTheirMoveAcrossTheShutter) {
   EXPECT_EQ(off.scene.videos[0].motion, compositor::Vec4{});
 }
 
+TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
+  Project p = qm_core::model::project::new_project("t");
+  auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+  auto& v = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(5000));
+  v.transform = {0.2f, 0.2f, 0.6f, 0.6f};
+  clip::FrameStyle style;
+  style.device = clip::DeviceFrame{};
+  style.device->kind = clip::DeviceKind::browser;  // its bar's buttons go over the picture
+  style.dim = 2;
+  v.frame = style;
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  using K = SceneKind;
+  const auto& order = f.scene.order;
+  const auto video = std::ranges::find(order, k(K::Video));
+  ASSERT_NE(video, order.end());
+  const auto before = std::count(order.begin(), video, k(K::Quad));
+  const auto after = std::count(video, order.end(), k(K::Quad));
+  ASSERT_GE(before, 2) << "the dim, then the device's shell";
+  EXPECT_GE(after, 1) << "the device's front over the picture";
+  EXPECT_EQ(std::count(order.begin(), order.end(), k(K::Quad)), std::ptrdiff_t(f.scene.quads.size()));
+  const auto& dim = f.scene.quads[0];
+  EXPECT_EQ(dim.rect, (compositor::Vec4{0, 0, 640, 360}));
+  EXPECT_EQ(dim.fill, (compositor::Vec4{0, 0, 0, 1})) << "a dim of 2 is held to 1";
+  // The picture moved into the device's screen, inside the clip's box.
+  ASSERT_EQ(f.clip_boxes.size(), 1u);
+  const auto& box = f.clip_boxes[0].rect;
+  EXPECT_GE(box[0], 0.2f - 1e-4f);
+  EXPECT_LE(box[0] + box[2], 0.8f + 1e-4f);
+
+  // Without a device only the dim comes first.
+  v.frame->device.reset();
+  const auto plain = build_frame_scene(p, ms(1000), 640, 360);
+  EXPECT_EQ(plain.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video)}));
+}
+
 }  // namespace
 }  // namespace qm_engine::scene
