@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -100,36 +98,6 @@ TEST_F(DrawnMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
   EXPECT_LT(rgba[(20 * W + 620) * 4], 5);
 }
 
-// cairo's coverage of an outline given in a box's own fractions, with the box (centre and half
-// size in output pixels) turned by `turn` radians about its centre.
-std::vector<std::uint8_t> cairo_in_box(const std::vector<mask::MaskPoint>& p, float cx, float cy,
-                                       float hw, float hh, float turn) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(W), int(H));
-  cairo_t* cr = cairo_create(s);
-  cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, turn);
-  cairo_translate(cr, -hw, -hh);
-  cairo_scale(cr, 2 * hw, 2 * hh);
-  cairo_move_to(cr, p[0].x, p[0].y);
-  for (std::size_t i = 1; i <= p.size(); ++i) {
-    const auto& a = p[i - 1];
-    const auto& b = p[i % p.size()];
-    cairo_curve_to(cr, a.x + a.out_x, a.y + a.out_y, b.x + b.in_x, b.y + b.in_y, b.x, b.y);
-  }
-  cairo_close_path(cr);
-  cairo_identity_matrix(cr);
-  cairo_fill(cr);
-  cairo_surface_flush(s);
-  std::vector<std::uint8_t> out(std::size_t(W) * H);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (std::uint32_t y = 0; y < H; ++y)
-    std::copy_n(cairo_image_surface_get_data(s) + std::size_t(y) * stride, W,
-                out.begin() + std::size_t(y) * W);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  return out;
-}
-
 // A small diamond in a box's own fractions, off its centre.
 std::vector<mask::MaskPoint> diamond() {
   return {{0.55f, 0.1f, 0, 0, 0, 0},
@@ -177,7 +145,8 @@ TEST_F(DrawnMaskRender, ClipWithItsOwnMasksInAMaskedGroupShowsWhereBothLetIt) {
 
     // The middle clip's box is 320 x 360 px round the frame's centre.
     const auto group_cover = cairo_mask(blob(0.15f));
-    const auto own_cover = cairo_in_box(diamond(), 320, 180, 160, 180, r.turn * 0.017453292f);
+    const auto own_cover = compositor::testing::cairo_outline_coverage_in_box(
+        diamond(), W, H, {160, 0, 320, 360}, r.turn * 0.017453292f);
     std::vector<std::uint8_t> want(group_cover.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       const std::size_t x = i % W;

@@ -243,6 +243,19 @@ Project recording_with_log(const std::string& log_text) {
   return p;
 }
 
+// The last ramp holds the pointer's ripple and picture; the key chip is drawn after it.
+void expect_pointer_in_last_ramp(const std::vector<std::uint8_t>& order) {
+  using K = compositor::SceneKind;
+  const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
+  ASSERT_NE(last_begin, order.rend());
+  const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
+  ASSERT_LE(begin + 4, order.size());
+  EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
+  EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
+  EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
+  EXPECT_GT(order.size(), begin + 4) << "the key chip is drawn outside the ramp";
+}
+
 TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
   Project p = recording_with_log(
       R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
@@ -266,18 +279,8 @@ TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
   ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's ramp, and the same over its pointer";
   for (const auto member : {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
     EXPECT_EQ(f.scene.ramps[0].*member, f.scene.ramps[1].*member);
-  using K = compositor::SceneKind;
-  // The pointer's ripple and picture sit in the second ramp; the key chip comes after it.
-  const auto& order = f.scene.order;
-  const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
-  ASSERT_NE(last_begin, order.rend());
-  const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
-  ASSERT_LE(begin + 4, order.size());
-  EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
-  EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
-  EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
-  EXPECT_GT(order.size(), begin + 4) << "the key chip is drawn outside the ramp";
-  EXPECT_EQ(f.lane_owners.size(), order.size());
+  expect_pointer_in_last_ramp(f.scene.order);
+  EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
 
   // Without a ramp on the recording its pointer is drawn plainly.
   p.timeline.clips[0].blur_ramp.reset();
@@ -318,7 +321,6 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
       {"fade", focused(focus::FocusShape::Fade, [](focus::Focus& f) { f.start = 0.2f; f.end = 0.7f; }),
        0, {0, 12, 0.2f, 0.7f}, 0},
   };
-  using K = compositor::SceneKind;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Project p = recording_with_log(
@@ -338,16 +340,7 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
     EXPECT_EQ(ramp.win, compositor::Vec4{});
     EXPECT_EQ(ramp.bloom, compositor::Vec4{});
     EXPECT_EQ(ramp.mask, compositor::Vec4{});
-    // The second ramp holds the ripple and the pointer; the key chip follows outside it.
-    const auto& order = f.scene.order;
-    const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
-    ASSERT_NE(last_begin, order.rend());
-    const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
-    ASSERT_LE(begin + 4, order.size());
-    EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
-    EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
-    EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
-    EXPECT_GT(order.size(), begin + 4);
+    expect_pointer_in_last_ramp(f.scene.order);
   }
 
   // Under half a pixel of blur neither the recording nor its pointer is blurred.
