@@ -9,9 +9,17 @@
 namespace qm_engine::scene {
 
 // Pushes the clip's own draw steps (quads, sprites) and collects its privacy shapes; false when
-// the clip draws nothing (no content, a pose that is not a number, fully transparent).
+// the clip draws nothing (no content, a pose that is not a number, fully transparent). Every
+// copy carries the clip's reveal over its placed box, its lens focus and, in a `lit` frame, its
+// plane's depth; echoes come first and a glitch draws the clip three times, unless the clip's
+// or its lane's effects are off; with motion blur on, what it drew blurs along its move.
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const qm_core::model::project::Project& project,
-                      const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k);
+                      const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,
+                      bool lit = false);
+
+// The lens focus a layer's items carry to the shaders: the sharp depth in output px (held to
+// 4000) times 4096 plus the blur in output px (held to 4095), negative for bokeh with a blur.
+float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float height);
 
 }  // namespace qm_engine::scene

@@ -199,14 +199,17 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
   std::optional<VideoLayer> framed_layer;
   std::optional<ClipId> pointer_zoom;
   std::optional<looks::DeviceFrameQuads> device;
-  std::optional<compositor::Ramp> framed_ramp;
+  std::optional<compositor::Ramp> framed_ramp, overlay_ramp;
   if (framed) framed_layer = make_video_layer(p, *framed, time, k);
   if (framed_layer) {
     device = apply_device_frame(*framed, time, k, s.focal, *framed_layer);
     pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
     apply_framed_motion(p, *framed, clips, time, k, *framed_layer);
     apply_edge_transitions(p, *framed, time, k, *framed_layer);
-    framed_ramp = layer_ramp(*framed, quad_of(framed_layer->camera), time, k);
+    auto ramps = framed_ramps(*framed, *framed_layer, time, k);
+    framed_ramp = ramps.framed;
+    overlay_ramp = ramps.overlay;
+    apply_lens_focus(*framed, time, k, s.focal, *framed_layer);
     out.focus_request = framed_layer->request;
     out.framed_camera = framed_layer->camera;
     out.clip_boxes.push_back(framed_layer->box);
@@ -284,7 +287,7 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
         const auto mark = compositor::scene_mark(s);
         draw_cursor(s, *log, *media->input, t, placement_of(cam), 1 / std::max(cam.view.z, 1e-6f),
                     frame, p.presentation.cursor, others);
-        if (framed_ramp) compositor::scene_close_ramp(s, mark, *framed_ramp);
+        if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
         draw_key_chips(s, *log, t, p.presentation.keys, frame);
         out.lane_owners.resize(before);
         out.lane_owners.resize(s.order.size(), framed_layer->request.lane);

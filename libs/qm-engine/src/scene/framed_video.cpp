@@ -6,6 +6,9 @@
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "looks/focus_pass.hpp"
+#include "qm/core/model/clip/clip_eval.hpp"
+#include "scene/adjustment_layers.hpp"
 #include "scene/input_log.hpp"
 #include "scene/zoom_at.hpp"
 
@@ -296,6 +299,41 @@ void apply_pointer_zoom(const qm_core::model::project::Project& p, Time time,
                         std::array<float, 2> pointer, VideoLayer& layer) {
   if (p.timeline.zooms.empty()) return;
   zoom_view(layer, zoom_at(p.timeline.zooms, time, pointer));
+}
+
+FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLayer& framed,
+                         Time time, const FrameConstants& k) {
+  const auto quad = quad_of(framed.camera);
+  FramedRamps out;
+  if ((out.framed = blur_ramp(clip, quad, time, k))) {
+    out.overlay = out.framed;
+    return out;
+  }
+  out.framed = focus_ramp(clip, quad, time, k, 1);
+  const looks::OutputFactors factors{float(k.width), float(k.height), k.frame_unit};
+  if (const auto pass = looks::focus_pass_at(clip, quad, time, factors);
+      pass && pass->strength >= 0.5f) {
+    auto r = looks::focus_ramp_of(*pass, qm_core::model::blur_ramp::BlurRampFalloff::Linear);
+    r.dir.y = 2;
+    r.dir.z = 0;
+    out.overlay = r;
+  }
+  return out;
+}
+
+void apply_lens_focus(const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,
+                      float focal, VideoLayer& framed) {
+  // Inside a device mockup the lens becomes a sharp band across the device's tilt instead.
+  if (clip.frame && clip.frame->device) return;
+  const auto pose = qm_core::model::clip::transform_at(clip, time);
+  const float blur = pose.focus * k.frame_unit;
+  if (!(blur > 0) || !std::isfinite(blur)) return;
+  auto& cam = framed.camera;
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  cam.focus = {std::clamp(finite(pose.focus_x, 0.5f), 0.0f, 1.0f),
+               std::clamp(finite(pose.focus_y, 0.5f), 0.0f, 1.0f), blur, std::max(focal, 0.0f)};
+  cam.enhance.y = std::max(finite(pose.focus_sharp, 0), 0.0f) * 0.25f * float(k.height);
+  cam.enhance.z = pose.focus_look == qm_core::model::focus::FocusLook::Bokeh ? 1.0f : 0.0f;
 }
 
 }  // namespace qm_engine::scene

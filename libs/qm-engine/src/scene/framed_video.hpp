@@ -69,6 +69,22 @@ void apply_edge_transitions(const qm_core::model::project::Project& project,
                             const qm_core::model::clip::Clip& clip, Time time,
                             const FrameConstants& k, VideoLayer& framed);
 
+// The framed video's blurs: `framed` goes round the video where it is drawn, `overlay` round
+// its pointer and clicks. A blur ramp serves both. Without one, the video keeps its own focus
+// blur and the pointer gets the focus region as a band over the framed placement (linear, as
+// strong as the region), when that blurs by at least half a pixel.
+struct FramedRamps {
+  std::optional<compositor::Ramp> framed, overlay;
+};
+FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLayer& framed,
+                         Time time, const FrameConstants& k);
+
+// The lens focus of the framed video's own depth of field: its focus point, its blur in output
+// pixels, the depth that stays sharp and the bokeh look; `focal` is the scene camera's. None
+// inside a device mockup, whose lens is a band of its focus blur.
+void apply_lens_focus(const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,
+                      float focal, VideoLayer& framed);
+
 // The zoom blocks applied to the recording whose pointer is on screen, following that pointer
 // (a share of its picture).
 void apply_pointer_zoom(const qm_core::model::project::Project& project, Time time,

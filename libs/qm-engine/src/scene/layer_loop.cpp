@@ -10,7 +10,9 @@
 #include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
+#include "scene/mask_product.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -77,6 +79,13 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const qm_core::model::pr
   return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
 }
 
+// Colour layers, focus layers and film looks act on what lies below them.
+bool adjustment_content(const clip::Clip& c) {
+  return c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
+                       std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                       std::holds_alternative<clip::FilmContent>(*c.content));
+}
+
 // A drawn clip's own masks over its placed box at its local time, with the box and its turn.
 // Videos are masked in their own picture, adjustment layers in their pass, and camera clips
 // not at all.
@@ -88,10 +97,7 @@ struct ClipMask {
 std::optional<ClipMask> clip_mask_of(const qm_core::model::project::Project& p, const clip::Clip& c,
                                      Time time, const FrameConstants& k) {
   if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
-  if (c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
-                    std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
-                    std::holds_alternative<clip::FilmContent>(*c.content)))
-    return std::nullopt;
+  if (adjustment_content(c)) return std::nullopt;
   if (const auto* m = qm_core::model::project::media_of(p, c);
       m && m->kind == qm_core::model::media::MediaKind::video)
     return std::nullopt;
@@ -187,23 +193,14 @@ std::optional<compositor::Shape> light_shading(const qm_core::model::project::Pr
   const auto seen = camera_project(k.camera, pose, k.aspect);
   if (!seen) return std::nullopt;
   const auto& cam = k.camera;
-  const float dx = (seen->x + seen->width / 2 - 0.5f - cam.x) * k.aspect;
-  const float dy = seen->y + seen->height / 2 - 0.5f - cam.y;
-  const float z = seen->z / 1080.0f;
-  const float yaw = -cam.rotate_y * kRad, pitch = -cam.rotate_x * kRad;
-  const float d = dy * std::sin(pitch) + (z * std::cos(yaw) - dx * std::sin(yaw)) * std::cos(pitch) +
-                  cam.distance - cam.z / 1080.0f;
+  const float d = plane_depth(k, *seen);
   if (!(d >= 0.05f)) return std::nullopt;
   const float W = float(k.width), H = float(k.height);
   const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
   const float cx = (seen->x + seen->width / 2) * W, cy = (seen->y + seen->height / 2) * H;
   compositor::Shape q;
   q.rect = {cx - w / 2, cy - h / 2, w, h};
-  float material = 0;
-  if (c.material)
-    material = std::round(std::clamp(c.material->gloss, 0.0f, 1.0f) * 100) +
-               std::clamp(c.material->shine, 0.0f, 1.0f) * 0.99f;
-  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material, 1};
+  q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material_value(c), 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
   q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
@@ -230,6 +227,17 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
                              seen->width * seen->scale * W / 2, seen->height * seen->scale * H / 2};
   return light_shadow_quads(in.k.camera, in.k.aspect, in.k.width, in.k.height, c.id, in.casters,
                             in.shadow_lights, self->depth, window, *in.shadow_budget);
+}
+
+// A spotlight frame dims everything drawn before the clip.
+void push_spotlight_dim(Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+  const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us});
+  if (!frame || !std::isfinite(frame->dim) || !(frame->dim > 0)) return;
+  compositor::Shape q;
+  q.rect = {0, 0, float(k.width), float(k.height)};
+  q.fill = {0, 0, 0, std::min(frame->dim, 1.0f)};
+  q.extra = {4, 0.5f, 1, 1};
+  compositor::scene_push_quad(s, q, 0);
 }
 
 }  // namespace
@@ -330,7 +338,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       own = own_ramp(*e.clip, matted, in.time, in.k);
       drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
       if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
-        // The clip's own masks need a ramp of their own; they take its one mask picture.
+        // The clip's own masks need a ramp of their own.
         if (!own) {
           own = Ramp{};
           own->focus = {0.5f, 0.5f, 0, 0};
@@ -339,7 +347,10 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
         own->mask_box = cm->box;
         own->mask.x = cm->turn;
         own->mask.y = 1;
-        own_mask = std::move(cm->mask);
+        // In a group with drawn masks it shows only where both let it.
+        own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width,
+                                          in.k.height)
+                         : std::move(cm->mask);
       } else if (own && drawn) {
         set_mask_picture(*own, in.k);
         own_mask = drawn;
@@ -349,7 +360,9 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       const std::optional<clip::GroupMask> window = m ? std::optional(*m) : std::nullopt;
       const std::uint64_t drawn_key = drawn ? drawn->id : 0;
       const bool masked = m || drawn;
-      const bool joins = group_ramp && masked && e.clip->group->id == group_ramp->group &&
+      // A clip with a ramp of its own carries its group's masks in it: a ramp cannot sit inside
+      // another, so it closes the group's ramp instead of joining it.
+      const bool joins = group_ramp && masked && !own && e.clip->group->id == group_ramp->group &&
                          window == group_ramp->window && drawn_key == group_ramp->drawn;
       if (!joins) {
         close_group_ramp();
@@ -378,16 +391,35 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
+    if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
     if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
         apply_pointer_zoom(in.project, in.time, in.pointer, *v);
+      // A device mockup round the video: its shell behind the picture, its front over it.
+      const auto mark = compositor::scene_mark(s);
+      const auto device = apply_device_frame(*e.clip, in.time, in.k, s.focal, *v);
+      if (device)
+        for (const auto& q : device->back) compositor::scene_push_quad(s, q, 0);
+      auto pose = clip::transform_at(*e.clip, in.time);
+      camera_bubble(*e.clip, pose, in.k);
+      std::optional<LayerMotion> motion;
+      if (const auto seen = camera_project(in.k.camera, pose, in.k.aspect))
+        motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k);
+      if (motion) {
+        const auto& f = v->camera.frame;
+        v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
+                                           (1 - f.y) * 0.5f * float(in.k.height));
+      }
       out.clip_boxes.push_back(v->box);
       compositor::scene_push_video(s, v->camera);
       out.media_requests.push_back(std::move(v->request));
+      if (device)
+        for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
+      if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
     } else {
-      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k);
+      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
     }
   }
   push_shading();

@@ -99,4 +99,21 @@ void push_light_pass(const FrameConstants& k, compositor::Scene& s) {
   compositor::scene_push_quad(s, q, 3);
 }
 
+float plane_depth(const FrameConstants& k, const Pose& seen) {
+  constexpr float kRadians = 0.017453292f;
+  const auto& cam = k.camera;
+  const float dx = (seen.x + seen.width / 2 - 0.5f - cam.x) * k.aspect;
+  const float dy = seen.y + seen.height / 2 - 0.5f - cam.y;
+  const float z = seen.z / 1080.0f;
+  const float yaw = -cam.rotate_y * kRadians, pitch = -cam.rotate_x * kRadians;
+  return dy * std::sin(pitch) + (z * std::cos(yaw) - dx * std::sin(yaw)) * std::cos(pitch) +
+         cam.distance - cam.z / 1080.0f;
+}
+
+float material_value(const qm_core::model::clip::Clip& c) {
+  if (!c.material) return 0;
+  return std::round(std::clamp(c.material->gloss, 0.0f, 1.0f) * 100) +
+         std::clamp(c.material->shine, 0.0f, 1.0f) * 0.99f;
+}
+
 }  // namespace qm_engine::scene

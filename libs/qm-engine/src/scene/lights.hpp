@@ -16,6 +16,13 @@ bool collect_lights(const qm_core::model::project::Project& project, Time time,
                     const FrameConstants& k, compositor::Scene& scene,
                     std::vector<ShadowLight>& shadow_lights);
 
+// How far a layer's plane (its placement through the camera) lies in front of the camera, in
+// canvas heights: lit layers shade by it when it is at least 0.05.
+float plane_depth(const FrameConstants& k, const Pose& seen);
+
+// The light-shading material value: gloss in whole hundredths plus the shine below one.
+float material_value(const qm_core::model::clip::Clip& clip);
+
 // The canvas plane seen through the camera, as one multiply quad; nothing when culled.
 void push_light_pass(const FrameConstants& k, compositor::Scene& scene);
 

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,19 +15,25 @@
 
 namespace qm_engine::compositor::testing {
 
-inline std::vector<std::uint8_t> cairo_outline_coverage(
-    std::span<const qm_core::model::mask::MaskPoint> p, std::uint32_t w, std::uint32_t h) {
+// The outline's points are shares of `box` (left, top, width, height in px) turned by `turn`
+// radians about the box's centre; the whole w x h picture is drawn.
+inline std::vector<std::uint8_t> cairo_outline_coverage_in_box(
+    std::span<const qm_core::model::mask::MaskPoint> p, std::uint32_t w, std::uint32_t h,
+    std::array<double, 4> box, double turn = 0) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
   cairo_t* cr = cairo_create(s);
-  const double W = w, H = h;
-  cairo_move_to(cr, p[0].x * W, p[0].y * H);
+  cairo_translate(cr, box[0] + box[2] / 2, box[1] + box[3] / 2);
+  cairo_rotate(cr, turn);
+  cairo_translate(cr, -box[2] / 2, -box[3] / 2);
+  cairo_scale(cr, box[2], box[3]);
+  cairo_move_to(cr, p[0].x, p[0].y);
   for (std::size_t i = 1; i <= p.size(); ++i) {
     const auto& a = p[i - 1];
     const auto& b = p[i % p.size()];
-    cairo_curve_to(cr, (a.x + a.out_x) * W, (a.y + a.out_y) * H, (b.x + b.in_x) * W,
-                   (b.y + b.in_y) * H, b.x * W, b.y * H);
+    cairo_curve_to(cr, a.x + a.out_x, a.y + a.out_y, b.x + b.in_x, b.y + b.in_y, b.x, b.y);
   }
   cairo_close_path(cr);
+  cairo_identity_matrix(cr);
   cairo_fill(cr);
   cairo_surface_flush(s);
   std::vector<std::uint8_t> out(std::size_t(w) * h);
@@ -37,6 +44,11 @@ inline std::vector<std::uint8_t> cairo_outline_coverage(
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   return out;
+}
+
+inline std::vector<std::uint8_t> cairo_outline_coverage(
+    std::span<const qm_core::model::mask::MaskPoint> p, std::uint32_t w, std::uint32_t h) {
+  return cairo_outline_coverage_in_box(p, w, h, {0, 0, double(w), double(h)});
 }
 
 }  // namespace qm_engine::compositor::testing

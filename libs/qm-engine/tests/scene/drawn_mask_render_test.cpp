@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "compositor/cairo_outline.hpp"
@@ -95,6 +96,104 @@ TEST_F(DrawnMaskRender, GroupIsCutByItsDrawnMaskAtTheGroupsTime) {
   EXPECT_GT(rgba[(180 * W + 340) * 4], 250);
   EXPECT_LT(rgba[(180 * W + 20) * 4], 5);
   EXPECT_LT(rgba[(20 * W + 620) * 4], 5);
+}
+
+// A small diamond in a box's own fractions, off its centre.
+std::vector<mask::MaskPoint> diamond() {
+  return {{0.55f, 0.1f, 0, 0, 0, 0},
+          {0.9f, 0.45f, 0, 0, 0, 0},
+          {0.55f, 0.8f, 0, 0, 0, 0},
+          {0.2f, 0.45f, 0, 0, 0, 0}};
+}
+
+TEST_F(DrawnMaskRender, ClipWithItsOwnMasksInAMaskedGroupShowsWhereBothLetIt) {
+  // Three white clips of one group side by side, the middle one with drawn masks of its own;
+  // the group's mask is a blob over the middle of the frame. The side clips show the group's
+  // mask alone; the middle one only where the group's mask and its own both cover.
+  struct Row {
+    const char* name;
+    float turn;  // degrees, the middle clip's
+    bool sides;  // the side clips are there
+  };
+  const std::vector<Row> rows = {{"upright, between two other clips of its group", 0, true},
+                                 {"turned by 30 degrees", 30, false}};
+  const auto g = qm_core::GroupId::random();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = qm_core::model::project::new_project("t");
+    p.background = "#000000";
+    mask::LayerMask group_mask;
+    group_mask.points = blob(0.15f);
+    auto add = [&](float x, float w) -> clip::Clip& {
+      auto& c = add_shape(p, "#FFFFFF", 0, ms(0), ms(3000));
+      c.transform.x = x;
+      c.transform.y = 0;
+      c.transform.width = w;
+      c.transform.height = 1;
+      c.group = clip::ClipGroup{};
+      c.group->id = g;
+      c.group_drawn_masks = {clip::GroupDrawnMasks{g, {group_mask}}};
+      return c;
+    };
+    if (r.sides) add(0, 0.25f);
+    auto& middle = add(0.25f, 0.5f);
+    mask::LayerMask own;
+    own.points = diamond();
+    middle.masks = {own};
+    middle.transform.rotation = r.turn;
+    if (r.sides) add(0.75f, 0.25f);
+
+    // The middle clip's box is 320 x 360 px round the frame's centre.
+    const auto group_cover = cairo_mask(blob(0.15f));
+    const auto own_cover = compositor::testing::cairo_outline_coverage_in_box(
+        diamond(), W, H, {160, 0, 320, 360}, r.turn * 0.017453292f);
+    std::vector<std::uint8_t> want(group_cover.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::size_t x = i % W;
+      const bool in_middle = !r.sides || (x >= 160 && x < 480);
+      const unsigned mine = in_middle ? own_cover[i] : 255u;
+      want[i] = std::uint8_t((group_cover[i] * mine + 127) / 255);
+    }
+    auto comp = compositor::Compositor::open(W, H);
+    ASSERT_TRUE(comp.has_value()) << comp.error().text;
+    frame = build_frame_scene(p, ms(500), W, H);
+    ASSERT_EQ(frame.scene.ramps.size(), r.sides ? 3u : 1u)
+        << "the side clips' group ramps and the middle clip's own";
+    (*comp)->render_with_camera(frame.framed_camera, frame.scene);
+    ASSERT_TRUE((*comp)->read_rgba(rgba).has_value());
+    ASSERT_EQ(rgba.size(), std::size_t(W) * H * 4);
+    const double diff = mean_abs_red(rgba, want);
+    RecordProperty(r.sides ? "mean_abs_red_upright" : "mean_abs_red_turned", std::to_string(diff));
+    EXPECT_LT(diff, 2.0);
+    // Where both cover the clip shows fully; where only one does, not at all (away from the
+    // edges, which the mask pictures' own resolution softens by a pixel or so).
+    auto solid = [&](const std::vector<std::uint8_t>& cover, std::size_t i, std::uint8_t v) {
+      const int x0 = int(i % W), y0 = int(i / W);
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int x = x0 + dx, y = y0 + dy;
+          if (x < 0 || y < 0 || x >= int(W) || y >= int(H) || cover[std::size_t(y) * W + x] != v)
+            return false;
+        }
+      return true;
+    };
+    int both = 0, one = 0, wrong = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::size_t x = i % W;
+      if (r.sides && (x < 162 || x >= 478)) continue;
+      if (solid(group_cover, i, 255) && solid(own_cover, i, 255)) {
+        ++both;
+        wrong += rgba[i * 4] <= 250;
+      } else if ((solid(group_cover, i, 255) && solid(own_cover, i, 0)) ||
+                 (solid(group_cover, i, 0) && solid(own_cover, i, 255))) {
+        ++one;
+        wrong += rgba[i * 4] >= 5;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(both, 2000);
+    EXPECT_GT(one, 2000);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
+#include "scene/drawn_layer.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
@@ -525,6 +526,32 @@ TEST(FrameScene, Table) {
          EXPECT_EQ(f.scene.ramp_masks[0]->id,
                    mask_raster::rasterize(masks, 500'000, 640.0f / 360.0f)->key);
        }},
+      {"a clip of a masked group with its own ramp closes the group's ramp; the next opens another",
+       [](Project& p) {
+         const auto g = qm_core::GroupId::random();
+         for (int i = 0; i < 3; ++i) {
+           auto& c = add_shape(p, "#110000", 0, ms(100 * i), ms(3000));
+           c.group = clip::ClipGroup{};
+           c.group->id = g;
+           c.group_drawn_masks = {clip::GroupDrawnMasks{g, {moving_mask()}}};
+           if (i == 1) c.bloom = clip::Bloom{};
+         }
+       },
+       ms(500), 640, 360,
+       [](const FrameScene& f) {
+         using K = SceneKind;
+         const std::vector<std::uint8_t> one{k(K::RampBegin), k(K::Quad), k(K::RampEnd)};
+         std::vector<std::uint8_t> three;
+         for (int i = 0; i < 3; ++i) three.insert(three.end(), one.begin(), one.end());
+         EXPECT_EQ(f.scene.order, three) << "no ramp inside another, none dropped";
+         ASSERT_EQ(f.scene.ramps.size(), 3u);
+         for (std::size_t i = 0; i < 3; ++i) {
+           EXPECT_EQ(f.scene.ramps[i].mask.y, 1.0f) << i;
+           ASSERT_TRUE(f.scene.ramp_masks[i].has_value()) << i;
+           EXPECT_EQ(f.scene.ramp_masks[i]->id, f.scene.ramp_masks[0]->id) << i;
+         }
+         EXPECT_EQ(f.scene.ramps[1].bloom.y, 1.0f);
+       }},
       {"a drawn clip's own masks cut it through a ramp over its box; a video's stay in its picture",
        [](Project& p) {
          auto& c = add_shape(p, "#110000", 0, ms(1000), ms(3000));
@@ -750,6 +777,223 @@ TEST(FrameScene, APaintedGroupFrameDrawsBehindItsLayers) {
   p.timeline.clips[0].group->layout->background.reset();
   p.timeline.clips[1].group->layout->background.reset();
   EXPECT_EQ(build_frame_scene(p, ms(10), 640, 360).scene.quads.size(), 2u);
+}
+
+TEST(DrawnLayer, LensFocusPacksSharpDepthAndBlur) {
+  struct Row {
+    const char* name;
+    float blur, sharp;
+    bool bokeh;
+    float unit, height, want;
+  };
+  const std::vector<Row> rows = {
+      {"blur and sharp depth", 30, 0.2f, false, 0.5f, 1080, 54 * 4096 + 15},
+      {"bokeh is negative", 30, 0.2f, true, 0.5f, 1080, -(54 * 4096 + 15)},
+      {"bokeh without blur stays positive", 0, 0.2f, true, 1, 1080, 54 * 4096},
+      {"sharp depth held to 4000, blur to 4095", 9000, 100, false, 1, 1080, 4000 * 4096 + 4095},
+      {"halves round away from zero", 0, 2.5f, false, 1, 4, 3 * 4096},
+      {"not numbers count as 0", std::nanf(""), std::nanf(""), true, 1, 1080, 0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(lens_focus(r.blur, r.sharp, r.bokeh, r.unit, r.height), r.want) << r.name;
+}
+
+TEST(DrawnLayer, RevealEchoGlitchAndLight) {
+  // A white square in the middle of a 640 x 360 frame (frame unit 1/3).
+  auto square = [](Project& p) -> clip::Clip& {
+    auto& c = add_shape(p, "#FFFFFF", 0, ms(0), ms(5000));
+    c.transform.x = 0.4f;
+    c.transform.y = 0.3f;
+    c.transform.width = 0.2f;
+    c.transform.height = 0.4f;
+    return c;
+  };
+  auto glitch_key = [](float v) {
+    qm_core::model::animation::Keyframe k;
+    k.property = qm_core::model::animation::AnimProp::Glitch;
+    k.value = v;
+    return k;
+  };
+  {
+    SCOPED_TRACE("a reveal over the placed box; no feather is still half a pixel");
+    Project p = qm_core::model::project::new_project("t");
+    auto& c = square(p);
+    clip::Reveal r;
+    r.kind = clip::RevealKind::Iris;
+    r.angle = 90;
+    r.feather = 0;
+    r.invert = true;
+    c.reveal = r;
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    ASSERT_EQ(f.scene.quads.size(), 1u);
+    EXPECT_EQ(f.scene.quads[0].mask_box, (compositor::Vec4{320, 180, 64, 72}));
+    EXPECT_EQ(f.scene.quads[0].mask, (compositor::Vec4{2 + 16, 1, 90 * 0.017453292f, 0.5f}));
+  }
+  {
+    SCOPED_TRACE("echoes: at most 8, only those whose time has come, oldest and faintest first");
+    Project p = qm_core::model::project::new_project("t");
+    auto& c = square(p);
+    c.echo = clip::Echo{12, ms(500), 0.5f};
+    c.keyframes = {};
+    // Moving right 0.1 a second, so each echo sits where the square was.
+    qm_core::model::animation::Keyframe a, b;
+    a.property = b.property = qm_core::model::animation::AnimProp::X;
+    a.time = ms(0);
+    a.value = 0.3f;
+    a.easing = qm_core::model::animation::easing::Linear{};
+    b.time = ms(2000);
+    b.value = 0.5f;
+    c.keyframes = {a, b};
+    const auto f = build_frame_scene(p, ms(1200), 640, 360);
+    ASSERT_EQ(f.scene.quads.size(), 3u) << "copies at 0.2 s and 0.7 s, then the square";
+    const float want_x[] = {0.32f, 0.37f, 0.42f}, want_alpha[] = {0.25f, 0.5f, 1};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(f.scene.quads[i].rect.x, want_x[i] * 640, 1e-2) << i;
+      EXPECT_NEAR(f.scene.quads[i].extra.w, want_alpha[i], 1e-5) << i;
+    }
+    c.echo->count = 12;
+    EXPECT_EQ(build_frame_scene(p, ms(4900), 640, 360).scene.quads.size(), 9u) << "8 echoes at most";
+    // With the lane's effects off only the square itself draws.
+    p.timeline.lanes.push_back({});
+    p.timeline.lanes.back().key = {c.track, c.lane_index};
+    p.timeline.lanes.back().effects_off = true;
+    EXPECT_EQ(build_frame_scene(p, ms(1200), 640, 360).scene.quads.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("a glitch: two tinted copies split sideways, the same within a 50 ms step");
+    Project p = qm_core::model::project::new_project("t");
+    auto& c = square(p);
+    c.keyframes = {glitch_key(0.5f)};
+    // u = 0.5 x 14 / 3 px; step 20 of 50 ms covers 1000 to 1049 ms.
+    const float u = 0.5f * 14 / 3;
+    const auto hash = [](std::uint32_t x) {
+      const std::uint32_t m = x * 0x9E3779B9u;
+      const std::uint32_t h = ((m << 13) | (m >> 19)) * 0x85EBCA6Bu;
+      return float(h >> 8) / 16777216.0f - 0.5f;
+    };
+    const float r = u * hash(20);
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    ASSERT_EQ(f.scene.quads.size(), 3u);
+    const float x0 = 0.4f * 640;
+    EXPECT_NEAR(f.scene.quads[0].rect.x, x0 + r - u, 1e-3);
+    EXPECT_NEAR(f.scene.quads[1].rect.x, x0 + r + u, 1e-3);
+    EXPECT_NEAR(f.scene.quads[2].rect.x, x0 + hash(20 ^ 0x55) * u * 1.5f, 1e-3);
+    EXPECT_NEAR(f.scene.quads[2].rect.y, 0.3f * 360 + hash(20 ^ 0xAA) * u * 0.3f, 1e-3);
+    EXPECT_EQ(f.scene.quads[0].fill, (compositor::Vec4{1, 0.1f, 0.25f, 1}));
+    EXPECT_EQ(f.scene.quads[1].fill, (compositor::Vec4{0.1f, 0.9f, 1, 1}));
+    EXPECT_NEAR(f.scene.quads[0].extra.w, 0.7f, 1e-6);
+    EXPECT_EQ(f.scene.quads, build_frame_scene(p, ms(1049), 640, 360).scene.quads);
+    EXPECT_NE(f.scene.quads, build_frame_scene(p, ms(1050), 640, 360).scene.quads);
+    c.effects_off = true;
+    EXPECT_EQ(build_frame_scene(p, ms(1000), 640, 360).scene.quads.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("in a lit frame a shape is shaded by its plane's depth and its material");
+    Project p = qm_core::model::project::new_project("t");
+    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
+    light.content = clip::ClipContent{clip::LightContent{}};
+    light.transform.x = light.transform.y = 0.5f;
+    p.timeline.clips.push_back(light);
+    auto& c = square(p);
+    c.transform.z = 216;  // 0.2 canvas heights behind the canvas
+    c.material = clip::Material{0.4f, 0.25f, false};
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    const auto lit = std::ranges::find_if(f.scene.quads, [](const compositor::Shape& q) {
+      return q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600;
+    });
+    ASSERT_NE(lit, f.scene.quads.end());
+    EXPECT_NEAR(lit->fill.x, 2.0f, 1e-5);
+    EXPECT_NEAR(lit->fill.y, 2.0f / (1.8f * 360), 1e-7);
+    EXPECT_NEAR(lit->fill.z, 25 + 0.4f * 0.99f, 1e-5);
+    EXPECT_EQ(f.scene.blend_of(std::size_t(lit - f.scene.quads.begin())), 3.0f);
+    c.material->emissive = true;
+    for (const auto& q : build_frame_scene(p, ms(1000), 640, 360).scene.quads)
+      EXPECT_FALSE(q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600);
+  }
+}
+
+TEST(LayerMotion, LayersBlurAlongTheirMoveAcrossTheShutter) {
+  // 180 degrees of shutter: half a frame, read half before and half after the time.
+  Project p = qm_core::model::project::new_project("t");
+  p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+  const double shutter_s = 0.5 / double(std::max<std::uint32_t>(p.frame_rate, 1));
+  const float half_s = float(std::int64_t(shutter_s * 1e6) / 2) / 1e6f;
+  auto moving = [](clip::Clip& c, qm_core::model::animation::AnimProp prop, float from, float to) {
+    qm_core::model::animation::Keyframe a, b;
+    a.property = b.property = prop;
+    a.time = ms(0);
+    a.value = from;
+    a.easing = qm_core::model::animation::easing::Linear{};
+    b.time = ms(1000);
+    b.value = to;
+    c.keyframes.push_back(a);
+    c.keyframes.push_back(b);
+  };
+  auto& slide = add_shape(p, "#FFFFFF", 0, ms(0), ms(2000));
+  slide.transform = {0, 0.4f, 0.1f, 0.2f};
+  moving(slide, qm_core::model::animation::AnimProp::X, 0, 0.5f);  // 320 px a second
+  auto& still = add_shape(p, "#FFFFFF", 1, ms(0), ms(2000));
+  still.transform = {0.7f, 0.4f, 0.1f, 0.2f};
+  auto& turning = add_shape(p, "#FFFFFF", 2, ms(0), ms(2000));
+  turning.transform = {0.4f, 0.1f, 0.1f, 0.2f};
+  moving(turning, qm_core::model::animation::AnimProp::Rotation, 0, 90);  // a quarter turn a second
+  auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+  auto& video = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(2000));
+  video.transform = {0, 0.7f, 0.25f, 0.25f};
+  moving(video, qm_core::model::animation::AnimProp::Y, 0.7f, 0.2f);  // 180 px a second upwards
+
+  const auto f = build_frame_scene(p, ms(500), 640, 360);
+  ASSERT_EQ(f.scene.quads.size(), 3u);
+  const float across = 2 * half_s;
+  EXPECT_NEAR(f.scene.quads[0].motion.x, 320 * across, 1e-3);
+  EXPECT_NEAR(f.scene.quads[0].motion.y, 0, 1e-4);
+  EXPECT_EQ(f.scene.quads[1].motion, compositor::Vec4{}) << "a still layer has no blur";
+  EXPECT_NEAR(f.scene.quads[2].motion.z, 90 * across * 0.017453292f, 1e-5);
+  EXPECT_NEAR(f.scene.quads[2].motion.x, 0, 1e-3) << "turning about its own centre";
+  ASSERT_EQ(f.scene.videos.size(), 1u);
+  EXPECT_NEAR(f.scene.videos[0].motion.x, 0, 1e-3);
+  EXPECT_NEAR(f.scene.videos[0].motion.y, -180 * across, 1e-3);
+
+  // Motion blur off: nothing moves.
+  p.presentation.motion_blur->on = false;
+  const auto off = build_frame_scene(p, ms(500), 640, 360);
+  for (const auto& q : off.scene.quads) EXPECT_EQ(q.motion, compositor::Vec4{});
+  EXPECT_EQ(off.scene.videos[0].motion, compositor::Vec4{});
+}
+
+TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
+  Project p = qm_core::model::project::new_project("t");
+  auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+  auto& v = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(5000));
+  v.transform = {0.2f, 0.2f, 0.6f, 0.6f};
+  clip::FrameStyle style;
+  style.device = clip::DeviceFrame{};
+  style.device->kind = clip::DeviceKind::browser;  // its bar's buttons go over the picture
+  style.dim = 2;
+  v.frame = style;
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  using K = SceneKind;
+  const auto& order = f.scene.order;
+  const auto video = std::ranges::find(order, k(K::Video));
+  ASSERT_NE(video, order.end());
+  const auto before = std::count(order.begin(), video, k(K::Quad));
+  const auto after = std::count(video, order.end(), k(K::Quad));
+  ASSERT_GE(before, 2) << "the dim, then the device's shell";
+  EXPECT_GE(after, 1) << "the device's front over the picture";
+  EXPECT_EQ(std::count(order.begin(), order.end(), k(K::Quad)), std::ptrdiff_t(f.scene.quads.size()));
+  const auto& dim = f.scene.quads[0];
+  EXPECT_EQ(dim.rect, (compositor::Vec4{0, 0, 640, 360}));
+  EXPECT_EQ(dim.fill, (compositor::Vec4{0, 0, 0, 1})) << "a dim of 2 is held to 1";
+  // The picture moved into the device's screen, inside the clip's box.
+  ASSERT_EQ(f.clip_boxes.size(), 1u);
+  const auto& box = f.clip_boxes[0].rect;
+  EXPECT_GE(box[0], 0.2f - 1e-4f);
+  EXPECT_LE(box[0] + box[2], 0.8f + 1e-4f);
+
+  // Without a device only the dim comes first.
+  v.frame->device.reset();
+  const auto plain = build_frame_scene(p, ms(1000), 640, 360);
+  EXPECT_EQ(plain.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video)}));
 }
 
 }  // namespace

@@ -243,6 +243,19 @@ Project recording_with_log(const std::string& log_text) {
   return p;
 }
 
+// The last ramp holds the pointer's ripple and picture; the key chip is drawn after it.
+void expect_pointer_in_last_ramp(const std::vector<std::uint8_t>& order) {
+  using K = compositor::SceneKind;
+  const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
+  ASSERT_NE(last_begin, order.rend());
+  const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
+  ASSERT_LE(begin + 4, order.size());
+  EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
+  EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
+  EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
+  EXPECT_GT(order.size(), begin + 4) << "the key chip is drawn outside the ramp";
+}
+
 TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
   Project p = recording_with_log(
       R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
@@ -266,22 +279,101 @@ TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
   ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's ramp, and the same over its pointer";
   for (const auto member : {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
     EXPECT_EQ(f.scene.ramps[0].*member, f.scene.ramps[1].*member);
-  using K = compositor::SceneKind;
-  // The pointer's ripple and picture sit in the second ramp; the key chip comes after it.
-  const auto& order = f.scene.order;
-  const auto last_begin = std::find(order.rbegin(), order.rend(), std::uint8_t(K::RampBegin));
-  ASSERT_NE(last_begin, order.rend());
-  const std::size_t begin = std::size_t(order.rend() - last_begin) - 1;
-  ASSERT_LE(begin + 4, order.size());
-  EXPECT_EQ(order[begin + 1], std::uint8_t(K::Quad));
-  EXPECT_EQ(order[begin + 2], std::uint8_t(K::Sprite));
-  EXPECT_EQ(order[begin + 3], std::uint8_t(K::RampEnd));
-  EXPECT_GT(order.size(), begin + 4) << "the key chip is drawn outside the ramp";
-  EXPECT_EQ(f.lane_owners.size(), order.size());
+  expect_pointer_in_last_ramp(f.scene.order);
+  EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
 
   // Without a ramp on the recording its pointer is drawn plainly.
   p.timeline.clips[0].blur_ramp.reset();
   EXPECT_TRUE(build_frame_scene(p, ms(1000), 640, 360).scene.ramps.empty());
+}
+
+TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
+  // On a 640 x 360 frame a focus blur of 36 px at 1080p is 12 px; the recording fills the frame.
+  namespace focus = qm_core::model::focus;
+  constexpr float kRad = 0.017453292f;
+  auto focused = [](focus::FocusShape shape, auto&& set) {
+    focus::Focus f;
+    f.shape = shape;
+    f.blur = 36;
+    f.angle = 10;
+    f.x = 0.4f;
+    f.y = 0.6f;
+    set(f);
+    return f;
+  };
+  struct Row {
+    const char* name;
+    focus::Focus f;
+    float own_measure;           // the recording's own focus blur keeps its kind
+    compositor::Vec4 shape;      // the pointer's ramp: turn, blur, start, end
+    float bokeh;
+  };
+  const std::vector<Row> rows = {
+      {"band", focused(focus::FocusShape::Band, [](focus::Focus& f) { f.sharp = 0.3f; f.softness = 0.1f; }),
+       2, {0, 12, 0.15f, 0.25f}, 0},
+      {"round spot with bokeh",
+       focused(focus::FocusShape::Spot, [](focus::Focus& f) {
+         f.sharp = 0.2f;
+         f.softness = 0.3f;
+         f.look = focus::FocusLook::Bokeh;
+       }),
+       3, {0, 12, 0.2f, 0.5f}, 1},
+      {"fade", focused(focus::FocusShape::Fade, [](focus::Focus& f) { f.start = 0.2f; f.end = 0.7f; }),
+       0, {0, 12, 0.2f, 0.7f}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = recording_with_log(
+        R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
+            "keys":[{"label":"Ctrl+S","t":800000,"mods":1}]})");
+    p.timeline.clips[0].focus = r.f;
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's own focus blur, and the pointer's";
+    EXPECT_EQ(f.scene.ramps[0].dir.y, r.own_measure);
+    const auto& ramp = f.scene.ramps[1];
+    EXPECT_EQ(ramp.box_, (compositor::Vec4{320, 180, 320, 180}));
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((&ramp.shape.x)[i], (&r.shape.x)[i], 1e-5) << i;
+    EXPECT_NEAR(ramp.dir.x, 10 * kRad, 1e-6);
+    EXPECT_EQ(ramp.dir.y, 2) << "always a band";
+    EXPECT_EQ(ramp.dir.z, 0) << "linear";
+    EXPECT_EQ(ramp.focus, (compositor::Vec4{0.4f, 0.6f, r.bokeh, 0}));
+    EXPECT_EQ(ramp.win, compositor::Vec4{});
+    EXPECT_EQ(ramp.bloom, compositor::Vec4{});
+    EXPECT_EQ(ramp.mask, compositor::Vec4{});
+    expect_pointer_in_last_ramp(f.scene.order);
+  }
+
+  // Under half a pixel of blur neither the recording nor its pointer is blurred.
+  Project p = recording_with_log(R"({"moves":[[0,0.25,0.5]]})");
+  p.timeline.clips[0].focus = focused(focus::FocusShape::Band, [](focus::Focus& f) { f.blur = 1.4f; });
+  EXPECT_TRUE(build_frame_scene(p, ms(1000), 640, 360).scene.ramps.empty());
+}
+
+TEST(InputOverlay, TheFramedRecordingsLensFocusIsItsDepthOfField) {
+  namespace focus = qm_core::model::focus;
+  Project p = recording_with_log(R"({"moves":[[0,0.25,0.5]]})");
+  focus::Focus lens;
+  lens.shape = focus::FocusShape::Lens;
+  lens.blur = 30;
+  lens.sharp = 0.2f;
+  lens.x = 0.3f;
+  lens.y = 0.7f;
+  lens.look = focus::FocusLook::Bokeh;
+  p.timeline.clips[0].focus = lens;
+  p.timeline.clips[0].transform.rotate_x = 35;
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  EXPECT_TRUE(f.scene.ramps.empty()) << "a lens outside a device is no ramp";
+  const auto& cam = f.framed_camera;
+  EXPECT_NEAR(cam.focus.x, 0.3f, 1e-6);
+  EXPECT_NEAR(cam.focus.y, 0.7f, 1e-6);
+  EXPECT_NEAR(cam.focus.z, 10, 1e-4) << "30 px at 1080p on 360 lines";
+  EXPECT_NEAR(cam.enhance.y, 0.2f * 0.25f * 360, 1e-4) << "depth that stays sharp";
+  EXPECT_EQ(cam.enhance.z, 1) << "bokeh";
+
+  // Other shapes blur through ramps, not the record's depth of field.
+  lens.shape = focus::FocusShape::Band;
+  p.timeline.clips[0].focus = lens;
+  EXPECT_EQ(build_frame_scene(p, ms(1000), 640, 360).framed_camera.focus.z, 0);
 }
 
 TEST(InputOverlay, FrameClipsFindAFollowersPointer) {

@@ -278,6 +278,63 @@ TEST_F(FocusRender, TiltedDeviceLensIsASharpBandAcrossTheTilt) {
   EXPECT_TRUE(frame.scene.ramps.empty());
 }
 
+TEST_F(FocusRender, PointerOutsideTheFocusBandBlursLikeGblurAndInsideStaysSharp) {
+  // A plain grey recording with a large ring pointer: the recording's own blur leaves its grey
+  // as it is, so what changes is the pointer, blurred by its band ramp.
+  const auto grey = dir / "grey.mkv";
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x808080:s={}x{}:r=25:d=1", W, H),
+                          "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
+                          "-color_primaries", "bt709", "-color_trc", "bt709", grey.string()});
+  focus::Focus band;
+  band.shape = focus::FocusShape::Band;
+  band.blur = kRadius * 3;
+  band.sharp = 0.3f;  // sharp within 54 px of the middle row
+  band.softness = 0;
+  struct Row {
+    const char* name;
+    float x, y;  // the pointer, a share of the recording
+    bool blurred;
+  };
+  // The ring is 28 px across its middle and 5 px wide (size 6 on 360 lines).
+  const std::vector<Row> rows = {{"above the band", 0.25f, 0.15f, true},
+                                 {"inside the band", 0.75f, 0.5f, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto log = dir / fmt::format("pointer-{}.json", r.blurred ? "out" : "in");
+    std::ofstream(log) << fmt::format(R"({{"moves":[[0,{},{}]]}})", r.x, r.y);
+    project = qm_core::model::project::new_project("t");
+    auto& m = add_media(project, grey.string(), W, H, ms(1000));
+    m.input = log.string();
+    add_video(project, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
+    project.presentation.cursor.look = qm_core::model::presentation::CursorLook::ring;
+    project.presentation.cursor.size = 6;
+    const auto plain = draw();
+    ASSERT_TRUE(frame.scene.ramps.empty());
+    const int px = int(r.x * W), py = int(r.y * H);
+    auto round_pointer = [&](int x, int y) {
+      return std::abs(x - px) <= 45 && std::abs(y - py) <= 45 && y >= 0 && y < int(H);
+    };
+    ASSERT_GT(largest_difference(pick(plain, round_pointer),
+                                 std::vector<std::uint8_t>(pick(plain, round_pointer).size(), 128)),
+              60)
+        << "the ring is drawn";
+
+    recording().focus = band;
+    const auto out = draw();
+    ASSERT_EQ(frame.scene.ramps.size(), 2u);
+    const auto ours = pick(out, round_pointer);
+    if (r.blurred) {
+      const auto theirs = pick(gblur(plain, 0.43 * kRadius), round_pointer);
+      const double db = ref::psnr(ours, theirs);
+      RecordProperty("psnr_db_pointer", fmt::format("{:.2f}", db));
+      EXPECT_GE(db, 28.0);
+      EXPECT_LT(ref::psnr(pick(plain, round_pointer), theirs), db - 6);
+    } else {
+      EXPECT_LE(largest_difference(ours, pick(plain, round_pointer)), 1);
+    }
+  }
+}
+
 TEST(FocusScene, SettingsThatAreNotNumbersNeverReachTheRamp) {
   Project p = qm_core::model::project::new_project("t");
   auto& c = add_shape(p, "#FF0000", 0, ms(0), ms(1000));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/light_shadows.hpp"
 #include "scene/project_fixture.hpp"
@@ -139,7 +140,13 @@ TEST(LightShadows, FrameSceneCastsOntoTheCanvasAfterTheLightPass) {
   const double d = 0.4 / 5;
   EXPECT_NEAR(shadow.fill.w, std::pow(1 - d * d, 2) * 0.5, 1e-4);
   EXPECT_EQ(f.scene.blend_of(1), 0.0f);
-  ASSERT_EQ(f.scene.sprites.size(), 1u);  // the picture draws after its shadow
+  // The picture draws after its shadow, then its light copy shades it by its plane's depth:
+  // 1.8 canvas heights away, less the 0.1 it stands out.
+  ASSERT_EQ(f.scene.sprites.size(), 2u);
+  ASSERT_TRUE(f.scene.sprites[1].layer);
+  ASSERT_TRUE(f.scene.sprites[1].layer->light);
+  EXPECT_NEAR(f.scene.sprites[1].layer->light->distance, 1.7f, 1e-5);
+  EXPECT_EQ(f.scene.sprites[1].blend, 3.0f);
 
   const auto unshadowed = build_frame_scene(lit_project(0), ms(10), 640, 360);
   for (const auto& q : unshadowed.scene.quads) EXPECT_NE(q.fx.x, float(compositor::Paint::Soft));
