@@ -1,6 +1,5 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_arrange.hpp"
-#include "qm/core/commands/clip/clip_duplicate.hpp"
 #include "qm/core/commands/clip/clip_set_animation.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
 
@@ -9,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>

@@ -1,9 +1,7 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,19 +10,12 @@
 #include "commands/clip/clip_add_line_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/film_layers.hpp"
-#include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip {
 
 namespace {
-
-using edit::CoreError;
-using model::clip::Clip;
-using model::clip::ClipContent;
-using model::clip::TrackKind;
-using model::timeline::LaneKey;
 
 struct LineColour {
   std::string text;

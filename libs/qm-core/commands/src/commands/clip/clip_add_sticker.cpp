@@ -1,7 +1,6 @@
 // `clip_add_sticker`: a built-in sticker as an image layer showing its picture from the stickers
 // folder; the picture's media item is added the first time the project uses that sticker.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 

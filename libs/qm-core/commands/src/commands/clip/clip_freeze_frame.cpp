@@ -2,7 +2,6 @@
 #include "qm/core/commands/clip/clip_freeze_frame.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <utility>
 

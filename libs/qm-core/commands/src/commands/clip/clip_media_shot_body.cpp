@@ -2,16 +2,10 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_media_shot.hpp"
 
-#include <array>
 #include <cmath>
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "commands/clip/listed_clips.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {

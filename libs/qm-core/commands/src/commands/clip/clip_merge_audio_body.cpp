@@ -1,11 +1,5 @@
 #include "qm/core/commands/clip/clip_merge_audio.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>

@@ -4,14 +4,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
-#include "commands/clip/listed_clips.hpp"
 #include "commands/clip/video_clips.hpp"
 #include "qm/core/model/project/project.hpp"
 

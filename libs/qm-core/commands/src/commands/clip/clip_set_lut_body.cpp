@@ -1,12 +1,10 @@
 #include "qm/core/commands/clip/clip_set_lut.hpp"
 
-#include <string>
 #include <utility>
 #include <variant>
 
 #include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"
-#include "qm/core/commands/clip/clip_replace_media.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {

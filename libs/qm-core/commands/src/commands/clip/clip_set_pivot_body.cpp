@@ -1,22 +1,12 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_set_pivot.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
-#include <fmt/format.h>
-
-#include "commands/clip/listed_clips.hpp"
-#include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
-#include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -24,9 +14,6 @@ namespace {
 
 using edit::CoreError;
 using model::clip::Clip;
-using model::clip::ClipKind;
-using model::media::MediaKind;
-using model::speed_curve::SpeedCurve;
 
 // The canvas's width over its height. A custom side of 0 only comes from a damaged file; it
 // counts as square rather than dividing by zero.

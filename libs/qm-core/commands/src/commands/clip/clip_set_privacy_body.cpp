@@ -2,12 +2,10 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_set_privacy.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 

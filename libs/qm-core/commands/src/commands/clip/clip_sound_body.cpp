@@ -1,14 +1,9 @@
 #include "qm/core/commands/clip/clip_sound.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"

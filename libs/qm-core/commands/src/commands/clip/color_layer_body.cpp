@@ -1,6 +1,5 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_set_lut.hpp"
-#include "qm/core/commands/clip/effect_layer.hpp"
 
 #include <optional>
 #include <utility>

@@ -10,7 +10,6 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_arrange.hpp"
 #include "qm/core/commands/clip/clip_duplicate.hpp"
-#include "qm/core/commands/clip/clip_set_animation.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"

@@ -1,23 +1,15 @@
 #include "commands/clip/emoji_layer_body.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <string>
 #include <optional>
+#include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 #include "commands/clip/code_layer_body.hpp"
-#include "commands/clip/listed_clips.hpp"
 #include "logic/film_layers.hpp"
-#include "logic/focus.hpp"
-#include "qm/core/logic/clip_queries.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::clip {
 
@@ -27,7 +19,6 @@ using edit::CoreError;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::clip::TrackKind;
-using model::timeline::LaneKey;
 
 }  // namespace
 
@@ -103,9 +94,6 @@ Result run(const Project& project, const ClipAddEmoji& args) {
 namespace emoji_layer {
 
 namespace {
-
-using edit::CoreError;
-using model::clip::Clip;
 
 // "" and "default" are the yellow one (`tone` left none); false: not a tone's name.
 bool read_tone(std::string_view text, std::optional<commands::clip::emoji_layer::SkinTone>& tone) {

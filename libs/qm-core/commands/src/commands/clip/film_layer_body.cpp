@@ -1,20 +1,14 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <string>
-#include <string_view>
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/commands/clip/film_layer.hpp"
-#include "commands/text_cleanup.hpp"
-#include "logic/film_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip {
 

@@ -1,14 +1,10 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_media_shot.hpp"
 #include "qm/core/commands/clip/clip_set_focus.hpp"
-#include "qm/core/commands/clip/clip_set_follow.hpp"
-#include "qm/core/commands/clip/clip_set_privacy.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 

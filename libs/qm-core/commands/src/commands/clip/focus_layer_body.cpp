@@ -1,22 +1,12 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/focus_layer.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <string>
 #include <optional>
 #include <utility>
-#include <variant>
-#include <vector>
 
-#include "commands/clip/code_layer_body.hpp"
 #include "commands/clip/share_checks.hpp"
-#include "commands/clip/listed_clips.hpp"
 #include "logic/film_layers.hpp"
-#include "logic/focus.hpp"
 #include "qm/core/logic/clip_queries.hpp"
-#include "qm/core/logic/code_layers.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"

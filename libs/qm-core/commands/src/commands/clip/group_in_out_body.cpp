@@ -10,7 +10,6 @@
 #include "commands/body.hpp"
 #include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
-#include "qm/core/commands/clip/clip_group.hpp"
 #include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"

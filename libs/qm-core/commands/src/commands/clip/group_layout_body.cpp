@@ -2,7 +2,6 @@
 #include "qm/core/commands/clip/group_layout.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/rec/box.hpp"
 #include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::clip::group_layout {

@@ -10,7 +10,6 @@
 
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
-#include "logic/groups.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {

@@ -6,7 +6,6 @@
 
 #include "commands/clip/loop_flags.hpp"
 #include "commands/text_cleanup.hpp"
-#include "qm/core/logic/clip_queries.hpp"
 
 namespace qm_core::commands::clip {
 

@@ -1,10 +1,8 @@
-#include "commands/clip/motion_tools_body.hpp"
+#include "commands/body.hpp"
+#include "qm/core/commands/clip/motion_tools.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <span>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "commands/clip/keyframe_steps.hpp"

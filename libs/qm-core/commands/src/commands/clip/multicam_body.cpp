@@ -7,7 +7,6 @@
 #include "commands/body.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
-#include "qm/core/commands/clip/clip_group.hpp"
 #include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/lanes.hpp"

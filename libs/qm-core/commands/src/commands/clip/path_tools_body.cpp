@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <string>
-#include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/share_checks.hpp"
-#include "logic/film_layers.hpp"
 #include "logic/listed_clips.hpp"
-#include "qm/core/logic/code_layers.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"

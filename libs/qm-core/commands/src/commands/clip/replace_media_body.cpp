@@ -12,8 +12,6 @@
 #include "commands/clip/listed_clips.hpp"
 #include "commands/preset/items.hpp"
 #include "qm/core/commands/clip/clip_replace_media.hpp"
-#include "qm/core/commands/clip/clip_set_effects_off.hpp"
-#include "qm/core/commands/clip/clip_set_lut.hpp"
 #include "qm/core/logic/trim_checks.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/lanes.hpp"

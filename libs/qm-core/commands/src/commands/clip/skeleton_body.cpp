@@ -1,9 +1,6 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/transcript_set.hpp"
 #include "qm/core/commands/clip/clip_set_mask.hpp"
 #include "qm/core/commands/clip/skeleton.hpp"
-#include "qm/core/commands/media/media_folders.hpp"
-#include "qm/core/commands/media/media_import.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/time/saturating.hpp"
 

@@ -3,7 +3,6 @@
 #include "qm/core/commands/lane/lane_set_locked.hpp"
 #include "qm/core/commands/lane/lane_set_mix.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>

@@ -1,13 +1,5 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/clip/clip_set_audio.hpp"
-#include "qm/core/commands/clip/clip_sound.hpp"
-#include "qm/core/commands/clip/clips_nudge.hpp"
-#include "qm/core/commands/clip/group_layout.hpp"
 #include "qm/core/commands/marker/marker_add.hpp"
-#include "qm/core/commands/timeline/beat.hpp"
-#include "qm/core/commands/timeline/play_area.hpp"
-#include "qm/core/commands/zoom/zoom_delete.hpp"
-#include "qm/core/commands/zoom/zoom_split.hpp"
 
 #include <optional>
 #include <string>

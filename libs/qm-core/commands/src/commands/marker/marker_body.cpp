@@ -3,12 +3,10 @@
 #include "qm/core/commands/marker/marker_modify.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"

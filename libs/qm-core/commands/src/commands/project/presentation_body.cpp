@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/backdrop.hpp"
 

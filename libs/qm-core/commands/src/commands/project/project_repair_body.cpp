@@ -1,27 +1,13 @@
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 #include "commands/body.hpp"
 #include "qm/core/commands/project/project_repair.hpp"
-#include "commands/project/presentation_change.hpp"
-#include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
-#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::project {
 
 namespace {
-
-using model::presentation::Presentation;
 
 // The lane repair's result as entries: changed clips, lane states, the stack. Clips pair by id:
 // the repair re-sorts the clips once it moves one to another lane, so positions can shift.

@@ -13,7 +13,6 @@
 #include "commands/project/presentation_change.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/recovery.hpp"
 #include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::project {

@@ -1,29 +1,11 @@
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 #include "commands/body.hpp"
 #include "qm/core/commands/project/project_set_motion_blur.hpp"
 #include "commands/project/presentation_change.hpp"
-#include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/recovery.hpp"
-#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::project {
-
-namespace {
-
-using model::presentation::Presentation;
-
-}  // namespace
 
 namespace project_set_motion_blur {
 

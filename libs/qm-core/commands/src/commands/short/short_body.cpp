@@ -1,5 +1,4 @@
 #include "commands/body.hpp"
-#include "qm/core/commands/captions/caption_lines.hpp"
 #include "qm/core/commands/short/short_add.hpp"
 #include "qm/core/commands/short/short_delete.hpp"
 #include "qm/core/commands/short/short_duplicate.hpp"
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

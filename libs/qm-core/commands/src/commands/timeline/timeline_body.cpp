@@ -2,14 +2,10 @@
 #include "qm/core/commands/timeline/beat.hpp"
 #include "qm/core/commands/timeline/play_area.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <optional>
-#include <utility>
 
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/model/zoom.hpp"
-#include "rec/messages.hpp"
 
 namespace qm_core::commands {
 

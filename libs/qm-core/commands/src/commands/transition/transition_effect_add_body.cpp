@@ -1,27 +1,14 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/transition/transition_effect_add.hpp"
-#include <cstddef>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
-#include <vector>
 
 #include "commands/transition/project_effects.hpp"
-#include "logic/effect_check.hpp"
-#include "logic/json_pointer_edit.hpp"
-#include "qm/core/model/project/project.hpp"
-#include "qm/core/rec/api.hpp"
 
 namespace qm_core::commands::transition {
 
 namespace {
 
 using edit::CoreError;
-using model::clip::Clip;
 using model::clip_effect::EffectKind;
-using model::project::ProjectEffect;
 
 }  // namespace
 
