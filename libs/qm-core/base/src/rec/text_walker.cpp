@@ -26,6 +26,7 @@ namespace detail {
 namespace {
 
 bool read_value(TextIn& in, const TypeOps& ops, void* out);
+bool read_fresh(TextIn& in, const TypeOps& ops, void* out);
 
 bool read_bool(TextIn& in, void* out) {
   const int c = in.peek_ws();
@@ -169,7 +170,7 @@ bool read_optional(TextIn& in, const TypeOps& ops, void* out) {
       ops.reset(out);
     return true;
   }
-  return read_value(in, *ops.inner, ops.emplace(out));
+  return read_fresh(in, *ops.inner, ops.emplace(out));
 }
 
 bool read_list(TextIn& in, const TypeOps& ops, void* out) {
@@ -182,7 +183,7 @@ bool read_list(TextIn& in, const TypeOps& ops, void* out) {
   bool first = true;
   int st;
   while ((st = in.next_element(first)) > 0)
-    if (!read_value(in, *ops.inner, ops.emplace(out))) break;
+    if (!read_fresh(in, *ops.inner, ops.emplace(out))) break;
   in.leave();
   return in.close_seq(st == 0);
 }
@@ -348,11 +349,12 @@ bool record_array(TextIn& in, const RecordDesc& r, void* out) {
   return true;
 }
 
-bool read_record(TextIn& in, const TypeOps& ops, void* out) {
+// `fresh`: `out` was just made as its type's default, so it need not be made so again.
+bool read_record(TextIn& in, const TypeOps& ops, void* out, bool fresh = false) {
   const RecordDesc& r = ops.record();
   const int c = in.peek_ws();
   // A present record starts from its type's defaults, whatever its holder's initialiser says.
-  if ((c == '{' || c == '[') && ops.assign_default) ops.assign_default(out);
+  if ((c == '{' || c == '[') && !fresh && ops.assign_default) ops.assign_default(out);
   if (c == '{') {
     if (!in.enter()) return false;
     in.bump();
@@ -478,7 +480,7 @@ std::string found_content(const Content& c) {
 bool read_alt(TextIn& in, const VariantDesc& v, std::size_t i, void* out) {
   void* p = v.emplace(out, i);
   const AltDesc& a = v.alts[i];
-  if (a.kind != AltKind::unit) return read_value(in, *a.ops, p);
+  if (a.kind != AltKind::unit) return read_fresh(in, *a.ops, p);
   const int c = in.peek_ws();
   if (c == 'n') {
     in.bump();
@@ -757,6 +759,12 @@ bool read_value(TextIn& in, const TypeOps& ops, void* out) {
     case Kind::Variant: return read_variant(in, ops, out);
   }
   return false;
+}
+
+// A value just made as its type's default (a list's new element, an optional's new value).
+bool read_fresh(TextIn& in, const TypeOps& ops, void* out) {
+  if (ops.kind == Kind::Record) return read_record(in, ops, out, /*fresh=*/true);
+  return read_value(in, ops, out);
 }
 
 }  // namespace
