@@ -275,7 +275,7 @@ void BM_ProjectReadTree(benchmark::State& state) {
   count(state, base);
 }
 
-void BM_NlohmannParse(benchmark::State& state) {
+void BM_ProjectNlohmannParse(benchmark::State& state) {
   const std::string& text = doc_text();
   const std::int64_t base = start_peak();
   for (auto _ : state) {
@@ -343,7 +343,7 @@ void BM_ProjectRevision(benchmark::State& state) {
 
 BENCHMARK(BM_ProjectReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectReadTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectOpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWriteCompact)->Unit(benchmark::kMillisecond);
