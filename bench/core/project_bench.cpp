@@ -70,6 +70,24 @@ void* operator new(std::size_t n, std::align_val_t a) { return project_bench::al
 void* operator new[](std::size_t n, std::align_val_t a) {
   return project_bench::allocate_aligned(n, a);
 }
+// The no-throw forms too (temporary buffers of stable sorts use them): every allocation passes
+// through the counts, and none is freed by an allocator other than its own.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return project_bench::allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return project_bench::allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { project_bench::release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { project_bench::release(p); }
 void operator delete(void* p) noexcept { project_bench::release(p); }
 void operator delete[](void* p) noexcept { project_bench::release(p); }
 void operator delete(void* p, std::size_t) noexcept { project_bench::release(p); }
