@@ -70,6 +70,24 @@ void* operator new(std::size_t n, std::align_val_t a) { return project_bench::al
 void* operator new[](std::size_t n, std::align_val_t a) {
   return project_bench::allocate_aligned(n, a);
 }
+// The no-throw forms too (temporary buffers of stable sorts use them): every allocation passes
+// through the counts, and none is freed by an allocator other than its own.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return project_bench::allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return project_bench::allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { project_bench::release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { project_bench::release(p); }
 void operator delete(void* p) noexcept { project_bench::release(p); }
 void operator delete[](void* p) noexcept { project_bench::release(p); }
 void operator delete(void* p, std::size_t) noexcept { project_bench::release(p); }
@@ -275,7 +293,7 @@ void BM_ProjectReadTree(benchmark::State& state) {
   count(state, base);
 }
 
-void BM_NlohmannParse(benchmark::State& state) {
+void BM_ProjectNlohmannParse(benchmark::State& state) {
   const std::string& text = doc_text();
   const std::int64_t base = start_peak();
   for (auto _ : state) {
@@ -343,7 +361,7 @@ void BM_ProjectRevision(benchmark::State& state) {
 
 BENCHMARK(BM_ProjectReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectReadTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectOpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWriteCompact)->Unit(benchmark::kMillisecond);

@@ -96,8 +96,12 @@ std::size_t pull_keyframes_into_clips(Project& project) {
 }
 
 std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_footage) {
-  const auto report = model::project::validate(project);
-  for (const std::string& e : report.errors)
+  return repair_lanes(project, allow_footage, model::project::validate(project).errors);
+}
+
+std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_footage,
+                                                   std::span<const std::string> errors) {
+  for (const std::string& e : errors)
     if (e.find("overlap on the same lane") == std::string::npos)
       return invalid("Cannot safely repair: " + e);
 

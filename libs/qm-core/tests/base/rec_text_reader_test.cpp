@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -644,6 +646,25 @@ TEST(TextReaderScalars, Numbers) {
   }
 }
 
+// Short decimals are converted without the full conversion; every decimal, short or not, must
+// come out bit for bit as the C library's correctly rounded strtod gives it.
+TEST(TextReaderScalars, DecimalsReadAsTheCLibraryReadsThem) {
+  const char* texts[] = {
+      "0.1", "0.5", "-0.25", "123.456", "0.000123", "-0.0", "0.0", "0e5", "1e22", "1e23",
+      "1.5e-22", "1.5e-23", "12345e-27", "9007199254740992.0", "9007199254740993.0",
+      "9007199254740992e-22", "900719925474099.3", "0.30000000000000004", "3.141592653589793238",
+      "1.00000000000000000000001", "2.2250738585072014e-308", "4.9e-324", "1.7976931348623157e308",
+      "123456789.987654321", "5e-1", "1E+2", "0.0000000000000000000000001", "100000000000000000.5",
+      "0.12345", "0.98765", "-15.123",
+  };
+  for (const char* t : texts) {
+    auto r = rec::from_text<double>(t);
+    ASSERT_TRUE(r) << t << ": " << r.error().message;
+    const double want = std::strtod(t, nullptr);
+    EXPECT_EQ(std::memcmp(&*r, &want, sizeof want), 0) << t << ": " << *r << " against " << want;
+  }
+}
+
 TEST(TextReaderScalars, OtherKinds) {
   const std::string bad_uuid = "UUID parsing failed: " + rec::Uuid::parse("not-a-uuid").error();
   expect_outcomes<Kinds>({
@@ -896,6 +917,30 @@ TEST(TextReaderInternal, Errors) {
   expect_outcomes<std::vector<Shape>>({
       {R"([{"type":"circle"}, {"type":"none"}])", "missing field `r` at line 1 column 20"},
   });
+}
+
+// An object whose tag comes first is read straight from the text; it must refuse what the
+// buffered road refuses: the tag again after other members, and an unknown member the tree
+// parser would refuse.
+TEST(TextReaderInternal, TagFirstRefusesAsTheBufferedRoad) {
+  expect_outcomes<Shape>({
+      {R"({"type":"circle","r":1,"type":"rect"})", "duplicate field `type` at line 1 column 29"},
+      {"{\"type\":\"circle\",\"r\":1,\"zz\":\"\xff\"}",
+       "invalid unicode code point at line 1 column 31"},
+      {R"({"type":"circle","r":1,"zz":)" + repeat("[", 200) + repeat("]", 200) + "}",
+       "recursion limit exceeded at line 1 column 155"},
+      {R"({"type":"circle","r":1,"zz":{"a":[1,{"b":null}]}})", "ok"},
+  });
+  auto nested = rec::from_text<std::vector<ShapeBox>>(
+      R"([{"s":{"type":"rect","w":3,"h":4,"q":"x"},"z":7},{"z":8,"s":{"type":"none"}}])");
+  ASSERT_TRUE(nested) << nested.error().message;
+  ASSERT_EQ(nested->size(), 2u);
+  ASSERT_EQ((*nested)[0].s.index(), 1u);
+  EXPECT_EQ(std::get<1>((*nested)[0].s).w, 3);
+  EXPECT_EQ(std::get<1>((*nested)[0].s).h, 4);
+  EXPECT_EQ((*nested)[0].z, 7);
+  EXPECT_EQ((*nested)[1].s.index(), 2u);
+  EXPECT_EQ((*nested)[1].z, 8);
 }
 
 // ---- flattened ----

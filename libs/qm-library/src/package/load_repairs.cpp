@@ -25,9 +25,10 @@ void run_load_repairs(qm_core::model::project::Project& project,
     notes.push_back("Moved " + std::to_string(pulled) +
                     " keyframes that sat outside their clips back onto those clips.");
 
-  if (qm_core::model::project::validate(project).errors.empty()) return;
+  const auto report = qm_core::model::project::validate(project);
+  if (report.errors.empty()) return;
   // Footage is never moved here: its stacking decides what the video shows.
-  auto moved = qm_core::recovery::repair_lanes(project, /*allow_footage=*/false);
+  auto moved = qm_core::recovery::repair_lanes(project, /*allow_footage=*/false, report.errors);
   if (!moved) {
     std::string note = "Project needs recovery: " + moved.error().message();
     if (std::find(notes.begin(), notes.end(), note) == notes.end())

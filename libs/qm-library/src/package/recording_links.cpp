@@ -18,13 +18,21 @@ void link_recording_clips(Project& project, const std::filesystem::path& media_f
   if (project.metadata.recording_linked) return;
   auto& clips = project.timeline.clips;
 
-  // Clips made from the package's own recordings.
+  // Clips made from the package's own recordings. Each media item's path is compared with the
+  // folder once, however many clips use it.
+  enum : char { unknown, outside, inside };
+  std::vector<char> media_inside(project.media.size(), unknown);
   std::vector<bool> recorded(clips.size(), false);
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (!clips[i].media_id) continue;
-    for (const auto& m : project.media) {
-      if (m.id == *clips[i].media_id) {
-        recorded[i] = paths::starts_with(std::filesystem::path(m.path), media_folder);
+    for (std::size_t m = 0; m < project.media.size(); ++m) {
+      if (project.media[m].id == *clips[i].media_id) {
+        if (media_inside[m] == unknown)
+          media_inside[m] =
+              paths::starts_with(std::filesystem::path(project.media[m].path), media_folder)
+                  ? inside
+                  : outside;
+        recorded[i] = media_inside[m] == inside;
         break;
       }
     }

@@ -53,6 +53,14 @@ int hex_digit(unsigned char c) {
   return -1;
 }
 
+// Digits beyond this many are left to the full conversion.
+constexpr std::uint64_t exact_digits_limit = 100'000'000'000'000'000ull;
+
+// The powers of ten a double holds exactly.
+constexpr std::array<double, 23> exact_powers = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // For a decimal text that does not fit a double: whether it is too large (rather than too
 // small). Such texts are far from 1, so the position of the leading digit decides.
 bool too_large(const unsigned char* p, const unsigned char* end) {
@@ -281,20 +289,48 @@ bool TextIn::number(Number& out) {
   } else {
     return fail_here(syn::invalid_number);
   }
+  // A float whose digits fit 2^53 and whose power of ten is exact is one correctly rounded
+  // product or quotient of two exact doubles: the value a full conversion gives, found without
+  // one. Anything else is left to the full conversion.
+  bool exact = !is_float;
+  std::uint64_t digits_value = sig;
+  int exp10 = 0;
   if (cur_ < end_ && *cur_ == '.') {
     ++cur_;
     const unsigned char* digits = cur_;
-    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    for (; cur_ < end_ && is_digit(*cur_); ++cur_) {
+      if (digits_value >= exact_digits_limit) {
+        exact = false;
+        continue;
+      }
+      digits_value = digits_value * 10 + static_cast<unsigned>(*cur_ - '0');
+      --exp10;
+    }
     if (cur_ == digits) return fail_peek(cur_ < end_ ? syn::invalid_number : syn::eof_value);
     is_float = true;
   }
   if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
     ++cur_;
-    if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+    bool neg_exp = false;
+    if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) neg_exp = *cur_++ == '-';
     if (cur_ == end_) return fail_here(syn::eof_value);
-    if (!is_digit(*cur_++)) return fail_here(syn::invalid_number);
-    while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    if (!is_digit(*cur_)) {
+      ++cur_;
+      return fail_here(syn::invalid_number);
+    }
+    int e = 0;
+    for (; cur_ < end_ && is_digit(*cur_); ++cur_)
+      if (e < 100000) e = e * 10 + (*cur_ - '0');
+    exp10 += neg_exp ? -e : e;
     is_float = true;
+  }
+  if (is_float && exact && digits_value <= (std::uint64_t{1} << 53) && exp10 >= -22 &&
+      exp10 <= 22) {
+    const auto m = static_cast<double>(digits_value);
+    const double v = exp10 >= 0 ? m * exact_powers[exp10] : m / exact_powers[-exp10];
+    out.kind = NumKind::f64;
+    out.f = neg ? -v : v;
+    return true;
   }
   if (!is_float) {
     constexpr std::uint64_t min_mag = std::uint64_t{1} << 63;

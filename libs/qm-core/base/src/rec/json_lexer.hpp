@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,20 @@ class TextIn {
   // Only whitespace may follow the value.
   bool finish();
 
+  // Where reading stands, to come back to: `restore` also forgets a failure met since.
+  struct Mark {
+    const unsigned char* cur;
+    int depth;
+  };
+  Mark mark() const { return {cur_, depth_}; }
+  void restore(const Mark& m) {
+    cur_ = m.cur;
+    depth_ = m.depth;
+    failed_ = false;
+    err_at_ = nullptr;
+    err_.clear();
+  }
+
   // The failure, with " at line L column C" appended.
   ReadError error() const;
   std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
@@ -84,6 +99,14 @@ class TextIn {
       unsigned char c = *cur_;
       if (c > ' ' || !(c == ' ' || c == '\n' || c == '\t' || c == '\r')) return c;
       ++cur_;
+      // Indentation comes in runs of spaces, taken eight at a time.
+      constexpr std::uint64_t spaces = 0x2020202020202020ull;
+      while (end_ - cur_ >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, cur_, 8);
+        if (x != spaces) break;
+        cur_ += 8;
+      }
     }
     return -1;
   }

@@ -26,6 +26,7 @@ namespace detail {
 namespace {
 
 bool read_value(TextIn& in, const TypeOps& ops, void* out);
+bool read_fresh(TextIn& in, const TypeOps& ops, void* out);
 
 bool read_bool(TextIn& in, void* out) {
   const int c = in.peek_ws();
@@ -169,7 +170,7 @@ bool read_optional(TextIn& in, const TypeOps& ops, void* out) {
       ops.reset(out);
     return true;
   }
-  return read_value(in, *ops.inner, ops.emplace(out));
+  return read_fresh(in, *ops.inner, ops.emplace(out));
 }
 
 bool read_list(TextIn& in, const TypeOps& ops, void* out) {
@@ -182,7 +183,7 @@ bool read_list(TextIn& in, const TypeOps& ops, void* out) {
   bool first = true;
   int st;
   while ((st = in.next_element(first)) > 0)
-    if (!read_value(in, *ops.inner, ops.emplace(out))) break;
+    if (!read_fresh(in, *ops.inner, ops.emplace(out))) break;
   in.leave();
   return in.close_seq(st == 0);
 }
@@ -254,6 +255,14 @@ class Seen {
 
 constexpr std::size_t no_field = static_cast<std::size_t>(-1);
 
+// Keys are short: compared in line rather than through a library call.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Keys usually come in declaration order, so the search starts after the last match.
 std::size_t find_field(std::span<const FieldDesc> fields, std::string_view key, std::size_t hint) {
   const std::size_t n = fields.size();
@@ -261,9 +270,7 @@ std::size_t find_field(std::span<const FieldDesc> fields, std::string_view key, 
   std::size_t i = hint;
   for (std::size_t k = 0; k < n; ++k) {
     const FieldDesc& f = fields[i];
-    if (f.key.size() == key.size() && !f.flatten && f.presence != Presence::skipped &&
-        std::memcmp(f.key.data(), key.data(), key.size()) == 0)
-      return i;
+    if (same_key(f.key, key) && !f.flatten && f.presence != Presence::skipped) return i;
     if (++i == n) i = 0;
   }
   return no_field;
@@ -275,17 +282,26 @@ bool has_flatten(const RecordDesc& r) {
   return false;
 }
 
-bool record_object(TextIn& in, const RecordDesc& r, void* out, bool flat) {
+// A record's members read after its object's first member was taken by its enclosing variant
+// (`tag`): a later member of that name fails, and other unknown members are checked as buffered
+// content checks them.
+struct AfterTag {
+  std::string_view tag;
+};
+
+bool record_object(TextIn& in, const RecordDesc& r, void* out, bool flat,
+                   const AfterTag* after_tag = nullptr) {
   const std::span<const FieldDesc> fields = r.fields;
   Seen seen(fields.size());
   ContentMap rest;  // keys handed to the flattened fields
-  bool first = true;
+  bool first = after_tag == nullptr;
   std::size_t hint = 0;
   std::string_view key;
   for (;;) {
     const int st = in.next_key(first, key);
     if (st < 0) return false;
     if (st == 0) break;
+    if (after_tag != nullptr && same_key(key, after_tag->tag)) return in.fail_data({});
     const std::size_t i = find_field(fields, key, hint);
     if (i != no_field) {
       if (seen.test(i)) return in.fail_data(msg::duplicate_field(fields[i].key));
@@ -299,6 +315,9 @@ bool record_object(TextIn& in, const RecordDesc& r, void* out, bool flat) {
       if (!in.parse_content(rest.back().second)) return false;
     } else if (r.flags & record_strict) {
       return in.fail_data(msg::unknown_record_field(key, r));
+    } else if (after_tag != nullptr) {
+      Content dropped;
+      if (!in.colon() || !in.parse_content(dropped)) return false;
     } else if (!in.colon() || !in.skip_value()) {
       return false;
     }
@@ -348,11 +367,12 @@ bool record_array(TextIn& in, const RecordDesc& r, void* out) {
   return true;
 }
 
-bool read_record(TextIn& in, const TypeOps& ops, void* out) {
+// `fresh`: `out` was just made as its type's default, so it need not be made so again.
+bool read_record(TextIn& in, const TypeOps& ops, void* out, bool fresh = false) {
   const RecordDesc& r = ops.record();
   const int c = in.peek_ws();
   // A present record starts from its type's defaults, whatever its holder's initialiser says.
-  if ((c == '{' || c == '[') && ops.assign_default) ops.assign_default(out);
+  if ((c == '{' || c == '[') && !fresh && ops.assign_default) ops.assign_default(out);
   if (c == '{') {
     if (!in.enter()) return false;
     in.bump();
@@ -478,7 +498,7 @@ std::string found_content(const Content& c) {
 bool read_alt(TextIn& in, const VariantDesc& v, std::size_t i, void* out) {
   void* p = v.emplace(out, i);
   const AltDesc& a = v.alts[i];
-  if (a.kind != AltKind::unit) return read_value(in, *a.ops, p);
+  if (a.kind != AltKind::unit) return read_fresh(in, *a.ops, p);
   const int c = in.peek_ws();
   if (c == 'n') {
     in.bump();
@@ -598,10 +618,39 @@ bool internal_array(TextIn& in, const VariantDesc& v, std::size_t& alt, ContentS
   return st == 0;
 }
 
+// The form writers give: the tag first, naming an alternative whose record's members follow in
+// the same object, read straight from the text. False with nothing read (the reader back where
+// it began) for any other shape and for any failure: the buffered road then reads the object
+// and words what it finds.
+bool internal_tag_first(TextIn& in, const VariantDesc& v, void* out) {
+  const TextIn::Mark start = in.mark();
+  const auto read = [&] {
+    if (!in.enter()) return false;
+    in.bump();
+    bool first = true;
+    std::string_view key;
+    if (in.next_key(first, key) <= 0 || !same_key(key, v.tag)) return false;
+    std::size_t alt = no_field;
+    if (!in.colon() || !read_tag(in, v, alt)) return false;
+    const AltDesc& a = v.alts[alt];
+    if (a.kind == AltKind::unit || a.ops->kind != Kind::Record) return false;
+    const RecordDesc& r = a.ops->record();
+    if (has_flatten(r)) return false;
+    const AfterTag after{v.tag};
+    const bool ok = record_object(in, r, v.emplace(out, alt), false, &after);
+    in.leave();
+    return in.close_map(ok);
+  };
+  if (read()) return true;
+  in.restore(start);
+  return false;
+}
+
 bool read_internal(TextIn& in, const VariantDesc& v, void* out) {
   const int c = in.peek_ws();
   std::size_t alt = no_field;
   Content rest;
+  if (c == '{' && internal_tag_first(in, v, out)) return true;
   if (c == '{') {
     if (!in.enter()) return false;
     in.bump();
@@ -757,6 +806,12 @@ bool read_value(TextIn& in, const TypeOps& ops, void* out) {
     case Kind::Variant: return read_variant(in, ops, out);
   }
   return false;
+}
+
+// A value just made as its type's default (a list's new element, an optional's new value).
+bool read_fresh(TextIn& in, const TypeOps& ops, void* out) {
+  if (ops.kind == Kind::Record) return read_record(in, ops, out, /*fresh=*/true);
+  return read_value(in, ops, out);
 }
 
 }  // namespace

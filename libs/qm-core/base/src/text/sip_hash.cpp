@@ -6,17 +6,31 @@ namespace {
 
 constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
+// Eight bytes as one little-endian word.
+std::uint64_t load_le(const unsigned char* p) {
+  std::uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  return w;
+}
+
 }  // namespace
 
 void SipHash13::write(const unsigned char* p, std::size_t n) {
   length_ += n;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // A word begun by an earlier write is completed byte by byte, then whole words are taken.
+  for (; i < n && filled_ != 0; ++i) {
     word_ |= std::uint64_t{p[i]} << (8 * filled_);
     if (++filled_ == 8) {
       compress(word_);
       word_ = 0;
       filled_ = 0;
     }
+  }
+  for (; n - i >= 8; i += 8) compress(load_le(p + i));
+  for (; i < n; ++i) {
+    word_ |= std::uint64_t{p[i]} << (8 * filled_);
+    ++filled_;
   }
 }
 

@@ -275,7 +275,8 @@ struct Writer {
 };
 
 // A stable sort. Most edits leave the list in order, and a clip is a large record, so a sorted
-// list is left alone and an unsorted one is ordered through its indices, moving each record once.
+// list is left alone and an unsorted one is ordered through its indices, then put in that order
+// in place, cycle by cycle: no second list of records is ever held.
 template <class T, class Less>
 void keep_sorted(std::vector<T>& list, Less less) {
   if (std::is_sorted(list.begin(), list.end(), less)) return;
@@ -283,10 +284,22 @@ void keep_sorted(std::vector<T>& list, Less less) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return less(list[a], list[b]); });
-  std::vector<T> sorted;
-  sorted.reserve(list.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(list[i]));
-  list = std::move(sorted);
+  // Position k takes the record at order[k]; a position done is marked by order[k] == k.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    T held = std::move(list[start]);
+    std::size_t k = start;
+    for (;;) {
+      const std::size_t from = order[k];
+      order[k] = k;
+      if (from == start) {
+        list[k] = std::move(held);
+        break;
+      }
+      list[k] = std::move(list[from]);
+      k = from;
+    }
+  }
 }
 
 // Writes every entry, noting in them when the list may be noted in, then sorts.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "qm/core/edit/core_error.hpp"
@@ -28,6 +29,10 @@ using LaneGroup = std::vector<LaneKey>;
 // other problems; on any error the project is left as it was.
 std::expected<std::size_t, edit::CoreError> repair_lanes(model::project::Project& project,
                                                          bool allow_footage);
+// The same, given the errors `model::project::validate` finds in the project as it stands.
+std::expected<std::size_t, edit::CoreError> repair_lanes(model::project::Project& project,
+                                                         bool allow_footage,
+                                                         std::span<const std::string> errors);
 
 // Keys before the start or after the end of their clip move to that edge, or are dropped where
 // a key of their property already stands there; keys end up in time order. The number of keys

@@ -245,35 +245,40 @@ ValidationReport validate(const Project& p) {
     if (!media_ids.insert(m.id).second)
       errors.push_back("media id " + m.id.to_string() + " is used twice");
 
+  // Parents are looked up by id only when some clip has one.
   std::map<ClipId, const Clip*> by_id;
-  for (const Clip& c : clips) by_id.emplace(c.id, &c);
+  if (std::any_of(clips.begin(), clips.end(), [](const Clip& c) { return c.parent.has_value(); }))
+    for (const Clip& c : clips) by_id.emplace(c.id, &c);
   const clip::MediaIndex media(p.media);
 
-  std::set<ClipId> clip_ids;
-  for (const Clip& c : clips) {
-    const std::string id = id_text(c.id);
-    if (!clip_ids.insert(c.id).second) errors.push_back("clip id " + id + " is used twice");
+  IdsMet clip_ids(clips.size());
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const Clip& c = clips[i];
+    const auto id = [&c] { return id_text(c.id); };
+    if (!clip_ids.note(std::span<const Clip>(clips), i))
+      errors.push_back("clip id " + id() + " is used twice");
     if (auto r = clip::check(media, c); !r) errors.push_back(r.error().message());
     // Text written by another program may break the rules the editing commands keep.
     if (const auto* text = c.content ? std::get_if<clip::TextContent>(&*c.content) : nullptr)
       for (const auto& r :
            {clip::check_text_words(*text), clip::check_stored_text_colour(text->color),
             clip::check_text_size(text->size), clip::check_text_weight(text->weight)})
-        if (!r) errors.push_back("clip " + id + ": " + r.error().message());
+        if (!r) errors.push_back("clip " + id() + ": " + r.error().message());
     for (const auto& k : c.keyframes)
       if (k.time.us < 0 || k.time > c.duration)
-        errors.push_back("clip " + id + " has a keyframe outside its duration");
+        errors.push_back("clip " + id() + " has a keyframe outside its duration");
+    if (!c.parent) continue;
     // Every id met is remembered, so a cycle read from a file ends the walk.
     std::set<ClipId> met{c.id};
     for (const Clip* at = &c; at->parent;) {
       const ClipId parent = *at->parent;
       if (!met.insert(parent).second) {
-        errors.push_back("clip " + id + " has a parenting cycle");
+        errors.push_back("clip " + id() + " has a parenting cycle");
         break;
       }
       const auto found = by_id.find(parent);
       if (found == by_id.end()) {
-        errors.push_back("clip " + id + " references missing parent " + id_text(parent));
+        errors.push_back("clip " + id() + " references missing parent " + id_text(parent));
         break;
       }
       at = found->second;
