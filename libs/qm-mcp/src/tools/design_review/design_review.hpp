@@ -55,4 +55,8 @@ std::vector<FixNote> review_notes(const qm_core::model::project::Project& projec
 nlohmann::json review_answer(const qm_core::model::project::Project& project,
                              const ReviewReport& review, const std::optional<std::string>& brief);
 
+// The notes that hold an export back: the review without its layout check and without
+// remembering the video, the notes it keeps with no request, those of severity "high".
+nlohmann::json export_blockers(const qm_core::model::project::Project& project);
+
 }  // namespace qm_mcp::design_review
