@@ -271,10 +271,11 @@ void copy_rules(const Project& project, std::vector<ReviewNote>& out) {
 
 }  // namespace
 
-ReviewReport run_design_review(const Project& project, bool layout, bool remember) {
+ReviewReport run_design_review(const Project& project, bool layout, bool remember,
+                               const layout_check::FrameSource& frames) {
   ReviewReport r;
   if (layout)
-    for (const auto& issue : layout_check::check_layout(project, std::nullopt))
+    for (const auto& issue : layout_check::check_layout(project, std::nullopt, frames))
       r.defects.push_back({issue.kind == "contrast" ? "readability" : "layout", "defect",
                            "\"" + issue.text + "\": " + issue.detail,
                            fmt::format("{} from {} to {} µs", issue.kind, issue.from.us, issue.to.us),

@@ -11,6 +11,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/ids.hpp"
+#include "tools/checks/layout.hpp"
 
 namespace qm_core::model::project {
 struct Project;
@@ -38,8 +39,9 @@ struct ReviewReport {
 
 // The review. `layout` false leaves out the layout check; `remember` records the video in the
 // recent-reviews file for the note that a video repeats a recent one.
+// `frames` draws the moments the layout check measures words over pictures on.
 ReviewReport run_design_review(const qm_core::model::project::Project& project, bool layout,
-                               bool remember);
+                               bool remember, const layout_check::FrameSource& frames = {});
 
 struct FixNote {
   ReviewNote note;
