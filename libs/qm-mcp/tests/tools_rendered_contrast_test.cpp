@@ -13,6 +13,8 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/media/media.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
@@ -39,9 +41,20 @@ double channel(int v) {
 
 class RenderedContrast : public ::testing::Test {
  protected:
-  RenderedContrast() : env_({"XDG_DATA_HOME"}) {
+  RenderedContrast()
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
     qm_engine::gpu::testing::pin_lavapipe();
     ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_.path() / "settings.json").c_str(), 1);
+  }
+
+  // The project in a package, opened by the file host as an agent would.
+  void open(const Project& project) {
+    auto made = qm_library::package::create_project_package(dir_.path() / "Projects", project);
+    ASSERT_TRUE(made.has_value());
+    const json opened = qm_mcp::dispatch::call_tool(host_, "project_open", {{"path", made->string()}});
+    ASSERT_FALSE(tools_support::is_error(opened)) << opened.dump();
   }
 
   // Two seconds of one flat colour at 320 x 180, made by ffmpeg.
@@ -108,10 +121,11 @@ class RenderedContrast : public ::testing::Test {
 
   qm_mcp_test::TempDir dir_;
   qm_mcp_test::EnvGuard env_;
+  qm_mcp::offline::FileHost host_{dir_.path() / "Projects", dir_.path() / "Exports"};
 };
 
 TEST_F(RenderedContrast, MeasuredOnTheDrawnFrameAgainstFfmpegsDecode) {
-  const auto frames = qm_mcp::layout_check::engine_frames();
+  const auto frames = qm_mcp::layout_check::host_frames(host_);
   for (const std::string colour : {"EEEEEE", "202020", "3366CC"}) {
     const fs::path file = footage(colour);
     const Project p = titled(file);
@@ -132,25 +146,27 @@ TEST_F(RenderedContrast, MeasuredOnTheDrawnFrameAgainstFfmpegsDecode) {
 
 TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
   const fs::path light = footage("EEEEEE");
-  qm_mcp::MemoryHost faint(titled(light));
-  const auto issues = first_json(qm_mcp::dispatch::call_tool(faint, "layout_check", json::object()));
+  open(titled(light));
+  const auto issues = first_json(qm_mcp::dispatch::call_tool(host_, "layout_check", json::object()));
   ASSERT_EQ(issues.at("issues").size(), 1u) << issues.dump();
   EXPECT_EQ(issues["issues"][0].at("kind"), "contrast");
   EXPECT_TRUE(issues["issues"][0].at("detail").get<std::string>().starts_with(
       "The words are too faint on what's behind them: contrast 1.2:1 where big text needs 3:1."))
       << issues.dump();
-  EXPECT_EQ(kinds(faint, "export_check", json::object()), std::vector<std::string>{"contrast"});
-  EXPECT_TRUE(kinds(faint, "export_check", {{"quick", true}}).empty());
-  // Without frames to look at, words over footage aren't judged.
+  EXPECT_EQ(kinds(host_, "export_check", json::object()), std::vector<std::string>{"contrast"});
+  EXPECT_TRUE(kinds(host_, "export_check", {{"quick", true}}).empty());
+  // A host without a renderer, or no frames at all: words over footage aren't judged.
   EXPECT_TRUE(qm_mcp::layout_check::check_layout(titled(light), std::nullopt).empty());
+  qm_mcp::MemoryHost no_renderer(titled(light));
+  EXPECT_TRUE(kinds(no_renderer, "layout_check", json::object()).empty());
 
-  qm_mcp::MemoryHost dark(titled(footage("202020")));
-  EXPECT_TRUE(kinds(dark, "layout_check", json::object()).empty());
-  // A dark box under the words decides, whatever the footage.
-  qm_mcp::MemoryHost boxed(titled(light, "#000000"));
-  EXPECT_TRUE(kinds(boxed, "layout_check", json::object()).empty());
-  qm_mcp::MemoryHost pale_box(titled(footage("202020"), "#F0F0F0"));
-  EXPECT_EQ(kinds(pale_box, "layout_check", json::object()), std::vector<std::string>{"contrast"});
+  open(titled(footage("202020")));
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  // A box under the words decides, whatever the footage.
+  open(titled(light, "#000000"));
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  open(titled(footage("202020"), "#F0F0F0"));
+  EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
 }
 
 }  // namespace tools_rendered_contrast_test

@@ -17,7 +17,6 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/engine/export/frame_renderer.hpp"
 #include "tools/checks/clip_facts.hpp"
 
 namespace qm_mcp::layout_check {
@@ -205,28 +204,9 @@ std::optional<double> rendered_contrast(std::string_view colour, const Frame& fr
   return ratio_of(*words, sum / (double(x1 - x0) * double(y1 - y0)));
 }
 
-FrameSource engine_frames() {
-  auto renderer = std::make_shared<std::optional<qm_engine::export_::FrameRenderer>>();
-  auto failure = std::make_shared<std::optional<std::string>>();
-  return [renderer, failure](const Project& project, Time at) -> std::expected<Frame, std::string> {
-    const auto [w, h] = project.aspect.sides();
-    const std::uint32_t width = rendered_width;
-    const auto height = static_cast<std::uint32_t>(
-        (std::uint64_t{width} * (h == 0 ? 9 : h) / (w == 0 ? 16 : w) + 1) & ~std::uint64_t{1});
-    if (*renderer && ((*renderer)->width() != width || (*renderer)->height() != height))
-      renderer->reset();
-    if (!*renderer) {
-      if (*failure) return std::unexpected(**failure);
-      auto made = qm_engine::export_::FrameRenderer::create(width, height);
-      if (!made) {
-        *failure = qm_engine::export_::to_text(made.error());
-        return std::unexpected(**failure);
-      }
-      renderer->emplace(std::move(*made));
-    }
-    auto rgba = (*renderer)->render_rgba(project, at.us);
-    if (!rgba) return std::unexpected(qm_engine::export_::to_text(rgba.error()));
-    return Frame{width, height, std::move(*rgba)};
+FrameSource host_frames(ToolHost& host) {
+  return [&host](const Project& project, Time at) {
+    return host.render_project_rgba(project, at, rendered_width);
   };
 }
 

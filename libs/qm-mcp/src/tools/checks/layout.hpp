@@ -16,6 +16,7 @@
 #include "qm/core/ids.hpp"
 #include "qm/core/range.hpp"
 #include "qm/core/time.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_core::model {
 namespace clip {
@@ -53,19 +54,15 @@ std::optional<std::array<float, 4>> text_ink_rect(const qm_core::model::project:
 // WCAG contrast ratio of two "#RRGGBB" colours; none when either doesn't read.
 std::optional<double> contrast_ratio(std::string_view a, std::string_view b);
 
-// A rendered frame: straight-alpha RGBA rows, width × height × 4 bytes.
-struct Frame {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using Frame = RgbaFrame;
 // Draws a moment of a project; an error text when it can't.
 using FrameSource =
     std::function<std::expected<Frame, std::string>(const qm_core::model::project::Project&,
                                                     qm_core::Time)>;
 
-// Frames drawn by the engine's own renderer, made on first use and kept for the source's life.
-FrameSource engine_frames();
+// Frames drawn by the host's renderer, the one its pictures of the project come from; a host
+// without one draws none.
+FrameSource host_frames(ToolHost& host);
 
 // The WCAG contrast of words of `colour` on what a frame shows under the box (left, top, width,
 // height in canvas pixels): against the mean relative luminance of the pixels there. None when
