@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/version.hpp"
+#include "qm/engine/code/code_cache.hpp"
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/server/stdout_guard.hpp"
@@ -70,6 +71,12 @@ int program(const std::vector<std::string>& arguments) {
     fmt::print("{}", qm_mcp::server::usage_text());
     return 0;
   }
+  // Code layers keep their files in the cache (QUILLMONT_CACHE, else "code" in the cache
+  // folder) and mirror their pictures where people can see them.
+  const char* cache = std::getenv("QUILLMONT_CACHE");
+  qm_engine::code::set_code_cache_dir(cache ? std::filesystem::path(cache)
+                                            : qm_mcp::cache_dir() / "code");
+  qm_engine::code::set_code_gallery_dir(qm_mcp::videos_dir() / "Graphics pictures");
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);

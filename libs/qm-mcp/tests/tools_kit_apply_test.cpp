@@ -1,5 +1,8 @@
 // The brand kit's extras after a build: which LUT and which corner are chosen, and the notes the
 // builder gets back for each outcome.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,7 +12,10 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/engine/code/code_cache.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools_support.hpp"
 
@@ -118,19 +124,40 @@ TEST(KitApply, CharacterCornerAndBox) {
 TEST(KitApply, NotesForEachOutcome) {
   using qm_core::model::brand::KitCharacter;
   using qm_core::model::brand::KitLut;
-  const auto notes = [](Project p, std::vector<KitLut> luts, std::vector<KitCharacter> characters,
-                        std::optional<Range> ending) {
+  qm_mcp_test::TempDir dir;
+  qm_mcp_test::EnvGuard env({"QM_BRAND_KITS_DIR"});
+  ::unsetenv("QM_BRAND_KITS_DIR");
+  std::string cube = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i)
+    cube += std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " +
+            std::to_string(i >> 2) + "\n";
+  std::ofstream(dir.path() / "film.cube") << cube;
+  std::ofstream(dir.path() / "mascot.riv") << "RIVE";
+  qm_engine::code::set_code_cache_dir(dir.path() / "cache");
+  // The kit is read from the kits folder by the project's brand name.
+  const auto notes = [&](Project p, std::vector<KitLut> luts, std::vector<KitCharacter> characters,
+                         std::optional<Range> ending, bool saved = false,
+                         std::optional<Project>* after = nullptr) {
     qm_core::model::brand::Brand kit;
     kit.name = "Acme";
     kit.luts = std::move(luts);
     kit.characters = std::move(characters);
-    p.presentation.brand = kit;
+    std::filesystem::create_directories(dir.path() / "Brands" / "acme");
+    std::ofstream(dir.path() / "Brands" / "acme" / "brand.json")
+        << qm_core::rec::to_text(kit, qm_core::rec::Style::pretty);
+    p.presentation.brand.emplace();
+    p.presentation.brand->name = "ACME";
     qm_mcp::MemoryHost host(p);
-    return apply_kit_assets(host, ending);
+    host.options().library_folder = dir.path();
+    if (saved) host.options().project_path = dir.path() / "Film.qmproj";
+    auto out = apply_kit_assets(host, ending);
+    if (after) *after = qm_mcp::kit_apply::project_snapshot(host);
+    return out;
   };
   const KitLut log{"Log", "log.cube", 33, 1, true, true};
-  const KitLut film{"Film", "film.cube", 33, 1, false, false};
-  const KitCharacter mascot{"Mascot", "m.riv", 1, 0, 1, false};
+  const KitLut film{"Film", (dir.path() / "film.cube").string(), 2, 1, false, false};
+  const KitCharacter mascot{"Mascot", (dir.path() / "mascot.riv").string(), 1, 0, 1, false};
+  const KitCharacter lost{"Lost", "/nowhere/lost.riv", 1, 0, 1, false};
   const Range ending{Time{6 * s}, Time{10 * s}};
   const std::string log_note =
       "The brand kit's LUT is for log footage, so it wasn't applied: add it by hand if the "
@@ -141,11 +168,16 @@ TEST(KitApply, NotesForEachOutcome) {
   EXPECT_TRUE(apply_kit_assets(plain, ending).empty());
   EXPECT_EQ(notes(video_project(), {log}, {}, ending), std::vector<std::string>{log_note});
   EXPECT_TRUE(notes(video_project(), {}, {}, ending).empty());
-  // The default log LUT is passed over for the first other one; this build has no LUT tool,
-  // so its refusal is the note.
-  const auto passed_over = notes(video_project(), {log, film}, {}, ending);
-  ASSERT_EQ(passed_over.size(), 1u);
-  EXPECT_TRUE(passed_over[0].starts_with("The brand's LUT wasn't applied: ")) << passed_over[0];
+  // The default log LUT is passed over for the first other one; the LUT tool's refusal of an
+  // unsaved project is the note, and on a saved one the footage gets the LUT.
+  EXPECT_EQ(notes(video_project(), {log, film}, {}, ending),
+            std::vector<std::string>{"The brand's LUT wasn't applied: open a saved project first, "
+                                     "so the LUT can go with it"});
+  std::optional<Project> graded_after;
+  EXPECT_EQ(notes(video_project(), {log, film}, {}, ending, true, &graded_after),
+            std::vector<std::string>{"The footage has the brand's LUT, Film."});
+  ASSERT_TRUE(graded_after && graded_after->timeline.clips[0].grade);
+  EXPECT_EQ(graded_after->timeline.clips[0].grade->lut->name, "Film");
   // Footage that has a LUT already, or pictures only: no LUT note.
   Project graded = video_project();
   graded.timeline.clips[0].grade = qm_core::model::clip::ColorGrade{};
@@ -162,10 +194,18 @@ TEST(KitApply, NotesForEachOutcome) {
   EXPECT_EQ(notes(covered, {}, {mascot}, ending),
             std::vector<std::string>{
                 "The brand's character wasn't added: the ending has no free corner."});
-  const auto missing_tool = notes(video_project(), {log}, {mascot}, ending);
-  ASSERT_EQ(missing_tool.size(), 2u);
-  EXPECT_EQ(missing_tool[0], log_note);
-  EXPECT_TRUE(missing_tool[1].starts_with("The brand's character wasn't added: ")) << missing_tool[1];
+  const auto missing_file = notes(video_project(), {log}, {lost}, ending);
+  ASSERT_EQ(missing_file.size(), 2u);
+  EXPECT_EQ(missing_file[0], log_note);
+  EXPECT_TRUE(missing_file[1].starts_with("The brand's character wasn't added: ")) << missing_file[1];
+  // With a free corner and the file cached, the character tool's own refusal is the note (this
+  // build's code-layer catalogue has no presets), and nothing is placed.
+  std::optional<Project> after;
+  EXPECT_EQ(notes(video_project(), {}, {mascot}, ending, false, &after),
+            std::vector<std::string>{
+                "The brand's character wasn't added: no preset rive-player (presets: )"});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->timeline.clips.size(), 1u);
 }
 
 }  // namespace tools_kit_apply_test

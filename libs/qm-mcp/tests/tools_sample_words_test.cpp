@@ -15,6 +15,7 @@ namespace tools_sample_words_test {
 
 using nlohmann::json;
 namespace presets = qm_core::catalog::presets;
+using tools_support::first_text;
 namespace model = qm_core::model;
 
 const std::string catalogue_text = R"([{"id":"graphic.task_card","name":"Task card","tab":"graphics",
@@ -98,8 +99,11 @@ TEST(SampleWords, ExportIsHeldBackUntilAllowed) {
     };
     return qm_mcp::dispatch::call_tool(host, "export_video", args);
   };
-  const json webm{{"format", "webm"}};
-  const json allowed{{"format", "webm"}, {"allow_samples", true}};
+  // The review holds sample words back too; past it, the sample-words check still does.
+  const json webm{{"format", "webm"}, {"accept_review", true}};
+  const json allowed{{"format", "webm"}, {"accept_review", true}, {"allow_samples", true}};
+  EXPECT_TRUE(first_text(export_count(with_samples->id, {{"format", "webm"}}))
+                  .starts_with("Not exported: fix these first"));
   EXPECT_FALSE(tools_support::is_error(export_count(without->id, webm)));
   EXPECT_EQ(exports, 1);
   const json held = export_count(with_samples->id, webm);

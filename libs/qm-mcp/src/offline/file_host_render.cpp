@@ -146,9 +146,8 @@ std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std
   return render_project_frame(project, at, width);
 }
 
-std::expected<Picture, std::string> FileHost::render_project_frame(const Project& project,
-                                                                   qm_core::Time at,
-                                                                   std::uint32_t width) {
+std::expected<void, std::string> FileHost::renderer_for(const Project& project,
+                                                         std::uint32_t width) {
   const engine::Size size = frame_size(project, width);
   if (!within_bounds(size)) return fail(engine::size_error(size.width, size.height));
   if (!renderer_ || renderer_->renderer.width() != size.width ||
@@ -159,6 +158,22 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
     ++renderers_made_;
   }
   put_sticker_pictures(project);
+  return {};
+}
+
+std::expected<RgbaFrame, std::string> FileHost::render_project_rgba(const Project& project,
+                                                                   qm_core::Time at,
+                                                                   std::uint32_t width) {
+  if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
+  auto rgba = renderer_->renderer.render_rgba(project, at.us);
+  if (!rgba) return fail(engine::to_text(rgba.error()));
+  return RgbaFrame{renderer_->renderer.width(), renderer_->renderer.height(), std::move(*rgba)};
+}
+
+std::expected<Picture, std::string> FileHost::render_project_frame(const Project& project,
+                                                                   qm_core::Time at,
+                                                                   std::uint32_t width) {
+  if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));
   return std::move(*jpeg);

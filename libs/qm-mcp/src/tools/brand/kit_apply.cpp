@@ -13,6 +13,7 @@
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "tools/brand/brand_tools.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/host/project_steps.hpp"
 
@@ -159,9 +160,9 @@ std::optional<Box> character_box(const Project& project, Range ending) {
 
 std::vector<std::string> apply_kit_assets(ToolHost& host, std::optional<Range> ending) {
   std::vector<std::string> notes;
-  const auto project = project_snapshot(host);
-  if (!project || !project->presentation.brand) return notes;
-  const qm_core::model::brand::Brand kit = *project->presentation.brand;
+  const auto found = brand_kits::project_kit(host);
+  if (!found) return notes;
+  const qm_core::model::brand::Brand& kit = *found;
   if (auto note = lut_note(host, kit)) notes.push_back(std::move(*note));
   if (kit.characters.empty() || !ending) return notes;
   if (auto note = character_note(host, kit, *ending)) notes.push_back(std::move(*note));

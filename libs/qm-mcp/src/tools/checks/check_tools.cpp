@@ -60,7 +60,7 @@ Answer export_check(ToolHost& host, const json& args) {
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!project) return std::unexpected(std::string("No project is open."));
   const bool quick = tools::true_member(args, "quick");
-  const auto issues = export_check::run_export_check(*project, !quick);
+  const auto issues = export_check::run_export_check(*project, !quick, layout_check::host_frames(host));
   return dispatch::json_text_result(
       json{{"count", issues.size()}, {"issues", export_check::to_json(issues)}});
 }
@@ -74,7 +74,7 @@ Answer layout_check(ToolHost& host, const json& args) {
                            Time{end.value_or(std::numeric_limits<std::int64_t>::max())}};
   auto project = steps::project_copy(host, "layout_check");
   if (!project) return std::unexpected(std::move(project.error()));
-  const auto issues = layout_check::check_layout(*project, range);
+  const auto issues = layout_check::check_layout(*project, range, layout_check::host_frames(host));
   return dispatch::json_text_result(
       json{{"issues", layout_check::to_json(issues)}, {"clean", issues.empty()}});
 }
@@ -103,11 +103,13 @@ Answer design_review(ToolHost& host, const json& args) {
   if (const std::string* b = tools::text_member(args, "brief")) brief = *b;
 
   if (!tools::true_member(args, "fix")) {
-    const auto review = design_review::run_design_review(*project, layout, remember);
+    const auto review = design_review::run_design_review(*project, layout, remember,
+                                                          layout_check::host_frames(host));
     return dispatch::json_text_result(design_review::review_answer(*project, review, brief));
   }
   // A review for fixing is never remembered.
-  const auto review = design_review::run_design_review(*project, layout, false);
+  const auto review = design_review::run_design_review(*project, layout, false,
+                                                        layout_check::host_frames(host));
   std::vector<qm_core::commands::CommandCall> calls;
   for (auto& note : design_review::review_notes(*project, review, brief))
     for (auto& c : note.commands) calls.push_back(std::move(c));

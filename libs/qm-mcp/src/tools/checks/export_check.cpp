@@ -218,10 +218,11 @@ std::vector<RemoteDrive> remote_drives() {
 }
 
 std::vector<ExportIssue> run_export_check(const Project& project, bool full,
-                                          const std::vector<RemoteDrive>& drives) {
+                                          const std::vector<RemoteDrive>& drives,
+                                          const layout_check::FrameSource& frames) {
   std::vector<ExportIssue> out;
   if (full)
-    for (const auto& issue : layout_check::check_layout(project, std::nullopt)) {
+    for (const auto& issue : layout_check::check_layout(project, std::nullopt, frames)) {
       if (issue.kind == "contrast")
         out.push_back({"contrast", issue.from, {issue.clip_id},
                        "\"" + issue.text + "\": " + issue.detail});
@@ -238,8 +239,10 @@ std::vector<ExportIssue> run_export_check(const Project& project, bool full,
   return out;
 }
 
-std::vector<ExportIssue> run_export_check(const Project& project, bool full) {
-  return run_export_check(project, full, full ? remote_drives() : std::vector<RemoteDrive>{});
+std::vector<ExportIssue> run_export_check(const Project& project, bool full,
+                                          const layout_check::FrameSource& frames) {
+  return run_export_check(project, full, full ? remote_drives() : std::vector<RemoteDrive>{},
+                          frames);
 }
 
 }  // namespace qm_mcp::export_check

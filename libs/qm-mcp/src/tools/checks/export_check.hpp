@@ -10,6 +10,7 @@
 
 #include "qm/core/ids.hpp"
 #include "qm/core/time.hpp"
+#include "tools/checks/layout.hpp"
 
 namespace qm_core::model::project {
 struct Project;
@@ -37,10 +38,12 @@ struct RemoteDrive {
 std::vector<RemoteDrive> remote_drives();
 
 // face_covered, cut_flash, clipped_word and loudness always; with `full` also the rendered
-// contrast and text_off_frame checks and cloud_media, against `drives`.
+// contrast and text_off_frame checks and cloud_media, against `drives`; contrast over pictures
+// is measured on frames drawn by `frames`.
 std::vector<ExportIssue> run_export_check(const qm_core::model::project::Project& project,
-                                          bool full, const std::vector<RemoteDrive>& drives);
+                                          bool full, const std::vector<RemoteDrive>& drives,
+                                          const layout_check::FrameSource& frames = {});
 std::vector<ExportIssue> run_export_check(const qm_core::model::project::Project& project,
-                                          bool full);
+                                          bool full, const layout_check::FrameSource& frames = {});
 
 }  // namespace qm_mcp::export_check

@@ -36,6 +36,11 @@ namespace {
 using checks::frame_us;
 using checks::text_of;
 
+// Frames drawn per clip for words over pictures: the first, middle and last such rest moment.
+constexpr std::size_t rendered_moments = 3;
+// The rendered frames' width; the height follows the aspect.
+constexpr std::uint32_t rendered_width = 640;
+
 // Moments looked at per clip: every tenth of a second, at most this many.
 constexpr int max_samples = 200;
 constexpr std::int64_t sample_step_us = 100'000;
@@ -136,6 +141,21 @@ void widen(std::optional<LayoutIssue>& slot, const Clip& clip, const std::string
   slot->to = std::max(slot->to, at);
 }
 
+struct Found {
+  std::optional<LayoutIssue> off_frame, edge, overflow, contrast, overlap;
+};
+
+// WCAG: 3:1 for big words (48 px, or 36 px bold), 4.5:1 for the rest.
+void faint_check(Found& f, const Clip& clip, const TextContent& text, const std::string& words,
+                 Time at, double ratio) {
+  const bool big = text.size >= big_text_size || (text.size >= big_bold_size && text.weight >= 700);
+  if (ratio < (big ? 3.0 : 4.5))
+    widen(f.contrast, clip, words, "contrast", at,
+          fmt::format("The words are too faint on what's behind them: contrast {:.1f}:1 where {} "
+                      "text needs {}:1. Pick a lighter or darker colour, or give the text a box.",
+                      ratio, big ? "big" : "small", big ? "3" : "4.5"));
+}
+
 }  // namespace
 
 json to_json(const LayoutIssue& issue) {
@@ -150,10 +170,44 @@ json to_json(const std::vector<LayoutIssue>& issues) {
   return out;
 }
 
+namespace {
+double ratio_of(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+}  // namespace
+
 std::optional<double> contrast_ratio(std::string_view a, std::string_view b) {
   const auto la = luminance(a), lb = luminance(b);
   if (!la || !lb) return std::nullopt;
-  return (std::max(*la, *lb) + 0.05) / (std::min(*la, *lb) + 0.05);
+  return ratio_of(*la, *lb);
+}
+
+std::optional<double> rendered_contrast(std::string_view colour, const Frame& frame,
+                                        const Rect& box, float canvas_width, float canvas_height) {
+  const auto words = luminance(colour);
+  if (!words || frame.width == 0 || frame.height == 0 ||
+      frame.rgba.size() < std::size_t{frame.width} * frame.height * 4)
+    return std::nullopt;
+  const double sx = frame.width / double(canvas_width), sy = frame.height / double(canvas_height);
+  const auto clamp_to = [](double v, std::uint32_t side) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, double(side)));
+  };
+  const std::uint32_t x0 = clamp_to(std::floor(box[0] * sx), frame.width);
+  const std::uint32_t x1 = clamp_to(std::ceil((box[0] + box[2]) * sx), frame.width);
+  const std::uint32_t y0 = clamp_to(std::floor(box[1] * sy), frame.height);
+  const std::uint32_t y1 = clamp_to(std::ceil((box[1] + box[3]) * sy), frame.height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  double sum = 0;
+  for (std::uint32_t y = y0; y < y1; ++y)
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      const std::uint8_t* px = &frame.rgba[(std::size_t{y} * frame.width + x) * 4];
+      sum += 0.2126 * channel(px[0]) + 0.7152 * channel(px[1]) + 0.0722 * channel(px[2]);
+    }
+  return ratio_of(*words, sum / (double(x1 - x0) * double(y1 - y0)));
+}
+
+FrameSource host_frames(ToolHost& host) {
+  return [&host](const Project& project, Time at) {
+    return host.render_project_rgba(project, at, rendered_width);
+  };
 }
 
 std::optional<Rect> text_ink_rect(const Project& project, const Clip& clip, Time at) {
@@ -186,12 +240,10 @@ std::optional<Rect> text_ink_rect(const Project& project, const Clip& clip, Time
   return Rect{left, top, w, h};
 }
 
-std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Range> range) {
+std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Range> range,
+                                      const FrameSource& frames) {
   const auto [cw, ch] = project.canvas_size();
   const float mx = cw * edge_margin, my = ch * edge_margin;
-  struct Found {
-    std::optional<LayoutIssue> off_frame, edge, overflow, contrast, overlap;
-  };
   std::vector<const Clip*> texts;
   for (const Clip& c : project.timeline.clips)
     if (text_of(c) && !qm_core::text::utf8::trim_ascii_space(text_of(c)->text).empty())
@@ -209,6 +261,8 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
           c->start < qm_core::model::timeline::clip_end(*o))
         earlier.push_back(o);
     }
+    // Rest moments whose words lie over a picture, with where the words are then.
+    std::vector<std::pair<Time, Rect>> over_pictures;
     for (const Time at : rest_moments(project, *c, range)) {
       const auto ink = text_ink_rect(project, *c, at);
       if (!ink || (*ink)[2] <= 0 || (*ink)[3] <= 0) continue;
@@ -223,17 +277,12 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
       if (text.sizing == qm_core::model::clip::TextSizing::fixed && h > box_h + 0.5f)
         widen(f.overflow, *c, words, "overflow", at,
               "The text is taller than its box: make the box taller or the text smaller.");
-      if (const auto behind = colour_behind(project, *c, text, *ink, at))
-        if (const auto ratio = contrast_ratio(text.color, *behind)) {
-          const bool big =
-              text.size >= big_text_size || (text.size >= big_bold_size && text.weight >= 700);
-          if (*ratio < (big ? 3.0 : 4.5))
-            widen(f.contrast, *c, words, "contrast", at,
-                  fmt::format("The words are too faint on what's behind them: contrast {:.1f}:1 "
-                              "where {} text needs {}:1. Pick a lighter or darker colour, or "
-                              "give the text a box.",
-                              *ratio, big ? "big" : "small", big ? "3" : "4.5"));
-        }
+      if (const auto behind = colour_behind(project, *c, text, *ink, at)) {
+        if (const auto ratio = contrast_ratio(text.color, *behind))
+          faint_check(f, *c, text, words, at, *ratio);
+      } else {
+        over_pictures.push_back({at, *ink});
+      }
       // A title over an earlier one that shows at the same moment: reported on the later clip.
       for (const Clip* o : earlier) {
         if (!(o->start <= at && at < qm_core::model::timeline::clip_end(*o))) continue;
@@ -243,6 +292,23 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
         widen(f.overlap, *c, words, "overlap", at,
               fmt::format("It overlaps \"{}\".", words_of(*text_of(*o))));
         break;
+      }
+    }
+    if (frames && !over_pictures.empty()) {
+      // The frame under the words: the project drawn without this clip.
+      Project without = project;
+      std::erase_if(without.timeline.clips, [&](const Clip& o) { return o.id == c->id; });
+      const std::size_t n = over_pictures.size();
+      std::vector<std::size_t> picks{0};
+      if (n > 2) picks.push_back(n / 2);
+      if (n > 1) picks.push_back(n - 1);
+      picks.resize(std::min(picks.size(), rendered_moments));
+      for (const std::size_t i : picks) {
+        const auto& [at, ink] = over_pictures[i];
+        const auto frame = frames(without, at);
+        if (!frame) break;
+        if (const auto ratio = rendered_contrast(text.color, *frame, ink, cw, ch))
+          faint_check(f, *c, text, words, at, *ratio);
       }
     }
   }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "qm/core/ids.hpp"
 #include "qm/core/range.hpp"
 #include "qm/core/time.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_core::model {
 namespace clip {
@@ -50,9 +54,30 @@ std::optional<std::array<float, 4>> text_ink_rect(const qm_core::model::project:
 // WCAG contrast ratio of two "#RRGGBB" colours; none when either doesn't read.
 std::optional<double> contrast_ratio(std::string_view a, std::string_view b);
 
+using Frame = RgbaFrame;
+// Draws a moment of a project; an error text when it can't.
+using FrameSource =
+    std::function<std::expected<Frame, std::string>(const qm_core::model::project::Project&,
+                                                    qm_core::Time)>;
+
+// Frames drawn by the host's renderer, the one its pictures of the project come from; a host
+// without one draws none.
+FrameSource host_frames(ToolHost& host);
+
+// The WCAG contrast of words of `colour` on what a frame shows under the box (left, top, width,
+// height in canvas pixels): against the mean relative luminance of the pixels there. None when
+// the colour doesn't read or the box holds no pixel.
+std::optional<double> rendered_contrast(std::string_view colour, const Frame& frame,
+                                        const std::array<float, 4>& box, float canvas_width,
+                                        float canvas_height);
+
 // Each problem once per clip and kind, spanning the at-rest moments where it holds, in timeline
-// clip order. A range limits the moments looked at.
+// clip order. A range limits the moments looked at. Words over one known colour (their own box,
+// a caption's dark box, the bare canvas) are measured against it; over pictures and footage,
+// against frames drawn without the words by `frames` (at a few of their rest moments), and not
+// at all without a source or when it can't draw.
 std::vector<LayoutIssue> check_layout(const qm_core::model::project::Project& project,
-                                      std::optional<qm_core::Range> range);
+                                      std::optional<qm_core::Range> range,
+                                      const FrameSource& frames = {});
 
 }  // namespace qm_mcp::layout_check

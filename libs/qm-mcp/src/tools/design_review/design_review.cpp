@@ -1,6 +1,7 @@
 #include "tools/design_review/design_review.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "tools/checks/export_check.hpp"
 #include "tools/checks/clip_facts.hpp"
 #include "tools/checks/layout.hpp"
+#include "tools/design_review/sample_words.hpp"
 
 namespace qm_mcp::design_review {
 
@@ -195,12 +197,85 @@ void taste(const Project& project, std::vector<ReviewNote>& out) {
                    {last->id}, last->locked_props.empty(), {}});
 }
 
+// Words that should never reach a finished video: cut-off text, sample copy of templates and
+// catalogue items, demonstration comments. Each is settled by editing words, so each is high.
+constexpr std::array<std::string_view, 21> placeholder_needles{
+    "0.0",        "00k",         "00,000",      "$00",          "00%",       "00h",
+    "code00",     "for 00 days", "your app",    "yourbrand",    "@yourname", "your product",
+    "your store", "second store", "your name",  "your role",    "project name", "00+",
+    "$00.0k",     "00.0%",       "+00%"};
+constexpr std::array<std::string_view, 12> placeholder_phrases{
+    "your title", "title here", "subtitle", "lorem ipsum",  "make it move", "your text",
+    "headline",   "tagline",    "add text", "your brand",   "company name", "click here"};
+
+ReviewNote copy_note(std::string text, std::string evidence, std::vector<ClipId> ids) {
+  return {"copy", "high", std::move(text), std::move(evidence), std::move(ids), false, {}};
+}
+
+void copy_rules(const Project& project, std::vector<ReviewNote>& out) {
+  std::vector<ClipId> cut, comments, placeholders;
+  for (const Clip& c : project.timeline.clips) {
+    if (c.flex && c.flex->truncated) cut.push_back(c.id);
+    if (c.preset_ref && c.preset_ref->id.starts_with("graphic.comment.") &&
+        !c.preset_ref->values.contains("comment"))
+      comments.push_back(c.id);
+    if (const TextContent* t = text_of(c)) {
+      const std::string words = lower(t->text);
+      if (std::ranges::any_of(placeholder_needles, [&](std::string_view needle) {
+            return words.find(needle) != std::string::npos;
+          }))
+        placeholders.push_back(c.id);
+    }
+  }
+  if (!cut.empty())
+    out.push_back(copy_note(fmt::format("{} text layers are too long for their preset and are cut "
+                                        "off. Shorten the words; each field has its limit.",
+                                        cut.size()),
+                            "text_cut", cut));
+  if (!comments.empty())
+    out.push_back(copy_note("A comment card still shows sample words that look like a real "
+                            "viewer's. Replace them with a comment someone actually wrote.",
+                            "sample_comment", comments));
+  if (!placeholders.empty())
+    out.push_back(copy_note(fmt::format("{} text layers still show sample words or numbers. "
+                                        "Replace them with real facts, or empty the field so it "
+                                        "collapses.",
+                                        placeholders.size()),
+                            "placeholder", placeholders));
+  for (const Clip& c : project.timeline.clips) {
+    const TextContent* t = text_of(c);
+    if (!t || c.kind == qm_core::model::clip::ClipKind::Caption) continue;
+    const std::string_view trimmed = qm_core::text::utf8::trim_ascii_space(t->text);
+    const std::string words = lower(trimmed);
+    const bool placeholder = std::ranges::any_of(placeholder_phrases, [&](std::string_view p) {
+      return words == p || (words.starts_with(p) && words.size() > p.size() &&
+                            words[p.size()] == ' ');
+    });
+    if (placeholder)
+      out.push_back(copy_note(fmt::format("\"{}\" is placeholder copy. Write the real line: "
+                                          "specific to the product or story, from the brand's own "
+                                          "words.",
+                                          trimmed),
+                              "placeholder_copy", {c.id}));
+  }
+  const std::vector<std::string> samples = sample_words(project);
+  if (!samples.empty()) {
+    std::string joined;
+    for (const std::string& line : samples) joined += (joined.empty() ? "" : "; ") + line;
+    out.push_back(copy_note("Still showing sample words: " + joined +
+                                ". Replace each with real words using preset_variables_set, or "
+                                "remove the item.",
+                            "sample_words", {}));
+  }
+}
+
 }  // namespace
 
-ReviewReport run_design_review(const Project& project, bool layout, bool remember) {
+ReviewReport run_design_review(const Project& project, bool layout, bool remember,
+                               const layout_check::FrameSource& frames) {
   ReviewReport r;
   if (layout)
-    for (const auto& issue : layout_check::check_layout(project, std::nullopt))
+    for (const auto& issue : layout_check::check_layout(project, std::nullopt, frames))
       r.defects.push_back({issue.kind == "contrast" ? "readability" : "layout", "defect",
                            "\"" + issue.text + "\": " + issue.detail,
                            fmt::format("{} from {} to {} µs", issue.kind, issue.from.us, issue.to.us),
@@ -219,6 +294,7 @@ ReviewReport run_design_review(const Project& project, bool layout, bool remembe
                          false, {}});
   }
   black_frames(project, r.defects);
+  copy_rules(project, r.suggestions);
   taste(project, r.suggestions);
   repeats_recent(project, remember, r.suggestions);
 
@@ -321,6 +397,13 @@ json review_answer(const Project& project, const ReviewReport& review,
                "are taste: follow them unless the person asked otherwise; tell design_review the "
                "request with `brief` and record lasting wishes with project_note_add. Saved "
                "designs and locked clips aren't restyled."}};
+}
+
+json export_blockers(const Project& project) {
+  json out = json::array();
+  for (const FixNote& n : review_notes(project, run_design_review(project, false, false), std::nullopt))
+    if (n.note.severity == "high") out.push_back(note_json(n.note));
+  return out;
 }
 
 }  // namespace qm_mcp::design_review

@@ -11,6 +11,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/ids.hpp"
+#include "tools/checks/layout.hpp"
 
 namespace qm_core::model::project {
 struct Project;
@@ -38,8 +39,9 @@ struct ReviewReport {
 
 // The review. `layout` false leaves out the layout check; `remember` records the video in the
 // recent-reviews file for the note that a video repeats a recent one.
+// `frames` draws the moments the layout check measures words over pictures on.
 ReviewReport run_design_review(const qm_core::model::project::Project& project, bool layout,
-                               bool remember);
+                               bool remember, const layout_check::FrameSource& frames = {});
 
 struct FixNote {
   ReviewNote note;
@@ -54,5 +56,9 @@ std::vector<FixNote> review_notes(const qm_core::model::project::Project& projec
 // {"score", "grade", "verdict", "brief_read_from", "defects", "suggestions", "set_aside", "how"}
 nlohmann::json review_answer(const qm_core::model::project::Project& project,
                              const ReviewReport& review, const std::optional<std::string>& brief);
+
+// The notes that hold an export back: the review without its layout check and without
+// remembering the video, the notes it keeps with no request, those of severity "high".
+nlohmann::json export_blockers(const qm_core::model::project::Project& project);
 
 }  // namespace qm_mcp::design_review

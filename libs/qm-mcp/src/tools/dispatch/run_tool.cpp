@@ -21,6 +21,7 @@
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
+#include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
 
 namespace qm_mcp::dispatch {
@@ -44,6 +45,7 @@ Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& ar
 Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);

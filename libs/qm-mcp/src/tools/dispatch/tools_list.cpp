@@ -6,6 +6,7 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/brand/brand_tools.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
@@ -42,6 +43,7 @@ json tools_list() {
   for (auto& [name, schema] : qm_core::commands::command_schemas())
     tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
+  for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));

@@ -8,6 +8,7 @@
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/core/edit/document.hpp"
+#include "tools/design_review/design_review.hpp"
 #include "tools/design_review/sample_words.hpp"
 #include "tools/dispatch/time_args.hpp"
 #include "tools/json_access.hpp"
@@ -120,9 +121,24 @@ std::optional<std::string> sample_words_refusal(const std::vector<std::string>& 
          "wants them.";
 }
 
-// The design review's and the font packs' checks come before the sample words in the finished
-// program; in this build neither has its module, so they find nothing.
+std::optional<std::string> review_refusal(const json& blockers) {
+  if (!blockers.is_array() || blockers.empty()) return std::nullopt;
+  return "Not exported: fix these first, they're what makes a video look amateur: " +
+         blockers.dump() +
+         ". Only if the person asked for it this way, pass accept_review: true and tell them why.";
+}
+
+// The review's blocking notes, then the sample words; the font packs' check between them has no
+// module in this build, so it finds nothing.
 Answer export_video(ToolHost& host, const json& args) {
+  if (!tools::true_member(args, "accept_review")) {
+    json blockers = json::array();
+    (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
+      blockers = design_review::export_blockers(d.project());
+      return json(nullptr);
+    });
+    if (auto refusal = review_refusal(blockers)) return std::unexpected(std::move(*refusal));
+  }
   if (!tools::true_member(args, "allow_samples")) {
     std::vector<std::string> findings;
     // Without an open project there is nothing to check; the export says so itself.

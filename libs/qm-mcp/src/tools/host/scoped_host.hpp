@@ -75,6 +75,11 @@ class ScopedHost final : public ToolHost {
       std::uint32_t width) override {
     return wrapped_.render_project_frame(project, at, width);
   }
+  std::expected<RgbaFrame, std::string> render_project_rgba(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override {
+    return wrapped_.render_project_rgba(project, at, width);
+  }
   Answer export_video(const ToolExportRequest& r) override { return wrapped_.export_video(r); }
   Answer seek(qm_core::Time at) override { return wrapped_.seek(at); }
   Answer record(const nlohmann::json& r) override { return wrapped_.record(r); }

@@ -63,6 +63,11 @@ std::filesystem::path ToolHost::taste_file() const {
   return data_dir() / "taste-notes.json";
 }
 
+std::expected<RgbaFrame, std::string> ToolHost::render_project_rgba(
+    const qm_core::model::project::Project&, qm_core::Time, std::uint32_t) {
+  return std::unexpected(std::string("This host has no renderer."));
+}
+
 std::filesystem::path ToolHost::brand_kits_dir() const {
   if (const char* v = std::getenv("QM_BRAND_KITS_DIR")) return v;
   return library_folder() / "Brands";

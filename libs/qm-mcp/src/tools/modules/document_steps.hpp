@@ -23,6 +23,9 @@ class Document;
 namespace qm_core::model::clip {
 struct Clip;
 }
+namespace qm_core::model::project {
+struct Project;
+}
 
 namespace qm_mcp::spec {
 
@@ -99,3 +102,16 @@ bool by_group_then_hash(std::string_view group_a, std::string_view key_a, std::s
                         std::string_view key_b, std::uint64_t seed);
 
 }  // namespace qm_mcp::music
+
+namespace qm_mcp::spec {
+
+// The open project as a spec: {aspect, background, duration_us, fps, layers, layouts}, every
+// clip with a spec layer type written flat as a top-level layer with its absolute timing. A
+// place, opacity or turn that isn't a finite number is refused and nothing is answered.
+std::expected<nlohmann::json, std::string> project_as_spec(const qm_core::edit::Document& document);
+
+// One clip's spec layer; none for a clip no spec layer type describes.
+std::expected<std::optional<nlohmann::json>, std::string> spec_layer(
+    const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);
+
+}  // namespace qm_mcp::spec

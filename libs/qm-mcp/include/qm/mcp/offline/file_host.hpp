@@ -70,6 +70,9 @@ class FileHost final : public ToolHost {
   std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;
+  std::expected<RgbaFrame, std::string> render_project_rgba(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
   Answer export_video(const ToolExportRequest& request) override;
   nlohmann::json favourites() override;
   std::filesystem::path brand_kits_dir() const override;
@@ -81,6 +84,9 @@ class FileHost final : public ToolHost {
  private:
   struct OpenPackage;
   struct Renderer;
+  // The kept renderer, made again for another frame size.
+  std::expected<void, std::string> renderer_for(const qm_core::model::project::Project& project,
+                                                std::uint32_t width);
   Answer save_open();
   // Locks the package at its canonical `path`, reads it and makes it the open one.
   Answer lock_and_open(const std::filesystem::path& path);

@@ -40,6 +40,13 @@ using ProjectStep = std::function<Answer(qm_core::edit::Document&)>;
 // A JPEG picture.
 using Picture = std::vector<std::uint8_t>;
 
+// A drawn frame to measure: straight-alpha RGBA rows, width × height × 4 bytes.
+struct RgbaFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 struct EditAuthor {
   std::uint64_t id = 0;
   std::string name{};
@@ -101,6 +108,9 @@ class ToolHost {
   virtual std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) = 0;
+  // The same moment as RGBA, for checks that measure what is drawn; none without a renderer.
+  virtual std::expected<RgbaFrame, std::string> render_project_rgba(
+      const qm_core::model::project::Project& project, qm_core::Time at, std::uint32_t width);
   // Renders and writes one export; answers an object naming the file ("path").
   virtual Answer export_video(const ToolExportRequest& request) = 0;
   virtual Answer seek(qm_core::Time at);

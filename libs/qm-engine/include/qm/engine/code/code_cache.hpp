@@ -1,0 +1,36 @@
+// The code-layer cache: one process-wide folder where code layers find what their pages show.
+// Pictures are kept in its "pictures" folder under names made from the file's path, size and
+// modification time, so a page reaches them by a short address and a changed file gets a new
+// name. A second process-wide folder, the picture gallery, mirrors them where people can see
+// them.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace qm_engine::code {
+
+std::optional<std::filesystem::path> code_cache_dir();
+void set_code_cache_dir(std::filesystem::path folder);
+std::optional<std::filesystem::path> code_gallery_dir();
+void set_code_gallery_dir(std::filesystem::path folder);
+
+// Puts the file at `destination` unless something is there already: a hard link, else a copy
+// through a ".part" file renamed into place.
+std::expected<void, std::error_code> place_file(const std::filesystem::path& source,
+                                                const std::filesystem::path& destination);
+
+// The cached copy's name: 16 hex digits of the 64-bit FNV-1a of "path|size|mtime", then the
+// lower-cased extension ("jpg" without one).
+std::string code_picture_name(const std::filesystem::path& source, std::uintmax_t size,
+                              long long mtime_seconds);
+
+// Copies a local file into the cache's "pictures" folder (once per name) and mirrors it into
+// the gallery; answers "file://" and the copy's path. "the code layer cache isn't set" when the
+// cache folder isn't, else the file system's message.
+std::expected<std::string, std::string> store_code_picture(const std::filesystem::path& source);
+
+}  // namespace qm_engine::code

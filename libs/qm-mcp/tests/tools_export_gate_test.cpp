@@ -1,0 +1,140 @@
+// The design review's notes that hold an export back: which copy faults block, which near
+// misses don't, that measured and taste notes never block, and export_video refusing before any
+// other argument is looked at unless accept_review is the boolean true.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools/design_review/design_review.hpp"
+#include "tools/export/export_tools.hpp"
+#include "tools_support.hpp"
+
+namespace tools_export_gate_test {
+
+using nlohmann::json;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+using tools_support::clip_at;
+using tools_support::first_text;
+using tools_support::is_error;
+
+Clip words(std::string text, ClipKind kind = ClipKind::Title) {
+  Clip c = clip_at(0, 3'000'000, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+  c.kind = kind;
+  qm_core::model::clip::TextContent t;
+  t.text = std::move(text);
+  t.size = 60;
+  t.color = "#FFFFFF";
+  c.content = qm_core::model::clip::ClipContent(std::move(t));
+  c.transform.x = 0.25f;
+  c.transform.y = 0.4f;
+  c.transform.width = 0.5f;
+  c.transform.height = 0.2f;
+  return c;
+}
+
+Clip flexed(bool shrunk, bool truncated) {
+  Clip c = words("Fits");
+  c.flex.emplace();
+  c.flex->shrunk = shrunk;
+  c.flex->truncated = truncated;
+  return c;
+}
+
+Clip comment_card(bool with_comment) {
+  Clip c = clip_at(0, 3'000'000);
+  c.preset_ref.emplace();
+  c.preset_ref->id = "graphic.comment.bubble";
+  if (with_comment) c.preset_ref->values["comment"] = json("");
+  return c;
+}
+
+// The rule behind each blocking note, in the review's order.
+std::vector<std::string> blocking_rules(std::vector<Clip> clips) {
+  std::vector<std::string> out;
+  for (const json& n : qm_mcp::design_review::export_blockers(tools_support::project_with(clips))) {
+    EXPECT_EQ(n.at("severity"), "high");
+    out.push_back(n.at("evidence").get<std::string>());
+  }
+  return out;
+}
+
+TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
+  using Rules = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Clip> clips;
+    Rules rules;
+  };
+  const Case cases[] = {
+      {"a title that is the phrase, any case", {words("  Your Title ")}, {"placeholder_copy"}},
+      {"the phrase opening a longer title", {words("headline goes here")}, {"placeholder_copy"}},
+      {"the phrase run into another word", {words("Headlines today")}, {}},
+      {"a title ending with the phrase", {words("Our subtitle")}, {}},
+      {"a caption with the phrase", {words("your title", ClipKind::Caption)}, {}},
+      {"a needle inside a sentence, caption or not",
+       {words("Save $00 today", ClipKind::Caption), words("Up 00% this year")},
+       {"placeholder"}},
+      {"a needle that is also placeholder copy", {words("Your text for 00 days")},
+       {"placeholder", "placeholder_copy"}},
+      {"text cut off by its preset", {flexed(true, true), flexed(false, true)}, {"text_cut"}},
+      {"text only made smaller", {flexed(true, false)}, {}},
+      {"a comment card with its sample comment", {comment_card(false)}, {"sample_comment"}},
+      {"a comment card with any comment set", {comment_card(true)}, {}},
+      {"real words", {words("Launch day")}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocking_rules(c.clips), c.rules) << c.what;
+
+  // The placeholder-copy note keeps the writer's case and drops the spaces around it.
+  const json notes = qm_mcp::design_review::export_blockers(
+      tools_support::project_with({words("  Your Title ")}));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].at("text").get<std::string>().starts_with("\"Your Title\" is placeholder copy."))
+      << notes[0].dump();
+  // Measured faults (a black gap, no loudness target) and taste notes don't hold an export back.
+  Clip late = words("Launch day");
+  late.start = qm_core::Time{4'000'000};
+  late.duration = qm_core::Time{30'000'000};
+  EXPECT_TRUE(blocking_rules({late}).empty());
+}
+
+TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
+  int exports = 0;
+  qm_mcp::MemoryHost host(tools_support::project_with({words("Your title"), comment_card(false)}));
+  host.options().export_video = [&](const qm_mcp::ToolExportRequest&) -> qm_mcp::Answer {
+    ++exports;
+    return json{{"path", "/x/out.webm"}};
+  };
+  const auto call = [&](json args) {
+    return qm_mcp::dispatch::call_tool(host, "export_video", std::move(args));
+  };
+  // Refused before any other argument counts, even a bad quality; both notes in one array.
+  const json held = call({{"quality", "High"}});
+  ASSERT_TRUE(is_error(held));
+  const std::string text = first_text(held);
+  const std::string head = "Not exported: fix these first, they're what makes a video look amateur: ";
+  const std::string tail =
+      ". Only if the person asked for it this way, pass accept_review: true and tell them why.";
+  ASSERT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
+  const json listed = json::parse(text.substr(head.size(), text.size() - head.size() - tail.size()));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].at("evidence"), "sample_comment");
+  EXPECT_EQ(listed[1].at("evidence"), "placeholder_copy");
+  // Only the boolean true accepts the review.
+  EXPECT_EQ(first_text(call({{"accept_review", "true"}})), text);
+  EXPECT_EQ(first_text(call({{"accept_review", true}, {"quality", "High"}})),
+            "quality must be web, standard, high or max");
+  EXPECT_EQ(exports, 0);
+  EXPECT_FALSE(is_error(call({{"accept_review", true}, {"format", "webm"}})));
+  EXPECT_EQ(exports, 1);
+  // export_variants has no review gate.
+  EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"1:1"}}})));
+  EXPECT_EQ(exports, 2);
+  EXPECT_EQ(qm_mcp::export_tools::review_refusal(json::array()), std::nullopt);
+}
+
+}  // namespace tools_export_gate_test

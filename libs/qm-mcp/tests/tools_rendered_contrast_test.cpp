@@ -1,0 +1,172 @@
+// Words over footage are measured on frames the engine draws without them, on the software GPU:
+// the measured contrast against the one ffmpeg decodes the same footage to, a faint title over
+// light footage found by layout_check and the full export_check (not the quick one), the same
+// title over dark footage clean, and a boxed title still judged by its box.
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
+#include "tools/checks/layout.hpp"
+#include "tools_support.hpp"
+
+namespace tools_rendered_contrast_test {
+
+namespace fs = std::filesystem;
+namespace media_tools = qm_engine::encode::testing;
+using nlohmann::json;
+using qm_core::Time;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Project;
+using tools_support::first_json;
+
+constexpr std::int64_t s = 1'000'000;
+
+double channel(int v) {
+  const double c = v / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+class RenderedContrast : public ::testing::Test {
+ protected:
+  RenderedContrast()
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+    qm_engine::gpu::testing::pin_lavapipe();
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_.path() / "settings.json").c_str(), 1);
+  }
+
+  // The project in a package, opened by the file host as an agent would.
+  void open(const Project& project) {
+    auto made = qm_library::package::create_project_package(dir_.path() / "Projects", project);
+    ASSERT_TRUE(made.has_value());
+    const json opened = qm_mcp::dispatch::call_tool(host_, "project_open", {{"path", made->string()}});
+    ASSERT_FALSE(tools_support::is_error(opened)) << opened.dump();
+  }
+
+  // Two seconds of one flat colour at 320 x 180, made by ffmpeg.
+  fs::path footage(const std::string& colour) {
+    const fs::path file = dir_.path() / (colour + ".mkv");
+    const auto made = media_tools::run(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x" + colour + ":s=320x180:r=30:d=2",
+         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
+         "bt709", "-color_trc", "bt709", "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  }
+
+  // The mean relative luminance of the first frame as ffmpeg decodes it to RGB.
+  static double ffmpeg_luminance(const fs::path& file) {
+    const auto decoded = media_tools::run(
+        {"ffmpeg", "-v", "error", "-i", file.native(), "-frames:v", "1", "-vf",
+         "scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f", "rawvideo", "-"});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+    EXPECT_EQ(decoded.out.size(), 320u * 180u * 3u);
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < decoded.out.size(); i += 3)
+      sum += 0.2126 * channel(static_cast<unsigned char>(decoded.out[i])) +
+             0.7152 * channel(static_cast<unsigned char>(decoded.out[i + 1])) +
+             0.0722 * channel(static_cast<unsigned char>(decoded.out[i + 2]));
+    return sum / (320.0 * 180.0);
+  }
+
+  // White 60 px words in the middle of the frame over the footage.
+  static Project titled(const fs::path& file, std::optional<std::string> box = std::nullopt) {
+    Project p = tools_support::project_with();
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = file.native();
+    m.kind = qm_core::model::media::MediaKind::video;
+    m.width = 320;
+    m.height = 180;
+    m.duration = Time{2 * s};
+    p.media.push_back(m);
+    Clip video = tools_support::clip_at(0, 2 * s, TrackKind::Screen);
+    video.media_id = m.id;
+    Clip title = tools_support::clip_at(0, 2 * s, TrackKind::Titles);
+    title.kind = qm_core::model::clip::ClipKind::Title;
+    qm_core::model::clip::TextContent t;
+    t.text = "Launch day";
+    t.size = 60;
+    t.color = "#FFFFFF";
+    t.box_color = box.value_or("");
+    title.content = qm_core::model::clip::ClipContent(std::move(t));
+    title.transform.x = 0.25f;
+    title.transform.y = 0.4f;
+    title.transform.width = 0.5f;
+    title.transform.height = 0.2f;
+    p.timeline.clips = {video, title};
+    return p;
+  }
+
+  static std::vector<std::string> kinds(qm_mcp::ToolHost& host, std::string_view tool, json args) {
+    const json answer = first_json(qm_mcp::dispatch::call_tool(host, tool, std::move(args)));
+    std::vector<std::string> out;
+    for (const json& i : answer.at("issues")) out.push_back(i.at("kind"));
+    return out;
+  }
+
+  qm_mcp_test::TempDir dir_;
+  qm_mcp_test::EnvGuard env_;
+  qm_mcp::offline::FileHost host_{dir_.path() / "Projects", dir_.path() / "Exports"};
+};
+
+TEST_F(RenderedContrast, MeasuredOnTheDrawnFrameAgainstFfmpegsDecode) {
+  const auto frames = qm_mcp::layout_check::host_frames(host_);
+  for (const std::string colour : {"EEEEEE", "202020", "3366CC"}) {
+    const fs::path file = footage(colour);
+    const Project p = titled(file);
+    // The frame drawn without the title: only the footage is under the words.
+    Project without = p;
+    without.timeline.clips.pop_back();
+    const auto frame = frames(without, Time{s});
+    ASSERT_TRUE(frame.has_value()) << frame.error();
+    const auto [cw, ch] = p.canvas_size();
+    const std::array<float, 4> box{0.25f * cw, 0.4f * ch, 0.5f * cw, 0.2f * ch};
+    const auto measured = qm_mcp::layout_check::rendered_contrast("#FFFFFF", *frame, box, cw, ch);
+    ASSERT_TRUE(measured.has_value());
+    const double reference = (1.0 + 0.05) / (ffmpeg_luminance(file) + 0.05);
+    EXPECT_NEAR(*measured, reference, reference * 0.02) << colour;
+    RecordProperty("contrast_" + colour, std::to_string(*measured) + " vs " + std::to_string(reference));
+  }
+}
+
+TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
+  const fs::path light = footage("EEEEEE");
+  open(titled(light));
+  const auto issues = first_json(qm_mcp::dispatch::call_tool(host_, "layout_check", json::object()));
+  ASSERT_EQ(issues.at("issues").size(), 1u) << issues.dump();
+  EXPECT_EQ(issues["issues"][0].at("kind"), "contrast");
+  EXPECT_TRUE(issues["issues"][0].at("detail").get<std::string>().starts_with(
+      "The words are too faint on what's behind them: contrast 1.2:1 where big text needs 3:1."))
+      << issues.dump();
+  EXPECT_EQ(kinds(host_, "export_check", json::object()), std::vector<std::string>{"contrast"});
+  EXPECT_TRUE(kinds(host_, "export_check", {{"quick", true}}).empty());
+  // A host without a renderer, or no frames at all: words over footage aren't judged.
+  EXPECT_TRUE(qm_mcp::layout_check::check_layout(titled(light), std::nullopt).empty());
+  qm_mcp::MemoryHost no_renderer(titled(light));
+  EXPECT_TRUE(kinds(no_renderer, "layout_check", json::object()).empty());
+
+  open(titled(footage("202020")));
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  // A box under the words decides, whatever the footage.
+  open(titled(light, "#000000"));
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  open(titled(footage("202020"), "#F0F0F0"));
+  EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
+}
+
+}  // namespace tools_rendered_contrast_test
