@@ -1,6 +1,7 @@
 #include "tools/checks/layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -94,9 +95,18 @@ bool intersects(const Rect& a, const Rect& b) {
   return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
 
-double channel(int v) {
-  const double c = v / 255.0;
-  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+// WCAG relative luminance of an 8-bit sRGB colour; the channel curve is tabled once, since
+// rendered frames ask it for every pixel under the words.
+double luminance_of(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      const double c = v / 255.0;
+      t[v] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return t;
+  }();
+  return 0.2126 * linear[r] + 0.7152 * linear[g] + 0.0722 * linear[b];
 }
 
 std::optional<double> luminance(std::string_view colour) {
@@ -104,8 +114,9 @@ std::optional<double> luminance(std::string_view colour) {
       colour, {qm_core::model::HashRule::optional, false, true, true});
   if (!digits) return std::nullopt;
   using qm_core::model::hex_pair;
-  return 0.2126 * channel(hex_pair(*digits, 0)) + 0.7152 * channel(hex_pair(*digits, 2)) +
-         0.0722 * channel(hex_pair(*digits, 4));
+  return luminance_of(static_cast<std::uint8_t>(hex_pair(*digits, 0)),
+                      static_cast<std::uint8_t>(hex_pair(*digits, 2)),
+                      static_cast<std::uint8_t>(hex_pair(*digits, 4)));
 }
 
 // What the words are drawn on when that is one known colour: their own box, else the canvas
@@ -199,7 +210,7 @@ std::optional<double> rendered_contrast(std::string_view colour, const Frame& fr
   for (std::uint32_t y = y0; y < y1; ++y)
     for (std::uint32_t x = x0; x < x1; ++x) {
       const std::uint8_t* px = &frame.rgba[(std::size_t{y} * frame.width + x) * 4];
-      sum += 0.2126 * channel(px[0]) + 0.7152 * channel(px[1]) + 0.0722 * channel(px[2]);
+      sum += luminance_of(px[0], px[1], px[2]);
     }
   return ratio_of(*words, sum / (double(x1 - x0) * double(y1 - y0)));
 }
