@@ -76,6 +76,7 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
     put_text(h, i->path);
     put(h, i->size);
     put(h, i->frame);
+    put(h, i->time);
     struct stat st {};
     const bool found = ::stat(i->path.c_str(), &st) == 0;
     put(h, found);
@@ -605,13 +606,30 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     h = pic->height;
     changing = pooled = p->path.animated;
   } else if (const auto* i = std::get_if<layers::ImageSource>(&source)) {
-    // An animated picture's frames come from the shared cache of decoded frames; stills load
-    // here. A picture that changes from frame to frame recycles its textures.
+    // An animated picture's frames come from the shared cache of decoded frames and a video's
+    // from its open reader; a still is kept once at its own size and reduced here to the size
+    // drawn (the pass samples without mip levels). A picture that changes from frame to frame
+    // recycles its textures.
     const std::uint32_t size = std::max<std::uint32_t>(i->size, 16);
+    picture_cache::prepare(i->path);
     changing = picture_changes_over_time(i->path);
-    if ((shared = changing ? picture_cache::frame(i->path, size, i->frame) : nullptr)) {
+    if (changing)
+      shared = animated::probe(i->path) ? picture_cache::frame(i->path, size, i->frame)
+                                        : picture_cache::video_frame(i->path, size, i->time);
+    if (shared) {
       w = shared->width;
       h = shared->height;
+    } else if (auto still = changing ? nullptr : picture_cache::still(i->path)) {
+      if (std::max(still->width, still->height) <= size) {
+        shared = std::move(still);
+        w = shared->width;
+        h = shared->height;
+      } else {
+        sprite::Picture pic = sprite::fit_picture(*still, size);
+        pixels = std::move(pic.pixels);
+        w = pic.width;
+        h = pic.height;
+      }
     } else if (auto pic = sprite::load_picture(i->path, size)) {
       pixels = std::move(pic->pixels);
       w = pic->width;

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "decode/av_util.hpp"
 #include "decode/convert.hpp"
+#include "qm/engine/picture/animated.hpp"
 
 namespace qm_engine::decode {
 namespace {
@@ -72,7 +73,8 @@ struct VideoDecoder::State {
 
   std::expected<void, DecodeError> open_input() {
     int err = 0;
-    in = av::open_input(path, err);
+    // A large animation is read from the video it was turned into.
+    in = av::open_input(animated::decode_path(path), err);
     if (!in) return std::unexpected(av::ffmpeg_error(err));
     still = still_demuxer(in.get());
     stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

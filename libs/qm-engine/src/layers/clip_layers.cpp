@@ -101,16 +101,17 @@ PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time 
   return {arr(cam.grade), arr(cam.fx), arr(cam.tone), arr(cam.grain), {}};
 }
 
-// Where an animated picture is at the clip's local time: it plays from the clip's source point
-// at the clip's speed and loops for as long as the clip lasts, unless the clip plays its media
-// once and then holds the last frame.
-std::int64_t animation_time(const clip::Clip& clip, qm_core::Time local, const animated::AnimatedInfo& a) {
+// Where an animated picture or a video is at the clip's local time: it plays from the clip's
+// source point at the clip's speed and loops over its length for as long as the clip lasts,
+// unless the clip plays its media once and then holds at `hold`. Without a known length it
+// plays on (a video then holds its last frame).
+std::int64_t media_time(const clip::Clip& clip, qm_core::Time local, std::int64_t length, std::int64_t hold) {
   const double speed = std::isfinite(clip.speed) && clip.speed > 0 ? double(clip.speed) : 1.0;
   const double into = double(clip.source_in.us) + double(local.us) * speed;
-  const auto length = std::int64_t(a.duration);
-  if (!(std::fabs(into) < 9e18) || length <= 0) return 0;
+  if (!(std::fabs(into) < 9e18)) return 0;
   const auto m = std::int64_t(std::llround(into));
-  if (clip.play_once) return std::clamp<std::int64_t>(m, 0, a.starts.back());
+  if (length <= 0) return std::max<std::int64_t>(m, 0);
+  if (clip.play_once) return std::clamp<std::int64_t>(m, 0, std::max<std::int64_t>(hold, 0));
   return ((m % length) + length) % length;
 }
 
@@ -130,8 +131,14 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     wanted = std::max(mw, mh) * (contain ? std::min(kx, ky) : std::max(kx, ky));
   }
   ImageSource source{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
-  if (const auto animation = animated::probe(it->path))
-    source.frame = std::uint32_t(animated::frame_index_at(*animation, animation_time(c.clip, c.local, *animation)));
+  if (const auto animation = animated::probe(it->path)) {
+    const auto t = media_time(c.clip, c.local, std::int64_t(animation->duration), animation->starts.back());
+    source.frame = std::uint32_t(animated::frame_index_at(*animation, t));
+  } else if (picture_changes_over_time(it->path)) {
+    // A video shows the frame of its time; played once it holds from 10 ms before its end.
+    const std::int64_t length = it->duration ? it->duration->us : 0;
+    source.time = media_time(c.clip, c.local, length, length - 10000);
+  }
   l.source = std::move(source);
   if (auto crop = clip::crop_at(c.clip, c.local)) {
     const auto kept = clip::clamp_crop_pairs(*crop);

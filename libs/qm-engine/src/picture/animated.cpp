@@ -4,16 +4,22 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "picture/frame_picture.hpp"
+#include "qm/core/folders.hpp"
 #include "qm/core/logic/canvas.hpp"
+#include "qm/engine/encode/webm_alpha.hpp"
 #include "qm/engine/decode/probe.hpp"
 
 namespace qm_engine {
@@ -84,7 +90,7 @@ std::shared_ptr<const animated::AnimatedInfo> read_webp_info(const std::string& 
   info->width = w;
   info->height = h;
   info->has_alpha = (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
-  info->large = double(w) * h * 4 * info->frame_count > double(picture_cache::kPictureLimit);
+  info->large = true;  // the video decoder doesn't read animated WebP
   return info;
 }
 
@@ -130,7 +136,9 @@ std::shared_ptr<const animated::AnimatedInfo> read_info(const std::string& path)
   info->width = std::uint32_t(par->width);
   info->height = std::uint32_t(par->height);
   info->has_alpha = av::alpha_capable(AVPixelFormat(par->format));
-  info->large = double(info->width) * info->height * 4 * info->frame_count > double(picture_cache::kPictureLimit);
+  // The video decoder reads GIF itself, but slowly when it is long or big; animated PNG not at all.
+  const bool gif = std::string_view(in->iformat->name) == "gif";
+  info->large = !gif || info->frame_count > 600 || std::uint64_t(info->width) * info->height > 921600;
   return info;
 }
 
@@ -247,63 +255,90 @@ FramesPtr finish_frames(std::shared_ptr<Frames> out, const animated::AnimatedInf
   return out;
 }
 
-FramesPtr decode_webp_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
+}  // namespace
+}  // namespace picture_cache
+
+namespace {
+
+// Every frame of an animation in order, reduced to `side`, handed to `sink`; a sink that
+// answers false stops the reading. False when the file can't be read to its end.
+using FrameSink = std::function<bool(sprite::Picture&&)>;
+
+bool read_webp_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side,
+                      const FrameSink& sink) {
   const auto bytes = file_bytes(path);
-  if (!bytes) return nullptr;
+  if (!bytes) return false;
   const WebPData data{bytes->data(), bytes->size()};
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return nullptr;
+  if (!WebPAnimDecoderOptionsInit(&options)) return false;
   options.color_mode = MODE_RGBA;  // straight alpha
   options.use_threads = 0;
   std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> decoder(WebPAnimDecoderNew(&data, &options));
   WebPAnimInfo anim{};
   if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &anim) || anim.canvas_width != info.width ||
       anim.canvas_height != info.height)
-    return nullptr;
-  auto out = std::make_shared<Frames>();
+    return false;
   const std::size_t bytes_per_frame = std::size_t(anim.canvas_width) * anim.canvas_height * 4;
-  while (WebPAnimDecoderHasMoreFrames(decoder.get()) && out->frames.size() < info.frame_count) {
+  for (std::uint32_t n = 0; WebPAnimDecoderHasMoreFrames(decoder.get()) && n < info.frame_count; ++n) {
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) return nullptr;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) return false;
     sprite::Picture pic{{canvas, canvas + bytes_per_frame}, anim.canvas_width, anim.canvas_height};
-    keep_frame(*out, sprite::fit_picture(std::move(pic), side));
+    if (!sink(sprite::fit_picture(std::move(pic), side))) return true;
   }
-  return finish_frames(std::move(out), info);
+  return true;
 }
 
-// Every frame decoded and reduced to `side`.
-FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
-  if (is_webp(path)) return decode_webp_frames(path, info, side);
+bool read_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side,
+                 const FrameSink& sink) {
+  if (is_webp(path)) return read_webp_frames(path, info, side, sink);
   auto video = sprite::open_video(path);
-  if (!video) return nullptr;
+  if (!video) return false;
   AVFormatContext* in = video->input.get();
   const int stream = video->stream;
   av::Codec codec = av::open_stream_decoder(video->video(), 1);
-  if (!codec) return nullptr;
+  if (!codec) return false;
   av::Frame frame(av_frame_alloc());
   av::Packet packet(av_packet_alloc());
-  if (!frame || !packet) return nullptr;
-  auto out = std::make_shared<Frames>();
-  bool failed = false;
+  if (!frame || !packet) return false;
+  std::uint32_t given = 0;
+  bool failed = false, stopped = false;
   auto take = [&] {
-    while (!failed && avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-      if (out->frames.size() < info.frame_count) {
+    while (!failed && !stopped && avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+      if (given < info.frame_count) {
         auto pic = sprite::frame_picture(*frame, side);
-        if (pic) keep_frame(*out, std::move(*pic));
         failed = !pic;
+        if (pic) stopped = !sink(std::move(*pic));
+        ++given;
       }
       av_frame_unref(frame.get());
     }
   };
-  while (!failed && av_read_frame(in, packet.get()) >= 0) {
+  while (!failed && !stopped && av_read_frame(in, packet.get()) >= 0) {
     if (packet->stream_index == stream) avcodec_send_packet(codec.get(), packet.get());
     av_packet_unref(packet.get());
     take();
   }
-  avcodec_send_packet(codec.get(), nullptr);
-  take();
-  if (failed) return nullptr;
+  if (!stopped) {
+    avcodec_send_packet(codec.get(), nullptr);
+    take();
+  }
+  return !failed;
+}
+
+}  // namespace
+
+namespace picture_cache {
+namespace {
+
+// Every frame decoded and reduced to `side`.
+FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
+  auto out = std::make_shared<Frames>();
+  const bool read = read_frames(path, info, side, [&](sprite::Picture&& pic) {
+    keep_frame(*out, std::move(pic));
+    return true;
+  });
+  if (!read) return nullptr;
   return finish_frames(std::move(out), info);
 }
 
@@ -318,6 +353,43 @@ std::uint32_t decode_side(const animated::AnimatedInfo& info, std::uint32_t size
   return std::uint32_t(std::max(side, 1.0));
 }
 
+// The entry under `key` for this version of the file, made by `make` on first use; callers
+// asking while it is made wait for it. A replaced file (or one that failed before and has
+// changed since) is made again.
+FramesPtr cached(const std::string& key, const Stamp& stamp, const std::function<FramesPtr()>& make) {
+  Cache& c = cache();
+  std::promise<FramesPtr> promise;
+  {
+    std::unique_lock lock(c.mutex);
+    auto it = c.entries.find(key);
+    if (it != c.entries.end() && it->second.stamp == stamp) {
+      it->second.used = ++c.clock;
+      const auto ready = it->second.ready;
+      lock.unlock();
+      return ready.get();  // waits while another caller decodes it
+    }
+    if (it != c.entries.end()) {
+      c.held -= it->second.bytes;
+      c.entries.erase(it);
+    }
+    c.entries.insert_or_assign(key, Entry{stamp, promise.get_future().share(), 0, ++c.clock});
+  }
+  FramesPtr made;
+  try {
+    made = make();
+  } catch (...) {
+    made = nullptr;
+  }
+  promise.set_value(made);
+  std::lock_guard lock(c.mutex);
+  if (auto it = c.entries.find(key); it != c.entries.end() && it->second.stamp == stamp && made) {
+    it->second.bytes = made->bytes;
+    c.held += made->bytes;
+    c.trim(&key);
+  }
+  return made;
+}
+
 }  // namespace
 
 FramesPtr frames(const std::string& path, std::uint32_t size) {
@@ -326,39 +398,42 @@ FramesPtr frames(const std::string& path, std::uint32_t size) {
   const auto stamp = stamp_of(path);
   if (!stamp) return nullptr;
   const std::uint32_t side = decode_side(*info, size);
-  const std::string key = path + '\n' + std::to_string(side);
+  return cached(path + '\n' + std::to_string(side), *stamp, [&] { return decode_frames(path, *info, side); });
+}
+
+std::shared_ptr<const sprite::Picture> still(const std::string& path) {
+  if (path.empty() || path.starts_with("qm:") || picture_changes_over_time(path)) return nullptr;
+  const auto stamp = stamp_of(path);
+  if (!stamp) return nullptr;
+  const auto made = cached(path + "\nstill", *stamp, [&]() -> FramesPtr {
+    auto pic = sprite::load_picture(path, std::numeric_limits<std::uint32_t>::max());
+    if (!pic || pic->pixels.size() > kPictureLimit) return nullptr;
+    auto out = std::make_shared<Frames>();
+    out->width = pic->width;
+    out->height = pic->height;
+    out->bytes = pic->pixels.size();
+    out->frames.push_back(std::make_shared<const sprite::Picture>(std::move(*pic)));
+    return out;
+  });
+  return made ? made->frames.front() : nullptr;
+}
+
+void prepare(const std::string& path) {
+  if (path.empty() || path.starts_with("qm:")) return;
+  const auto stamp = stamp_of(path);
   Cache& c = cache();
-  std::promise<FramesPtr> promise;
-  {
-    std::unique_lock lock(c.mutex);
-    auto it = c.entries.find(key);
-    if (it != c.entries.end() && it->second.stamp == *stamp) {
-      it->second.used = ++c.clock;
-      const auto ready = it->second.ready;
-      lock.unlock();
-      return ready.get();  // waits while another caller decodes it
-    }
-    // A replaced file (or one that failed before and has changed since) is decoded again.
-    if (it != c.entries.end()) {
-      c.held -= it->second.bytes;
-      c.entries.erase(it);
-    }
-    c.entries.insert_or_assign(key, Entry{*stamp, promise.get_future().share(), 0, ++c.clock});
-  }
-  FramesPtr made;
-  try {
-    made = decode_frames(path, *info, side);
-  } catch (...) {
-    made = nullptr;
-  }
-  promise.set_value(made);
   std::lock_guard lock(c.mutex);
-  if (auto it = c.entries.find(key); it != c.entries.end() && it->second.stamp == *stamp && made) {
-    it->second.bytes = made->bytes;
-    c.held += made->bytes;
-    c.trim(&key);
+  for (auto it = c.entries.begin(); it != c.entries.end();) {
+    const std::string& key = it->first;
+    const bool ours = key.size() > path.size() && key.starts_with(path) && key[path.size()] == '\n';
+    const bool settled = it->second.ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (ours && settled && (!stamp || it->second.stamp != *stamp)) {
+      c.held -= it->second.bytes;
+      it = c.entries.erase(it);
+    } else {
+      ++it;
+    }
   }
-  return made;
 }
 
 std::shared_ptr<const sprite::Picture> frame(const std::string& path, std::uint32_t size, std::size_t index) {
@@ -402,4 +477,137 @@ void clear() {
 }
 
 }  // namespace picture_cache
+
+namespace animated {
+namespace {
+
+std::mutex folder_mutex;
+std::filesystem::path& folder_override() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::filesystem::path video_folder() {
+  {
+    std::lock_guard lock(folder_mutex);
+    if (!folder_override().empty()) return folder_override();
+  }
+  return qm_core::folders::cache_dir() / "animated";
+}
+
+// One lock per video being made, kept for the life of the process.
+std::shared_ptr<std::mutex> target_lock(const std::string& target) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<std::mutex>> locks;
+  std::lock_guard lock(mutex);
+  auto& slot = locks[target];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+// How long each frame shows, µs; a delay under 20 ms shows for a tenth of a second, as players
+// show it.
+std::vector<std::int64_t> frame_lengths(const AnimatedInfo& info) {
+  std::vector<std::int64_t> lengths;
+  for (std::size_t k = 0; k < info.starts.size(); ++k) {
+    const std::int64_t end = k + 1 < info.starts.size() ? info.starts[k + 1] : std::int64_t(info.duration);
+    const std::int64_t d = end - info.starts[k];
+    lengths.push_back(d < 20000 ? 100000 : d);
+  }
+  return lengths;
+}
+
+// The first of 10, 20, 25 and 50 frames a second at which every frame lasts a whole number of
+// video frames, else 100.
+std::uint32_t video_rate(const std::vector<std::int64_t>& lengths) {
+  for (const std::uint32_t rate : {10u, 20u, 25u, 50u})
+    if (std::ranges::all_of(lengths, [&](std::int64_t d) { return d * rate % 1000000 == 0; })) return rate;
+  return 100;
+}
+
+std::expected<void, std::string> write_video(const std::string& path, const AnimatedInfo& info,
+                                             const std::string& target) {
+  const auto lengths = frame_lengths(info);
+  const std::uint32_t rate = video_rate(lengths);
+  auto writer = encode::alpha::AlphaVideoWriter::open_with_crf(target, info.width, info.height, rate, true, "10");
+  if (!writer) return std::unexpected(encode::to_text(writer.error()));
+  // Frame k is written until the video has reached the picture's own time at its end, to
+  // within half a video frame, and at least once.
+  const std::int64_t step = 1000000 / std::int64_t(rate);
+  std::int64_t total = 0, written = 0;
+  std::size_t k = 0;
+  std::string failure;
+  const bool read = read_frames(path, info, std::max(info.width, info.height), [&](sprite::Picture&& pic) {
+    if (pic.width != info.width || pic.height != info.height) {
+      failure = "a frame is not the size of the picture";
+      return false;
+    }
+    total += lengths[std::min(k++, lengths.size() - 1)];
+    const std::int64_t until = std::max(written + 1, (total + step / 2) / step);
+    for (; written < until; ++written)
+      if (auto ok = writer->write_rgba_frame(pic.pixels); !ok) {
+        failure = encode::to_text(ok.error());
+        return false;
+      }
+    return true;
+  });
+  if (!failure.empty()) return std::unexpected(failure);
+  if (!read || k < 2) return std::unexpected(std::string("the picture's frames can't be read"));
+  if (auto done = std::move(*writer).finish(); !done) return std::unexpected(encode::to_text(done.error()));
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> video_target(const std::string& path) {
+  const auto stamp = stamp_of(path);
+  if (!stamp) return std::nullopt;
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto add = [&](std::uint8_t b) {
+    h ^= b;
+    h *= 0x100000001b3ull;
+  };
+  for (const char ch : path) add(std::uint8_t(ch));
+  for (int i = 0; i < 8; ++i) add(std::uint8_t(std::uint64_t(stamp->size) >> (8 * i)));
+  // Nanoseconds since the epoch as 16 little-endian bytes (0 before it); the upper eight are
+  // zero until the year 2554.
+  std::uint64_t ns = 0;
+  if (stamp->sec >= 0) ns = std::uint64_t(stamp->sec) * 1000000000u + std::uint64_t(stamp->nsec);
+  for (int i = 0; i < 16; ++i) add(i < 8 ? std::uint8_t(ns >> (8 * i)) : 0);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx-v1.webm", static_cast<unsigned long long>(h));
+  return video_folder() / name;
+}
+
+std::expected<std::string, std::string> video_path(const std::string& path) {
+  const auto target = video_target(path);
+  if (!target) return std::unexpected(std::string("the file can't be read"));
+  const std::string out = target->string();
+  std::error_code ec;
+  if (std::filesystem::exists(*target, ec)) return out;
+  const auto lock_of_target = target_lock(out);
+  std::lock_guard lock(*lock_of_target);
+  if (std::filesystem::exists(*target, ec)) return out;  // made while this caller waited
+  const auto info = probe(path);
+  if (!info) return std::unexpected(std::string("not an animated picture"));
+  std::filesystem::create_directories(target->parent_path(), ec);
+  if (ec) return std::unexpected("the folder " + target->parent_path().string() + " can't be made: " + ec.message());
+  if (auto made = write_video(path, *info, out); !made) return std::unexpected(made.error());
+  return out;
+}
+
+std::string decode_path(const std::string& path) {
+  if (!qm_core::logic::may_be_animated_image(path)) return path;
+  const auto info = probe(path);
+  if (!info || !info->large) return path;
+  auto video = video_path(path);
+  return video ? *video : path;
+}
+
+void set_video_folder(std::filesystem::path folder) {
+  std::lock_guard lock(folder_mutex);
+  folder_override() = std::move(folder);
+}
+
+}  // namespace animated
 }  // namespace qm_engine

@@ -84,6 +84,38 @@ TEST(SpriteTextures, ALayerPastTheInstanceBufferGrowsIt) {
   EXPECT_EQ(p.dev.buffer_writes.back().data.size(), 5000u * sizeof(Placed));
 }
 
+TEST(SpriteTextures, AFiveThousandLetterTextIsDrawnWhole) {
+  // One caption animated letter by letter: one layer of 5,000 pieces, past the buffer's first
+  // size, all drawn.
+  Pass p;
+  TextLayer l;
+  text::TextSpec spec;
+  for (int i = 0; i < 1250; ++i) spec.text += "abcd ";
+  spec.size = 8;
+  spec.width = 2000;
+  spec.unit = text::TextUnit::Character;
+  l.source = layers::TextSource{spec};
+  l.size = {2000, 200};
+  layers::WordAnimation w;
+  w.timing = {5, 0, 0, 0.001f};
+  w.start.unit = qm_core::model::clip::TextUnit::character;
+  w.start.opacity = 1;
+  w.easing = qm_core::model::animation::Easing{qm_core::model::animation::easing::Linear{}};
+  l.words = w;
+  Sprite s;
+  s.layer = std::make_shared<const TextLayer>(l);
+  const auto draws = p.pass->prepare(std::vector<Sprite>{s});
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_FALSE(draws[0].skip);
+  EXPECT_GE(draws[0].count, 5000u);
+  EXPECT_GE(p.pass->instance_capacity(), draws[0].count);
+  ASSERT_FALSE(p.dev.buffer_writes.empty());
+  EXPECT_EQ(p.dev.buffer_writes.back().data.size(), std::size_t(draws[0].count) * sizeof(Placed));
+  gpu::CommandList list;
+  p.pass->draw_layer(list, draws, 0);
+  EXPECT_FALSE(list.commands.empty());
+}
+
 TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
   Pass p;
   const auto dir = testing::work_dir();

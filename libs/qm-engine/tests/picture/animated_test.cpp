@@ -1,16 +1,20 @@
 // Animated pictures made by ffmpeg: their frame timing against ffprobe, which files count as
-// changing over time, and the shared cache of decoded frames (sharing, repeated frames, its
-// bound, a replaced file).
+// changing over time, the shared cache of decoded frames (sharing, repeated frames, its bound, a
+// replaced file), and the videos large animations are read through, against ffmpeg's decode.
 #include "qm/engine/picture/animated.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 
 namespace {
 
@@ -43,7 +47,7 @@ TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
     EXPECT_EQ(info->frame_count, times.size());
     EXPECT_EQ(info->width, 160u);
     EXPECT_EQ(info->height, 90u);
-    EXPECT_FALSE(info->large);
+    EXPECT_EQ(info->large, path == apng) << "a short small GIF is read as it is, an animated PNG through a video";
     EXPECT_EQ(info->duration, std::uint64_t(times.back() + 100000));
   }
   const auto info = animated::probe(uneven.string());
@@ -179,6 +183,175 @@ TEST(AnimatedPictures, AReplacedFileIsReadAgain) {
   ASSERT_TRUE(now);
   EXPECT_EQ(now->frames.size(), 6u);
   EXPECT_TRUE(qm_engine::picture_changes_over_time(path.string()));
+}
+
+// ffmpeg's own decode of every frame of a file into `out`, as RGBA pictures of `bytes` each;
+// input options (a decoder) go before the input.
+std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const std::filesystem::path& path, const std::filesystem::path& out,
+                                                     std::size_t bytes, const std::vector<std::string>& input_opts = {}) {
+  std::vector<std::string> args = input_opts;
+  args.insert(args.end(), {"-i", path.string(), "-fps_mode", "passthrough", "-pix_fmt", "rgba", "-f", "rawvideo",
+                           out.string()});
+  EXPECT_TRUE(media::ffmpeg(args));
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t at = 0; at + bytes <= all.size(); at += bytes)
+    frames.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + bytes));
+  return frames;
+}
+
+// Mean squared difference of one channel of two RGBA pictures as PSNR, or of the colour channels.
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, bool alpha) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if ((i % 4 == 3) != alpha) continue;
+    const double d = double(a[i]) - double(b[i]);
+    sum += d * d;
+    ++n;
+  }
+  if (n == 0 || a.size() != b.size()) return 0;
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+class AnimationVideos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = media::work_dir();
+    animated::set_video_folder(dir / "videos");
+  }
+  void TearDown() override { animated::set_video_folder({}); }
+  std::vector<std::filesystem::path> videos() const {
+    std::vector<std::filesystem::path> out;
+    if (std::filesystem::exists(dir / "videos"))
+      for (const auto& e : std::filesystem::directory_iterator(dir / "videos")) out.push_back(e.path());
+    return out;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(AnimationVideos, AnAnimatedPngBecomesAVideoKeepingEveryFrameForItsOwnTime) {
+  // Half-transparent frames of 40, 80, 40, 80, 40 and 40 ms: 25 video frames a second, the
+  // 80 ms frames written twice. Smooth gradients, each frame's red 15 steps above the last, so
+  // that the video's halved colour resolution loses little and neighbours tell apart.
+  const auto apng = dir / "anim.png";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=s=160x90:r=25,format=rgba,geq=r='X/2+N*15':g='Y*2':b=128:a=128",
+                             "-frames:v", "6", "-vf", "select=not(eq(mod(n\\,3)\\,2))", "-fps_mode", "passthrough",
+                             "-f", "apng", "-plays", "0", apng.string()}));
+  const auto info = animated::probe(apng.string());
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->starts, (std::vector<std::int64_t>{0, 40000, 120000, 160000, 240000, 280000}));
+  ASSERT_TRUE(info->large);
+  const auto made = animated::video_path(apng.string());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(std::filesystem::path(*made), *animated::video_target(apng.string()));
+  EXPECT_EQ(std::filesystem::path(*made).parent_path(), dir / "videos");
+  EXPECT_TRUE(std::filesystem::path(*made).filename().string().ends_with("-v1.webm"));
+  EXPECT_EQ(animated::decode_path(apng.string()), *made);
+  EXPECT_EQ(videos().size(), 1u) << "no unfinished file left beside it";
+
+  const auto times = media::frame_times_us(*made);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{0, 40000, 80000, 120000, 160000, 200000, 240000, 280000}));
+  const std::size_t n = 160u * 90 * 4;
+  const auto source = ffmpeg_frames(apng, dir / "source.rgba", n);
+  const auto video = ffmpeg_frames(*made, dir / "video.rgba", n, {"-c:v", "libvpx-vp9"});  // it reads alpha
+  ASSERT_EQ(source.size(), 6u);
+  ASSERT_EQ(video.size(), 8u);
+  const std::size_t shows[] = {0, 1, 1, 2, 3, 3, 4, 5};
+  for (std::size_t j = 0; j < 8; ++j) {
+    SCOPED_TRACE(j);
+    const double colour = psnr(video[j], source[shows[j]], false), alpha = psnr(video[j], source[shows[j]], true);
+    std::printf("[ video frame %zu ] against source frame %zu: colour %.1f dB, alpha %.1f dB\n", j, shows[j], colour,
+                alpha);
+    EXPECT_GE(colour, 38.0);
+    EXPECT_GE(alpha, 40.0);
+    const std::size_t other = shows[j] == 0 ? 1 : shows[j] - 1;
+    EXPECT_LT(psnr(video[j], source[other], false), colour - 10) << "a neighbouring frame would not match as well";
+  }
+
+  // Asked again, the same file, not made again; a touched picture is a new version with a video
+  // of its own, and the old one stays.
+  const auto written = std::filesystem::last_write_time(*made);
+  EXPECT_EQ(animated::video_path(apng.string()), made);
+  EXPECT_EQ(std::filesystem::last_write_time(*made), written);
+  std::filesystem::last_write_time(apng, std::filesystem::last_write_time(apng) + std::chrono::seconds(5));
+  const auto again = animated::video_path(apng.string());
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *made);
+  EXPECT_EQ(videos().size(), 2u);
+}
+
+TEST_F(AnimationVideos, WhichAnimationsAreReadThroughAVideo) {
+  struct Row {
+    const char* name;
+    std::string source;
+    int frames;
+    bool large;
+  };
+  // A GIF is read as it is unless it has more than 600 frames or more than 1280 x 720 pixels.
+  const Row rows[] = {
+      {"600.gif", "testsrc=s=16x16:r=100", 600, false}, {"601.gif", "testsrc=s=16x16:r=100", 601, true},
+      {"hd.gif", "testsrc=s=1280x720:r=10", 2, false},  {"wider.gif", "testsrc=s=1282x720:r=10", 2, true},
+      {"small.webp", "testsrc=s=16x16:r=10", 2, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir / r.name;
+    std::vector<std::string> args{"-f", "lavfi", "-i", r.source, "-frames:v", std::to_string(r.frames)};
+    if (path.extension() == ".webp") args.insert(args.end(), {"-c:v", "libwebp_anim", "-loop", "0"});
+    args.push_back(path.string());
+    ASSERT_TRUE(media::ffmpeg(args));
+    const auto info = animated::probe(path.string());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->frame_count, std::uint32_t(r.frames));
+    EXPECT_EQ(info->large, r.large);
+    if (!r.large) {
+      EXPECT_EQ(animated::decode_path(path.string()), path.string());
+    }
+  }
+  EXPECT_TRUE(videos().empty()) << "only asking for the decoder's path makes a video";
+
+  // Files that aren't animations are decoded as they are, and make no video.
+  const auto still = make_gif(dir, "still.png", 1);
+  const auto clip = make_gif(dir, "clip.mp4", 4, {"-pix_fmt", "yuv420p"});
+  for (const auto& p : {still, clip, dir / "missing.gif"}) {
+    SCOPED_TRACE(p.filename().string());
+    EXPECT_EQ(animated::decode_path(p.string()), p.string());
+  }
+  EXPECT_FALSE(animated::video_path(still.string()));
+  const auto missing = animated::video_path((dir / "missing.gif").string());
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().empty());
+  EXPECT_TRUE(videos().empty());
+}
+
+TEST_F(AnimationVideos, CallersAskingAtOnceShareOneConversion) {
+  const auto webp = make_gif(dir, "anim.webp", 6, {"-c:v", "libwebp_anim", "-loop", "0"});
+  auto a = std::async(std::launch::async, [&] { return animated::video_path(webp.string()); });
+  auto b = std::async(std::launch::async, [&] { return animated::video_path(webp.string()); });
+  const auto ra = a.get(), rb = b.get();
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(*ra, *rb);
+  EXPECT_EQ(videos(), std::vector<std::filesystem::path>{std::filesystem::path(*ra)});
+}
+
+TEST_F(AnimationVideos, TheVideoDecoderReadsAnAnimatedWebpThroughItsVideo) {
+  // FFmpeg here reads only still WebP pictures; the decoder opens the video made of it.
+  const auto webp = make_gif(dir, "anim.webp", 5, {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"});
+  auto dec = qm_engine::decode::VideoDecoder::open(webp.string(), false);
+  ASSERT_TRUE(dec) << "opened";
+  std::vector<std::int64_t> times;
+  while (true) {
+    auto f = dec->next_frame();
+    ASSERT_TRUE(f);
+    if (!*f) break;
+    EXPECT_EQ((*f)->width(), 160u);
+    EXPECT_EQ((*f)->height(), 90u);
+    times.push_back((*f)->time_us());
+  }
+  EXPECT_EQ(times, (std::vector<std::int64_t>{0, 100000, 200000, 300000, 400000}));
+  EXPECT_EQ(videos().size(), 1u);
 }
 
 }  // namespace

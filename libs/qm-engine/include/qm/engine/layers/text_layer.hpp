@@ -27,6 +27,7 @@ struct ImageSource {
   std::string path;
   std::uint32_t size = 0;   // the largest side wanted, px
   std::uint32_t frame = 0;  // of an animated picture, the frame shown
+  std::int64_t time = 0;    // of a video, µs from its first frame
   bool operator==(const ImageSource&) const = default;
 };
 using SpriteSource = std::variant<std::monostate, TextSource, PathSource, ImageSource>;

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,8 @@ struct AnimatedInfo {
   std::uint32_t frame_count = 0;
   std::uint32_t width = 0, height = 0;
   bool has_alpha = false;
-  // All its frames at full size would pass the cache's limit for one picture; they are then
-  // decoded smaller.
+  // The video decoder reads it from a video it was turned into (see `video_path`): a GIF of
+  // more than 600 frames or more than 1280 x 720 canvas pixels, every animated PNG and WebP.
   bool large = false;
   std::vector<std::int64_t> starts;  // µs from the first frame, one per frame, ascending
   bool operator==(const AnimatedInfo&) const = default;
@@ -33,6 +36,23 @@ std::shared_ptr<const AnimatedInfo> probe(const std::string& path);
 // The frame showing at `t` µs into one pass (times before 0 show the first frame, times past the
 // end the last).
 std::size_t frame_index_at(const AnimatedInfo& info, std::int64_t t);
+
+// The video an animation is turned into: a VP9 WebM with its transparency, in the folder
+// "animated" of the cache folder, named for the file's path, size and modification time, so a
+// changed file is turned again and an unchanged one never is. Made on first request (callers
+// asking at once wait for one conversion) and then reused. Every frame is kept, shown for its
+// own delay to within half a frame of the video's rate. An error says why it can't be made.
+std::expected<std::string, std::string> video_path(const std::string& path);
+
+// Where that video goes; nothing for a file whose size and time can't be read.
+std::optional<std::filesystem::path> video_target(const std::string& path);
+
+// The path the video decoder opens for a file: the video made of a large animation (a name
+// ending in gif, png, apng or webp, any case), else, or when it can't be made, the file itself.
+std::string decode_path(const std::string& path);
+
+// The folder the videos go in; empty puts back the one under the cache folder.
+void set_video_folder(std::filesystem::path folder);
 
 }  // namespace qm_engine::animated
 
@@ -62,6 +82,24 @@ std::shared_ptr<const Frames> frames(const std::string& path, std::uint32_t size
 // One frame of it, or nothing.
 std::shared_ptr<const sprite::Picture> frame(const std::string& path, std::uint32_t size,
                                              std::size_t index);
+
+// A still picture file at its own size, read once per file version and kept with the frames
+// above. Nothing for "qm:" pictures, animations, videos, files that can't be read and pictures
+// larger than the limit for one picture.
+std::shared_ptr<const sprite::Picture> still(const std::string& path);
+
+// Called before a picture is looked up for drawing: what the caches hold of older versions of
+// the file is let go at once.
+void prepare(const std::string& path);
+
+// The frame of a video file showing at `t` µs from its first frame (earlier times show the
+// first frame, times past the end the last), the longer side reduced to at most max(size, 16).
+// A few files stay open, so frames asked for in playing order are each decoded once. Nothing
+// when the file holds no video that decodes.
+std::shared_ptr<const sprite::Picture> video_frame(const std::string& path, std::uint32_t size,
+                                                   std::int64_t t);
+// How many pictures the video readers have decoded, for tests.
+std::uint64_t video_frames_decoded();
 
 // The cache's bounds: all entries together, and one picture's frames. The least recently used
 // entries leave first; an entry in use by a caller stays alive with that caller.
