@@ -131,6 +131,17 @@ TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
   ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                             "color=c=red:s=32x32", "-frames:v", "1", file.string()}));
   EXPECT_FALSE(p.pass->prepare(sprites)[0].skip);
+  // Replaced by a blue picture: the next frame shows it, not the red one kept before.
+  ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=blue:s=32x32", "-frames:v", "1", file.string()}));
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  const std::size_t writes = p.dev.texture_writes.size();
+  EXPECT_FALSE(p.pass->prepare(sprites)[0].skip);
+  ASSERT_GT(p.dev.texture_writes.size(), writes);
+  const auto& upload = p.dev.texture_writes.back().data;
+  ASSERT_GE(upload.size(), 4u);
+  EXPECT_LT(std::to_integer<int>(upload[0]), 16);
+  EXPECT_GT(std::to_integer<int>(upload[2]), 240);
 }
 
 // A drawing that changes every frame (a draw-on, a morph): a new path per frame, one size.
