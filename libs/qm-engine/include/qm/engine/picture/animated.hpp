@@ -1,6 +1,8 @@
-// Pictures that change over time: animated GIF and PNG files read through FFmpeg, their frame
-// timing, and the engine's shared cache of their decoded frames, so that every layer and every
-// output frame showing the same animation at the same size shares one decoded copy.
+// Pictures that change over time: animated GIF and PNG files read through FFmpeg and animated
+// WebP through the WebP library, their frame timing, the videos large ones are read through,
+// and the engine's shared cache of decoded pictures, so that every layer and every output frame
+// showing the same animation at the same size shares one decoded copy; with it the still
+// pictures kept at their own size and the frames of video files shown as pictures.
 #pragma once
 
 #include <cstddef>
