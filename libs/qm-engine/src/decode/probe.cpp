@@ -14,6 +14,7 @@ extern "C" {
 
 #include "decode/av_util.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/picture/animated.hpp"
 
 namespace qm_engine::probe {
 namespace {
@@ -78,6 +79,19 @@ bool read_decoder(const AVStream* st, StreamInfo& info) {
   return true;
 }
 
+// An animated picture is a video of its own frames, told by the picture reader alone.
+StreamInfo animation_streams(const animated::AnimatedInfo& a) {
+  StreamInfo info;
+  const std::uint64_t length = std::max<std::uint64_t>(a.duration, 1);
+  info.duration_us = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(a.duration, std::uint64_t(std::numeric_limits<std::int64_t>::max())));
+  info.frame_rate = static_cast<double>(a.frame_count) * 1e6 / static_cast<double>(length);
+  info.size = std::pair{a.width, a.height};
+  info.has_video = true;
+  info.has_alpha = a.has_alpha;
+  return info;
+}
+
 }  // namespace
 
 std::string ProbeError::text() const {
@@ -86,6 +100,7 @@ std::string ProbeError::text() const {
 }
 
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path) {
+  if (const auto animation = animated::probe(path)) return animation_streams(*animation);
   int err = 0;
   av::Input in = av::open_input(path, err);
   if (!in) return std::unexpected(ffmpeg_error(err));
@@ -148,6 +163,13 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   if (path.size() >= 3 && path.compare(0, 3, "qm:") == 0) return std::unexpected(no_streams());
   auto info = probe_media_streams(path);
   if (!info) return std::unexpected(info.error());
+  // A large animation is read through a video made of it; making it now spares the first
+  // playback the wait. The import goes on whether or not it could be made: the decoder asks
+  // again and falls back to the picture itself.
+  if (info->has_video && !info->is_picture) {
+    if (const auto animation = animated::probe(path); animation && animation->large)
+      static_cast<void>(animated::video_path(path));
+  }
   MediaRef ref;
   ref.id = qm_core::MediaId::random();
   ref.path = path;
