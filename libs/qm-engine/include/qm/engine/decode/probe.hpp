@@ -37,10 +37,13 @@ struct ProbeError {
   bool operator==(const ProbeError&) const = default;
 };
 
+// An animated picture (GIF, PNG or WebP of two frames or more) is answered from its frames alone:
+// a video without sound, as long as its frame delays add up to.
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path);
 
 // A new media entry with a fresh id. Built-in "qm:" sources are not available yet and answer
-// the no-streams error.
+// the no-streams error. For a large animation it makes the video the decoder reads it through
+// (`animated::video_path`); the entry is the same whether or not that video could be made.
 std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std::string& path);
 
 // The quick transparency test; false whenever anything fails.
