@@ -27,8 +27,10 @@ using tools_support::is_error;
 
 class MediaAdd : public ::testing::Test {
  protected:
-  MediaAdd() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+  MediaAdd() : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    // Large animations are turned into videos in the cache folder on import.
+    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
     EXPECT_FALSE(is_error(call("project_new", {{"title", "Media"}})));
