@@ -170,6 +170,17 @@ TEST(DrawnLayer, RepeaterCopiesUnderOrOverTheLayer) {
     c.reveal.reset();
   }
   {
+    SCOPED_TRACE("echoes come before the copies under the layer");
+    c.echo = clip::Echo{1, ms(500), 0.2f};
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    ASSERT_EQ(f.scene.quads.size(), 4u);
+    expect(f.scene.quads[0], {224, 180, 64, 72, 0, 0.2f});
+    expect(f.scene.quads[1], two);
+    expect(f.scene.quads[2], one);
+    expect(f.scene.quads[3], layer);
+    c.echo.reset();
+  }
+  {
     SCOPED_TRACE("a glitch draws the copies under it but none over it");
     c.keyframes = {key(anim::AnimProp::Glitch, 0, 0.5f)};
     EXPECT_EQ(build_frame_scene(p, ms(1000), 640, 360).scene.quads.size(), 2u + 3u);
