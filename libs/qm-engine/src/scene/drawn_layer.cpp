@@ -114,8 +114,9 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
   if (effects && c.repeater) {
     auto layer = clip::transform_at(c, time);
     layer.opacity = clip_opacity_at(c, layer.opacity, time);
-    copies = repeater_poses(layer, repeater_copies_at(*c.repeater, c.keyframes, Time{local}),
-                            k.aspect);
+    const auto steps =
+        qm_core::model::motion_tools::copies_at(*c.repeater, c.keyframes, Time{local});
+    copies = repeater_poses(layer, steps, k.aspect);
   }
   auto draw_copies = [&](bool reverse) {
     for (std::size_t i = 0; i < copies.size(); ++i) {

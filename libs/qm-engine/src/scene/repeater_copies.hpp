@@ -1,42 +1,19 @@
 #pragma once
 
-// The copies a repeater lays out round its layer at one time, and their poses.
+// Where a repeater's copies of a layer stand.
 
 #include <span>
 #include <vector>
 
-#include "qm/core/model/animation/keyframe.hpp"
-#include "qm/core/model/clip/repeat.hpp"
-#include "qm/core/time.hpp"
+#include "qm/core/model/clip/repeat_copies.hpp"
 #include "qm/engine/scene/scene_camera.hpp"
 
 namespace qm_engine::scene {
 
-using qm_core::Time;
-
-// One copy against its layer: how far its centre moved (px at 1080p, y down), how much it
-// turned (degrees) and grew, and its opacity as a share of the layer's.
-struct RepeaterCopy {
-  float dx = 0, dy = 0;
-  float rotation = 0;
-  float scale = 1;
-  float opacity = 1;
-  bool operator==(const RepeaterCopy&) const = default;
-};
-
-// The copies at local time `t`, nearest the layer first, each one step on from the one before:
-// moved by the offset turned by the copies' turn so far, turned and scaled once more. Every
-// number follows its keys while keyed. The count is held to 0..36 and a fraction of it fades the
-// last copy in; the opacity falls evenly from the layer's to the end opacity at the last whole
-// step. Numbers that are not finite count as no step (offsets, turn), 1 (scale) or none
-// (count); the scale is held to 0.05..4 and the end opacity to 0..1.
-std::vector<RepeaterCopy> repeater_copies_at(const qm_core::model::motion_tools::Repeater& repeater,
-                                             std::span<const qm_core::model::animation::Keyframe> keys,
-                                             Time t);
-
 // The layer's pose (before the camera) moved to each copy; `aspect` is the canvas's
 // width / height, since offsets are measured against its height.
-std::vector<Pose> repeater_poses(const Pose& layer, std::span<const RepeaterCopy> copies,
+std::vector<Pose> repeater_poses(const Pose& layer,
+                                 std::span<const qm_core::model::motion_tools::RepeaterCopy> copies,
                                  float aspect);
 
 }  // namespace qm_engine::scene
