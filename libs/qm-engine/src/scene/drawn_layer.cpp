@@ -8,6 +8,7 @@
 #include "qm/engine/layers/clip_layers.hpp"
 #include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
+#include "scene/repeater_copies.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -108,6 +109,28 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
     }
   }
 
+  // Repeater copies, each placed through the camera; under the layer the farthest comes first.
+  std::vector<Pose> copies;
+  if (effects && c.repeater) {
+    auto layer = clip::transform_at(c, time);
+    layer.opacity = clip_opacity_at(c, layer.opacity, time);
+    const auto steps =
+        qm_core::model::motion_tools::copies_at(*c.repeater, c.keyframes, Time{local});
+    copies = repeater_poses(layer, steps, k.aspect);
+  }
+  auto draw_copies = [&](bool reverse) {
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      const Pose& at = copies[reverse ? copies.size() - 1 - i : i];
+      auto copy = camera_project(k.camera, at, k.aspect);
+      if (!copy || !finite_pose(*copy)) continue;
+      copy->opacity = std::clamp(copy->opacity, 0.0f, 1.0f);
+      if (!(copy->opacity > 0)) continue;
+      draw(*copy, local, adjust_of(c, *copy, k, false));
+    }
+  };
+  const bool above = c.repeater && c.repeater->order == qm_core::model::motion_tools::RepeaterOrder::Above;
+  if (!above) draw_copies(true);
+
   const auto adjust = adjust_of(c, *seen, k, lit);
   const float g = seen->glitch;
   if (effects && std::isfinite(g) && g > 0) {
@@ -127,9 +150,18 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
     draw(*seen, local, self);
   } else {
     draw(*seen, local, adjust);
+    // A flash lays the clip over itself again in white.
+    if (std::isfinite(seen->flash) && seen->flash > 0.001f) {
+      auto white = adjust;
+      white.tint_on = true;
+      white.tint = {1, 1, 1};
+      white.tint_alpha = std::min(seen->flash, 1.0f);
+      draw(*seen, local, white);
+    }
     // Everything the clip drew blurs along its move across the shutter.
     if (const auto motion = layer_motion_blur(project, c, time, *seen, k))
       spread_motion_blur(*motion, scene, mark.quads, mark.sprites);
+    if (above) draw_copies(false);
   }
   return scene.order.size() != before;
 }

@@ -11,8 +11,10 @@ namespace qm_engine::scene {
 // Pushes the clip's own draw steps (quads, sprites) and collects its privacy shapes; false when
 // the clip draws nothing (no content, a pose that is not a number, fully transparent). Every
 // copy carries the clip's reveal over its placed box, its lens focus and, in a `lit` frame, its
-// plane's depth; echoes come first and a glitch draws the clip three times, unless the clip's
-// or its lane's effects are off; with motion blur on, what it drew blurs along its move.
+// plane's depth; echoes come first, then repeater copies laid under the clip (farthest first),
+// and a glitch draws the clip three times, unless the clip's or its lane's effects are off; a
+// flash draws it once more in white; with motion blur on, what it drew blurs along its move;
+// repeater copies laid over the clip come last (not while it glitches).
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const qm_core::model::project::Project& project,
                       const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,

@@ -285,7 +285,8 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
         const std::size_t before = s.order.size();
         // The pointer blurs with the recording it moves over.
         const auto mark = compositor::scene_mark(s);
-        draw_cursor(s, *log, *media->input, t, placement_of(cam), 1 / std::max(cam.view.z, 1e-6f),
+        draw_cursor(s, *log, *media->input, t, placement_of(cam),
+                    std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
                     frame, p.presentation.cursor, others);
         if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
         draw_key_chips(s, *log, t, p.presentation.keys, frame);

@@ -168,7 +168,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
                  std::int64_t t, const RecordingPlacement& p, float zoom, const OverlayFrame& f,
                  const project::CursorStyle& style, std::span<const InputLog* const> others) {
   if (cursor_occluded(log, t, others)) return;
-  const float scale = f.unit * std::clamp(std::isfinite(zoom) ? zoom : 1.0f, 1.0f, 20.0f);
+  const float scale = f.unit * std::clamp(std::isfinite(zoom) ? zoom : 1.0f, 0.05f, 20.0f);
   const float k = scale * (std::isfinite(style.size) ? style.size : 1.5f);
 
   if (style.click_highlight) {

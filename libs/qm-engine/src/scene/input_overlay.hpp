@@ -34,7 +34,8 @@ std::array<float, 3> hex_rgb_or_white(std::string_view text);
 bool cursor_occluded(const InputLog& log, std::int64_t t,
                      std::span<const InputLog* const> others);
 
-// The pointer and its click ripples at media time t (µs of the recording).
+// The pointer and its click ripples at media time t (µs of the recording), sized by `zoom`
+// (0.05 to 20) times the frame unit.
 void draw_cursor(compositor::Scene& scene, const InputLog& log, const std::string& log_path,
                  std::int64_t t, const RecordingPlacement& placement, float zoom,
                  const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style,

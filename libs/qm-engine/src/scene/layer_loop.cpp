@@ -10,6 +10,7 @@
 #include "scene/adjustment_layers.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/input_overlay.hpp"
 #include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
 #include "scene/mask_product.hpp"
@@ -192,6 +193,11 @@ std::optional<compositor::Shape> light_shading(const qm_core::model::project::Pr
   }
   const auto seen = camera_project(k.camera, pose, k.aspect);
   if (!seen) return std::nullopt;
+  // A device mockup turned away from the viewer shows its back, which the lights leave alone.
+  if (video)
+    if (const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us}); frame && frame->device)
+      if (!(std::cos(seen->rotate_x * kRad) * std::cos(seen->rotate_y * kRad) >= 0))
+        return std::nullopt;
   const auto& cam = k.camera;
   const float d = plane_depth(k, *seen);
   if (!(d >= 0.05f)) return std::nullopt;
@@ -227,6 +233,22 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
                              seen->width * seen->scale * W / 2, seen->height * seen->scale * H / 2};
   return light_shadow_quads(in.k.camera, in.k.aspect, in.k.width, in.k.height, c.id, in.casters,
                             in.shadow_lights, self->depth, window, *in.shadow_budget);
+}
+
+// A screen recording's own pointer and clicks over it, sized with the picture: as large as the
+// recording's whole width shows on the frame, and never below a twentieth.
+void push_recording_cursor(Scene& s, const qm_core::model::project::Project& p, const clip::Clip& c,
+                           const VideoLayer& v, const FrameConstants& k) {
+  const auto* media = qm_core::model::project::media_of(p, c);
+  if (!media || !media->input) return;
+  const auto log = input_log_cached(*media->input);
+  if (!log) return;
+  const auto& cam = v.camera;
+  const float shown = cam.frame.z / std::max(cam.view.z, 1e-6f);
+  const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
+                           s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+  draw_cursor(s, *log, *media->input, v.request.source_time.us, placement_of(cam),
+              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.presentation.cursor, {});
 }
 
 // A spotlight frame dims everything drawn before the clip.
@@ -418,6 +440,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       if (device)
         for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
       if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
+      push_recording_cursor(s, in.project, *e.clip, *v, in.k);
     } else {
       push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
     }

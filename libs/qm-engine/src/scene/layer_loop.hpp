@@ -33,6 +33,9 @@ struct LayerLoopInput {
   std::optional<compositor::Ramp> framed_ramp;
 };
 
+// Draws the layers back to front with what each needs round it. A video layer of a screen
+// recording with an input log draws its own pointer and clicks right after its picture; lit
+// videos are shaded after their steps, except a device mockup turned away from the viewer.
 void run_layer_loop(const LayerLoopInput& in, FrameScene& out);
 
 }  // namespace qm_engine::scene

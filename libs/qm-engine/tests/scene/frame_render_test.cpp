@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
@@ -338,6 +339,59 @@ TEST_F(FrameRender, DeviceFramedRecordingDrawsInTheScreen) {
   expect_near(at(rgba, 440, 300), {0, 0, 255}, 3, "right of the body");
   // The island sits 0.081 s below the screen's top, over the picture.
   expect_near(at(rgba, 305, int(180 - sh / 2 + 0.081f * s)), {0, 0, 0}, 3, "camera island");
+}
+
+TEST_F(FrameRender, AnotherRecordingsPointerIsDrawnOnlyWhereItBelongs) {
+  // A grey framed recording without a log, and over its top-right quarter another recording
+  // whose log holds the pointer a quarter across and half down: at (400, 90). With the cursor
+  // six times its usual size and the recording at half width, the arrow is 30 x 1/3 x 0.5 x 6 =
+  // 30 px high and 30 x 152/256 = 17.8 px wide, its tip at the pointer. Drawn with and without
+  // the log, the two frames differ only there, and elsewhere show ffmpeg's footage.
+  const auto grey = footage(dir, "grey", "color=c=gray:s=640x360:r=25:d=1");
+  const auto blue = footage(dir, "blue", "color=c=0x3060C0:s=640x360:r=25:d=1");
+  const auto log = (dir / "blue-input.json").string();
+  std::ofstream(log) << R"({"moves":[[0,0.25,0.5]]})";
+  auto make = [&](bool with_log) {
+    Project p = qm_core::model::project::new_project("t");
+    p.presentation.cursor.size = 6;
+    p.presentation.cursor.click_highlight = false;
+    add_video(p, add_media(p, grey.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0,
+              ms(0), ms(1000));
+    auto& m = add_media(p, blue.string(), 640, 360, ms(1000));
+    if (with_log) m.input = log;
+    add_video(p, m, clip::TrackKind::Screen, 1, ms(0), ms(1000)).transform = {0.5f, 0, 0.5f, 0.5f};
+    p.timeline.stack = {LaneKey{clip::TrackKind::Screen, 0}, {clip::TrackKind::Screen, 1}};
+    return p;
+  };
+  const auto plain = draw(make(false), ms(100));
+  const auto with = draw(make(true), ms(100));
+  ASSERT_EQ(plain.size(), with.size());
+  // ffmpeg's own RGB of each flat source.
+  auto rgb_of = [](const fs::path& file) {
+    const auto raw = qm_test::media::ffmpeg_raw(
+        file, "rgb24", {},
+        {"-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+         "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv"});
+    EXPECT_GE(raw.size(), 3u);
+    return raw.size() < 3 ? std::array<int, 3>{} : std::array<int, 3>{raw[0], raw[1], raw[2]};
+  };
+  expect_near(at(with, 100, 300), rgb_of(grey), 3, "the framed recording");
+  expect_near(at(with, 560, 40), rgb_of(blue), 3, "the other recording");
+  const float left = 400 - 0.04f * 17.8125f, top = 90;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < int(H); ++y)
+    for (int x = 0; x < int(W); ++x) {
+      const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 4;
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(with[i + c]) - int(plain[i + c])));
+      if (d <= 3) continue;
+      const bool in_arrow = x >= int(left) - 1 && x <= int(left + 17.8125f) + 1 && y >= top - 1 &&
+                            y <= top + 30 + 1;
+      (in_arrow ? inside : outside) += 1;
+    }
+  RecordProperty("pointer_pixels", inside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 60) << "an arrow's worth of pixels";
 }
 
 }  // namespace

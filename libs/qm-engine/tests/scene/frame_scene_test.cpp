@@ -996,5 +996,53 @@ TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
   EXPECT_EQ(plain.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video)}));
 }
 
+TEST(FrameScene, ALitDeviceIsShadedOnlyWhileItFacesTheViewer) {
+  // A phone round a video in a lit frame: the light-shading quad over the clip's box follows
+  // it, unless the device is turned away (cos(tilt x) x cos(tilt y) below 0).
+  struct Row {
+    float rotate_x, rotate_y;
+    bool shaded;
+  };
+  const Row rows[] = {{0, 0, true},    {0, 60, true},    {0, 89, true},    {0, 91, false},
+                      {0, 180, false}, {120, 0, false},  {180, 180, true}, {-100, 100, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::pair{r.rotate_x, r.rotate_y}));
+    Project p = qm_core::model::project::new_project("t");
+    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
+    light.content = clip::ClipContent{clip::LightContent{}};
+    light.transform.x = light.transform.y = 0.5f;
+    p.timeline.clips.push_back(light);
+    auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
+    auto& v = add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(5000));
+    v.transform = {0.3f, 0.2f, 0.4f, 0.6f};
+    v.transform.rotate_x = r.rotate_x;
+    v.transform.rotate_y = r.rotate_y;
+    clip::FrameStyle style;
+    style.device = clip::DeviceFrame{};
+    v.frame = style;
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    const auto shading = std::ranges::find_if(f.scene.quads, [](const compositor::Shape& q) {
+      return q.fx.x == float(compositor::Paint::LightPass) && q.rect.z < 600;
+    });
+    EXPECT_EQ(shading != f.scene.quads.end(), r.shaded);
+    if (shading == f.scene.quads.end()) continue;
+    // Over the clip's box (256 x 216 px at (192, 72)), drawn by multiplying, after the picture.
+    EXPECT_NEAR(shading->rect.x + shading->rect.z / 2, 320, 1e-3);
+    EXPECT_NEAR(shading->rect.z, 256, 1e-3);
+    EXPECT_NEAR(shading->rect.w, 216, 1e-3);
+    EXPECT_NEAR(shading->fx.z, r.rotate_x * 0.017453292f, 1e-6);
+    const std::size_t i = std::size_t(shading - f.scene.quads.begin());
+    EXPECT_EQ(f.scene.blend_of(i), 3.0f);
+    // The i-th quad of the draw order lies after the picture and everything of the device.
+    const auto& order = f.scene.order;
+    std::size_t seen = 0, at = order.size();
+    for (std::size_t j = 0; j < order.size(); ++j)
+      if (order[j] == k(SceneKind::Quad) && seen++ == i) at = j;
+    const auto video = std::size_t(std::ranges::find(order, k(SceneKind::Video)) - order.begin());
+    EXPECT_GT(at, video);
+    EXPECT_EQ(i + 1, f.scene.quads.size()) << "the last quad of the frame";
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::scene

@@ -376,6 +376,56 @@ TEST(InputOverlay, TheFramedRecordingsLensFocusIsItsDepthOfField) {
   EXPECT_EQ(build_frame_scene(p, ms(1000), 640, 360).framed_camera.focus.z, 0);
 }
 
+TEST(InputOverlay, OtherRecordingsDrawTheirOwnPointerOverThemselves) {
+  // A full-frame recording without a log is framed; a second recording on the lane above, in
+  // the top-right quarter (or a sliver of 2% of the frame), has its pointer a quarter across and
+  // half down. Its pointer picture is drawn right after it, as large as the recording's whole
+  // width shows (a half), never below a twentieth: 30 px x 1.5 x frame unit x that share high.
+  const auto dir = qm_test::media::work_dir();
+  const auto log = (dir / "other-input.json").string();
+  std::ofstream(log) << R"({"moves":[[0,0.25,0.5]]})";
+  struct Row {
+    const char* name;
+    std::uint32_t w, h;
+    float size;  // the recording's width and height on the frame
+    float pointer_h, at_x, at_y;
+  };
+  const Row rows[] = {
+      {"a quarter of the frame", 640, 360, 0.5f, 30 * 1.5f * 0.5f / 3, 400, 90},
+      {"a sliver", 1920, 1080, 0.02f, 30 * 1.5f * 0.05f, 1920 * (1 - 0.02f * 0.75f),
+       1080 * 0.01f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Project p = qm_core::model::project::new_project("t");
+    auto& framed = add_media(p, "/x/framed.mp4", 1920, 1080, ms(10000));
+    add_video(p, framed, clip::TrackKind::Screen, 0, ms(0), ms(5000));
+    auto& other = add_media(p, (dir / "other.mp4").string(), 1920, 1080, ms(10000));
+    other.input = log;
+    auto& c = add_video(p, other, clip::TrackKind::Screen, 1, ms(0), ms(5000));
+    c.transform = {1 - r.size, 0, r.size, r.size};
+    p.timeline.stack = {LaneKey{clip::TrackKind::Screen, 0}, {clip::TrackKind::Screen, 1}};
+    const auto f = build_frame_scene(p, ms(1000), r.w, r.h);
+    ASSERT_EQ(f.scene.sprites.size(), 1u);
+    const auto& l = *f.scene.sprites[0].layer;
+    const auto* image = std::get_if<layers::ImageSource>(&l.source);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->path, "qm:cursor/mac_cursor");
+    EXPECT_NEAR(l.size[1], r.pointer_h, 1e-3);
+    EXPECT_NEAR(l.position[0], r.at_x - 0.04f * r.pointer_h * 152 / 256, 1e-2);
+    EXPECT_NEAR(l.position[1], r.at_y, 1e-2);
+    // In the draw order: the framed picture's place, the other picture, then its pointer,
+    // which belongs to that recording's lane.
+    const auto& order = f.scene.order;
+    const auto video = std::ranges::find(order, std::uint8_t(compositor::SceneKind::Video));
+    const auto sprite = std::ranges::find(order, std::uint8_t(compositor::SceneKind::Sprite));
+    ASSERT_NE(sprite, order.end());
+    EXPECT_LT(video, sprite);
+    EXPECT_EQ(f.lane_owners[std::size_t(sprite - order.begin())],
+              (LaneKey{clip::TrackKind::Screen, 1}));
+  }
+}
+
 TEST(InputOverlay, FrameClipsFindAFollowersPointer) {
   const auto dir = qm_test::media::work_dir();
   struct Row {
