@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/clip/motion_tools_body.hpp"
+#include "commands/recipe_add_body.hpp"
+#include "qm/core/commands/clip/motion_tools.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_fixtures.hpp"

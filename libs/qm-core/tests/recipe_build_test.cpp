@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/motion_tools_body.hpp"
+#include "commands/recipe_add_body.hpp"
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/clip/motion_tools_body.hpp"
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/presenter_scenes.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qm/core/model/clip/blur.hpp"
 #include "qm/core/model/clip/follow.hpp"
@@ -675,15 +677,63 @@ TEST(VarBinding, Refusals) {
       "invalid length 3, expected fewer elements in array");
 }
 
-TEST(VarBindingSchema, PlainNamesAndTheRecordText) {
+// The texts agents read when they fill a preset's variables: the record, each key, and each
+// value of both enumerations, in their declared order.
+TEST(VarBindingSchema, DescribesTheRecordItsKeysAndEveryValue) {
   json s = schema<qm_core::model::preset::VarBinding>();
   EXPECT_EQ(s["required"], json::array({"name", "label", "kind", "field"}));
   EXPECT_EQ(s["description"],
             "A saved preset's variable as a layer it sets keeps it, once the preset is added: "
             "its\ndefinition, the property it sets on this layer and its value now.");
-  EXPECT_EQ(
-      s["$defs"]["VarKind"],
-      parse(R"({"type":"string","enum":["text","colour","media","number","toggle","choice"]})"));
+
+  const std::pair<const char*, const char*> keys[] = {
+      {"name", "The name agents fill it by."},
+      {"label", "What it is, for people."},
+      {"kind", "What it holds."},
+      {"field", "The property it sets on this layer."},
+      {"value", "Its value now (a media variable: the media id, or blank as designed)."},
+      {"max", "Longest text."},
+      {"range", "Lowest and highest number."},
+      {"options", "What a choice offers."},
+  };
+  ASSERT_EQ(s["properties"].size(), std::size(keys));
+  for (const auto& [key, text] : keys) EXPECT_EQ(s["properties"][key]["description"], text) << key;
+  EXPECT_EQ(s["properties"]["kind"]["$ref"], "#/$defs/VarKind");
+  EXPECT_EQ(s["properties"]["field"]["$ref"], "#/$defs/VarField");
+
+  // Every value is one described alternative, so none is offered without its meaning.
+  const auto alternatives = [](const json& e) {
+    json out = json::array();
+    for (const json& arm : e["oneOf"]) {
+      EXPECT_EQ(arm["type"], "string") << arm;
+      out.push_back(json::array({arm["const"], arm["description"]}));
+    }
+    return out;
+  };
+  const json kind = s["$defs"]["VarKind"];
+  EXPECT_EQ(kind["description"], "What a variable holds.");
+  EXPECT_EQ(alternatives(kind), parse(R"([
+      ["text", "Words."],
+      ["colour", "`#RRGGBB`."],
+      ["media", "A picture or video file (its path)."],
+      ["number", "A number, as text (`64`), inside `range` when it has one."],
+      ["toggle", "On or off, as the text `true` or `false`."],
+      ["choice", "One of `options`."]])"));
+  const json field = s["$defs"]["VarField"];
+  EXPECT_EQ(field["description"], "The property a variable sets.");
+  EXPECT_EQ(alternatives(field), parse(R"([
+      ["text", "A text layer's words."],
+      ["color", "A text layer's colour, or a shape's fill."],
+      ["stroke", "A shape's stroke."],
+      ["media", "A picture or video layer's file."],
+      ["size", "A text layer's size, px at 1080p (number)."],
+      ["opacity", "A layer's opacity, 0–100 % (number)."],
+      ["radius", "A shape's corner radius, px at 1080p (number)."],
+      ["blur", "A shape's background blur, px at 1080p (number)."],
+      ["visible", "Whether a layer shows (toggle): off makes it fully see-through."],
+      ["font", "A text layer's font (choice of font names)."],
+      ["align", "A text layer's alignment: `left`, `center` or `right` (choice)."]])"));
+
   EXPECT_EQ(s["properties"]["value"]["default"], "");
   EXPECT_FALSE(s["properties"]["options"].contains("default"));
   EXPECT_EQ(s["properties"]["range"]["type"], json::array({"array", "null"}));

@@ -1,13 +1,13 @@
-#include "commands/clip/motion_tools_body.hpp"
+#include "commands/recipe_add_body.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "commands/body.hpp"
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/merge.hpp"
 #include "commands/recipe/subject.hpp"

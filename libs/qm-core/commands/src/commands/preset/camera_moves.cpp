@@ -3,7 +3,6 @@
 #include "commands/preset/motion.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <variant>

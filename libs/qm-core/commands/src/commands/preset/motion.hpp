@@ -4,7 +4,6 @@
 // short tables into the key objects of `keyframe_set`.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>

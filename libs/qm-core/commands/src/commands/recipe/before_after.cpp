@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "commands/recipe/layout_nodes.hpp"
 #include "commands/recipe/node_makers.hpp"

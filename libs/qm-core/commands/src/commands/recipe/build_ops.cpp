@@ -1,7 +1,6 @@
 #include "commands/recipe/builder.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 #include <variant>

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/recipe/options.hpp"
-
 namespace qm_core::commands::recipe {
 
 using build::AnimProp;

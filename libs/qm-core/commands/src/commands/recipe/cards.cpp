@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <variant>
+#include <vector>
 
 #include "commands/recipe/presenter.hpp"
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>

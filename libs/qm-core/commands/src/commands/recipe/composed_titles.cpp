@@ -1,7 +1,6 @@
 // The composed titles: several text layers and shapes, or the main text split into styled
 // runs, lines or words.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,6 @@
 // looks layout nodes can't carry and animated in.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 

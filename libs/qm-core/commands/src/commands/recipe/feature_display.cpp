@@ -1,7 +1,6 @@
 #include "commands/recipe/feature_display.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 

@@ -4,7 +4,6 @@
 #include "qm/core/commands/recipe/graze.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>

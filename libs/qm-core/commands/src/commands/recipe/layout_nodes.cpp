@@ -1,13 +1,11 @@
 #include "commands/recipe/layout_nodes.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <variant>
 
 #include "commands/recipe/options.hpp"
-#include "commands/recipe/place.hpp"
 #include "qm/core/catalog/icons.hpp"
 
 namespace qm_core::commands::recipe {

@@ -1,9 +1,7 @@
 #include "commands/recipe/merge.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <compare>
 #include <map>
 #include <optional>
 #include <variant>

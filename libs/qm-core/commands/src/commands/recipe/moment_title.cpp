@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/explainer.hpp"
 #include "commands/recipe/list_builders.hpp"
 #include "commands/recipe/list_items.hpp"

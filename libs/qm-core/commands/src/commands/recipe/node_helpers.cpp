@@ -1,7 +1,6 @@
 #include "commands/recipe/place.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "qm/core/catalog/icons.hpp"

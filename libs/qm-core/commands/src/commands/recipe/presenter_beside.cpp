@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/recipe/cards.hpp"
 #include "commands/recipe/node.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"

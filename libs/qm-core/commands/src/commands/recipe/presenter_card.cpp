@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "qm/core/model/clip/text.hpp"

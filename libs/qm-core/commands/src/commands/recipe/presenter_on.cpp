@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "commands/recipe/cards.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/presenter_scenes.hpp"
 

@@ -2,6 +2,7 @@
 // the lower half, b-roll above with a sticker, an editing strip, a before/after slider.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "commands/recipe/cards.hpp"
 #include "commands/recipe/options.hpp"

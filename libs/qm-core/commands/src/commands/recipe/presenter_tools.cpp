@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <variant>
+#include <vector>
 
 #include "commands/recipe/cards.hpp"
 #include "commands/recipe/options.hpp"

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/node.hpp"
+#include "commands/recipe/node_makers.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "commands/recipe/ui_mock.hpp"

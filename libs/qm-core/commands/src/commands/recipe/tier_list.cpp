@@ -1,10 +1,8 @@
 #include "commands/recipe/tier_list.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "commands/recipe/end_card.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "commands/recipe/ui_mock.hpp"

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/list_builders.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/text_fit.hpp"
-#include "qm/core/flex/measure.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
 

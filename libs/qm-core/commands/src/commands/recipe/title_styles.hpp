@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/builder.hpp"
 
 namespace qm_core::commands::recipe {
 

@@ -1,14 +1,15 @@
-// Command bodies of this module (see body.hpp): keyframe locks, staggers and track mattes, and
-// adding a recipe, with the setting a recipe is built in.
+// Adding a recipe: the setting a recipe is built in, and putting its built layers on the
+// timeline (the body itself is `run` in qm/core/commands/recipe.hpp).
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/body.hpp"
-#include "qm/core/commands/clip/motion_tools.hpp"
 #include "qm/core/commands/recipe.hpp"
+#include "qm/core/commands/result.hpp"
+#include "qm/core/edit/core_error.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/time.hpp"
@@ -39,6 +40,5 @@ std::expected<RecipeSetting, edit::CoreError> recipe_setting(const Project& proj
 // video they work on, and each added; refused when one lands on a locked lane.
 Result place_recipe_layers(const Project& project, Recipe recipe, const RecipeSetting& setting,
                            std::vector<model::clip::Clip> built);
-
 
 }  // namespace qm_core::commands::recipe
