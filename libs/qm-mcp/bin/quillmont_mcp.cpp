@@ -18,6 +18,7 @@
 
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/text/measuring.hpp"
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/server/stdout_guard.hpp"
@@ -71,6 +72,8 @@ int program(const std::vector<std::string>& arguments) {
     fmt::print("{}", qm_mcp::server::usage_text());
     return 0;
   }
+  // Layouts that fit text to a box measure it with the real fonts, on "qm-text-measure".
+  qm_engine::text::ensure_text_measurer();
   // Code layers keep their files in the cache (QUILLMONT_CACHE, else "code" in the cache
   // folder) and mirror their pictures where people can see them.
   const char* cache = std::getenv("QUILLMONT_CACHE");

@@ -223,9 +223,10 @@ TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
     if (qm_mcp::dispatch::is_edit_command(tools[i]["name"].get<std::string>())) at_last_command = i;
   }
   EXPECT_LT(at_last_command, at_notes);
-  // The export check, export_variants and the two shorts tools (right after project_get) and
-  // the slow motion check (right after version_go_back) stand among them.
-  EXPECT_EQ(at_batch, at_notes + names.size() + 5);
+  // The export check, export_variants and the two shorts tools (right after project_get), the
+  // proxy and capture tools (right after open_project_close) and the slow motion check (right
+  // after version_go_back) stand among them.
+  EXPECT_EQ(at_batch, at_notes + names.size() + 7);
 }
 
 TEST(Catalogue, GoBackSchemaIsTheRecordsOwn) {

@@ -63,7 +63,9 @@ TEST(ServerLaunch, EachModeHasItsInstructions) {
   EXPECT_EQ(instructions_for("common").size(), 752u);
   EXPECT_NE(instructions_for("all").find("Every tool is listed."), std::string_view::npos);
   EXPECT_NE(instructions_for("code").find("(read its CODE section first)"), std::string_view::npos);
-  for (const char* mode : {"lite", "", "ALL", "anything"})
+  // The lite list is a few tools, so its text is its own.
+  EXPECT_NE(instructions_for("lite").find("Only a few tools are listed"), std::string_view::npos);
+  for (const char* mode : {"", "ALL", "Lite", "anything"})
     EXPECT_EQ(instructions_for(mode), instructions_for("common")) << mode;
 }
 

@@ -31,7 +31,7 @@ TEST(ToolsHost, WindowOperationsAnswerTheirSentencesAsErrors) {
       {host.media_proxy_remake(none),
        "media_proxy_remake needs the Quillmont app open: the app makes proxies."},
       {host.seek(qm_core::Time{5}), "The Quillmont app isn't open; open it to move its playhead."},
-      {host.record(none), "Recording needs the Quillmont app open. Ask the person to open it."},
+      {host.record("start", none), "Recording needs the Quillmont app open. Ask the person to open it."},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.answer) << c.text;

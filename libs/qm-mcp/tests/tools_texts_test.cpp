@@ -200,8 +200,9 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
-// Texts the core answers that point at a tool which prepares what an edit needs: in this build
-// each such tool is missing, so the answer an agent gets names no tool it can't call.
+// Texts the core answers that point at a tool which prepares what an edit needs: a pointer to a
+// tool this build lacks is replaced, so the answer an agent gets names no tool it can't call,
+// and a pointer to one it has (lut_import) stays.
 TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
   const Catalogue catalogue;
   const std::vector<std::string> pointing = {
@@ -227,8 +228,9 @@ TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
     for (const auto& [word, as_code] : tool_like_words(text))
       EXPECT_TRUE(catalogue.tools.contains(word) || !catalogue.phantom(word, as_code))
           << text << " names " << word;
-  for (const char* missing : {"lut_import", "subject_prepare", "person_prepare"})
+  for (const char* missing : {"subject_prepare", "person_prepare"})
     for (const std::string& text : answers) EXPECT_EQ(text.find(missing), std::string::npos) << text;
+  EXPECT_EQ(answers.front(), pointing.front());
   // A tool the server does offer keeps its pointer.
   EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
             pointing[0]);

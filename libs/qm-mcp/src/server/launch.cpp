@@ -41,6 +41,14 @@ constexpr std::string_view common_tools_text =
     "when they have one. Never settle for a basic layout (a title on a "
     "gradient, a fade to a screenshot): direct it like a senior motion designer.";
 
+// The lite list holds a few tools only, so its text names no other tool.
+constexpr std::string_view lite_tools_text =
+    "Quillmont is a motion-design video editor. Only a few tools are listed: place the person's "
+    "pictures, videos and sounds with `media_add`, look at the result with `render_frame`, "
+    "check it with `design_review` and fix what it finds, and take back a step with "
+    "`history_undo`. Never settle for a basic layout (a title on a gradient, a fade to a "
+    "screenshot): direct it like a senior motion designer.";
+
 }  // namespace
 
 Launch choose_launch(std::span<const std::string> arguments) {
@@ -89,6 +97,11 @@ std::string_view usage_text() {
          "                        (default: the Videos folder's Quillmont folder)\n"
          "  QM_MCP_OFFLINE        set (to anything): never use the desktop program's agent link,\n"
          "                        work on the files directly\n"
+         "  QUILLMONT_CACHE       the code layers' cache folder itself (default: \"code\" in the\n"
+         "                        cache folder)\n"
+         "  QM_BRAND_KITS_DIR     the brand kits folder (default: Brands/ in the library)\n"
+         "  QM_TASTE_FILE         the taste notes file (default: taste-notes.json in the data\n"
+         "                        folder)\n"
          "  QUILLMONT_PROJECT     the command line's project (else its saved state)\n"
          "  QUILLMONT_SESSION     the command line's session name\n"
          "  QUILLMONT_CLI_STATE   where the command line keeps its state\n"
@@ -98,6 +111,7 @@ std::string_view usage_text() {
 std::string_view instructions_for(std::string_view tool_mode) {
   if (tool_mode == "all") return all_tools_text;
   if (tool_mode == "code") return code_mode_text;
+  if (tool_mode == "lite") return lite_tools_text;
   return common_tools_text;
 }
 

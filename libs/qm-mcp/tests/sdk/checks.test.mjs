@@ -3,51 +3,19 @@
 // fixes applied as one step that history_undo takes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+import { connect, privateHome, serverEnv, text } from './server.mjs';
 
-const binary = process.env.QM_MCP_BINARY;
-assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
-
-const home = mkdtempSync(join(tmpdir(), 'qm-mcp-checks-'));
-process.on('exit', () => rmSync(home, { recursive: true, force: true }));
+const home = privateHome('qm-mcp-checks-');
 
 test('the check tools answer agents', async (t) => {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: ['--tools', 'all'],
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_RUNTIME_DIR: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
-      QM_MCP_OFFLINE: '1',
-    },
-    stderr: 'pipe',
+  const { client, call, answer } = await connect(t, {
+    mode: 'all',
+    name: 'qm-checks-test',
+    env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
   });
-  transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
-  const client = new Client({ name: 'qm-checks-test', version: '1.0.0' });
-  await client.connect(transport);
-  t.after(() => client.close());
-  const call = async (name, args = {}) => {
-    const result = await client.callTool({ name, arguments: args });
-    CallToolResultSchema.parse(result);
-    return result;
-  };
-  const text = (result) => result.content[0].text;
-  const answer = async (name, args = {}) => {
-    const result = await call(name, args);
-    assert.notEqual(result.isError, true, `${name}: ${text(result)}`);
-    return JSON.parse(text(result));
-  };
 
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);

@@ -2,58 +2,33 @@
 // through its stdio transport and checks every answer against its schemas.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { STDIO_DEFAULT_MAX_BUFFER_SIZE } from '@modelcontextprotocol/sdk/shared/stdio.js';
 import { CallToolResultSchema, LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
 
-const binary = process.env.QM_MCP_BINARY;
-assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
+import { binary, connect as connectClient, privateHome, serverEnv as envIn, transportFor as transportIn }
+  from './server.mjs';
 
 // A private library, runtime folder and data folder: the tests never reach a running desktop
 // application or the person's projects.
-const home = mkdtempSync(join(tmpdir(), 'qm-mcp-sdk-'));
-process.on('exit', () => rmSync(home, { recursive: true, force: true }));
+const home = privateHome('qm-mcp-sdk-');
+const serverEnv = () => envIn(home);
+const transportFor = (mode, env = serverEnv()) => transportIn(mode, env).transport;
 
-function serverEnv() {
-  return {
-    PATH: process.env.PATH ?? '/usr/bin:/bin',
-    HOME: home,
-    XDG_RUNTIME_DIR: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    QM_MCP_LIBRARY: join(home, 'library'),
-    QM_MCP_OFFLINE: '1',
-  };
-}
-
-// The server's diagnostics, read so that a full pipe never stalls it; shown when a test fails.
-function transportFor(mode, env = serverEnv()) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: mode === undefined ? [] : ['--tools', mode],
-    env,
-    stderr: 'pipe',
-  });
-  transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
-  return transport;
-}
-
-async function connect(t, mode, env) {
-  const transport = transportFor(mode, env);
+// The client, with the protocol version the SDK settled on and the errors it met.
+async function connect(t, mode, env = serverEnv()) {
   let negotiated;
-  transport.setProtocolVersion = (v) => { negotiated = v; };
-  const client = new Client({ name: 'qm-conformance', version: '1.0.0' });
   const errors = [];
+  const { client, transport } = await connectClient(t, {
+    mode,
+    env,
+    name: 'qm-conformance',
+    beforeConnect: (tr) => { tr.setProtocolVersion = (v) => { negotiated = v; }; },
+  });
   client.onerror = (e) => errors.push(e);
-  await client.connect(transport);
-  t.after(() => client.close());
   return { client, transport, negotiated: () => negotiated, errors };
 }
 
@@ -110,10 +85,42 @@ for (const mode of ['all', 'lite', 'code', 'common', 'no-such-mode']) {
     if (mode === 'code' && names.length > 0) assert.deepEqual(names, ['run', 'tool_search', 'guide']);
     if (mode === 'all') assert.match(client.getInstructions(), /Every tool is listed\./);
     if (mode === 'code') assert.match(client.getInstructions(), /read its CODE section first/);
-    if (mode === 'lite' || mode === 'no-such-mode')
+    if (mode === 'lite') assert.match(client.getInstructions(), /Only a few tools are listed/);
+    if (mode === 'no-such-mode')
       assert.match(client.getInstructions(), /Only the common tools are listed/);
   });
 }
+
+// Where a mode lists only a few tools, its instructions send the agent to those alone: every
+// tool they name bare or in backticks is in the mode's list, and in code mode a `qm.` function
+// is a tool of the whole catalogue (scripts reach every tool).
+test('the instructions of lite and code mode name only tools those modes reach', async (t) => {
+  const { client: whole } = await connect(t, 'all');
+  const catalogue = new Set((await whole.listTools()).tools.map((tool) => tool.name));
+  for (const name of ['run', 'tool_search', 'tool_run']) catalogue.add(name);
+  for (const mode of ['lite', 'code']) {
+    const { client } = await connect(t, mode);
+    const listed = new Set((await client.listTools()).tools.map((tool) => tool.name));
+    const instructions = client.getInstructions();
+    const named = [];
+    for (const name of catalogue) {
+      const bare = new RegExp(`(?<![\\w.])${name}(?!\\w)`, 'g');
+      if (bare.test(instructions)) named.push(name);
+    }
+    for (const name of named) assert.ok(listed.has(name), `${mode}: names ${name}, not listed`);
+    // A code span that is one name is a tool; `qm` is the scripts' object of tools.
+    for (const [, span] of instructions.matchAll(/`([^`]+)`/g)) {
+      if (/^\w+$/.test(span) && span !== 'qm')
+        assert.ok(listed.has(span), `${mode}: \`${span}\` is not listed`);
+      for (const [, fn] of span.matchAll(/\bqm\.(\w+)/g)) {
+        assert.equal(mode, 'code', `${mode}: qm.${fn} outside script mode`);
+        assert.ok(catalogue.has(fn), `code: qm.${fn} is no tool`);
+      }
+    }
+    t.diagnostic(`${mode}: names ${named.join(', ')}`);
+    assert.ok(named.length > 0, `${mode}: the instructions point at some tool`);
+  }
+});
 
 test('an unknown tool answers an error result, not a protocol error', async (t) => {
   const { client } = await connect(t, 'all');

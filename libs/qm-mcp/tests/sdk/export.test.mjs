@@ -5,19 +5,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+import { connect, privateHome, serverEnv } from './server.mjs';
 
-const binary = process.env.QM_MCP_BINARY;
-assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
-
-const root = mkdtempSync(join(tmpdir(), 'qm-mcp-export-'));
-process.on('exit', () => rmSync(root, { recursive: true, force: true }));
+const root = privateHome('qm-mcp-export-');
 
 const NO_MP4_ENCODER = "This computer's graphics driver has no video encoder for MP4. Install "
   + "your distro's video acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers "
@@ -26,18 +19,11 @@ const NO_MP4_ENCODER = "This computer's graphics driver has no video encoder for
 // A private home and library per test, on the software GPU.
 async function session(t) {
   const home = mkdtempSync(join(root, 'home-'));
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: ['--tools', 'all'],
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_RUNTIME_DIR: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      QM_MCP_LIBRARY: join(home, 'library'),
-      QM_MCP_OFFLINE: '1',
+  const { client, call, answer: json } = await connect(t, {
+    mode: 'all',
+    name: 'qm-export',
+    keepLog: true,
+    env: serverEnv(home, {
       VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
       // A sanitized build's runtime options, without its leak check: the program unloads the GPU
       // driver at exit, so the driver's one-time allocations can't be named for the suppression
@@ -45,25 +31,13 @@ async function session(t) {
       ...(process.env.ASAN_OPTIONS !== undefined
         ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
       ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
-    },
-    stderr: 'pipe',
+    }),
   });
-  const log = [];
-  transport.stderr?.on('data', (chunk) => log.push(String(chunk)));
-  const client = new Client({ name: 'qm-export', version: '1.0.0' });
-  await client.connect(transport);
-  t.after(async () => {
-    await client.close();
-    if (t.passed === false) process.stderr.write(log.join(''));
-  });
-  const call = (name, args = {}, options) =>
-    client.callTool({ name, arguments: args }, CallToolResultSchema, options);
   const ok = async (name, args) => {
     const result = await call(name, args);
     assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
     return result;
   };
-  const json = async (name, args) => JSON.parse((await ok(name, args)).content[0].text);
   return { home, client, call, ok, json, exports: join(home, 'library', 'Exports') };
 }
 

@@ -3,49 +3,20 @@
 // while the server goes on serving.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
+import { connect, privateHome, serverEnv } from './server.mjs';
 
-const binary = process.env.QM_MCP_BINARY;
-assert.ok(binary, 'QM_MCP_BINARY names the quillmont-mcp to test');
+const home = privateHome('qm-mcp-script-');
 
-const home = mkdtempSync(join(tmpdir(), 'qm-mcp-script-'));
-process.on('exit', () => rmSync(home, { recursive: true, force: true }));
-
-// Offline, in a private home: never the person's projects or a running desktop program.
-async function codeMode(t) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: ['--tools', 'code'],
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_RUNTIME_DIR: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
-      QM_MCP_OFFLINE: '1',
-    },
-    stderr: 'pipe',
-  });
-  transport.stderr?.on('data', (chunk) => process.stderr.write(chunk));
-  const client = new Client({ name: 'qm-script-test', version: '1.0.0' });
-  await client.connect(transport);
-  t.after(() => client.close());
-  const call = async (name, args = {}) => {
-    const result = await client.callTool({ name, arguments: args }, undefined,
-      { timeout: 120000 });
-    CallToolResultSchema.parse(result);
-    return result;
-  };
-  return { client, call };
-}
+// Code mode with a private library; a script may take its whole time limit and more.
+const codeMode = (t) => connect(t, {
+  mode: 'code',
+  name: 'qm-script-test',
+  timeout: 120000,
+  env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
+});
 
 const answer = (result) => JSON.parse(result.content[0].text);
 

@@ -4,10 +4,14 @@
 
 #include "qm/mcp/project_tools/project_tools.hpp"
 #include "tools/captions/caption_faces.hpp"
+#include "tools/dispatch/stagger_tool.hpp"
 #include "tools/checks/check_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/media/media_intake.hpp"
+#include "tools/record/capture_script.hpp"
+#include "tools/record/record_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
@@ -73,14 +77,21 @@ json main_tools() {
       out.push_back(shorts_tools::shorts_suggest_entry());
       out.push_back(shorts_tools::short_detach_entry());
     }
+    if (name == "open_project_close") {
+      out.push_back(media_tools::media_proxy_remake_entry());
+      out.push_back(capture::capture_script_entry());
+    }
     if (name == "version_go_back") out.push_back(slow_motion::slow_motion_status_entry());
   }
   out.push_back(batch_entry());
   out.push_back(frames::render_frame_entry());
+  for (json& entry : record_tools::record_entries()) out.push_back(std::move(entry));
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());
+  out.push_back(animate_stagger_entry());
   out.push_back(zoom_auto::zoom_auto_entry());
+  out.push_back(media_tools::lut_import_entry());
   out.push_back(sound_tools::sfx_generate_entry());
   out.push_back(sound_tools::sfx_compose_entry());
   out.push_back(check_tools::design_review_entry());

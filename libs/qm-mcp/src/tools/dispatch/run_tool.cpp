@@ -9,15 +9,20 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/captions/caption_colours.hpp"
 #include "tools/captions/caption_faces.hpp"
 #include "tools/checks/check_tools.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
+#include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/media/media_intake.hpp"
+#include "tools/record/capture_script.hpp"
+#include "tools/record/record_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
@@ -53,8 +58,13 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);
   if (name == "render_frame") return frames::render_frame(host, args);
+  if (record_tools::is_record_tool(name)) return record_tools::record_tool(host, name, args);
+  if (name == "capture_script") return capture::capture_script(host, args);
+  if (name == "media_proxy_remake") return media_tools::media_proxy_remake(host, args);
+  if (name == "lut_import") return media_tools::lut_import(host, args);
   if (name == "playhead_set") return frames::playhead_set(host, args);
   if (name == "media_add") return media_tools::media_add(host, args);
+  if (name == "animate_stagger") return animate_stagger(host, args);
   if (name == "zoom_auto") return zoom_auto::zoom_auto(host, args);
   if (name == "sfx_generate") return sound_tools::sfx_generate(host, args);
   if (name == "sfx_compose") return sound_tools::sfx_compose(host, args);
@@ -75,7 +85,15 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   take_marker(arguments, rerun_marker(name));
+  // A restyle that may replace colours the captions had says which, and how to keep them.
+  std::optional<std::vector<caption_colours::CaptionColours>> colours_before;
+  if (caption_colours::notes_colours(name, arguments))
+    colours_before = caption_colours::snapshot_of(host);
   Answer answer = dispatch_tool(host, name, arguments);
+  if (answer && colours_before) {
+    if (auto after = caption_colours::snapshot_of(host))
+      caption_colours::add_colour_note(*answer, *colours_before, *after);
+  }
   if (answer && caption_faces::refreshes_caption_places(name)) {
     // Captions the tool placed over a face move clear of it; the tool's edit stays either way.
     auto moved = host.with_project(caption_faces::clear_captions_from_faces);

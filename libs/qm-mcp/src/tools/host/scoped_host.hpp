@@ -58,7 +58,9 @@ class ScopedHost final : public ToolHost {
   Answer version_go_back(const nlohmann::json& r) override { return wrapped_.version_go_back(r); }
   bool guards_agent_paths() const override { return wrapped_.guards_agent_paths(); }
   FolderAnswer folder_access(const GrantRequest& r) override { return wrapped_.folder_access(r); }
-  Answer capture_script(const nlohmann::json& s) override { return wrapped_.capture_script(s); }
+  Answer capture_script(const nlohmann::json& s, std::string_view label) override {
+    return wrapped_.capture_script(s, label);
+  }
   std::uint64_t session_key() const override { return wrapped_.session_key(); }
   std::optional<std::uint64_t> session_id() const override { return wrapped_.session_id(); }
   std::optional<EditAuthor> edit_author() const override;
@@ -82,7 +84,9 @@ class ScopedHost final : public ToolHost {
   }
   Answer export_video(const ToolExportRequest& r) override { return wrapped_.export_video(r); }
   Answer seek(qm_core::Time at) override { return wrapped_.seek(at); }
-  Answer record(const nlohmann::json& r) override { return wrapped_.record(r); }
+  Answer record(std::string_view action, const nlohmann::json& r) override {
+    return wrapped_.record(action, r);
+  }
   void task_progress(std::string_view tool, float fraction) override {
     wrapped_.task_progress(tool, fraction);
   }

@@ -44,7 +44,7 @@ FolderAnswer ToolHost::folder_access(const GrantRequest&) {
   return FolderAnswer{FolderAnswer::Kind::no_one_to_ask, false};
 }
 
-Answer ToolHost::capture_script(const nlohmann::json&) {
+Answer ToolHost::capture_script(const nlohmann::json&, std::string_view) {
   return refuse(
       "capture_script needs the Quillmont app open: it records in a window the person can see "
       "and stop.");
@@ -54,7 +54,7 @@ Answer ToolHost::seek(qm_core::Time) {
   return refuse("The Quillmont app isn't open; open it to move its playhead.");
 }
 
-Answer ToolHost::record(const nlohmann::json&) {
+Answer ToolHost::record(std::string_view, const nlohmann::json&) {
   return refuse("Recording needs the Quillmont app open. Ask the person to open it.");
 }
 

@@ -91,7 +91,9 @@ class ToolHost {
   virtual bool guards_agent_paths() const = 0;
   // Asks the person whether agents may use a folder.
   virtual FolderAnswer folder_access(const GrantRequest& request);
-  virtual Answer capture_script(const nlohmann::json& script);
+  // Records a checked capture script; the label names the agent on the recording bar (empty:
+  // the host's own name for its client).
+  virtual Answer capture_script(const nlohmann::json& script, std::string_view agent_label);
   // The agent session whose edit scope applies; 0 for the window and the file host.
   virtual std::uint64_t session_key() const { return 0; }
   // The run the edits belong to (an agent session, a script); undo steps carry it, and while it
@@ -114,7 +116,9 @@ class ToolHost {
   // Renders and writes one export; answers an object naming the file ("path").
   virtual Answer export_video(const ToolExportRequest& request) = 0;
   virtual Answer seek(qm_core::Time at);
-  virtual Answer record(const nlohmann::json& request);
+  // A recording action ("sources", "start", "pause", "resume", "stop", "status") with the
+  // tool's arguments.
+  virtual Answer record(std::string_view action, const nlohmann::json& arguments);
   virtual void task_progress(std::string_view /*tool*/, float /*fraction*/) {}
   virtual void task_note(std::string_view /*tool*/, std::string_view /*note*/,
                          std::uint32_t /*item*/, std::uint32_t /*count*/) {}
