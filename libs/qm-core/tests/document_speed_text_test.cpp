@@ -360,6 +360,34 @@ TEST(DocumentTexts, FollowsTheListSortedByTheFirstEdit) {
   expect_same(d, "redone");
 }
 
+// A clip moved past others: the ones it passes shift by a place each, in either direction, by
+// any distance, and back again on undo and redo.
+TEST(DocumentTexts, FollowsAClipMovedPastOthers) {
+  std::vector<Clip> clips;
+  for (int n = 1; n <= 8; ++n) clips.push_back(title(n, 2.0 * (n - 1), 0.5));
+  Document d(project(clips));
+  expect_same(d, "at the start");
+  const struct {
+    int clip;
+    double start;
+  } moves[] = {{1, 15.0}, {8, 1.0}, {4, 9.0}, {6, 3.0}, {3, 4.6}, {2, 13.0}, {7, 0.3}};
+  for (const auto& m : moves) {
+    const std::string where = "clip " + std::to_string(m.clip) + " to " + std::to_string(m.start);
+    const auto moved =
+        d.apply(change_clip(cid(m.clip), [&](Clip& c) { c.start = secs(m.start); }, "Move"));
+    ASSERT_TRUE(moved) << where << ": " << moved.error().message();
+    expect_same(d, where, false);
+  }
+  for (std::size_t k = 0; k < std::size(moves); ++k) {
+    ASSERT_TRUE(d.undo());
+    expect_same(d, "undone " + std::to_string(k), false);
+  }
+  for (std::size_t k = 0; k < std::size(moves); ++k) {
+    ASSERT_TRUE(d.redo());
+    expect_same(d, "redone " + std::to_string(k), false);
+  }
+}
+
 // Two clips under one id (a damaged file) can't be told apart by id: the texts come from the
 // whole project, whatever edits are tried on it.
 TEST(DocumentTexts, WritesTheWholeTextWhileAnIdRepeats) {
