@@ -128,7 +128,7 @@ class EditRun {
 
   void step() {
     const auto& clips = d_.project().timeline.clips;
-    switch (pick(12)) {
+    switch (pick(15)) {
       case 0:
       case 1:
       case 2:
@@ -145,6 +145,11 @@ class EditRun {
       case 7: (void)d_.apply(background()); break;
       case 8: (void)d_.undo(); break;
       case 9: (void)d_.redo(); break;
+      case 12:
+        if (!clips.empty()) (void)d_.apply(replace_one(clips[pick(clips.size())].id));
+        break;
+      case 13: (void)d_.apply(marker_edit()); break;
+      case 14: (void)d_.apply(folders()); break;
       case 10:
         if (clips.size() >= 2) {
           const EditCall calls[] = {change_one(clips[0].id), move_one(clips.back().id)};
@@ -191,6 +196,48 @@ class EditRun {
                       return l;
                     }};
   }
+  // Taken out and put back under the same id, changed: the id alone doesn't say the text stands.
+  EditCall replace_one(ClipId id) {
+    const int k = static_cast<int>(pick(1000));
+    return EditCall{"Replace", [id, k](const Project& p) -> Result {
+                      Clip after = find(p, id);
+                      after.label = "replaced " + std::to_string(k);
+                      ChangeList l;
+                      qm_core::edit::push_clip_removed(l, find(p, id));
+                      qm_core::edit::push_clip_added(l, std::move(after));
+                      return l;
+                    }};
+  }
+  // A marker sits between the clips and the media; the folders after the media.
+  EditCall marker_edit() {
+    const auto at = static_cast<std::int64_t>(pick(50)) * 100'000;
+    return EditCall{"Marker", [at, n = next_marker_++](const Project& p) -> Result {
+                      ChangeList l;
+                      const auto& markers = p.timeline.markers;
+                      if (markers.empty() || n % 2 == 0) {
+                        qm_core::model::marker::Marker m;
+                        m.id = qm_test::clips::id_of<qm_core::MarkerId>(n);
+                        m.time = Time::from_us(at);
+                        m.title = "Marker " + std::to_string(n);
+                        l.push_back(qm_core::edit::change::MarkerAdded{std::move(m), std::nullopt});
+                      } else {
+                        qm_core::model::marker::Marker after = markers.front();
+                        after.title += " again";
+                        l.push_back(qm_core::edit::change::MarkerChanged{markers.front(), after});
+                      }
+                      return l;
+                    }};
+  }
+  EditCall folders() {
+    const std::string folder = "/media/folder " + std::to_string(pick(3));
+    return EditCall{"Folders", [folder](const Project& p) -> Result {
+                      ChangeList l;
+                      auto after = p.folders;
+                      after.push_back(folder);
+                      l.push_back(qm_core::edit::change::FoldersChanged{p.folders, after});
+                      return l;
+                    }};
+  }
   EditCall media_edit() {
     const int k = static_cast<int>(pick(4));
     const bool add = pick(2) == 0;
@@ -225,6 +272,7 @@ class EditRun {
   std::mt19937 rng_{20261219};
   int next_id_ = 200;
   int next_media_ = 100;
+  int next_marker_ = 300;
 };
 
 TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
@@ -244,11 +292,20 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
   Document d(std::move(start));
   expect_same(d, "at the start");
 
+  // Snapshots taken along the way keep the text of their moment whatever comes after.
+  std::vector<std::pair<qm_core::edit::CompactSnapshot, std::string>> taken;
   EditRun run(d);
   for (int i = 0; i < 1000; ++i) {
     run.step();
     expect_same(d, "after step " + std::to_string(i), i % 5 == 0, i % 3 == 1);
+    if (i % 37 == 0)
+      taken.emplace_back(d.compact_snapshot(), rec::to_text(d.project(), rec::Style::compact));
     if (HasFailure()) break;
+  }
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    SCOPED_TRACE("snapshot " + std::to_string(k));
+    EXPECT_EQ(taken[k].first.text(), taken[k].second);
+    EXPECT_EQ(taken[k].first.size(), taken[k].second.size());
   }
   // A copy of the document keeps giving the same bytes as the original.
   Document copy = d;
@@ -281,6 +338,70 @@ TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
 
   ASSERT_TRUE(d.apply(speed(2.0f)));
   expect_same(d, "mended");
+}
+
+}  // namespace document_speed_text_test
+
+namespace document_speed_text_test {
+
+// Opened out of the writer's order: the first edit sorts the list, and clips that weren't edited
+// move while the edited one stays where it stood.
+TEST(DocumentTexts, FollowsTheListSortedByTheFirstEdit) {
+  Project p = project({title(1, 0, 1), title(2, 2, 1), title(3, 4, 1)});
+  std::swap(p.timeline.clips[0], p.timeline.clips[2]);  // 3, 2, 1
+  Document d(p);
+  expect_same(d, "as opened");
+  ASSERT_TRUE(d.apply(change_clip(cid(2), [](Clip& c) { c.label = "middle"; })));
+  ASSERT_EQ(d.project().timeline.clips.front().id, cid(1));
+  expect_same(d, "sorted by the edit");
+  ASSERT_TRUE(d.undo());
+  expect_same(d, "undone");
+  ASSERT_TRUE(d.redo());
+  expect_same(d, "redone");
+}
+
+// A clip moved past others: the ones it passes shift by a place each, in either direction, by
+// any distance, and back again on undo and redo.
+TEST(DocumentTexts, FollowsAClipMovedPastOthers) {
+  std::vector<Clip> clips;
+  for (int n = 1; n <= 8; ++n) clips.push_back(title(n, 2.0 * (n - 1), 0.5));
+  Document d(project(clips));
+  expect_same(d, "at the start");
+  const struct {
+    int clip;
+    double start;
+  } moves[] = {{1, 15.0}, {8, 1.0}, {4, 9.0}, {6, 3.0}, {3, 4.6}, {2, 13.0}, {7, 0.3}};
+  for (const auto& m : moves) {
+    const std::string where = "clip " + std::to_string(m.clip) + " to " + std::to_string(m.start);
+    const auto moved =
+        d.apply(change_clip(cid(m.clip), [&](Clip& c) { c.start = secs(m.start); }, "Move"));
+    ASSERT_TRUE(moved) << where << ": " << moved.error().message();
+    expect_same(d, where, false);
+  }
+  for (std::size_t k = 0; k < std::size(moves); ++k) {
+    ASSERT_TRUE(d.undo());
+    expect_same(d, "undone " + std::to_string(k), false);
+  }
+  for (std::size_t k = 0; k < std::size(moves); ++k) {
+    ASSERT_TRUE(d.redo());
+    expect_same(d, "redone " + std::to_string(k), false);
+  }
+}
+
+// Two clips under one id (a damaged file) can't be told apart by id: the texts come from the
+// whole project, whatever edits are tried on it.
+TEST(DocumentTexts, WritesTheWholeTextWhileAnIdRepeats) {
+  Project p = project({title(1, 0, 1), title(2, 2, 1)});
+  p.timeline.clips.push_back(p.timeline.clips[1]);
+  p.timeline.clips.back().start = secs(5);
+  p.timeline.clips.back().label = "the repeat";
+  Document d(p);
+  expect_same(d, "with the repeat");
+  expect_same(d, "asked again");
+  (void)d.apply(change_clip(cid(1), [](Clip& c) { c.volume = 0.25f; }));
+  expect_same(d, "after an edit");
+  (void)d.apply(change_clip(cid(2), [](Clip& c) { c.volume = 0.5f; }));
+  expect_same(d, "after an edit of the repeated id");
 }
 
 }  // namespace document_speed_text_test

@@ -1,5 +1,6 @@
 #include "qm/mcp/project_tools/summary.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -240,10 +241,16 @@ json project_summary(const Project& project, const json& args,
   const bool transcripts = flag(args, "transcripts");
   const auto fields = text_list(args, "fields");
 
-  // A brief reading needs a few members of each clip, not its whole row.
+  // Groups left out by `fields` are not made at all; a brief reading needs a few members of
+  // each clip, not its whole row.
+  const auto wanted = [&](std::string_view group) {
+    return !fields || std::find(fields->begin(), fields->end(), group) != fields->end();
+  };
   const bool brief_only = brief && !full;
-  json summary = overview(project, !brief_only);
-  if (brief_only) {
+  json summary = overview(project, !brief_only && wanted("clips"));
+  if (!wanted("clips")) {
+    summary.erase("clips");
+  } else if (brief_only) {
     json rows = json::array();
     for (const Clip& clip : project.timeline.clips)
       if (clip_passes(clip, filter)) rows.push_back(brief_row(clip));

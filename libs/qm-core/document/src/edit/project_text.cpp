@@ -1,6 +1,9 @@
 #include "qm/core/edit/project_text.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -10,11 +13,25 @@ namespace {
 
 constexpr std::uint64_t fnv_basis = 0xcbf29ce484222325u;
 
+constexpr std::uint64_t fnv_prime = 0x100000001b3u;
+
+// Byte by byte, eight bytes to a load.
 std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3u;
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    unsigned char b[8];
+    std::memcpy(b, p, 8);
+    h = (h ^ b[0]) * fnv_prime;
+    h = (h ^ b[1]) * fnv_prime;
+    h = (h ^ b[2]) * fnv_prime;
+    h = (h ^ b[3]) * fnv_prime;
+    h = (h ^ b[4]) * fnv_prime;
+    h = (h ^ b[5]) * fnv_prime;
+    h = (h ^ b[6]) * fnv_prime;
+    h = (h ^ b[7]) * fnv_prime;
   }
+  for (; n; --n, ++p) h = (h ^ static_cast<unsigned char>(*p)) * fnv_prime;
   return h;
 }
 
@@ -98,23 +115,86 @@ void put_items(std::string& out, const std::vector<const std::string*>& items, b
   }
 }
 
-template <class T>
-std::size_t items_size(const std::vector<T>& items) {
-  std::size_t n = 0;
-  for (const auto& p : items) n += p->size() + 8;
-  return n;
-}
-
 // A clip's and a media entry's indentation inside the project.
 constexpr std::size_t clip_spaces = 6;
 constexpr std::size_t media_spaces = 4;
 
 }  // namespace
 
-std::size_t ProjectTextCache::UuidHash::operator()(const rec::Uuid& u) const {
+std::size_t project_text::UuidHash::operator()(const rec::Uuid& u) const {
   std::uint64_t h = fnv_basis;
-  for (auto b : u.bytes) h = (h ^ b) * 0x100000001b3u;
+  for (auto b : u.bytes) h = (h ^ b) * fnv_prime;
   return static_cast<std::size_t>(h);
+}
+
+namespace {
+
+constexpr std::size_t run_length = 64;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The order the patch writer keeps the clips in.
+bool writer_less(const model::clip::Clip& a, const model::clip::Clip& b) {
+  if (a.track != b.track) return a.track < b.track;
+  if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+  if (a.start != b.start) return a.start < b.start;
+  return a.id < b.id;
+}
+
+template <class Runs>
+void join_runs(std::string& out, const Runs& runs) {
+  bool first = true;
+  for (const auto& run : runs)
+    for (const project_text::Piece& p : *run) {
+      if (!first) out += ',';
+      first = false;
+      out += *p;
+    }
+}
+
+}  // namespace
+
+// ---- snapshots ----
+
+CompactSnapshot::CompactSnapshot(std::string whole)
+    : head_(std::make_shared<const std::string>(std::move(whole))), size_(head_->size()) {}
+
+std::size_t CompactSnapshot::size() const { return size_; }
+
+std::string CompactSnapshot::text() const {
+  std::string out;
+  out.reserve(size_);
+  if (head_) out += *head_;
+  if (!middle_) return out;
+  join_runs(out, clips_);
+  out += *middle_;
+  join_runs(out, media_);
+  out += *tail_;
+  return out;
+}
+
+// ---- the compact pieces ----
+
+const project_text::Piece& ProjectTextCache::PieceList::at(std::size_t i) const {
+  return (*runs[i / run_length])[i % run_length];
+}
+
+void ProjectTextCache::PieceList::set(std::size_t i, Piece p) {
+  auto& run = runs[i / run_length];
+  if (run.use_count() > 1) run = std::make_shared<project_text::Run>(*run);
+  Piece& slot = (*run)[i % run_length];
+  bytes = bytes - slot->size() + p->size();
+  slot = std::move(p);
+}
+
+void ProjectTextCache::PieceList::clear() {
+  ids.clear();
+  runs.clear();
+  index.clear();
+  states.clear();
+  dirty.clear();
+  bytes = 0;
+  reshaped = true;
+  was_sorted = false;
 }
 
 void ProjectTextCache::forget(const ChangeList& list) {
@@ -124,16 +204,27 @@ void ProjectTextCache::forget(const ChangeList& list) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, change::ClipAdded> ||
                         std::is_same_v<E, change::ClipRemoved>) {
-            clips_.erase(e.clip.id.uuid);
+            // A record taken out and put back under its id may come back changed.
+            clips_.reshaped = true;
+            clips_.dirty.insert(e.clip.id.uuid);
+            pretty_clips_.erase(e.clip.id.uuid);
           } else if constexpr (std::is_same_v<E, change::ClipChanged>) {
-            clips_.erase(e.before.id.uuid);
-            clips_.erase(e.after.id.uuid);
+            clips_.dirty.insert(e.before.id.uuid);
+            clips_.dirty.insert(e.after.id.uuid);
+            pretty_clips_.erase(e.before.id.uuid);
+            pretty_clips_.erase(e.after.id.uuid);
           } else if constexpr (std::is_same_v<E, change::MediaAdded> ||
                                std::is_same_v<E, change::MediaRemoved>) {
-            media_.erase(e.media.id.uuid);
+            media_.reshaped = true;
+            media_.dirty.insert(e.media.id.uuid);
+            pretty_media_.erase(e.media.id.uuid);
           } else if constexpr (std::is_same_v<E, change::MediaChanged>) {
-            media_.erase(e.before.id.uuid);
-            media_.erase(e.after.id.uuid);
+            media_.dirty.insert(e.before.id.uuid);
+            media_.dirty.insert(e.after.id.uuid);
+            pretty_media_.erase(e.before.id.uuid);
+            pretty_media_.erase(e.after.id.uuid);
+          } else {
+            shell_dirty_ = true;
           }
         },
         static_cast<const ChangeBase&>(c));
@@ -141,11 +232,270 @@ void ProjectTextCache::forget(const ChangeList& list) {
 }
 
 void ProjectTextCache::forget_all() {
+  shell_dirty_ = true;
+  head_.reset();
+  middle_.reset();
+  tail_.reset();
   clips_.clear();
   media_.clear();
-  hashed_head_.clear();
-  hashed_clips_.clear();
-  states_.clear();
+  resume_ = 0;
+  pretty_clips_.clear();
+  pretty_media_.clear();
+}
+
+std::optional<ProjectTextCache::CompactShell> ProjectTextCache::compact_shell(
+    model::project::Project& project) const {
+  Shell s = shell(project, false);
+  if (!s.spliceable) return std::nullopt;
+  CompactShell out;
+  const std::string_view t = s.text;
+  out.head = t.substr(0, s.clips_at);
+  out.middle = t.substr(s.clips_at, s.media_at - s.clips_at);
+  out.tail = t.substr(s.media_at);
+  return out;
+}
+
+template <class Record>
+bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& records,
+                                 std::size_t& first_changed) {
+  first_changed = none;
+  if (list.reshaped || records.size() != list.size())
+    return realign(list, records, first_changed);
+  if (list.dirty.empty()) return true;
+
+  // Records changed in place keep their places, unless the change moved a clip in the list's
+  // order. In a list kept in order the other clips keep their order, so a clip still where it
+  // stood means none of them moved either.
+  std::vector<std::size_t> places;
+  places.reserve(list.dirty.size());
+  constexpr bool clips = std::is_same_v<Record, model::clip::Clip>;
+  const bool may_stay = !clips || list.was_sorted;
+  for (const Uuid& id : list.dirty) {
+    const auto it = list.index.find(id);
+    // Without adds or removals an id that wasn't there isn't there now: its write was refused.
+    if (it == list.index.end()) continue;
+    if (may_stay && records[it->second].id.uuid != id && list.dirty.size() == 1) {
+      // One clip moved in the order: the clips it passed shift by one place.
+      if (!move_one(list, records, it->second, first_changed))
+        return realign(list, records, first_changed);
+      list.dirty.clear();
+      return true;
+    }
+    if (!may_stay || records[it->second].id.uuid != id)
+      return realign(list, records, first_changed);
+    places.push_back(it->second);
+  }
+  for (std::size_t i : places) {
+    auto piece = std::make_shared<const std::string>(rec::to_text(records[i], rec::Style::compact));
+    if (*piece == *list.at(i)) continue;
+    list.set(i, std::move(piece));
+    first_changed = std::min(first_changed, i);
+  }
+  list.dirty.clear();
+  return true;
+}
+
+template <class Record>
+bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& records,
+                                std::size_t from, std::size_t& first_changed) {
+  const std::size_t n = records.size();
+  const Uuid id = list.ids[from];
+  // The nearest place holding it, looking both ways.
+  std::size_t to = none;
+  for (std::size_t d = 1; to == none; ++d) {
+    const bool right = from + d < n;
+    const bool left = d <= from;
+    if (!right && !left) return false;
+    if (right && records[from + d].id.uuid == id) to = from + d;
+    if (to == none && left && records[from - d].id.uuid == id) to = from - d;
+  }
+  // The clips in between are those that stood one place further on, in the same order.
+  const bool later = to > from;
+  const std::size_t lo = later ? from : to + 1;
+  const std::size_t hi = later ? to : from + 1;
+  for (std::size_t k = lo; k < hi; ++k)
+    if (records[k].id.uuid != list.ids[later ? k + 1 : k - 1]) return false;
+  const auto shift = [&](std::size_t k, std::size_t source) {
+    Piece p = list.at(source);
+    list.set(k, std::move(p));
+    list.ids[k] = list.ids[source];
+    list.index[list.ids[k]] = k;
+  };
+  if (later)
+    for (std::size_t k = from; k < to; ++k) shift(k, k + 1);
+  else
+    for (std::size_t k = from; k > to; --k) shift(k, k - 1);
+  list.ids[to] = id;
+  list.index[id] = to;
+  list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
+  first_changed = std::min(from, to);
+  return true;
+}
+
+template <class Record>
+bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& records,
+                               std::size_t& first_changed) {
+  const std::size_t n = records.size();
+  std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
+  index.reserve(n);
+  for (std::size_t j = 0; j < n; ++j)
+    if (!index.emplace(records[j].id.uuid, j).second) {
+      list.clear();
+      return false;
+    }
+
+  std::vector<Piece> pieces(n);
+  std::size_t bytes = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Uuid& id = records[j].id.uuid;
+    const auto old = list.index.find(id);
+    const Piece* kept = old == list.index.end() ? nullptr : &list.at(old->second);
+    if (kept && !list.dirty.contains(id)) {
+      pieces[j] = *kept;
+    } else {
+      auto piece = std::make_shared<const std::string>(rec::to_text(records[j], rec::Style::compact));
+      pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
+    }
+    bytes += pieces[j]->size();
+  }
+
+  const std::size_t same = std::min(n, list.size());
+  for (std::size_t j = 0; j < same && first_changed == none; ++j)
+    if (pieces[j] != list.at(j)) first_changed = j;
+  if (first_changed == none && n != list.size()) first_changed = same;
+
+  list.runs.clear();
+  list.runs.reserve((n + run_length - 1) / run_length);
+  for (std::size_t j = 0; j < n; j += run_length) {
+    const auto from = pieces.begin() + static_cast<std::ptrdiff_t>(j);
+    const auto to = pieces.begin() + static_cast<std::ptrdiff_t>(std::min(n, j + run_length));
+    list.runs.push_back(std::make_shared<project_text::Run>(std::make_move_iterator(from),
+                                                            std::make_move_iterator(to)));
+  }
+  list.ids.resize(n);
+  for (std::size_t j = 0; j < n; ++j) list.ids[j] = records[j].id.uuid;
+  list.index = std::move(index);
+  list.bytes = bytes;
+  list.dirty.clear();
+  list.reshaped = false;
+  if constexpr (std::is_same_v<Record, model::clip::Clip>)
+    list.was_sorted = std::is_sorted(records.begin(), records.end(), writer_less);
+  return true;
+}
+
+bool ProjectTextCache::sync(model::project::Project& project) {
+  if (whole_only_) {
+    forget_all();
+    whole_only_ = false;
+  }
+  std::size_t first_clip = none;
+  std::size_t first_media = none;
+  if (!sync_list(clips_, project.timeline.clips, first_clip) ||
+      !sync_list(media_, project.media, first_media)) {
+    whole_only_ = true;
+    return false;
+  }
+  const std::size_t n = clips_.size();
+  const std::size_t m = media_.size();
+  std::size_t from = n + m + 3;
+  if (shell_dirty_) {
+    auto s = compact_shell(project);
+    if (!s) {
+      whole_only_ = true;
+      return false;
+    }
+    const auto renew = [](Piece& kept, std::string& text) {
+      if (kept && *kept == text) return false;
+      kept = std::make_shared<const std::string>(std::move(text));
+      return true;
+    };
+    if (renew(tail_, s->tail)) from = n + m + 2;
+    if (renew(middle_, s->middle)) from = n + 1;
+    if (renew(head_, s->head)) from = 0;
+    shell_dirty_ = false;
+  }
+  if (first_media != none) from = std::min(from, n + 2 + first_media);
+  if (first_clip != none) from = std::min(from, 1 + first_clip);
+  resume_ = std::min(resume_, from);
+  clips_.states.resize(n);
+  media_.states.resize(m);
+  return true;
+}
+
+std::uint64_t ProjectTextCache::hash_on() {
+  const std::size_t n = clips_.size();
+  const std::size_t m = media_.size();
+  std::size_t u = resume_;
+  if (u == n + m + 3) return end_state_;
+
+  // The state before unit u.
+  std::uint64_t h = fnv_basis;
+  if (u >= 1 && u <= n + 1) h = u == 1 ? head_state_ : clips_.states[u - 2];
+  if (u >= n + 2) h = u == n + 2 ? middle_state_ : media_.states[u - n - 3];
+
+  if (u == 0) {
+    h = head_state_ = fnv(h, *head_);
+    ++u;
+  }
+  for (; u <= n; ++u) {
+    const std::size_t i = u - 1;
+    if (i) h = fnv(h, ",");
+    h = clips_.states[i] = fnv(h, *clips_.at(i));
+  }
+  if (u == n + 1) {
+    h = middle_state_ = fnv(h, *middle_);
+    ++u;
+  }
+  for (; u <= n + m + 1; ++u) {
+    const std::size_t i = u - n - 2;
+    if (i) h = fnv(h, ",");
+    h = media_.states[i] = fnv(h, *media_.at(i));
+  }
+  end_state_ = fnv(h, *tail_);
+  resume_ = n + m + 3;
+  return end_state_;
+}
+
+std::string ProjectTextCache::compact_text(model::project::Project& project) {
+  if (!sync(project)) return rec::to_text(project, rec::Style::compact);
+  return compact_snapshot(project).text();
+}
+
+CompactSnapshot ProjectTextCache::compact_snapshot(model::project::Project& project) {
+  if (!sync(project)) return CompactSnapshot(rec::to_text(project, rec::Style::compact));
+  CompactSnapshot out;
+  out.head_ = head_;
+  out.middle_ = middle_;
+  out.tail_ = tail_;
+  out.clips_.assign(clips_.runs.begin(), clips_.runs.end());
+  out.media_.assign(media_.runs.begin(), media_.runs.end());
+  const auto commas = [](std::size_t k) { return k ? k - 1 : 0; };
+  out.size_ = head_->size() + middle_->size() + tail_->size() + clips_.bytes + media_.bytes +
+              commas(clips_.size()) + commas(media_.size());
+  return out;
+}
+
+std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
+  if (!sync(project)) return fnv(fnv_basis, rec::to_text(project, rec::Style::compact));
+  return hash_on();
+}
+
+template <class Record>
+std::optional<std::vector<ProjectTextCache::PrettyTexts*>> ProjectTextCache::entries(
+    const std::vector<Record>& records, TextMap& map) {
+  const std::uint64_t pass = ++pass_;
+  std::vector<PrettyTexts*> out;
+  out.reserve(records.size());
+  for (const Record& r : records) {
+    PrettyTexts& t = map[r.id.uuid];
+    if (t.pass == pass) {
+      for (const Record& each : records) map.erase(each.id.uuid);
+      return std::nullopt;
+    }
+    t.pass = pass;
+    out.push_back(&t);
+  }
+  return out;
 }
 
 ProjectTextCache::Shell ProjectTextCache::shell(model::project::Project& project,
@@ -176,112 +526,6 @@ ProjectTextCache::Shell ProjectTextCache::shell(model::project::Project& project
   return s;
 }
 
-template <class Record>
-std::optional<std::vector<ProjectTextCache::Texts*>> ProjectTextCache::entries(
-    const std::vector<Record>& records, TextMap& map) {
-  const std::uint64_t pass = ++pass_;
-  std::vector<Texts*> out;
-  out.reserve(records.size());
-  for (const Record& r : records) {
-    Texts& t = map[r.id.uuid];
-    if (t.pass == pass) {
-      for (const Record& each : records) map.erase(each.id.uuid);
-      return std::nullopt;
-    }
-    t.pass = pass;
-    out.push_back(&t);
-  }
-  return out;
-}
-
-std::optional<std::vector<ProjectTextCache::Piece>> ProjectTextCache::compact_clips(
-    const model::project::Project& project) {
-  const auto& clips = project.timeline.clips;
-  auto found = entries(clips, clips_);
-  if (!found) return std::nullopt;
-  std::vector<Piece> out;
-  out.reserve(clips.size());
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    Piece& p = (*found)[i]->compact;
-    if (!p) p = std::make_shared<const std::string>(rec::to_text(clips[i], rec::Style::compact));
-    out.push_back(p);
-  }
-  return out;
-}
-
-std::optional<std::vector<ProjectTextCache::Piece>> ProjectTextCache::compact_media(
-    const model::project::Project& project) {
-  auto found = entries(project.media, media_);
-  if (!found) return std::nullopt;
-  std::vector<Piece> out;
-  out.reserve(project.media.size());
-  for (std::size_t i = 0; i < project.media.size(); ++i) {
-    Piece& p = (*found)[i]->compact;
-    if (!p)
-      p = std::make_shared<const std::string>(rec::to_text(project.media[i], rec::Style::compact));
-    out.push_back(p);
-  }
-  return out;
-}
-
-std::string ProjectTextCache::compact_text(model::project::Project& project) {
-  Shell s = shell(project, false);
-  if (!s.spliceable) return rec::to_text(project, rec::Style::compact);
-  const auto clip_pieces = compact_clips(project);
-  const auto media_pieces = compact_media(project);
-  if (!clip_pieces || !media_pieces) return rec::to_text(project, rec::Style::compact);
-  const std::vector<Piece>& clips = *clip_pieces;
-  const std::vector<Piece>& media = *media_pieces;
-  std::vector<const std::string*> clip_texts;
-  std::vector<const std::string*> media_texts;
-  for (const Piece& p : clips) clip_texts.push_back(p.get());
-  for (const Piece& p : media) media_texts.push_back(p.get());
-  std::string out;
-  out.reserve(s.text.size() + items_size(clips) + items_size(media));
-  const std::string_view t = s.text;
-  out += t.substr(0, s.clips_at);
-  put_items(out, clip_texts, false, 0);
-  out += t.substr(s.clips_at, s.media_at - s.clips_at);
-  put_items(out, media_texts, false, 0);
-  out += t.substr(s.media_at);
-  return out;
-}
-
-std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
-  Shell s = shell(project, false);
-  auto clip_pieces = s.spliceable ? compact_clips(project) : std::nullopt;
-  const auto media = s.spliceable ? compact_media(project) : std::nullopt;
-  if (!clip_pieces || !media) return fnv(fnv_basis, rec::to_text(project, rec::Style::compact));
-  std::vector<Piece> clips = std::move(*clip_pieces);
-  const std::string_view t = s.text;
-  const std::string_view head = t.substr(0, s.clips_at);
-
-  // The state after the clips that are still the ones last hashed, in the same places. The
-  // pieces are held, so an equal pointer is the same text.
-  std::size_t same = 0;
-  if (head == hashed_head_) {
-    const std::size_t n = std::min(clips.size(), hashed_clips_.size());
-    while (same < n && clips[same] == hashed_clips_[same]) ++same;
-  } else {
-    hashed_head_.assign(head);
-  }
-  std::uint64_t h = same ? states_[same - 1] : fnv(fnv_basis, head);
-  states_.resize(clips.size());
-  for (std::size_t i = same; i < clips.size(); ++i) {
-    if (i) h = fnv(h, ",");
-    h = fnv(h, *clips[i]);
-    states_[i] = h;
-  }
-  hashed_clips_ = std::move(clips);
-
-  h = fnv(h, t.substr(s.clips_at, s.media_at - s.clips_at));
-  for (std::size_t i = 0; i < media->size(); ++i) {
-    if (i) h = fnv(h, ",");
-    h = fnv(h, *(*media)[i]);
-  }
-  return fnv(h, t.substr(s.media_at));
-}
-
 std::expected<std::string, UnreadableText> ProjectTextCache::package_text(
     model::project::Project& project) {
   // Any part that doesn't read back sends the whole text through the reader, whose error then
@@ -304,8 +548,8 @@ std::expected<std::string, UnreadableText> ProjectTextCache::package_text(
   // Each new part is read back once, nested as deep as it stands in the project, so the
   // reader's nesting budget counts the same.
   const auto& clips = project.timeline.clips;
-  const auto clip_entries = entries(clips, clips_);
-  const auto media_entries = entries(project.media, media_);
+  const auto clip_entries = entries(clips, pretty_clips_);
+  const auto media_entries = entries(project.media, pretty_media_);
   if (!clip_entries || !media_entries) return whole();
   std::vector<const std::string*> clip_texts;
   clip_texts.reserve(clips.size());

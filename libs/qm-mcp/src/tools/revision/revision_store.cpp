@@ -15,10 +15,13 @@ namespace qm_mcp::revision {
 
 namespace {
 
-// A state is kept as its compact text, a tenth of the project it reads back to; it is read
-// again only when an agent names it.
+// A state is kept as its compact text, a tenth of the project it reads back to, and read again
+// only when an agent names it. From the document the text is the pieces it keeps, shared: a
+// state costs a pointer per run of clips, not a copy of the text.
+using Text = std::shared_ptr<const qm_core::edit::CompactSnapshot>;
+
 struct RevisionEntry {
-  std::shared_ptr<const std::string> text;
+  Text text;
   std::string id;
   std::optional<std::string> label;
 };
@@ -39,7 +42,7 @@ bool relabel(const std::string& id, std::optional<std::string>& label) {
   return true;
 }
 
-void insert(std::string id, std::shared_ptr<const std::string> text,
+void insert(std::string id, Text text,
             std::optional<std::string> label) {
   std::lock_guard lock(list_mutex);
   // Another thread may have remembered it meanwhile.
@@ -61,9 +64,8 @@ void insert(std::string id, std::shared_ptr<const std::string> text,
   }
 }
 
-std::optional<std::pair<Project, std::string>> read_entry(std::shared_ptr<const std::string> text,
-                                                          std::string id) {
-  auto project = qm_core::rec::from_text<Project>(*text);
+std::optional<std::pair<Project, std::string>> read_entry(Text text, std::string id) {
+  auto project = qm_core::rec::from_text<Project>(text->text());
   if (!project) return std::nullopt;
   return std::pair{std::move(*project), std::move(id)};
 }
@@ -71,9 +73,11 @@ std::optional<std::pair<Project, std::string>> read_entry(std::shared_ptr<const 
 }  // namespace
 
 std::string remember_revision(const Project& project, std::optional<std::string> label) {
-  auto text = std::make_shared<const std::string>(qm_core::rec::to_text(project));
+  std::string whole = qm_core::rec::to_text(project);
   std::string id = qm_core::model::project::revision_id(project);
-  if (!relabel(id, label)) insert(id, std::move(text), std::move(label));
+  if (!relabel(id, label))
+    insert(id, std::make_shared<const qm_core::edit::CompactSnapshot>(std::move(whole)),
+           std::move(label));
   return id;
 }
 
@@ -81,12 +85,13 @@ std::string remember_revision(qm_core::edit::Document& document,
                               std::optional<std::string> label) {
   std::string id = document.revision_id();
   if (!relabel(id, label))
-    insert(id, std::make_shared<const std::string>(document.compact_text()), std::move(label));
+    insert(id, std::make_shared<const qm_core::edit::CompactSnapshot>(document.compact_snapshot()),
+           std::move(label));
   return id;
 }
 
 std::optional<std::pair<Project, std::string>> find_revision(std::string_view name) {
-  std::shared_ptr<const std::string> text;
+  Text text;
   std::string id;
   {
     std::lock_guard lock(list_mutex);
@@ -103,7 +108,7 @@ std::optional<std::pair<Project, std::string>> find_revision(std::string_view na
 
 // The newest checkpoint, for project_diff without `from`.
 std::optional<std::pair<Project, std::string>> newest_checkpoint() {
-  std::shared_ptr<const std::string> text;
+  Text text;
   std::string id;
   {
     std::lock_guard lock(list_mutex);

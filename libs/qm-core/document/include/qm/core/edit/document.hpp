@@ -88,6 +88,8 @@ class Document {
   // The project's compact JSON text and its 64-bit FNV-1a, from texts kept per clip and media
   // entry: the same bytes as rec::to_text(project()), re-written only where edits changed them.
   std::string compact_text() { return text_cache_.compact_text(project_); }
+  // The same text as shared pieces: taking it copies no text, and later edits leave it as it is.
+  CompactSnapshot compact_snapshot() { return text_cache_.compact_snapshot(project_); }
   std::uint64_t fingerprint() { return text_cache_.fingerprint(project_); }
   // The text a package saves (indented, no recovery notes), once it is known to read back.
   std::expected<std::string, UnreadableText> package_text() {
