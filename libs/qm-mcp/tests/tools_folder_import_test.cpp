@@ -210,7 +210,7 @@ TEST_F(FolderImport, AtMostThreeHundredACall) {
   const fs::path root = dir() / "stills";
   const fs::path first = picture(root / "p000.png");
   for (int i = 1; i < 302; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "p%03d.png", i);
     fs::copy_file(first, root / name);
   }
@@ -269,8 +269,9 @@ TEST_F(FolderImport, GuardedHostKeepsTheWalkInsideSharedFolders) {
   EXPECT_EQ(inside.at("media_folder"), "footage");
   // Through "..", or a link out of the shared folder, the folder is outside and no one can be
   // asked here: nothing is read from it.
-  for (const std::string path : {(library / "escape").native(), (library / ".." / "private").native(),
-                                  std::string("escape")}) {
+  const std::vector<std::string> outside = {(library / "escape").native(),
+                                            (library / ".." / "private").native(), "escape"};
+  for (const std::string& path : outside) {
     const json result = call("media_import_folder", {{"path", path}});
     ASSERT_TRUE(is_error(result)) << path;
     EXPECT_NE(first_text(result).find("isn't in a folder the person lets agents use"),
