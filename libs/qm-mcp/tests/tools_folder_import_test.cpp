@@ -89,13 +89,15 @@ class FolderImport : public ::testing::Test {
     return out;
   }
 
-  // clips/ a.mkv beep.wav pic.png notes.txt broken.mp4 .hidden.png link.png→pic.png
+  // clips/ a.mkv beep.wav loop.webp (animated) pic.png notes.txt broken.mp4 .hidden.png
+  //        link.png→pic.png
   //        day 1/ b.mkv   day 1/.cache/c.png   linked→elsewhere/
   fs::path tree() {
     const fs::path root = dir() / "clips";
     video(root / "a.mkv");
     sound(root / "beep.wav");
     picture(root / "pic.png");
+    make(root / "loop.webp", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=10:d=0.3", "-loop", "0"});
     picture(root / ".hidden.png");
     media_tools::write_bytes(root / "notes.txt", "not media");
     media_tools::write_bytes(root / "broken.mp4", "not a video either");
@@ -116,7 +118,7 @@ TEST_F(FolderImport, ImportsTheTreeAsOneUndoStepKeepingSubFolders) {
   const fs::path root = tree();
   const std::size_t steps_before = undo_labels().size();
   const json answer = import({{"path", root.native()}});
-  EXPECT_EQ(answer.at("imported"), 4);
+  EXPECT_EQ(answer.at("imported"), 5);
   EXPECT_EQ(answer.at("already_in_project"), 0);
   EXPECT_EQ(answer.at("media_folder"), "clips");
   EXPECT_FALSE(answer.contains("left"));
@@ -128,6 +130,7 @@ TEST_F(FolderImport, ImportsTheTreeAsOneUndoStepKeepingSubFolders) {
   EXPECT_EQ(folders(), (std::map<std::string, std::string>{
                            {"a.mkv", "clips"},
                            {"beep.wav", "clips"},
+                           {"loop.webp", "clips"},
                            {"pic.png", "clips"},
                            {"b.mkv", "clips/day 1"}}));
   // The ids answered are the new entries', in walk order: a folder's files, then its sub-folders.
@@ -136,7 +139,7 @@ TEST_F(FolderImport, ImportsTheTreeAsOneUndoStepKeepingSubFolders) {
     for (const auto& m : project().media)
       if (m.id.to_string() == id.get<std::string>()) order.push_back(fs::path(m.path).filename());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"a.mkv", "beep.wav", "pic.png", "b.mkv"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"a.mkv", "beep.wav", "loop.webp", "pic.png", "b.mkv"}));
   // What the probe read matches ffprobe's view of the files.
   const json info = media_tools::probe(root / "day 1" / "b.mkv");
   for (const auto& m : project().media)
@@ -152,7 +155,7 @@ TEST_F(FolderImport, ImportsTheTreeAsOneUndoStepKeepingSubFolders) {
   // Again: everything is there already; no step is made.
   const json again = import({{"path", root.native()}});
   EXPECT_EQ(again.at("imported"), 0);
-  EXPECT_EQ(again.at("already_in_project"), 4);
+  EXPECT_EQ(again.at("already_in_project"), 5);
   EXPECT_EQ(again.at("media_ids"), json::array());
   EXPECT_EQ(undo_labels().size(), steps_before + 1);
 
@@ -169,13 +172,17 @@ TEST_F(FolderImport, OptionsChooseFilesAndFolders) {
     const char* media_folder;
   } cases[] = {
       {{{"recursive", false}},
-       {{"a.mkv", "clips"}, {"beep.wav", "clips"}, {"pic.png", "clips"}},
+       {{"a.mkv", "clips"}, {"beep.wav", "clips"}, {"loop.webp", "clips"}, {"pic.png", "clips"}},
        "clips"},
       {{{"kinds", {"audio"}}}, {{"beep.wav", "clips"}}, "clips"},
-      // A still picture is probed for a video-only import, then left out uncounted.
-      {{{"kinds", {"video"}}}, {{"a.mkv", "clips"}, {"b.mkv", "clips/day 1"}}, "clips"},
+      // Pictures that may animate are probed for a video-only import: the animated WebP reads
+      // as a video and is taken, the still PNG is left out uncounted.
+      {{{"kinds", {"video"}}},
+       {{"a.mkv", "clips"}, {"loop.webp", "clips"}, {"b.mkv", "clips/day 1"}},
+       "clips"},
       {{{"into_folder", "  Footage/Raw "}, {"kinds", {"video", "image"}}},
-       {{"a.mkv", "Footage Raw"}, {"pic.png", "Footage Raw"}, {"b.mkv", "Footage Raw/day 1"}},
+       {{"a.mkv", "Footage Raw"}, {"loop.webp", "Footage Raw"}, {"pic.png", "Footage Raw"},
+        {"b.mkv", "Footage Raw/day 1"}},
        "Footage Raw"},
   };
   for (const auto& c : cases) {
