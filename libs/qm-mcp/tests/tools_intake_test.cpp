@@ -204,7 +204,8 @@ TEST(CaptureScript, EntryIsTheRecordsSchemaWithoutItsDocumentKeys) {
   ASSERT_NE(entry, nullptr);
   const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
   EXPECT_EQ(at("media_proxy_remake"), at("open_project_close") + 1);
-  EXPECT_EQ(at("capture_script"), at("media_proxy_remake") + 1);
+  EXPECT_EQ(at("media_import_folder"), at("media_proxy_remake") + 1);
+  EXPECT_EQ(at("capture_script"), at("media_import_folder") + 1);
   EXPECT_EQ(at("record_sources"), at("render_frame") + 1);
   EXPECT_EQ(at("record_status"), at("record_sources") + 5);
   const json& schema = entry->at("inputSchema");

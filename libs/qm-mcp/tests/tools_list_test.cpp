@@ -98,7 +98,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "shorts_suggest", "short_detach", "project_validate", "skeleton_get",
                       "project_list", "project_new", "project_open", "project_show",
                       "open_projects_list", "open_project_switch", "open_project_close",
-                      "media_proxy_remake", "capture_script",
+                      "media_proxy_remake", "media_import_folder", "capture_script",
                       "version_go_back", "slow_motion_status", "project_save", "project_cut", "agent_done",
                       "history_undo", "history_redo", "batch", "render_frame", "record_sources",
                       "record_start", "record_pause", "record_resume", "record_stop", "record_status",

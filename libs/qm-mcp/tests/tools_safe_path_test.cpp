@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "support/temp_env.hpp"
 #include "tools/safe_path/safe_path.hpp"
@@ -85,6 +86,36 @@ TEST(SafePath, CheckResolvesInsideHomeAndRefusesTheRest) {
   // With no home folder every absolute path counts as inside it; hidden names still don't pass.
   EXPECT_TRUE(safe_path::check("/tmp/x.png", png_jpg, base, fs::path()).has_value());
   EXPECT_FALSE(safe_path::check("/tmp/.x/y.png", png_jpg, base, fs::path()).has_value());
+}
+
+TEST(SafePath, LocateFindsWhatAPathArgumentMeans) {
+  qm_mcp_test::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  const fs::path home = root / "home";
+  const fs::path first = root / "first";
+  const fs::path second = root / "second";
+  fs::create_directories(home / "clips");
+  fs::create_directories(first / "only_first");
+  fs::create_directories(second / "both");
+  fs::create_directories(first / "both");
+  fs::create_directories(second / "only_second");
+  const std::array bases = {first, second};
+  const struct {
+    std::string text;
+    fs::path expected;
+  } rows[] = {
+      {(home / "clips").string(), home / "clips"},
+      {"~/clips", home / "clips"},
+      {"~/clips/../clips/./", home / "clips" / ""},
+      {"\"~/clips\"", home / "clips"},
+      {"both", first / "both"},  // the first base that holds it wins
+      {"only_second", second / "only_second"},
+      {"./only_second/", second / "only_second" / ""},
+      {"nowhere/x", "nowhere/x"},  // found nowhere: the plain form, for the caller to refuse
+      {"/no/such/../thing", "/no/thing"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
+  EXPECT_EQ(safe_path::locate("only_first", {}, home), fs::path("only_first"));
 }
 
 }  // namespace tools_safe_path_test

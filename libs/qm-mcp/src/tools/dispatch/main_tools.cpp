@@ -9,6 +9,7 @@
 #include "tools/export/export_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/media/folder_import.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
@@ -79,6 +80,7 @@ json main_tools() {
     }
     if (name == "open_project_close") {
       out.push_back(media_tools::media_proxy_remake_entry());
+      out.push_back(media_tools::media_import_folder_entry());
       out.push_back(capture::capture_script_entry());
     }
     if (name == "version_go_back") out.push_back(slow_motion::slow_motion_status_entry());

@@ -108,6 +108,20 @@ fs::path expand(std::string_view text, const fs::path& home) {
   return fs::path(s);
 }
 
+fs::path locate(std::string_view text, std::span<const fs::path> bases, const fs::path& home) {
+  std::error_code ec;
+  const fs::path given(text);
+  if (!text.empty() && given.is_absolute() && fs::exists(given, ec)) return given;
+  const fs::path expanded = expand(text, home).lexically_normal();
+  if (expanded.empty() || expanded.is_absolute()) return expanded;
+  for (const fs::path& base : bases) {
+    if (base.empty()) continue;
+    const fs::path under_base = (base / expanded).lexically_normal();
+    if (fs::exists(under_base, ec)) return under_base;
+  }
+  return expanded;
+}
+
 std::expected<fs::path, std::string> check(std::string_view text,
                                            std::span<const std::string_view> extensions,
                                            const fs::path& base, const fs::path& home) {
