@@ -576,7 +576,7 @@ TextIn::Extent TextIn::array_extent() const {
         // To the closing quote: one not preceded by an odd run of backslashes.
         for (++p; p < end_; ++p) {
           if (*p == '\\') {
-            ++p;
+            if (++p == end_) return {};
             continue;
           }
           if (*p == '"') break;
