@@ -1,7 +1,13 @@
 // The offline file host over real package folders in a temporary library: a session's whole
 // road (make, edit, undo, redo, save, reopen), package locks between hosts, canonical paths,
 // saving inside scripts, and the library listing.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +207,57 @@ TEST_F(FileHostTest, OpenOfTheOpenPackageNeitherSavesNorRereads) {
   std::ofstream(fs::path(package) / "project.json", std::ios::trunc) << doc.dump();
   const json again = call(*host, "project_open", {{"path", package}});
   EXPECT_EQ(first_json(again), json({{"path", package}, {"title", "Same"}}));
+}
+
+// The host knows its own last write by the file's stamp and reads the file only when that
+// moved: a rewrite in place to the same length with its old time put back is still seen and
+// never saved over, while a file that was only touched is saved over as before.
+TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Same");
+  add_text(*host, "one");
+  const fs::path json_path = fs::path(package) / "project.json";
+
+  struct stat before {};
+  ASSERT_EQ(::stat(json_path.c_str(), &before), 0);
+  // Past one tick of a file system clock that stamps times coarsely.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string text;
+  {
+    std::ifstream in(json_path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t at = text.find("\"Same\"");
+  ASSERT_NE(at, std::string::npos);
+  text[at + 1] = 'T';  // "Tame"
+  {
+    std::fstream out(json_path, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, json_path.c_str(), times, 0), 0);
+
+  add_text(*host, "two");
+  const json refused = call(*host, "project_save");
+  ASSERT_TRUE(is_error(refused)) << refused.dump();
+  EXPECT_NE(first_text(refused).find("was changed by someone else since it was opened here"),
+            std::string::npos)
+      << first_text(refused);
+  EXPECT_EQ(document(package)["metadata"]["title"], "Tame");
+
+  // Opened again, the host's next edit saves; a touch alone then blocks nothing.
+  auto other = make_host();
+  host.reset();
+  ASSERT_FALSE(is_error(call(*other, "project_open", {{"path", package}})));
+  const std::string three = add_text(*other, "three");
+  const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, json_path.c_str(), now, 0), 0);
+  const std::string four = add_text(*other, "four");
+  const json clips = on_disk(package);
+  EXPECT_EQ(clips.size(), 3u) << clips.dump();
+  EXPECT_NE(std::find(clips.begin(), clips.end(), json(three)), clips.end()) << clips.dump();
+  EXPECT_NE(std::find(clips.begin(), clips.end(), json(four)), clips.end()) << clips.dump();
+  EXPECT_FALSE(is_error(call(*other, "project_save")));
 }
 
 TEST_F(FileHostTest, FailedOpenKeepsTheOpenProject) {

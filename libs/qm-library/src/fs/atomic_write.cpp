@@ -14,13 +14,16 @@ namespace fs = std::filesystem;
 
 std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* target,
                                                        std::string_view temp_prefix,
-                                                       std::string_view bytes, bool replace) {
+                                                       std::string_view bytes, bool replace,
+                                                       struct ::stat* placed) {
   using Step = PutFailure::Step;
   Fd fd;
   auto name = create_unique(dir, temp_prefix, fd);
   if (!name) return std::unexpected(PutFailure{Step::create, name.error(), {}});
   std::error_code ec = write_all(fd.get(), bytes);
   if (!ec) ec = sync(fd.get());
+  struct ::stat written {};
+  if (placed && !ec && ::fstat(fd.get(), &written) != 0) written = {};
   if (const std::error_code closed = fd.close(); !ec) ec = closed;
   if (ec) {
     ::unlinkat(dir, name->c_str(), 0);
@@ -34,6 +37,14 @@ std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* targ
   if (ec) {
     ::unlinkat(dir, name->c_str(), 0);
     return std::unexpected(PutFailure{Step::move, ec, std::move(*name)});
+  }
+  if (placed) {
+    // Moving the file changes its inode's change time, so it is looked at under its new name.
+    *placed = {};
+    struct ::stat now {};
+    if (written.st_nlink != 0 && ::fstatat(dir, target, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == written.st_dev && now.st_ino == written.st_ino)
+      *placed = now;
   }
   // The new name survives a crash only once the folder is flushed.
   return sync(dir);

@@ -2,6 +2,8 @@
 // them, and a crash leaves one of the two.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,9 +25,12 @@ struct PutFailure {
 // existing `target` stays (a `move` failure with `file_exists`). The temporary is removed on
 // every failure. Answers what flushing `dir` said: the file is in place either way, but may not
 // survive a crash when that failed.
+// With `placed`, it is set to what fstat says of `target` once moved when `target` is still the
+// file written, and cleared (st_nlink 0) when another took its place at once.
 std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* target,
                                                        std::string_view temp_prefix,
-                                                       std::string_view bytes, bool replace);
+                                                       std::string_view bytes, bool replace,
+                                                       struct ::stat* placed = nullptr);
 
 // put_file_at by path, replacing `target`; the temporary is named after `target`'s file name,
 // `temp_tag`, "." and a random suffix.

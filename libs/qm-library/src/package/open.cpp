@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+
+#include "package/file_stamp.hpp"
 #include "package/load_repairs.hpp"
 #include "fs/posix_file.hpp"
 #include "qm/core/edit/change.hpp"
@@ -48,8 +51,9 @@ std::expected<Project, PackageError> read_through_tree(const std::string& bytes,
 
 std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& package) {
   const fs::path json_path = package / "project.json";
-  auto bytes = posix::read_file(json_path);
-  if (!bytes) return std::unexpected(PackageError::io(json_path, bytes.error()));
+  auto read = read_stamped(AT_FDCWD, json_path.c_str());
+  if (!read) return std::unexpected(PackageError::io(json_path, read.error()));
+  const std::string* bytes = &read->bytes;
   const std::uint64_t fingerprint = content_fingerprint(*bytes);
 
   // The same three steps in one pass over the text, each path string placed as it is read.
@@ -69,6 +73,8 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   if (!project) return std::unexpected(std::move(project.error()));
   if (project->schema_version > newest_schema_version)
     return std::unexpected(error::TooNew{project->schema_version});
+  // The text is done with: the repairs below don't hold it beside the project.
+  std::string().swap(read->bytes);
 
   project->metadata.recovery_notes.clear();
   run_load_repairs(*project, package);
@@ -77,7 +83,7 @@ std::expected<LoadedPackage, PackageError> open_project_package(const fs::path& 
   // bring back exactly the project that was opened.
   if (auto ordered = qm_core::edit::patch::apply(qm_core::edit::ChangeList{}, *project); !ordered)
     return std::unexpected(PackageError::json(json_path, ordered.error().message()));
-  return LoadedPackage{std::move(*project), fingerprint};
+  return LoadedPackage{std::move(*project), fingerprint, read->stamp};
 }
 
 std::expected<Project, PackageError> open_project_package_simple(const fs::path& package) {

@@ -19,6 +19,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/package/fingerprint.hpp"
+#include "package/file_stamp.hpp"
 
 namespace qm_library::package {
 
@@ -85,11 +86,13 @@ bool regular_file_at(int dir, const char* name) {
 // Writes `bytes` to a fresh temporary in `dir` and moves it to `target`. With `replace` false
 // an existing `target` is kept and the answer is false.
 // A failed write is reported with `write_error_path`, or the temporary's own path when empty.
+// With `placed`, what fstat says of the file in place (see posix::put_file_at).
 std::expected<bool, PackageError> put_file(int dir, const fs::path& dir_path, const char* target,
                                            std::string_view prefix, std::string_view bytes,
-                                           bool replace, const fs::path& write_error_path = {}) {
+                                           bool replace, const fs::path& write_error_path = {},
+                                           struct ::stat* placed = nullptr) {
   using Step = posix::PutFailure::Step;
-  auto put = posix::put_file_at(dir, target, prefix, bytes, replace);
+  auto put = posix::put_file_at(dir, target, prefix, bytes, replace, placed);
   if (!put) {
     const posix::PutFailure& failed = put.error();
     if (failed.step == Step::move) {
@@ -196,18 +199,20 @@ std::expected<std::string, PackageError> document_text(const fs::path& json_path
 // Makes the document text once the package is locked; refuses a text that would not open.
 using TextMaker = std::function<std::expected<std::string, PackageError>(const fs::path&)>;
 
-std::expected<std::uint64_t, PackageError> save(const fs::path& package, bool keeps_original,
-                                                const TextMaker& make_text,
-                                                const std::uint64_t* expected) {
+// With `expected`, the save is refused (`Changed`) when "project.json" no longer holds the bytes
+// of its fingerprint. A file that still carries the mark's stamp holds them without being read.
+std::expected<PackageMark, PackageError> save(const fs::path& package, bool keeps_original,
+                                              const TextMaker& make_text,
+                                              const PackageMark* expected) {
   auto held = lock_package(package);
   if (!held) return std::unexpected(std::move(held.error()));
   const int dir = held->dir.get();
   const fs::path json_path = package / "project.json";
 
   // Under the lock, so no other saver of ours can write between the test and the write.
-  if (expected) {
+  if (expected && !(expected->stamp && stamp_at(dir, "project.json") == expected->stamp)) {
     auto current = posix::read_file_at(dir, "project.json");
-    if (current && content_fingerprint(*current) != *expected)
+    if (current && content_fingerprint(*current) != expected->fingerprint)
       return std::unexpected(error::Changed{package});
   }
 
@@ -219,17 +224,24 @@ std::expected<std::uint64_t, PackageError> save(const fs::path& package, bool ke
   if (!text) return std::unexpected(std::move(text.error()));
 
   if (held->locked) remove_leftovers(dir, save_leftovers);
+  struct ::stat placed {};
   auto put = put_file(dir, package, "project.json", save_temp, *text,
-                      /*replace=*/true);
+                      /*replace=*/true, {}, &placed);
   if (!put) return std::unexpected(std::move(put.error()));
-  return content_fingerprint(*text);
+  PackageMark mark{content_fingerprint(*text), std::nullopt};
+  if (placed.st_nlink != 0) mark.stamp = stamp_of(placed);
+  return mark;
 }
 
 std::expected<std::uint64_t, PackageError> save(const fs::path& package, const Project& project,
                                                 const std::uint64_t* expected) {
-  return save(
+  const PackageMark mark{expected ? *expected : 0, std::nullopt};
+  auto saved = save(
       package, !project.metadata.recovery_notes.empty(),
-      [&](const fs::path& json_path) { return document_text(json_path, project); }, expected);
+      [&](const fs::path& json_path) { return document_text(json_path, project); },
+      expected ? &mark : nullptr);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return saved->fingerprint;
 }
 
 }  // namespace
@@ -252,8 +264,8 @@ std::expected<std::uint64_t, PackageError> save_project_package_checked(const fs
   return save(package, project, &expected);
 }
 
-std::expected<std::uint64_t, PackageError> save_document_package_checked(
-    const fs::path& package, qm_core::edit::Document& document, std::uint64_t expected) {
+std::expected<PackageMark, PackageError> save_document_package_checked(
+    const fs::path& package, qm_core::edit::Document& document, const PackageMark& last) {
   return save(
       package, !document.project().metadata.recovery_notes.empty(),
       [&](const fs::path& json_path) -> std::expected<std::string, PackageError> {
@@ -263,7 +275,7 @@ std::expected<std::uint64_t, PackageError> save_document_package_checked(
               json_path, unwritable_value(text.error().text, text.error().error)));
         return std::move(*text);
       },
-      &expected);
+      &last);
 }
 
 }  // namespace qm_library::package

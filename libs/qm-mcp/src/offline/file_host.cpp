@@ -130,9 +130,9 @@ void FileHost::project_changed() {
 Answer FileHost::save_open() {
   if (!open_) return fail(std::string(s0));
   auto saved = package::save_document_package_checked(open_->package_path, open_->document,
-                                                      open_->fingerprint);
+                                                      open_->mark);
   if (!saved) return fail(saved.error().message());
-  open_->fingerprint = *saved;
+  open_->mark = std::move(*saved);
   json out = json::object();
   out["saved"] = path_text(open_->package_path);
   return out;
@@ -147,7 +147,7 @@ Answer FileHost::lock_and_open(const fs::path& path) {
   if (!loaded) return fail(loaded.error().message());
   auto opened = std::make_unique<OpenPackage>(
       OpenPackage{qm_core::edit::Document(std::move(loaded->project)), path, std::move(*lock),
-                  loaded->fingerprint});
+                  package::PackageMark{loaded->fingerprint, loaded->stamp}});
   json answer = json::object();
   answer["path"] = path_text(path);
   answer["title"] = opened->document.project().metadata.title;

@@ -8,6 +8,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 
 namespace qm_mcp::offline {
@@ -16,7 +17,7 @@ struct FileHost::OpenPackage {
   qm_core::edit::Document document;
   std::filesystem::path package_path;  // canonical: the path the lock was taken for
   qm_library::assets::LockGuard lock;
-  std::uint64_t fingerprint = 0;  // of the "project.json" last read or written here
+  qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
 };
 
 // The frame renderer kept between pictures of one size.

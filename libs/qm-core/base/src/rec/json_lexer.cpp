@@ -547,6 +547,56 @@ bool TextIn::finish() {
   return true;
 }
 
+TextIn::Extent TextIn::array_extent() const {
+  // What the scan stops at outside strings: brackets, commas and the opening quote.
+  static constexpr auto stops = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("[]{},\"")) t[c] = true;
+    return t;
+  }();
+  std::size_t commas = 0;
+  bool any = false;  // a byte other than whitespace before the closing bracket
+  int depth = 0;
+  constexpr std::uint64_t spaces = 0x2020202020202020ull;
+  for (const unsigned char* p = cur_; p < end_; ++p) {
+    const unsigned char c = *p;
+    if (!stops[c]) {
+      if (c == ' ') {
+        // Indentation, eight at a time.
+        std::uint64_t x;
+        while (end_ - p > 8 && (std::memcpy(&x, p + 1, 8), x == spaces)) p += 8;
+      } else if (!any && c != '\n' && c != '\t' && c != '\r') {
+        any = true;
+      }
+      continue;
+    }
+    if (c != ']' && c != '}') any = true;
+    switch (c) {
+      case '"':
+        // To the closing quote: one not preceded by an odd run of backslashes.
+        for (++p; p < end_; ++p) {
+          if (*p == '\\') {
+            if (++p == end_) return {};
+            continue;
+          }
+          if (*p == '"') break;
+        }
+        if (p >= end_) return {};
+        break;
+      case '[':
+      case '{': ++depth; break;
+      case ']':
+      case '}':
+        if (depth == 0) return {any ? commas + 1 : 0, static_cast<std::size_t>(p + 1 - cur_)};
+        --depth;
+        break;
+      default:  // ','
+        if (depth == 0) ++commas;
+    }
+  }
+  return {};
+}
+
 // ---- values of any kind ----
 
 bool TextIn::skip_value() {

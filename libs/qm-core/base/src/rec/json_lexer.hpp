@@ -71,6 +71,15 @@ class TextIn {
   // Only whitespace may follow the value.
   bool finish();
 
+  // Just inside an array's '[': how many elements it holds and how many bytes reach its ']',
+  // by brackets, commas and strings alone; nothing is checked and nothing moves. A size hint
+  // only: an array that never closes counts nothing.
+  struct Extent {
+    std::size_t elements = 0;
+    std::size_t bytes = 0;
+  };
+  Extent array_extent() const;
+
   // Where reading stands, to come back to: `restore` also forgets a failure met since.
   struct Mark {
     const unsigned char* cur;

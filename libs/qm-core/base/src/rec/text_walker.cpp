@@ -2,6 +2,7 @@
 // tokens, records, enumerations and variants by their descriptors.
 #include "rec/json_lexer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -173,6 +174,24 @@ bool read_optional(TextIn& in, const TypeOps& ops, void* out) {
   return read_fresh(in, *ops.inner, ops.emplace(out));
 }
 
+// A list of large elements (a project's clips) gets room for exactly the elements its text
+// holds, counted ahead, so the list never holds the spare room and the copy that growing by
+// doubling leaves at its peak. The room made stays within a mebibyte or a few times the array's
+// own bytes, so a text can't ask for much more memory than it takes.
+void reserve_list(const TextIn& in, const TypeOps& ops, void* out) {
+  constexpr std::size_t large_element = 512;
+  constexpr std::size_t bytes_per_text_byte = 8;
+  constexpr std::size_t always = std::size_t{1} << 20;
+  if (ops.reserve == nullptr || ops.element_bytes == nullptr) return;
+  const std::size_t element = ops.element_bytes();
+  if (element < large_element) return;
+  const TextIn::Extent extent = in.array_extent();
+  if (extent.elements < 2) return;
+  const std::size_t room = std::max(always, extent.bytes * bytes_per_text_byte);
+  if (extent.elements > room / element) return;
+  ops.reserve(out, extent.elements);
+}
+
 bool read_list(TextIn& in, const TypeOps& ops, void* out) {
   const int c = in.peek_ws();
   if (c < 0) return in.fail_peek(syn::eof_value);
@@ -180,6 +199,7 @@ bool read_list(TextIn& in, const TypeOps& ops, void* out) {
   if (!in.enter()) return false;
   in.bump();
   ops.reset(out);
+  reserve_list(in, ops, out);
   bool first = true;
   int st;
   while ((st = in.next_element(first)) > 0)

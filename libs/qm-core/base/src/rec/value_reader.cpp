@@ -7,6 +7,7 @@
 // (content), except in content held for an adjacent tag, which words both as the tree does;
 // only content names an internally tagged variant by index; only owned content takes `{}` as
 // a unit.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -510,7 +511,13 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
       if (k != NK::Seq) return wrong(n, msg::kind_name(ops.kind));
       const std::size_t len = v_.seq_len(n);
       ops.reset(out);
-      if (ops.reserve) ops.reserve(out, len);
+      // Room made ahead stays within a mebibyte, however many elements the content holds;
+      // beyond that the list grows as elements arrive.
+      if (ops.reserve) {
+        const std::size_t cap =
+            std::max<std::size_t>(1, (std::size_t{1} << 20) / ops.element_bytes());
+        ops.reserve(out, len < cap ? len : cap);
+      }
       for (std::size_t i = 0; i < len; ++i)
         if (!read(*ops.inner, v_.seq_at(n, i), ops.emplace(out))) return false;
       return true;

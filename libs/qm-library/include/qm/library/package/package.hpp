@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "qm/core/model/project/project.hpp"
@@ -22,9 +23,31 @@ using qm_core::model::project::Project;
 // The newest document format this program reads.
 inline constexpr std::uint32_t newest_schema_version = 1;
 
+// What the file system says of "project.json" as this program last read or wrote it. While
+// none of it has moved the file holds the same bytes, so a save need not read it to know. A
+// rewrite in place to the same length within one tick of a coarse file clock would keep the
+// stamp; file systems that give a change time looked at a finer one on the next change (as
+// ext4, XFS and Btrfs do on current kernels) show every later change.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;  // the inode's change time, which no program can set back
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The "project.json" a writer last read or wrote: the fingerprint of its bytes, and its stamp
+// when the bytes are known to be the ones that carried it.
+struct PackageMark {
+  std::uint64_t fingerprint = 0;
+  std::optional<FileStamp> stamp{};
+};
+
 struct LoadedPackage {
   Project project{};
   std::uint64_t fingerprint = 0;  // of the "project.json" bytes the project was read from
+  std::optional<FileStamp> stamp{};  // of the file those bytes were read from
 };
 
 // Never writes to the package.
@@ -44,10 +67,12 @@ std::expected<void, PackageError> save_project_package_simple(const std::filesys
 std::expected<std::uint64_t, PackageError> save_project_package_checked(
     const std::filesystem::path& package, const Project& project, std::uint64_t expected);
 
-// The same for a document's project, its text assembled from the parts the document keeps.
-std::expected<std::uint64_t, PackageError> save_document_package_checked(
+// The same for a document's project, its text assembled from the parts the document keeps,
+// checked against the mark of what this writer last read or wrote: while "project.json" still
+// carries `last.stamp` it is not read again. Answers the mark of the file written.
+std::expected<PackageMark, PackageError> save_document_package_checked(
     const std::filesystem::path& package, qm_core::edit::Document& document,
-    std::uint64_t expected);
+    const PackageMark& last);
 
 // Saves the project as a new package in `library` under a free name for its title.
 std::expected<std::filesystem::path, PackageError> create_project_package(

@@ -89,7 +89,8 @@ struct TypeOps {
   void* (*emplace)(void*) = nullptr;              // Optional, Box: hold a fresh default; List: append one
   void (*reset)(void*) = nullptr;                 // Optional: none; List, Map: clear
   const void* (*at)(const void*, std::size_t) = nullptr;  // List
-  void (*reserve)(void*, std::size_t) = nullptr;          // List
+  void (*reserve)(void*, std::size_t) = nullptr;          // List: room for exactly n, uncapped
+  std::size_t (*element_bytes)() = nullptr;               // List: the size of one element
   void* (*slot)(void*, std::string_view key) = nullptr;   // Map: a fresh default value under key (replacing)
   void (*each)(const void*, EachEntryFn, void* ctx) = nullptr;  // Map: entries in ascending key order
 };

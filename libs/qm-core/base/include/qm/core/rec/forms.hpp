@@ -257,16 +257,14 @@ struct Form<std::vector<T>> {
   static const void* at(const void* p, std::size_t i) { return &(*static_cast<const V*>(p))[i]; }
   static void* emplace(void* p) { return &static_cast<V*>(p)->emplace_back(); }
   static void reset(void* p) { static_cast<V*>(p)->clear(); }
-  // Room made ahead for an input's elements stays within a mebibyte, however many it claims;
-  // beyond that the list grows as elements arrive.
-  static constexpr std::size_t reserve_cap =
-      std::max<std::size_t>(1, (std::size_t{1} << 20) / sizeof(T));
-  static void reserve(void* p, std::size_t n) {
-    static_cast<V*>(p)->reserve(n < reserve_cap ? n : reserve_cap);
-  }
+  // Exactly `n`: the readers decide how far ahead of the elements they make room.
+  static void reserve(void* p, std::size_t n) { static_cast<V*>(p)->reserve(n); }
+  // A function, so that a record may hold a list of its own type.
+  static std::size_t element_bytes() { return sizeof(T); }
   static constexpr TypeOps make() {
     TypeOps o = detail::scalar<V>(Kind::List);
     o.inner = ops<T>();
+    o.element_bytes = &element_bytes;
     o.size = &size;
     o.at = &at;
     o.emplace = &emplace;
