@@ -224,9 +224,9 @@ TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
   }
   EXPECT_LT(at_last_command, at_notes);
   // The export check, export_variants and the two shorts tools (right after project_get), the
-  // proxy and capture tools (right after open_project_close) and the slow motion check (right
-  // after version_go_back) stand among them.
-  EXPECT_EQ(at_batch, at_notes + names.size() + 7);
+  // proxy, folder-import and capture tools (right after open_project_close) and the slow motion
+  // check (right after version_go_back) stand among them.
+  EXPECT_EQ(at_batch, at_notes + names.size() + 8);
 }
 
 TEST(Catalogue, GoBackSchemaIsTheRecordsOwn) {
