@@ -451,14 +451,15 @@ TEST(LayoutRecords, DefaultsAndArrayForms) {
 
 // ---- lists ----
 
-TEST(ListReaders, RoomMadeAheadStaysWithinAMebibyte) {
+TEST(ListReaders, ListsLongerThanTheRoomMadeAheadReadWhole) {
   using Layers = std::vector<lo::WallLayer>;
+  // A list's own reserve is exact: the readers bound how far ahead of the elements they make room.
   Layers layers;
-  rec::ops<Layers>()->reserve(&layers, 50'000'000);
-  EXPECT_GT(layers.capacity(), 0u);
-  EXPECT_LE(layers.capacity() * sizeof(lo::WallLayer), std::size_t{1} << 20);
+  rec::ops<Layers>()->reserve(&layers, 1000);
+  EXPECT_EQ(layers.capacity(), 1000u);
 
-  // A list longer than that bound still reads whole, from a tree as from buffered content.
+  // A list longer than the readers' mebibyte bound still reads whole, from a tree as from
+  // buffered content.
   const std::size_t n = 2 * ((std::size_t{1} << 20) / sizeof(lo::WallLayer)) + 3;
   json many = json::array();
   for (std::size_t i = 0; i < n; ++i) many.push_back({{"k", "t"}, {"x", i}, {"y", 0}, {"w", 1}, {"h", 1}});
