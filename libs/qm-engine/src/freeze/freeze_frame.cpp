@@ -69,7 +69,8 @@ std::expected<decode::DecodedFrame, std::string> frame_at(const std::string& pat
 }
 
 // An 8-bit RGB picture as a PNG file; the picture writer's text on failure.
-std::expected<void, std::string> write_png(const fs::path& file, const std::vector<std::uint8_t>& rgb,
+std::expected<void, std::string> write_png(const fs::path& file,
+                                           const std::vector<std::uint8_t>& rgb,
                                            std::uint32_t width, std::uint32_t height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -99,8 +100,8 @@ std::string picture_file_name(const std::string& media_path, std::int64_t source
 }
 
 std::expected<MediaRef, std::string> make_picture(const qm_core::model::project::Project& project,
-                                                  const qm_core::ClipId& clip_id, std::int64_t at_us,
-                                                  const fs::path& folder) {
+                                                  const qm_core::ClipId& clip_id,
+                                                  std::int64_t at_us, const fs::path& folder) {
   const auto* clip = project.timeline.find_clip(clip_id);
   if (!clip) return std::unexpected("no clip " + clip_id.to_string());
   const MediaRef* media =
@@ -115,7 +116,8 @@ std::expected<MediaRef, std::string> make_picture(const qm_core::model::project:
     if (!frame) return std::unexpected(std::move(frame.error()));
 
     std::uint32_t turns = 0;
-    if (const auto info = probe::probe_media_streams(media->path)) turns = (info->rotation / 90u) % 4u;
+    if (const auto info = probe::probe_media_streams(media->path))
+      turns = (info->rotation / 90u) % 4u;
     const decode::DecodedFrame upright = thumbnail::rotate_nv12(*frame, turns);
     const std::vector<std::uint8_t> rgb = thumbnail::nv12_to_rgb(upright);
     const std::uint64_t w = upright.width(), h = upright.height();

@@ -27,10 +27,12 @@ void write(const fs::path& file, const std::string& bytes) {
 
 // The address store_code_picture gives a file, from the file's own path, size and time.
 std::string cached_address(const fs::path& cache, const fs::path& file) {
-  const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::file_clock::to_sys(fs::last_write_time(file)).time_since_epoch())
-                         .count();
-  return "file://" + (cache / "pictures" / code_picture_name(file, fs::file_size(file), mtime)).string();
+  const auto mtime =
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::file_clock::to_sys(fs::last_write_time(file)).time_since_epoch())
+          .count();
+  return "file://" +
+         (cache / "pictures" / code_picture_name(file, fs::file_size(file), mtime)).string();
 }
 
 TEST(CodePictureLists, LocalPicturesMoveIntoTheCache) {
@@ -92,7 +94,8 @@ TEST(CodePictureLists, WithoutACacheEveryLocalPictureStaysAsItWas) {
   const fs::path dir = qm_test::media::work_dir();
   const fs::path a = dir / "a.png";
   write(a, "picture a");
-  EXPECT_EQ(cache_code_pictures(" file://" + a.string() + " ,b.png"), "file://" + a.string() + ",b.png");
+  EXPECT_EQ(cache_code_pictures(" file://" + a.string() + " ,b.png"),
+            "file://" + a.string() + ",b.png");
   EXPECT_FALSE(fs::exists(dir / "pictures"));
 }
 

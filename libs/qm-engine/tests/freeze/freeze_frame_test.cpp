@@ -133,8 +133,8 @@ TEST_F(FreezeFrame, SavesTheFrameTheClipShowsAsFfmpegDecodesIt) {
 
 TEST_F(FreezeFrame, TurnsARotatedVideoUpright) {
   const fs::path turned = dir / "turned.mp4";
-  ASSERT_TRUE(media_test::ffmpeg({"-i", video.string(), "-c", "copy", "-metadata:s:v:0",
-                                  "rotate=90", turned.string()}));
+  ASSERT_TRUE(media_test::ffmpeg(
+      {"-i", video.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}));
   const media::MediaRef& m = add_media(project, turned.string(), 180, 320, ms(2500));
   const clip::Clip& c = clip_of(m, ms(0), ms(0), ms(2000));
 
@@ -152,8 +152,8 @@ TEST_F(FreezeFrame, ReusesAnEarlierPictureOfTheSameMoment) {
   auto first = make_picture(project, c.id, 600'000, dir);
   ASSERT_TRUE(first) << first.error();
   // Another picture under the same name: a second call probes it and decodes nothing.
-  ASSERT_TRUE(media_test::ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x8", "-frames:v", "1",
-                                  "-update", "1", first->path}));
+  ASSERT_TRUE(media_test::ffmpeg(
+      {"-f", "lavfi", "-i", "color=red:s=16x8", "-frames:v", "1", "-update", "1", first->path}));
   auto second = make_picture(project, c.id, 600'400, dir);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->path, first->path);
@@ -173,7 +173,8 @@ TEST_F(FreezeFrame, FailuresSayWhatIsMissing) {
   const std::string decoder_text =
       decode::VideoDecoder::open((dir / "gone.mp4").string(), false).error().text();
   // A file where the folder should be.
-  media_test::ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x8", "-frames:v", "1", (dir / "taken.png").string()});
+  media_test::ffmpeg(
+      {"-f", "lavfi", "-i", "color=red:s=16x8", "-frames:v", "1", (dir / "taken.png").string()});
 
   struct Case {
     const char* what;
@@ -228,8 +229,14 @@ TEST(FreezeFrameFolder, ProjectMediaElseTheVideosFolder) {
   ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   EXPECT_EQ(picture_folder(std::nullopt), home / "Videos" / "Quillmont" / "Freeze frames");
   EXPECT_EQ(picture_folder(std::nullopt), qm_core::folders::videos_dir() / "Freeze frames");
-  if (old_home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
-  if (old_config) ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (old_home)
+    ::setenv("HOME", saved_home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  if (old_config)
+    ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
