@@ -15,6 +15,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
@@ -99,8 +100,8 @@ class FreezeStill : public ::testing::Test {
   void SetUp() override {
     dir = media_test::scratch_dir();
     video = dir / "talk.mp4";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=2", "-c:v",
-                                    "libx264", "-g", "5", "-pix_fmt", "yuv420p", video.string()}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=2", "-c:v", "libx264", "-g",
+                        "5", "-pix_fmt", "yuv420p", video.string()}));
     Project p = qm_core::model::project::new_project("Freeze");
     media::MediaRef m;
     m.id = qm_core::MediaId::random();
@@ -116,8 +117,8 @@ class FreezeStill : public ::testing::Test {
     v.media_id = m.id;
     video_clip = v.id;
     p.timeline.clips.push_back(std::move(v));
-    auto t = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, qm_core::Time::from_ms(0),
-                              qm_core::Time::from_ms(1000));
+    auto t = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles,
+                              qm_core::Time::from_ms(0), qm_core::Time::from_ms(1000));
     text_clip = t.id;
     p.timeline.clips.push_back(std::move(t));
     // A second video whose file is gone.
@@ -125,8 +126,8 @@ class FreezeStill : public ::testing::Test {
     gone.id = qm_core::MediaId::random();
     gone.path = (dir / "gone.mp4").string();
     p.media.push_back(gone);
-    auto g = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, qm_core::Time::from_ms(0),
-                              qm_core::Time::from_ms(1000));
+    auto g = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll,
+                              qm_core::Time::from_ms(0), qm_core::Time::from_ms(1000));
     g.media_id = gone.id;
     gone_clip = g.id;
     gone_id = gone.id;
@@ -135,7 +136,9 @@ class FreezeStill : public ::testing::Test {
     host->options().project_path = dir / "Demo.quillmont";
   }
 
-  json freeze(json args) { return qm_mcp::dispatch::call_tool(*host, "clip_freeze_frame", std::move(args)); }
+  json freeze(json args) {
+    return qm_mcp::dispatch::call_tool(*host, "clip_freeze_frame", std::move(args));
+  }
   fs::path stills() const { return dir / "Demo.quillmont" / "media"; }
 
   fs::path dir, video;
@@ -223,7 +226,9 @@ TEST_F(FreezeStill, AStillThatCantBeMadeLeavesTheCommandToSaySo) {
 
 TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
   const json unreadable = {{"clip_id", 5}, {"at", 500'000}};
-  const auto reader = qm_core::rec::from_tree<qm_core::commands::clip::clip_freeze_frame::ClipFreezeFrame>(unreadable);
+  const auto reader =
+      qm_core::rec::from_tree<qm_core::commands::clip::clip_freeze_frame::ClipFreezeFrame>(
+          unreadable);
   ASSERT_FALSE(reader);
   const json args = {{"clip_id", video_clip.to_string()}, {"at", 500'000}};
 
@@ -237,7 +242,8 @@ TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
   };
   const Case cases[] = {
       {"arguments that don't read", &*host, unreadable, reader.error().message},
-      {"the host has no project", &empty, args, "No project is open. Call project_new or project_open first."},
+      {"the host has no project", &empty, args,
+       "No project is open. Call project_new or project_open first."},
       {"the step gives no project", &projectless, args, "no project is open"},
   };
   for (const Case& c : cases) {
@@ -251,17 +257,54 @@ TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
   EXPECT_EQ(only_clip_of_kind(p, clip::ClipKind::FreezeFrame), nullptr);
 }
 
+// On the file host, as an agent works: a new project, a video added, a freeze frame of it. The
+// still goes into the package's "media" folder and is saved with the project.
+TEST(FreezeStillOnFile, TheStillGoesIntoThePackage) {
+  const fs::path dir = media_test::scratch_dir();
+  qm_mcp_test::EnvGuard env(
+      {"XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"});
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  ::setenv("QM_ACTIVITY_FILE", (dir / "activity.jsonl").c_str(), 1);
+  ::setenv("QM_SETTINGS_FILE", (dir / "settings.json").c_str(), 1);
+  qm_mcp::offline::FileHost host(dir / "Projects", dir / "Exports");
+  const auto call = [&](std::string_view name, json args) {
+    return qm_mcp::dispatch::call_tool(host, name, std::move(args));
+  };
+  const fs::path video = dir / "walk.mkv";
+  ASSERT_TRUE(
+      ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x54:r=25:d=1", "-c:v", "ffv1", video.string()}));
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Stills"}})));
+  const json added = call("media_add", {{"path", video.string()}});
+  ASSERT_FALSE(is_error(added)) << added.dump();
+  const std::string clip_id = tools_support::first_json(added).at("added_clip_ids").at(0);
+
+  const json frozen = call("clip_freeze_frame", {{"clip_id", clip_id}, {"at", 400'000}});
+  ASSERT_FALSE(is_error(frozen)) << frozen.dump();
+  const fs::path package = host.project_path().value();
+  const fs::path still = package / "media" / "Freeze walk 0.400s.png";
+  const json probed = media_test::probe(still);
+  EXPECT_EQ(probed.at("streams").at(0).at("codec_name"), "png");
+  EXPECT_EQ(probed.at("streams").at(0).at("width"), 96);
+  const std::string saved = media_test::read_bytes(package / "project.json");
+  EXPECT_NE(saved.find("Freeze walk 0.400s.png"), std::string::npos);
+}
+
 class CodePictures : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = media_test::scratch_dir();
     qm_engine::code::set_code_cache_dir(dir / "cache");
     picture = dir / "logo.png";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1", picture.string()}));
+    ASSERT_TRUE(
+        ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1", picture.string()}));
     other = dir / "shot.jpg";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=blue:s=16x16", "-frames:v", "1", other.string()}));
+    ASSERT_TRUE(
+        ffmpeg({"-f", "lavfi", "-i", "color=blue:s=16x16", "-frames:v", "1", other.string()}));
   }
-  std::string cached(const fs::path& p) const { return qm_engine::code::cache_code_pictures(p.string()); }
+  std::string cached(const fs::path& p) const {
+    return qm_engine::code::cache_code_pictures(p.string());
+  }
 
   fs::path dir, picture, other;
 };
@@ -272,7 +315,10 @@ TEST_F(CodePictures, CodeLayerToolsGetCachedAddresses) {
   const json added = qm_mcp::dispatch::call_tool(
       host, "clip_add_code",
       {{"html", "<img src='{{logo}}'><img src='{{more}}'><p>{{title}}</p>"},
-       {"vars", {{"logo", "file://" + logo}, {"more", " " + other.string() + " , b.png"}, {"title", "Hi, there"}}},
+       {"vars",
+        {{"logo", "file://" + logo},
+         {"more", " " + other.string() + " , b.png"},
+         {"title", "Hi, there"}}},
        {"start", 0},
        {"duration", 1'000'000}});
   ASSERT_FALSE(is_error(added)) << added.dump();
@@ -281,7 +327,8 @@ TEST_F(CodePictures, CodeLayerToolsGetCachedAddresses) {
   ASSERT_NE(layer, nullptr);
   const auto& code = std::get<clip::CodeContent>(*layer->content);
   const std::string logo_cached = cached(picture);
-  EXPECT_TRUE(logo_cached.starts_with("file://" + (dir / "cache" / "pictures").string())) << logo_cached;
+  EXPECT_TRUE(logo_cached.starts_with("file://" + (dir / "cache" / "pictures").string()))
+      << logo_cached;
   EXPECT_EQ(code.vars.at("logo"), logo_cached);
   EXPECT_EQ(code.vars.at("more"), cached(other) + ",b.png");
   EXPECT_EQ(code.vars.at("title"), "Hi, there");
@@ -300,11 +347,13 @@ TEST_F(CodePictures, OneLayersVarsAndEveryLayerInsideAValue) {
   // JSON texts where "p" and "o" stand for the two pictures' paths, "P" and "O" for their cached
   // addresses.
   const auto fill = [&](std::string text) {
-    const std::pair<std::string, std::string> names[] = {
-        {"\"p\"", json(picture.string()).dump()}, {"\"o\"", json(other.string()).dump()},
-        {"\"P\"", json(cached(picture)).dump()}, {"\"O\"", json(cached(other)).dump()}};
+    const std::pair<std::string, std::string> names[] = {{"\"p\"", json(picture.string()).dump()},
+                                                         {"\"o\"", json(other.string()).dump()},
+                                                         {"\"P\"", json(cached(picture)).dump()},
+                                                         {"\"O\"", json(cached(other)).dump()}};
     for (const auto& [name, value] : names)
-      for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+      for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), value);
     return json::parse(text);
   };
   struct Case {
@@ -328,8 +377,10 @@ TEST_F(CodePictures, OneLayersVarsAndEveryLayerInsideAValue) {
       {"not code layers",
        R"({"type": "text", "vars": {"a": "p"}, "more": {"type": "shape", "vars": {"a": "p"}}})",
        R"({"type": "text", "vars": {"a": "p"}, "more": {"type": "shape", "vars": {"a": "p"}}})"},
-      {"a code layer without vars", R"({"type": "code", "html": "p"})", R"({"type": "code", "html": "p"})"},
-      {"vars that aren't an object", R"({"type": "code", "vars": ["p"]})", R"({"type": "code", "vars": ["p"]})"},
+      {"a code layer without vars", R"({"type": "code", "html": "p"})",
+       R"({"type": "code", "html": "p"})"},
+      {"vars that aren't an object", R"({"type": "code", "vars": ["p"]})",
+       R"({"type": "code", "vars": ["p"]})"},
       {"a plain value", R"("p")", R"("p")"},
   };
   for (const Case& c : cases) {
@@ -337,9 +388,25 @@ TEST_F(CodePictures, OneLayersVarsAndEveryLayerInsideAValue) {
     EXPECT_EQ(qm_mcp::dispatch::resolve_code_layers(fill(c.in)), fill(c.out));
   }
   // One layer's arguments: only the texts among their own "vars", whatever else they hold.
-  EXPECT_EQ(qm_mcp::dispatch::resolve_code_vars(fill(R"({"vars": {"a": "p", "b": ["p"]}, "html": "p"})")),
-            fill(R"({"vars": {"a": "P", "b": ["p"]}, "html": "p"})"));
+  EXPECT_EQ(
+      qm_mcp::dispatch::resolve_code_vars(fill(R"({"vars": {"a": "p", "b": ["p"]}, "html": "p"})")),
+      fill(R"({"vars": {"a": "P", "b": ["p"]}, "html": "p"})"));
   EXPECT_EQ(qm_mcp::dispatch::resolve_code_vars(fill(R"("p")")), fill(R"("p")"));
+}
+
+TEST_F(CodePictures, ADeeplyNestedValueIsWalkedToTheBottom) {
+  // 200,000 arrays around one code layer: far deeper than a call stack would take.
+  constexpr std::size_t depth = 200'000;
+  std::string text(depth, '[');
+  text += json({{"type", "code"}, {"vars", {{"a", picture.string()}}}}).dump();
+  text.append(depth, ']');
+  json value = qm_mcp::dispatch::resolve_code_layers(json::parse(text));
+  const json* at = &value;
+  for (std::size_t i = 0; i < depth; ++i) {
+    ASSERT_TRUE(at->is_array() && at->size() == 1) << i;
+    at = &(*at)[0];
+  }
+  EXPECT_EQ(at->at("vars").at("a"), cached(picture));
 }
 
 }  // namespace tools_prepare_test

@@ -16,7 +16,8 @@ namespace qm_mcp::dispatch {
 // made into the project's stills folder and set as "picture". Fails with the arguments'
 // reading message, the host's text, or "no project is open"; a still that can't be made leaves
 // the arguments as they were, for the command to say what is missing.
-std::expected<void, std::string> add_freeze_frame_picture(ToolHost& host, nlohmann::json& arguments);
+std::expected<void, std::string> add_freeze_frame_picture(ToolHost& host,
+                                                          nlohmann::json& arguments);
 
 // One code layer's arguments: every text among its "vars" (when they are an object) with the
 // local pictures it lists moved into the code-layer cache. Never fails.

@@ -31,7 +31,8 @@ std::expected<void, std::string> add_freeze_frame_picture(ToolHost& host, json& 
 
   const auto folder = qm_engine::freeze_frame::picture_folder(host.project_path());
   // A still that can't be made is the command's to report: it runs without one.
-  if (auto still = qm_engine::freeze_frame::make_picture(*project, read->clip_id, read->at.us, folder))
+  if (auto still =
+          qm_engine::freeze_frame::make_picture(*project, read->clip_id, read->at.us, folder))
     arguments["picture"] = qm_core::rec::to_tree(*still);
   return {};
 }
