@@ -132,19 +132,30 @@ TEST_F(FreezeFrame, SavesTheFrameTheClipShowsAsFfmpegDecodesIt) {
 }
 
 TEST_F(FreezeFrame, TurnsARotatedVideoUpright) {
-  const fs::path turned = dir / "turned.mp4";
-  ASSERT_TRUE(media_test::ffmpeg(
-      {"-i", video.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}));
-  const media::MediaRef& m = add_media(project, turned.string(), 180, 320, ms(2500));
-  const clip::Clip& c = clip_of(m, ms(0), ms(0), ms(2000));
+  struct Case {
+    const char* rotate;  // the container's rotation tag
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {{"90", 180, 320}, {"180", 320, 180}, {"270", 180, 320}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    const fs::path turned = dir / (std::string("turned") + c.rotate + ".mp4");
+    ASSERT_TRUE(media_test::ffmpeg({"-i", video.string(), "-c", "copy", "-metadata:s:v:0",
+                                    std::string("rotate=") + c.rotate, turned.string()}));
+    project.timeline.clips.clear();
+    const media::MediaRef& m = add_media(project, turned.string(), c.width, c.height, ms(2500));
+    const clip::Clip& source = clip_of(m, ms(0), ms(0), ms(2000));
 
-  auto made = make_picture(project, c.id, 700'000, dir / "out");
-  ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(made->width, 180u);
-  EXPECT_EQ(made->height, 320u);
-  const double right = psnr(media_test::ffmpeg_raw(made->path, "rgb24"), ffmpeg_frame(turned, 0.7));
-  std::cout << "[ measure ] turned: " << right << " dB against ffmpeg's upright frame\n";
-  EXPECT_GT(right, 40.0);
+    auto made = make_picture(project, source.id, 700'000, dir / c.rotate);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->width, c.width);
+    EXPECT_EQ(made->height, c.height);
+    const double right =
+        psnr(media_test::ffmpeg_raw(made->path, "rgb24"), ffmpeg_frame(turned, 0.7));
+    std::cout << "[ measure ] turned " << c.rotate << ": " << right
+              << " dB against ffmpeg's upright frame\n";
+    EXPECT_GT(right, 40.0);
+  }
 }
 
 TEST_F(FreezeFrame, ReusesAnEarlierPictureOfTheSameMoment) {
