@@ -343,6 +343,21 @@ TEST_F(CodePictures, CodeLayerToolsGetCachedAddresses) {
   EXPECT_EQ(std::get<clip::CodeContent>(*after->content).vars.at("title"), logo_cached);
 }
 
+TEST_F(CodePictures, AProjectSpecHasItsLayersPicturesCachedBeforeItIsApplied) {
+  qm_mcp::MemoryHost host(qm_core::model::project::new_project("Spec"));
+  const fs::path pictures = dir / "cache" / "pictures";
+  const json spec = {
+      {"scenes", json::array({{{"layers", json::array({{{"type", "code"},
+                                                         {"vars", {{"a", other.string()}}}}})}}})}};
+  (void)qm_mcp::dispatch::call_tool(host, "project_apply", spec);
+  // Whatever the tool answers, the picture went into the cache on the way to it.
+  ASSERT_TRUE(fs::is_directory(pictures));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ("file://" + names[0], cached(other));
+}
+
 TEST_F(CodePictures, OneLayersVarsAndEveryLayerInsideAValue) {
   // JSON texts where "p" and "o" stand for the two pictures' paths, "P" and "O" for their cached
   // addresses.
