@@ -343,14 +343,14 @@ TEST_F(CodePictures, CodeLayerToolsGetCachedAddresses) {
   EXPECT_EQ(std::get<clip::CodeContent>(*after->content).vars.at("title"), logo_cached);
 }
 
-TEST_F(CodePictures, AProjectSpecHasItsLayersPicturesCachedBeforeItIsApplied) {
-  qm_mcp::MemoryHost host(qm_core::model::project::new_project("Spec"));
+TEST_F(CodePictures, ScenesToApplyHaveTheirLayersPicturesCachedFirst) {
+  qm_mcp::MemoryHost host(qm_core::model::project::new_project("Scenes"));
   const fs::path pictures = dir / "cache" / "pictures";
-  const json spec = {
+  const json scenes = {
       {"scenes", json::array({{{"layers", json::array({{{"type", "code"},
                                                          {"vars", {{"a", other.string()}}}}})}}})}};
-  (void)qm_mcp::dispatch::call_tool(host, "project_apply", spec);
-  // Whatever the tool answers, the picture went into the cache on the way to it.
+  (void)qm_mcp::dispatch::call_tool(host, "project_apply", scenes);
+  // Whatever the tool answers, the picture went into the cache on the way to it..
   ASSERT_TRUE(fs::is_directory(pictures));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().string());
