@@ -350,7 +350,7 @@ TEST_F(CodePictures, ScenesToApplyHaveTheirLayersPicturesCachedFirst) {
       {"scenes", json::array({{{"layers", json::array({{{"type", "code"},
                                                          {"vars", {{"a", other.string()}}}}})}}})}};
   (void)qm_mcp::dispatch::call_tool(host, "project_apply", scenes);
-  // Whatever the tool answers, the picture went into the cache on the way to it..
+  // Whatever the tool answers, the picture went into the cache on the way to it.
   ASSERT_TRUE(fs::is_directory(pictures));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().string());
