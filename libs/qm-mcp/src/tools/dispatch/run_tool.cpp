@@ -51,8 +51,11 @@ Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& ar
 
 // Arguments completed before the tool runs: code layers' local pictures go into the cache.
 void prepare_arguments(std::string_view name, json& args) {
-  if (name == "code_edit" || name == "clip_add_code") args = resolve_code_vars(std::move(args));
-  else if (name == "project_apply") args = resolve_code_layers(std::move(args));
+  if (name == "code_edit" || name == "clip_add_code") {
+    args = resolve_code_vars(std::move(args));
+  } else if (name == "project_apply") {
+    args = resolve_code_layers(std::move(args));
+  }
 }
 
 Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
@@ -95,9 +98,11 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   take_marker(arguments, rerun_marker(name));
-  if (name == "clip_freeze_frame")
+  // A freeze frame without a picture gets the still of its moment first.
+  if (name == "clip_freeze_frame") {
     if (auto made = add_freeze_frame_picture(host, arguments); !made)
       return std::unexpected(std::move(made.error()));
+  }
   // A restyle that may replace colours the captions had says which, and how to keep them.
   std::optional<std::vector<caption_colours::CaptionColours>> colours_before;
   if (caption_colours::notes_colours(name, arguments))
