@@ -22,6 +22,7 @@
 #include "tools/media/media_add.hpp"
 #include "tools/media/folder_import.hpp"
 #include "tools/media/media_intake.hpp"
+#include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
@@ -48,7 +49,17 @@ Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& ar
   return json_text_result(*answer);
 }
 
-Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
+// Arguments completed before the tool runs: code layers' local pictures go into the cache.
+void prepare_arguments(std::string_view name, json& args) {
+  if (name == "code_edit" || name == "clip_add_code") {
+    args = resolve_code_vars(std::move(args));
+  } else if (name == "project_apply") {
+    args = resolve_code_layers(std::move(args));
+  }
+}
+
+Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
+  prepare_arguments(name, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
@@ -87,11 +98,16 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, const json& args) {
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   take_marker(arguments, rerun_marker(name));
+  // A freeze frame without a picture gets the still of its moment first.
+  if (name == "clip_freeze_frame") {
+    if (auto made = add_freeze_frame_picture(host, arguments); !made)
+      return std::unexpected(std::move(made.error()));
+  }
   // A restyle that may replace colours the captions had says which, and how to keep them.
   std::optional<std::vector<caption_colours::CaptionColours>> colours_before;
   if (caption_colours::notes_colours(name, arguments))
     colours_before = caption_colours::snapshot_of(host);
-  Answer answer = dispatch_tool(host, name, arguments);
+  Answer answer = dispatch_tool(host, name, std::move(arguments));
   if (answer && colours_before) {
     if (auto after = caption_colours::snapshot_of(host))
       caption_colours::add_colour_note(*answer, *colours_before, *after);

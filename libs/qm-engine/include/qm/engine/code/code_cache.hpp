@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qm_engine::code {
@@ -32,5 +33,12 @@ std::string code_picture_name(const std::filesystem::path& source, std::uintmax_
 // the gallery; answers "file://" and the copy's path. "the code layer cache isn't set" when the
 // cache folder isn't, else the file system's message.
 std::expected<std::string, std::string> store_code_picture(const std::filesystem::path& source);
+
+// A code layer's comma-separated picture list with its local pictures moved into the cache:
+// each item that is an existing absolute path (a "file://" address counts) outside the cache
+// folder becomes its cached address. The new list has its items trimmed and joined by bare
+// commas; an item whose copy fails stays as it was. A list with no such item comes back as it
+// is, byte for byte.
+std::string cache_code_pictures(std::string_view list);
 
 }  // namespace qm_engine::code
