@@ -1,6 +1,7 @@
 // The test https server (support/https_media_server.py) on 127.0.0.1, reached by curl under the
 // public-looking names media.example.test and other.example.test: its certificate is made for
-// the run by openssl, and a curl configuration in a private CURL_HOME pins both names to
+// the run by openssl (it also names 127.0.0.1, so a redirect there that were followed would be
+// answered and seen in the log), and a curl configuration in a private CURL_HOME pins both names to
 // 127.0.0.1 and trusts that certificate. Nothing leaves this computer; even without the pin the
 // reserved ".test" names resolve nowhere.
 #pragma once
@@ -36,7 +37,7 @@ class HttpsMediaServer {
     const auto made = qm_engine::encode::testing::run(
         {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-days", "2", "-subj", "/CN=media.example.test", "-addext",
-         "subjectAltName=DNS:media.example.test,DNS:other.example.test", "-keyout",
+         "subjectAltName=DNS:media.example.test,DNS:other.example.test,IP:127.0.0.1", "-keyout",
          (dir_ / "key.pem").native(), "-out", (dir_ / "cert.pem").native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
 
