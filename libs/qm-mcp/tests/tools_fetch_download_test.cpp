@@ -311,19 +311,21 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
 }
 
 TEST_F(Fetch, LinkDownloadReportsProgressAndStopsWhenCancelled) {
-  // A few megabytes, so curl reports along the way.
-  make("big.mp4", {"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=8", "-c:v", "libx264",
-                   "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-f", "mp4"});
-  ASSERT_GT(fs::file_size(server_.served() / "big.mp4"), 2'000'000u);
+  // The server sends the file in pieces over a second and a half, so curl reports along the way.
+  const fs::path clip = video();
   const fs::path folder = dir_ / "links";
   std::atomic<bool> cancel{false};
   std::vector<float> seen;
-  const auto saved = fetch::download_media_link(server_.url("/files/big.mp4"), folder, cancel,
+  const auto saved = fetch::download_media_link(server_.url("/paced/clip.mp4"), folder, cancel,
                                                 [&](float f) { seen.push_back(f); });
   ASSERT_TRUE(saved) << fetch::link_error_text(saved.error());
-  EXPECT_EQ(*saved, folder / "big.mp4");
-  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(*saved, folder / "clip.mp4");
+  EXPECT_EQ(media_tools::read_bytes(*saved), media_tools::read_bytes(clip));
+  ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.back(), 1.0f);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](float f) { return f > 0.0f && f < 1.0f; }))
+      << "no report between the start and the end";
   for (const float f : seen) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
 
   // Cancelled while the server trickles: ends soon, with nothing left in the folder.
@@ -343,7 +345,7 @@ TEST_F(Fetch, LinkDownloadReportsProgressAndStopsWhenCancelled) {
   EXPECT_EQ(fetch::link_error_text(stopped.error()), "cancelled");
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(std::find(seen.begin(), seen.end(), 1.0f) == seen.end());
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"big.mp4"});
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"clip.mp4"});
 }
 
 TEST(FetchSignature, OnlyGifWebpAndMp4StartsPass) {

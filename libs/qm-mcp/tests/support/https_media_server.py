@@ -14,6 +14,7 @@ Prints its port on the first line of standard output, then serves until killed:
   /loop/N.mp4            302 to /loop/N+1.mp4, without end
   /endless/NAME          the start of FOLDER/NAME, then zeros without a length, until hung up
   /slow/NAME             the start of FOLDER/NAME, then one byte every 50 ms
+  /paced/NAME            FOLDER/NAME with its length, in ten pieces 150 ms apart
 Every request's path is appended to LOG, one line each, before it is answered.
 The server stops when its standard input ends (the test that started it has ended).
 """
@@ -88,6 +89,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 zeros = bytes(1 << 20)
                 while True:
                     self.wfile.write(zeros)
+            elif route == "paced":
+                data = self.file_bytes(name)
+                self.send(200, b"", length=len(data))
+                step = (len(data) + 9) // 10
+                for at in range(0, len(data), step):
+                    self.wfile.write(data[at : at + step])
+                    self.wfile.flush()
+                    time.sleep(0.15)
             elif route == "slow":
                 self.send(200, self.file_bytes(name)[:64])
                 while True:

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -71,9 +72,11 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, int& error) {
   return false;
 }
 
-// The remaining time as curl's --max-time takes it (seconds with a fraction).
+// The remaining time as curl's --max-time takes it (seconds with a fraction); never 0, which
+// curl reads as no limit at all.
 std::string seconds_text(Clock::duration left) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+  const auto ms = std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 1);
   return fmt::format("{}.{:03}", ms / 1000, ms % 1000);
 }
 
