@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <thread>
 
@@ -247,6 +248,22 @@ TEST_F(Fetch, RedirectsWithinTheRulesAreFollowed) {
   ASSERT_EQ(p.media.size(), 1u);
   EXPECT_EQ(fs::path(p.media[0].path), downloads() / python_name(moved, "png"));
   EXPECT_EQ(media_tools::read_bytes(p.media[0].path), media_tools::read_bytes(logo));
+}
+
+TEST_F(Fetch, TheSameAddressFetchedTwiceAtOnceGivesOneWholeFile) {
+  const fs::path clip = video();
+  const std::string address = server_.url("/paced/clip.mp4");
+  std::expected<std::string, std::string> answers[2];
+  std::thread second([&] { answers[1] = fetch::media_fetch_download(address); });
+  answers[0] = fetch::media_fetch_download(address);
+  second.join();
+  for (const auto& a : answers) {
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(fs::path(*a), downloads() / python_name(address, "mp4"));
+  }
+  EXPECT_EQ(asked("/paced/clip.mp4"), 2);
+  EXPECT_EQ(entries(downloads()), std::vector<std::string>{python_name(address, "mp4")});
+  EXPECT_EQ(media_tools::read_bytes(*answers[0]), media_tools::read_bytes(clip));
 }
 
 TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
