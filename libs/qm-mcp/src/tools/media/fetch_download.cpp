@@ -231,11 +231,19 @@ std::string too_big_text(const Limits& limits) {
   return fmt::format("the file is over the {} MiB limit", limits.bytes / (1024 * 1024));
 }
 
-// A partial file's name no other download in this process or another uses at the same time.
-fs::path unique_partial(const fs::path& target) {
+// Creates a partial file no other download in this process or another uses at the same time.
+std::expected<fs::path, std::string> unique_partial(const fs::path& target) {
   static std::atomic<std::uint64_t> counter{0};
-  return fs::path(target.native() + "." + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter.fetch_add(1)) + ".part");
+  for (;;) {
+    fs::path partial(target.native() + "." + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1)) + ".part");
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return partial;
+    }
+    if (errno != EEXIST) return std::unexpected(system_text(errno));
+  }
 }
 
 std::string fetch_extension(std::string_view address) {
@@ -360,7 +368,9 @@ std::expected<std::string, std::string> media_fetch_download(std::string_view ad
   const fs::path target = folder / fmt::format("{:016x}.{}", h.finish(), ext);
   if (fs::is_regular_file(target, ec)) return path_text(target);
 
-  const fs::path partial = unique_partial(target);
+  const auto claimed = unique_partial(target);
+  if (!claimed) return std::unexpected(claimed.error());
+  const fs::path& partial = *claimed;
   if (auto failed = follow(fetch_limits, partial, std::string(address), nullptr, nullptr)) {
     const HopEnd& e = failed->end;
     if (failed->refusal) return std::unexpected("couldn't download it: " + *failed->refusal);
