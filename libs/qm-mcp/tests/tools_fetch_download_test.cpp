@@ -272,6 +272,13 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
   const fs::path cat = gif("My Cat!.GIF");
   gif(".gif");
   gif("escape.gif");
+  std::string long_name;
+  std::string long_link;
+  for (int i = 0; i < 70; ++i) {
+    long_name += "\xc3\xa9";  // é
+    long_link += "%C3%A9";
+  }
+  gif(long_name + ".gif");
   video();
 
   const struct {
@@ -284,6 +291,8 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
       // Folder parts in the name are only characters of the name.
       {"/files/..%2F..%2Fescape.gif", "escape.gif"},
       {"/files/clip.mp4", "clip.mp4"},
+      // Sixty characters, not sixty bytes.
+      {"/files/" + long_link + ".gif", long_name.substr(0, 120) + ".gif"},
   };
   for (const auto& c : cases) {
     const json placed = call("media_add", {{"path", "  " + server_.url(c.path) + "\n"}});
@@ -297,7 +306,8 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ((*g)["codec_name"], "gif");
   EXPECT_EQ(entries(media), (std::vector<std::string>{"GIF 2.gif", "GIF.gif", "My Cat.gif",
-                                                      "clip.mp4", "escape.gif"}));
+                                                      "clip.mp4", "escape.gif",
+                                                      long_name.substr(0, 120) + ".gif"}));
   EXPECT_FALSE(fs::exists(host_.project_path().value().parent_path() / "escape.gif"));
 
   const struct {
