@@ -65,6 +65,9 @@ packages=(
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
+  # media downloads run the curl program; their tests make a server certificate with openssl
+  curl
+  openssl
 )
 
 missing=()

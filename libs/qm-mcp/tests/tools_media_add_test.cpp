@@ -141,8 +141,8 @@ TEST_F(MediaAdd, RefusalsNameWhatToFix) {
   const json unreadable = call("media_add", {{"path", (dir_ / "notes.txt").native()}});
   EXPECT_TRUE(is_error(unreadable));
   EXPECT_TRUE(first_text(unreadable).starts_with("can't read this file: ")) << first_text(unreadable);
-  EXPECT_TRUE(first_text(call("media_add", {{"path", " https://example.com/a.gif"}}))
-                  .starts_with("couldn't download it: "));
+  EXPECT_EQ(first_text(call("media_add", {{"path", " http://example.com/a.gif"}})),
+            "only https links to a .gif, .webp or .mp4 file can be added");
   EXPECT_TRUE(project().timeline.clips.empty());
   EXPECT_TRUE(project().media.empty());
 }

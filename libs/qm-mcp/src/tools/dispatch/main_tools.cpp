@@ -10,6 +10,7 @@
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/folder_import.hpp"
+#include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
@@ -88,6 +89,7 @@ json main_tools() {
   out.push_back(batch_entry());
   out.push_back(frames::render_frame_entry());
   for (json& entry : record_tools::record_entries()) out.push_back(std::move(entry));
+  out.push_back(media_tools::media_fetch_entry());
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());

@@ -21,6 +21,7 @@
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/folder_import.hpp"
+#include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
@@ -72,6 +73,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (name == "render_frame") return frames::render_frame(host, args);
   if (record_tools::is_record_tool(name)) return record_tools::record_tool(host, name, args);
   if (name == "capture_script") return capture::capture_script(host, args);
+  if (name == "media_fetch") return media_tools::media_fetch(host, args);
   if (name == "media_proxy_remake") return media_tools::media_proxy_remake(host, args);
   if (name == "media_import_folder") return media_tools::media_import_folder(host, args);
   if (name == "lut_import") return media_tools::lut_import(host, args);

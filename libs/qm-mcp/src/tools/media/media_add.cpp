@@ -1,6 +1,7 @@
 #include "tools/media/media_add.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 
@@ -16,6 +17,7 @@
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
+#include "tools/media/fetch_download.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -99,12 +101,18 @@ Answer media_add(ToolHost& host, const json& args) {
   const std::string* given = tools::text_member(args, "path");
   if (!given) return std::unexpected(std::string("path is required"));
   const std::string bare = text::trim(*given);
-  if (bare.starts_with("https://") || bare.starts_with("http://"))
-    return std::unexpected(std::string(
-        "couldn't download it: links can't be downloaded in this build yet. Download the file, "
-        "then pass its path."));
-
-  const std::string path = resolved_path(host, *given);
+  std::string path;
+  if (bare.starts_with("https://") || bare.starts_with("http://")) {
+    // A link goes into the project's media folder (or the downloads folder) first; nothing
+    // here waits on progress or cancels.
+    const std::atomic<bool> never{false};
+    auto saved = fetch::download_media_link(
+        *given, fetch::link_download_folder(host.project_path()), never, [](float) {});
+    if (!saved) return std::unexpected(fetch::link_error_text(saved.error()));
+    path = saved->string();
+  } else {
+    path = resolved_path(host, *given);
+  }
   if (!file_exists(path))
     return std::unexpected("no file at " + *given +
                            ". Use the path exactly as library_assets gave it; a file already in "

@@ -1,0 +1,75 @@
+// Downloads with the `curl` program: pictures and videos for `media_fetch` (one file per
+// address, kept in the downloads folder), links to GIF, WebP and MP4 files (named after the
+// link, with progress and a cancel flag), and plain file downloads with byte counts.
+//
+// Every download is written under a temporary name and renamed into place only once it is
+// complete and its first bytes say what it is, so no half-written file ever sits under the
+// final name. curl follows no redirect itself: each new address is judged by the same rules as
+// the first before it is asked for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm_mcp::fetch {
+
+// The folder `media_fetch` keeps its downloads in: "Downloads" in the program's videos folder.
+std::filesystem::path downloads_folder();
+
+// The saved file's path for an https picture or video address, or the error text. The address
+// is used exactly as given. A file saved for the same address before is answered at once.
+std::expected<std::string, std::string> media_fetch_download(std::string_view address);
+
+struct LinkFetchError {
+  enum class Kind { NotMediaLink, Failed, NotMedia, Cancelled };
+  Kind kind = Kind::Failed;
+  std::string message{};  // Failed only
+  bool operator==(const LinkFetchError&) const = default;
+};
+std::string link_error_text(const LinkFetchError& error);
+
+// "media" in the project's folder; else "Downloads" in the program's videos folder.
+std::filesystem::path link_download_folder(const std::optional<std::filesystem::path>& project);
+
+// Downloads a link to a GIF, WebP or MP4 file into the folder and answers the saved path. The
+// progress sink is called on this thread with fractions 0 to 1; setting `cancel` stops the
+// download.
+std::expected<std::filesystem::path, LinkFetchError> download_media_link(
+    std::string_view link, const std::filesystem::path& folder, const std::atomic<bool>& cancel,
+    const std::function<void(float)>& progress);
+
+// Whether the file starts like a GIF, WebP or MP4 (QuickTime) file.
+bool has_media_signature(const std::filesystem::path& file);
+
+// What a progress reader shares with the download that waits for it.
+struct ProgressChannel {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<float> fractions;
+  std::string message;  // curl's own error lines, trimmed and joined
+  bool ended = false;
+};
+// Reads curl's error output to its end: percentages become fractions, "curl:" lines the
+// message. Closes the descriptor.
+void read_progress(int fd, std::shared_ptr<ProgressChannel> channel);
+
+// Runs a prepared curl command (program and options) with "--output", the file and the address
+// added, reporting the bytes written so far every 100 ms. On failure the file is removed and
+// curl's error output (else "the download failed") answered.
+std::expected<void, std::string> curl_download(std::vector<std::string> command,
+                                               std::string_view address,
+                                               const std::filesystem::path& output,
+                                               const std::function<void(std::uint64_t)>& progress);
+
+}  // namespace qm_mcp::fetch
