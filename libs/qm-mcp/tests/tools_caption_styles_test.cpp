@@ -577,6 +577,17 @@ TEST_F(CaptionStyles, BrandStarsOrThePersonsChooseTheStyleOfACaptionCall) {
   }
 }
 
+TEST_F(CaptionStyles, TheProjectSummaryNamesStarsOfStylesThatAreGone) {
+  auto h = host(std::vector<std::string>{"saved-caption:Bold", "caption:Gone Style",
+                                         "caption:karaoke", "saved-caption:gone"});
+  saved_ok(*h, {{"name", "bold"}});
+  const json summary = first_json(call(*h, "project_get", json::object()));
+  std::vector<std::string> broken;
+  for (const json& b : summary.value("broken_refs", json::array()))
+    broken.push_back(b.value("brand_favourite", ""));
+  EXPECT_EQ(broken, (std::vector<std::string>{"caption:Gone Style", "saved-caption:gone"}));
+}
+
 TEST_F(CaptionStyles, ToolsAreListedWithTheirSchemas) {
   const json list = qm_mcp::dispatch::tools_list();
   std::vector<std::string> names;
