@@ -115,8 +115,7 @@ class CaptionStyles : public ::testing::Test {
   static std::vector<std::string> listed_names(qm_mcp::ToolHost& h) {
     std::vector<std::string> names;
     const json listed = first_json(call(h, "caption_styles", json::object()));
-    for (const json& s : listed.at("styles"))
-      names.push_back(s.at("name").get<std::string>());
+    for (const json& s : listed.at("styles")) names.push_back(s.at("name").get<std::string>());
     return names;
   }
 
@@ -180,8 +179,11 @@ TEST_F(CaptionStyles, FileNamesFollowTheNameRule) {
 TEST_F(CaptionStyles, SavingFromFieldsWritesTheFileAndAnswersTheStyle) {
   auto h = host();
   EXPECT_FALSE(fs::exists(folder()));  // made only by a save
-  const json saved = saved_ok(*h, {{"name", "  Bold Yellow!  "}, {"accent", "#FFD60A"},
-                                   {"lines", 2}, {"clip_id", 12}, {"colour", "red"}});
+  const json saved = saved_ok(*h, {{"name", "  Bold Yellow!  "},
+                                   {"accent", "#FFD60A"},
+                                   {"lines", 2},
+                                   {"clip_id", 12},
+                                   {"colour", "red"}});
   EXPECT_EQ(saved, json::parse(R"({"name": "  Bold Yellow!  ", "style": "highlight",
       "accent": "#FFD60A", "color": null, "font": null, "position": null, "scale": null,
       "lines": 2})"));
@@ -198,7 +200,10 @@ TEST_F(CaptionStyles, SavingFromFieldsWritesTheFileAndAnswersTheStyle) {
             "  \"lines\": 2\n"
             "}");
 
-  saved_ok(*h, {{"name", "Loud"}, {"style", "neon"}, {"scale", 1.5}, {"position", "top"},
+  saved_ok(*h, {{"name", "Loud"},
+                {"style", "neon"},
+                {"scale", 1.5},
+                {"position", "top"},
                 {"overrides", {{"stroke", "#000000"}, {"stroke_width", 4}}}});
   EXPECT_EQ(read_all(folder() / "loud.json"),
             "{\n"
@@ -246,7 +251,8 @@ TEST_F(CaptionStyles, RefusedSavesSayWhyAndWriteNothing) {
       {json::object(), "missing field `name`"},
       {{{"name", 7}}, "invalid type: integer `7`, expected a string"},
       {{{"name", "Bold"}, {"style", nullptr}}, "invalid type: null, expected"},
-      {{{"name", "Bold"}, {"style", "fancy"}}, "unknown variant `fancy`, expected one of `highlight`"},
+      {{{"name", "Bold"}, {"style", "fancy"}},
+       "unknown variant `fancy`, expected one of `highlight`"},
       {{{"name", "Bold"}, {"position", "left"}}, "unknown variant `left`"},
       {{{"name", "Bold"}, {"lines", 256}}, "invalid value: integer `256`"},
       {{{"name", "Bold"}, {"scale", "big"}}, "invalid type: string \"big\""},
@@ -265,10 +271,12 @@ TEST_F(CaptionStyles, RefusedSavesSayWhyAndWriteNothing) {
 
 TEST_F(CaptionStyles, SavingFromACaptionKeepsItsWholeLook) {
   auto h = host();
-  const std::string caption =
-      added_clip(*h, "caption_add",
-                 {{"text", "we ship on friday"}, {"start", 0}, {"style", "karaoke"},
-                  {"accent", "#FF3366"}, {"scale", 1.25}});
+  const std::string caption = added_clip(*h, "caption_add",
+                                         {{"text", "we ship on friday"},
+                                          {"start", 0},
+                                          {"style", "karaoke"},
+                                          {"accent", "#FF3366"},
+                                          {"scale", 1.25}});
   // The style argument is ignored when the look comes from a clip.
   const json saved = saved_ok(*h, {{"name", " Friday "}, {"clip_id", caption}, {"style", "neon"}});
   EXPECT_EQ(saved.at("name"), "Friday");
@@ -340,9 +348,12 @@ TEST_F(CaptionStyles, FindingTrimsAndFoldsOnlyAsciiLetters) {
     const char* found;  // nullptr: none
   };
   const Case cases[] = {
-      {"  bold yellow ", "Bold Yellow"}, {"BOLD YELLOW", "Bold Yellow"},
-      {"bold yellow!", "Bold Yellow!"},  {"bold-yellow", nullptr},
-      {"élan", nullptr},                 {"Élan", "Élan"},
+      {"  bold yellow ", "Bold Yellow"},
+      {"BOLD YELLOW", "Bold Yellow"},
+      {"bold yellow!", "Bold Yellow!"},
+      {"bold-yellow", nullptr},
+      {"élan", nullptr},
+      {"Élan", "Élan"},
   };
   for (const Case& c : cases) {
     const auto found = styles::saved_style(c.wanted);
@@ -445,12 +456,18 @@ TEST_F(CaptionStyles, StarredIdsChooseTheCaptionToolsStyle) {
     json expected;
   };
   const Case cases[] = {
-      {"captions_generate", {{"style", "pop"}, {"ignore_brand", true}}, {"caption:karaoke"},
+      {"captions_generate",
+       {{"style", "pop"}, {"ignore_brand", true}},
+       {"caption:karaoke"},
        {{"style", "pop"}}},
-      {"captions_generate", {{"style", "pop"}, {"ignore_brand", "true"}}, {"caption:karaoke"},
+      {"captions_generate",
+       {{"style", "pop"}, {"ignore_brand", "true"}},
+       {"caption:karaoke"},
        {{"style", "karaoke"}}},
       {"caption_add", own, {"look:1", "caption:karaoke"}, {{"text", "hi"}, {"style", "karaoke"}}},
-      {"caption_add", own, {"saved-caption:Gone", "saved-caption:bold"},
+      {"caption_add",
+       own,
+       {"saved-caption:Gone", "saved-caption:bold"},
        {{"text", "hi"}, {"saved", "bold"}}},
       {"caption_add", own, {"caption:Bold"}, {{"text", "hi"}, {"saved", "Bold"}}},
       {"caption_add", own, {"caption:Fancy", "caption:"}, {{"text", "hi"}, {"style", ""}}},
@@ -479,7 +496,10 @@ TEST_F(CaptionStyles, SavedStylesExpandIntoTheCallsOwnArguments) {
   ASSERT_TRUE(is_error(none_yet));
   EXPECT_EQ(first_text(none_yet), "no saved caption style called \"Bold\" (none saved yet)");
 
-  saved_ok(*h, {{"name", "Bold"}, {"style", "neon"}, {"accent", "#112233"}, {"font", "Inter"},
+  saved_ok(*h, {{"name", "Bold"},
+                {"style", "neon"},
+                {"accent", "#112233"},
+                {"font", "Inter"},
                 {"overrides", {{"stroke", "#000000"}}}});
   saved_ok(*h, {{"name", "alpha"}});
   struct Case {
@@ -488,14 +508,17 @@ TEST_F(CaptionStyles, SavedStylesExpandIntoTheCallsOwnArguments) {
     json expected;  // null: unchanged
   };
   const Case cases[] = {
-      {"caption_add", {{"saved", " bold "}, {"text", "hi"}},
+      {"caption_add",
+       {{"saved", " bold "}, {"text", "hi"}},
        json::parse(R"({"style": "neon", "accent": "#112233", "color": null, "font": "Inter",
            "position": null, "scale": null, "lines": null, "overrides": {"stroke": "#000000"},
            "text": "hi"})")},
-      {"captions_restyle", {{"saved", "Bold"}, {"accent", "#FFFFFF"}, {"overrides", {{"shadow", true}}}},
+      {"captions_restyle",
+       {{"saved", "Bold"}, {"accent", "#FFFFFF"}, {"overrides", {{"shadow", true}}}},
        json::parse(R"({"style": "neon", "accent": "#FFFFFF", "color": null, "font": "Inter",
            "position": null, "scale": null, "lines": null, "overrides": {"shadow": true}})")},
-      {"captions_generate", {{"saved", "alpha"}, {"style", "pop"}},
+      {"captions_generate",
+       {{"saved", "alpha"}, {"style", "pop"}},
        json::parse(R"({"style": "pop", "accent": null, "color": null, "font": null,
            "position": null, "scale": null, "lines": null})")},
       {"caption_add", {{"saved", 3}}, nullptr},
@@ -515,10 +538,13 @@ TEST_F(CaptionStyles, SavedStylesExpandIntoTheCallsOwnArguments) {
   // Through the router the caption gets the saved look, and the project is untouched on error.
   const std::string by_name =
       added_clip(*h, "caption_add", {{"text", "hi there"}, {"start", 0}, {"saved", "BOLD"}});
-  const std::string by_hand = added_clip(
-      *h, "caption_add",
-      {{"text", "hi there"}, {"start", 0}, {"style", "neon"}, {"accent", "#112233"},
-       {"font", "Inter"}, {"overrides", {{"stroke", "#000000"}}}});
+  const std::string by_hand = added_clip(*h, "caption_add",
+                                         {{"text", "hi there"},
+                                          {"start", 0},
+                                          {"style", "neon"},
+                                          {"accent", "#112233"},
+                                          {"font", "Inter"},
+                                          {"overrides", {{"stroke", "#000000"}}}});
   EXPECT_EQ(look_of(*h, by_name), look_of(*h, by_hand));
   const auto count = [&] {
     std::size_t n = 0;
@@ -563,10 +589,10 @@ TEST_F(CaptionStyles, BrandStarsOrThePersonsChooseTheStyleOfACaptionCall) {
        json::array({"caption:karaoke"}), true, &pop_look},
       {"a kit that stars nothing still decides", std::vector<std::string>{},
        json::array({"caption:karaoke"}), false, &pop_look},
-      {"without a kit the person's star counts", std::nullopt,
-       json::array({"caption:karaoke"}), false, &karaoke_look},
-      {"a person's star naming a saved style", std::nullopt,
-       json::array({"saved-caption:bold"}), false, &bold_look},
+      {"without a kit the person's star counts", std::nullopt, json::array({"caption:karaoke"}),
+       false, &karaoke_look},
+      {"a person's star naming a saved style", std::nullopt, json::array({"saved-caption:bold"}),
+       false, &bold_look},
   };
   for (const Case& c : cases) {
     auto h = host(c.brand_stars);
@@ -608,9 +634,13 @@ TEST_F(CaptionStyles, ToolsAreListedWithTheirSchemas) {
             "captions_generate, captions_restyle or caption_add.");
   const json& save = defs.at(1).at("inputSchema");
   EXPECT_EQ(save.at("required"), json::array({"name"}));
-  EXPECT_EQ(save.at("properties").at("position").at("enum"), json::array({"bottom", "middle", "top"}));
-  EXPECT_TRUE(defs.at(1).at("description").get<std::string>().starts_with(
-      "Saves a caption look as a named style (My styles), for the person and agents to reuse."));
+  EXPECT_EQ(save.at("properties").at("position").at("enum"),
+            json::array({"bottom", "middle", "top"}));
+  EXPECT_TRUE(defs.at(1)
+                  .at("description")
+                  .get<std::string>()
+                  .starts_with("Saves a caption look as a named style (My styles), for the person "
+                               "and agents to reuse."));
   EXPECT_EQ(defs.at(2).at("inputSchema").at("required"), json::array({"name"}));
 }
 

@@ -46,7 +46,8 @@ Answer project_get(ToolHost& host, const json& args) {
     summary::Lookups lookups;
     lookups.saved_caption_styles = [] {
       std::vector<std::string> names;
-      for (auto& style : caption_styles::list_saved_styles()) names.push_back(std::move(style.name));
+      for (auto& style : caption_styles::list_saved_styles())
+        names.push_back(std::move(style.name));
       return names;
     };
     summary = summary::project_summary(project, args, favourites, lookups,

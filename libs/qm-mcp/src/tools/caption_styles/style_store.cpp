@@ -49,7 +49,9 @@ std::string file_stem(std::string_view name) {
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     return fold(x) == fold(y);
   });
 }
@@ -176,8 +178,7 @@ std::vector<SavedStyle> list_saved_styles() {
   return styles;
 }
 
-const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles,
-                                     std::string_view name) {
+const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles, std::string_view name) {
   const std::string_view wanted = utf8::trim_white_space(name);
   for (const SavedStyle& s : styles)
     if (same_ignoring_ascii_case(s.name, wanted)) return &s;
@@ -218,8 +219,7 @@ std::expected<void, std::string> rename_style(std::string_view old_name,
                                               std::string_view new_name) {
   const auto styles = list_saved_styles();
   const SavedStyle* found = find_caption_style(styles, old_name);
-  if (!found)
-    return std::unexpected("no saved style called \"" + std::string(old_name) + "\"");
+  if (!found) return std::unexpected("no saved style called \"" + std::string(old_name) + "\"");
   SavedStyle renamed = *found;
   renamed.name = std::string(utf8::trim_white_space(new_name));
   if (auto saved = save_style(renamed); !saved) return saved;

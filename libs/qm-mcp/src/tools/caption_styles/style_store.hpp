@@ -53,8 +53,7 @@ std::optional<SavedStyle> saved_style(std::string_view name);
 std::expected<void, std::string> save_style(const SavedStyle& style);
 // Whether the style's file was removed.
 bool delete_style(std::string_view name);
-std::expected<void, std::string> rename_style(std::string_view old_name,
-                                              std::string_view new_name);
+std::expected<void, std::string> rename_style(std::string_view old_name, std::string_view new_name);
 
 // The look of a caption clip as a style called `name` (trimmed, not checked here).
 std::expected<SavedStyle, std::string> style_from_clip(

@@ -69,8 +69,7 @@ Answer save(ToolHost& host, const json& args) {
 
 Answer remove(const json& args) {
   const std::string name = tools::text_or_empty(args, "name");
-  if (!delete_style(name))
-    return std::unexpected("no saved caption style called \"" + name + "\"");
+  if (!delete_style(name)) return std::unexpected("no saved caption style called \"" + name + "\"");
   return dispatch::json_text_result(json{{"deleted", name}});
 }
 
@@ -112,11 +111,11 @@ json tool_defs() {
            {"properties", std::move(save_properties)},
            {"required", json::array({"name"})}}));
 
-  tools.push_back(tools::tool_entry(
-      "caption_style_delete", "Deletes a saved caption style by name.",
-      json{{"type", "object"},
-           {"properties", {{"name", text_property()}}},
-           {"required", json::array({"name"})}}));
+  tools.push_back(tools::tool_entry("caption_style_delete",
+                                    "Deletes a saved caption style by name.",
+                                    json{{"type", "object"},
+                                         {"properties", {{"name", text_property()}}},
+                                         {"required", json::array({"name"})}}));
   return tools;
 }
 
