@@ -362,6 +362,17 @@ TEST_F(CaptionStyles, FindingTrimsAndFoldsOnlyAsciiLetters) {
     else
       EXPECT_EQ(found.value_or(styles::SavedStyle{}).name, c.found) << c.wanted;
   }
+
+  // Names equal but for ASCII case: whichever the folder lists first is found by both.
+  write(folder() / "d.json", R"({"name": "TWIN", "style": "pop"})");
+  write(folder() / "e.json", R"({"name": "twin", "style": "neon"})");
+  const auto listed = styles::list_saved_styles();
+  std::vector<std::string> twins;
+  for (const auto& s : listed)
+    if (s.name == "TWIN" || s.name == "twin") twins.push_back(s.name);
+  ASSERT_EQ(twins.size(), 2u);
+  EXPECT_EQ(styles::saved_style("twin")->name, twins[0]);
+  EXPECT_EQ(styles::saved_style(" TWIN ")->name, twins[0]);
 }
 
 TEST_F(CaptionStyles, DeletingFindsByNameAndRemovesOnlyThatStylesFile) {
