@@ -8,6 +8,7 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/caption_styles/style_store.hpp"
 
 namespace qm_mcp::project_tools {
 
@@ -42,7 +43,14 @@ Answer project_get(ToolHost& host, const json& args) {
     const auto& project = d.project();
     std::vector<std::string> favourites;
     if (project.presentation.brand) favourites = project.presentation.brand->favourites;
-    summary = summary::project_summary(project, args, favourites, {},
+    summary::Lookups lookups;
+    lookups.saved_caption_styles = [] {
+      std::vector<std::string> names;
+      for (auto& style : caption_styles::list_saved_styles())
+        names.push_back(std::move(style.name));
+      return names;
+    };
+    summary = summary::project_summary(project, args, favourites, lookups,
                                        revision::remember_revision(d, std::nullopt));
     return json(nullptr);
   });

@@ -102,6 +102,8 @@ std::string_view usage_text() {
          "  QM_BRAND_KITS_DIR     the brand kits folder (default: Brands/ in the library)\n"
          "  QM_TASTE_FILE         the taste notes file (default: taste-notes.json in the data\n"
          "                        folder)\n"
+         "  QM_CAPTION_STYLES     the saved caption styles folder (default: caption-styles in\n"
+         "                        the data folder)\n"
          "  QUILLMONT_PROJECT     the command line's project (else its saved state)\n"
          "  QUILLMONT_SESSION     the command line's session name\n"
          "  QUILLMONT_CLI_STATE   where the command line keeps its state\n"

@@ -9,6 +9,7 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/caption_styles/caption_styles.hpp"
 #include "tools/captions/caption_colours.hpp"
 #include "tools/captions/caption_faces.hpp"
 #include "tools/checks/check_tools.hpp"
@@ -60,8 +61,13 @@ void prepare_arguments(std::string_view name, json& args) {
 }
 
 Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
+  // The caption tools get the starred caption style, and a saved style named by "saved".
+  auto prepared = caption_styles::prepare_arguments(host, name, args);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  if (*prepared) args = std::move(**prepared);
   prepare_arguments(name, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
+  if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);

@@ -7,6 +7,7 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
 #include "tools/brand/brand_tools.hpp"
+#include "tools/caption_styles/caption_styles.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
@@ -47,6 +48,7 @@ json tools_list() {
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
+  for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
