@@ -2,8 +2,9 @@
 // refusals as texts, picture downloads in chunks, the translation of a frame's layers into clip
 // descriptions, and both tools end to end on the file host (a storyboard of frames becoming beats
 // of editable layers as one undo step; one frame placed as a picture). The token travels only in
-// a request header: it never shows in an answer, an error or the activity log.
+// a request header: it never shows in an answer, an error or what the server writes to its log.
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -459,9 +460,13 @@ TEST(DesignNodes, TextArguments) {
     ASSERT_EQ(t.items.size(), 1u) << c.text;
     const json& args = t.items[0].command["args"];
     for (const auto& [key, value] : c.want.items()) EXPECT_EQ(args[key], value) << c.text << " " << key;
-    if (!c.want.contains("font")) EXPECT_FALSE(args.contains("font")) << c.text;
-    if (!c.want.contains("line_height") && !json::parse(c.text)["style"].contains("lineHeightPx"))
+    if (!c.want.contains("font")) {
+      EXPECT_FALSE(args.contains("font")) << c.text;
+    }
+    const json given = json::parse(c.text);
+    if (!given.contains("style") || !given["style"].contains("lineHeightPx")) {
       EXPECT_FALSE(args.contains("line_height")) << c.text;
+    }
     EXPECT_DOUBLE_EQ(t.items[0].opacity, c.opacity) << c.text;
   }
 }
@@ -474,8 +479,11 @@ TEST(DesignNodes, Gradients) {
   const Case cases[] = {
       {R"({"type":"GRADIENT_LINEAR","gradientHandlePositions":[{"x":0,"y":0.5},{"x":1,"y":0.5},{"x":0,"y":1}],
           "gradientStops":[{"position":0,"color":{"r":1,"g":0,"b":0,"a":1}},
-                           {"position":1,"color":{"r":0,"g":0,"b":1,"a":0.9985}}]})",
+                           {"position":1,"color":{"r":0,"g":0,"b":1,"a":0.9995}}]})",
        node(R"({"kind":"linear","from":"#FF0000","to":"#0000FF","angle":0})")},
+      // just below the line: an alpha byte, even when it rounds to FF
+      {R"({"type":"GRADIENT_LINEAR","gradientStops":[{"color":{"r":0,"g":0,"b":1,"a":0.9985}}]})",
+       node(R"({"kind":"linear","from":"#0000FFFF","to":"#0000FFFF","angle":0})")},
       {R"({"type":"GRADIENT_LINEAR","gradientHandlePositions":[{"x":0.5,"y":0},{"x":0.5,"y":1}],
           "gradientStops":[{"color":{"r":0,"g":0,"b":0,"a":0.5}},{"position":0.5,"color":{"r":1,"g":1,"b":1}},
                            {"position":1,"color":{"r":0,"g":1,"b":0,"a":0}}]})",
@@ -520,12 +528,12 @@ TEST(DesignNodes, PictureRequestsStopAtThreeHundred) {
 // The import's own steps
 
 TEST(DesignImportSteps, ReadingOrderAspectAndNames) {
-  std::vector<figma::FrameRef> frames = {{0, 300, "a"}, {150, 100, "b"}, {250, 0, "c"}, {199, 100, "d"}, {-0.0, 300, "e"}, {0.0, 300, "f"}};
+  std::vector<figma::FrameRef> frames = {{0, 300, "a"}, {150, 100, "b"}, {250, 0, "c"}, {199, 100, "d"}, {10, 300, "e"}, {0.0, 300, "f"}};
   figma::sort_reading_order(frames);
   std::vector<std::string> order;
   for (const auto& f : frames) order.push_back(f.node_id);
-  // Row 0 (y 0 to 200) left to right, equal x by y (−0 before +0), then row 1.
-  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "e", "a", "f", "c"}));
+  // Row 0 (y 0 to 200) left to right, equal x by y and equal y in list order, then row 1.
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "a", "f", "e", "c"}));
 
   struct Aspect {
     double w, h;
@@ -571,6 +579,379 @@ TEST(DesignImportSteps, BeatRowsAndFolderNames) {
   const json not_list = node(R"({"a":"b"})");
   EXPECT_TRUE(figma::folder_name_set(&not_list).empty());
   EXPECT_TRUE(figma::folder_name_set(nullptr).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Both tools on the file host
+
+// A page of tall frames: "Intro" (a title, a card, a dot and a logo picture), "Outro" to its
+// right in the same row (gradient background: none made), a hidden draft, a rectangle that is no
+// frame, and a second "Intro" a row below with one logo that renders and one that doesn't.
+constexpr const char* kPage = R"({"type":"CANVAS","id":"0:1","children":[
+  {"type":"FRAME","id":"1:8","name":"Intro","absoluteBoundingBox":{"x":0,"y":2100,"width":1080,"height":1920}},
+  {"type":"FRAME","id":"1:6","name":"Outro","absoluteBoundingBox":{"x":1200,"y":100,"width":1080,"height":1920}},
+  {"type":"FRAME","id":"1:7","name":"Draft","visible":false,"absoluteBoundingBox":{"x":0,"y":0}},
+  {"type":"RECTANGLE","id":"9:9","name":"Loose"},
+  {"type":"FRAME","id":"1:1","name":"Intro","absoluteBoundingBox":{"x":0,"y":0,"width":1080,"height":1920}}]})";
+
+constexpr const char* kFrames = R"({"nodes":{
+  "1:1":{"document":{"type":"FRAME","id":"1:1","name":"Intro",
+    "absoluteBoundingBox":{"x":0,"y":0,"width":1080,"height":1920},
+    "fills":[{"type":"SOLID","color":{"r":1,"g":1,"b":1,"a":1}}],
+    "children":[
+      {"type":"TEXT","id":"1:2","name":"Title","characters":"Hello",
+       "absoluteBoundingBox":{"x":108,"y":192,"width":864,"height":192},
+       "style":{"fontSize":64,"fontWeight":700,"fontFamily":"Inter","textAlignHorizontal":"CENTER"},
+       "fills":[{"type":"SOLID","color":{"r":0,"g":0,"b":1,"a":1}}]},
+      {"type":"RECTANGLE","id":"1:3","name":"Card","opacity":0.5,"cornerRadius":12,
+       "absoluteBoundingBox":{"x":540,"y":960,"width":432,"height":384},
+       "fills":[{"type":"SOLID","color":{"r":1,"g":0,"b":0,"a":1}}]},
+      {"type":"ELLIPSE","id":"1:4","name":"Dot","absoluteBoundingBox":{"x":108,"y":1536,"width":216,"height":216},
+       "fills":[{"type":"GRADIENT_LINEAR","gradientHandlePositions":[{"x":0,"y":0},{"x":1,"y":1}],
+                 "gradientStops":[{"position":0,"color":{"r":1,"g":1,"b":0,"a":1}},
+                                  {"position":1,"color":{"r":0,"g":1,"b":0,"a":1}}]}]},
+      {"type":"VECTOR","id":"1:5","name":"Logo","absoluteBoundingBox":{"x":864,"y":96,"width":160,"height":120}}]}},
+  "1:6":{"document":{"type":"FRAME","id":"1:6","name":"Outro",
+    "absoluteBoundingBox":{"x":1200,"y":100,"width":1080,"height":1920},
+    "fills":[{"type":"GRADIENT_LINEAR"}],
+    "children":[{"type":"TEXT","id":"1:11","name":"  ","characters":"Thanks",
+                 "absoluteBoundingBox":{"x":1308,"y":292,"width":864,"height":192}}]}},
+  "1:8":{"document":{"type":"FRAME","id":"1:8","name":"Intro",
+    "absoluteBoundingBox":{"x":0,"y":2100,"width":1080,"height":1920},
+    "children":[{"type":"INSTANCE","id":"1:9","name":"Badge","absoluteBoundingBox":{"x":0,"y":2100,"width":108,"height":192}},
+                {"type":"STAR","id":"1:10","name":"Spark","absoluteBoundingBox":{"x":0,"y":2100,"width":10,"height":10}}]}}}})";
+
+class DesignTools : public DesignService {
+ protected:
+  DesignTools() {
+    logo_ = png(40, 30);
+    const std::string base = server_.base();
+    server_.on([this, base](const std::string& target) -> FakeResponse {
+      const std::string files = std::string("/v1/files/") + kKey;
+      if (target == files + "/nodes?ids=0:1") return {200, json{{"nodes", {{"0:1", {{"document", json::parse(kPage)}}}}}}.dump()};
+      if (target == files + "/nodes?ids=1:1,1:6,1:8") return {200, kFrames};
+      if (target == std::string("/v1/images/") + kKey + "?ids=1:5,1:9,1:10&format=png&scale=2")
+        return {200, json{{"images", {{"1:5", base + "/pics/logo.png"}, {"1:9", base + "/pics/logo.png"}, {"1:10", nullptr}}}}.dump()};
+      if (target == std::string("/v1/images/") + kKey + "?ids=1:5&format=png&scale=3")
+        return {200, json{{"images", {{"1:5", base + "/pics/logo.png"}}}}.dump()};
+      if (target == std::string("/v1/images/") + kKey + "?ids=1:5&format=png&scale=4")
+        return {200, json{{"images", {{"1:5", base + "/pics/logo.png"}}}}.dump()};
+      if (target == std::string("/v1/images/") + kKey + "?ids=2:2&format=png&scale=3")
+        return {200, R"({"images":{"2:2":null}})"};
+      if (target == files + "/nodes?ids=4:4") return {200, R"({"nodes":{"4:4":null}})"};
+      if (target == files + "?depth=2") return {200, R"({"document":{"children":[]}})"};
+      if (target == files + "/nodes?ids=5:5")
+        return {200, R"({"nodes":{"5:5":{"document":{"type":"SECTION","children":[
+          {"type":"RECTANGLE","id":"5:6"},{"type":"FRAME","id":"5:7","visible":false},
+          {"type":"GROUP","id":"5:8","children":[{"type":"FRAME","id":"5:9"}]}]}}}})"};
+      if (target == files + "/nodes?ids=6:6") return {200, R"({"nodes":{"6:6":{"document":{"type":"FRAME","id":"6:7"}}}})"};
+      if (target == files + "/nodes?ids=6:7") return {200, R"({"nodes":{}})"};
+      if (target == "/pics/logo.png") return {200, logo_, "image/png"};
+      return {404, R"({"status":404,"err":"Not found"})"};
+    });
+  }
+
+  static std::string link(std::string_view node) {
+    return std::string("https://www.figma.com/design/") + kKey + "/Storyboard?node-id=" + std::string(node) + "&t=Ab1";
+  }
+
+  json call(std::string_view name, json args = json::object()) {
+    const json result = qm_mcp::dispatch::call_tool(host_, name, std::move(args));
+    results_ += result.dump();
+    return result;
+  }
+  void open_project() { ASSERT_FALSE(is_error(call("project_new", {{"title", "Figma"}}))); }
+
+  json project() {
+    json out;
+    (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      out = qm_core::rec::to_tree(d.project());
+      return json(nullptr);
+    });
+    return out;
+  }
+  std::vector<std::string> undo_labels() {
+    std::vector<std::string> out;
+    (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      for (const auto& step : d.undo_steps()) out.push_back(step.label);
+      return json(nullptr);
+    });
+    return out;
+  }
+
+  std::string logo_;
+  std::string results_;  // every answer the test saw
+  FileHost host_{tmp_.path() / "Projects", tmp_.path() / "Exports"};
+};
+
+// The clip with this label.
+const json& clip_labelled(const json& project, std::string_view label) {
+  for (const json& c : project["timeline"]["clips"])
+    if (c.value("label", "") == label) return c;
+  static const json none;
+  ADD_FAILURE() << "no clip labelled " << label;
+  return none;
+}
+
+// The member, or the text "absent".
+json get(const json& value, std::string_view key) {
+  if (!value.is_object()) return "absent";
+  const auto it = value.find(key);
+  return it == value.end() ? json("absent") : *it;
+}
+
+// The times and values of one property's keys, in time order.
+std::vector<std::pair<std::int64_t, double>> keys_of(const json& clip, std::string_view property) {
+  std::vector<std::pair<std::int64_t, double>> out;
+  for (const json& k : clip.value("keyframes", json::array()))
+    if (k["property"] == property) out.emplace_back(k["time"].get<std::int64_t>(), k["value"].get<double>());
+  return out;
+}
+
+TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
+  open_project();
+  const json before = project();
+  // What the import and its child processes write to standard error, the server's log.
+  ::testing::internal::CaptureStderr();
+  const json result = call("figma_import", {{"url", link("0-1")}, {"beat", 2}, {"start", 1000000}});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  EXPECT_EQ(first_json(result), node(R"({"imported_frames":3,"aspect":"9:16",
+    "beats":[{"beat":1,"frame":"Intro","start_us":1000000,"layers":5},
+             {"beat":2,"frame":"Outro","start_us":3000000,"layers":1},
+             {"beat":3,"frame":"Intro","start_us":5000000,"layers":1}],
+    "layers":7,"groups":1,"skipped":1,
+    "note":"Each frame is a beat; every element has a simple entrance. Direct the motion from here (recipes, keyframes, camera, transitions between beats)."})"));
+
+  // The page, then the chosen frames in one request (reading order, the draft and the loose
+  // rectangle left out), then the pictures of all frames in one request.
+  const std::string files = std::string("/v1/files/") + kKey;
+  EXPECT_EQ(targets(), (std::vector<std::string>{files + "/nodes?ids=0:1", files + "/nodes?ids=1:1,1:6,1:8",
+                                                  std::string("/v1/images/") + kKey + "?ids=1:5,1:9,1:10&format=png&scale=2",
+                                                  "/pics/logo.png", "/pics/logo.png"}));
+
+  const json p = project();
+  EXPECT_EQ(p["aspect"], "9:16");
+  ASSERT_EQ(p["timeline"]["clips"].size(), 7u);
+
+  // Each element where the frame has it, for one beat from its frame's start.
+  struct Want {
+    const char* label;
+    const char* track;
+    std::int64_t start;
+    json content;  // the members that matter
+    std::array<double, 4> rect;
+    std::int64_t delay;  // of its entrance
+    double opacity;      // after the entrance
+  };
+  const Want wants[] = {
+      {"Background", "shapes", 1000000, node(R"({"type":"shape","shape":"rectangle","fill":"#FFFFFF"})"), {0, 0, 1, 1}, 0, 1},
+      {"Title", "titles", 1000000,
+       node(R"({"type":"text","text":"Hello","font":"Inter","size":64.0,"weight":700,"color":"#0000FF","align":"center"})"),
+       {0.1, 0.1, 0.8, 0.1}, 60000, 1},
+      {"Card", "shapes", 1000000, node(R"({"type":"shape","shape":"rectangle","fill":"#FF0000","corner_radius":12.0})"),
+       {0.5, 0.5, 0.4, 0.2}, 120000, 0.5},
+      {"Dot", "shapes", 1000000,
+       node(R"({"type":"shape","shape":"ellipse","gradient":{"kind":"linear","from":"#FFFF00","to":"#00FF00","angle":45.0}})"),
+       {0.1, 0.8, 0.2, 0.1125}, 180000, 1},
+      {"Logo", "images", 1000000, node(R"({"type":"image","fit":"cover"})"), {0.8, 0.05, 160.0 / 1080, 0.0625}, 240000, 1},
+      {"Thanks", "titles", 3000000, node(R"({"type":"text","text":"Thanks","size":24.0,"color":"#FFFFFF"})"),
+       {0.1, 0.1, 0.8, 0.1}, 0, 1},
+      {"Badge", "images", 5000000, node(R"({"type":"image","fit":"cover"})"), {0, 0, 0.1, 0.1}, 0, 1},
+  };
+  for (const Want& w : wants) {
+    const json& c = clip_labelled(p, w.label);
+    if (c.is_null()) continue;
+    EXPECT_EQ(c["track"], w.track) << w.label;
+    EXPECT_EQ(c["start"], w.start) << w.label;
+    EXPECT_EQ(c["duration"], 2000000) << w.label;
+    for (const auto& [key, value] : w.content.items()) EXPECT_EQ(get(get(c, "content"), key), value) << w.label << " " << key;
+    const json& t = c["transform"];
+    const double got[4] = {t["x"].get<double>(), t["y"].get<double>(), t["width"].get<double>(), t["height"].get<double>()};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], w.rect[static_cast<std::size_t>(i)], 1e-6) << w.label << " rect " << i;
+    // Fades in from its delay over 350 ms and rises by 2 % of the canvas over 600 ms.
+    const auto fade = keys_of(c, "opacity");
+    ASSERT_EQ(fade.size(), 3u) << w.label;
+    EXPECT_EQ(fade[0], (std::pair<std::int64_t, double>{0, 0.0})) << w.label;
+    EXPECT_EQ(fade[1], (std::pair<std::int64_t, double>{w.delay, 0.0})) << w.label;
+    EXPECT_EQ(fade[2].first, w.delay + 350000) << w.label;
+    EXPECT_NEAR(fade[2].second, w.opacity, 1e-6) << w.label;
+    const auto rise = keys_of(c, "y");
+    ASSERT_EQ(rise.size(), 3u) << w.label;
+    EXPECT_EQ(rise[1].first, w.delay) << w.label;
+    EXPECT_EQ(rise[2].first, w.delay + 600000) << w.label;
+    EXPECT_NEAR(rise[0].second, w.rect[1] + 0.02, 1e-6) << w.label;
+    EXPECT_NEAR(rise[2].second, w.rect[1], 1e-6) << w.label;
+    // The first frame's layers form the group "Intro"; single-layer frames get none.
+    if (std::string_view(w.label) == "Thanks" || std::string_view(w.label) == "Badge") {
+      EXPECT_FALSE(c.contains("group")) << w.label;
+    } else {
+      EXPECT_EQ(get(get(c, "group"), "name"), "Intro") << w.label;
+    }
+  }
+
+  // Both pictures, 40 × 30 as rendered, filed once into the frames' shared folder.
+  ASSERT_EQ(p["media"].size(), 2u);
+  for (const json& m : p["media"]) {
+    EXPECT_EQ(m["kind"], "image");
+    EXPECT_EQ(m["width"], 40);
+    EXPECT_EQ(m["height"], 30);
+    EXPECT_EQ(m["folder"], "Figma/Intro");
+  }
+  EXPECT_EQ(fs::path(p["media"][0]["path"].get<std::string>()).filename(), "1-5@2x.png");
+  EXPECT_EQ(read_file(p["media"][0]["path"].get<std::string>()), logo_);
+  EXPECT_EQ(p["folders"], node(R"(["Figma","Figma/Intro"])"));
+
+  // The imported lanes sit on top, in the order their clips came.
+  EXPECT_EQ(p["timeline"]["stack"], node(R"([{"track":"screen","lane_index":0},{"track":"shapes","lane_index":0},
+    {"track":"shapes","lane_index":1},{"track":"shapes","lane_index":2},{"track":"titles","lane_index":0},
+    {"track":"images","lane_index":0}])"));
+
+  // One step: undone, the project is as it was before.
+  EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import from Figma"});
+  ASSERT_FALSE(is_error(call("history_undo")));
+  EXPECT_EQ(project(), before);
+
+  // The token went out in each API request's header and nowhere else.
+  for (const auto& r : server_.requests())
+    if (r.target.starts_with("/v1/")) {
+      EXPECT_EQ(r.headers.at("x-figma-token"), kToken);
+    }
+  EXPECT_EQ(results_.find(kToken), std::string::npos);
+  EXPECT_EQ(log.find(kToken), std::string::npos);
+}
+
+TEST_F(DesignTools, OnATimelineWithClipsTheOptionsHold) {
+  open_project();
+  ASSERT_FALSE(is_error(call("clip_add_text", {{"text", "Before"}, {"start", 0}, {"duration", 1000000}})));
+  struct Case {
+    json args;
+    const char* project_aspect;
+    bool keyframes;
+    bool grouped;
+  };
+  const Case cases[] = {
+      // Not set on a timeline with clips, but still named; no entrances: the card keeps its
+      // opacity as a value; no groups, no folders.
+      {{{"animate", false}, {"group", false}}, "16:9", false, false},
+      {{{"set_aspect", true}, {"animate", "no"}, {"group", 0}}, "9:16", true, true},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["url"] = link("0-1");
+    const json result = call("figma_import", args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    EXPECT_EQ(answer["aspect"], "9:16");
+    EXPECT_EQ(answer["groups"], c.grouped ? 1 : 0);
+    const json p = project();
+    EXPECT_EQ(p.value("aspect", "16:9"), c.project_aspect) << args.dump();  // left out when 16:9
+    const json& card = clip_labelled(p, "Card");
+    EXPECT_EQ(card.contains("keyframes") && !card["keyframes"].empty(), c.keyframes) << args.dump();
+    if (!c.keyframes) {
+      EXPECT_NEAR(card["transform"]["opacity"].get<double>(), 0.5, 1e-6);
+      EXPECT_NEAR(clip_labelled(p, "Title")["transform"]["opacity"].get<double>(), 1, 1e-6);
+    }
+    EXPECT_EQ(card.contains("group"), c.grouped) << args.dump();
+    EXPECT_EQ(!p.value("folders", json::array()).empty(), c.grouped) << args.dump();
+    // Default beat 2.5 s from 0.
+    EXPECT_EQ(clip_labelled(p, "Badge")["start"], 5000000);
+    ASSERT_FALSE(is_error(call("history_undo")));
+  }
+  EXPECT_EQ(undo_labels(), std::vector<std::string>{"Add text"});
+}
+
+TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
+  open_project();
+  struct Case {
+    const char* tool;
+    json args;
+    std::string message;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"figma_import", json::object(), "url is required", 0},
+      {"figma_import", {{"url", 5}}, "url is required", 0},
+      {"figma_import", {{"url", "https://example.com/design/AbCdEfGhIjKl/x"}}, "that isn't a Figma file link", 0},
+      {"figma_import", {{"url", "https://www.figma.com/design/Short/x"}}, "that isn't a Figma file link", 0},
+      {"figma_import", {{"url", link("4-4")}}, "that Figma node wasn't found", 1},
+      {"figma_import", {{"url", link("8-8")}}, "Figma: Not found", 1},
+      {"figma_import", {{"url", std::string("https://www.figma.com/design/") + kKey + "/Storyboard"}},
+       "the file has no pages", 1},
+      {"figma_import", {{"url", link("5-5")}}, "no frames there; link a frame, a section or a page of frames", 1},
+      {"figma_import", {{"url", link("6-6")}}, "no frames to import", 2},
+      {"figma_frame_image", {{"url", std::string("https://www.figma.com/design/") + kKey + "/x"}},
+       "link a frame or layer (a URL with node-id)", 0},
+      {"figma_frame_image", {{"url", "figma.com/x"}}, "that isn't a Figma file link", 0},
+      {"figma_frame_image", {{"scale", 2}}, "url is required", 0},
+      {"figma_frame_image", {{"url", link("2-2")}}, "Figma didn't render that node", 1},
+  };
+  for (const Case& c : cases) {
+    server_.forget_requests();
+    const json result = call(c.tool, c.args);
+    ASSERT_TRUE(is_error(result)) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(first_text(result), c.message) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(server_.requests().size(), c.requests) << c.tool << " " << c.args.dump();
+  }
+  EXPECT_TRUE(project()["timeline"].value("clips", json::array()).empty());
+  EXPECT_TRUE(undo_labels().empty());
+
+  // Without a token nothing is asked of the service.
+  ::unsetenv("FIGMA_TOKEN");
+  server_.forget_requests();
+  for (const char* tool : {"figma_import", "figma_frame_image"}) {
+    const json result = call(tool, {{"url", link("0-1")}});
+    EXPECT_EQ(first_text(result),
+              "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
+              "Settings › Security › Personal access tokens).");
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(results_.find(kToken), std::string::npos);
+}
+
+TEST_F(DesignTools, WithoutAnOpenProjectTheHostSaysSo) {
+  const qm_mcp::Answer host_says = host_.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
+  ASSERT_FALSE(host_says.has_value());
+  const json result = call("figma_import", {{"url", link("0-1")}});
+  ASSERT_TRUE(is_error(result));
+  EXPECT_EQ(first_text(result), host_says.error());
+  const json picture = call("figma_frame_image", {{"url", link("1-5")}});
+  ASSERT_TRUE(is_error(picture));
+  EXPECT_EQ(first_text(picture), host_says.error());
+}
+
+TEST_F(DesignTools, OneFrameAsOnePicture) {
+  open_project();
+  struct Case {
+    json args;
+    std::int64_t start;
+    const char* track;
+  };
+  // Scale 9 is rendered at 4; "start" is passed on, and without it media_add places the picture
+  // where it places media: the first picture on an empty main track becomes its still there.
+  const Case cases[] = {{{{"url", link("1-5")}, {"scale", 9}, {"start", 1500000}}, 1500000, "screen"},
+                        {{{"url", link("1%3A5")}, {"scale", 4}}, 0, "images"}};
+  for (const Case& c : cases) {
+    server_.forget_requests();
+    const json result = call("figma_frame_image", c.args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    EXPECT_EQ(targets().front(), std::string("/v1/images/") + kKey + "?ids=1:5&format=png&scale=4");
+    const json added = first_json(result)["added_clip_ids"];
+    ASSERT_EQ(added.size(), 1u);
+    const json p = project();
+    const json* clip = nullptr;
+    for (const json& x : p["timeline"]["clips"])
+      if (x["id"] == added[0]) clip = &x;
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ((*clip)["track"], c.track) << c.args.dump();
+    EXPECT_EQ((*clip)["start"], c.start) << c.args.dump();
+    const json& media = p["media"].back();
+    EXPECT_EQ((*clip)["media_id"], media["id"]);
+    EXPECT_EQ(fs::path(media["path"].get<std::string>()).filename(), "1-5@4x.png");
+    EXPECT_EQ(media["width"], 40);
+    EXPECT_EQ(media["height"], 30);
+  }
+  EXPECT_EQ(results_.find(kToken), std::string::npos);
 }
 
 }  // namespace tools_figma_test

@@ -85,6 +85,7 @@ std::int64_t start_us(const json& args) {
     return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0
                                                                                       : static_cast<std::int64_t>(v);
   }
+  if (m->is_number_integer()) return std::max<std::int64_t>(m->get<std::int64_t>(), 0);
   return 0;
 }
 

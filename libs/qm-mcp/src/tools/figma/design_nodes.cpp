@@ -107,7 +107,8 @@ json text_command(const json& node, const DesignFit& fit, std::int64_t start, st
   args["rect"] = design_rect(fit, member(node, "absoluteBoundingBox"));
   args["size"] = fs * fit.scale;
   std::uint64_t weight = 400;
-  if (const json* w = member(style, "fontWeight"); w && w->is_number_unsigned())
+  if (const json* w = member(style, "fontWeight");
+      w && (w->is_number_unsigned() || (w->is_number_integer() && w->get<std::int64_t>() >= 0)))
     weight = std::clamp<std::uint64_t>(w->get<std::uint64_t>(), 100, 900);
   args["weight"] = weight;
   args["color"] = color.hex;
