@@ -65,6 +65,8 @@ packages=(
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
+  # the design import asks the design service's API and fetches its pictures through curl
+  curl
 )
 
 missing=()
