@@ -429,6 +429,25 @@ TEST(DesignNodes, LayersInPaintOrderWithWhatCantBeRebuiltAsPictures) {
   EXPECT_EQ(raster_ids, (std::vector<std::string>{"1:3", "1:4", "1:5", "1:7"}));
 }
 
+TEST(DesignNodes, IllTypedMembersTakeTheirDefaults) {
+  const json frame = node(R"({"children":[5,"x",null,
+    {"type":"TEXT","fills":[7],"style":"big","characters":3,"opacity":"half","name":["n"]},
+    {"type":"RECTANGLE","fills":{"type":"SOLID"},"strokes":[1],"effects":"none","cornerRadius":"4"},
+    {"type":"GROUP","children":"none","fills":[null]}]})");
+  const Translated t = translate(frame);
+  ASSERT_EQ(shape_of(t), (std::vector<std::string>{":clip_add_text", ":clip_add_shape"}));
+  const json& text = t.items[0].command["args"];
+  EXPECT_EQ(text["text"], "");
+  EXPECT_EQ(text["color"], "#000000");  // a fill without a colour
+  EXPECT_EQ(text["size"], 48);
+  EXPECT_DOUBLE_EQ(t.items[0].opacity, 1);
+  const json& shape = t.items[1].command["args"];
+  EXPECT_EQ(shape["fill"], "");  // "fills" that isn't a list: no fill
+  EXPECT_EQ(shape["corner_radius"], 0);
+  EXPECT_FALSE(shape.contains("stroke"));
+  EXPECT_FALSE(shape.contains("shadow"));
+}
+
 TEST(DesignNodes, TextArguments) {
   struct Case {
     const char* text;

@@ -290,7 +290,8 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
   try {
     answer = json::parse(run->out);
   } catch (const json::parse_error& e) {
-    return std::unexpected(fmt::format("Figma: {}", e.what()));
+    // The reader's text quotes what it last read, which may be the service echoing the token.
+    return std::unexpected(without_secret(fmt::format("Figma: {}", e.what()), *token));
   }
   std::uint64_t status = 0;
   if (answer.is_object()) {

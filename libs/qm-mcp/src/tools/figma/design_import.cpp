@@ -96,6 +96,11 @@ std::int64_t beat_us(const json& args) {
 
 const json* bounding_box(const json& node) { return member(node, "absoluteBoundingBox"); }
 
+bool is_solid(const json& paint) {
+  const json* type = member(paint, "type");
+  return type && type->is_string() && *type == "SOLID";
+}
+
 // A value answered by `with_project` through a read-only function.
 template <typename F>
 Answer read_project(ToolHost& host, F&& read) {
@@ -276,7 +281,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
     const std::int64_t beat_start = saturating_add(start, saturating_mul(static_cast<std::int64_t>(i), beat));
 
     std::vector<DesignItem> own;
-    if (const json* fill = first_visible_fill(frame); fill && fill->value("type", json()) == "SOLID") {
+    if (const json* fill = first_visible_fill(frame); fill && is_solid(*fill)) {
       const json color = fill->contains("color") ? (*fill)["color"] : json();
       const DesignColor c = design_color(color, number_or(*fill, "opacity", 1));
       json shape = json::object();
