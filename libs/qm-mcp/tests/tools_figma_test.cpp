@@ -928,6 +928,27 @@ TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
   EXPECT_EQ(results_.find(kToken), std::string::npos);
 }
 
+TEST_F(DesignTools, AtMostFortyFramesInReadingOrder) {
+  open_project();
+  // 45 frames listed bottom row first: frame i lies in row 44 − i.
+  json page = {{"type", "SECTION"}, {"children", json::array()}};
+  for (int i = 0; i < 45; ++i)
+    page["children"].push_back({{"type", i % 2 ? "COMPONENT" : "INSTANCE"},
+                                {"id", "3:" + std::to_string(i)},
+                                {"absoluteBoundingBox", {{"x", 0}, {"y", (44 - i) * 300}}}});
+  const std::string files = std::string("/v1/files/") + kKey;
+  server_.on([&](const std::string& target) -> FakeResponse {
+    if (target == files + "/nodes?ids=3:3") return {200, json{{"nodes", {{"3:3", {{"document", page}}}}}}.dump()};
+    return {200, R"({"nodes":{}})"};
+  });
+  const json result = call("figma_import", {{"url", link("3-3")}});
+  EXPECT_EQ(first_text(result), "no frames to import");
+  ASSERT_EQ(targets().size(), 2u);
+  std::string want = files + "/nodes?ids=";
+  for (int i = 44; i >= 5; --i) want += "3:" + std::to_string(i) + (i > 5 ? "," : "");
+  EXPECT_EQ(targets()[1], want);
+}
+
 TEST_F(DesignTools, WithoutAnOpenProjectTheHostSaysSo) {
   const qm_mcp::Answer host_says = host_.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
   ASSERT_FALSE(host_says.has_value());
