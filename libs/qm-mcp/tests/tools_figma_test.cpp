@@ -3,11 +3,13 @@
 // descriptions, and both tools end to end on the file host (a storyboard of frames becoming beats
 // of editable layers as one undo step; one frame placed as a picture). The token travels only in
 // a request header: it never shows in an answer, an error or what the server writes to its log.
+#include <algorithm>
+#include <array>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
