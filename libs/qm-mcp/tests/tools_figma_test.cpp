@@ -606,8 +606,9 @@ TEST(DesignImportSteps, BeatRowsAndFolderNames) {
 // Both tools on the file host
 
 // A page of tall frames: "Intro" (a title, a card, a dot and a logo picture), "Outro" to its
-// right in the same row (gradient background: none made), a hidden draft, a rectangle that is no
-// frame, and a second "Intro" a row below with one logo that renders and one that doesn't.
+// right in the same row (gradient background: none made; a text the editor refuses, skipped), a
+// hidden draft, a rectangle that is no frame, and a second "Intro" a row below with one logo
+// that renders and one that doesn't.
 constexpr const char* kPage = R"({"type":"CANVAS","id":"0:1","children":[
   {"type":"FRAME","id":"1:8","name":"Intro","absoluteBoundingBox":{"x":0,"y":2100,"width":1080,"height":1920}},
   {"type":"FRAME","id":"1:6","name":"Outro","absoluteBoundingBox":{"x":1200,"y":100,"width":1080,"height":1920}},
@@ -636,7 +637,8 @@ constexpr const char* kFrames = R"({"nodes":{
     "absoluteBoundingBox":{"x":1200,"y":100,"width":1080,"height":1920},
     "fills":[{"type":"GRADIENT_LINEAR"}],
     "children":[{"type":"TEXT","id":"1:11","name":"  ","characters":"Thanks",
-                 "absoluteBoundingBox":{"x":1308,"y":292,"width":864,"height":192}}]}},
+                 "absoluteBoundingBox":{"x":1308,"y":292,"width":864,"height":192}},
+                {"type":"TEXT","id":"1:12","name":"Broken","characters":"Small","style":{"fontSize":-10}}]}},
   "1:8":{"document":{"type":"FRAME","id":"1:8","name":"Intro",
     "absoluteBoundingBox":{"x":0,"y":2100,"width":1080,"height":1920},
     "children":[{"type":"INSTANCE","id":"1:9","name":"Badge","absoluteBoundingBox":{"x":0,"y":2100,"width":108,"height":192}},
@@ -741,7 +743,7 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
     "beats":[{"beat":1,"frame":"Intro","start_us":1000000,"layers":5},
              {"beat":2,"frame":"Outro","start_us":3000000,"layers":1},
              {"beat":3,"frame":"Intro","start_us":5000000,"layers":1}],
-    "layers":7,"groups":1,"skipped":1,
+    "layers":7,"groups":1,"skipped":2,
     "note":"Each frame is a beat; every element has a simple entrance. Direct the motion from here (recipes, keyframes, camera, transitions between beats)."})"));
 
   // The page, then the chosen frames in one request (reading order, the draft and the loose
