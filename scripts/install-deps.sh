@@ -65,7 +65,8 @@ packages=(
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
-  # media downloads run the curl program; their tests make a server certificate with openssl
+  # media downloads and the design import run the curl program; the download tests make a
+  # server certificate with openssl
   curl
   openssl
 )

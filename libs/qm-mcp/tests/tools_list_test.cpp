@@ -102,7 +102,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "version_go_back", "slow_motion_status", "project_save", "project_cut", "agent_done",
                       "history_undo", "history_redo", "batch", "render_frame", "record_sources",
                       "record_start", "record_pause", "record_resume", "record_stop", "record_status",
-                      "media_fetch", "captions_export", "playhead_set", "media_add", "animate_stagger", "zoom_auto",
+                      "media_fetch", "figma_frame_image", "figma_import", "captions_export", "playhead_set", "media_add", "animate_stagger", "zoom_auto",
                       "lut_import", "sfx_generate", "sfx_compose", "design_review", "loop_check",
                       "layout_check", "captions_clear_face", "export_video", "brand_lut_apply",
                       "brand_character_add", "taste_note_add",

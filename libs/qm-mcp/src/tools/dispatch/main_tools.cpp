@@ -7,6 +7,7 @@
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/checks/check_tools.hpp"
 #include "tools/export/export_tools.hpp"
+#include "tools/figma/design_import.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/folder_import.hpp"
@@ -90,6 +91,8 @@ json main_tools() {
   out.push_back(frames::render_frame_entry());
   for (json& entry : record_tools::record_entries()) out.push_back(std::move(entry));
   out.push_back(media_tools::media_fetch_entry());
+  out.push_back(figma::figma_frame_image_entry());
+  out.push_back(figma::figma_import_entry());
   out.push_back(export_tools::captions_export_entry());
   out.push_back(frames::playhead_set_entry());
   out.push_back(media_tools::media_add_entry());

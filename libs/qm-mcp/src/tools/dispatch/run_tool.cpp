@@ -19,6 +19,7 @@
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/export/export_tools.hpp"
+#include "tools/figma/design_import.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/folder_import.hpp"
@@ -82,6 +83,8 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (name == "media_fetch") return media_tools::media_fetch(host, args);
   if (name == "media_proxy_remake") return media_tools::media_proxy_remake(host, args);
   if (name == "media_import_folder") return media_tools::media_import_folder(host, args);
+  if (name == "figma_frame_image") return figma::figma_frame_image(host, args);
+  if (name == "figma_import") return figma::figma_import(host, args);
   if (name == "lut_import") return media_tools::lut_import(host, args);
   if (name == "playhead_set") return frames::playhead_set(host, args);
   if (name == "media_add") return media_tools::media_add(host, args);

@@ -1,0 +1,359 @@
+#include "tools/figma/design_access.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/app_folders.hpp"
+
+extern char** environ;
+
+namespace qm_mcp::figma {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kApiBase = "https://api.figma.com";
+constexpr std::string_view kWebDomain = "figma.com/";
+constexpr std::string_view kNoToken =
+    "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
+    "Settings › Security › Personal access tokens).";
+constexpr std::size_t kIdsPerRequest = 50;
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::vector<std::string_view> split_any(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> out;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (separators.find(text[i]) == std::string_view::npos) continue;
+    out.push_back(text.substr(from, i - from));
+    from = i + 1;
+  }
+  out.push_back(text.substr(from));
+  return out;
+}
+
+void strip_repeats(std::string_view& text, std::string_view prefix) {
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+}
+
+// Shortest decimal form that reads back as the same number; whole numbers without a fraction.
+std::string shortest(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
+// A child process that the caller waits for. `input` (when given) is written to its standard
+// input, which is then closed; standard output and error are collected.
+struct ChildRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Fds {
+ public:
+  ~Fds() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  int& operator[](std::size_t i) { return fds_[i]; }
+  void close(std::size_t i) {
+    if (fds_[i] >= 0) ::close(fds_[i]);
+    fds_[i] = -1;
+  }
+
+ private:
+  int fds_[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// Writes all of `bytes`, with SIGPIPE held back for this thread so a child that has already
+// gone makes the write fail rather than end the process.
+bool write_all(int fd, std::string_view bytes) {
+  sigset_t pipe_only, before;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  bool ok = true;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!ok && errno == EPIPE) {
+    const int saved = errno;
+    timespec zero{};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) == SIGPIPE) {
+    }
+    errno = saved;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  for (std::string& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::expected<ChildRun, std::string> run_with_pipes(std::vector<std::string> args,
+                                                    std::string_view input) {
+  Fds fds;  // 0/1: stdin, 2/3: stdout, 4/5: stderr (read end, write end)
+  for (std::size_t i = 0; i < 3; ++i) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+    fds[i * 2] = p[0];
+    fds[i * 2 + 1] = p[1];
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[3], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[5], 2);
+  std::vector<char*> argv = argv_of(args);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::unexpected(system_text(spawned));
+  fds.close(0);
+  fds.close(3);
+  fds.close(5);
+
+  std::string write_error;
+  if (!write_all(fds[1], input)) write_error = system_text(errno);
+  fds.close(1);
+
+  ChildRun run;
+  pollfd polled[2] = {{fds[2], POLLIN, 0}, {fds[4], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_streams = 2;
+  char buffer[16384];
+  while (open_streams > 0) {
+    if (::poll(polled, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+      const ssize_t n = ::read(polled[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        polled[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+  if (!write_error.empty()) return std::unexpected(write_error);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Runs a download to its end: whether it exited with status 0. Its standard input is empty;
+// its output and error are the program's own (with these options curl writes only the file).
+bool run_download(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv = argv_of(args);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string design_api_base() {
+  const char* set = std::getenv("QM_FIGMA_API_URL");
+  std::string base(set ? qm_core::text::utf8::trim_white_space(set) : std::string_view{});
+  if (base.empty()) base = kApiBase;
+  while (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
+std::optional<std::string> design_token() {
+  const char* set = std::getenv("FIGMA_TOKEN");
+  if (!set) return std::nullopt;
+  const std::string_view trimmed = qm_core::text::utf8::trim_white_space(set);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string without_secret(std::string text, std::string_view secret) {
+  replace_all(text, secret, "[token]");
+  return text;
+}
+
+std::optional<DesignLink> parse_design_link(std::string_view link) {
+  const std::size_t first = link.find(kWebDomain);
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view piece = link.substr(first + kWebDomain.size());
+  if (const std::size_t second = piece.find(kWebDomain); second != std::string_view::npos)
+    piece = piece.substr(0, second);
+  strip_repeats(piece, "design/");
+  strip_repeats(piece, "file/");
+  strip_repeats(piece, "proto/");
+  std::size_t key_length = 0;
+  while (key_length < piece.size() && is_alnum(piece[key_length])) ++key_length;
+  if (key_length < 10) return std::nullopt;
+  DesignLink out{std::string(piece.substr(0, key_length)), std::nullopt};
+  for (std::string_view part : split_any(link, "?&")) {
+    if (!part.starts_with("node-id=")) continue;
+    std::string value(part.substr(8));
+    replace_all(value, "%3A", ":");
+    std::replace(value.begin(), value.end(), '-', ':');
+    out.node_id = std::move(value);
+    break;
+  }
+  return out;
+}
+
+std::string design_api_error(std::uint64_t status, std::string_view text) {
+  const std::string lowered = lower_ascii(text);
+  if (status == 401 || lowered.find("token") != std::string::npos)
+    return fmt::format(
+        "Figma: {}; paste a fresh personal access token in Settings › AI & Transcription › "
+        "Providers",
+        text);
+  if (lowered.find("scope") != std::string::npos)
+    return fmt::format(
+        "Figma: {}; scopes can't be changed on an existing token — generate a new one with File "
+        "content: read and paste it in Settings › AI & Transcription › Providers",
+        text);
+  return fmt::format("Figma: {}", text);
+}
+
+std::expected<json, std::string> design_api_get(std::string_view path) {
+  const std::optional<std::string> token = design_token();
+  if (!token) return std::unexpected(std::string(kNoToken));
+  const std::string address = design_api_base() + "/v1/" + std::string(path);
+  auto run = run_with_pipes({"curl", "--silent", "--show-error", "--max-time", "120", "--proto",
+                             "=http,https", "-H", "@-", address},
+                            "X-Figma-Token: " + *token + "\n");
+  if (!run) return std::unexpected(without_secret(std::move(run.error()), *token));
+  if (run->status != 0) {
+    const std::string err = qm_core::text::utf8::lossy(run->err);
+    return std::unexpected(without_secret(
+        fmt::format("couldn't reach Figma: {}", qm_core::text::utf8::trim_white_space(err)), *token));
+  }
+  json answer;
+  try {
+    answer = json::parse(run->out);
+  } catch (const json::parse_error& e) {
+    // The reader's text quotes what it last read, which may be the service echoing the token.
+    return std::unexpected(without_secret(fmt::format("Figma: {}", e.what()), *token));
+  }
+  std::uint64_t status = 0;
+  if (answer.is_object()) {
+    if (auto it = answer.find("status"); it != answer.end() && it->is_number_unsigned())
+      status = it->get<std::uint64_t>();
+    if (auto it = answer.find("err"); it != answer.end() && it->is_string())
+      return std::unexpected(without_secret(design_api_error(status, it->get<std::string>()), *token));
+  }
+  if (status < 400) return answer;
+  std::string message = "request failed";
+  if (auto it = answer.find("message"); it != answer.end() && it->is_string())
+    message = it->get<std::string>();
+  return std::unexpected(without_secret(design_api_error(status, message), *token));
+}
+
+std::string picture_file_name(std::string_view node_id, double scale) {
+  std::string id(node_id);
+  std::replace(id.begin(), id.end(), ':', '-');
+  std::replace(id.begin(), id.end(), ';', '-');
+  return fmt::format("{}@{}x.png", id, shortest(scale));
+}
+
+fs::path picture_folder(std::string_view file_key) {
+  return videos_dir() / "Downloads" / "figma" / std::string(file_key);
+}
+
+std::expected<std::map<std::string, std::string>, std::string> download_frame_pictures(
+    std::string_view file_key, const std::vector<std::string>& node_ids, double scale) {
+  const fs::path folder = picture_folder(file_key);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  scale = std::clamp(scale, 1.0, 4.0);
+  const std::string scale_text = shortest(scale);
+  std::map<std::string, std::string> out;
+  for (std::size_t from = 0; from < node_ids.size(); from += kIdsPerRequest) {
+    std::string ids;
+    const std::size_t to = std::min(node_ids.size(), from + kIdsPerRequest);
+    for (std::size_t i = from; i < to; ++i) {
+      if (i > from) ids += ',';
+      ids += node_ids[i];
+    }
+    auto answer = design_api_get(
+        fmt::format("images/{}?ids={}&format=png&scale={}", file_key, ids, scale_text));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    const json* images = nullptr;
+    if (answer->is_object())
+      if (auto it = answer->find("images"); it != answer->end() && it->is_object()) images = &*it;
+    if (!images) continue;
+    for (const auto& [node, address] : images->items()) {
+      // The key names a file in the folder: one that could reach outside it is passed over.
+      if (!address.is_string() || node.empty() || node.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        continue;
+      const fs::path file = folder / picture_file_name(node, scale);
+      // After --url, an address that begins with a dash is never read as an option.
+      if (run_download({"curl", "--silent", "--fail", "--location", "--proto", "=http,https",
+                        "--proto-redir", "=http,https", "--max-time", "60", "--output",
+                        file.string(), "--url", address.get<std::string>()}))
+        out[node] = file.string();
+    }
+  }
+  return out;
+}
+
+}  // namespace qm_mcp::figma
