@@ -241,10 +241,15 @@ class Builder {
     if (layer.is_object())
       for (auto it = layer.begin(); it != layer.end(); ++it)
         if (!is_spec_key(it.key())) args[it.key()] = it.value();
-    if (const json* content = tools::member(layer, "content"); content && content->is_object())
+    if (const json* content = tools::member(layer, "content"); content && content->is_object()) {
       for (std::string_view key : kContentFeeds)
         if (const json* v = tools::member(*content, key); v && !tools::member(layer, key))
           args[std::string(key)] = *v;
+      // A path shape (an icon as project_spec writes it) can't be added without its outline.
+      if (const json* outline = tools::member(*content, "path");
+          outline && tools::text_or_empty(*content, "type") == "shape" && !tools::member(layer, "path"))
+        args["path"] = *outline;
+    }
 
     const std::string* type = tools::text_member(layer, "type");
     const std::string place = path + " (" + (type ? *type : std::string()) + ")";
