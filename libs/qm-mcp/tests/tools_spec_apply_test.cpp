@@ -3,6 +3,8 @@
 // whole; replace and aspect; the stacking of overlapping layers; groups and layouts; keyframes
 // and expressions; failures that leave the project, its text and its history exactly as they
 // were and name the failing part; one undo step for the whole build.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -243,6 +245,29 @@ TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
   apply_ok(json{{"layers", json::array({json{{"type", "media"}, {"path", picture.native()}}})}});
   EXPECT_EQ(project().media.size(), 1u);
   fs::remove_all(dir);
+}
+
+TEST_F(SpecApply, RelativeMediaPathsAreFoundOnlyWhereTheFolderGateLooks) {
+  const fs::path library = media_tools::scratch_dir();
+  host_.options().library_folder = library;
+  const std::string name = "spec-still-" + std::to_string(::getpid()) + ".png";
+  for (const fs::path& at : {library / name, fs::current_path() / ("cwd-" + name)}) {
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
+                                        "-frames:v", "1", "-y", at.native()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  const auto media_layer = [](const std::string& path) {
+    return json{{"layers", json::array({json{{"type", "media"}, {"path", path}}})}};
+  };
+  // Under the library folder, as the gate placed it.
+  const json found = apply_ok(media_layer(name));
+  EXPECT_EQ(project().media.at(0).path, (library / name).native());
+  // Beside the server's working folder only: not there.
+  const json missed = apply(media_layer("cwd-" + name));
+  ASSERT_TRUE(is_error(missed));
+  EXPECT_EQ(first_text(missed), "layers[0] (media): no file at cwd-" + name);
+  fs::remove(fs::current_path() / ("cwd-" + name));
+  fs::remove_all(library);
 }
 
 TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {

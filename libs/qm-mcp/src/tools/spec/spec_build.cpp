@@ -450,6 +450,12 @@ std::expected<MediaMap, std::string> media_prepass(ToolHost& host, const json& s
   MediaMap media;
   std::optional<std::string> failure;
   const fs::path home = qm_core::folders::home_dir();
+  // The base folders of the folder-permission gate that let the call through, in its order, so
+  // the file read is the file it checked; a relative path is never tried under the server's
+  // own working folder.
+  std::vector<fs::path> bases;
+  if (auto project = host.project_path()) bases.push_back(*project);
+  if (fs::path library = host.library_folder(); !library.empty()) bases.push_back(library);
   each_layer(spec, [&](const json& layer, const std::string& path) {
     if (failure) return;
     const std::string* type = tools::text_member(layer, "type");
@@ -460,9 +466,9 @@ std::expected<MediaMap, std::string> media_prepass(ToolHost& host, const json& s
       return;
     }
     if (media.contains(*file)) return;
-    const fs::path located = safe_path::locate(*file, {}, home);
+    const fs::path located = safe_path::locate(*file, bases, home);
     std::error_code ec;
-    if (located.empty() || !fs::exists(located, ec)) {
+    if (!located.is_absolute() || !fs::exists(located, ec)) {
       failure = path + " (media): no file at " + *file;
       return;
     }
