@@ -58,6 +58,14 @@ json with_pages(json spec) {
   return spec;
 }
 
+json tool(qm_mcp::MemoryHost& host, std::string_view name, json args = json::object()) {
+  return qm_mcp::dispatch::call_tool(host, name, std::move(args));
+}
+json spec_of(qm_mcp::MemoryHost& host) { return first_json(tool(host, "project_spec")); }
+json applied(qm_mcp::MemoryHost& host, json spec) {
+  return tool(host, "project_apply", json{{"spec", std::move(spec)}});
+}
+
 class SpecApply : public ::testing::Test {
  protected:
   json call(std::string_view name, json args = json::object()) {
@@ -124,9 +132,9 @@ TEST_F(SpecApply, SamplesRoundTripThroughProjectSpec) {
     ASSERT_TRUE(spec.is_object());
 
     qm_mcp::MemoryHost first{tools_support::project_with()};
-    const json built = qm_mcp::dispatch::call_tool(first, "project_apply", json{{"spec", spec}});
+    const json built = applied(first, spec);
     ASSERT_FALSE(is_error(built)) << first_text(built);
-    const json read_back = first_json(qm_mcp::dispatch::call_tool(first, "project_spec", json::object()));
+    const json read_back = spec_of(first);
     EXPECT_EQ(read_back.at("layers").size(), clips[i]);
     EXPECT_EQ(read_back.at("aspect"), aspects[i]);
     EXPECT_EQ(read_back.at("background"), spec.at("background"));
@@ -140,12 +148,12 @@ TEST_F(SpecApply, SamplesRoundTripThroughProjectSpec) {
     json again = read_back;
     again["replace"] = true;
     qm_mcp::MemoryHost second{tools_support::project_with()};
-    const json rebuilt = qm_mcp::dispatch::call_tool(second, "project_apply", json{{"spec", again}});
+    const json rebuilt = applied(second, again);
     ASSERT_FALSE(is_error(rebuilt)) << first_text(rebuilt);
-    EXPECT_EQ(without_ids(first_json(qm_mcp::dispatch::call_tool(second, "project_spec", json::object()))),
+    EXPECT_EQ(without_ids(spec_of(second)),
               without_ids(read_back));
-    ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(first, "project_apply", json{{"spec", again}})));
-    EXPECT_EQ(without_ids(first_json(qm_mcp::dispatch::call_tool(first, "project_spec", json::object()))),
+    ASSERT_FALSE(is_error(applied(first, again)));
+    EXPECT_EQ(without_ids(spec_of(first)),
               without_ids(read_back));
   }
 }
@@ -176,7 +184,8 @@ TEST_F(SpecApply, SamplesWithPresetsTheProgramLacksChangeNothing) {
   const State before = state();
   const json r = apply(examples[0].at("spec"));
   ASSERT_TRUE(is_error(r));
-  EXPECT_TRUE(first_text(r).starts_with("scenes[1].layers[0] (code) (clip_add_code): no preset stat-counter"))
+  EXPECT_TRUE(first_text(r).starts_with(
+      "scenes[1].layers[0] (code) (clip_add_code): no preset stat-counter"))
       << first_text(r);
   EXPECT_EQ(state(), before);
 }
@@ -216,7 +225,8 @@ TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
     SCOPED_TRACE(cases[i].layer.dump());
     const json& ids = r["layers"][i];
     ASSERT_GE(ids.size(), 1u);
-    const auto written = std::ranges::find_if(spec.at("layers"), [&](const json& l) { return l.at("id") == ids[0]; });
+    const auto written = std::ranges::find_if(
+        spec.at("layers"), [&](const json& l) { return l.at("id") == ids[0]; });
     if (!cases[i].read_as) {
       EXPECT_EQ(written, spec.at("layers").end());
       continue;
@@ -234,12 +244,12 @@ TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
   qm_mcp::MemoryHost second{tools_support::project_with()};
   json again = spec;
   again["replace"] = true;
-  const json rebuilt = qm_mcp::dispatch::call_tool(second, "project_apply", json{{"spec", again}});
+  const json rebuilt = applied(second, again);
   ASSERT_FALSE(is_error(rebuilt)) << first_text(rebuilt);
   // The recipe's one clip was a group of one, which a build doesn't make.
   json expected = without_ids(spec);
   for (json& layer : expected["layers"]) layer.erase("group");
-  EXPECT_EQ(without_ids(first_json(qm_mcp::dispatch::call_tool(second, "project_spec", json::object()))),
+  EXPECT_EQ(without_ids(spec_of(second)),
             expected);
   // The same file again reuses the entry; nothing more is imported.
   apply_ok(json{{"layers", json::array({json{{"type", "media"}, {"path", picture.native()}}})}});
@@ -252,8 +262,9 @@ TEST_F(SpecApply, RelativeMediaPathsAreFoundOnlyWhereTheFolderGateLooks) {
   host_.options().library_folder = library;
   const std::string name = "spec-still-" + std::to_string(::getpid()) + ".png";
   for (const fs::path& at : {library / name, fs::current_path() / ("cwd-" + name)}) {
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
-                                        "-frames:v", "1", "-y", at.native()});
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
+                          "-frames:v", "1", "-y", at.native()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
   const auto media_layer = [](const std::string& path) {
@@ -274,7 +285,8 @@ TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
   struct Case {
     const char* name;
     json scenes;
-    std::vector<std::pair<std::int64_t, std::int64_t>> clips;  // start, duration of each layer's clip
+    // start, duration of each layer's clip
+    std::vector<std::pair<std::int64_t, std::int64_t>> clips;
     std::vector<std::int64_t> scene_starts;
   };
   const auto text = [](json extra) {
@@ -307,7 +319,7 @@ TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qm_mcp::MemoryHost host{tools_support::project_with()};
-    const json r = qm_mcp::dispatch::call_tool(host, "project_apply", json{{"spec", {{"scenes", c.scenes}}}});
+    const json r = tool(host, "project_apply", json{{"spec", {{"scenes", c.scenes}}}});
     ASSERT_FALSE(is_error(r)) << first_text(r);
     const json out = first_json(r);
     std::vector<std::int64_t> starts;
@@ -330,7 +342,8 @@ TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
 
 TEST_F(SpecApply, TopLevelLayerWithoutDurationTakesTheAddCommandsOwn) {
   const json own = first_json(call("clip_add_text", json{{"text", "Plain"}, {"start", 0}}));
-  const json r = apply_ok(json{{"layers", json::array({json{{"type", "text"}, {"text", "Spec"}, {"start", 4'000'000}}})}});
+  const json r = apply_ok(json{
+      {"layers", json::array({json{{"type", "text"}, {"text", "Spec"}, {"start", 4'000'000}}})}});
   const Project p = project();
   const Clip* plain = clip(p, own.at("added_clip_ids")[0]);
   const Clip* built = clip(p, r["layers"][0][0]);
@@ -357,9 +370,9 @@ TEST_F(SpecApply, ReplaceAndAspect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qm_mcp::MemoryHost host{tools_support::project_with()};
-    const json old = qm_mcp::dispatch::call_tool(host, "clip_add_text", json{{"text", "Old"}, {"start", 0}});
+    const json old = tool(host, "clip_add_text", json{{"text", "Old"}, {"start", 0}});
     ASSERT_FALSE(is_error(old)) << first_text(old);
-    const json r = qm_mcp::dispatch::call_tool(host, "project_apply", json{{"spec", c.spec}});
+    const json r = applied(host, c.spec);
     ASSERT_FALSE(is_error(r)) << first_text(r);
     std::size_t clips = 0, steps = 0;
     std::string aspect;
@@ -409,8 +422,9 @@ TEST_F(SpecApply, LaterLayersCoveringEarlierOnesDrawInFront) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qm_mcp::MemoryHost host{tools_support::project_with()};
-    const json spec = {{"layers", json::array({title(0, 0.1), shape(c.shape_x), title(2'000'000, 0.6)})}};
-    const json r = qm_mcp::dispatch::call_tool(host, "project_apply", json{{"spec", spec}});
+    const json spec = {
+        {"layers", json::array({title(0, 0.1), shape(c.shape_x), title(2'000'000, 0.6)})}};
+    const json r = applied(host, spec);
     ASSERT_FALSE(is_error(r)) << first_text(r);
     std::vector<qm_core::model::timeline::LaneKey> stack;
     std::optional<Project> p;
@@ -435,10 +449,10 @@ TEST_F(SpecApply, LaterLayersCoveringEarlierOnesDrawInFront) {
 }
 
 TEST_F(SpecApply, NoStackCommandWhenTheLanesAlreadyStandSo) {
-  const json spec = {{"layers", json::array({
-                         json{{"type", "text"}, {"text", "Back"}, {"start", 0}, {"duration", 1'000'000}},
-                         json{{"type", "text"}, {"text", "Front"}, {"start", 0}, {"duration", 1'000'000}},
-                     })}};
+  const auto text = [](const char* words) {
+    return json{{"type", "text"}, {"text", words}, {"start", 0}, {"duration", 1'000'000}};
+  };
+  const json spec = {{"layers", json::array({text("Back"), text("Front")})}};
   apply_ok(spec);
   EXPECT_TRUE(project().timeline.stack.empty());
 }
@@ -449,7 +463,8 @@ TEST_F(SpecApply, GroupsOfTwoOrMoreWithTheirLayouts) {
   };
   const json r = apply_ok(json{
       {"layers", json::array({layer("pair"), layer("alone"), layer("pair")})},
-      {"layouts", {{"pair", {{"direction", "row"}, {"gap", 12}}}, {"alone", {{"direction", "column"}}}}}});
+      {"layouts",
+       {{"pair", {{"direction", "row"}, {"gap", 12}}}, {"alone", {{"direction", "column"}}}}}});
   const Project p = project();
   const Clip* a = clip(p, r["layers"][0][0]);
   const Clip* alone = clip(p, r["layers"][1][0]);
@@ -468,7 +483,9 @@ TEST_F(SpecApply, CommandLayerUsesOnlyItsCommand) {
       json{{"type", "command"}, {"command", "clip_add_text"},
            {"args", {{"text", "Raw"}, {"start", 0}, {"duration", 1'000'000}}},
            {"group", "g"}, {"x", 0.9}, {"name", "ignored"},
-           {"keyframes", json::array({json{{"property", "opacity"}, {"keys", json::array({json{{"time", 0}, {"value", 0}}})}}})}},
+           {"keyframes",
+            json::array({json{{"property", "opacity"},
+                              {"keys", json::array({json{{"time", 0}, {"value", 0}}})}}})}},
       json{{"type", "text"}, {"text", "Other"}, {"group", "g"}, {"duration", 1'000'000}},
   })}});
   const Project p = project();
@@ -485,9 +502,11 @@ TEST_F(SpecApply, KeyframesAndExpressionsReadBack) {
       {"type", "text"}, {"text", "Moving"}, {"start", 1'000'000}, {"duration", 2'000'000},
       {"name", "Mover"}, {"opacity", 0.5}, {"rotation", 10},
       {"keyframes", json::array({
-          json{{"property", "opacity"}, {"keys", json::array({json{{"time", 0}, {"value", 0}},
-                                                              json{{"time", 500'000}, {"value", 1}}})}},
-          json{{"property", "scale"}, {"keys", json::array({json{{"time", 250'000}, {"value", 2}}})}},
+          json{{"property", "opacity"},
+               {"keys", json::array({json{{"time", 0}, {"value", 0}},
+                                     json{{"time", 500'000}, {"value", 1}}})}},
+          json{{"property", "scale"},
+               {"keys", json::array({json{{"time", 250'000}, {"value", 2}}})}},
       })},
       {"expressions", json::array({json{{"kind", "oscillate"}, {"property", "rotation"},
                                         {"amount", 8}, {"period", 2'000'000}}})}}})}});
@@ -522,7 +541,8 @@ TEST_F(SpecApply, FailuresNameThePartAndChangeNothing) {
        {{"spec", {{"layers", {good, json{{"type", "media"}}}}}}},
        "layers[1] (media): path is required"},
       {"a media file that isn't there",
-       {{"spec", {{"scenes", {json{{"layers", {json{{"type", "media"}, {"path", "/no/such/clip.mp4"}}}}}}}}}},
+       {{"spec", {{"scenes", {json{{"layers", {json{{"type", "media"},
+                                                   {"path", "/no/such/clip.mp4"}}}}}}}}}},
        "scenes[0].layers[0] (media): no file at /no/such/clip.mp4"},
       {"a layer without a type",
        {{"spec", {{"scenes", {json{{"layers", {good, json{{"text", "x"}}}}}}}}}},
@@ -532,7 +552,8 @@ TEST_F(SpecApply, FailuresNameThePartAndChangeNothing) {
        std::string("layers[1] (video): unknown type \"video\" ") + kinds},
       {"an add command failing in the third scene",
        {{"spec", {{"scenes", {json{{"layers", {good}}}, json{{"layers", {good}}},
-                              json{{"layers", {good, json{{"type", "text"}, {"text", "x"}, {"size", -50}}}}}}}}}},
+                              json{{"layers", {good, json{{"type", "text"}, {"text", "x"},
+                                                          {"size", -50}}}}}}}}}},
        "scenes[2].layers[1] (text) (clip_add_text): ", true},
       {"a command layer whose command isn't a name",
        {{"spec", {{"layers", {good, json{{"type", "command"}, {"command", 5}}}}}}},
@@ -593,7 +614,8 @@ TEST_F(SpecApply, OneUndoStepPerCallEvenFromTheSameClipCount) {
     return state();
   }();
   EXPECT_EQ(two.undo.size(), 3u);
-  ASSERT_TRUE(is_error(apply(json{{"background", "#333333"}, {"layers", {json{{"type", "nope"}}}}})));
+  ASSERT_TRUE(
+      is_error(apply(json{{"background", "#333333"}, {"layers", {json{{"type", "nope"}}}}})));
   EXPECT_EQ(state(), two);
   ASSERT_FALSE(is_error(call("history_undo")));
   EXPECT_EQ(project().background, "#111111");

@@ -40,6 +40,8 @@ namespace {
 
 constexpr std::int64_t kDefaultSceneUs = 3'000'000;
 constexpr std::int64_t kShortestSceneLayerUs = 100'000;
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // The keys of a layer that never reach its add command.
 constexpr std::string_view kSpecKeys[] = {
@@ -57,7 +59,8 @@ constexpr std::string_view kModifyKeys[] = {
     "focus_x",  "focus_y", "reverse", "remove_background", "clip_to_frame"};
 
 // Content fields that also feed the add command when the layer has none of its own.
-constexpr std::string_view kContentFeeds[] = {"text", "shape", "html", "generator", "preset", "vars"};
+constexpr std::string_view kContentFeeds[] = {"text",      "shape",  "html",
+                                               "generator", "preset", "vars"};
 
 bool is_spec_key(std::string_view key) {
   return std::ranges::find(kSpecKeys, key) != std::end(kSpecKeys);
@@ -68,7 +71,7 @@ std::optional<std::int64_t> whole(const json* value) {
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) {
     const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (u > static_cast<std::uint64_t>(kMax)) return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
   if (value->is_number_integer()) return value->get<std::int64_t>();
@@ -79,12 +82,12 @@ std::optional<std::int64_t> whole(const json* value) {
 std::int64_t plus(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
   if (!__builtin_add_overflow(a, b, &out)) return out;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return b > 0 ? kMax : kMin;
 }
 std::int64_t minus(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
   if (!__builtin_sub_overflow(a, b, &out)) return out;
-  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return b < 0 ? kMax : kMin;
 }
 
 const json* array_member(const json& object, std::string_view key) {
@@ -109,7 +112,8 @@ void each_layer(const json& spec, Visit&& visit) {
   if (const json* scenes = array_member(spec, "scenes"))
     for (std::size_t s = 0; s < scenes->size(); ++s)
       if (const json* layers = array_member((*scenes)[s], "layers"))
-        for (std::size_t l = 0; l < layers->size(); ++l) visit((*layers)[l], scene_layer_path(s, l));
+        for (std::size_t l = 0; l < layers->size(); ++l)
+          visit((*layers)[l], scene_layer_path(s, l));
   if (const json* layers = array_member(spec, "layers"))
     for (std::size_t l = 0; l < layers->size(); ++l) visit((*layers)[l], top_layer_path(l));
 }
@@ -151,7 +155,8 @@ class Builder {
       for (std::size_t l = 0; l < list->size(); ++l) {
         const json& layer = (*list)[l];
         const std::int64_t start = whole(tools::member(layer, "start")).value_or(0);
-        auto ids = build_layer(layer, start, whole(tools::member(layer, "duration")), top_layer_path(l));
+        auto ids = build_layer(layer, start, whole(tools::member(layer, "duration")),
+                               top_layer_path(l));
         if (!ids) return std::unexpected(std::move(ids.error()));
         layers.push_back(id_list(*ids));
       }
@@ -219,8 +224,8 @@ class Builder {
         for (std::size_t l = 0; l < layers->size(); ++l) {
           const json& layer = (*layers)[l];
           const std::int64_t start = whole(tools::member(layer, "start")).value_or(0);
-          const std::int64_t length = whole(tools::member(layer, "duration"))
-                                          .value_or(std::max(minus(duration, start), kShortestSceneLayerUs));
+          const std::int64_t rest = std::max(minus(duration, start), kShortestSceneLayerUs);
+          const std::int64_t length = whole(tools::member(layer, "duration")).value_or(rest);
           auto ids = build_layer(layer, plus(scene_start, start), length, scene_layer_path(s, l));
           if (!ids) return std::unexpected(std::move(ids.error()));
           layer_ids.push_back(id_list(*ids));
@@ -246,8 +251,9 @@ class Builder {
         if (const json* v = tools::member(*content, key); v && !tools::member(layer, key))
           args[std::string(key)] = *v;
       // A path shape (an icon as project_spec writes it) can't be added without its outline.
-      if (const json* outline = tools::member(*content, "path");
-          outline && tools::text_or_empty(*content, "type") == "shape" && !tools::member(layer, "path"))
+      const json* outline = tools::member(*content, "path");
+      if (outline && tools::text_or_empty(*content, "type") == "shape" &&
+          !tools::member(layer, "path"))
         args["path"] = *outline;
     }
 
@@ -279,7 +285,8 @@ class Builder {
     args["start"] = start;
     if (duration) args["duration"] = *duration;
     if (*type == "media")
-      if (auto r = media_arguments(layer, args, place); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = media_arguments(layer, args, place); !r)
+        return std::unexpected(std::move(r.error()));
 
     auto ids = apply(add->second, std::move(args), place);
     if (!ids) return ids;
@@ -388,7 +395,8 @@ class Builder {
         const Item& b = items[j];
         if (a.lane == b.lane) continue;
         const bool in_time = a.start < b.end && b.start < a.end;
-        const bool in_place = a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
+        const bool in_place =
+            a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
         if (in_time && in_place) behind[lane_of(b.lane)].insert(lane_of(a.lane));
       }
     std::vector<LaneKey> order;
@@ -421,7 +429,9 @@ class Builder {
     for (const auto& [name, ids] : groups_) {
       if (ids.size() < 2) continue;
       const std::string group_path = "group \"" + name + "\"";
-      if (auto r = apply("clip_group_create", json{{"clip_ids", id_list(ids)}, {"name", name}}, group_path); !r)
+      if (auto r = apply("clip_group_create", json{{"clip_ids", id_list(ids)}, {"name", name}},
+                         group_path);
+          !r)
         return std::unexpected(std::move(r.error()));
       const json* layout = layouts ? tools::member(*layouts, name) : nullptr;
       if (!layout) continue;

@@ -30,11 +30,44 @@ struct Example {
 
 constexpr Example kExamples[] = {
     {"SaaS launch reel (9:16): hook, proof, product UI chart, logo outro",
-     R"({"replace":true,"aspect":"9:16","background":"#0B0B12","layouts":{"hook":{"direction":"column","gap":24,"align":"center"}},"scenes":[{"name":"Hook","duration":2200000,"layers":[{"type":"icon","icon":"sparkles","color":"#FFD23F","group":"hook","x":0.42,"y":0.3,"width":0.16,"height":0.09,"expressions":[{"kind":"oscillate","property":"rotation","amount":8,"period":2000000}]},{"type":"text","text":"Edit videos by editing text","size":120,"weight":800,"group":"hook","x":0.08,"y":0.4,"width":0.84,"height":0.2,"animator":{"unit":"word","y":40,"stagger":60000}}]},{"name":"Proof","duration":3000000,"layers":[{"type":"code","preset":"stat-counter","vars":{"value":"12480","suffix":"+","label":"Videos shipped this month"}}]},{"name":"Chart","duration":3000000,"layers":[{"type":"code","preset":"bar-chart","vars":{"title":"Hours saved per week","labels":"Jan, Feb, Mar, Apr","values":"4, 7, 9, 14","prefix":"","suffix":"h"}}]},{"name":"Outro","duration":3000000,"layers":[{"type":"code","preset":"logo-outro","vars":{"name":"Quillmont","tagline":"Record once. Ship everywhere."}}]}]})"},
+     R"({"replace":true,"aspect":"9:16","background":"#0B0B12","layouts":{"hook":{"direction":"column","gap":24,"align":"center"}},
+"scenes":[
+ {"name":"Hook","duration":2200000,"layers":[
+  {"type":"icon","icon":"sparkles","color":"#FFD23F","group":"hook","x":0.42,"y":0.3,"width":0.16,"height":0.09,"expressions":[{"kind":"oscillate","property":"rotation","amount":8,"period":2000000}]},
+  {"type":"text","text":"Edit videos by editing text","size":120,"weight":800,"group":"hook","x":0.08,"y":0.4,"width":0.84,"height":0.2,"animator":{"unit":"word","y":40,"stagger":60000}}
+ ]},
+ {"name":"Proof","duration":3000000,"layers":[
+  {"type":"code","preset":"stat-counter","vars":{"value":"12480","suffix":"+","label":"Videos shipped this month"}}
+ ]},
+ {"name":"Chart","duration":3000000,"layers":[
+  {"type":"code","preset":"bar-chart","vars":{"title":"Hours saved per week","labels":"Jan, Feb, Mar, Apr","values":"4, 7, 9, 14","prefix":"","suffix":"h"}}
+ ]},
+ {"name":"Outro","duration":3000000,"layers":[
+  {"type":"code","preset":"logo-outro","vars":{"name":"Quillmont","tagline":"Record once. Ship everywhere."}}
+ ]}
+]})"},
     {"Sale promo (16:9): kinetic headline, price drop, promo code",
-     R"({"replace":true,"aspect":"16:9","background":"#0A0A0F","scenes":[{"duration":2200000,"layers":[{"type":"code","preset":"headline-slam","vars":{"words":"WEEKEND, MEGA, SALE"}}]},{"duration":3000000,"layers":[{"type":"code","preset":"price-drop","vars":{"product":"Bomber Jacket","was":"129","now":"79"}}]},{"duration":4000000,"layers":[{"type":"code","preset":"promo-code","vars":{"code":"WEEKEND30","discount":"30%"}}]}]})"},
+     R"({"replace":true,"aspect":"16:9","background":"#0A0A0F",
+"scenes":[
+ {"duration":2200000,"layers":[
+  {"type":"code","preset":"headline-slam","vars":{"words":"WEEKEND, MEGA, SALE"}}
+ ]},
+ {"duration":3000000,"layers":[
+  {"type":"code","preset":"price-drop","vars":{"product":"Bomber Jacket","was":"129","now":"79"}}
+ ]},
+ {"duration":4000000,"layers":[
+  {"type":"code","preset":"promo-code","vars":{"code":"WEEKEND30","discount":"30%"}}
+ ]}
+]})"},
     {"Feature list card (1:1): a frame with auto layout and line icons",
-     R"({"replace":true,"aspect":"1:1","background":"#101014","layouts":{"card":{"direction":"column","gap":28,"padding":56,"align":"start"}},"layers":[{"type":"shape","shape":"rectangle","fill":"#1C1C24","corner_radius":40,"group":"card","start":0,"duration":5000000,"x":0.1,"y":0.12,"width":0.8,"height":0.76},{"type":"text","text":"Why teams switch","size":72,"weight":800,"align":"left","group":"card","start":0,"duration":5000000,"x":0.15,"y":0.18,"width":0.7,"height":0.1},{"type":"text","text":"Captions in your voice, in seconds","size":44,"align":"left","group":"card","start":400000,"duration":4600000,"x":0.15,"y":0.32,"width":0.7,"height":0.08},{"type":"text","text":"Zooms that follow every click","size":44,"align":"left","group":"card","start":700000,"duration":4300000,"x":0.15,"y":0.42,"width":0.7,"height":0.08},{"type":"text","text":"One spec, every format","size":44,"align":"left","group":"card","start":1000000,"duration":4000000,"x":0.15,"y":0.52,"width":0.7,"height":0.08}]})"},
+     R"({"replace":true,"aspect":"1:1","background":"#101014","layouts":{"card":{"direction":"column","gap":28,"padding":56,"align":"start"}},
+"layers":[
+ {"type":"shape","shape":"rectangle","fill":"#1C1C24","corner_radius":40,"group":"card","start":0,"duration":5000000,"x":0.1,"y":0.12,"width":0.8,"height":0.76},
+ {"type":"text","text":"Why teams switch","size":72,"weight":800,"align":"left","group":"card","start":0,"duration":5000000,"x":0.15,"y":0.18,"width":0.7,"height":0.1},
+ {"type":"text","text":"Captions in your voice, in seconds","size":44,"align":"left","group":"card","start":400000,"duration":4600000,"x":0.15,"y":0.32,"width":0.7,"height":0.08},
+ {"type":"text","text":"Zooms that follow every click","size":44,"align":"left","group":"card","start":700000,"duration":4300000,"x":0.15,"y":0.42,"width":0.7,"height":0.08},
+ {"type":"text","text":"One spec, every format","size":44,"align":"left","group":"card","start":1000000,"duration":4000000,"x":0.15,"y":0.52,"width":0.7,"height":0.08}
+]})"},
 };
 
 Answer project_apply(ToolHost& host, const json& args) {
