@@ -598,6 +598,21 @@ TEST_F(SpecApply, FailuresNameThePartAndChangeNothing) {
   }
 }
 
+TEST(SpecTools, WithoutAProjectTheHostSaysSo) {
+  qm_mcp::MemoryHost host;
+  const std::string no_project = "No project is open. Call project_new or project_open first.";
+  for (const auto& [name, args] : std::vector<std::pair<const char*, json>>{
+           {"project_apply", json{{"spec", json::object()}}},
+           {"project_spec", json::object()}}) {
+    const json r = tool(host, name, args);
+    EXPECT_TRUE(is_error(r)) << name;
+    EXPECT_EQ(first_text(r), no_project) << name;
+  }
+  EXPECT_EQ(host.changes(), 0u);
+  // The samples need no project.
+  EXPECT_EQ(first_json(tool(host, "project_examples")).at("examples").size(), 3u);
+}
+
 TEST_F(SpecApply, OneUndoStepPerCallEvenFromTheSameClipCount) {
   const State empty = state();
   const json card = first_json(call("project_examples")).at("examples")[2].at("spec");
