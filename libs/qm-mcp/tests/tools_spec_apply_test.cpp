@@ -261,7 +261,16 @@ TEST_F(SpecApply, RelativeMediaPathsAreFoundOnlyWhereTheFolderGateLooks) {
   const fs::path library = media_tools::scratch_dir();
   host_.options().library_folder = library;
   const std::string name = "spec-still-" + std::to_string(::getpid()) + ".png";
-  for (const fs::path& at : {library / name, fs::current_path() / ("cwd-" + name)}) {
+  const fs::path beside_server = fs::current_path() / ("cwd-" + name);
+  // Both files go however the test ends.
+  struct Removed {
+    std::vector<fs::path> paths;
+    ~Removed() {
+      std::error_code ec;
+      for (const fs::path& p : paths) fs::remove_all(p, ec);
+    }
+  } removed{{library, beside_server}};
+  for (const fs::path& at : {library / name, beside_server}) {
     const auto made =
         media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
                           "-frames:v", "1", "-y", at.native()});
@@ -271,14 +280,12 @@ TEST_F(SpecApply, RelativeMediaPathsAreFoundOnlyWhereTheFolderGateLooks) {
     return json{{"layers", json::array({json{{"type", "media"}, {"path", path}}})}};
   };
   // Under the library folder, as the gate placed it.
-  const json found = apply_ok(media_layer(name));
+  apply_ok(media_layer(name));
   EXPECT_EQ(project().media.at(0).path, (library / name).native());
   // Beside the server's working folder only: not there.
   const json missed = apply(media_layer("cwd-" + name));
   ASSERT_TRUE(is_error(missed));
   EXPECT_EQ(first_text(missed), "layers[0] (media): no file at cwd-" + name);
-  fs::remove(fs::current_path() / ("cwd-" + name));
-  fs::remove_all(library);
 }
 
 TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
