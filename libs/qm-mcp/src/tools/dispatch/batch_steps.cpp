@@ -84,4 +84,15 @@ ProjectStep design_fixes_batch(std::vector<CommandCall> calls) {
   };
 }
 
+ProjectStep all_or_nothing(ProjectStep build) {
+  return [build = std::move(build)](Document& d) -> Answer {
+    const std::size_t depth = d.undo_steps().size();
+    Answer answer = build(d);
+    if (answer || d.undo_steps().size() <= depth) return answer;
+    if (auto back = d.roll_back_to(depth); !back)
+      return std::unexpected(answer.error() + "; taking it back failed too: " + back.error().message());
+    return answer;
+  };
+}
+
 }  // namespace qm_mcp::dispatch

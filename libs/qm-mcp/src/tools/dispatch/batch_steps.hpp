@@ -1,5 +1,5 @@
-// Tool edits made of several commands that land as one undo step: staggered keyframes and the
-// design review's automatic fixes.
+// Tool edits made of several commands that land as one undo step: staggered keyframes, the
+// design review's automatic fixes, and builds whose later commands depend on earlier ones.
 #pragma once
 
 #include <expected>
@@ -23,5 +23,9 @@ ProjectStep stagger_batch(std::vector<qm_core::commands::CommandCall> calls);
 // The review's fix commands, in its order, as the one step "Design fixes"; answers
 // {"applied": count}, or the edit error's text with nothing kept.
 ProjectStep design_fixes_batch(std::vector<qm_core::commands::CommandCall> calls);
+// A build that applies its commands one after another into one undo step: kept when it answers,
+// taken back with its steps when it fails, so the project and its undo history are as they were
+// and nothing of it can be redone.
+ProjectStep all_or_nothing(ProjectStep build);
 
 }  // namespace qm_mcp::dispatch

@@ -30,6 +30,7 @@
 #include "tools/record/record_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
+#include "tools/spec/spec_tools.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
@@ -72,6 +73,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);

@@ -110,6 +110,9 @@ namespace qm_mcp::spec {
 // place, opacity or turn that isn't a finite number is refused and nothing is answered.
 std::expected<nlohmann::json, std::string> project_as_spec(const qm_core::edit::Document& document);
 
+// "9:16", "1:1" and "4:5" by name; every other shape, custom ratios too, reads as "16:9".
+std::string aspect_name(const qm_core::model::project::Project& project);
+
 // One clip's spec layer; none for a clip no spec layer type describes.
 std::expected<std::optional<nlohmann::json>, std::string> spec_layer(
     const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);

@@ -21,9 +21,6 @@ using qm_core::model::clip::ClipContent;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::project::Project;
 
-namespace {
-
-// "9:16", "1:1" and "4:5" by name; every other shape, custom ratios too, reads as "16:9".
 std::string aspect_name(const Project& project) {
   const json form = qm_core::rec::to_tree(project.aspect);
   if (form.is_string())
@@ -31,6 +28,8 @@ std::string aspect_name(const Project& project) {
       if (form == name) return name;
   return "16:9";
 }
+
+namespace {
 
 std::optional<std::string> layer_type(const Clip& clip) {
   if (clip.media_id) return "media";
