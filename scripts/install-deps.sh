@@ -65,6 +65,8 @@ packages=(
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
   time
+  # signed catalogues: Ed25519 checks
+  libsodium-dev
 )
 
 missing=()
