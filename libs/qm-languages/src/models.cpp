@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -148,6 +150,48 @@ constexpr std::string_view builtin_document = R"({
   ]
 })";
 
+// Finds a member given twice in any object of the text. The record reader refuses repeated
+// record fields but keeps one of a repeated key in a map (`replaces`), and the catalogue refuses
+// both. Text that doesn't parse is left for the record reader to describe.
+struct RepeatedMembers : nlohmann::json_sax<nlohmann::json> {
+  std::vector<std::set<std::string, std::less<>>> open;
+  std::optional<std::string> repeated;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    open.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (!open.back().insert(k).second) {
+      repeated = k;
+      return false;
+    }
+    return true;
+  }
+  bool end_object() override {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+std::optional<std::string> repeated_member(std::string_view text) {
+  RepeatedMembers sax;
+  nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, false);
+  return sax.repeated;
+}
+
 CatalogError invalid(std::string message) {
   return CatalogError{CatalogError::Kind::invalid, std::move(message)};
 }
@@ -265,6 +309,9 @@ std::expected<Catalog, CatalogError> check_catalog(std::string_view payload,
                                                    std::optional<std::string_view> app_version) {
   auto read = rec::from_text<Catalog>(payload);
   if (!read) return std::unexpected(invalid(std::move(read.error().message)));
+  if (auto repeated = repeated_member(payload)) {
+    return std::unexpected(invalid("the member \"" + *repeated + "\" is given twice"));
+  }
   Catalog catalog = std::move(*read);
   if (catalog.format != 1) return std::unexpected(invalid("format " + std::to_string(catalog.format)));
   if (catalog.kind != "models") return std::unexpected(invalid("kind " + catalog.kind));
