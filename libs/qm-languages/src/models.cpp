@@ -150,11 +150,14 @@ constexpr std::string_view builtin_document = R"({
   ]
 })";
 
-// Finds a member given twice in any object of the text. The record reader refuses repeated
-// record fields but keeps one of a repeated key in a map (`replaces`), and the catalogue refuses
-// both. Text that doesn't parse is left for the record reader to describe.
-struct RepeatedMembers : nlohmann::json_sax<nlohmann::json> {
-  std::vector<std::set<std::string, std::less<>>> open;
+// Finds a key given twice in `replaces`. The record reader refuses a record field given twice
+// but keeps one of a repeated key in a map, and a catalogue with either is unreadable. Text that
+// doesn't parse is left for the record reader to describe.
+struct RepeatedReplaces : nlohmann::json_sax<nlohmann::json> {
+  int depth = 0;
+  std::string top_key;
+  bool in_replaces = false;
+  std::set<std::string, std::less<>> seen;
   std::optional<std::string> repeated;
 
   bool null() override { return true; }
@@ -165,29 +168,38 @@ struct RepeatedMembers : nlohmann::json_sax<nlohmann::json> {
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
-    open.emplace_back();
+    ++depth;
+    in_replaces = depth == 2 && top_key == "replaces";
     return true;
   }
   bool key(string_t& k) override {
-    if (!open.back().insert(k).second) {
+    if (depth == 1) top_key = k;
+    if (depth == 2 && in_replaces && !seen.insert(k).second) {
       repeated = k;
       return false;
     }
     return true;
   }
   bool end_object() override {
-    open.pop_back();
+    if (depth == 2) in_replaces = false;
+    --depth;
     return true;
   }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool start_array(std::size_t) override {
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
 };
 
-std::optional<std::string> repeated_member(std::string_view text) {
-  RepeatedMembers sax;
+std::optional<std::string> repeated_replaces_key(std::string_view text) {
+  RepeatedReplaces sax;
   nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, false);
   return sax.repeated;
 }
@@ -309,8 +321,8 @@ std::expected<Catalog, CatalogError> check_catalog(std::string_view payload,
                                                    std::optional<std::string_view> app_version) {
   auto read = rec::from_text<Catalog>(payload);
   if (!read) return std::unexpected(invalid(std::move(read.error().message)));
-  if (auto repeated = repeated_member(payload)) {
-    return std::unexpected(invalid("the member \"" + *repeated + "\" is given twice"));
+  if (auto repeated = repeated_replaces_key(payload)) {
+    return std::unexpected(invalid("replaces: the key \"" + *repeated + "\" is given twice"));
   }
   Catalog catalog = std::move(*read);
   if (catalog.format != 1) return std::unexpected(invalid("format " + std::to_string(catalog.format)));
