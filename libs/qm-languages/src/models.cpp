@@ -325,7 +325,9 @@ std::expected<Catalog, CatalogError> check_catalog(std::string_view payload,
     return std::unexpected(invalid("replaces: the key \"" + *repeated + "\" is given twice"));
   }
   Catalog catalog = std::move(*read);
-  if (catalog.format != 1) return std::unexpected(invalid("format " + std::to_string(catalog.format)));
+  if (catalog.format != 1) {
+    return std::unexpected(invalid("format " + std::to_string(catalog.format)));
+  }
   if (catalog.kind != "models") return std::unexpected(invalid("kind " + catalog.kind));
 
   std::vector<Model> kept;

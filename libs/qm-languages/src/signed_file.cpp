@@ -31,7 +31,11 @@ int base64_value(char c) {
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+  if (text.ends_with("==")) {
+    pad = 2;
+  } else if (text.ends_with("=")) {
+    pad = 1;
+  }
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t at = 0; at < text.size(); at += 4) {
@@ -63,7 +67,8 @@ bool sodium_ready() {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-std::expected<void, std::error_code> write_all_synced(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> write_all_synced(const fs::path& path,
+                                                      std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
   std::size_t done = 0;

@@ -157,13 +157,15 @@ TEST(SignedPayload, OnlyTheExactPayloadUnderTheKeyVerifies) {
 // implementation verifies.
 TEST(SignedPayload, OpensslSignaturesVerify) {
   if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl program";
-  const fs::path dir = fs::temp_directory_path() / ("qm-languages-openssl-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qm-languages-openssl-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string payload = R"({"kind":"models","revision":7})";
   std::ofstream(dir / "payload", std::ios::binary) << payload;
-  const std::string command = "openssl pkeyutl -sign -rawin -inkey '" + testing::test_key_pem_path() +
-                              "' -in '" + (dir / "payload").string() + "' -out '" +
-                              (dir / "sig").string() + "'";
+  const std::string command = "openssl pkeyutl -sign -rawin -inkey '" +
+                              testing::test_key_pem_path() + "' -in '" +
+                              (dir / "payload").string() + "' -out '" + (dir / "sig").string() +
+                              "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(dir / "sig", std::ios::binary);
   const std::string sig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -236,9 +238,8 @@ TEST(CatalogueLocations, LocalPathsAndUrls) {
 class ReplacingWrites : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qm-languages-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(::getpid()));
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::temp_directory_path() / ("qm-languages-" + test + "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -48,8 +48,9 @@ struct Signer {
   // The signature of the payload's bytes, as standard base64.
   std::string sign(std::string_view payload) const {
     std::array<std::uint8_t, crypto_sign_BYTES> sig{};
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(payload.data()),
-                         payload.size(), secret_key.data());
+    crypto_sign_detached(sig.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                         secret_key.data());
     return to_base64(sig.data(), sig.size());
   }
 
