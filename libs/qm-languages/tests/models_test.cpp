@@ -503,6 +503,17 @@ TEST_F(CachedCatalog, SoundFileOpens) {
   store(R"({"note":1,"signature":)" + json(testing::test_signer().sign(j.dump())).dump() +
         R"(,"payload":)" + json(j.dump()).dump() + "}");
   EXPECT_TRUE(load_cached_catalog(source()).has_value());
+  // The signature covers the payload's bytes after unescaping: an envelope that writes "é" and
+  // the line feed as escapes still verifies.
+  j["models"][0]["name"] = "Café\nnoir";
+  const std::string payload = j.dump();
+  const json envelope = {{"payload", payload}, {"signature", testing::test_signer().sign(payload)}};
+  const std::string escaped = envelope.dump(-1, ' ', true);
+  ASSERT_NE(escaped.find("\\u00e9"), std::string::npos);
+  store(escaped);
+  const auto unescaped = load_cached_catalog(source());
+  ASSERT_TRUE(unescaped.has_value()) << describe_error(unescaped.error());
+  EXPECT_EQ(unescaped->models[0].name, "Café\nnoir");
 }
 
 TEST_F(CachedCatalog, MissingFilesKeylessBuildsAndFolders) {
