@@ -69,6 +69,8 @@ packages=(
   # server certificate with openssl
   curl
   openssl
+  # signed catalogues: Ed25519 checks
+  libsodium-dev
 )
 
 missing=()

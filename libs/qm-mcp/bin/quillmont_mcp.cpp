@@ -19,6 +19,7 @@
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
+#include "qm/languages/models.hpp"
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/server/stdout_guard.hpp"
@@ -74,6 +75,9 @@ int program(const std::vector<std::string>& arguments) {
   }
   // Layouts that fit text to a box measure it with the real fonts, on "qm-text-measure".
   qm_engine::text::ensure_text_measurer();
+  // The model catalogue the desktop application stored, when it is sound and newer than ours.
+  qm_languages::models::load_cached_models_catalog(qm_mcp::data_dir() / "models",
+                                                   qm_core::version());
   // Code layers keep their files in the cache (QUILLMONT_CACHE, else "code" in the cache
   // folder) and mirror their pictures where people can see them.
   const char* cache = std::getenv("QUILLMONT_CACHE");
