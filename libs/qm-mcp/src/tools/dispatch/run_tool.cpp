@@ -25,6 +25,7 @@
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
+#include "tools/rive/rive_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/sound/sfx_tools.hpp"
@@ -65,6 +66,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
+  if (auto answer = rive::rive_inspect(name, args, {})) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);

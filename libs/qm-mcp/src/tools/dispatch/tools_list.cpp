@@ -10,6 +10,7 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/rive/rive_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -47,6 +48,7 @@ json tools_list() {
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
+  for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
