@@ -61,6 +61,7 @@ void prepare_arguments(std::string_view name, json& args) {
 
 Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   prepare_arguments(name, args);
+  if (name == "clip_add_code") media_tools::place_rive_player(host, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
