@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/router.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/riv_writer.hpp"
@@ -71,6 +73,24 @@ TEST_F(RiveInspect, AnswersTheCharacterAndTheGuidanceWithOrWithoutAProject) {
   const fs::path empty = file("empty.riv", Riv());
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(without, "rive_inspect", {{"path", empty.string()}})),
             R"({"artboards":[],"path":")" + empty.string() + "\"}\n\n" + guidance);
+}
+
+// On the project files through the server's router, before and after a project is opened.
+TEST_F(RiveInspect, TheRouterAnswersTheSameWithoutAndWithAProject) {
+  qm_mcp_test::EnvGuard env({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"});
+  ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+  ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
+  ::setenv("QM_SETTINGS_FILE", (dir_.path() / "settings.json").c_str(), 1);
+  qm_mcp::offline::FileHost files(dir_.path() / "Projects", dir_.path() / "Exports");
+  qm_mcp::offline::AppAccess closed{[] { return std::optional<qm_mcp::bridge::AppLink>(); },
+                                    [] { return false; }};
+  qm_mcp::offline::Router router(files, /*offline=*/true, closed);
+  const fs::path p = file("bot.riv", bot());
+  const json before = router.call("rive_inspect", {{"path", p.string()}});
+  ASSERT_FALSE(is_error(before)) << before.dump();
+  EXPECT_EQ(first_text(before), bot_json + p.string() + "\"}\n\n" + guidance);
+  ASSERT_FALSE(is_error(router.call("project_new", {{"title", "Rive"}})));
+  EXPECT_EQ(router.call("rive_inspect", {{"path", p.string()}}), before);
 }
 
 TEST_F(RiveInspect, RefusalsCarryTheirTexts) {
