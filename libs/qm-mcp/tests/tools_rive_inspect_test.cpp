@@ -1,13 +1,13 @@
 // rive_inspect through the tool router: the character's artboards and inputs as compact JSON
 // with the path that was read, then the guidance; every refusal with its own text; links handed
 // to the download; the same answer with or without an open project.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
@@ -36,8 +36,15 @@ const std::string guidance =
 
 Riv bot() {
   Riv r;
-  r.board("Bot", 400, 300).anim("idle").machine("Main").bool_in("wave", 1)
-      .object(view_model).end().object(vm_number).text(vm_name, "mouth").end();
+  r.board("Bot", 400, 300)
+      .anim("idle")
+      .machine("Main")
+      .bool_in("wave", 1)
+      .object(view_model)
+      .end()
+      .object(vm_number)
+      .text(vm_name, "mouth")
+      .end();
   return r;
 }
 
@@ -71,8 +78,9 @@ TEST_F(RiveInspect, AnswersTheCharacterAndTheGuidanceWithOrWithoutAProject) {
   }
   // A file without artboards is no error here.
   const fs::path empty = file("empty.riv", Riv());
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(without, "rive_inspect", {{"path", empty.string()}})),
-            R"({"artboards":[],"path":")" + empty.string() + "\"}\n\n" + guidance);
+  EXPECT_EQ(
+      first_text(qm_mcp::dispatch::call_tool(without, "rive_inspect", {{"path", empty.string()}})),
+      R"({"artboards":[],"path":")" + empty.string() + "\"}\n\n" + guidance);
 }
 
 // On the project files through the server's router, before and after a project is opened.
@@ -138,21 +146,24 @@ TEST_F(RiveInspect, LinksAreReadFromWhereTheDownloadSavedThem) {
   const qm_mcp::rive::LinkDownload download =
       [&](std::string_view address) -> std::expected<std::string, std::string> {
     asked.emplace_back(address);
-    if (address.ends_with("refused.riv")) return std::unexpected(std::string("only https addresses can be fetched"));
+    if (address.ends_with("refused.riv"))
+      return std::unexpected(std::string("only https addresses can be fetched"));
     return saved.string();
   };
-  auto answer = qm_mcp::rive::rive_inspect(
-      "rive_inspect", {{"path", "https://cdn.example/bot.riv?v=2"}}, download);
+  auto answer = qm_mcp::rive::rive_inspect("rive_inspect",
+                                           {{"path", "https://cdn.example/bot.riv?v=2"}}, download);
   ASSERT_TRUE(answer.has_value() && answer->has_value());
   EXPECT_EQ(first_text(**answer), bot_json + saved.string() + "\"}\n\n" + guidance);
-  answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/refused.riv"}}, download);
+  answer =
+      qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/refused.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->error(), "only https addresses can be fetched");
   // Only a path that starts exactly "https://" is a link.
   answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", " https://x/bot.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());
-  EXPECT_EQ(asked, (std::vector<std::string>{"https://cdn.example/bot.riv?v=2", "https://x/refused.riv"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"https://cdn.example/bot.riv?v=2", "https://x/refused.riv"}));
   // Other names belong to other modules.
   EXPECT_FALSE(qm_mcp::rive::rive_inspect("rive_inspect ", {{"path", "x"}}, download).has_value());
   EXPECT_FALSE(qm_mcp::rive::rive_inspect("Rive_inspect", {{"path", "x"}}, download).has_value());

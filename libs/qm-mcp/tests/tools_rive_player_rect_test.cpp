@@ -1,14 +1,14 @@
 // The rectangle of a rive-player code layer placed without one: the Rive file's artboard fitted
 // into the project's canvas (never larger than its own size, proportions kept, centred), and
 // every case that can't be read leaving the arguments as they were.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/riv_writer.hpp"
@@ -28,7 +28,9 @@ struct Rect {
 };
 
 // The expected rectangle for a canvas and an artboard, worked in double precision.
-Rect centred(double width, double height) { return {(1 - width) / 2, (1 - height) / 2, width, height}; }
+Rect centred(double width, double height) {
+  return {(1 - width) / 2, (1 - height) / 2, width, height};
+}
 
 void expect_rect(const json& args, const Rect& r, const std::string& what) {
   ASSERT_TRUE(args.contains("rect")) << what;
@@ -43,8 +45,11 @@ class RivePlayerRect : public testing::Test {
  protected:
   RivePlayerRect() {
     Riv r;
-    r.board("Square", 500, 500).board("Banner", 4000, 1000).board("Tall", 300, 600)
-        .board("Wide", 3000, 1000).board("Flat", 0, 0);
+    r.board("Square", 500, 500)
+        .board("Banner", 4000, 1000)
+        .board("Tall", 300, 600)
+        .board("Wide", 3000, 1000)
+        .board("Flat", 0, 0);
     file_ = dir_.path() / "bot.riv";
     r.save(file_);
   }
@@ -71,21 +76,35 @@ TEST_F(RivePlayerRect, FitsTheArtboardIntoTheCanvas) {
   };
   const std::string f = file_.string();
   const std::vector<Case> cases = {
-      {"first artboard at its own size on 16:9", {{"file", f}}, Aspect::wide(),
+      {"first artboard at its own size on 16:9",
+       {{"file", f}},
+       Aspect::wide(),
        centred(500.0 / 1920, 500.0 / 1080)},
-      {"an artboard wider than the canvas shrinks to its width", {{"file", f}, {"artboard", "Banner"}},
-       Aspect::wide(), centred(1.0, 0.48 * 1000 / 1080)},
-      {"by name on 9:16", {{"file", f}, {"artboard", "Tall"}}, Aspect::tall(),
+      {"an artboard wider than the canvas shrinks to its width",
+       {{"file", f}, {"artboard", "Banner"}},
+       Aspect::wide(),
+       centred(1.0, 0.48 * 1000 / 1080)},
+      {"by name on 9:16",
+       {{"file", f}, {"artboard", "Tall"}},
+       Aspect::tall(),
        centred(300.0 / 1080, 600.0 / 1920)},
-      {"an artboard name that isn't text means the first", {{"file", f}, {"artboard", 3}},
-       Aspect::square(), centred(500.0 / 1080, 500.0 / 1080)},
-      {"an unknown name means the first", {{"file", f}, {"artboard", "Nobody"}}, Aspect::portrait(),
+      {"an artboard name that isn't text means the first",
+       {{"file", f}, {"artboard", 3}},
+       Aspect::square(),
+       centred(500.0 / 1080, 500.0 / 1080)},
+      {"an unknown name means the first",
+       {{"file", f}, {"artboard", "Nobody"}},
+       Aspect::portrait(),
        centred(500.0 / 1080, 500.0 / 1350)},
-      {"a file URL with white space around it", {{"file", "  file://" + f + "\n"}, {"artboard", "Tall"}},
-       Aspect::wide(), centred(300.0 / 1920, 600.0 / 1080)},
+      {"a file URL with white space around it",
+       {{"file", "  file://" + f + "\n"}, {"artboard", "Tall"}},
+       Aspect::wide(),
+       centred(300.0 / 1920, 600.0 / 1080)},
       // 13:7 is 2005.7 x 1080, made whole and even: 2006.
-      {"a custom shape's canvas in whole even pixels", {{"file", f}, {"artboard", "Wide"}},
-       Aspect::custom(13, 7), centred(1.0, (2006.0 / 3000) * 1000 / 1080)},
+      {"a custom shape's canvas in whole even pixels",
+       {{"file", f}, {"artboard", "Wide"}},
+       Aspect::custom(13, 7),
+       centred(1.0, (2006.0 / 3000) * 1000 / 1080)},
   };
   for (const Case& c : cases) expect_rect(placed(args(c.vars), c.aspect), c.rect, c.what);
 }

@@ -2,18 +2,18 @@
 // the view model's properties offered as bound inputs, and malformed files refused with their
 // texts and never read past their end. Fixtures are written here byte by byte from the format's
 // layout: "RIVE", the versions and file id, the table of contents, then the object stream.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "support/riv_writer.hpp"
 #include "tools/rive/rive_reader.hpp"
@@ -44,8 +44,8 @@ Riv character() {
   r.board("Bot", 500, 400)
       .object(shape)
       .text(component_name, "body")
-      .number(13, 2.5f)   // double
-      .uint(5, 300)       // uint
+      .number(13, 2.5f)  // double
+      .uint(5, 300)      // uint
       .color(37, 0xFF00FF00u)
       .flag(32, 1)        // bool
       .text(203, "skip")  // string
@@ -56,8 +56,12 @@ Riv character() {
       .number_in("mouth", 0.5f)
       .trigger("blink")
       .bool_in("happy", 1)
-      .object(bool_input).text(machine_name, "sad").end()
-      .object(number_input).text(machine_name, "level").end()
+      .object(bool_input)
+      .text(machine_name, "sad")
+      .end()
+      .object(number_input)
+      .text(machine_name, "level")
+      .end()
       .board("Small", 0, 1)
       .machine("Second")
       .bool_in("on", 2);
@@ -95,67 +99,114 @@ TEST(RiveReader, DropsWhatHasNoPlaceAndReadsOddValues) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const json empty_board = {{"artboard", ""}, {"animations", json::array()},
-                            {"state_machines", json::array()}};
+  const json empty_board = {
+      {"artboard", ""}, {"animations", json::array()}, {"state_machines", json::array()}};
   const auto board_with_inputs = [](json inputs) {
-    return json{{"artboard", "B"}, {"animations", json::array()},
+    return json{{"artboard", "B"},
+                {"animations", json::array()},
                 {"state_machines", {{{"name", "M"}, {"inputs", std::move(inputs)}}}}};
   };
   std::vector<Case> cases;
   cases.push_back({"machine and input before any artboard",
-                   Riv().machine("early").anim("early").number_in("x", 1).board("B", 10, 10)
+                   Riv()
+                       .machine("early")
+                       .anim("early")
+                       .number_in("x", 1)
+                       .board("B", 10, 10)
                        .number_in("no machine", 1),
-                   {{{"artboard", "B"}, {"animations", json::array()},
-                     {"state_machines", json::array()}, {"width", 10.0}, {"height", 10.0}}}});
+                   {{{"artboard", "B"},
+                     {"animations", json::array()},
+                     {"state_machines", json::array()},
+                     {"width", 10.0},
+                     {"height", 10.0}}}});
   cases.push_back({"an object without properties has an empty name",
-                   Riv().object(artboard).end(), {empty_board}});
+                   Riv().object(artboard).end(),
+                   {empty_board}});
   cases.push_back({"NaN and infinite doubles are null: no size, a null default",
                    Riv().board("B", nan, 20).machine("M").number_in("n", inf),
                    {board_with_inputs({input("n", "number", nullptr)})}});
   cases.push_back({"invalid UTF-8 in names becomes U+FFFD",
-                   Riv().object(artboard).text(component_name, "B").end().machine("M")
-                       .object(trigger_input).text(machine_name, "a\xFF" "b\xE2\x82").end(),
-                   {board_with_inputs({input("a\xEF\xBF\xBD" "b\xEF\xBF\xBD", "trigger",
-                                             nullptr)})}});
+                   Riv()
+                       .object(artboard)
+                       .text(component_name, "B")
+                       .end()
+                       .machine("M")
+                       .object(trigger_input)
+                       .text(machine_name,
+                             "a\xFF"
+                             "b\xE2\x82")
+                       .end(),
+                   {board_with_inputs({input("a\xEF\xBF\xBD"
+                                             "b\xEF\xBF\xBD",
+                                             "trigger", nullptr)})}});
   cases.push_back({"a later name replaces an earlier one; a later value too",
-                   Riv().object(artboard).text(component_name, "first").text(component_name, "B")
-                       .end().machine("M")
-                       .object(number_input).text(machine_name, "n").number(number_value, 1)
-                       .number(number_value, 2).end(),
+                   Riv()
+                       .object(artboard)
+                       .text(component_name, "first")
+                       .text(component_name, "B")
+                       .end()
+                       .machine("M")
+                       .object(number_input)
+                       .text(machine_name, "n")
+                       .number(number_value, 1)
+                       .number(number_value, 2)
+                       .end(),
                    {board_with_inputs({input("n", "number", 2.0)})}});
   cases.push_back({"bool inputs are true only for the integer 1",
-                   Riv().object(artboard).text(component_name, "B").end().machine("M")
-                       .bool_in("one", 1).bool_in("two", 2).bool_in("zero", 0),
+                   Riv()
+                       .object(artboard)
+                       .text(component_name, "B")
+                       .end()
+                       .machine("M")
+                       .bool_in("one", 1)
+                       .bool_in("two", 2)
+                       .bool_in("zero", 0),
                    {board_with_inputs({input("one", "bool", true), input("two", "bool", false),
                                        input("zero", "bool", false)})}});
   cases.push_back({"a number input's value as the table of contents types it",
-                   Riv(7, {{number_value, 0}}).object(artboard).text(component_name, "B").end()
-                       .machine("M").object(number_input).text(machine_name, "n")
-                       .uint(number_value, 7).end(),
+                   Riv(7, {{number_value, 0}})
+                       .object(artboard)
+                       .text(component_name, "B")
+                       .end()
+                       .machine("M")
+                       .object(number_input)
+                       .text(machine_name, "n")
+                       .uint(number_value, 7)
+                       .end(),
                    {board_with_inputs({input("n", "number", 7)})}});
-  cases.push_back({"a size given as a uint still counts",
-                   Riv(7, {{width, 0}, {height, 0}}).object(artboard).uint(width, 640)
-                       .uint(height, 360).end(),
-                   {{{"artboard", ""}, {"animations", json::array()},
-                     {"state_machines", json::array()}, {"width", 640.0}, {"height", 360.0}}}});
+  cases.push_back(
+      {"a size given as a uint still counts",
+       Riv(7, {{width, 0}, {height, 0}}).object(artboard).uint(width, 640).uint(height, 360).end(),
+       {{{"artboard", ""},
+         {"animations", json::array()},
+         {"state_machines", json::array()},
+         {"width", 640.0},
+         {"height", 360.0}}}});
   cases.push_back({"names read as numbers leave every name empty",
                    Riv(8, {{component_name, 0}}).object(artboard).uint(component_name, 9).end(),
                    {empty_board}});
-  cases.push_back({"a key listed twice keeps its last code",
-                   Riv(7, {{component_name, 0}, {component_name, 1}}).object(artboard)
-                       .text(component_name, "B").end(),
-                   {{{"artboard", "B"}, {"animations", json::array()},
-                     {"state_machines", json::array()}}}});
-  cases.push_back({"a key unknown to the table but listed is read and skipped",
-                   Riv(7, {{2000, 2}, {2001, 1}, {2002, 0}, {2003, 3}, {70000, 1}})
-                       .object(artboard).number(2000, 1).text(2001, "x").uint(2002, 5)
-                       .color(2003, 1).text(70000, "big key").text(component_name, "B").end(),
-                   {{{"artboard", "B"}, {"animations", json::array()},
-                     {"state_machines", json::array()}}}});
-  cases.push_back({"every major version from 7 up",
-                   Riv(1000).object(artboard).end(), {empty_board}});
-  cases.push_back({"a file that ends after a complete object",
-                   Riv(), json::array()});
+  cases.push_back(
+      {"a key listed twice keeps its last code",
+       Riv(7, {{component_name, 0}, {component_name, 1}})
+           .object(artboard)
+           .text(component_name, "B")
+           .end(),
+       {{{"artboard", "B"}, {"animations", json::array()}, {"state_machines", json::array()}}}});
+  cases.push_back(
+      {"a key unknown to the table but listed is read and skipped",
+       Riv(7, {{2000, 2}, {2001, 1}, {2002, 0}, {2003, 3}, {70000, 1}})
+           .object(artboard)
+           .number(2000, 1)
+           .text(2001, "x")
+           .uint(2002, 5)
+           .color(2003, 1)
+           .text(70000, "big key")
+           .text(component_name, "B")
+           .end(),
+       {{{"artboard", "B"}, {"animations", json::array()}, {"state_machines", json::array()}}}});
+  cases.push_back(
+      {"every major version from 7 up", Riv(1000).object(artboard).end(), {empty_board}});
+  cases.push_back({"a file that ends after a complete object", Riv(), json::array()});
   for (const Case& c : cases)
     EXPECT_EQ(read_json(c.file), json({{"artboards", c.artboards}})) << c.what;
 }
@@ -184,11 +235,13 @@ TEST(RiveReader, RefusesMalformedFilesWithTheirTexts) {
        "a property this reader doesn't know (65540)"},
       {"an object cut before its end", bytes(Riv().object(artboard).text(component_name, "B")),
        early},
-      {"a string longer than the file", bytes(Riv().object(artboard).varuint(component_name)
-                                                  .varuint(10).raw("short")),
-       early},
-      {"a string length that overflows", bytes(Riv().object(artboard).varuint(component_name)
-                                                   .varuint(std::numeric_limits<std::uint64_t>::max())),
+      {"a string longer than the file",
+       bytes(Riv().object(artboard).varuint(component_name).varuint(10).raw("short")), early},
+      {"a string length that overflows",
+       bytes(Riv()
+                 .object(artboard)
+                 .varuint(component_name)
+                 .varuint(std::numeric_limits<std::uint64_t>::max())),
        "bad length"},
       {"a double cut short", bytes(Riv().object(artboard).varuint(width).raw("\x01\x02")), early},
       {"a bool with no byte", bytes(Riv().object(artboard).varuint(32)), early},
@@ -223,10 +276,10 @@ TEST(RiveReader, ReadsLeb128NumbersToTheirLimits) {
       {{0x7F}, 127, 1, ""},
       {{0x80, 0x01}, 128, 2, ""},
       {{0xE5, 0x8E, 0x26}, 624485, 3, ""},
-      {{0x80, 0x80, 0x00}, 0, 3, ""},        // padded zero
-      {{0x05, 0xFF}, 5, 1, ""},              // stops at the first byte with the high bit clear
+      {{0x80, 0x80, 0x00}, 0, 3, ""},  // padded zero
+      {{0x05, 0xFF}, 5, 1, ""},        // stops at the first byte with the high bit clear
       {nines(0xFF, 0x01), all, 10, ""},
-      {nines(0xFF, 0x7F), all, 10, ""},      // the tenth byte keeps only its lowest bit
+      {nines(0xFF, 0x7F), all, 10, ""},  // the tenth byte keeps only its lowest bit
       {nines(0x80, 0x02), 0, 10, ""},
       {nines(0x80, 0x01), std::uint64_t{1} << 63, 10, ""},
       {nines(0xFF, 0x00), all >> 1, 10, ""},
@@ -274,16 +327,40 @@ Riv with_view_model(bool own_mouth) {
   r.machine("Two")
       .board("B", 50, 50)
       .machine("Three")
-      .object(view_model).text(vm_name, "Face").end()
-      .object(vm_number).text(vm_name, "mouth").end()
-      .object(vm_string).text(vm_name, "caption").end()
-      .object(vm_boolean).text(vm_name, "wave").end()
-      .object(vm_instance).end()
-      .object(vm_instance_number).uint(vm_index, 0).number(instance_number, 0.25f).end()
-      .object(vm_instance_number).uint(vm_index, 0).number(instance_number, 0.75f).end()
-      .object(vm_instance_boolean).uint(vm_index, 2).flag(instance_boolean, 1).end()
-      .object(vm_instance_boolean).uint(vm_index, 1).flag(instance_boolean, 1).end()
-      .object(vm_instance_boolean).uint(vm_index, 9).flag(instance_boolean, 0).end();
+      .object(view_model)
+      .text(vm_name, "Face")
+      .end()
+      .object(vm_number)
+      .text(vm_name, "mouth")
+      .end()
+      .object(vm_string)
+      .text(vm_name, "caption")
+      .end()
+      .object(vm_boolean)
+      .text(vm_name, "wave")
+      .end()
+      .object(vm_instance)
+      .end()
+      .object(vm_instance_number)
+      .uint(vm_index, 0)
+      .number(instance_number, 0.25f)
+      .end()
+      .object(vm_instance_number)
+      .uint(vm_index, 0)
+      .number(instance_number, 0.75f)
+      .end()
+      .object(vm_instance_boolean)
+      .uint(vm_index, 2)
+      .flag(instance_boolean, 1)
+      .end()
+      .object(vm_instance_boolean)
+      .uint(vm_index, 1)
+      .flag(instance_boolean, 1)
+      .end()
+      .object(vm_instance_boolean)
+      .uint(vm_index, 9)
+      .flag(instance_boolean, 0)
+      .end();
   return r;
 }
 
@@ -300,8 +377,8 @@ TEST(RiveReader, OffersTheViewModelsPropertiesAsBoundInputs) {
   const json wave = input("wave", "bool", true, true);
   const std::vector<json> every = {{mouth, wave}, {mouth, wave}, {mouth, wave}};
   EXPECT_EQ(inputs_of(read_json(with_view_model(false))), every);
-  const std::vector<json> own = {{input("mouth", "bool", true), wave}, {mouth, wave},
-                                 {mouth, wave}};
+  const std::vector<json> own = {
+      {input("mouth", "bool", true), wave}, {mouth, wave}, {mouth, wave}};
   EXPECT_EQ(inputs_of(read_json(with_view_model(true))), own);
   auto counts = qm_mcp::rive::rive_counts(with_view_model(true));
   ASSERT_TRUE(counts.has_value());
@@ -321,41 +398,100 @@ TEST(RiveReader, ViewModelRulesTable) {
   };
   std::vector<Case> cases;
   cases.push_back({"properties before any view model are dropped",
-                   start().object(vm_number).text(vm_name, "early").end(), {json::array()}});
+                   start().object(vm_number).text(vm_name, "early").end(),
+                   {json::array()}});
   cases.push_back({"instance values without a view model are dropped",
-                   start().object(vm_instance_number).uint(vm_index, 0).end(), {json::array()}});
+                   start().object(vm_instance_number).uint(vm_index, 0).end(),
+                   {json::array()}});
   cases.push_back({"no instance value: no default; a number instance without a value is 0.0",
-                   start().object(view_model).end().object(vm_number).text(vm_name, "a").end()
-                       .object(vm_boolean).text(vm_name, "b").end()
-                       .object(vm_instance_number).uint(vm_index, 0).end(),
+                   start()
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "a")
+                       .end()
+                       .object(vm_boolean)
+                       .text(vm_name, "b")
+                       .end()
+                       .object(vm_instance_number)
+                       .uint(vm_index, 0)
+                       .end(),
                    {{input("a", "number", 0.0, true), input("b", "bool", nullptr, true)}}});
   cases.push_back({"an unnamed property is a placeholder that no instance value fills",
-                   start().object(view_model).end().object(vm_number).end()
-                       .object(vm_number).text(vm_name, "n").end()
-                       .object(vm_instance_number).uint(vm_index, 1).number(instance_number, 3)
+                   start()
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "n")
+                       .end()
+                       .object(vm_instance_number)
+                       .uint(vm_index, 1)
+                       .number(instance_number, 3)
                        .end(),
                    {{input("", "number", nullptr, true), input("n", "number", 3.0, true)}}});
   cases.push_back({"an index given as a double finds nothing",
-                   Riv(7, {{vm_index, 2}}).board("A", 10, 10).machine("M").object(view_model).end().object(vm_number).text(vm_name, "n").end()
-                       .object(vm_instance_number).number(vm_index, 0).end(),
+                   Riv(7, {{vm_index, 2}})
+                       .board("A", 10, 10)
+                       .machine("M")
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "n")
+                       .end()
+                       .object(vm_instance_number)
+                       .number(vm_index, 0)
+                       .end(),
                    {{input("n", "number", nullptr, true)}}});
   cases.push_back({"objects after the instance add no placeholders",
-                   start().object(view_model).end().object(vm_instance).end().object(shape).end()
-                       .object(vm_number).text(vm_name, "n").end()
-                       .object(vm_instance_number).uint(vm_index, 0).number(instance_number, 4)
+                   start()
+                       .object(view_model)
+                       .end()
+                       .object(vm_instance)
+                       .end()
+                       .object(shape)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "n")
+                       .end()
+                       .object(vm_instance_number)
+                       .uint(vm_index, 0)
+                       .number(instance_number, 4)
                        .end(),
                    {{input("n", "number", 4.0, true)}}});
   cases.push_back({"only the first view model is bound",
-                   start().object(view_model).end().object(vm_number).text(vm_name, "a").end()
-                       .object(view_model).end().object(vm_number).text(vm_name, "b").end(),
+                   start()
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "a")
+                       .end()
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "b")
+                       .end(),
                    {{input("a", "number", nullptr, true)}}});
   cases.push_back({"names match byte for byte",
-                   start().number_in("Mouth", 1).object(view_model).end()
-                       .object(vm_number).text(vm_name, "mouth").end(),
+                   start()
+                       .number_in("Mouth", 1)
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "mouth")
+                       .end(),
                    {{input("Mouth", "number", 1.0), input("mouth", "number", nullptr, true)}}});
   cases.push_back({"a property name given twice is offered once",
-                   start().object(view_model).end().object(vm_number).text(vm_name, "a").end()
-                       .object(vm_boolean).text(vm_name, "a").end(),
+                   start()
+                       .object(view_model)
+                       .end()
+                       .object(vm_number)
+                       .text(vm_name, "a")
+                       .end()
+                       .object(vm_boolean)
+                       .text(vm_name, "a")
+                       .end(),
                    {{input("a", "number", nullptr, true)}}});
   cases.push_back({"a view model without artboards binds nothing",
                    Riv().object(view_model).end().object(vm_number).text(vm_name, "a").end(),
@@ -377,17 +513,16 @@ TEST(RiveReader, RefusesAViewModelMultipliedPastTheInputLimit) {
   fits.board("A", 10, 10);
   for (int i = 0; i < 255; ++i) fits.machine("m");
   fits.object(view_model).end();
-  for (int i = 0; i < 257; ++i)
-    fits.object(vm_number).text(vm_name, "p" + std::to_string(i)).end();
+  for (int i = 0; i < 257; ++i) fits.object(vm_number).text(vm_name, "p" + std::to_string(i)).end();
   auto counts = qm_mcp::rive::rive_counts(fits);
   ASSERT_TRUE(counts.has_value()) << counts.error();
   EXPECT_EQ(counts->inputs, 65535);
 }
 
 TEST(RiveReader, NeverReadsPastACutOrDamagedFile) {
-  const std::set<std::string> texts = {
-      "not a Rive file (.riv)", "the file ends early", "bad length",
-      "a number in the file is too long", "the file has more inputs than a character can use"};
+  const std::set<std::string> texts = {"not a Rive file (.riv)", "the file ends early",
+                                       "bad length", "a number in the file is too long",
+                                       "the file has more inputs than a character can use"};
   for (const Riv& whole : {character(), with_view_model(true)}) {
     const Bytes& full = whole.bytes();
     for (std::size_t n = 0; n <= full.size(); ++n) {
@@ -475,7 +610,8 @@ TEST(RiveReader, ArtboardSizeByName) {
       {"Flat", std::nullopt},
       {"One", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(qm_mcp::rive::rive_artboard_size(file, c.name), c.size) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(qm_mcp::rive::rive_artboard_size(file, c.name), c.size) << c.name;
   EXPECT_EQ(qm_mcp::rive::rive_artboard_size(Riv(), ""), std::nullopt);
 }
 
@@ -485,12 +621,13 @@ TEST(RiveReader, StripsFileUrls) {
       {"file:///home/me/bot.riv", "/home/me/bot.riv"},
       {"  file:///home/me/bot.riv\n", "/home/me/bot.riv"},
       {"file://", ""},
-      {"file:///C:", "/C:"},          // too short for a drive path
+      {"file:///C:", "/C:"},                       // too short for a drive path
       {"/C:/chars/bot.riv", "/C:/chars/bot.riv"},  // no file URL: only trimmed
       {"FILE:///x.riv", "FILE:///x.riv"},
       {" ~/bot.riv ", "~/bot.riv"},
   };
-  for (const auto& [given, path] : cases) EXPECT_EQ(qm_mcp::rive::strip_file_url(given), path) << given;
+  for (const auto& [given, path] : cases)
+    EXPECT_EQ(qm_mcp::rive::strip_file_url(given), path) << given;
 }
 
 }  // namespace tools_rive_reader_test

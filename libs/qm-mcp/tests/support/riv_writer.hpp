@@ -5,9 +5,9 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -112,7 +112,8 @@ class Riv {
   operator std::span<const std::uint8_t>() const { return bytes_; }
   void save(const std::filesystem::path& file) const {
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+        .write(reinterpret_cast<const char*>(bytes_.data()),
+               static_cast<std::streamsize>(bytes_.size()));
   }
 
  private:
@@ -122,7 +123,8 @@ class Riv {
     varuint(0);
     for (std::size_t i = 0; i < toc.size(); i += 4) {
       std::uint32_t word = 0;
-      for (std::size_t j = 0; j < 4 && i + j < toc.size(); ++j) word |= toc[i + j].second << (2 * j);
+      for (std::size_t j = 0; j < 4 && i + j < toc.size(); ++j)
+        word |= toc[i + j].second << (2 * j);
       u32(word);
     }
   }

@@ -44,9 +44,8 @@ constexpr std::string_view no_download =
 json rive_tools() {
   json path = {{"type", "string"},
                {"description", "The .riv file (a path, or an https link straight to it)."}};
-  json schema = {{"type", "object"},
-                 {"properties", {{"path", std::move(path)}}},
-                 {"required", {"path"}}};
+  json schema = {
+      {"type", "object"}, {"properties", {{"path", std::move(path)}}}, {"required", {"path"}}};
   json list = json::array();
   list.push_back(tools::tool_entry("rive_inspect", std::string(description), std::move(schema)));
   return list;
