@@ -128,9 +128,6 @@ TEST_F(RiveInspect, RefusalsCarryTheirTexts) {
       // An http address is a local path; its double slash is made plain.
       {{{"path", "http://example.com/bot.riv"}},
        "couldn't read http:/example.com/bot.riv: No such file or directory"},
-      {{{"path", "https://example.com/bot.riv"}},
-       "couldn't download it: links can't be downloaded in this build yet. Download the file, "
-       "then pass its path."},
   };
   qm_mcp::MemoryHost host;
   for (const Case& c : cases) {
@@ -158,6 +155,12 @@ TEST_F(RiveInspect, LinksAreReadFromWhereTheDownloadSavedThem) {
       qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/refused.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->error(), "only https addresses can be fetched");
+  // Without a download a link is refused.
+  answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/bot.riv"}}, {});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->error(),
+            "couldn't download it: links can't be downloaded in this build yet. Download the "
+            "file, then pass its path.");
   // Only a path that starts exactly "https://" is a link.
   answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", " https://x/bot.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
