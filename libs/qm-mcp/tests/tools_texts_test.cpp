@@ -90,7 +90,10 @@ struct Catalogue {
     static const std::set<std::string> answer_fields = {
       "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
       "text_off_frame"};
-    if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word))
+    // Variables of a code layer's preset that a description names (rive-player's).
+    static const std::set<std::string> preset_vars = {"talk_input", "talk_lane"};
+    if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word) ||
+        preset_vars.contains(word))
       return false;
     return as_code || (firsts.contains(first_segment(word)) && lasts.contains(last_segment(word)));
   }

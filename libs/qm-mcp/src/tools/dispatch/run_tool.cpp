@@ -22,12 +22,14 @@
 #include "tools/figma/design_import.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/media/fetch_download.hpp"
 #include "tools/media/folder_import.hpp"
 #include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
+#include "tools/rive/rive_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/spec/spec_tools.hpp"
@@ -68,6 +70,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   if (*prepared) args = std::move(**prepared);
   prepare_arguments(name, args);
+  if (name == "clip_add_code") media_tools::place_rive_player(host, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
@@ -75,6 +78,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
+  if (auto answer = rive::rive_inspect(name, args, fetch::media_fetch_download)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);

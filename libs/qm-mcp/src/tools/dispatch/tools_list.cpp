@@ -12,6 +12,7 @@
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
 #include "tools/spec/spec_tools.hpp"
+#include "tools/rive/rive_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -51,6 +52,7 @@ json tools_list() {
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
+  for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();

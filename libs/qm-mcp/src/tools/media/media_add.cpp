@@ -11,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/export/sizing.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -18,6 +19,7 @@
 #include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/fetch_download.hpp"
+#include "tools/rive/rive_reader.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -95,6 +97,38 @@ std::int64_t start_argument(const json& args) {
   }
   if (s->is_number_integer()) return s->get<std::int64_t>();
   return 0;
+}
+
+std::array<float, 4> fit_artboard(float cw, float ch, float aw, float ah) {
+  if (!(cw > 1 && ch > 1 && aw > 1 && ah > 1)) return {0.0f, 0.0f, 1.0f, 1.0f};
+  const float s = std::min({cw / aw, ch / ah, 1.0f});
+  const float w = s * aw / cw;
+  const float h = s * ah / ch;
+  return {(1.0f - w) / 2.0f, (1.0f - h) / 2.0f, w, h};
+}
+
+void place_rive_player(ToolHost& host, json& args) {
+  const std::string* preset = tools::text_member(args, "preset");
+  if (!preset || *preset != "rive-player" || args.contains("rect")) return;
+  const json* vars = tools::member(args, "vars");
+  const std::string* file = vars ? tools::text_member(*vars, "file") : nullptr;
+  if (!file) return;
+  const std::string* artboard = tools::text_member(*vars, "artboard");
+  auto bytes = rive::read_whole_file(rive::strip_file_url(*file));
+  if (!bytes) return;
+  const auto size = rive::rive_artboard_size(*bytes, artboard ? *artboard : std::string());
+  if (!size) return;
+  std::optional<qm_core::model::project::Aspect> aspect;
+  auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    aspect = d.project().aspect;
+    return json(nullptr);
+  });
+  if (!read || !aspect) return;
+  const auto canvas = qm_engine::export_::canvas_size(*aspect);
+  const auto [x, y, w, h] = fit_artboard(static_cast<float>(canvas.width),
+                                         static_cast<float>(canvas.height), size->first,
+                                         size->second);
+  args["rect"] = json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
 }
 
 Answer media_add(ToolHost& host, const json& args) {
