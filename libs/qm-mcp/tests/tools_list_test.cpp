@@ -108,7 +108,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "brand_character_add", "taste_note_add",
                       "taste_note_remove", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
-                      "code_presets", "caption_styles", "caption_style_save",
+                      "code_presets", "app_self_check", "caption_styles", "caption_style_save",
                       "caption_style_delete", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
