@@ -138,6 +138,8 @@ TEST(SelfCheckExport, AttemptsAsFfprobeAndFfmpegReadThem) {
     const std::string gray = ffmpeg_frame(request.path, 4, "gray");
     const double own = psnr(gray, nv12_test_frame(4, 96, 64).luma);
     const double next = psnr(gray, nv12_test_frame(5, 96, 64).luma);
+    std::printf("[selfcheck] %s frame 4: %.1f dB against its pattern, %.1f against frame 5's\n",
+                c.file, own, next);
     EXPECT_GT(own, 28.0);
     EXPECT_GT(own, next + 8.0) << own << " " << next;
   }
@@ -167,6 +169,8 @@ TEST(SelfCheckExport, SeeThroughCardsKeepTheirAlpha) {
       sum += std::abs(int(std::uint8_t(yuva[luma + luma / 2 + p])) - card[p * 4 + 3]);
     return sum / double(luma);
   };
+  std::printf("[selfcheck] alpha of frame 2: mean error %.2f against its card, %.2f against frame 0's\n",
+              mean_alpha_error(2), mean_alpha_error(0));
   EXPECT_LT(mean_alpha_error(2), 2.0);
   EXPECT_GT(mean_alpha_error(0), 20.0);  // the band two frames earlier
   EXPECT_GE(std::uint8_t(yuva[luma + luma / 2 + 8]), 250);  // inside the band, top row
