@@ -37,6 +37,10 @@ std::vector<CheckResult> run_checks(const std::vector<SelfCheck>& table,
 
 // "qm-self-check-PID" in the system's temporary folder.
 std::filesystem::path work_folder();
+// Creates the work folder, runs the table in it and removes it. Runs in one process take turns:
+// they share the folder, and the first to end would remove it under the others.
+std::vector<CheckResult> run_in_work_folder(const std::vector<SelfCheck>& table,
+                                            const std::function<void(float)>& progress);
 
 // Frame `d` of the encode attempts: a moving XOR pattern in luma 16..235, and chroma bytes
 // that step along the plane (each U and V of a pair equal).

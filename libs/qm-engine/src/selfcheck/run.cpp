@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -87,16 +88,24 @@ FactSources platform_sources() {
   return sources;
 }
 
-SelfCheckReport run(std::string_view version, const std::function<void(float)>& progress) {
+std::vector<CheckResult> run_in_work_folder(const std::vector<SelfCheck>& table,
+                                            const std::function<void(float)>& progress) {
+  static std::mutex one_run_at_a_time;
+  const std::lock_guard lock(one_run_at_a_time);
   const fs::path folder = work_folder();
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows in the checks themselves
+  auto results = run_checks(table, folder, progress);
+  fs::remove_all(folder, ec);
+  return results;
+}
+
+SelfCheckReport run(std::string_view version, const std::function<void(float)>& progress) {
   std::vector<SelfCheck> table = check_table();
   remove_mac_only(table);
   SelfCheckReport report;
   report.version = std::string(version);
-  report.checks = run_checks(table, folder, progress);
-  fs::remove_all(folder, ec);
+  report.checks = run_in_work_folder(table, progress);
   report.facts = gather_facts(platform_sources());
   return report;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encode/media_tools.hpp"
@@ -282,6 +283,31 @@ TEST(SelfCheckRun, TableOrderFailuresAndProgress) {
 
   EXPECT_EQ(work_folder().filename(), "qm-self-check-" + std::to_string(::getpid()));
   EXPECT_EQ(work_folder().parent_path(), fs::temp_directory_path());
+}
+
+TEST(SelfCheckRun, RunsAtTheSameTimeTakeTurnsInTheWorkFolder) {
+  // Each run leaves a file in the folder, waits, and looks again: a run that ended meanwhile
+  // must not have removed the folder under it.
+  const auto table = [](const char* name) {
+    return std::vector<SelfCheck>{{name, [name](const fs::path& f) -> CheckOutcome {
+                                     encode::testing::write_bytes(f / name, name);
+                                     usleep(150'000);
+                                     if (!fs::exists(f / name))
+                                       return std::unexpected(std::string("folder removed"));
+                                     return std::string("kept");
+                                   }}};
+  };
+  std::vector<CheckResult> a, b;
+  std::thread first([&] { a = run_in_work_folder(table("a"), {}); });
+  usleep(30'000);
+  std::thread second([&] { b = run_in_work_folder(table("b"), {}); });
+  first.join();
+  second.join();
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0].detail, "kept");
+  EXPECT_EQ(b[0].detail, "kept");
+  EXPECT_FALSE(fs::exists(work_folder()));
 }
 
 TEST(SelfCheckRun, ReportText) {
