@@ -425,6 +425,29 @@ TEST(SelfCheckFacts, SessionAndPipeWireFallbacks) {
   }
 }
 
+TEST(SelfCheckFacts, PipeWireAnswersThroughTheProgramOnThePath) {
+  // A stand-in program that prints what pipewire prints, and one folder with no program at all.
+  const fs::path bin = scratch_dir();
+  write_file(bin / "pipewire",
+             "#!/bin/sh\n[ \"$1\" = --version ] || exit 2\n"
+             "echo pipewire\necho 'Compiled with libpipewire 0.3.65'\necho oops >&2\n");
+  fs::permissions(bin / "pipewire", fs::perms::owner_all);
+  const fs::path empty = scratch_dir();
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  struct Case {
+    std::string path;
+    std::optional<std::string> out;
+  };
+  for (const Case& c : {Case{bin.string() + ":" + saved, "pipewire\nCompiled with libpipewire 0.3.65\n"},
+                        Case{empty.string(), std::nullopt}}) {
+    setenv("PATH", c.path.c_str(), 1);
+    const auto out = platform_sources().pipewire_version();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(out, c.out) << c.path;
+  }
+}
+
 TEST(SelfCheckRun, WholeRunOnThisComputer) {
   std::vector<float> progress;
   const auto report = qm_engine::selfcheck::run("9.9.9", [&](float p) { progress.push_back(p); });
