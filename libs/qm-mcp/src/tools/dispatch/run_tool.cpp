@@ -9,6 +9,7 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/app_check/app_check.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
 #include "tools/captions/caption_colours.hpp"
 #include "tools/captions/caption_faces.hpp"
@@ -76,6 +77,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = app_check::call(name)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = rive::rive_inspect(name, args, fetch::media_fetch_download)) return std::move(*answer);

@@ -6,6 +6,7 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
+#include "tools/app_check/app_check.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
 #include "tools/code/code_presets.hpp"
@@ -51,6 +52,7 @@ json tools_list() {
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
+  for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
