@@ -37,18 +37,18 @@ Answer guide(const json& args) {
 // Read where the project lies: the summary takes what it needs, and the revision comes from the
 // document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {
-  std::optional<json> summary;
+  std::optional<std::string> summary;
   auto taken = host.with_project([&](Document& d) -> Answer {
     const auto& project = d.project();
     std::vector<std::string> favourites;
     if (project.presentation.brand) favourites = project.presentation.brand->favourites;
-    summary = summary::project_summary(project, args, favourites, {},
-                                       revision::remember_revision(d, std::nullopt));
+    summary = summary::project_summary_text(project, args, favourites, {},
+                                            revision::remember_revision(d, std::nullopt));
     return json(nullptr);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!summary) return std::unexpected(std::string("No project is open."));
-  return dispatch::json_text_result(*summary);
+  return dispatch::text_result(std::move(*summary));
 }
 
 Answer project_validate(ToolHost& host, const json& args) {
