@@ -362,16 +362,34 @@ class CompactWriter {
   void value(const json& v) { serializer_.dump(v, false, false, 0); }
   void number(double v) { value(json(v)); }
   void string(const std::string& s) {
+    // Printable ASCII other than the quote and the backslash is written as it is.
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) {
+      out_.push_back('"');
+      out_.append(s);
+      out_.push_back('"');
+      return;
+    }
     std::string& held = scratch_.get_ref<std::string&>();
     held.assign(s);
     value(scratch_);
   }
-  // Ids are written as hex digits and dashes: nothing in them is escaped.
+  // An id as its text (hex digits in groups of 8-4-4-4-12), quoted: nothing in it is escaped.
   template <class Id>
   void id(const Id& id) {
-    out_.push_back('"');
-    out_.append(id.to_string());
-    out_.push_back('"');
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[38];
+    std::size_t n = 0;
+    text[n++] = '"';
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) text[n++] = '-';
+      text[n++] = digits[id.uuid.bytes[i] >> 4];
+      text[n++] = digits[id.uuid.bytes[i] & 15];
+    }
+    text[n++] = '"';
+    out_.append(text, n);
   }
 
  private:
@@ -439,6 +457,8 @@ std::string project_summary_text(const Project& project, const json& args,
   if (!built.brief_rows_later) return dispatch::compact_json(built.summary);
   // The members in the tree's order; the brief rows, one per kept clip, go in without a tree.
   std::string out;
+  // About a hundred bytes a brief row, a little more with a group.
+  out.reserve(4096 + 128 * project.timeline.clips.size());
   CompactWriter w(out);
   w.raw("{");
   bool first = true;
