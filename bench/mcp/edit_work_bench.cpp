@@ -46,7 +46,8 @@ Held make(std::size_t clips) {
                         {{"text", "Title number " + std::to_string(i)},
                          {"start", static_cast<std::int64_t>(i) * 1'000'000},
                          {"duration", 1'000'000}}}});
-    const json r = qm_mcp::dispatch::call_tool(*h.host, "batch", {{"label", "Titles"}, {"calls", calls}});
+    const json r =
+        qm_mcp::dispatch::call_tool(*h.host, "batch", {{"label", "Titles"}, {"calls", calls}});
     if (failed(r)) {
       std::fprintf(stderr, "[bench] the batch failed: %s\n", r.dump().c_str());
       return h;
@@ -118,8 +119,11 @@ void BM_MemoryHistoryUndo(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_MemoryClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryHistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_MemoryProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_MemoryHistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace edit_work_bench

@@ -86,7 +86,8 @@ std::vector<GroupName> groups_brought_in(const std::vector<Clip>& clips,
   const auto mark = [&](const Clip& c) {
     const auto note = [&](const GroupId& id) {
       const auto it = std::lower_bound(brought.begin(), brought.end(), id);
-      if (it != brought.end() && *it == id) named_before[static_cast<std::size_t>(it - brought.begin())] = 1;
+      if (it != brought.end() && *it == id)
+        named_before[static_cast<std::size_t>(it - brought.begin())] = 1;
     };
     note(c.group->id);
     for (const auto& part : c.group->parts) note(part.id);

@@ -262,7 +262,8 @@ std::expected<void, CoreError> check_after_clip_edit(const Project& p,
       if (j == 0 || j >= clips.size()) continue;
       const Clip& a = clips[j - 1];
       const Clip& b = clips[j];
-      if (lane_less(b, a) || (same_lane(a, b) && b.start.us < end_of(a))) return check_after_edit(p);
+      if (lane_less(b, a) || (same_lane(a, b) && b.start.us < end_of(a)))
+        return check_after_edit(p);
     }
   }
   if (!added) return {};
