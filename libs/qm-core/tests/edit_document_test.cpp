@@ -1225,6 +1225,46 @@ TEST(PatchApply, MissingTargetStopsTheWrite) {
             std::nullopt);
 }
 
+// A clip an entry knows as it stands is looked for where the writer's order puts it; the answer
+// must not depend on that: a stale copy, a list out of order, an id held twice, an id used up.
+TEST(PatchApply, ClipTargetsFoundWhereverTheyStand) {
+  const Clip a = clip(1, TrackKind::Screen, 0, 5);
+  const Clip b = clip(2, TrackKind::Screen, 10, 5);
+  const Clip c = clip(3, TrackKind::Screen, 20, 5);
+  Clip b_moved = b;
+  b_moved.start = qm_core::Time::from_us(30'000'000);
+  Clip a_twin = a;
+  a_twin.start = qm_core::Time::from_us(40'000'000);
+  const auto gone = [](const Clip& x) { return std::optional(CoreError::not_found("clip", x.id)); };
+  struct Case {
+    const char* what;
+    std::vector<Clip> clips;  // as the project holds them, in this order
+    ChangeList list;
+    std::optional<CoreError> want;
+  };
+  const std::vector<Case> cases = {
+      {"as it stands", {a, b, c}, {ch::ClipChanged{b, b_moved}}, std::nullopt},
+      {"a stale copy of it", {a, b, c}, {ch::ClipChanged{b_moved, b}}, std::nullopt},
+      {"out of order", {c, b, a}, {ch::ClipRemoved{a}, ch::ClipChanged{c, c}}, std::nullopt},
+      {"removed, then changed", {a, b, c}, {ch::ClipRemoved{b}, ch::ClipChanged{b, b}}, gone(b)},
+      {"removed twice", {c, b, a}, {ch::ClipRemoved{b}, ch::ClipRemoved{b}}, gone(b)},
+      {"held twice, removed twice", {a, b, a_twin}, {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}},
+       std::nullopt},
+      {"held twice, removed three times", {a_twin, b, a},
+       {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}, ch::ClipRemoved{a}}, gone(a)},
+      {"added back, then changed", {a, b, c},
+       {ch::ClipRemoved{c}, ch::ClipAdded{c}, ch::ClipChanged{c, c}}, std::nullopt},
+      {"never there", {a, c}, {ch::ClipChanged{b, b_moved}}, gone(b)},
+      {"never there, a stale copy", {a, c}, {ch::ClipRemoved{b_moved}}, gone(b)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Project p = base_project();
+    p.timeline.clips = k.clips;
+    EXPECT_EQ(edit::patch::missing_target(k.list, p), k.want);
+  }
+}
+
 TEST(PatchTouched, IdsOnceInFirstSeenOrderAndFlags) {
   const ChangeList list = every_kind();
   const Touched t = edit::patch::touched(list);

@@ -1,5 +1,9 @@
 // The project summary agents read: the clip rows, how the arguments narrow and reshape them,
 // transcripts, safe zones, field groups and broken references.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/project_tools/summary.hpp"
+#include "qm/mcp/tools/results.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools_support.hpp"
 
@@ -223,6 +228,80 @@ TEST(ProjectSummary, BrokenReferences) {
   // broken_refs belongs to no field group.
   EXPECT_TRUE(project_summary(p, {{"fields", json::array()}}, favourites, lookups)
                   .contains("broken_refs"));
+}
+
+// The answer's text, written without a tree of the brief rows, equals the tree's compact text:
+// for every project and clip fixture and a project with the edge cases of the rows, under each
+// mix of brief, full, field groups and clip filters.
+std::vector<std::pair<std::string, Project>> summary_projects() {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, Project>> out;
+  std::vector<Clip> clips;
+  std::vector<qm_core::model::media::MediaRef> media;
+  const fs::path folder = fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "qm-core" / "tests" /
+                          "fixtures";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json" || name.ends_with(".tree.json")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto p = qm_core::rec::from_text<Project>(text.str())) out.emplace_back(name, *p);
+    if (auto c = qm_core::rec::from_text<Clip>(text.str())) clips.push_back(*c);
+    if (auto m = qm_core::rec::from_text<std::vector<qm_core::model::media::MediaRef>>(text.str()))
+      media.insert(media.end(), m->begin(), m->end());
+  }
+  EXPECT_FALSE(out.empty());
+  EXPECT_FALSE(clips.empty());
+  EXPECT_FALSE(media.empty());
+
+  Project mixed = with_titles({{"Plain", 0}, {"Quote \" and \\ and \t", 1'000'001}, {"\xc3\xa9 \xe6\x97\xa5", 7}});
+  for (Clip& c : clips) mixed.timeline.clips.push_back(c);
+  for (auto& m : media) mixed.media.push_back(m);
+  Clip grouped = Clip::make(ClipKind::Title, TrackKind::Titles, Time{3}, Time{999'999'999'999});
+  grouped.group.emplace();
+  grouped.group->id = qm_core::GroupId::random();
+  grouped.group->name = "Caf\xc3\xa9 \"card\" \xff\xfe cut \xe2\x82";
+  grouped.content = qm_core::model::clip::TextContent{};
+  std::get<qm_core::model::clip::TextContent>(*grouped.content).text = "bad \xc3( and \x01 end";
+  mixed.timeline.clips.push_back(grouped);
+  Clip nameless = Clip::make(ClipKind::Broll, TrackKind::Broll, Time{123'456}, Time{1});
+  nameless.group.emplace();
+  mixed.timeline.clips.push_back(nameless);
+  out.emplace_back("titles, fixture clips, groups and awkward text", std::move(mixed));
+  out.emplace_back("no clips", qm_core::model::project::new_project("Empty"));
+  return out;
+}
+
+TEST(ProjectSummary, TextEqualsTheTreesText) {
+  const auto projects = summary_projects();
+  const std::vector<json> brief_forms = {json(), json(true), json(false)};
+  const std::vector<json> full_forms = {json(), json(true)};
+  const std::vector<json> field_forms = {json(),
+                                         json::array(),
+                                         json::array({"clips"}),
+                                         json::array({"settings", "clips", "media"}),
+                                         json::array({"media", "notes"})};
+  for (const auto& [name, p] : projects) {
+    const std::string some_id = p.timeline.clips.empty() ? "none" : p.timeline.clips[0].id.to_string();
+    const std::vector<json> filters = {json::object(),
+                                       json{{"start_us", 5}, {"end_s", 2.0}},
+                                       json{{"tracks", {"titles"}}},
+                                       json{{"clip_ids", {some_id, "not an id"}}}};
+    for (const json& brief : brief_forms)
+      for (const json& full : full_forms)
+        for (const json& fields : field_forms)
+          for (const json& filter : filters) {
+            json args = filter;
+            if (!brief.is_null()) args["brief"] = brief;
+            if (!full.is_null()) args["full"] = full;
+            if (!fields.is_null()) args["fields"] = fields;
+            SCOPED_TRACE(name + " " + args.dump());
+            const json tree = project_summary(p, args, {}, {}, "r0123456789abcdef");
+            EXPECT_EQ(qm_mcp::summary::project_summary_text(p, args, {}, {}, "r0123456789abcdef"),
+                      qm_mcp::dispatch::compact_json(tree));
+          }
+  }
 }
 
 }  // namespace project_tools_summary_test

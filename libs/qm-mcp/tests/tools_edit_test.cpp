@@ -1,4 +1,6 @@
 // Tool edits as one undo step, and edit commands run as tools.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +9,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools/dispatch/timeline_facts.hpp"
 #include "tools_support.hpp"
 
 namespace tools_edit_test {
@@ -134,6 +137,94 @@ TEST(ToolsEditStep, ListsGroupsThatAreNewAfterTheStep) {
   EXPECT_EQ((*r)["new_groups"],
             json::parse(R"([{"id":")" + fresh.id.to_string() + R"(","name":"Card"},{"id":")" +
                         part.id.to_string() + R"(","name":"Row"}])"));
+}
+
+// The answer reckoned from the step's lists equals the one reckoned from the whole timeline before
+// and after: new ids are those not on the timeline before, new groups those no clip named.
+TEST(ToolsEditStep, NewClipsAndGroupsEqualTheWholeTimelinesReckoning) {
+  const auto group_of = [](const char* name, std::vector<const char*> parts = {}) {
+    qm_core::model::clip::ClipGroup g;
+    g.id = qm_core::GroupId::random();
+    g.name = name;
+    for (const char* p : parts) {
+      qm_core::model::clip::GroupPart part;
+      part.id = qm_core::GroupId::random();
+      part.name = p;
+      g.parts.push_back(part);
+    }
+    return g;
+  };
+  Clip plain = clip_at(0, 1'000'000);
+  Clip intro = clip_at(2'000'000, 1'000'000);
+  intro.group = group_of("Intro", {"Top"});
+  Clip outro = clip_at(4'000'000, 1'000'000);
+  outro.group = group_of("Outro");
+  const auto with_group = [](Clip c, const qm_core::model::clip::ClipGroup& g) {
+    c.group = g;
+    return c;
+  };
+  const auto later = [](Clip c, std::int64_t us) {
+    c.start = qm_core::Time{us};
+    return c;
+  };
+  const Clip fresh = clip_at(8'000'000, 1'000'000);
+  const auto card = group_of("Card", {"Row", "Cell"});
+  const auto lists = [](std::vector<ChangeList> l) { return l; };
+  struct Case {
+    const char* what;
+    std::vector<ChangeList> lists;
+  };
+  const std::vector<Case> cases = {
+      {"a plain change", lists({{change::ClipChanged{plain, later(plain, 6'000'000)}}})},
+      {"a new clip in a new group", lists({{change::ClipAdded{with_group(fresh, card)}}})},
+      {"a new clip in a group another clip has",
+       lists({{change::ClipAdded{with_group(fresh, *intro.group)}}})},
+      {"a group moved from a removed clip to a new one",
+       lists({{change::ClipRemoved{outro}}, {change::ClipAdded{with_group(fresh, *outro.group)}}})},
+      {"removed and put back under its id",
+       lists({{change::ClipRemoved{plain}}, {change::ClipAdded{later(plain, 9'000'000)}}})},
+      {"added, then removed again",
+       lists({{change::ClipAdded{with_group(fresh, card)}}, {change::ClipRemoved{with_group(fresh, card)}}})},
+      {"a clip joins a new group and a part of an old one",
+       lists({{change::ClipChanged{
+           plain, with_group(plain, [&] {
+             auto g = card;
+             g.parts.push_back(intro.group->parts[0]);
+             return g;
+           }())}}})},
+      {"two clips share one new group, one renamed back",
+       lists({{change::ClipChanged{plain, with_group(plain, card)}},
+              {change::ClipChanged{outro, with_group(outro, card)}},
+              {change::ClipChanged{with_group(outro, card), outro}}})},
+      {"an old group's clip changed in place", lists({{change::ClipChanged{intro, later(intro, 2'500'000)}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc(project_with({plain, intro, outro}));
+    const auto before = doc.project().timeline.clips;
+    std::vector<EditCall> calls;
+    for (const ChangeList& l : c.lists)
+      calls.push_back(EditCall{"Step", [l](const auto&) -> std::expected<ChangeList, CoreError> { return l; }});
+    auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Step", calls));
+    ASSERT_TRUE(r) << r.error();
+
+    json added = json::array();
+    for (const json& id : (*r)["changed_clip_ids"]) {
+      const bool was = std::any_of(before.begin(), before.end(),
+                                   [&](const Clip& b) { return b.id.to_string() == id; });
+      if (!was) added.push_back(id);
+    }
+    EXPECT_EQ((*r)["added_clip_ids"], added);
+    const auto groups_before = qm_mcp::dispatch::timeline_groups(before);
+    json fresh_groups = json::array();
+    for (const auto& g : qm_mcp::dispatch::timeline_groups(doc.project().timeline.clips)) {
+      if (std::any_of(groups_before.begin(), groups_before.end(),
+                      [&](const auto& b) { return b.id == g.id; }))
+        continue;
+      fresh_groups.push_back(json{{"id", g.id.to_string()}, {"name", g.name}});
+    }
+    EXPECT_EQ(r->value("new_groups", json::array()), fresh_groups);
+  }
 }
 
 // ---- edit commands as tools, through the whole call ----

@@ -38,7 +38,7 @@ Answer guide(const json& args) {
 // Read where the project lies: the summary takes what it needs, and the revision comes from the
 // document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {
-  std::optional<json> summary;
+  std::optional<std::string> summary;
   auto taken = host.with_project([&](Document& d) -> Answer {
     const auto& project = d.project();
     std::vector<std::string> favourites;
@@ -50,13 +50,13 @@ Answer project_get(ToolHost& host, const json& args) {
         names.push_back(std::move(style.name));
       return names;
     };
-    summary = summary::project_summary(project, args, favourites, lookups,
-                                       revision::remember_revision(d, std::nullopt));
+    summary = summary::project_summary_text(project, args, favourites, lookups,
+                                            revision::remember_revision(d, std::nullopt));
     return json(nullptr);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!summary) return std::unexpected(std::string("No project is open."));
-  return dispatch::json_text_result(*summary);
+  return dispatch::text_result(std::move(*summary));
 }
 
 Answer project_validate(ToolHost& host, const json& args) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/revision/scope_args.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -228,9 +229,19 @@ json project_summary(const Project& project, const json& args,
                          revision::remember_revision(project, std::nullopt));
 }
 
-json project_summary(const Project& project, const json& args,
-                     std::span<const std::string> brand_favourites, const Lookups& lookups,
-                     std::string remembered) {
+namespace {
+
+// The answer, with the brief clip rows left to the caller when `rows_later`: the "clips" member
+// then stays an empty list and the filter and flag say which rows belong there.
+struct Built {
+  json summary;
+  ClipFilter filter{};
+  bool brief_rows_later = false;
+};
+
+Built build_summary(const Project& project, const json& args,
+                    std::span<const std::string> brand_favourites, const Lookups& lookups,
+                    std::string remembered, bool rows_later) {
   ClipFilter filter;
   filter.start = time_argument(args, "start");
   filter.end = time_argument(args, "end");
@@ -248,8 +259,11 @@ json project_summary(const Project& project, const json& args,
   };
   const bool brief_only = brief && !full;
   json summary = overview(project, !brief_only && wanted("clips"));
+  bool brief_rows_later = false;
   if (!wanted("clips")) {
     summary.erase("clips");
+  } else if (brief_only && rows_later) {
+    brief_rows_later = true;
   } else if (brief_only) {
     json rows = json::array();
     for (const Clip& clip : project.timeline.clips)
@@ -333,7 +347,133 @@ json project_summary(const Project& project, const json& args,
   summary["schema_version"] = project.schema_version;
   summary["read_version"] = 2;
   summary["units"] = units_text;
-  return summary;
+  return Built{std::move(summary), std::move(filter), brief_rows_later};
+}
+
+// Writes JSON values as nlohmann's compact dump does (invalid UTF-8 replaced), into one text.
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out)
+      : out_(out),
+        serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                    json::error_handler_t::replace) {}
+
+  void raw(std::string_view s) { out_.append(s); }
+  void value(const json& v) { serializer_.dump(v, false, false, 0); }
+  void number(double v) { value(json(v)); }
+  void string(const std::string& s) {
+    // Printable ASCII other than the quote and the backslash is written as it is.
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) {
+      out_.push_back('"');
+      out_.append(s);
+      out_.push_back('"');
+      return;
+    }
+    std::string& held = scratch_.get_ref<std::string&>();
+    held.assign(s);
+    value(scratch_);
+  }
+  // An id as its text (hex digits in groups of 8-4-4-4-12), quoted: nothing in it is escaped.
+  template <class Id>
+  void id(const Id& id) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[38];
+    std::size_t n = 0;
+    text[n++] = '"';
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) text[n++] = '-';
+      text[n++] = digits[id.uuid.bytes[i] >> 4];
+      text[n++] = digits[id.uuid.bytes[i] & 15];
+    }
+    text[n++] = '"';
+    out_.append(text, n);
+  }
+
+ private:
+  std::string& out_;
+  nlohmann::detail::serializer<json> serializer_;
+  json scratch_ = json::string_t();
+};
+
+// The rows brief_row makes, written straight into the text: members in name order, as the
+// tree's objects keep them.
+void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipFilter& filter) {
+  std::vector<std::pair<qm_core::model::clip::ClipKind, std::string>> kinds;
+  const auto kind_text = [&](qm_core::model::clip::ClipKind kind) -> const std::string& {
+    for (const auto& [k, text] : kinds)
+      if (k == kind) return text;
+    kinds.emplace_back(kind, dispatch::compact_json(qm_core::rec::to_tree(kind)));
+    return kinds.back().second;
+  };
+  w.raw("[");
+  bool first = true;
+  for (const Clip& clip : clips) {
+    if (!clip_passes(clip, filter)) continue;
+    w.raw(first ? "{\"end_s\":" : ",{\"end_s\":");
+    first = false;
+    w.number(static_cast<double>(clip.start.us + clip.duration.us) / 1'000'000.0);
+    if (clip.group) {
+      w.raw(",\"group\":{\"id\":");
+      w.id(clip.group->id);
+      w.raw(",\"name\":");
+      w.string(clip.group->name);
+      w.raw("}");
+    }
+    w.raw(",\"id\":");
+    w.id(clip.id);
+    w.raw(",\"kind\":");
+    w.raw(kind_text(clip.kind));
+    w.raw(",\"start_s\":");
+    w.number(static_cast<double>(clip.start.us) / 1'000'000.0);
+    w.raw(",\"text\":");
+    const auto* text =
+        clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
+    if (text)
+      w.string(text->text);
+    else
+      w.raw("null");
+    w.raw("}");
+  }
+  w.raw("]");
+}
+
+}  // namespace
+
+json project_summary(const Project& project, const json& args,
+                     std::span<const std::string> brand_favourites, const Lookups& lookups,
+                     std::string remembered) {
+  return build_summary(project, args, brand_favourites, lookups, std::move(remembered), false)
+      .summary;
+}
+
+std::string project_summary_text(const Project& project, const json& args,
+                                 std::span<const std::string> brand_favourites,
+                                 const Lookups& lookups, std::string remembered) {
+  Built built =
+      build_summary(project, args, brand_favourites, lookups, std::move(remembered), true);
+  if (!built.brief_rows_later) return dispatch::compact_json(built.summary);
+  // The members in the tree's order; the brief rows, one per kept clip, go in without a tree.
+  std::string out;
+  // About a hundred bytes a brief row, a little more with a group.
+  out.reserve(4096 + 128 * project.timeline.clips.size());
+  CompactWriter w(out);
+  w.raw("{");
+  bool first = true;
+  for (const auto& [key, value] : built.summary.items()) {
+    if (!first) w.raw(",");
+    first = false;
+    w.value(json(key));
+    w.raw(":");
+    if (key == "clips")
+      write_brief_rows(w, project.timeline.clips, built.filter);
+    else
+      w.value(value);
+  }
+  w.raw("}");
+  return out;
 }
 
 }  // namespace qm_mcp::summary

@@ -31,6 +31,7 @@ Document::Document(Project project) : project_(std::move(project)) {}
 
 void Document::forget_texts(std::span<const ChangeList> lists) {
   for (const ChangeList& l : lists) text_cache_.forget(l);
+  checked_ = false;
 }
 
 std::string Document::revision_id() {
@@ -67,6 +68,39 @@ std::expected<void, CoreError> write_all_or_none(std::vector<ChangeList> lists, 
       return r;
     }
   return {};
+}
+
+// The clips the lists leave in the project, each as the last entry naming it left it (none for
+// a clip they removed), in ascending id order, and whether an entry added one.
+struct ClipsLeft {
+  std::vector<const model::clip::Clip*> now{};
+  bool added = false;
+  bool only_clips = true;  // no entry changes anything but clips and lane states
+};
+
+ClipsLeft clips_left(std::span<const ChangeList> lists) {
+  ClipsLeft out;
+  std::vector<std::pair<ClipId, const model::clip::Clip*>> last;
+  for (const ChangeList& l : lists)
+    for (const Change& c : l) {
+      if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {
+        last.emplace_back(a->clip.id, &a->clip);
+        out.added = true;
+      } else if (const auto* r = std::get_if<ch::ClipRemoved>(&c)) {
+        last.emplace_back(r->clip.id, nullptr);
+      } else if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+        last.emplace_back(cc->after.id, &cc->after);
+      } else if (!std::holds_alternative<ch::LaneChanged>(c)) {
+        out.only_clips = false;
+      }
+    }
+  std::stable_sort(last.begin(), last.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    if (i + 1 < last.size() && last[i + 1].first == last[i].first) continue;
+    if (last[i].second) out.now.push_back(last[i].second);
+  }
+  return out;
 }
 
 std::vector<ChangeList> inversions(std::span<const ChangeList> lists) {
@@ -180,6 +214,7 @@ std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string l
       written.push_back(std::move(*layout));
       if (auto r = model::project::check_after_edit(project_); !r)
         return fail_batch(0, 1, std::move(r.error()), written);
+      checked_ = true;
     }
   }
   Touched t = summary_of(written);
@@ -356,6 +391,7 @@ std::expected<void, CoreError> Document::apply_under_font(const EditCall& call,
 std::expected<void, CoreError> Document::apply_one(const EditCall& call,
                                                    std::vector<ChangeList>& written,
                                                    FollowUpState* shared) {
+  const bool checked_before = checked_;
   // 1. The call's own list, computed from the project as it stands.
   auto computed = call.changes(project_);
   if (!computed) return std::unexpected(std::move(computed.error()));
@@ -404,12 +440,18 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
     if (!layout) {
       layout = follow_ups::group_finish(project_, fresh);
     } else if (fresh.has_deferred()) {
-      // The deferred re-layouts see the project with this re-layout written; a copy keeps the
-      // project itself untouched until the whole list is known.
-      Project scratch = project_;
-      if (patch::apply_whole(*layout, scratch))
-        if (auto more = follow_ups::group_finish(scratch, fresh))
+      // The deferred re-layouts see the project with this re-layout written: it is written for
+      // them and taken back, so the whole list is written below as one.
+      ChangeList trial = *layout;
+      forget_texts(std::span(&trial, 1));
+      if (patch::apply_whole(trial, project_)) {
+        auto more = follow_ups::group_finish(project_, fresh);
+        const ChangeList back = patch::invert(trial);
+        forget_texts(std::span(&back, 1));
+        if (auto r = patch::apply_whole(back, project_); !r) return r;
+        if (more)
           for (Change& c : *more) layout->push_back(std::move(c));
+      }
     }
   }
   if (layout && !layout->empty())
@@ -426,8 +468,14 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   if (auto keys = keyframe_changes(written))
     if (auto r = write(std::move(*keys), written); !r) return r;
 
-  // 8. The whole project.
-  return model::project::check_after_edit(project_);
+  // 8. The project: after lists of clips alone on a project that passed, what they touched.
+  const std::span<const ChangeList> mine = std::span<const ChangeList>(written).subspan(command_at);
+  const ClipsLeft left = clips_left(mine);
+  auto checked = checked_before && left.only_clips
+                     ? model::project::check_after_clip_edit(project_, left.now, left.added)
+                     : model::project::check_after_edit(project_);
+  checked_ = checked.has_value();
+  return checked;
 }
 
 namespace {
@@ -490,40 +538,10 @@ std::optional<ChangeList> Document::keyframe_changes(std::span<const ChangeList>
     return std::any_of(c.keyframes.begin(), c.keyframes.end(),
                        [&](const auto& k) { return k.time.us < 0 || k.time > c.duration; });
   };
-  // Only an id with a clip whose keyframes stray can lead to a change, and mostly there is none:
-  // the lists of a long batch are then not gathered on every call.
-  std::vector<ClipId> straying;
-  for (const model::clip::Clip& c : project_.timeline.clips)
-    if (outside(c)) straying.push_back(c.id);
-  if (straying.empty()) return std::nullopt;
-  std::sort(straying.begin(), straying.end());
-
-  std::vector<ClipId> ids;
-  const auto note = [&](const ClipId& id) {
-    if (std::binary_search(straying.begin(), straying.end(), id)) ids.push_back(id);
-  };
-  for (const ChangeList& l : written)
-    for (const Change& c : l) {
-      if (const auto* a = std::get_if<ch::ClipAdded>(&c))
-        note(a->clip.id);
-      else if (const auto* cc = std::get_if<ch::ClipChanged>(&c))
-        note(cc->after.id);
-    }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-
-  // One pass over the timeline, then the changes in ascending id order.
-  std::vector<const model::clip::Clip*> found;
-  for (const model::clip::Clip& c : project_.timeline.clips)
-    if (std::binary_search(ids.begin(), ids.end(), c.id)) found.push_back(&c);
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto* a, const auto* b) { return a->id < b->id; });
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const auto* a, const auto* b) { return a->id == b->id; }),
-              found.end());
-
+  // Only a clip the lists wrote can have been given a stray keyframe; each stands as the last
+  // entry naming it left it. The changes go in ascending id order.
   ChangeList out;
-  for (const model::clip::Clip* c : found) {
+  for (const model::clip::Clip* c : clips_left(written).now) {
     if (!outside(*c)) continue;
     model::clip::Clip pulled = *c;
     if (recovery::pull_keyframes_into_clips(std::span(&pulled, 1)) > 0)

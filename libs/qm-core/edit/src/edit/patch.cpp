@@ -109,19 +109,19 @@ struct Writer {
     return {};
   }
   Done operator()(const ch::ClipRemoved& c) {
-    if (auto at = remove_clip(c.clip.id); !at) return std::unexpected(std::move(at.error()));
+    if (auto at = remove_clip(c.clip); !at) return std::unexpected(std::move(at.error()));
     return {};
   }
   Done operator()(ch::ClipRemoved& c) {
-    auto at = remove_clip(c.clip.id);
+    auto at = remove_clip(c.clip);
     if (!at) return std::unexpected(std::move(at.error()));
     c.at = *at;
     return {};
   }
   Done operator()(const ch::ClipChanged& c) {
-    auto* k = first_with(t.clips, c.after.id);
-    if (!k) return not_found("clip", c.after.id);
-    *k = c.after;
+    const auto at = clip_at(c.before, c.after.id);
+    if (!at) return not_found("clip", c.after.id);
+    t.clips[*at] = c.after;
     return {};
   }
   Done operator()(const ch::LaneChanged& c) {
@@ -250,10 +250,22 @@ struct Writer {
   }
 
  private:
+  // Where the record with the id stands: of two with one id (a damaged file) the one equal to
+  // `as_known`, so that taking back an edit restores the record it changed; else the first.
+  std::optional<std::size_t> clip_at(const model::clip::Clip& as_known, const ClipId& id) const {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < t.clips.size(); ++i) {
+      if (t.clips[i].id != id) continue;
+      if (t.clips[i] == as_known) return i;
+      if (!first) first = i;
+    }
+    return first;
+  }
+
   // Answers where the clip stood.
-  std::expected<std::size_t, CoreError> remove_clip(const ClipId& id) {
-    const auto at = index_of(t.clips, id);
-    if (!at) return not_found("clip", id);
+  std::expected<std::size_t, CoreError> remove_clip(const model::clip::Clip& clip) {
+    const auto at = clip_at(clip, clip.id);
+    if (!at) return not_found("clip", clip.id);
     t.clips.erase(t.clips.begin() + static_cast<std::ptrdiff_t>(*at));
     return *at;
   }
@@ -355,8 +367,65 @@ class Counts {
   std::map<Id, long> counts_;
 };
 
+// The same counts for clips, which are many. A clip the entry knows as it stands (the one it
+// removes, or the one a change starts from) is looked for where the writer's order puts it,
+// which shows that its id is there at least once; the list is counted only when an id may
+// have run out.
+class ClipCounts {
+ public:
+  explicit ClipCounts(const std::vector<model::clip::Clip>& list) : list_(list) {}
+
+  void add(const ClipId& id) { ++entry(id, nullptr).change; }
+  void remove(const ClipId& id) { --entry(id, nullptr).change; }
+  bool has(const ClipId& id, const model::clip::Clip* as_it_stands) {
+    Entry& e = entry(id, as_it_stands);
+    if (e.base + e.change <= 0 && !e.exact) {
+      e.base = std::count_if(list_.begin(), list_.end(),
+                             [&](const model::clip::Clip& c) { return c.id == id; });
+      e.exact = true;
+    }
+    return e.base + e.change > 0;
+  }
+
+ private:
+  struct Entry {
+    long base = 0;  // records with the id in the list: exact, or a floor
+    long change = 0;
+    bool exact = false;
+  };
+
+  static bool written_before(const model::clip::Clip& a, const model::clip::Clip& b) {
+    if (a.track != b.track) return a.track < b.track;
+    if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+    if (a.start != b.start) return a.start < b.start;
+    return a.id < b.id;
+  }
+
+  Entry& entry(const ClipId& id, const model::clip::Clip* as_it_stands) {
+    auto it = entries_.find(id);
+    if (it == entries_.end()) {
+      Entry e;
+      const auto at = as_it_stands ? std::lower_bound(list_.begin(), list_.end(), *as_it_stands,
+                                                      written_before)
+                                   : list_.end();
+      if (at != list_.end() && at->id == id) {
+        e.base = 1;
+      } else if (as_it_stands) {
+        e.base = std::count_if(list_.begin(), list_.end(),
+                               [&](const model::clip::Clip& c) { return c.id == id; });
+        e.exact = true;
+      }
+      it = entries_.emplace(id, e).first;
+    }
+    return it->second;
+  }
+
+  const std::vector<model::clip::Clip>& list_;
+  std::map<ClipId, Entry> entries_;
+};
+
 struct Checker {
-  Counts<model::clip::Clip, ClipId> clips;
+  ClipCounts clips;
   Counts<model::media::MediaRef, MediaId> media;
   Counts<model::marker::Marker, MarkerId> markers;
   Counts<model::shorts::Short, ShortId> shorts;
@@ -369,16 +438,17 @@ struct Checker {
   }
 
   std::optional<CoreError> operator()(const ch::ClipAdded& c) {
-    ++clips[c.clip.id];
+    clips.add(c.clip.id);
     return std::nullopt;
   }
   std::optional<CoreError> operator()(const ch::ClipRemoved& c) {
-    if (auto e = need(clips, c.clip.id, "clip")) return e;
-    --clips[c.clip.id];
+    if (!clips.has(c.clip.id, &c.clip)) return CoreError::not_found("clip", c.clip.id);
+    clips.remove(c.clip.id);
     return std::nullopt;
   }
   std::optional<CoreError> operator()(const ch::ClipChanged& c) {
-    return need(clips, c.after.id, "clip");
+    if (!clips.has(c.after.id, &c.before)) return CoreError::not_found("clip", c.after.id);
+    return std::nullopt;
   }
   std::optional<CoreError> operator()(const ch::MediaAdded& c) {
     ++media[c.media.id];
@@ -435,7 +505,7 @@ struct Checker {
 
 std::optional<CoreError> missing_target(const ChangeList& list, const Project& project) {
   const auto& t = project.timeline;
-  Checker check{Counts<model::clip::Clip, ClipId>(t.clips),
+  Checker check{ClipCounts(t.clips),
                 Counts<model::media::MediaRef, MediaId>(project.media),
                 Counts<model::marker::Marker, MarkerId>(t.markers),
                 Counts<model::shorts::Short, ShortId>(t.shorts),

@@ -250,6 +250,8 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
 
 std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
                                                       const LayoutFollowUp& record) {
+  // Without a level touched or a stacking change no group is laid out: no walk of the clips.
+  if (record.levels.empty() && !record.stacking) return std::nullopt;
   std::optional<StackLists> lists;
   if (record.stacking) lists = stack_lists(project, record.stacking->first);
   std::vector<LevelEntry> taken;

@@ -1,6 +1,7 @@
 #include "qm/mcp/tools/edit_step.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,30 +20,110 @@ using qm_core::edit::Document;
 
 namespace {
 
-struct ClipIdHash {
-  std::size_t operator()(const ClipId& id) const {
-    std::size_t h = 1469598103934665603ull;
-    for (auto b : id.uuid.bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-  }
+namespace ch = qm_core::edit::change;
+using qm_core::GroupId;
+using qm_core::model::clip::Clip;
+
+// What the lists of one step did to each clip they name: whether the clip was there before them
+// (the first entry naming it doesn't add it), the clip as it stood before and as it stands after
+// (none when absent).
+struct ClipFate {
+  ClipId id{};
+  std::size_t order = 0;
+  bool existed = false;
+  const Clip* before = nullptr;
+  const Clip* after = nullptr;
 };
+
+std::vector<ClipFate> clip_fates(std::span<const qm_core::edit::ChangeList> lists) {
+  std::vector<ClipFate> seen;
+  for (const auto& list : lists)
+    for (const auto& change : list) {
+      const std::size_t order = seen.size();
+      if (const auto* a = std::get_if<ch::ClipAdded>(&change))
+        seen.push_back({a->clip.id, order, false, nullptr, &a->clip});
+      else if (const auto* r = std::get_if<ch::ClipRemoved>(&change))
+        seen.push_back({r->clip.id, order, true, &r->clip, nullptr});
+      else if (const auto* c = std::get_if<ch::ClipChanged>(&change))
+        seen.push_back({c->after.id, order, true, &c->before, &c->after});
+    }
+  std::stable_sort(seen.begin(), seen.end(),
+                   [](const ClipFate& a, const ClipFate& b) { return a.id < b.id; });
+  // One fate per id: how the first entry found it, how the last one left it.
+  std::vector<ClipFate> out;
+  for (const ClipFate& f : seen) {
+    if (!out.empty() && out.back().id == f.id) {
+      out.back().after = f.after;
+      continue;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+const ClipFate* fate_of(const std::vector<ClipFate>& fates, const ClipId& id) {
+  const auto it = std::lower_bound(fates.begin(), fates.end(), id,
+                                   [](const ClipFate& f, const ClipId& v) { return f.id < v; });
+  return it != fates.end() && it->id == id ? &*it : nullptr;
+}
+
+// The groups the timeline names now and didn't before the lists. Only a clip the lists left
+// naming a group can bring one in, so the timeline is walked only when one does.
+std::vector<GroupName> groups_brought_in(const std::vector<Clip>& clips,
+                                         const std::vector<ClipFate>& fates) {
+  std::vector<GroupId> brought;
+  for (const ClipFate& f : fates) {
+    if (!f.after || !f.after->group) continue;
+    brought.push_back(f.after->group->id);
+    for (const auto& part : f.after->group->parts) brought.push_back(part.id);
+  }
+  if (brought.empty()) return {};
+  std::sort(brought.begin(), brought.end());
+  brought.erase(std::unique(brought.begin(), brought.end()), brought.end());
+  // Marks the brought groups a clip as it stood before names: the touched ones as the lists
+  // found them, the others as they stand.
+  std::vector<char> named_before(brought.size(), 0);
+  const auto mark = [&](const Clip& c) {
+    const auto note = [&](const GroupId& id) {
+      const auto it = std::lower_bound(brought.begin(), brought.end(), id);
+      if (it != brought.end() && *it == id)
+        named_before[static_cast<std::size_t>(it - brought.begin())] = 1;
+    };
+    note(c.group->id);
+    for (const auto& part : c.group->parts) note(part.id);
+  };
+  for (const ClipFate& f : fates)
+    if (f.before && f.before->group) mark(*f.before);
+  for (const Clip& c : clips)
+    if (c.group && !fate_of(fates, c.id)) mark(c);
+  std::vector<GroupName> out;
+  for (GroupName& g : timeline_groups(clips)) {
+    const auto it = std::lower_bound(brought.begin(), brought.end(), g.id);
+    if (it == brought.end() || *it != g.id) continue;
+    if (!named_before[static_cast<std::size_t>(it - brought.begin())]) out.push_back(std::move(g));
+  }
+  return out;
+}
 
 }  // namespace
 
 Answer apply_and_report(Document& document, const EditAction& action) {
-  const auto& clips_before = document.project().timeline.clips;
-  std::unordered_set<ClipId, ClipIdHash> before;
-  before.reserve(clips_before.size());
-  for (const auto& clip : clips_before) before.insert(clip.id);
-  const std::vector<GroupName> groups_before = timeline_groups(clips_before);
+  const std::size_t steps_before = document.undo_steps().size();
 
   auto touched = action(document);
   if (!touched) return std::unexpected(touched.error().message());
 
+  // The action made one step: its lists say which clips are new and which groups came in.
+  const auto& undo = document.undo_steps();
+  std::span<const qm_core::edit::ChangeList> lists;
+  if (undo.size() == steps_before + 1) lists = undo.back().changes;
+  const std::vector<ClipFate> fates = clip_fates(lists);
+
   json added = json::array();
   json changed = json::array();
   for (const ClipId& id : touched->clips) {
-    if (!before.contains(id)) added.push_back(id.to_string());
+    const ClipFate* fate = fate_of(fates, id);
+    if (fate && !fate->existed) added.push_back(id.to_string());
     changed.push_back(id.to_string());
   }
 
@@ -51,14 +132,10 @@ Answer apply_and_report(Document& document, const EditAction& action) {
   out["added_clip_ids"] = std::move(added);
   out["changed_clip_ids"] = std::move(changed);
   out["duration_us"] = document.project().timeline.duration().us;
-  const auto& undo = document.undo_steps();
   out["undo"] = undo.empty() ? json(nullptr) : json(undo.back().label);
 
   json new_groups = json::array();
-  for (const GroupName& g : timeline_groups(document.project().timeline.clips)) {
-    const bool existed = std::any_of(groups_before.begin(), groups_before.end(),
-                                     [&](const GroupName& b) { return b.id == g.id; });
-    if (existed) continue;
+  for (const GroupName& g : groups_brought_in(document.project().timeline.clips, fates)) {
     json entry = json::object();
     entry["id"] = g.id.to_string();
     entry["name"] = g.name;

@@ -234,6 +234,53 @@ std::expected<void, CoreError> check_after_edit(const Project& p) {
   return {};
 }
 
+std::expected<void, CoreError> check_after_clip_edit(const Project& p,
+                                                     std::span<const Clip* const> now,
+                                                     bool added) {
+  // The play area and the shorts are checked against the timeline's length, which moves with
+  // any clip.
+  if (p.timeline.play_area || !p.timeline.shorts.empty()) return check_after_edit(p);
+  const std::span<const Clip> clips = p.timeline.clips;
+  const auto written_order = [](const Clip& a, const Clip& b) {
+    if (a.track != b.track) return a.track < b.track;
+    if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+    if (a.start != b.start) return a.start < b.start;
+    return a.id < b.id;
+  };
+  // Only a clip that uses media needs the project's index of it.
+  std::optional<clip::MediaIndex> media;
+  const clip::MediaIndex no_media{std::span<const media::MediaRef>()};
+  for (const Clip* c : now) {
+    const auto it = std::lower_bound(clips.begin(), clips.end(), *c, written_order);
+    if (it == clips.end() || it->id != c->id) return check_after_edit(p);
+    const auto i = static_cast<std::size_t>(it - clips.begin());
+    const bool uses_media = it->media_id || it->skeleton;
+    if (uses_media && !media) media.emplace(p.media);
+    if (!clip::check(uses_media ? *media : no_media, *it)) return check_after_edit(p);
+    // Nothing else moved, so only this clip's neighbours can now be out of order or overlap it.
+    for (std::size_t j : {i, i + 1}) {
+      if (j == 0 || j >= clips.size()) continue;
+      const Clip& a = clips[j - 1];
+      const Clip& b = clips[j];
+      if (lane_less(b, a) || (same_lane(a, b) && b.start.us < end_of(a)))
+        return check_after_edit(p);
+    }
+  }
+  if (!added) return {};
+  // Ids: a clip that came in may carry one the timeline already has.
+  std::vector<ClipId> ids;
+  ids.reserve(now.size());
+  for (const Clip* c : now) ids.push_back(c->id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::uint32_t> seen(ids.size(), 0);
+  for (const Clip& c : clips) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), c.id);
+    if (it == ids.end() || *it != c.id) continue;
+    if (++seen[static_cast<std::size_t>(it - ids.begin())] > 1) return check_after_edit(p);
+  }
+  return {};
+}
+
 ValidationReport validate(const Project& p) {
   ValidationReport report;
   auto& errors = report.errors;

@@ -56,6 +56,11 @@ nlohmann::json project_summary(const Project& project, const nlohmann::json& arg
 nlohmann::json project_summary(const Project& project, const nlohmann::json& args,
                                std::span<const std::string> brand_favourites,
                                const Lookups& lookups, std::string remembered);
+// The same answer as its compact JSON text (the bytes compact_json writes from the tree); a
+// brief reading writes its clip rows straight into the text.
+std::string project_summary_text(const Project& project, const nlohmann::json& args,
+                                 std::span<const std::string> brand_favourites,
+                                 const Lookups& lookups, std::string remembered);
 
 // A time argument: `<name>_us` (integer µs), else `<name>_s` (seconds), else `<name>` (µs).
 std::optional<std::int64_t> time_argument(const nlohmann::json& args, std::string_view name);

@@ -212,6 +212,9 @@ class Document {
   std::vector<AiReview> reviews_;
   std::vector<AiReviewOutcome> outcomes_;
   std::set<std::uint64_t> undone_owners_;
+  // The project passed the check after an edit, and nothing was written since: the next edit's
+  // check may then look only at what its lists touch.
+  bool checked_ = false;
 };
 
 }  // namespace qm_core::edit

@@ -33,6 +33,15 @@ const rec::RecordDesc& describe(const ValidationReport*);
 // The first problem of the project, or nothing.
 std::expected<void, edit::CoreError> check_after_edit(const Project& project);
 
+// check_after_edit's answer after lists that changed nothing but clips, for a project that
+// passed it before them: `now` holds each clip the lists left in the project, as they left it,
+// and the clips stand in the order the lists' writer keeps (track, lane, start, id). Only those
+// clips and their neighbours on their lanes are looked at, and the ids when `added` says a clip
+// came in; whatever looks wrong is told by the whole check, so the message is the same.
+std::expected<void, edit::CoreError> check_after_clip_edit(const Project& project,
+                                                           std::span<const clip::Clip* const> now,
+                                                           bool added);
+
 // Every problem of the project, as errors and warnings. Never fails.
 ValidationReport validate(const Project& project);
 
