@@ -285,7 +285,15 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
     t.id = clip_id(n);
     start.timeline.clips.push_back(std::move(t));
   }
-  for (const auto& [name, m] : parts.media) start.media.push_back(m);
+  // Each under an id of its own: fixtures share ids, and a repeated id keeps no pieces.
+  std::uint8_t n = 0;
+  for (const auto& [name, m] : parts.media) {
+    MediaRef own = m;
+    own.id.uuid.bytes[13] = 0xEE;
+    own.id.uuid.bytes[14] = 0xEE;
+    own.id.uuid.bytes[15] = ++n;
+    start.media.push_back(std::move(own));
+  }
   ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
   const auto valid = qm_core::model::project::check_after_edit(start);
   ASSERT_TRUE(valid) << valid.error().message();
