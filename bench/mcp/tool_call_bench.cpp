@@ -1,5 +1,6 @@
 // What one agent tool call costs on a big project: calls through the router onto the files (the
-// tool server's own road, saving after every edit), on projects of 1,000 and 10,000 text clips
+// tool server's own road, saving after every edit; the save runs beside the next calls, and one
+// benchmark times an edit until its save is in place), on projects of 1,000 and 10,000 text clips
 // made with batches of `clip_add_text`. Each call is timed on its own and the median and 99th
 // percentile are reported beside the mean.
 #include <stdlib.h>
@@ -156,6 +157,17 @@ void BM_ClipModify(benchmark::State& state) {
   timed(state, [](Session&) {}, modify_one);
 }
 
+// The edit and its save: until "project.json" holds the change (the save runs beside the calls
+// that follow an edit).
+void BM_ClipModifyUntilSaved(benchmark::State& state) {
+  timed(state, [](Session& s) { s.files->settle(); },
+        [](Session& s) {
+          json r = modify_one(s);
+          s.files->settle();
+          return r;
+        });
+}
+
 // As an agent that plans from the revision its last edit answered: the call carries it as
 // `expected_revision`, and the check runs before the edit.
 void BM_ClipModifyAtRevision(benchmark::State& state) {
@@ -195,6 +207,7 @@ void BM_ProjectSave(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipModifyUntilSaved)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyAtRevision)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -285,7 +285,15 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
     t.id = clip_id(n);
     start.timeline.clips.push_back(std::move(t));
   }
-  for (const auto& [name, m] : parts.media) start.media.push_back(m);
+  // Each under an id of its own: fixtures share ids, and a repeated id keeps no pieces.
+  std::uint8_t n = 0;
+  for (const auto& [name, m] : parts.media) {
+    MediaRef own = m;
+    own.id.uuid.bytes[13] = 0xEE;
+    own.id.uuid.bytes[14] = 0xEE;
+    own.id.uuid.bytes[15] = ++n;
+    start.media.push_back(std::move(own));
+  }
   ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
   const auto valid = qm_core::model::project::check_after_edit(start);
   ASSERT_TRUE(valid) << valid.error().message();
@@ -294,18 +302,40 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
 
   // Snapshots taken along the way keep the text of their moment whatever comes after.
   std::vector<std::pair<qm_core::edit::CompactSnapshot, std::string>> taken;
+  std::vector<std::pair<qm_core::edit::PackageSnapshot, std::string>> packages;
   EditRun run(d);
   for (int i = 0; i < 1000; ++i) {
     run.step();
     expect_same(d, "after step " + std::to_string(i), i % 5 == 0, i % 3 == 1);
-    if (i % 37 == 0)
+    if (i % 37 == 0) {
       taken.emplace_back(d.compact_snapshot(), rec::to_text(d.project(), rec::Style::compact));
+      auto kept = d.package_snapshot();
+      ASSERT_TRUE(kept.has_value()) << kept.error().error.message;
+      packages.emplace_back(std::move(*kept), whole_package_text(d.project()));
+    }
     if (HasFailure()) break;
   }
   for (std::size_t k = 0; k < taken.size(); ++k) {
     SCOPED_TRACE("snapshot " + std::to_string(k));
     EXPECT_EQ(taken[k].first.text(), taken[k].second);
     EXPECT_EQ(taken[k].first.size(), taken[k].second.size());
+  }
+  // The package's parts compare with the bytes they stand for and with nothing else: one byte
+  // changed, one byte more or less, at the start, in a clip's part and at the end.
+  for (std::size_t k = 0; k < packages.size(); ++k) {
+    SCOPED_TRACE("package snapshot " + std::to_string(k));
+    const auto& [kept, whole] = packages[k];
+    EXPECT_EQ(kept.text(), whole);
+    EXPECT_EQ(kept.size(), whole.size());
+    EXPECT_TRUE(kept.same_as(whole));
+    const std::size_t in_clip = whole.find("\"clips\": [") + 40;
+    for (std::size_t at : {std::size_t{0}, in_clip, whole.size() - 1}) {
+      std::string other = whole;
+      other[at] = other[at] == 'x' ? 'y' : 'x';
+      EXPECT_FALSE(kept.same_as(other)) << at;
+      EXPECT_FALSE(kept.same_as(std::string(whole).insert(at, 1, ' '))) << at;
+      EXPECT_FALSE(kept.same_as(std::string(whole).erase(at, 1))) << at;
+    }
   }
   // A copy of the document keeps giving the same bytes as the original.
   Document copy = d;

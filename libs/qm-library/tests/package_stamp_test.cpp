@@ -73,7 +73,10 @@ TEST(PackageStamp, OpenAndEachSaveMarkTheFileNowInPlace) {
     ASSERT_TRUE(saved.has_value()) << saved.error().message();
     ASSERT_TRUE(saved->stamp.has_value());
     expect_stamp_of(*saved->stamp, json);
-    EXPECT_EQ(saved->fingerprint, pkg::content_fingerprint(read_bytes(json)));
+    // The mark keeps what was written, byte for byte.
+    ASSERT_TRUE(saved->written);
+    EXPECT_EQ(saved->written->text(), read_bytes(json));
+    EXPECT_TRUE(saved->written->same_as(read_bytes(json)));
     EXPECT_NE(saved->stamp, mark.stamp);  // a new file each time
     mark = *saved;
   }
@@ -119,30 +122,35 @@ TEST(PackageStamp, OutsideChangesAreSeenAndSameBytesDontBlock) {
        false},
       {"removed", [&](const fs::path& json, const std::string&) { fs::remove(json); }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    const fs::path json = dir / "project.json";
-    ASSERT_TRUE(pkg::save_project_package(dir.path(), sample_project()).has_value());
-    auto opened = pkg::open_project_package(dir.path());
-    ASSERT_TRUE(opened.has_value());
-    qm_core::edit::Document doc(sample_project("Mine"));
-    auto saved = pkg::save_document_package_checked(
-        dir.path(), doc, pkg::PackageMark{opened->fingerprint, opened->stamp});
-    ASSERT_TRUE(saved.has_value()) << saved.error().message();
-    const std::string ours = read_bytes(json);
+  // Each case again with the stamp forgotten, so the bytes are compared with what was written.
+  for (const bool stamped : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (stamped ? "" : ", no stamp"));
+      ScratchDir dir;
+      const fs::path json = dir / "project.json";
+      ASSERT_TRUE(pkg::save_project_package(dir.path(), sample_project()).has_value());
+      auto opened = pkg::open_project_package(dir.path());
+      ASSERT_TRUE(opened.has_value());
+      qm_core::edit::Document doc(sample_project("Mine"));
+      auto saved = pkg::save_document_package_checked(
+          dir.path(), doc, pkg::PackageMark{opened->fingerprint, opened->stamp});
+      ASSERT_TRUE(saved.has_value()) << saved.error().message();
+      const std::string ours = read_bytes(json);
 
-    c.change(json, ours);
-    const std::string after_change = fs::exists(json) ? read_bytes(json) : "";
-    qm_core::edit::Document again(sample_project("Mine again"));
-    auto next = pkg::save_document_package_checked(dir.path(), again, *saved);
-    if (c.refused) {
-      ASSERT_FALSE(next.has_value());
-      EXPECT_EQ(next.error(), pkg::PackageError(pkg::error::Changed{dir.path()}));
-      EXPECT_EQ(read_bytes(json), after_change);
-    } else {
-      ASSERT_TRUE(next.has_value()) << next.error().message();
-      EXPECT_EQ(pkg::open_project_package_simple(dir.path())->metadata.title, "Mine again");
+      c.change(json, ours);
+      const std::string after_change = fs::exists(json) ? read_bytes(json) : "";
+      qm_core::edit::Document again(sample_project("Mine again"));
+      pkg::PackageMark mark = *saved;
+      if (!stamped) mark.stamp.reset();
+      auto next = pkg::save_document_package_checked(dir.path(), again, mark);
+      if (c.refused) {
+        ASSERT_FALSE(next.has_value());
+        EXPECT_EQ(next.error(), pkg::PackageError(pkg::error::Changed{dir.path()}));
+        EXPECT_EQ(read_bytes(json), after_change);
+      } else {
+        ASSERT_TRUE(next.has_value()) << next.error().message();
+        EXPECT_EQ(pkg::open_project_package_simple(dir.path())->metadata.title, "Mine again");
+      }
     }
   }
 }

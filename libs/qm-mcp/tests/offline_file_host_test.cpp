@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -63,20 +66,30 @@ class FileHostTest : public ::testing::Test {
     EXPECT_EQ(answer.at("added_clip_ids").size(), 1u) << answer.dump();
     return answer.at("added_clip_ids").at(0).get<std::string>();
   }
-  static json document(const std::string& package) {
+  // The package's "project.json" as it is now.
+  static json document_now(const std::string& package) {
     std::ifstream in(fs::path(package) / "project.json", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto value = qm_core::rec::parse_json(text);
     EXPECT_TRUE(value.has_value()) << package;
     return value ? *value : json();
   }
-  // The ids of the clips in the package's "project.json".
-  static json on_disk(const std::string& package) {
+  // The same once the saves its host started are in place.
+  static json document(const FileHost& host, const std::string& package) {
+    host.settle();
+    return document_now(package);
+  }
+  // The ids of the clips in the package's "project.json" now.
+  static json on_disk_now(const std::string& package) {
     json clips = json::array();
-    const json doc = document(package);
+    const json doc = document_now(package);
     if (doc.contains("timeline") && doc["timeline"].contains("clips"))
       for (const json& c : doc["timeline"]["clips"]) clips.push_back(c["id"]);
     return clips;
+  }
+  static json on_disk(const FileHost& host, const std::string& package) {
+    host.settle();
+    return on_disk_now(package);
   }
 
   qm_mcp_test::TempDir dir_;
@@ -99,11 +112,11 @@ TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
     clip = answer["added_clip_ids"][0];
     ASSERT_TRUE(answer.contains("revision"));
     EXPECT_EQ(answer["revision"].get<std::string>().front(), 'r');
-    // Every change outside a script is on disk at once.
-    EXPECT_EQ(on_disk(package), json::array({clip}));
+    // Every change outside a script is saved at once (the save is in place once settled).
+    EXPECT_EQ(on_disk(*host, package), json::array({clip}));
 
     EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
-    EXPECT_EQ(on_disk(package), json::array());
+    EXPECT_EQ(on_disk(*host, package), json::array());
     EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":true})");
     EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":false})");
 
@@ -129,7 +142,8 @@ TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
 TEST_F(FileHostTest, NewProjectsHaveMotionBlurOn) {
   auto host = make_host();
   const std::string package = new_project(*host, "Blur");
-  auto project = qm_core::rec::from_tree<qm_core::model::project::Project>(document(package));
+  auto project =
+      qm_core::rec::from_tree<qm_core::model::project::Project>(document(*host, package));
   ASSERT_TRUE(project.has_value()) << project.error().message;
   ASSERT_TRUE(project->presentation.motion_blur.has_value());
   EXPECT_TRUE(project->presentation.motion_blur->on);
@@ -154,7 +168,7 @@ TEST_F(FileHostTest, SecondHostIsRefusedWithTheHoldersNameAndNothingIsLost) {
   EXPECT_EQ(second->project_path(), fs::path(other));
   EXPECT_FALSE(is_error(call(*second, "clip_add_text", {{"text", "B"}, {"start", 0}})));
   const std::string clip2 = add_text(*first, "Also kept");
-  EXPECT_EQ(on_disk(package), json::array({clip, clip2}));
+  EXPECT_EQ(on_disk(*first, package), json::array({clip, clip2}));
 
   // project_list names who edits what.
   const json list = first_json(call(*second, "project_list"));
@@ -202,7 +216,7 @@ TEST_F(FileHostTest, OpenOfTheOpenPackageNeitherSavesNorRereads) {
   const std::string package = new_project(*host, "Same");
   add_text(*host, "one");
   // Someone rewrites the file behind the host's back; answering at once must not read it.
-  json doc = document(package);
+  json doc = document(*host, package);
   doc["metadata"]["title"] = "Rewritten";
   std::ofstream(fs::path(package) / "project.json", std::ios::trunc) << doc.dump();
   const json again = call(*host, "project_open", {{"path", package}});
@@ -216,6 +230,7 @@ TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
   auto host = make_host();
   const std::string package = new_project(*host, "Same");
   add_text(*host, "one");
+  host->settle();
   const fs::path json_path = fs::path(package) / "project.json";
 
   struct stat before {};
@@ -243,7 +258,7 @@ TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
   EXPECT_NE(first_text(refused).find("was changed by someone else since it was opened here"),
             std::string::npos)
       << first_text(refused);
-  EXPECT_EQ(document(package)["metadata"]["title"], "Tame");
+  EXPECT_EQ(document(*host, package)["metadata"]["title"], "Tame");
 
   // Opened again, the host's next edit saves; a touch alone then blocks nothing.
   auto other = make_host();
@@ -253,7 +268,7 @@ TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
   const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
   ASSERT_EQ(::utimensat(AT_FDCWD, json_path.c_str(), now, 0), 0);
   const std::string four = add_text(*other, "four");
-  const json clips = on_disk(package);
+  const json clips = on_disk(*other, package);
   EXPECT_EQ(clips.size(), 3u) << clips.dump();
   EXPECT_NE(std::find(clips.begin(), clips.end(), json(three)), clips.end()) << clips.dump();
   EXPECT_NE(std::find(clips.begin(), clips.end(), json(four)), clips.end()) << clips.dump();
@@ -286,14 +301,14 @@ TEST_F(FileHostTest, ScriptSavesOnceAtItsEnd) {
   host->begin_script(7);
   const std::string a = add_text(*host, "a");
   const std::string b = add_text(*host, "b");
-  EXPECT_EQ(on_disk(package), json::array());  // the package keeps its state from before
+  EXPECT_EQ(on_disk(*host, package), json::array());  // the package keeps its state from before
 
   auto ended = host->end_script(true, "Two titles");
   ASSERT_TRUE(ended.has_value()) << ended.error();
   EXPECT_EQ(*ended, (ScriptOutcome{ScriptOutcome::Kind::done, 2}));
-  EXPECT_EQ(on_disk(package), json::array({a, b}));
+  EXPECT_EQ(on_disk(*host, package), json::array({a, b}));
   EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
-  EXPECT_EQ(on_disk(package), json::array());  // one undo step took both
+  EXPECT_EQ(on_disk(*host, package), json::array());  // one undo step took both
 }
 
 TEST_F(FileHostTest, FailedScriptIsRolledBackAndKeptApartStepsAreReported) {
@@ -305,7 +320,7 @@ TEST_F(FileHostTest, FailedScriptIsRolledBackAndKeptApartStepsAreReported) {
   auto ended = host->end_script(false, "Failed");
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, (ScriptOutcome{ScriptOutcome::Kind::done, 1}));
-  EXPECT_EQ(on_disk(package), json::array({kept}));
+  EXPECT_EQ(on_disk(*host, package), json::array({kept}));
 
   // Steps of the script with another step between them are left apart.
   host->begin_script(9);
@@ -322,7 +337,7 @@ TEST_F(FileHostTest, FailedScriptIsRolledBackAndKeptApartStepsAreReported) {
   auto interleaved = host->end_script(true, "Apart");
   ASSERT_TRUE(interleaved.has_value());
   EXPECT_EQ(*interleaved, (ScriptOutcome{ScriptOutcome::Kind::kept_apart, 2}));
-  EXPECT_EQ(on_disk(package).size(), 4u);
+  EXPECT_EQ(on_disk(*host, package).size(), 4u);
   EXPECT_EQ(host->end_script(true, "none"), ScriptOutcome{});
 }
 
@@ -333,7 +348,7 @@ TEST_F(FileHostTest, ReleasingSavesAndLetsGo) {
   const std::string clip = add_text(*first, "unsaved yet");
   EXPECT_EQ(first->release_package(), fs::path(package));
   EXPECT_FALSE(first->has_project());
-  EXPECT_EQ(on_disk(package), json::array({clip}));
+  EXPECT_EQ(on_disk(*first, package), json::array({clip}));
   auto second = make_host("second");
   EXPECT_FALSE(is_error(call(*second, "project_open", {{"path", package}})));
   EXPECT_EQ(first->release_package(), std::nullopt);
@@ -367,6 +382,83 @@ TEST_F(FileHostTest, WindowOnlyToolsSayWhatToDoInstead) {
   EXPECT_EQ(first_text(call(*host, "version_go_back")),
             "version_go_back needs the Quillmont app open: only the person can confirm going "
             "back, in the app's Go back dialog.");
+}
+
+// The saves after edits run beside the calls, and each operation that reads or hands on the
+// package waits for them without being asked: right after a burst of edits, the file holds the
+// last of them.
+TEST_F(FileHostTest, WhatReadsOrHandsOnThePackageFindsEveryEditSaved) {
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<FileHost>& host)> then;
+  };
+  const Case cases[] = {
+      {"dropping the host", [](std::unique_ptr<FileHost>& host) { host.reset(); }},
+      {"release_package", [](std::unique_ptr<FileHost>& host) { (void)host->release_package(); }},
+      {"project_new of another",
+       [](std::unique_ptr<FileHost>& host) { (void)new_project(*host, "Next"); }},
+      {"project_save",
+       [](std::unique_ptr<FileHost>& host) {
+         EXPECT_FALSE(is_error(call(*host, "project_save")));
+       }},
+      {"project_list",
+       [](std::unique_ptr<FileHost>& host) { (void)call(*host, "project_list"); }},
+      {"project_path", [](std::unique_ptr<FileHost>& host) { (void)host->project_path(); }},
+      {"a script's start", [](std::unique_ptr<FileHost>& host) { host->begin_script(5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = make_host();
+    const std::string package = new_project(*host, std::string("Burst ") + c.name);
+    json clips = json::array();
+    for (int i = 0; i < 12; ++i) clips.push_back(add_text(*host, "t" + std::to_string(i)));
+    // The last edit changes a clip in place.
+    ASSERT_FALSE(is_error(call(*host, "clip_modify", {{"clip_ids", {clips[0]}}, {"opacity", 0.5}})));
+    c.then(host);
+    const json doc = document_now(package);
+    std::vector<std::string> want, saved;
+    for (const json& id : clips) want.push_back(id);
+    json changed;
+    for (const json& clip : doc.at("timeline").at("clips")) {
+      saved.push_back(clip.at("id"));
+      if (clip.at("id") == clips[0]) changed = clip;
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, want);
+    ASSERT_TRUE(changed.is_object());
+    EXPECT_EQ(changed.at("transform").at("opacity"), 0.5) << changed.dump();
+  }
+}
+
+// A reader of the file while edits are saved one after another meets whole documents only,
+// each holding the clips of one moment in order.
+TEST_F(FileHostTest, AReaderMeetsOnlyWholeVersionsWhileSavesRun) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Watched");
+  std::atomic<bool> done{false};
+  std::vector<std::size_t> seen;
+  bool all_whole = true;
+  std::thread reader([&] {
+    while (!done.load()) {
+      std::ifstream in(fs::path(package) / "project.json", std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto value = qm_core::rec::parse_json(text);
+      if (!value) {
+        all_whole = false;
+        continue;
+      }
+      seen.push_back((*value)["timeline"]["clips"].size());
+    }
+  });
+  for (int i = 0; i < 40; ++i) add_text(*host, "w" + std::to_string(i));
+  host->settle();
+  done = true;
+  reader.join();
+  EXPECT_TRUE(all_whole);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(on_disk_now(package).size(), 40u);
 }
 
 }  // namespace offline_file_host_test

@@ -196,11 +196,23 @@ std::expected<std::string, PackageError> document_text(const fs::path& json_path
   return text;
 }
 
+// What a save writes: a project's own text, or a document's text kept as shared parts.
+struct Written {
+  std::string text;
+  std::shared_ptr<const qm_core::edit::PackageSnapshot> parts;
+};
+
 // Makes the document text once the package is locked; refuses a text that would not open.
-using TextMaker = std::function<std::expected<std::string, PackageError>(const fs::path&)>;
+using TextMaker = std::function<std::expected<Written, PackageError>(const fs::path&)>;
+
+// Whether `bytes` are those the mark stands for.
+bool holds_marked(std::string_view bytes, const PackageMark& mark) {
+  if (mark.written) return mark.written->same_as(bytes);
+  return content_fingerprint(bytes) == mark.fingerprint;
+}
 
 // With `expected`, the save is refused (`Changed`) when "project.json" no longer holds the bytes
-// of its fingerprint. A file that still carries the mark's stamp holds them without being read.
+// the mark stands for. A file that still carries the mark's stamp holds them without being read.
 std::expected<PackageMark, PackageError> save(const fs::path& package, bool keeps_original,
                                               const TextMaker& make_text,
                                               const PackageMark* expected) {
@@ -212,7 +224,7 @@ std::expected<PackageMark, PackageError> save(const fs::path& package, bool keep
   // Under the lock, so no other saver of ours can write between the test and the write.
   if (expected && !(expected->stamp && stamp_at(dir, "project.json") == expected->stamp)) {
     auto current = posix::read_file_at(dir, "project.json");
-    if (current && content_fingerprint(*current) != expected->fingerprint)
+    if (current && !holds_marked(*current, *expected))
       return std::unexpected(error::Changed{package});
   }
 
@@ -220,15 +232,20 @@ std::expected<PackageMark, PackageError> save(const fs::path& package, bool keep
     if (auto kept = keep_original(dir, package, held->locked); !kept)
       return std::unexpected(std::move(kept.error()));
 
-  auto text = make_text(json_path);
-  if (!text) return std::unexpected(std::move(text.error()));
+  auto made = make_text(json_path);
+  if (!made) return std::unexpected(std::move(made.error()));
+  if (made->parts) made->text = made->parts->text();
 
   if (held->locked) remove_leftovers(dir, save_leftovers);
   struct ::stat placed {};
-  auto put = put_file(dir, package, "project.json", save_temp, *text,
+  auto put = put_file(dir, package, "project.json", save_temp, made->text,
                       /*replace=*/true, {}, &placed);
   if (!put) return std::unexpected(std::move(put.error()));
-  PackageMark mark{content_fingerprint(*text), std::nullopt};
+  PackageMark mark;
+  if (made->parts)
+    mark.written = std::move(made->parts);
+  else
+    mark.fingerprint = content_fingerprint(made->text);
   if (placed.st_nlink != 0) mark.stamp = stamp_of(placed);
   return mark;
 }
@@ -238,7 +255,11 @@ std::expected<std::uint64_t, PackageError> save(const fs::path& package, const P
   const PackageMark mark{expected ? *expected : 0, std::nullopt};
   auto saved = save(
       package, !project.metadata.recovery_notes.empty(),
-      [&](const fs::path& json_path) { return document_text(json_path, project); },
+      [&](const fs::path& json_path) -> std::expected<Written, PackageError> {
+        auto text = document_text(json_path, project);
+        if (!text) return std::unexpected(std::move(text.error()));
+        return Written{std::move(*text), nullptr};
+      },
       expected ? &mark : nullptr);
   if (!saved) return std::unexpected(std::move(saved.error()));
   return saved->fingerprint;
@@ -268,12 +289,23 @@ std::expected<PackageMark, PackageError> save_document_package_checked(
     const fs::path& package, qm_core::edit::Document& document, const PackageMark& last) {
   return save(
       package, !document.project().metadata.recovery_notes.empty(),
-      [&](const fs::path& json_path) -> std::expected<std::string, PackageError> {
-        auto text = document.package_text();
+      [&](const fs::path& json_path) -> std::expected<Written, PackageError> {
+        auto text = document.package_snapshot();
         if (!text)
           return std::unexpected(PackageError::unwritable(
               json_path, unwritable_value(text.error().text, text.error().error)));
-        return std::move(*text);
+        return Written{{}, std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text))};
+      },
+      &last);
+}
+
+std::expected<PackageMark, PackageError> save_package_snapshot_checked(
+    const fs::path& package, std::shared_ptr<const qm_core::edit::PackageSnapshot> text,
+    bool keeps_original, const PackageMark& last) {
+  return save(
+      package, keeps_original,
+      [&](const fs::path&) -> std::expected<Written, PackageError> {
+        return Written{{}, std::move(text)};
       },
       &last);
 }

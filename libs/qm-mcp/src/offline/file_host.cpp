@@ -15,6 +15,7 @@
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
 #include "offline/open_package.hpp"
+#include "offline/package_saver.hpp"
 #include "qm/mcp/offline/host_settings.hpp"
 
 namespace qm_mcp::offline {
@@ -66,16 +67,23 @@ FileHost::FileHost(fs::path projects_dir, fs::path exports_dir)
     : projects_dir_(std::move(projects_dir)),
       exports_dir_(std::move(exports_dir)),
       locks_dir_(locks::locks_dir()),
-      editor_label_(fmt::format("an agent editing the files (process {})", ::getpid())) {}
+      editor_label_(fmt::format("an agent editing the files (process {})", ::getpid())) {
+  saver_ = std::make_unique<PackageSaver>();
+}
 
+// Every change outside scripts is on disk before the lock goes.
+FileHost::~FileHost() { settle(); }
 
-FileHost::~FileHost() = default;
+void FileHost::settle() const { saver_->wait(); }
 
 bool FileHost::has_project() const { return open_ != nullptr; }
 
 void FileHost::set_editor_label(std::string label) { editor_label_ = std::move(label); }
 
 void FileHost::begin_script(std::uint64_t mark) {
+  // The package keeps the state from before the script, and the script's engine starts with no
+  // save holding the package folder.
+  settle();
   script_mark_ = mark;
   dirty_ = false;
 }
@@ -124,10 +132,22 @@ void FileHost::project_changed() {
     dirty_ = true;
     return;
   }
-  (void)save_open();
+  save_soon();
+}
+
+void FileHost::save_soon() {
+  if (!open_) return;
+  auto text = open_->document.package_snapshot();
+  // A text that wouldn't open again isn't written; the next save says why.
+  if (!text) return;
+  saver_->save(PackageSaver::Job{
+      open_->package_path,
+      std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text)),
+      !open_->document.project().metadata.recovery_notes.empty(), &open_->mark});
 }
 
 Answer FileHost::save_open() {
+  settle();
   if (!open_) return fail(std::string(s0));
   auto saved = package::save_document_package_checked(open_->package_path, open_->document,
                                                       open_->mark);
@@ -180,6 +200,7 @@ Answer FileHost::project_new(std::string_view title) {
 }
 
 Answer FileHost::project_list() {
+  settle();
   json out = json::array();
   for (const auto& entry : qm_library::projects::library_folder_listing(projects_dir_)) {
     json record = qm_core::rec::to_tree(entry);
@@ -211,6 +232,8 @@ fs::path FileHost::brand_kits_dir() const {
 }
 
 std::optional<fs::path> FileHost::project_path() const {
+  // Whoever is given the folder may read what is in it.
+  settle();
   if (!open_) return std::nullopt;
   return open_->package_path;
 }

@@ -10,6 +10,7 @@
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "offline/package_saver.hpp"
 
 namespace qm_mcp::offline {
 

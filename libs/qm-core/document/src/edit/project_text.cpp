@@ -98,23 +98,6 @@ std::string indented(std::string text, std::size_t spaces) {
   return out;
 }
 
-// The list's items as the writer puts them between its brackets.
-void put_items(std::string& out, const std::vector<const std::string*>& items, bool pretty,
-               std::size_t spaces) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    if (pretty) {
-      out += '\n';
-      out.append(spaces, ' ');
-    }
-    out += *items[i];
-  }
-  if (pretty && !items.empty()) {
-    out += '\n';
-    out.append(spaces - 2, ' ');
-  }
-}
-
 // A clip's and a media entry's indentation inside the project.
 constexpr std::size_t clip_spaces = 6;
 constexpr std::size_t media_spaces = 4;
@@ -189,6 +172,7 @@ void ProjectTextCache::PieceList::set(std::size_t i, Piece p) {
 void ProjectTextCache::PieceList::clear() {
   ids.clear();
   runs.clear();
+  pretty.clear();
   index.clear();
   states.clear();
   dirty.clear();
@@ -207,22 +191,16 @@ void ProjectTextCache::forget(const ChangeList& list) {
             // A record taken out and put back under its id may come back changed.
             clips_.reshaped = true;
             clips_.dirty.insert(e.clip.id.uuid);
-            pretty_clips_.erase(e.clip.id.uuid);
           } else if constexpr (std::is_same_v<E, change::ClipChanged>) {
             clips_.dirty.insert(e.before.id.uuid);
             clips_.dirty.insert(e.after.id.uuid);
-            pretty_clips_.erase(e.before.id.uuid);
-            pretty_clips_.erase(e.after.id.uuid);
           } else if constexpr (std::is_same_v<E, change::MediaAdded> ||
                                std::is_same_v<E, change::MediaRemoved>) {
             media_.reshaped = true;
             media_.dirty.insert(e.media.id.uuid);
-            pretty_media_.erase(e.media.id.uuid);
           } else if constexpr (std::is_same_v<E, change::MediaChanged>) {
             media_.dirty.insert(e.before.id.uuid);
             media_.dirty.insert(e.after.id.uuid);
-            pretty_media_.erase(e.before.id.uuid);
-            pretty_media_.erase(e.after.id.uuid);
           } else {
             shell_dirty_ = true;
           }
@@ -239,8 +217,6 @@ void ProjectTextCache::forget_all() {
   clips_.clear();
   media_.clear();
   resume_ = 0;
-  pretty_clips_.clear();
-  pretty_media_.clear();
 }
 
 std::optional<ProjectTextCache::CompactShell> ProjectTextCache::compact_shell(
@@ -289,6 +265,7 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
     auto piece = std::make_shared<const std::string>(rec::to_text(records[i], rec::Style::compact));
     if (*piece == *list.at(i)) continue;
     list.set(i, std::move(piece));
+    list.pretty[i].reset();
     first_changed = std::min(first_changed, i);
   }
   list.dirty.clear();
@@ -319,6 +296,7 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
     Piece p = list.at(source);
     list.set(k, std::move(p));
     list.ids[k] = list.ids[source];
+    list.pretty[k] = list.pretty[source];
     list.index[list.ids[k]] = k;
   };
   if (later)
@@ -328,6 +306,7 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.ids[to] = id;
   list.index[id] = to;
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
+  list.pretty[to].reset();
   first_changed = std::min(from, to);
   return true;
 }
@@ -345,6 +324,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
     }
 
   std::vector<Piece> pieces(n);
+  std::vector<Piece> pretty(n);
   std::size_t bytes = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const Uuid& id = records[j].id.uuid;
@@ -356,6 +336,8 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
       auto piece = std::make_shared<const std::string>(rec::to_text(records[j], rec::Style::compact));
       pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
     }
+    // The same compact text is the same record, so its indented text holds too.
+    if (kept && pieces[j] == *kept) pretty[j] = list.pretty[old->second];
     bytes += pieces[j]->size();
   }
 
@@ -372,6 +354,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
     list.runs.push_back(std::make_shared<project_text::Run>(std::make_move_iterator(from),
                                                             std::make_move_iterator(to)));
   }
+  list.pretty = std::move(pretty);
   list.ids.resize(n);
   for (std::size_t j = 0; j < n; ++j) list.ids[j] = records[j].id.uuid;
   list.index = std::move(index);
@@ -480,24 +463,6 @@ std::uint64_t ProjectTextCache::fingerprint(model::project::Project& project) {
   return hash_on();
 }
 
-template <class Record>
-std::optional<std::vector<ProjectTextCache::PrettyTexts*>> ProjectTextCache::entries(
-    const std::vector<Record>& records, TextMap& map) {
-  const std::uint64_t pass = ++pass_;
-  std::vector<PrettyTexts*> out;
-  out.reserve(records.size());
-  for (const Record& r : records) {
-    PrettyTexts& t = map[r.id.uuid];
-    if (t.pass == pass) {
-      for (const Record& each : records) map.erase(each.id.uuid);
-      return std::nullopt;
-    }
-    t.pass = pass;
-    out.push_back(&t);
-  }
-  return out;
-}
-
 ProjectTextCache::Shell ProjectTextCache::shell(model::project::Project& project,
                                                 bool pretty) const {
   const Marks& m = pretty ? pretty_marks : compact_marks;
@@ -526,11 +491,111 @@ ProjectTextCache::Shell ProjectTextCache::shell(model::project::Project& project
   return s;
 }
 
+// ---- the package text ----
+
+PackageSnapshot::PackageSnapshot(std::string whole)
+    : shell_(std::make_shared<const std::string>(std::move(whole))), size_(shell_->size()) {}
+
+namespace {
+
+// What the writer puts before each item of an indented list, and after the last.
+struct ListMarks {
+  std::string first, next, close;
+  explicit ListMarks(std::size_t spaces)
+      : first("\n" + std::string(spaces, ' ')),
+        next(",\n" + std::string(spaces, ' ')),
+        close("\n" + std::string(spaces - 2, ' ')) {}
+};
+const ListMarks& clip_marks() {
+  static const ListMarks m(clip_spaces);
+  return m;
+}
+const ListMarks& media_marks() {
+  static const ListMarks m(media_spaces);
+  return m;
+}
+
+template <class Put>
+void put_list(Put& put, const std::vector<project_text::Piece>& items, const ListMarks& m) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    put(std::string_view(i ? m.next : m.first));
+    put(std::string_view(*items[i]));
+  }
+  if (!items.empty()) put(std::string_view(m.close));
+}
+
+}  // namespace
+
+template <class Put>
+void PackageSnapshot::each_part(Put&& put) const {
+  if (!shell_) return;
+  const std::string_view t = *shell_;
+  if (whole_) {
+    put(t);
+    return;
+  }
+  put(t.substr(0, clips_at_));
+  put_list(put, clips_, clip_marks());
+  put(t.substr(clips_at_, media_at_ - clips_at_));
+  put_list(put, media_, media_marks());
+  put(t.substr(media_at_));
+}
+
+std::string PackageSnapshot::text() const {
+  std::string out;
+  out.reserve(size_);
+  each_part([&](std::string_view part) { out += part; });
+  return out;
+}
+
+bool PackageSnapshot::same_as(std::string_view bytes) const {
+  if (bytes.size() != size_) return false;
+  std::size_t at = 0;
+  bool same = true;
+  each_part([&](std::string_view part) {
+    if (same && bytes.compare(at, part.size(), part) != 0) same = false;
+    at += part.size();
+  });
+  return same && at == bytes.size();
+}
+
+template <class Record, std::size_t depth>
+bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>& records,
+                                     std::size_t spaces, std::vector<Piece>& out) {
+  out.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Piece& p = list.pretty[i];
+    if (!p) {
+      // Read back once, nested as deep as it stands in the project, so the reader's nesting
+      // budget counts the same.
+      std::string text = rec::to_text(records[i], rec::Style::pretty);
+      const std::string open(depth, '['), close(depth, ']');
+      bool reads;
+      if constexpr (depth == 3)
+        reads = rec::from_text<std::vector<std::vector<std::vector<Record>>>>(open + text + close)
+                    .has_value();
+      else
+        reads = rec::from_text<std::vector<std::vector<Record>>>(open + text + close).has_value();
+      if (!reads) return false;
+      p = std::make_shared<const std::string>(indented(std::move(text), spaces));
+    }
+    out.push_back(p);
+  }
+  return true;
+}
+
 std::expected<std::string, UnreadableText> ProjectTextCache::package_text(
+    model::project::Project& project) {
+  auto snapshot = package_snapshot(project);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return snapshot->text();
+}
+
+std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapshot(
     model::project::Project& project) {
   // Any part that doesn't read back sends the whole text through the reader, whose error then
   // counts lines and columns in the whole document.
-  const auto whole = [&]() -> std::expected<std::string, UnreadableText> {
+  const auto whole = [&]() -> std::expected<PackageSnapshot, UnreadableText> {
     std::string text;
     {
       NotesOut out(project);
@@ -538,55 +603,35 @@ std::expected<std::string, UnreadableText> ProjectTextCache::package_text(
     }
     if (auto back = rec::from_text<model::project::Project>(text); !back)
       return std::unexpected(UnreadableText{std::move(back.error()), std::move(text)});
-    return text;
+    return PackageSnapshot(std::move(text));
   };
+  // The pieces follow the same change lists as the compact text; two records with one id
+  // keep no pieces.
+  if (!sync(project)) return whole();
   Shell s = shell(project, true);
   if (!s.spliceable) return whole();
   // Everything but the lists, read back as the project it is.
   if (!rec::from_text<model::project::Project>(s.text)) return whole();
 
-  // Each new part is read back once, nested as deep as it stands in the project, so the
-  // reader's nesting budget counts the same.
-  const auto& clips = project.timeline.clips;
-  const auto clip_entries = entries(clips, pretty_clips_);
-  const auto media_entries = entries(project.media, pretty_media_);
-  if (!clip_entries || !media_entries) return whole();
-  std::vector<const std::string*> clip_texts;
-  clip_texts.reserve(clips.size());
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    Piece& p = (*clip_entries)[i]->pretty;
-    if (!p) {
-      std::string text = rec::to_text(clips[i], rec::Style::pretty);
-      using Nested = std::vector<std::vector<std::vector<model::clip::Clip>>>;
-      if (!rec::from_text<Nested>("[[[" + text + "]]]")) return whole();
-      p = std::make_shared<const std::string>(indented(std::move(text), clip_spaces));
-    }
-    clip_texts.push_back(p.get());
-  }
-  std::vector<const std::string*> media_texts;
-  media_texts.reserve(project.media.size());
-  for (std::size_t i = 0; i < project.media.size(); ++i) {
-    Piece& p = (*media_entries)[i]->pretty;
-    if (!p) {
-      std::string text = rec::to_text(project.media[i], rec::Style::pretty);
-      using Nested = std::vector<std::vector<model::media::MediaRef>>;
-      if (!rec::from_text<Nested>("[[" + text + "]]")) return whole();
-      p = std::make_shared<const std::string>(indented(std::move(text), media_spaces));
-    }
-    media_texts.push_back(p.get());
-  }
+  PackageSnapshot out;
+  if (!pretty_pieces<model::clip::Clip, 3>(clips_, project.timeline.clips, clip_spaces,
+                                           out.clips_) ||
+      !pretty_pieces<model::media::MediaRef, 2>(media_, project.media, media_spaces, out.media_))
+    return whole();
+  std::size_t size = s.text.size();
+  const auto list_size = [&](const std::vector<Piece>& items, const ListMarks& m) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      size += items[i]->size() + (i ? m.next.size() : m.first.size());
+    if (!items.empty()) size += m.close.size();
+  };
+  list_size(out.clips_, clip_marks());
+  list_size(out.media_, media_marks());
 
-  std::size_t size = s.text.size() + 16;
-  for (const std::string* p : clip_texts) size += p->size() + clip_spaces + 2;
-  for (const std::string* p : media_texts) size += p->size() + media_spaces + 2;
-  std::string out;
-  out.reserve(size);
-  const std::string_view t = s.text;
-  out += t.substr(0, s.clips_at);
-  put_items(out, clip_texts, true, clip_spaces);
-  out += t.substr(s.clips_at, s.media_at - s.clips_at);
-  put_items(out, media_texts, true, media_spaces);
-  out += t.substr(s.media_at);
+  out.clips_at_ = s.clips_at;
+  out.media_at_ = s.media_at;
+  out.shell_ = std::make_shared<const std::string>(std::move(s.text));
+  out.whole_ = false;
+  out.size_ = size;
   return out;
 }
 

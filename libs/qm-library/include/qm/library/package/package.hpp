@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 
 namespace qm_core::edit {
 class Document;
+class PackageSnapshot;
 }
 
 namespace qm_library::package {
@@ -37,11 +39,13 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The "project.json" a writer last read or wrote: the fingerprint of its bytes, and its stamp
-// when the bytes are known to be the ones that carried it.
+// The "project.json" a writer last read or wrote: the fingerprint of its bytes (or, after a save
+// of a document, the text written, which needs no hashing), and its stamp when the bytes are
+// known to be the ones that carried it.
 struct PackageMark {
   std::uint64_t fingerprint = 0;
   std::optional<FileStamp> stamp{};
+  std::shared_ptr<const qm_core::edit::PackageSnapshot> written{};  // when set, not `fingerprint`
 };
 
 struct LoadedPackage {
@@ -69,9 +73,16 @@ std::expected<std::uint64_t, PackageError> save_project_package_checked(
 
 // The same for a document's project, its text assembled from the parts the document keeps,
 // checked against the mark of what this writer last read or wrote: while "project.json" still
-// carries `last.stamp` it is not read again. Answers the mark of the file written.
+// carries `last.stamp` it is not read again; once it moved, its bytes are compared with what
+// was written. Answers the mark of the file written.
 std::expected<PackageMark, PackageError> save_document_package_checked(
     const std::filesystem::path& package, qm_core::edit::Document& document,
+    const PackageMark& last);
+// The same for a document's text taken ahead (Document::package_snapshot), so it can be written
+// while the document goes on changing; `keeps_original` when the project carried recovery notes.
+std::expected<PackageMark, PackageError> save_package_snapshot_checked(
+    const std::filesystem::path& package,
+    std::shared_ptr<const qm_core::edit::PackageSnapshot> text, bool keeps_original,
     const PackageMark& last);
 
 // Saves the project as a new package in `library` under a free name for its title.

@@ -4,6 +4,8 @@
 // refused with a sentence that says what to do instead.
 //
 // Used by one tool call at a time: the router and the command line own it while they call it.
+// The save after an edit runs beside the calls that follow; everything that reads or hands on
+// the package on disk, or its lock, waits for it first, and so does dropping the host.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::offline {
+
+class PackageSaver;
 
 // "No project is open. Call project_new or project_open first."
 std::string_view no_project_sentence();
@@ -53,6 +57,9 @@ class FileHost final : public ToolHost {
   // Merges (ok) or rolls back the script's steps, then saves once if anything changed. A failed
   // roll-back answers the edit error's text.
   std::expected<ScriptOutcome, std::string> end_script(bool ok, std::string_view label);
+  // Until the saves started so far are in place: "project.json" then holds the document as the
+  // last change left it (or the last save failed).
+  void settle() const;
   // Saves and closes the open project, letting go of its lock; its path, when one was open.
   std::optional<std::filesystem::path> release_package();
 
@@ -87,12 +94,17 @@ class FileHost final : public ToolHost {
   // The kept renderer, made again for another frame size.
   std::expected<void, std::string> renderer_for(const qm_core::model::project::Project& project,
                                                 std::uint32_t width);
+  // Waits for the saves in progress, then saves and answers the outcome.
   Answer save_open();
+  // Starts a save of the document as it stands now, whose outcome is dropped.
+  void save_soon();
   // Locks the package at its canonical `path`, reads it and makes it the open one.
   Answer lock_and_open(const std::filesystem::path& path);
 
   std::optional<std::uint64_t> script_mark_{};
   std::unique_ptr<OpenPackage> open_;
+  // After `open_`, so it goes first: its saves write the open package.
+  std::unique_ptr<PackageSaver> saver_;
   std::unique_ptr<Renderer> renderer_;
   std::uint64_t renderers_made_ = 0;
   std::filesystem::path projects_dir_;

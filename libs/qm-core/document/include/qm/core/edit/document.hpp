@@ -95,6 +95,10 @@ class Document {
   std::expected<std::string, UnreadableText> package_text() {
     return text_cache_.package_text(project_);
   }
+  // The same text as shared parts: taking it writes only what changed since the last one.
+  std::expected<PackageSnapshot, UnreadableText> package_snapshot() {
+    return text_cache_.package_snapshot(project_);
+  }
   // "r" and the fingerprint as 16 lower-case hex digits.
   std::string revision_id();
 

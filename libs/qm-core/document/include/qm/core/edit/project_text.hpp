@@ -8,7 +8,8 @@
 // one after another, so the hash of the pieces in order is the hash of the joined text; the
 // state after each piece is kept, and a hash resumes after the last piece that is unchanged.
 // A call that edits one clip writes that clip and hashes from it on, and doesn't look at the
-// other clips.
+// other clips. The indented text is kept the same way, a piece beside each compact one, and
+// written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
 // a project changed any other way must be reported with `forget_all`. Reports may come before
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -68,6 +70,34 @@ class CompactSnapshot {
   std::size_t size_ = 0;
 };
 
+// The text a package saves, as it stood when taken: the indented text around the lists and each
+// clip's and media entry's own indented text, shared with the cache. Taking one writes only the
+// parts that changed; later edits don't change it.
+class PackageSnapshot {
+ public:
+  PackageSnapshot() = default;
+  explicit PackageSnapshot(std::string whole);
+
+  std::string text() const;
+  std::size_t size() const { return size_; }
+  // Whether `bytes` are exactly this text, read part by part without joining it.
+  bool same_as(std::string_view bytes) const;
+
+ private:
+  friend class ProjectTextCache;
+  // The text around the lists, and where the clips and the media go in it.
+  std::shared_ptr<const std::string> shell_;
+  std::size_t clips_at_ = 0;
+  std::size_t media_at_ = 0;
+  bool whole_ = true;  // only the shell, which is the whole text
+  std::vector<project_text::Piece> clips_;
+  std::vector<project_text::Piece> media_;
+  std::size_t size_ = 0;
+  // Calls `put` with each run of bytes in order.
+  template <class Put>
+  void each_part(Put&& put) const;
+};
+
 class ProjectTextCache {
  public:
   void forget(const ChangeList& list);
@@ -81,16 +111,22 @@ class ProjectTextCache {
   // The indented text without the recovery notes, as a package saves it, once it is known to
   // read back as a project: each part is read back when its text is made, the rest every time.
   std::expected<std::string, UnreadableText> package_text(model::project::Project& project);
+  // The same text as shared parts, known to read back as well.
+  std::expected<PackageSnapshot, UnreadableText> package_snapshot(
+      model::project::Project& project);
 
  private:
   using Piece = project_text::Piece;
   using Uuid = rec::Uuid;
   using UuidSet = std::unordered_set<Uuid, project_text::UuidHash>;
 
-  // One list's compact pieces in the list's order, with the hash state after each.
+  // One list's compact pieces in the list's order, with the hash state after each, and each
+  // record's indented text once a package text asked for it (none until then, or once the
+  // record's compact text changes).
   struct PieceList {
     std::vector<Uuid> ids;
     std::vector<std::shared_ptr<project_text::Run>> runs;
+    std::vector<Piece> pretty;
     std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
     std::vector<std::uint64_t> states;
     std::size_t bytes = 0;   // of the pieces
@@ -128,11 +164,6 @@ class ProjectTextCache {
   std::uint64_t hash_on();
 
   // ---- the indented text ----
-  struct PrettyTexts {
-    Piece pretty;
-    std::uint64_t pass = 0;  // the last walk that met the id
-  };
-  using TextMap = std::unordered_map<Uuid, PrettyTexts, project_text::UuidHash>;
   struct Shell {
     std::string text;
     std::size_t clips_at = 0;
@@ -140,10 +171,11 @@ class ProjectTextCache {
     bool spliceable = false;
   };
   Shell shell(model::project::Project& project, bool pretty) const;
-  // Each record's entry in walk order; none when two records carry one id.
-  template <class Record>
-  std::optional<std::vector<PrettyTexts*>> entries(const std::vector<Record>& records,
-                                                   TextMap& map);
+  // The list's indented texts in order, each new one written and read back; false when one
+  // doesn't read back.
+  template <class Record, std::size_t depth>
+  bool pretty_pieces(PieceList& list, const std::vector<Record>& records, std::size_t spaces,
+                     std::vector<Piece>& out);
 
   // Compact.
   bool shell_dirty_ = true;
@@ -156,10 +188,6 @@ class ProjectTextCache {
   std::uint64_t end_state_ = 0;
   std::size_t resume_ = 0;  // the first unit whose state is not known
 
-  // Indented.
-  TextMap pretty_clips_;
-  TextMap pretty_media_;
-  std::uint64_t pass_ = 0;
 };
 
 }  // namespace qm_core::edit
