@@ -3,6 +3,7 @@
 // one undo step; and lining clips up by sound, checked against the offsets the fixtures were
 // cut with.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -177,7 +178,9 @@ TEST_F(Mixing, LoudnessOfAClipMatchesFfmpegsMeter) {
     const ClipId id = add(file, TrackKind::Microphone);
     const auto ours = listen::clip_loudness(project_, id);
     ASSERT_TRUE(ours) << c.name;
-    EXPECT_NEAR(*ours, Sounds::ffmpeg_lufs(file), 0.15) << c.name;
+    const double theirs = Sounds::ffmpeg_lufs(file);
+    std::printf("[loudness] %s: %.3f LUFS, ffmpeg %.1f LUFS\n", c.name, *ours, theirs);
+    EXPECT_NEAR(*ours, theirs, 0.15) << c.name;
   }
 }
 
