@@ -350,13 +350,18 @@ TEST_F(Mixing, AutoMixLevelsEachClassDucksMusicAndSwitchesTheLimiterOn) {
   const ClipId footage = add(sounds_.tone("footage", 1.5), TrackKind::Broll);
   const ClipId muted = add(sounds_.tone("muted", 0.4), TrackKind::Music, 0, std::nullopt, 1);
   clip(muted).muted = true;
+  // Music with volume keys keeps its volume but still ducks.
+  const ClipId keyed = add(sounds_.tone("keyed", 0.4), TrackKind::Music, 0, std::nullopt, 2);
+  clip(keyed).keyframes.push_back(
+      {.property = qm_core::model::animation::AnimProp::Volume, .time = Time{0}, .value = 0.5f});
+  clip(keyed).volume = 0.9f;
   project_.presentation.mix.limit = false;
   project_.presentation.mix.peak = -2.0f;
   open();
 
   const json out = answer("audio_auto_mix");
   EXPECT_EQ(out.at("voice"), (json{{"clips", 2}, {"lufs", -16.0}, {"clear_voice_added_to", 2}}));
-  EXPECT_EQ(out.at("music").at("clips"), 1);
+  EXPECT_EQ(out.at("music").at("clips"), 2);
   EXPECT_EQ(out.at("music").at("lufs").get<double>(), -26.0);
   EXPECT_EQ(out.at("sound_effects"), (json{{"clips", 1}, {"lufs", -20.0}}));
   EXPECT_EQ(out.at("footage_sound"), (json{{"clips", 1}, {"lufs", -20.0}}));
@@ -380,6 +385,8 @@ TEST_F(Mixing, AutoMixLevelsEachClassDucksMusicAndSwitchesTheLimiterOn) {
     EXPECT_EQ(*now_clip(p, v).voice, qm_core::model::sound::VoiceFx{});
   }
   EXPECT_FLOAT_EQ(now_clip(p, song).duck, 0.6f);
+  EXPECT_FLOAT_EQ(now_clip(p, keyed).duck, 0.6f);
+  EXPECT_EQ(now_clip(p, keyed).volume, 0.9f);
   EXPECT_EQ(now_clip(p, song).duck_under, qm_core::model::clip::DuckUnder::Voice);
   EXPECT_FALSE(now_clip(p, muted).duck > 0);
   EXPECT_TRUE(p.presentation.mix.limit);
