@@ -533,6 +533,8 @@ TEST_F(Sync, AudioSyncMovesTheClipByTheOffsetItWasCutWith) {
     const fs::path file = c.lead_ms > 0 ? late(c.name, c.lead_ms / 1000.0) : early(c.name, -c.lead_ms);
     const ClipId moving = add(file, TrackKind::Microphone, c.mic_start);
     const json out = answer("audio_sync", {{"clip_id", moving.to_string()}, {"reference_id", ref.to_string()}});
+    std::printf("[sync] %s: moved %.3f s (cut for %.3f s), confidence %.2f\n", c.name,
+                out.at("moved_s").get<double>(), c.moved_s, out.at("confidence").get<double>());
     EXPECT_NEAR(out.at("moved_s").get<double>(), c.moved_s, 0.0005) << c.name;
     EXPECT_EQ(out.at("held_at_start"), c.held) << c.name;
     EXPECT_EQ(out.at("applied"), true) << c.name;
