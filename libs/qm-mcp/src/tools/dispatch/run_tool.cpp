@@ -27,6 +27,7 @@
 #include "tools/media/folder_import.hpp"
 #include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
+#include "tools/mixing/mixing.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
@@ -74,6 +75,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (name == "clip_add_code") media_tools::place_rive_player(host, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = mixing::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);

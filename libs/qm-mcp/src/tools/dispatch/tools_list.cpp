@@ -14,6 +14,7 @@
 #include "tools/dispatch/schema_forms.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
+#include "tools/mixing/mixing.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -47,6 +48,7 @@ json tools_list() {
   for (auto& [name, schema] : qm_core::commands::command_schemas())
     tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
+  for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));

@@ -1,0 +1,213 @@
+// Loudness matching of chosen clips and the automatic mix of the whole project.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/commands/clip/clip_sound.hpp"
+#include "qm/core/commands/project/project_set_presentation.hpp"
+#include "qm/engine/audio/listen.hpp"
+#include "qm/engine/audio/mixer.hpp"
+#include "tools/mixing/mixing.hpp"
+
+namespace qm_mcp::mixing {
+
+using nlohmann::json;
+using qm_core::ClipId;
+using qm_core::commands::CommandCall;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::TrackKind;
+namespace listen = qm_engine::audio::listen;
+
+namespace {
+
+CommandCall set_volume(const ClipId& id, float volume) {
+  qm_core::commands::clip::clip_set_audio::ClipSetVolume set;
+  set.clip_ids = {id};
+  set.volume = volume;
+  return CommandCall(std::move(set));
+}
+
+json report_entry(const ClipId& id, double measured, float volume) {
+  return json{{"clip", id.to_string()},
+              {"was_lufs", rounded(measured, 1)},
+              {"volume", reported_volume(volume)}};
+}
+
+struct Measured {
+  ClipId id;
+  double lufs = 0;
+  float volume = 1;  // the clip's own, before the match
+};
+
+}  // namespace
+
+Answer clips_match_loudness(ToolHost& host, const json& args) {
+  auto copy = project_copy(host);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  std::set<std::string> wanted;
+  if (auto it = args.find("clip_ids"); it != args.end() && it->is_array())
+    for (const json& v : *it)
+      if (v.is_string()) wanted.insert(v.get<std::string>());
+  std::vector<const Clip*> picked;
+  std::set<ClipId> seen;
+  for (const Clip& c : copy->timeline.clips)
+    if (wanted.contains(c.id.to_string()) && seen.insert(c.id).second) picked.push_back(&c);
+  if (picked.empty()) return std::unexpected(std::string("none of those clips are in the project"));
+
+  std::vector<Measured> measured;
+  for (const Clip* c : picked) {
+    if (has_volume_keys(*c)) continue;
+    const auto lufs = listen::clip_loudness(*copy, c->id);
+    if (!lufs || !std::isfinite(*lufs)) continue;
+    measured.push_back({c->id, *lufs, c->volume});
+  }
+  if (measured.empty())
+    return std::unexpected(std::string("none of those clips have sound to listen to"));
+
+  double target = 0;
+  if (auto it = args.find("target_lufs"); it != args.end() && it->is_number()) {
+    const double given = it->get<double>();
+    target = std::isnan(given) ? -40.0 : std::clamp(given, -40.0, -6.0);
+  } else {
+    // The middle of where they are now, so the overall level stays.
+    std::vector<double> levels;
+    for (const Measured& m : measured) {
+      const double volume = std::max(static_cast<double>(m.volume), 0.001);
+      levels.push_back(m.lufs + 20.0 * std::log10(std::isnan(volume) ? 0.001 : volume));
+    }
+    std::ranges::sort(levels);
+    target = levels[levels.size() / 2];
+  }
+
+  std::vector<CommandCall> calls;
+  json clips = json::array();
+  for (const Measured& m : measured) {
+    const float volume = qm_engine::audio::loudness_match_gain(m.lufs, target);
+    calls.push_back(set_volume(m.id, volume));
+    clips.push_back(report_entry(m.id, m.lufs, volume));
+  }
+  if (auto applied = apply_step(host, "Match loudness", calls); !applied)
+    return std::unexpected(std::move(applied.error()));
+  return answer_of(json{{"target_lufs", rounded(target, 1)},
+                        {"clips", std::move(clips)},
+                        {"left_alone", picked.size() - measured.size()}});
+}
+
+namespace {
+
+enum class SoundClass { voice, music, effect, footage };
+
+constexpr double kVoiceTarget = -16.0;
+constexpr double kEffectTarget = -20.0;
+constexpr float kDuck = 0.6f;
+
+const char* class_text(SoundClass c) {
+  switch (c) {
+    case SoundClass::voice: return "voice";
+    case SoundClass::music: return "music";
+    case SoundClass::effect: return "sound effect";
+    case SoundClass::footage: return "footage sound";
+  }
+  return "";
+}
+
+}  // namespace
+
+Answer audio_auto_mix(ToolHost& host, const json& args) {
+  auto copy = project_copy(host);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  const auto dry_run_it = args.find("dry_run");
+  const bool dry_run = dry_run_it != args.end() && dry_run_it->is_boolean() && dry_run_it->get<bool>();
+
+  std::vector<ClipId> voice, music, effects, footage;
+  for (const Clip* c : qm_engine::audio::audible_clips(*copy)) {
+    switch (c->track) {
+      case TrackKind::Microphone:
+      case TrackKind::Camera:
+      case TrackKind::Screen: voice.push_back(c->id); break;
+      case TrackKind::Music: music.push_back(c->id); break;
+      case TrackKind::SoundEffects: effects.push_back(c->id); break;
+      case TrackKind::Broll: footage.push_back(c->id); break;
+      default: break;
+    }
+  }
+  // With nobody else speaking, the B-roll's own sound is the voice.
+  if (voice.empty()) std::swap(voice, footage);
+  if (voice.empty() && music.empty() && effects.empty() && footage.empty())
+    return std::unexpected(std::string("nothing on the timeline makes a sound to mix"));
+  const double music_target = voice.empty() ? kVoiceTarget : -26.0;
+
+  auto working = *copy;
+  std::vector<CommandCall> calls;
+  std::vector<ClipId> clear;
+  for (auto& c : working.timeline.clips) {
+    if (std::ranges::find(voice, c.id) == voice.end() || c.voice) continue;
+    if (working.timeline.lane_state(c.track, c.lane_index).mix.voice) continue;
+    c.voice = qm_core::model::sound::VoiceFx{};
+    clear.push_back(c.id);
+  }
+  if (!clear.empty()) {
+    qm_core::commands::clip::clip_sound::ClipSetVoice set;
+    set.clip_ids = clear;
+    set.voice = qm_core::model::sound::VoiceFx{};
+    calls.emplace_back(std::move(set));
+  }
+
+  json entries = json::array();
+  const auto level = [&](const std::vector<ClipId>& ids, SoundClass kind, double target) {
+    for (const ClipId& id : ids) {
+      const Clip* c = copy->timeline.find_clip(id);
+      if (!c || has_volume_keys(*c)) continue;
+      const auto lufs = listen::clip_loudness(working, id);
+      if (!lufs || !std::isfinite(*lufs)) continue;
+      const float volume = qm_engine::audio::loudness_match_gain(*lufs, target);
+      calls.push_back(set_volume(id, volume));
+      json entry = report_entry(id, *lufs, volume);
+      entry["kind"] = class_text(kind);
+      entries.push_back(std::move(entry));
+    }
+  };
+  level(voice, SoundClass::voice, kVoiceTarget);
+  level(music, SoundClass::music, music_target);
+  level(effects, SoundClass::effect, kEffectTarget);
+  level(footage, SoundClass::footage, kEffectTarget);
+
+  const bool ducks = !voice.empty() && !music.empty();
+  if (ducks) {
+    qm_core::commands::clip::clip_set_audio::ClipSetDuck duck;
+    duck.clip_ids = music;
+    duck.duck = kDuck;
+    duck.under = qm_core::model::clip::DuckUnder::Voice;
+    calls.emplace_back(std::move(duck));
+  }
+  if (!copy->presentation.mix.limit) {
+    qm_core::commands::project::project_set_presentation::ProjectSetPresentation set;
+    set.mix = copy->presentation.mix;
+    set.mix->limit = true;
+    calls.emplace_back(std::move(set));
+  }
+
+  if (!dry_run && !calls.empty()) {
+    if (auto applied = apply_step(host, "Auto mix", calls); !applied)
+      return std::unexpected(std::move(applied.error()));
+  }
+  const auto count = [](const std::vector<ClipId>& ids) { return ids.size(); };
+  return answer_of(json{
+      {"voice", json{{"clips", count(voice)}, {"lufs", kVoiceTarget}, {"clear_voice_added_to", clear.size()}}},
+      {"music", json{{"clips", count(music)},
+                     {"lufs", music_target},
+                     {"ducks_under_voice", ducks ? static_cast<double>(kDuck) : 0.0}}},
+      {"sound_effects", json{{"clips", count(effects)}, {"lufs", kEffectTarget}}},
+      {"footage_sound", json{{"clips", count(footage)}, {"lufs", kEffectTarget}}},
+      {"limit_peaks", true},
+      {"clips", std::move(entries)},
+      {"applied", !dry_run}});
+}
+
+}  // namespace qm_mcp::mixing
