@@ -52,7 +52,8 @@ std::expected<decode::DecodedFrame, std::string> frame_at(const std::string& pat
     if (!*got) return std::unexpected(std::string("no frame there"));
   }
   // The seek already read the frame after its own; it is the first one looked at here.
-  std::optional<decode::DecodedFrame> next = pair->first ? std::move(pair->second) : std::nullopt;
+  std::optional<decode::DecodedFrame> next;
+  if (pair->first) next = std::move(pair->second);
   while (qm_core::time::saturating_add(current.time_us(), tolerance_us) < source_us) {
     if (!next) {
       decode::DecodedFrame read;
