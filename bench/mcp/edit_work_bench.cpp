@@ -16,6 +16,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "title_project.hpp"
 
 namespace edit_work_bench {
 
@@ -27,38 +28,16 @@ struct Held {
   std::vector<std::string> clip_ids;
 };
 
-bool failed(const json& result) { return result.value("isError", false); }
-
-json answer_of(const json& result) {
-  return json::parse(result.at("content").at(0).at("text").get<std::string>());
-}
+using qm_bench::answer_of;
+using qm_bench::failed;
 
 Held make(std::size_t clips) {
   Held h;
   h.host = std::make_unique<qm_mcp::MemoryHost>(
       qm_core::model::project::new_project("Edit work benchmark"));
-  constexpr std::size_t per_batch = 100;
-  for (std::size_t done = 0; done < clips; done += per_batch) {
-    json calls = json::array();
-    for (std::size_t i = done; i < std::min(clips, done + per_batch); ++i)
-      calls.push_back({{"command", "clip_add_text"},
-                       {"args",
-                        {{"text", "Title number " + std::to_string(i)},
-                         {"start", static_cast<std::int64_t>(i) * 1'000'000},
-                         {"duration", 1'000'000}}}});
-    const json r =
-        qm_mcp::dispatch::call_tool(*h.host, "batch", {{"label", "Titles"}, {"calls", calls}});
-    if (failed(r)) {
-      std::fprintf(stderr, "[bench] the batch failed: %s\n", r.dump().c_str());
-      return h;
-    }
-    const json answer = answer_of(r);
-    if (!answer.contains("added_clip_ids")) {
-      std::fprintf(stderr, "[bench] the batch answered: %s\n", answer.dump().c_str());
-      return h;
-    }
-    for (const json& id : answer.at("added_clip_ids")) h.clip_ids.push_back(id);
-  }
+  qm_bench::add_titles(
+      clips, [&](const json& args) { return qm_mcp::dispatch::call_tool(*h.host, "batch", args); },
+      h.clip_ids);
   return h;
 }
 

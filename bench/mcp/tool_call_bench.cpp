@@ -20,6 +20,7 @@
 
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
+#include "title_project.hpp"
 
 namespace tool_call_bench {
 
@@ -41,11 +42,8 @@ fs::path temp_root() {
   return pattern;
 }
 
-bool failed(const json& result) { return result.value("isError", false); }
-
-json answer_of(const json& result) {
-  return json::parse(result.at("content").at(0).at("text").get<std::string>());
-}
+using qm_bench::answer_of;
+using qm_bench::failed;
 
 Session make_session(std::size_t clips) {
   Session s;
@@ -59,23 +57,8 @@ Session make_session(std::size_t clips) {
   if (const json made = s.router->call("project_new", {{"title", "Tool call benchmark"}});
       failed(made))
     std::fprintf(stderr, "[bench] project_new failed: %s\n", made.dump().c_str());
-  constexpr std::size_t per_batch = 100;
-  for (std::size_t done = 0; done < clips; done += per_batch) {
-    json calls = json::array();
-    for (std::size_t i = done; i < std::min(clips, done + per_batch); ++i)
-      calls.push_back({{"command", "clip_add_text"},
-                       {"args",
-                        {{"text", "Title number " + std::to_string(i)},
-                         {"start", static_cast<std::int64_t>(i) * 1'000'000},
-                         {"duration", 1'000'000}}}});
-    const json r = s.router->call("batch", {{"label", "Titles"}, {"calls", calls}});
-    if (failed(r)) {
-      std::fprintf(stderr, "[bench] the batch failed: %s\n", r.dump().c_str());
-      return s;
-    }
-    const json answer = answer_of(r);
-    for (const json& id : answer.at("added_clip_ids")) s.clip_ids.push_back(id);
-  }
+  qm_bench::add_titles(
+      clips, [&](const json& args) { return s.router->call("batch", args); }, s.clip_ids);
   return s;
 }
 
