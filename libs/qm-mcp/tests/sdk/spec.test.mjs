@@ -40,7 +40,10 @@ test('project_apply builds a sample as one undo step and project_spec reads it b
   await answer('project_apply', { spec: { ...read, replace: true } });
   assert.deepEqual(withoutIds(await answer('project_spec')), withoutIds(read));
 
-  // A failing part: the error names it and the saved project doesn't move.
+  // A failing part: the error names it and the saved project doesn't move. The save after an
+  // edit runs in the background, so project_save settles it before the file is read, and
+  // project_list (which waits for that save without writing) settles it again afterwards.
+  await answer('project_save');
   const saved = readFileSync(join(created.path, 'project.json'), 'utf8');
   const failed = await call('project_apply', {
     spec: { replace: true, layers: [{ type: 'text', text: 'ok', duration: 1000000 }, { type: 'clip' }] },
@@ -48,6 +51,7 @@ test('project_apply builds a sample as one undo step and project_spec reads it b
   assert.equal(failed.isError, true);
   assert.equal(text(failed), 'layers[1] (clip): unknown type "clip" (text, shape, icon, code, recipe, '
     + 'caption, media, generator or command)');
+  await answer('project_list');
   assert.equal(readFileSync(join(created.path, 'project.json'), 'utf8'), saved);
   assert.deepEqual(withoutIds(await answer('project_spec')), withoutIds(read));
 
