@@ -110,6 +110,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "taste_note_remove", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
                       "code_presets", "project_apply", "project_examples", "project_spec",
+                      "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "rive_inspect", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));

@@ -10,6 +10,7 @@
 #include "qm/core/edit/document.hpp"
 #include "tools/design_review/design_review.hpp"
 #include "tools/design_review/sample_words.hpp"
+#include "tools/fonts/font_tools.hpp"
 #include "tools/dispatch/time_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
@@ -128,8 +129,7 @@ std::optional<std::string> review_refusal(const json& blockers) {
          ". Only if the person asked for it this way, pass accept_review: true and tell them why.";
 }
 
-// The review's blocking notes, then the sample words; the font packs' check between them has no
-// module in this build, so it finds nothing.
+// The review's blocking notes, the font packs' check, then the sample words.
 Answer export_video(ToolHost& host, const json& args) {
   if (!tools::true_member(args, "accept_review")) {
     json blockers = json::array();
@@ -139,6 +139,7 @@ Answer export_video(ToolHost& host, const json& args) {
     });
     if (auto refusal = review_refusal(blockers)) return std::unexpected(std::move(*refusal));
   }
+  if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
   if (!tools::true_member(args, "allow_samples")) {
     std::vector<std::string> findings;
     // Without an open project there is nothing to check; the export says so itself.
@@ -157,6 +158,7 @@ Answer export_video(ToolHost& host, const json& args) {
 }
 
 Answer export_variants(ToolHost& host, const json& args) {
+  if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
   const json* aspects = tools::member(args, "aspects");
   if (!aspects) return std::unexpected(std::string("aspects is required"));
   if (!aspects->is_array())
