@@ -157,22 +157,25 @@ std::optional<int> font_match_score(std::string_view lower_name, std::string_vie
   return std::nullopt;
 }
 
+std::vector<FontMatch> category_filtered_matches(const std::vector<CatalogueFamily>& families,
+                                                 const std::optional<std::string>& category,
+                                                 std::string_view lower_query) {
+  std::vector<FontMatch> out;
+  for (const CatalogueFamily& f : families) {
+    if (category && !ascii_equal_ignoring_case(f.category, *category)) continue;
+    if (auto level = font_match_score(text::lower(f.name), lower_query)) out.push_back({*level, &f});
+  }
+  return out;
+}
+
 std::vector<CatalogueFamily> search_families(const std::vector<CatalogueFamily>& families,
                                              std::string_view query,
                                              const std::optional<std::string>& category,
                                              std::size_t limit) {
   const std::string q = text::lower(utf8::trim_white_space(query));
-  struct Scored {
-    int tier;
-    const CatalogueFamily* family;
-  };
-  std::vector<Scored> kept;
-  for (const CatalogueFamily& f : families) {
-    if (category && !ascii_equal_ignoring_case(f.category, *category)) continue;
-    if (auto tier = font_match_score(text::lower(f.name), q)) kept.push_back({*tier, &f});
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) {
-    if (a.tier != b.tier) return a.tier < b.tier;
+  std::vector<FontMatch> kept = category_filtered_matches(families, category, q);
+  std::stable_sort(kept.begin(), kept.end(), [](const FontMatch& a, const FontMatch& b) {
+    if (a.level != b.level) return a.level < b.level;
     return a.family->popularity < b.family->popularity;
   });
   std::vector<CatalogueFamily> out;

@@ -43,6 +43,15 @@ std::expected<std::vector<CatalogueFamily>, std::string> catalogue();
 // Match level of a lower-case name for a trimmed, lower-case query: 0 equal, 1 starts with,
 // 2 contains, 3 for an empty query; none when the name doesn't match.
 std::optional<int> font_match_score(std::string_view lower_name, std::string_view lower_query);
+struct FontMatch {
+  int level = 3;
+  const CatalogueFamily* family = nullptr;
+};
+// The families of the category (ASCII case ignored; every family without one) that match the
+// query, with their match level, in catalogue order.
+std::vector<FontMatch> category_filtered_matches(const std::vector<CatalogueFamily>& families,
+                                                 const std::optional<std::string>& category,
+                                                 std::string_view lower_query);
 // Families of the category (ASCII case ignored) that match the query, by match level and then
 // popularity; the first `limit`.
 std::vector<CatalogueFamily> search_families(const std::vector<CatalogueFamily>& families,

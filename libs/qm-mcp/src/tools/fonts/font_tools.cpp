@@ -77,24 +77,11 @@ Answer icons_search(const json& args) {
 }
 
 Answer emoji_search(const json& args) {
-  const auto& catalogue = qm_core::catalog::emoji_catalogue();
   const std::optional<std::string> group = optional_text(args, "group");
-  const auto found = catalogue.search(text_or_empty(args, "query"),
-                                      group ? std::optional<std::string_view>(*group) : std::nullopt,
-                                      count_or(args, "limit", 30));
-  json rows = json::array();
-  for (const qm_core::catalog::EmojiEntry* e : found) {
-    const auto position = static_cast<std::size_t>(e - catalogue.entries().data());
-    json row = json::object();
-    row["glyph"] = e->emoji.glyph;
-    row["group"] = std::string(catalogue.group_of(position));
-    row["id"] = e->emoji.id;
-    row["moving"] = e->moving;
-    row["name"] = e->emoji.name;
-    row["tones"] = e->tones;
-    rows.push_back(std::move(row));
-  }
-  return dispatch::json_text_result(json{{"emoji", std::move(rows)}});
+  const auto found = qm_core::catalog::emoji_search(text_or_empty(args, "query"),
+                                                    group ? std::optional<std::string_view>(*group) : std::nullopt,
+                                                    count_or(args, "limit", 30));
+  return dispatch::json_text_result(json{{"emoji", emoji_rows(found)}});
 }
 
 }  // namespace
@@ -161,6 +148,23 @@ std::optional<Answer> run_tool(std::string_view name, const json& args) {
   if (name == "icons_search") return icons_search(args);
   if (name == "emoji_search") return emoji_search(args);
   return std::nullopt;
+}
+
+json emoji_rows(const std::vector<const qm_core::catalog::EmojiEntry*>& found) {
+  const auto& catalogue = qm_core::catalog::emoji_catalogue();
+  json rows = json::array();
+  for (const qm_core::catalog::EmojiEntry* e : found) {
+    const auto position = static_cast<std::size_t>(e - catalogue.entries().data());
+    json row = json::object();
+    row["glyph"] = e->emoji.glyph;
+    row["group"] = std::string(catalogue.group_of(position));
+    row["id"] = e->emoji.id;
+    row["moving"] = e->moving;
+    row["name"] = e->emoji.name;
+    row["tones"] = e->tones;
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 json font_match_rows(const std::vector<CatalogueFamily>& families, const std::vector<std::string>& installed) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/catalog/emoji.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 #include "tools/fonts/catalogue.hpp"
 #include "tools/fonts/script_packs.hpp"
@@ -33,6 +34,8 @@ std::optional<std::string> export_font_refusal(ToolHost& host, const nlohmann::j
 // Rows of the answers, keys in byte order.
 nlohmann::json font_match_rows(const std::vector<CatalogueFamily>& families,
                                const std::vector<std::string>& installed);
+// Entries of the built-in emoji catalogue (found by its search).
+nlohmann::json emoji_rows(const std::vector<const qm_core::catalog::EmojiEntry*>& found);
 nlohmann::json pack_rows(const std::vector<InstalledPack>& packs);
 nlohmann::json needed_pack_rows(const std::vector<PackNeed>& needs);
 
