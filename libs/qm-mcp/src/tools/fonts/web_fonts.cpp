@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -165,7 +166,9 @@ std::expected<Captured, std::string> run_captured(const std::vector<std::string>
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      break;
+      const int code = errno;
+      child.kill_and_wait();
+      return std::unexpected(std::system_category().message(code));
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
