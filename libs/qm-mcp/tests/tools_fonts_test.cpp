@@ -544,6 +544,23 @@ TEST_F(Fonts, InstalledFontFilesListsFoldersOnly) {
   EXPECT_TRUE(fonts::installed_font_files().empty());
 }
 
+TEST_F(Fonts, WithoutAFontsFolderToolsSaySoOrFindNothing) {
+  qm_mcp_test::EnvGuard::set("QUILLMONT_FONTS", std::string());
+  ASSERT_EQ(fonts::fonts_dir(), std::nullopt);
+  qm_mcp::MemoryHost host(tools_support::project_with({text_clip("สวัสดี")}));
+  for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
+           {"fonts_search", json::object()}, {"fonts_install", {{"family", "Inter"}}}}) {
+    const json r = qm_mcp::dispatch::call_tool(host, name, args);
+    EXPECT_TRUE(is_error(r)) << name;
+    EXPECT_EQ(first_text(r), "no home folder") << name;
+  }
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "fonts_packs", {{"use_packs", {"thai"}}})),
+            R"({"packs":[],"project_needs":[],"system_font":[]})");
+  EXPECT_TRUE(fonts::check_export_fonts(tools_support::project_with({text_clip("สวัสดี")}), false));
+  EXPECT_EQ(fonts::remove_family("Inter").error(), "no home folder");
+  EXPECT_TRUE(targets().empty());
+}
+
 TEST(FontCommand, CurlRunsWithItsLimits) {
   EXPECT_EQ(fonts::curl_command(false),
             (std::vector<std::string>{"curl", "--silent", "--show-error", "--fail", "--location", "--max-redirs",
