@@ -4,6 +4,7 @@
 // font packs and the export's font check. Installed files are checked with fontconfig.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "qm/core/catalog/emoji.hpp"
@@ -559,6 +561,18 @@ TEST_F(Fonts, WithoutAFontsFolderToolsSaySoOrFindNothing) {
   EXPECT_TRUE(fonts::check_export_fonts(tools_support::project_with({text_clip("สวัสดี")}), false));
   EXPECT_EQ(fonts::remove_family("Inter").error(), "no home folder");
   EXPECT_TRUE(targets().empty());
+}
+
+TEST_F(Fonts, WithoutCurlEveryRequestAnswersTheSystemsText) {
+  qm_mcp_test::TempDir empty_path;
+  qm_mcp_test::EnvGuard path{"PATH"};
+  qm_mcp_test::EnvGuard::set("PATH", empty_path.path().string());
+  const std::string not_found = std::system_category().message(ENOENT);
+  EXPECT_EQ(fonts::install_family_in(source(), folder(), "Inter").error(), not_found);
+  EXPECT_EQ(fonts::catalogue().error(), "couldn't reach Google Fonts: " + not_found);
+  EXPECT_EQ(fonts::fetch_pack_in(source(), folder(), *scripts::pack_by_id("thai"), false, {400}, nullptr).error(),
+            not_found);
+  EXPECT_FALSE(fs::exists(folder() / "Inter"));
 }
 
 TEST(FontCommand, CurlRunsWithItsLimits) {
