@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/catalog/template_records.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/project/brand.hpp"
@@ -644,6 +645,23 @@ TEST(PresetSmallSteps, PreviewHeightIsEvenAt480Wide) {
                                          {Aspect::custom(100, 1), 4}})
     EXPECT_EQ(presets::preview_height(c.aspect), c.height) << c.aspect.fmt();
   EXPECT_EQ(presets::variables_error_text("bad"), "variables: bad");
+}
+
+TEST(PresetSmallSteps, TemplateOptionNames) {
+  using qm_core::catalog::project_template::TemplateShot;
+  TemplateShot chrome;
+  chrome.preset = "text.chrome";
+  chrome.work = "footage";  // the preset names it all the same
+  TemplateShot unknown;
+  unknown.preset = "text.no_such_item";
+  TemplateShot footage;
+  footage.work = "footage";
+  const TemplateShot empty;
+  EXPECT_EQ(qm_mcp::project_template::option_name(nullptr), "plain");
+  EXPECT_EQ(qm_mcp::project_template::option_name(&chrome), "Chrome");
+  EXPECT_EQ(qm_mcp::project_template::option_name(&unknown), "text.no_such_item");
+  EXPECT_EQ(qm_mcp::project_template::option_name(&footage), "Full-screen footage");
+  EXPECT_EQ(qm_mcp::project_template::option_name(&empty), "plain");
 }
 
 }  // namespace tools_presets_test

@@ -131,3 +131,15 @@ std::string file_error_text(const std::error_code& error);
 std::string variables_error_text(std::string_view message);
 
 }  // namespace qm_mcp::presets
+
+namespace qm_core::catalog::project_template {
+struct TemplateShot;
+}
+
+namespace qm_mcp::project_template {
+
+// What a template scene's option is called: the catalogue name of the item it shows (its id
+// when the catalogue lacks it), "Full-screen footage" for plain footage, else "plain".
+std::string option_name(const qm_core::catalog::project_template::TemplateShot* shot);
+
+}  // namespace qm_mcp::project_template
