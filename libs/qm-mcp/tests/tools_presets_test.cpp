@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -492,6 +493,25 @@ TEST_F(SavedPresets, AddReusesTheProjectsEntryForAFileItAlreadyHolds) {
   });
   EXPECT_EQ(media_count, 1u);
   EXPECT_EQ(shown, project_entry.id);
+
+  // A media variable given a file that can't be probed names the file; nothing is added.
+  model::preset::PresetVar picture;
+  picture.name = "picture";
+  picture.label = "Picture";
+  picture.kind = model::preset::VarKind::Media;
+  picture.targets = {{logo.id, model::preset::VarField::Media}};
+  picture.optional = true;
+  preset.name = "Swappable";
+  preset.variables = {picture};
+  std::ofstream(folder / "swappable.json") << qm_core::rec::to_text(preset);
+  const std::size_t clips_before = clips_of(host).size();
+  const std::string missing = (dir.path() / "missing.png").string();
+  const std::string error =
+      call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", missing}}}}).value("error", "");
+  EXPECT_TRUE(error.starts_with(missing + ": ")) << error;
+  EXPECT_EQ(clips_of(host).size(), clips_before);
+  // Left blank, the designed picture stays.
+  EXPECT_FALSE(call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", "  "}}}}).contains("error"));
 }
 
 TEST_F(SavedPresets, SaveNamesItsFileFromThePresetName) {
@@ -600,6 +620,96 @@ TEST_F(SavedPresets, SaveFillsInChoicesRangesAndOptionalByKind) {
     if (v["name"] == "all_paint") {
       EXPECT_EQ(v["layers"], 2);
     }
+}
+
+// A memory host that draws: it records what it was asked to draw and answers a fixed picture.
+class DrawingHost final : public qm_mcp::ToolHost {
+ public:
+  explicit DrawingHost(Project project) : inner_(std::move(project)) {}
+  std::vector<Clip> drawn_clips;
+  std::optional<Time> drawn_at;
+  std::uint32_t drawn_width = 0;
+
+  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override {
+    return inner_.with_project(step);
+  }
+  qm_mcp::Answer project_new(std::string_view t) override { return inner_.project_new(t); }
+  qm_mcp::Answer project_open(const fs::path& p) override { return inner_.project_open(p); }
+  qm_mcp::Answer project_save(const json& r) override { return inner_.project_save(r); }
+  bool guards_agent_paths() const override { return false; }
+  qm_mcp::Answer project_list() override { return inner_.project_list(); }
+  fs::path library_folder() const override { return inner_.library_folder(); }
+  std::expected<qm_mcp::Picture, std::string> render_frame(Time at, std::uint32_t w) override {
+    return inner_.render_frame(at, w);
+  }
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(const Project& p, Time at,
+                                                                   std::uint32_t w) override {
+    drawn_clips = p.timeline.clips;
+    drawn_at = at;
+    drawn_width = w;
+    return qm_mcp::Picture{0xFF, 0xD8, 0xFF, 0xD9};
+  }
+  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& r) override {
+    return inner_.export_video(r);
+  }
+  json favourites() override { return json::array(); }
+
+ private:
+  qm_mcp::MemoryHost inner_;
+};
+
+TEST_F(SavedPresets, SaveBundlesMediaDrawsAPreviewAndLeavesTheProjectAlone) {
+  const fs::path picture = dir.path() / "shots" / "logo.png";
+  fs::create_directories(picture.parent_path());
+  std::ofstream(picture) << "picture bytes";
+  model::media::MediaRef entry;
+  entry.id = qm_core::MediaId::random();
+  entry.path = picture.string();
+  entry.kind = model::media::MediaKind::image;
+  Clip logo = Clip::make(ClipKind::Image, TrackKind::Images, Time{1'000'000}, Time{3'000'000});
+  logo.media_id = entry.id;
+  fix.join(logo);
+  Project p = fix.project;
+  p.timeline.clips.push_back(logo);
+  p.media.push_back(entry);
+
+  DrawingHost host(p);
+  std::vector<Clip> before;
+  (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    before = d.project().timeline.clips;
+    return json(nullptr);
+  });
+  const json saved = call(host, "preset_save", {{"group_id", fix.group.to_string()}, {"name", "Logo card"}});
+  ASSERT_FALSE(saved.contains("error")) << saved.dump();
+
+  // The media file sits in the folder's "Preset files", and the file names it from there.
+  EXPECT_TRUE(fs::exists(folder / "Preset files" / "logo.png"));
+  std::ifstream in(folder / "Logo card.json");
+  const json stored = json::parse(in);
+  ASSERT_EQ(stored.at("media").size(), 1u);
+  EXPECT_EQ(stored["media"][0].at("path"), "Preset files/logo.png");
+  std::ifstream raw(folder / "Logo card.json");
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(raw), {}).starts_with("{\n  \""))
+      << "written indented";
+  // Listing reads it back as a path inside the folder.
+  const auto items = presets::saved_presets(folder);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].preset.media.at(0).path, (folder / "Preset files" / "logo.png").string());
+
+  // The preview: the preset's own layers at 6/10 of its 3.5 s, 480 wide, beside its file.
+  EXPECT_EQ(host.drawn_width, 480u);
+  EXPECT_EQ(host.drawn_at, Time{2'100'000});
+  EXPECT_EQ(host.drawn_clips.size(), 5u);
+  std::ifstream jpg(folder / "Logo card.jpg", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(jpg), {}), "\xFF\xD8\xFF\xD9");
+
+  std::vector<Clip> after;
+  (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    after = d.project().timeline.clips;
+    EXPECT_TRUE(d.undo_steps().empty());
+    return json(nullptr);
+  });
+  EXPECT_EQ(after, before);
 }
 
 TEST(SavedPresetSteps, SoundsLeftOutAndVariableTargets) {
