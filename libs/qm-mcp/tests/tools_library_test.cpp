@@ -216,6 +216,12 @@ TEST(LibraryFolder, IsTheParentOfTheBrandKitsFolder) {
   EXPECT_EQ(qm_mcp::library::library_folder(host), fs::path("/elsewhere"));
   qm_mcp_test::EnvGuard::set("QM_BRAND_KITS_DIR", "/");
   EXPECT_EQ(qm_mcp::library::library_folder(host), fs::path("/"));
+
+  // A library whose path isn't UTF-8 can't be listed in a JSON answer.
+  qm_mcp_test::EnvGuard::set("QM_BRAND_KITS_DIR", "/srv/caf\xe9/Brands");
+  const auto answer = qm_mcp::dispatch::run_tool(host, "library_assets", json::object());
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "path contains invalid UTF-8 characters");
 }
 
 }  // namespace tools_library_test
