@@ -144,7 +144,7 @@ TEST(SafePath, LocateTakesTheOneFileWhoseNameKeyMatches) {
   const fs::path lib = fs::canonical(dir.path());
   const fs::path home = lib / "home";
   fs::create_directories(lib / "twins");
-  for (const char* f : {"cafe_menu.PNG", "caf\xc3\xa9-list.png", "twins/a-b.png", "twins/A B.png",
+  for (const char* f : {"cafe_menu.PNG", "caf\xc3\xa9-list.png", "twins/menu-card.png", "twins/Menu Card.png",
                         "\xe6\x9d\xb1\xe4\xba\xac-x.png"})
     std::ofstream(lib / f) << "x";
   const std::array bases = {lib};
@@ -156,7 +156,7 @@ TEST(SafePath, LocateTakesTheOneFileWhoseNameKeyMatches) {
       {(lib / "CAFE-MENU.png").string(), lib / "cafe_menu.PNG"},  // absolute paths too
       {"café-menu.png", "café-menu.png"},                          // another key: not found
       {"cafe\xcc\x81 list.png", lib / "caf\xc3\xa9-list.png"},      // same key, either form
-      {"twins/ab.png", "twins/ab.png"},                             // two files share the key
+      {"twins/menucard.png", "twins/menucard.png"},                 // two files share the key
       {"\xe6\x9d\xb1\xe4\xba\xac x.png", "\xe6\x9d\xb1\xe4\xba\xac x.png"},  // too little kept
       {"Me.png", "Me.png"},                                         // a stem key under 3
   };
