@@ -584,6 +584,15 @@ TEST_F(SavedPresets, SaveRefusesBadVariablesAndWritesNothing) {
   EXPECT_FALSE(fs::exists(folder) && !fs::is_empty(folder));
 }
 
+TEST_F(SavedPresets, AFolderThatCantBeMadeFailsTheSaveWithTheSystemsReason) {
+  std::ofstream(dir.path() / "taken") << "a file where the folder should be";
+  qm_mcp_test::EnvGuard::set("QM_PRESETS_DIR", (dir.path() / "taken" / "Presets").string());
+  qm_mcp::MemoryHost host(fix.project);
+  const json saved = call(host, "preset_save", {{"group_id", fix.group.to_string()}});
+  ASSERT_TRUE(saved.contains("error")) << saved.dump();
+  EXPECT_EQ(saved["error"], std::make_error_code(std::errc::not_a_directory).message());
+}
+
 TEST_F(SavedPresets, SaveFillsInChoicesRangesAndOptionalByKind) {
   qm_mcp::MemoryHost host(fix.project);
   const std::string title = fix.name_text.id.to_string();

@@ -2,6 +2,7 @@
 // the variables an agent opens up, its media bundled beside it and a preview picture.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 
 #include "qm/core/edit/document.hpp"
@@ -201,12 +202,20 @@ fs::path free_file(const fs::path& folder, std::string_view name) {
   }
 }
 
+// The system's reason when it gave one, else a plain input/output error.
+std::error_code last_error() {
+  const int e = errno;
+  return e != 0 ? std::error_code(e, std::generic_category())
+                : std::make_error_code(std::errc::io_error);
+}
+
 std::expected<void, std::string> write_file(const fs::path& file, std::string_view text) {
+  errno = 0;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(file_error_text(std::make_error_code(std::errc::io_error)));
+  if (!out) return std::unexpected(file_error_text(last_error()));
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) return std::unexpected(file_error_text(std::make_error_code(std::errc::io_error)));
+  if (!out) return std::unexpected(file_error_text(last_error()));
   return {};
 }
 
