@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 
 #include "support/temp_env.hpp"
@@ -116,6 +117,71 @@ TEST(SafePath, LocateFindsWhatAPathArgumentMeans) {
   };
   for (const auto& r : rows) EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
   EXPECT_EQ(safe_path::locate("only_first", {}, home), fs::path("only_first"));
+}
+
+}  // namespace tools_safe_path_test
+
+namespace tools_safe_path_test {
+
+TEST(SafePath, NameKeysKeepAsciiLettersAndDigitsNotAccentedOnes) {
+  const struct {
+    std::string text;
+    std::string key;
+  } rows[] = {
+      {"Cafe Menu.png", "cafemenupng"},
+      {"cafe_menu.PNG", "cafemenupng"},
+      {"café-menu.png", "cafmenupng"},
+      {"caf\xc3\xa9.png", "cafpng"},   // precomposed é
+      {"cafe\xcc\x81.png", "cafpng"},  // e and a combining acute
+      {"\xe6\x9d\xb1\xe4\xba\xac 2.mp4", "2mp4"},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(safe_path::name_key(r.text), r.key) << r.text;
+}
+
+TEST(SafePath, LocateTakesTheOneFileWhoseNameKeyMatches) {
+  qm_mcp_test::TempDir dir;
+  const fs::path lib = fs::canonical(dir.path());
+  const fs::path home = lib / "home";
+  fs::create_directories(lib / "twins");
+  for (const char* f : {"cafe_menu.PNG", "caf\xc3\xa9-list.png", "twins/menu-card.png", "twins/Menu Card.png",
+                        "\xe6\x9d\xb1\xe4\xba\xac-x.png"})
+    std::ofstream(lib / f) << "x";
+  const std::array bases = {lib};
+  const struct {
+    std::string text;
+    fs::path expected;
+  } rows[] = {
+      {"Cafe Menu.png", lib / "cafe_menu.PNG"},
+      {(lib / "CAFE-MENU.png").string(), lib / "cafe_menu.PNG"},  // absolute paths too
+      {"café-menu.png", "café-menu.png"},                          // another key: not found
+      {"cafe\xcc\x81 list.png", lib / "caf\xc3\xa9-list.png"},      // same key, either form
+      {"twins/menucard.png", "twins/menucard.png"},                 // two files share the key
+      {"\xe6\x9d\xb1\xe4\xba\xac x.png", "\xe6\x9d\xb1\xe4\xba\xac x.png"},  // too little kept
+      {"Me.png", "Me.png"},                                         // a stem key under 3
+  };
+  for (const auto& r : rows) EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
+  EXPECT_EQ(safe_path::locate_text("Cafe Menu.png", bases, home), (lib / "cafe_menu.PNG").string());
+}
+
+TEST(SafePath, CheckWithExtensionAddsTheOneTypeAndFreeExportPathCounts) {
+  qm_mcp_test::TempDir dir;
+  const fs::path home = fs::canonical(dir.path());
+  fs::create_directories(home / "Videos");
+  EXPECT_EQ(safe_path::check_with_ext("Videos/clip", "mp4", home, home), home / "Videos/clip.mp4");
+  EXPECT_EQ(safe_path::check_with_ext(" Videos/clip ", "mp4", home, home), home / "Videos/clip.mp4");
+  EXPECT_EQ(safe_path::check_with_ext("Videos/clip.mov", "mp4", home, home).error(),
+            "can't write to Videos/clip.mov: the file must end in .mp4");
+  EXPECT_EQ(safe_path::check_with_ext("/tmp/x", "mp4", home, home).error(),
+            "can't write to /tmp/x.mp4: only folders in your home are allowed");
+
+  const fs::path out = home / "Exports";
+  fs::create_directories(out);
+  EXPECT_EQ(safe_path::free_export_path(out, "Launch"), out / "Launch.mp4");
+  std::ofstream(out / "Launch.mp4") << "x";
+  std::ofstream(out / "Launch 2.mp4") << "x";
+  EXPECT_EQ(safe_path::free_export_path(out, "Launch"), out / "Launch 3.mp4");
+  EXPECT_EQ(safe_path::free_export_path(out, "..."), out / "Untitled.mp4");
 }
 
 }  // namespace tools_safe_path_test

@@ -30,6 +30,8 @@
 #include "tools/media/media_intake.hpp"
 #include "tools/mixing/mixing.hpp"
 #include "tools/prepare/argument_preparation.hpp"
+#include "tools/presets/presets.hpp"
+#include "tools/library/library.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
@@ -77,9 +79,11 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = mixing::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = library::call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = presets::call(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::packs_call(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::run_tool(name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);

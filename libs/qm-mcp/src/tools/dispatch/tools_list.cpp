@@ -16,6 +16,8 @@
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/presets/presets.hpp"
+#include "tools/library/library.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -52,7 +54,9 @@ json tools_list() {
   for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : library::definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : presets::definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : fonts::tool_definitions()) tools.push_back(std::move(entry));

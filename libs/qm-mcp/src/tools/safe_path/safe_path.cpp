@@ -1,13 +1,16 @@
 #include "tools/safe_path/safe_path.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <system_error>
 #include <vector>
 
+#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/text/utf8.hpp"
 
 namespace qm_mcp::safe_path {
 
@@ -85,6 +88,33 @@ std::optional<fs::path> under(const fs::path& p, const fs::path& root) {
   return rest;
 }
 
+// The one entry of the candidate's folder whose name has the candidate's key, when the typed
+// stem keeps enough of itself in its key to be worth the search.
+std::optional<fs::path> near_match(const fs::path& candidate) {
+  const std::string name = utf8::lossy(candidate.filename().native());
+  if (name.empty()) return std::nullopt;
+  const fs::path stem_path = candidate.filename().stem();
+  if (stem_path.empty()) return std::nullopt;
+  const std::string stem = utf8::lossy(stem_path.native());
+  const std::string stem_key = name_key(stem);
+  const std::size_t key_chars = stem_key.size();  // ASCII only
+  if (key_chars < 3 || 3 * text::char_count(stem) > 5 * key_chars) return std::nullopt;
+  const fs::path folder = candidate.parent_path();
+  if (folder.empty()) return std::nullopt;
+  const std::string key = name_key(name);
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::optional<fs::path> found;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (name_key(utf8::lossy(it->path().filename().native())) != key) continue;
+    if (found) return std::nullopt;  // two of one key: neither is meant more than the other
+    found = it->path();
+  }
+  return found;
+}
+
 }  // namespace
 
 fs::path expand(std::string_view text, const fs::path& home) {
@@ -113,13 +143,40 @@ fs::path locate(std::string_view text, std::span<const fs::path> bases, const fs
   const fs::path given(text);
   if (!text.empty() && given.is_absolute() && fs::exists(given, ec)) return given;
   const fs::path expanded = expand(text, home).lexically_normal();
-  if (expanded.empty() || expanded.is_absolute()) return expanded;
-  for (const fs::path& base : bases) {
-    if (base.empty()) continue;
-    const fs::path under_base = (base / expanded).lexically_normal();
-    if (fs::exists(under_base, ec)) return under_base;
-  }
+  if (expanded.empty()) return expanded;
+  std::vector<fs::path> candidates{expanded};
+  if (!expanded.is_absolute())
+    for (const fs::path& base : bases)
+      if (!base.empty()) candidates.push_back((base / expanded).lexically_normal());
+  // A relative path stands for itself only under a base; with none, as it was typed.
+  const std::size_t first = expanded.is_absolute() || bases.empty() ? 0 : 1;
+  for (std::size_t i = first; i < candidates.size(); ++i)
+    if (fs::exists(candidates[i], ec)) return candidates[i];
+  for (std::size_t i = first; i < candidates.size(); ++i)
+    if (auto near = near_match(candidates[i])) return *near;
   return expanded;
+}
+
+std::string locate_text(std::string_view text, std::span<const fs::path> bases,
+                        const fs::path& home) {
+  return utf8::lossy(locate(text, bases, home).native());
+}
+
+std::string name_key(std::string_view text) {
+  const auto combining = [](char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+           (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x3099 && c <= 0x309A);
+  };
+  const std::vector<char32_t> chars = text::chars(text);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum || (i + 1 < chars.size() && combining(chars[i + 1]))) continue;
+    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return out;
 }
 
 std::expected<fs::path, std::string> check(std::string_view text,
@@ -163,6 +220,29 @@ std::expected<fs::path, std::string> check(std::string_view text,
                                            std::span<const std::string_view> extensions,
                                            const fs::path& base) {
   return check(text, extensions, base, home_dir());
+}
+
+std::expected<fs::path, std::string> check_with_ext(std::string_view text,
+                                                    std::string_view extension,
+                                                    const fs::path& base, const fs::path& home) {
+  const std::string_view trimmed = utf8::trim_white_space(text);
+  const std::string candidate = extension_of(fs::path(std::string(trimmed))).empty()
+                                    ? std::string(trimmed) + "." + std::string(extension)
+                                    : std::string(text);
+  const std::array<std::string_view, 1> only{extension};
+  return check(candidate, only, base, home);
+}
+
+fs::path free_export_path(const fs::path& folder, std::string_view project_title) {
+  std::string name = qm_core::folders::safe_file_name(project_title);
+  if (name.empty()) name = "Untitled";
+  for (std::uint64_t n = 1;; ++n) {
+    const fs::path candidate =
+        folder / (n == 1 ? name + ".mp4" : name + " " + std::to_string(n) + ".mp4");
+    std::error_code ec;
+    const fs::file_status status = fs::status(candidate, ec);
+    if (ec || status.type() == fs::file_type::not_found) return candidate;
+  }
 }
 
 }  // namespace qm_mcp::safe_path
