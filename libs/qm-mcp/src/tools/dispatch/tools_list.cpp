@@ -14,6 +14,7 @@
 #include "tools/dispatch/schema_forms.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
+#include "tools/reference/reference.hpp"
 #include "tools/mixing/mixing.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -56,6 +57,7 @@ json tools_list() {
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
+  for (json& entry : reference::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
