@@ -199,7 +199,7 @@ std::vector<json> transition_rows(std::span<const TransitionRun> runs,
     const std::size_t after = std::min(r.end, n - 1);
     const float level = (brightness[before] + brightness[after]) / 2;
     float highest = 0, lowest = 1;
-    for (std::size_t i = r.start; i < r.end; ++i) {
+    for (std::size_t i = r.start; i < std::min(r.end, n); ++i) {
       if (std::isnan(brightness[i])) continue;
       highest = std::max(highest, brightness[i]);
       lowest = std::min(lowest, brightness[i]);
