@@ -1,6 +1,9 @@
 // The reference tools: the measures they are built from, the study of ffmpeg-made videos with
 // known cuts, brightness and pans, and the comparison of a project against a reference.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -477,6 +480,416 @@ TEST(ReferenceLikeness, SsimAndColour) {
   // Chroma distance 90 gives 0.5; 180 or more gives 0.
   EXPECT_NEAR(lk::colour_likeness(flat_planes(4, 4, 0, 128, 128), flat_planes(4, 4, 0, 128, 218)), 0.5, 1e-12);
   EXPECT_EQ(lk::colour_likeness(flat_planes(4, 4, 0, 0, 0), flat_planes(4, 4, 0, 255, 255)), 0);
+}
+
+// ---- Entry, source and frames ----
+
+TEST(ReferenceEntry, DefinitionsAndRouting) {
+  const auto defs = ref::tool_definitions();
+  ASSERT_EQ(defs.size(), 2u);
+  EXPECT_EQ(defs[0]["name"], "reference_study");
+  EXPECT_EQ(defs[1]["name"], "reference_compare");
+  EXPECT_EQ(defs[0]["description"].get<std::string>().size(), 725u);
+  EXPECT_EQ(defs[1]["description"].get<std::string>().size(), 752u);
+  EXPECT_EQ(defs[0]["inputSchema"]["required"], json::array({"source"}));
+  EXPECT_EQ(defs[0]["inputSchema"]["properties"]["frames"]["description"],
+            "Key frames to return, 4\u201330 (default 12).");
+  EXPECT_EQ(defs[1]["inputSchema"]["properties"]["times"]["items"]["type"], "number");
+  EXPECT_EQ(ref::study_instructions().size(), 2063u);
+  EXPECT_TRUE(ref::study_instructions().starts_with("\n\nHOW TO USE IT."));
+
+  qm_mcp::MemoryHost host;
+  EXPECT_FALSE(ref::try_tool(host, "Reference_study", json::object()));
+  EXPECT_FALSE(ref::try_tool(host, "project_get", json::object()));
+  const auto missing = ref::try_tool(host, "reference_study", json{{"source", 3}});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->error(), "source is required: a file path, an https link or a media id");
+  const auto result = qm_mcp::dispatch::call_tool(host, "reference_compare", json::object());
+  EXPECT_TRUE(tools_support::is_error(result));
+  EXPECT_EQ(tools_support::first_text(result), "source is required: the reference you studied");
+}
+
+TEST(ReferenceEntry, StudyArgumentBounds) {
+  struct Case {
+    const char* args;
+    double from, to;
+    std::uint32_t frames;
+    bool shots;
+  };
+  const Case cases[] = {
+      {"{}", 0, 60, 12, false},
+      {R"({"frames": 2})", 0, 60, 4, false},
+      {R"({"frames": 100})", 0, 60, 30, false},
+      {R"({"frames": 12.0})", 0, 60, 12, false},
+      {R"({"frames": 7.5})", 0, 60, 12, false},
+      {R"({"frames": -5, "shot_frames": "true"})", 0, 60, 12, false},
+      {R"({"from": -5, "shot_frames": true})", 0, 60, 12, true},
+      {R"({"from": 10, "to": 500})", 10, 70, 12, false},
+      {R"({"from": 10, "to": 3})", 10, 3, 12, false},
+      {R"({"from": "2", "to": 1.5})", 0, 1.5, 12, false},
+  };
+  for (const Case& c : cases) {
+    const auto a = ref::study_args(json::parse(c.args));
+    EXPECT_EQ(a.from, c.from) << c.args;
+    EXPECT_EQ(a.to, c.to) << c.args;
+    EXPECT_EQ(a.frames, c.frames) << c.args;
+    EXPECT_EQ(a.shot_frames, c.shots) << c.args;
+  }
+}
+
+class ReferenceMedia : public ::testing::Test {
+ protected:
+  static void ffmpeg(std::vector<std::string> args) {
+    std::vector<std::string> argv{"ffmpeg", "-y", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = qm_engine::encode::testing::run(argv);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  // Four shots with cuts at 1.0, 1.8 and 3.0 s: a test pattern, two flat greys, the pattern again.
+  fs::path cuts_video() {
+    const fs::path out = dir_ / "cuts.mp4";
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-f", "lavfi", "-i",
+            "color=c=0x404040:s=160x90:r=30:d=0.8", "-f", "lavfi", "-i",
+            "color=c=0xC8C8C8:s=160x90:r=30:d=1.2", "-f", "lavfi", "-i",
+            "testsrc2=s=160x90:r=30:d=1", "-filter_complex", "[0][1][2][3]concat=n=4:v=1[v]",
+            "-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", out.string()});
+    return out;
+  }
+  static json study_object(const json& result) {
+    const std::string text = result.at("content").back().at("text").get<std::string>();
+    const auto end = text.find(ref::study_instructions());
+    EXPECT_NE(end, std::string::npos);
+    return json::parse(text.substr(0, end));
+  }
+  static std::vector<std::string> captions(const json& result) {
+    std::vector<std::string> out;
+    for (const json& b : result["content"])
+      if (b["type"] == "text" && b["text"].get<std::string>().starts_with("Reference at "))
+        out.push_back(b["text"]);
+    return out;
+  }
+  json study(qm_mcp::ToolHost& host, json args) {
+    auto answer = ref::study(host, args, nullptr);
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error());
+    return answer ? *answer : json();
+  }
+  static std::expected<std::string, std::string> fake_download(std::string_view address) {
+    return std::unexpected("fetched: [" + std::string(address) + "]");
+  }
+
+  fs::path dir_ = qm_engine::encode::testing::scratch_dir();
+};
+
+TEST_F(ReferenceMedia, SourceResolution) {
+  const fs::path video = dir_ / "clip.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x64:r=10:d=0.3", "-c:v", "libx264", video.string()});
+  auto project = tools_support::project_with();
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = video.string();
+  qm_core::model::media::MediaRef gone;
+  gone.id = qm_core::MediaId::random();
+  gone.path = (dir_ / "gone.mp4").string();
+  project.media = {m, gone};
+  qm_mcp::MemoryHost host(project);
+  const std::string id = m.id.to_string();
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto no_file = [](std::string s) { return "no file, https link or project media called \"" + s + "\""; };
+  struct Case {
+    std::string source;
+    std::expected<std::string, std::string> want;
+  };
+  const Case cases[] = {
+      {"  https://example.com/a.mp4 \n", std::unexpected("fetched: [https://example.com/a.mp4]")},
+      {"HTTPS://example.com/a.mp4", std::unexpected(no_file("HTTPS://example.com/a.mp4"))},
+      {"http://example.com/a.mp4", std::unexpected("only https links can be fetched")},
+      {"file://" + video.string(), video.string()},
+      {"\u00a0" + video.string() + " ", video.string()},
+      {dir_.string(), std::unexpected(no_file(dir_.string()))},
+      {id, video.string()},
+      {" " + id, video.string()},
+      {upper, std::unexpected(no_file(upper))},
+      {gone.id.to_string(), std::unexpected(no_file(gone.id.to_string()))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ref::resolve_source(host, c.source, fake_download), c.want) << c.source;
+  // Without an open project the id lookup answers the host's own text.
+  qm_mcp::MemoryHost closed;
+  const auto none = ref::resolve_source(closed, "not-a-file", fake_download);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), closed.with_project([](auto&) -> qm_mcp::Answer { return json(); }).error());
+}
+
+TEST_F(ReferenceMedia, FramesAtPicksTheNearestFrame) {
+  const fs::path video = dir_ / "count.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=25:d=0.4", "-c:v", "libx264", video.string()});
+  const std::vector<double> times{0.0, 0.01, 0.03, 0.079, 5.0, 9.0};
+  const auto frames = ref::frames_at(video.string(), times);
+  ASSERT_TRUE(frames) << frames.error();
+  ASSERT_EQ(frames->size(), times.size());
+  const std::int64_t zero = (*frames)[0].time_us();
+  const auto at = [&](std::size_t i) { return (*frames)[i].time_us() - zero; };
+  EXPECT_EQ(at(1), 0);
+  EXPECT_EQ(at(2), 40000);
+  EXPECT_EQ(at(3), 80000);
+  EXPECT_EQ(at(4), 360000);  // past the end: the last frame
+  EXPECT_EQ(at(5), 360000);
+  EXPECT_TRUE(ref::frames_at(video.string(), {}).value().empty());
+  EXPECT_FALSE(ref::frames_at((dir_ / "missing.mp4").string(), {}));
+
+  const fs::path still = dir_ / "still.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", still.string()});
+  const std::vector<double> any{0, 1, 2};
+  EXPECT_EQ(ref::frames_at(still.string(), any).value().size(), 3u);
+}
+
+// The decoded brightness of every frame of a fade against ffmpeg's signalstats.
+TEST_F(ReferenceMedia, BrightnessMatchesSignalstats) {
+  const fs::path video = dir_ / "fade.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=160x90:r=30:d=1.5,fade=in:0:40", "-c:v", "libx264",
+          "-pix_fmt", "yuv420p", video.string()});
+  const auto probe = qm_engine::encode::testing::run(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + video.string() + ",signalstats",
+       "-show_entries", "frame_tags=lavfi.signalstats.YAVG", "-of", "json"});
+  ASSERT_EQ(probe.exit_code, 0) << probe.err;
+  const json frames_info = json::parse(probe.out)["frames"];
+  ASSERT_EQ(frames_info.size(), 45u);
+  std::vector<double> times;
+  for (int i = 0; i < 45; ++i) times.push_back(i / 30.0);
+  const auto frames = ref::frames_at(video.string(), times);
+  ASSERT_TRUE(frames);
+  std::vector<ref::StudySample> samples;
+  for (const DecodedFrame& f : *frames) {
+    const auto luma = f.luma();
+    samples.push_back({0, grey(f.width(), f.height(), {luma.begin(), luma.end()})});
+  }
+  const auto b = ref::frame_brightness(samples);
+  double worst = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const double yavg = std::stod(frames_info[i]["tags"]["lavfi.signalstats.YAVG"].get<std::string>());
+    const double want = std::clamp((yavg - 16) / 219, 0.0, 1.0);
+    worst = std::max(worst, std::abs(b[i] - want));
+  }
+  EXPECT_LT(worst, 0.001);
+  EXPECT_LT(b.front(), 0.05);
+  EXPECT_GT(b.back(), 0.95);
+}
+
+// Cut times found in a video whose cuts were made at 1.0, 1.8 and 3.0 s.
+TEST_F(ReferenceMedia, StudyFindsTheMadeCuts) {
+  const fs::path video = cuts_video();
+  qm_mcp::MemoryHost host;
+  const json result = study(host, {{"source", video.string()}, {"frames", 6}, {"shot_frames", true}});
+  const json o = study_object(result);
+  EXPECT_EQ(o["cuts"], json::parse("[1.0, 1.8, 3.0]"));
+  EXPECT_EQ(o["transitions"], json::array());
+  ASSERT_EQ(o["shots"].size(), 4u);
+  const double starts[] = {0, 1.0, 1.8, 3.0}, ends[] = {1.0, 1.8, 3.0, 4.0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(o["shots"][k]["start_s"], starts[k]);
+    EXPECT_EQ(o["shots"][k]["end_s"], ends[k]);
+  }
+  EXPECT_EQ(o["shots"][1]["camera"], "still (no camera move)");
+  EXPECT_EQ(o["kind"], "video");
+  EXPECT_EQ(o["fps"], 30);
+  EXPECT_EQ(o["size"], json::array({160, 90}));
+  EXPECT_EQ(o["aspect"], "1.78");
+  EXPECT_EQ(o["canvas"], "16:9");
+  EXPECT_EQ(o["studied_s"], json::parse("[0.0, 4.0]"));
+  EXPECT_EQ(o["more_after"], false);
+  EXPECT_EQ(o["source"], video.string());
+  EXPECT_EQ(o["frames"].size(), 6u);
+  EXPECT_EQ(o["thumbs"].size(), 4u);
+  EXPECT_EQ(o["thumbs"][3]["shot"], 4);
+  // The two flat greys are in the palette (0x40 and 0xC8, give or take the encoder).
+  bool dark = false, light = false;
+  for (const json& c : o["palette"]) {
+    const float l = ref::hex_luminance(c.get<std::string>());
+    dark |= std::abs(l - 0x40 / 255.0f) < 0.03f;
+    light |= std::abs(l - 0xC8 / 255.0f) < 0.03f;
+  }
+  EXPECT_TRUE(dark && light) << o["palette"];
+  // Captions in time order, one picture after each, the measurement last.
+  const auto caps = captions(result);
+  ASSERT_EQ(caps.size(), 6u);
+  EXPECT_EQ(result["content"].size(), 13u);
+  EXPECT_EQ(result["content"][1]["type"], "image");
+  EXPECT_EQ(caps[0].substr(0, 18), "Reference at 0.10 ");
+  std::string compact = result["content"].back()["text"];
+  EXPECT_TRUE(compact.starts_with("{\"aspect\":"));
+
+  // A part of it: from 1.5 to 2.5 s holds one cut and more follows. Samples now fall at 1.5,
+  // 1.567, ... so the first one after the cut at 1.8 is at 1.833.
+  const json part = study_object(study(host, {{"source", video.string()}, {"from", 1.5}, {"to", 2.5}}));
+  EXPECT_EQ(part["cuts"], json::parse("[1.83]"));
+  EXPECT_EQ(part["more_after"], true);
+  EXPECT_EQ(part["studied_s"], json::parse("[1.5, 2.53]"));
+  EXPECT_FALSE(part.contains("thumbs"));
+
+  const auto late = ref::study(host, {{"source", video.string()}, {"from", 30}}, nullptr);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "no frames in that part of the reference");
+}
+
+// Pans made by moving a crop window 2 pixels a frame over a still texture, right to left: one
+// sampled at its own 256-pixel width (4 pixels a sample) and one 320 wide, sampled down to 256
+// (3.2 pixels a sample). Pictures much smaller leave too few points for the match.
+TEST_F(ReferenceMedia, StudyMeasuresAMadePan) {
+  const std::uint32_t w = 1280, h = 180;
+  std::string pgm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  const auto tex = texture(w, h);
+  pgm.append(tex.bytes.begin(), tex.bytes.end());
+  qm_engine::encode::testing::write_bytes(dir_ / "wide.pgm", pgm);
+  for (const int width : {256, 320}) {
+    const fs::path video = dir_ / ("pan" + std::to_string(width) + ".mp4");
+    ffmpeg({"-loop", "1", "-framerate", "30", "-i", (dir_ / "wide.pgm").string(), "-vf",
+            "crop=" + std::to_string(width) + ":144:2*n:0,format=yuv420p", "-t", "2", "-c:v",
+            "libx264", "-crf", "10", video.string()});
+    qm_mcp::MemoryHost host;
+    const json o = study_object(study(host, {{"source", video.string()}, {"frames", 4}}));
+    ASSERT_EQ(o["shots"].size(), 1u) << o["cuts"];
+    const json& shot = o["shots"][0];
+    ASSERT_TRUE(shot.contains("move")) << shot;
+    // 60 pixels a second over the move, as a share of the width.
+    const double span = shot["move"]["end_s"].get<double>() - shot["move"]["start_s"].get<double>();
+    const double speed = -shot["layer_keyframes"]["x_shift"].get<double>() * width / span;
+    EXPECT_NEAR(speed, 60, 60 * 0.03) << width << " " << shot;
+    EXPECT_NEAR(shot["layer_keyframes"]["y_shift"].get<double>(), 0, 0.01);  // words start at 0.012
+    EXPECT_NEAR(shot["layer_keyframes"]["scale"][1].get<double>(), 1.0, 0.005);
+    EXPECT_EQ(shot["move"]["closest_named"], "linear");
+    EXPECT_GT(shot["measured"].get<double>(), 0.9);
+    EXPECT_TRUE(shot["camera"].get<std::string>().starts_with("pan right ")) << shot["camera"];
+  }
+}
+
+TEST_F(ReferenceMedia, StudyOfAStillPicture) {
+  const fs::path still = dir_ / "tall.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=0x2060C0:s=108x192", "-frames:v", "1", still.string()});
+  qm_mcp::MemoryHost host;
+  const json result = study(host, {{"source", still.string()}});
+  const json o = study_object(result);
+  EXPECT_EQ(o["kind"], "picture");
+  EXPECT_TRUE(o["fps"].is_null());
+  EXPECT_EQ(o["frames"], json::parse(R"([{"t_s": 0.0, "why": "the picture"}])"));
+  EXPECT_EQ(o["shots"].size(), 1u);
+  EXPECT_EQ(o["canvas"], "9:16");
+  EXPECT_EQ(o["aspect"], "0.56");
+  EXPECT_EQ(captions(result), std::vector<std::string>{"Reference at 0.00 s (the picture):"});
+  ASSERT_EQ(o["palette"].size(), 1u);
+}
+
+// ---- Comparing a project with a reference ----
+
+class ReferenceCompare : public ReferenceMedia {
+ protected:
+  void SetUp() override {
+    video_ = cuts_video();
+    host_.emplace(tools_support::project_with({tools_support::clip_at(0, 4'000'000)}));
+  }
+  // The host draws the reference's own frames: the project matches it.
+  void render_reference() {
+    host_->options().render_frame = [this](qm_core::Time at, std::uint32_t width)
+        -> std::expected<qm_mcp::Picture, std::string> {
+      rendered_.push_back(at.us);
+      const double t = at.secs();
+      auto frames = ref::frames_at(video_.string(), std::span(&t, 1));
+      if (!frames || frames->empty()) return std::unexpected("no frame");
+      auto jpeg = qm_engine::thumbnail::frame_to_jpeg((*frames)[0], width);
+      if (!jpeg) return std::unexpected("no jpeg");
+      return *jpeg;
+    };
+  }
+  json compare(json args) {
+    args["source"] = video_.string();
+    auto answer = ref::compare(*host_, args, nullptr);
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error());
+    return answer ? *answer : json();
+  }
+
+  fs::path video_;
+  std::optional<qm_mcp::MemoryHost> host_;
+  std::vector<std::int64_t> rendered_;
+};
+
+TEST_F(ReferenceCompare, TheReferenceItselfScoresNearOne) {
+  render_reference();
+  const json result = compare({{"samples", 4}, {"times", json::parse(R"([1.2, "x", -2, 2.2, 2.7, 3.3, 0.1])")}});
+  const json report = tools_support::first_json(result);
+  EXPECT_GT(report["likeness"].get<double>(), 0.9) << report;
+  EXPECT_GT(report["colour"].get<double>(), 0.95) << report;
+  // Four spread moments and the first four accepted times.
+  ASSERT_EQ(report["moments"].size(), 8u);
+  EXPECT_EQ(report["moments"][0][0], 0.5);
+  EXPECT_EQ(report["moments"][1][0], 1.2);
+  EXPECT_EQ(report["worst"]["areas"].size(), 2u);
+  EXPECT_TRUE(report["note"].get<std::string>().starts_with("moments: [project seconds"));
+  EXPECT_EQ(std::string(tools_support::first_text(result)).substr(0, 10), "{\"colour\":");
+  // Scored at 640 pixels; shown at the default 480.
+  EXPECT_EQ(rendered_[0], 500000);
+  // The worst moment and every asked time not within 1 ms of it, each with both pictures.
+  std::size_t yours = 0;
+  for (const json& b : result["content"]) yours += b["type"] == "text" && b["text"] == "Yours:";
+  const double worst_at = report["worst"]["at"];
+  std::size_t asked_shown = 0;
+  for (double t : {1.2, 2.2, 2.7, 3.3}) asked_shown += std::abs(t - worst_at) > 0.001;
+  EXPECT_EQ(yours, 1 + asked_shown);
+  EXPECT_EQ(result["content"].size(), 1 + 4 * yours);
+  EXPECT_EQ(result["content"][1]["text"].get<std::string>().substr(0, 3), "At ");
+}
+
+TEST_F(ReferenceCompare, AWrongPictureScoresLowAndFailuresPassThrough) {
+  host_->options().render_frame = [](qm_core::Time, std::uint32_t width)
+      -> std::expected<qm_mcp::Picture, std::string> {
+    DecodedFrame f = nv12(width, width * 9 / 16 / 2 * 2, 235, 60, 200);
+    return qm_engine::thumbnail::frame_to_jpeg(f, width).value();
+  };
+  const json report = tools_support::first_json(compare({{"samples", 3}, {"offset", -10}}));
+  EXPECT_LT(report["colour"].get<double>(), 0.8) << report;
+  EXPECT_LT(report["likeness"].get<double>(), 0.5) << report;
+  EXPECT_EQ(report["moments"].size(), 3u);
+  // At offset -10 every moment compares with the reference's first frame.
+  const json shown = compare({{"samples", 2}, {"offset", -10}});
+  EXPECT_TRUE(shown["content"][1]["text"].get<std::string>().ends_with(" s \u2014 the reference (its 0.00 s):"))
+      << shown["content"][1];
+
+  host_->options().render_frame = [](qm_core::Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
+    return std::unexpected("the renderer is busy");
+  };
+  EXPECT_EQ(ref::compare(*host_, {{"source", video_.string()}}, nullptr).error(), "the renderer is busy");
+  host_->options().render_frame = [](qm_core::Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
+    return qm_mcp::Picture{1, 2, 3};
+  };
+  EXPECT_EQ(ref::compare(*host_, {{"source", video_.string()}}, nullptr).error(),
+            "couldn't score: no frames from the reference or the project");
+}
+
+TEST_F(ReferenceCompare, MomentsFollowTheShorterOfProjectAndReference) {
+  render_reference();
+  struct Case {
+    std::int64_t project_us;
+    json args;
+    std::vector<double> moments;
+  };
+  const Case cases[] = {
+      {0, json::object(), {0.0}},  // no clips: every moment collapses to 0
+      {8'000'000, {{"samples", 2}}, {1.0, 3.0}},  // the 4 s reference bounds the span
+      {8'000'000, {{"samples", 2}, {"offset", 2}}, {0.5, 1.5}},
+      {2'000'000, {{"samples", 1}}, {0.5, 1.5}},  // 1 sample counts as 2
+      {2'000'000, {{"samples", 2.5}, {"times", {1.0836}}}, std::vector<double>{}},
+  };
+  for (const Case& c : cases) {
+    host_.emplace(c.project_us ? tools_support::project_with({tools_support::clip_at(0, c.project_us)})
+                               : tools_support::project_with());
+    render_reference();
+    const json report = tools_support::first_json(compare(c.args));
+    std::vector<double> got;
+    for (const json& m : report["moments"]) got.push_back(m[0]);
+    if (c.moments.empty()) {
+      EXPECT_EQ(got.size(), 12u) << c.args;  // a fractional count takes the default
+    } else {
+      EXPECT_EQ(got, c.moments) << c.args;
+    }
+  }
 }
 
 }  // namespace

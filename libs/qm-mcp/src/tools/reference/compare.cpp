@@ -124,8 +124,8 @@ Answer compare(ToolHost& host, const json& args, Download download) {
   double offset = 0;
   if (const json* v = find("offset"); v && v->is_number()) offset = v->get<double>();
   std::uint32_t width = 480;
-  if (const json* v = find("width"); v && v->is_number_unsigned())
-    width = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v->get<std::uint64_t>(), 160, 1280));
+  if (const json* v = find("width"))
+    if (const auto n = whole_number(*v)) width = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 160, 1280));
   std::vector<double> asked;
   if (const json* v = find("times"); v && v->is_array()) {
     for (const json& e : *v) {
@@ -134,8 +134,8 @@ Answer compare(ToolHost& host, const json& args, Download download) {
     }
   }
   std::uint32_t samples = 12;
-  if (const json* v = find("samples"); v && v->is_number_unsigned())
-    samples = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v->get<std::uint64_t>(), 2, 30));
+  if (const json* v = find("samples"))
+    if (const auto n = whole_number(*v)) samples = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 2, 30));
 
   auto path = resolve_source(host, source->get<std::string>(), download);
   if (!path) return std::unexpected(std::move(path.error()));

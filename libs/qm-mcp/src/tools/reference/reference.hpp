@@ -47,6 +47,9 @@ std::expected<std::vector<DecodedFrame>, std::string> frames_at(const std::strin
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
+// A JSON integer that is not negative (stored signed or unsigned); none for any other value.
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value);
+
 // The study's bounded arguments.
 struct StudyArgs {
   double from = 0;

@@ -73,6 +73,13 @@ double seconds_of(std::int64_t us, std::int64_t zero) {
 
 }  // namespace
 
+std::optional<std::uint64_t> whole_number(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 std::vector<json> tool_definitions() {
   json study_props = json::object();
   study_props["source"] = typed("string");
@@ -137,9 +144,8 @@ StudyArgs study_args(const json& args) {
   a.to = a.from + 60;
   if (const auto to = number("to")) a.to = std::min(*to, a.from + 60);
   if (args.is_object()) {
-    if (const auto it = args.find("frames"); it != args.end() && it->is_number_unsigned())
-      a.frames = static_cast<std::uint32_t>(
-          std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 30));
+    if (const auto it = args.find("frames"); it != args.end())
+      if (const auto n = whole_number(*it)) a.frames = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 4, 30));
     if (const auto it = args.find("shot_frames"); it != args.end() && it->is_boolean())
       a.shot_frames = it->get<bool>();
   }
