@@ -762,6 +762,77 @@ TEST_F(ReferenceMedia, StudyMeasuresAMadePan) {
   }
 }
 
+// A white flash over a test pattern, rising from 0.9 s to full at 1.05 s and gone by 1.2 s:
+// one transition to light with its peak on the brightest sample; the pattern goes on after it.
+TEST_F(ReferenceMedia, StudyFindsAMadeFlash) {
+  const fs::path video = dir_ / "flash.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=2", "-f", "lavfi", "-i",
+          "color=c=white:s=160x90:r=30:d=2,format=yuva420p,fade=in:st=0.9:d=0.15:alpha=1,"
+          "fade=out:st=1.05:d=0.15:alpha=1",
+          "-filter_complex", "[0][1]overlay=shortest=1,format=yuv420p", "-c:v", "libx264",
+          video.string()});
+  qm_mcp::MemoryHost host;
+  const json result = study(host, {{"source", video.string()}, {"frames", 4}});
+  const json o = study_object(result);
+  ASSERT_EQ(o["transitions"].size(), 1u) << o;
+  const json& t = o["transitions"][0];
+  EXPECT_EQ(t["flash"], "to light (a flash or burn)");
+  EXPECT_NEAR(t["peak_s"].get<double>(), 1.07, 0.04) << t;
+  EXPECT_GT(t["start_s"].get<double>(), 0.8);
+  EXPECT_LT(t["end_s"].get<double>(), 1.3);
+  EXPECT_EQ(t["same_shot_after"], true);
+  EXPECT_EQ(o["cuts"], json::array());
+  ASSERT_EQ(o["shots"].size(), 2u);
+  // The peak is among the four key frames, and its colour is the flash's white.
+  bool peak = false;
+  for (const json& f : o["frames"]) peak |= f["why"] == "transition 1 peak";
+  EXPECT_TRUE(peak) << o["frames"];
+  ASSERT_TRUE(t["peak_colour"].is_string()) << t;
+  EXPECT_GT(ref::hex_luminance(t["peak_colour"].get<std::string>()), 0.8f) << t;
+}
+
+// The grey histogram of decoded frames against ffmpeg's signalstats: the lowest and highest
+// luma fall in the first and last filled bins, and the 10 % and 90 % points in the bins where
+// the running share passes them. The file is tagged BT.709, the decoder's own matrix, so its
+// luma reaches the tools unconverted.
+TEST_F(ReferenceMedia, HistogramMatchesSignalstats) {
+  const fs::path video = dir_ / "pattern.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=0.5", "-vf",
+          "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709",
+          "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "libx264", video.string()});
+  const auto probe = qm_engine::encode::testing::run(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + video.string() + ",signalstats",
+       "-show_entries", "frame_tags", "-of", "json"});
+  ASSERT_EQ(probe.exit_code, 0) << probe.err;
+  const json info = json::parse(probe.out)["frames"];
+  std::vector<double> times;
+  for (std::size_t i = 0; i < info.size(); ++i) times.push_back(static_cast<double>(i) / 10);
+  const auto frames = ref::frames_at(video.string(), times);
+  ASSERT_TRUE(frames);
+  ASSERT_EQ(frames->size(), info.size());
+  for (std::size_t i = 0; i < info.size(); ++i) {
+    const auto tag = [&](const char* name) {
+      return std::stoi(info[i]["tags"][std::string("lavfi.signalstats.") + name].get<std::string>());
+    };
+    const auto h = ref::grey_histogram((*frames)[i].luma());
+    int first = 0, last = 31;
+    while (h[first] == 0) ++first;
+    while (h[last] == 0) --last;
+    EXPECT_EQ(first, tag("YMIN") / 8) << i;
+    EXPECT_EQ(last, tag("YMAX") / 8) << i;
+    const auto passing = [&](float share) {
+      float sum = 0;
+      for (int k = 0; k < 32; ++k) {
+        sum += h[k];
+        if (sum >= share) return k;
+      }
+      return 31;
+    };
+    EXPECT_EQ(passing(0.1f), tag("YLOW") / 8) << i;
+    EXPECT_EQ(passing(0.9f), tag("YHIGH") / 8) << i;
+  }
+}
+
 TEST_F(ReferenceMedia, StudyOfAStillPicture) {
   const fs::path still = dir_ / "tall.png";
   ffmpeg({"-f", "lavfi", "-i", "color=c=0x2060C0:s=108x192", "-frames:v", "1", still.string()});
