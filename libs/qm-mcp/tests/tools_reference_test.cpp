@@ -833,6 +833,30 @@ TEST_F(ReferenceMedia, HistogramMatchesSignalstats) {
   }
 }
 
+// What kind of file it is: an effects pack on black, and a GIF, whose palette counts as
+// transparency before its extension is looked at; the cuts video is a plain video.
+TEST_F(ReferenceMedia, StudyTellsTheKindOfFile) {
+  const fs::path pack = dir_ / "bursts.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=160x90:r=30:d=3", "-f", "lavfi", "-i",
+          "color=c=white:s=160x90:r=30:d=3,format=yuva420p,fade=in:st=0.9:d=0.15:alpha=1,"
+          "fade=out:st=1.05:d=0.15:alpha=1",
+          "-filter_complex", "[0][1]overlay=shortest=1,format=yuv420p", "-c:v", "libx264",
+          pack.string()});
+  const fs::path gif = dir_ / "pattern.GIF";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=1", gif.string()});
+  struct Case {
+    fs::path file;
+    const char* kind;
+  };
+  const Case cases[] = {{pack, "overlay pack on black"}, {gif, "overlay with transparency"},
+                        {cuts_video(), "video"}};
+  qm_mcp::MemoryHost host;
+  for (const Case& c : cases) {
+    const json o = study_object(study(host, {{"source", c.file.string()}}));
+    EXPECT_EQ(o["kind"], c.kind) << c.file << " " << o["transitions"];
+  }
+}
+
 TEST_F(ReferenceMedia, StudyOfAStillPicture) {
   const fs::path still = dir_ / "tall.png";
   ffmpeg({"-f", "lavfi", "-i", "color=c=0x2060C0:s=108x192", "-frames:v", "1", still.string()});
