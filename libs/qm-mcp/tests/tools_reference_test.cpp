@@ -94,6 +94,12 @@ TEST(ReferenceMotion, BuildingBlocks) {
   // A block reaching past the right edge keeps only the pixels inside: 3 a row.
   EXPECT_EQ(ref::patch_values(a, 37, 0).size(), 3u * 16);
   EXPECT_EQ(ref::patch_values(a, 0, 0).size(), 256u);
+  EXPECT_EQ(ref::patch_values(a, 2, 3)[17], a.bytes[4 * 40 + 3]);  // row 1, column 1
+  // Positions come row by row, left to right, only inside the picture.
+  ref::BlockPixels corner(-14, 38, 40, 40);
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+  while (const auto at = corner.next()) seen.push_back(*at);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 38}, {1, 38}, {0, 39}, {1, 39}}));
 }
 
 TEST(ReferenceMotion, FitRecoversAKnownSimilarity) {

@@ -102,15 +102,23 @@ std::optional<std::uint32_t> block_sad(const GreyImage& a, const GreyImage& b, s
   return sum;
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> BlockPixels::next() {
+  while (row_ < block) {
+    while (column_ < block) {
+      const std::int64_t x = x0_ + column_++, y = y0_ + row_;
+      if (x >= 0 && y >= 0 && x < width_ && y < height_) return std::pair{x, y};
+    }
+    ++row_;
+    column_ = 0;
+  }
+  return std::nullopt;
+}
+
 std::vector<double> patch_values(const GreyImage& p, std::int64_t x0, std::int64_t y0) {
   std::vector<double> out;
-  for (std::int64_t j = 0; j < block; ++j) {
-    for (std::int64_t i = 0; i < block; ++i) {
-      const std::int64_t x = x0 + i, y = y0 + j;
-      if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
-      out.push_back(p.bytes[static_cast<std::size_t>(y * p.width + x)]);
-    }
-  }
+  BlockPixels pixels(x0, y0, p.width, p.height);
+  while (const auto at = pixels.next())
+    out.push_back(p.bytes[static_cast<std::size_t>(at->second * p.width + at->first)]);
   return out;
 }
 

@@ -95,6 +95,20 @@ struct Similarity {
   double tx = 0, ty = 0, a = 0, b = 0;
 };
 
+// The in-picture positions of the 16 x 16 block whose top-left pixel is (x0, y0), row by row and
+// left to right; blocks on the right and bottom edges give fewer than 256.
+class BlockPixels {
+ public:
+  BlockPixels(std::int64_t x0, std::int64_t y0, std::uint32_t width, std::uint32_t height)
+      : x0_(x0), y0_(y0), width_(width), height_(height) {}
+  std::optional<std::pair<std::int64_t, std::int64_t>> next();
+
+ private:
+  std::int64_t x0_, y0_;
+  std::uint32_t width_, height_;
+  std::int64_t row_ = 0, column_ = 0;
+};
+
 float median_f32(std::vector<float> values);
 GreyImage grey_half(const GreyImage& picture);
 std::optional<std::uint32_t> block_sad(const GreyImage& a, const GreyImage& b, std::int64_t ax,
