@@ -113,6 +113,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "code_presets", "project_apply", "project_examples", "project_spec",
                       "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
+                      "reference_study", "reference_compare",
                       "rive_inspect", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());

@@ -34,6 +34,7 @@
 #include "tools/library/library.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
+#include "tools/reference/reference.hpp"
 #include "tools/rive/rive_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
@@ -89,6 +90,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = app_check::call(name)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
+  if (auto answer = reference::try_tool(host, name, args)) return std::move(*answer);
   if (auto answer = rive::rive_inspect(name, args, fetch::media_fetch_download)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);

@@ -15,6 +15,7 @@
 #include "tools/fonts/font_tools.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
+#include "tools/reference/reference.hpp"
 #include "tools/mixing/mixing.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/library/library.hpp"
@@ -62,6 +63,7 @@ json tools_list() {
   for (json& entry : fonts::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
+  for (json& entry : reference::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
