@@ -61,7 +61,8 @@ std::string clean_title(std::string_view title) {
   return out;
 }
 
-double two_decimals(double seconds) { return std::round(seconds * 100.0) / 100.0; }
+// Seconds to two decimals, halves away from zero, from whole microseconds.
+double two_decimals(std::int64_t us) { return std::round(static_cast<double>(us) / 10'000.0) / 100.0; }
 
 }  // namespace
 
@@ -184,7 +185,7 @@ Answer scope_read(ToolHost& host, const json& args) {
     TimedScope frame{static_cast<double>(t) / 1e6, scope_frame(picture->rgb, picture->width, picture->height)};
     json record = frame.scope.to_json_value();
     record["time_us"] = t;
-    record["time"] = two_decimals(frame.seconds);
+    record["time"] = two_decimals(t);
     frames.push_back(std::move(record));
     measured.push_back(std::move(frame));
   }

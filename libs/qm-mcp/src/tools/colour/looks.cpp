@@ -42,31 +42,14 @@ std::optional<SavedLook> find_look(std::string_view name) {
 
 std::string not_found(std::string_view name) { return fmt::format("no saved look called \"{}\"", name); }
 
-// Two spaces per level; the writers' number forms.
-std::string indented(const json& value, int depth) {
-  const std::string pad(static_cast<std::size_t>(depth + 1) * 2, ' ');
-  const std::string close(static_cast<std::size_t>(depth) * 2, ' ');
-  if (value.is_object() && !value.empty()) {
-    std::string out = "{\n";
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      if (!first) out += ",\n";
-      first = false;
-      out += pad + json(key).dump() + ": " + indented(member, depth + 1);
-    }
-    return out + "\n" + close + "}";
+// The grade as a project file writes it, one level in.
+std::string nested(const ColorGrade& grade) {
+  std::string out;
+  for (char c : qm_core::rec::to_text(grade, qm_core::rec::Style::pretty)) {
+    out += c;
+    if (c == '\n') out += "  ";
   }
-  if (value.is_array() && !value.empty()) {
-    std::string out = "[\n";
-    bool first = true;
-    for (const json& item : value) {
-      if (!first) out += ",\n";
-      first = false;
-      out += pad + indented(item, depth + 1);
-    }
-    return out + "\n" + close + "]";
-  }
-  return qm_core::rec::dump_json(value);
+  return out;
 }
 
 }  // namespace
@@ -100,7 +83,7 @@ std::optional<fs::path> look_path_of(SavedLook look) { return look_path(look.nam
 std::string look_file_text(const SavedLook& look) {
   // "name" before "grade", as the file is written.
   return "{\n  \"name\": " + json(look.name).dump() + ",\n  \"grade\": " +
-         indented(qm_core::rec::to_tree(look.grade), 1) + "\n}";
+         nested(look.grade) + "\n}";
 }
 
 std::optional<SavedLook> read_look_file(std::string_view text) {
