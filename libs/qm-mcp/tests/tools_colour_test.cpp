@@ -249,7 +249,8 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
   same_lane_other_media.grade = old;
   const Clip text_on_lane = tools_support::clip_at(3 * s, s);  // on the lane, no media
   Clip plain = tools_support::clip_at(4 * s, s);  // no media, no grade
-  p.timeline.clips = {source, same_media_other_lane, same_lane_other_media, text_on_lane, plain};
+  const Clip bare = tools_support::clip_at(5 * s, s);  // never a target here
+  p.timeline.clips = {source, same_media_other_lane, same_lane_other_media, text_on_lane, plain, bare};
   qm_mcp::MemoryHost host(p);
 
   struct Case {
@@ -291,7 +292,7 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
     }
   }
   // A source without a grade puts the neutral grade on its targets.
-  ASSERT_FALSE(is_error(call(host, "grade_apply", {{"from_clip_id", id_of(plain)}, {"clip_ids", {from}}})));
+  ASSERT_FALSE(is_error(call(host, "grade_apply", {{"from_clip_id", id_of(bare)}, {"clip_ids", {from}}})));
   // (the model keeps a neutral grade as none)
   EXPECT_FALSE(project_of(host).timeline.clips[0].grade.has_value());
 }
