@@ -90,16 +90,27 @@ void run_ok(const std::vector<std::string>& argv) {
   ASSERT_EQ(done.exit_code, 0) << done.err;
 }
 
-// A lavfi source as two seconds of BT.709 limited-range video at 320 x 180.
+// Two seconds of a lavfi source (with its size and rate) as BT.709 limited-range video, through
+// an optional filter first.
 fs::path footage(const fs::path& dir, const std::string& name, const std::string& source,
-                 const std::string& extra_filter = "") {
+                 const std::string& filter = "") {
   const fs::path file = dir / (name + ".mkv");
-  run_ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source + ":s=320x180:r=25:d=2", "-vf",
-          (extra_filter.empty() ? "" : extra_filter + ",") +
+  run_ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-t", "2", "-vf",
+          (filter.empty() ? "" : filter + ",") +
               "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
           "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
           "bt709", "-y", file.native()});
   return file;
+}
+
+// The first frame of testsrc2 held for two seconds, so every frame is the same.
+constexpr const char* kStillPattern = "testsrc2=s=320x180:r=25";
+constexpr const char* kHold = "trim=end_frame=1,loop=loop=60:size=1:start=0,setpts=N/25/TB";
+
+// ffmpeg's lut3d of a .cube over a decoded file, as a filter chain.
+std::string through_cube(const fs::path& cube) {
+  return "scale=in_color_matrix=bt709:in_range=tv,format=rgb24,lut3d=file=" + cube.native() +
+         ":interp=trilinear";
 }
 
 // ffmpeg's signalstats of the first frame of a file, optionally through a filter first; the
@@ -478,6 +489,135 @@ TEST_F(ColourFiles, ApplyingALookIsOneStepOverTheChosenClips) {
     ASSERT_TRUE(x.grade);
     EXPECT_EQ(*x.grade, g);
   }
+}
+
+// ---- automatic colour and matching, measured against ffmpeg ----
+
+class ColourFootage : public ColourFiles {
+ protected:
+  // The clip's grade written as a .cube by the tool itself.
+  fs::path exported(qm_mcp::ToolHost& host, const Clip& clip, const std::string& name) {
+    const json done = call(host, "grade_export_lut", {{"clip_id", id_of(clip)}, {"path", name + ".cube"}});
+    EXPECT_FALSE(is_error(done)) << first_text(done);
+    return first_json(done)["path"].get<std::string>();
+  }
+  static const Clip& clip_in(const Project& p, const Clip& c) { return *p.timeline.find_clip(c.id); }
+};
+
+TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfTheGrade) {
+  // testsrc2 with every channel squeezed into its lower half.
+  const fs::path dim = footage(dir_.path(), "dim", kStillPattern, std::string(kHold) +
+                               ",colorlevels=romax=0.5:gomax=0.5:bomax=0.5");
+  Project p = tools_support::project_with();
+  const auto m = media_of(dim);
+  Clip video = media_clip(p, m, 0, 2 * s);
+  ColorGrade kept;
+  kept.exposure = 20;
+  kept.look = "film";
+  kept.curves = qm_core::model::clip::ColorCurves{};
+  kept.curves->master = {{0, 0.05f}, {1, 1}};
+  video.grade = kept;
+  const Clip title = text_clip(0, s);
+  p.timeline.clips = {title, video};
+  qm_mcp::MemoryHost host(p);
+  // ffmpeg's brightest level of the picture (its white areas are large, so the top 0.5 % of
+  // the samples sit there too).
+  const auto before = signalstats(dim);
+  EXPECT_LT(before.at("YMAX"), 130);
+
+  const json dry = call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title), id_of(video)}}, {"dry_run", true}});
+  ASSERT_FALSE(is_error(dry)) << first_text(dry);
+  EXPECT_TRUE(undo_steps(host).empty()) << "a dry run changes nothing";
+  const json answer = first_json(call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", "true"}}));
+  EXPECT_EQ(answer, first_json(dry));
+  ASSERT_EQ(undo_steps(host).size(), 1u);
+  EXPECT_EQ(undo_steps(host)[0].label, "Auto colour");
+  EXPECT_EQ(answer["skipped"], json::array({{{"clip_id", id_of(title)}, {"why", "that clip has no picture of its own to look at"}}}));
+  ASSERT_EQ(answer["clips"].size(), 1u);
+  const json& set = answer["clips"][0];
+  // The brightest parts go to 0.94 of white: exposure log2(0.94 / brightest) × 50.
+  EXPECT_NEAR(set["exposure"].get<double>(), std::log2(0.94 / (before.at("YMAX") / 255.0)) * 50, 3.0)
+      << set.dump();
+  EXPECT_TRUE(set["exposure"].is_number_float());
+  for (const char* k : {"exposure", "blacks", "shadows", "highlights", "warmth", "tint"})
+    EXPECT_EQ(set[k].get<double>(), std::round(set[k].get<double>())) << k;
+
+  const Project now = project_of(host);
+  const ColorGrade& graded = *clip_in(now, video).grade;
+  EXPECT_EQ(graded.look, kept.look);
+  EXPECT_EQ(graded.curves, kept.curves);
+  EXPECT_EQ(graded.exposure, set["exposure"].get<float>());
+
+  // The new exposure, written as a table and applied by ffmpeg, puts the brightest parts near
+  // white (0.94 of it) where they sat at half before.
+  Project exposure_only = now;
+  ColorGrade just;
+  just.exposure = graded.exposure;
+  just.blacks = graded.blacks;
+  for (Clip& c : exposure_only.timeline.clips)
+    if (c.id == video.id) c.grade = just;
+  qm_mcp::MemoryHost reading(exposure_only);
+  const auto after = signalstats(dim, through_cube(exported(reading, video, "auto")));
+  RecordProperty("ymax", fmt::format("{} -> {}", before.at("YMAX"), after.at("YMAX")));
+  EXPECT_NEAR(after.at("YMAX"), 0.94 * 255, 8);
+
+  // Only pictureless clips: the first reason, and nothing applied.
+  EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", {id_of(title)}}})),
+            "that clip has no picture of its own to look at");
+  EXPECT_EQ(error_of(call(host, "color_auto", {{"clip_ids", id_of(video)}})),
+            "none of those clips are in the project");
+  EXPECT_EQ(undo_steps(host).size(), 1u);
+}
+
+TEST_F(ColourFootage, MatchedCurvesBringATargetToItsReferenceAsFfmpegSeesIt) {
+  // The same pattern, warm and bright against cool and dark.
+  const fs::path warm = footage(dir_.path(), "warm", kStillPattern,
+                                std::string(kHold) + ",colorchannelmixer=rr=1:gg=0.9:bb=0.7");
+  const fs::path cool = footage(dir_.path(), "cool", kStillPattern,
+                                std::string(kHold) + ",colorchannelmixer=rr=0.55:gg=0.7:bb=0.8");
+  Project p = tools_support::project_with();
+  const Clip reference = media_clip(p, media_of(warm), 0, 2 * s);
+  Clip target = media_clip(p, media_of(cool), 2 * s, 2 * s);
+  ColorGrade master;
+  master.curves = qm_core::model::clip::ColorCurves{};
+  master.curves->master = {{0, 0}, {1, 1}};
+  master.curves->red = {{0, 0.5f}, {1, 1}};
+  target.grade = master;
+  const Clip title = text_clip(4 * s, s);
+  p.timeline.clips = {reference, target, title};
+  qm_mcp::MemoryHost host(p);
+
+  EXPECT_EQ(error_of(call(host, "color_match", {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(reference)}}})),
+            "choose at least one other clip to match to the reference");
+  EXPECT_EQ(error_of(call(host, "color_match", {{"reference_id", id_of(title)}, {"clip_ids", {id_of(target)}}})),
+            "that clip has no picture of its own to look at");
+  EXPECT_EQ(error_of(call(host, "color_match", {{"clip_ids", {id_of(target)}}})), "reference_id is required");
+
+  const json done = call(host, "color_match", {{"reference_id", id_of(reference)},
+                                               {"clip_ids", {id_of(title), id_of(target)}},
+                                               {"amount", 250}});
+  ASSERT_FALSE(is_error(done)) << first_text(done);
+  EXPECT_EQ(first_json(done), json({{"matched", 1}, {"skipped", {{{"clip_id", id_of(title)},
+                                    {"why", "that clip has no picture of its own to look at"}}}}}));
+  ASSERT_EQ(undo_steps(host).size(), 1u);
+  EXPECT_EQ(undo_steps(host)[0].label, "Match colour");
+  const ColorGrade matched = *clip_in(project_of(host), target).grade;
+  EXPECT_EQ(matched.curves->master, master.curves->master) << "the master curve stays";
+  EXPECT_NE(matched.curves->red, master.curves->red) << "the old red curve is replaced";
+
+  // ffmpeg's view: the target through its exported grade against the reference as it is.
+  const auto ref = signalstats(warm);
+  const auto before = signalstats(cool);
+  const auto after = signalstats(cool, through_cube(exported(host, target, "matched")));
+  for (const char* k : {"YAVG", "UAVG", "VAVG"}) {
+    RecordProperty(k, fmt::format("reference {:.1f}, target {:.1f} -> {:.1f}", ref.at(k), before.at(k), after.at(k)));
+    EXPECT_LT(std::fabs(after.at(k) - ref.at(k)), 0.25 * std::fabs(before.at(k) - ref.at(k)) + 1.5) << k;
+  }
+
+  // Amount 0 lays every point on the identity: the three curves come back empty.
+  ASSERT_FALSE(is_error(call(host, "color_match", {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(target)}}, {"amount", 0}})));
+  const ColorGrade zero = *clip_in(project_of(host), target).grade;
+  EXPECT_TRUE(zero.curves->red.empty() && zero.curves->green.empty() && zero.curves->blue.empty());
 }
 
 // ---- numbers ----
