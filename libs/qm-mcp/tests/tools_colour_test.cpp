@@ -925,4 +925,242 @@ TEST(ColourLayers, StrengthAndTheProjectUnderALayer) {
       << "a video clip leaves with the layers above its lane";
 }
 
+// ---- on the software GPU: what the engine draws ----
+
+class ColourRendered : public ColourFiles {
+ protected:
+  ColourRendered() : gpu_env_({"QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+    qm_engine::gpu::testing::pin_lavapipe();
+    ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_.path() / "settings.json").c_str(), 1);
+  }
+
+  // The project in a package, opened by the file host as an agent would.
+  void open(const Project& project) {
+    auto made = qm_library::package::create_project_package(dir_.path() / "Projects", project);
+    ASSERT_TRUE(made.has_value());
+    const json opened = call(host_, "project_open", {{"path", made->string()}});
+    ASSERT_FALSE(is_error(opened)) << opened.dump();
+  }
+
+  // A drawn frame as packed RGB.
+  std::vector<std::uint8_t> drawn(const Project& project, std::int64_t at, std::uint32_t width) {
+    auto frame = host_.render_project_rgba(project, Time{at}, width);
+    EXPECT_TRUE(frame.has_value()) << (frame ? "" : frame.error());
+    std::vector<std::uint8_t> rgb;
+    if (!frame) return rgb;
+    width_ = frame->width;
+    height_ = frame->height;
+    for (std::size_t i = 0; i + 3 < frame->rgba.size(); i += 4)
+      rgb.insert(rgb.end(), frame->rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                 frame->rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    return rgb;
+  }
+
+  // Picture bytes decoded by ffmpeg to packed RGB.
+  std::vector<std::uint8_t> ffmpeg_rgb(std::span<const std::uint8_t> picture, const std::string& name) {
+    const fs::path file = dir_.path() / (name + ".jpg");
+    media_tools::write_bytes(file, std::string(picture.begin(), picture.end()));
+    const auto done = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
+                                        "rgb24", "-f", "rawvideo", "-"});
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    return {done.out.begin(), done.out.end()};
+  }
+
+  static double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    EXPECT_EQ(a.size(), b.size());
+    double se = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) se += std::pow(double(a[i]) - double(b[i]), 2);
+    const double mse = se / static_cast<double>(std::max<std::size_t>(1, std::min(a.size(), b.size())));
+    return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  }
+
+  // The mean colour of a square of `r` pixels around (x, y) of packed RGB `width` wide.
+  static std::array<double, 3> mean_at(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                       std::uint32_t x, std::uint32_t y, std::uint32_t r = 3) {
+    std::array<double, 3> sum{};
+    double n = 0;
+    for (std::uint32_t yy = y - r; yy <= y + r; ++yy)
+      for (std::uint32_t xx = x - r; xx <= x + r; ++xx, ++n)
+        for (std::size_t c = 0; c < 3; ++c) sum[c] += rgb[(std::size_t{yy} * width + xx) * 3 + c];
+    for (double& v : sum) v /= n;
+    return sum;
+  }
+
+  qm_mcp_test::EnvGuard gpu_env_;
+  qm_mcp::offline::FileHost host_{dir_.path() / "Projects", dir_.path() / "Exports"};
+  std::uint32_t width_ = 0, height_ = 0;
+};
+
+TEST_F(ColourRendered, ExportedCubeThroughFfmpegMatchesTheGradeTheEngineDraws) {
+  const fs::path file = footage(dir_.path(), "pattern", kStillPattern, kHold);
+  Project p = tools_support::project_with();
+  Clip video = media_clip(p, media_of(file), 0, 2 * s);
+  ColorGrade g;
+  g.exposure = 25;
+  g.contrast = 20;
+  g.saturation = -30;
+  g.warmth = 30;
+  g.tint = -15;
+  g.shadows = 20;
+  g.curves = qm_core::model::clip::ColorCurves{};
+  g.curves->blue = {{0, 0.1f}, {0.5f, 0.45f}, {1, 0.95f}};
+  video.label = "Warm grade";
+  p.timeline.clips = {video};
+  const auto plain = drawn(p, s, 320);
+  p.timeline.clips[0].grade = g;
+  const auto graded = drawn(p, s, 320);
+  open(p);
+  const json done = call(host_, "grade_export_lut", {{"clip_id", id_of(video)}});
+  ASSERT_FALSE(is_error(done)) << first_text(done);
+  const fs::path cube = first_json(done)["path"].get<std::string>();
+  EXPECT_EQ(cube, exports() / "Warm grade.cube");
+
+  const fs::path below = dir_.path() / "below.rgb", out = dir_.path() / "out.rgb";
+  media_tools::write_bytes(below, std::string(plain.begin(), plain.end()));
+  run_ok({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+          fmt::format("{}x{}", width_, height_), "-i", below.native(), "-vf",
+          "lut3d=file=" + cube.native() + ":interp=trilinear", "-f", "rawvideo", "-pix_fmt",
+          "rgb24", out.native()});
+  const std::string expected = media_tools::read_bytes(out);
+  const std::vector<std::uint8_t> reference(expected.begin(), expected.end());
+  const double db = psnr(graded, reference);
+  RecordProperty("psnr_db", fmt::format("{:.2f}", db));
+  EXPECT_GE(db, 40.0);
+  EXPECT_LT(psnr(plain, reference), 25.0) << "the grade should change the picture";
+}
+
+TEST_F(ColourRendered, ScopeNumbersAgreeWithFfmpegSignalstats) {
+  const fs::path bars = footage(dir_.path(), "bars", "smptehdbars=s=320x180:r=25");
+  const fs::path pattern = footage(dir_.path(), "moving", "testsrc2=s=320x180:r=25");
+  Project p = tools_support::project_with();
+  const Clip a = media_clip(p, media_of(bars), 0, 2 * s);
+  const Clip b = media_clip(p, media_of(pattern), 2 * s, 2 * s);
+  p.timeline.clips = {a, b};
+  open(p);
+  const json result = call(host_, "scope_read", {{"times_us", {0, 2 * s}}});
+  ASSERT_FALSE(is_error(result)) << first_text(result);
+  const json frames = first_json(result)["frames"];
+  ASSERT_EQ(frames.size(), 2u);
+  // ffmpeg's statistics of the same first frames at the rendered size, in full-range BT.709.
+  const auto canvas = "scale=384:216:flags=bilinear";
+  const std::vector<std::map<std::string, double>> stats{signalstats(bars, canvas), signalstats(pattern, canvas)};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const json& f = frames[i];
+    const double mean = stats[i].at("YAVG") / 255 * 100;
+    // SAT is the chroma distance on 0-255 (half the 0-1 scale of `saturation`).
+    const double saturation = stats[i].at("SATAVG") * 2 / 255 * 100;
+    RecordProperty(fmt::format("frame{}", i), fmt::format("mean {} vs {:.1f}, saturation {} vs {:.1f}",
+                                                          f["mean"].dump(), mean, f["saturation"].dump(), saturation));
+    EXPECT_NEAR(f["mean"].get<double>(), mean, 1.5) << i;
+    // Each pixel's saturation is capped at 1 (100), so where ffmpeg's chroma goes beyond it
+    // (testsrc2's strongest colours) ours is lower.
+    if (i == 0) EXPECT_NEAR(f["saturation"].get<double>(), saturation, 3.0);
+    else EXPECT_TRUE(f["saturation"] <= saturation + 1.5 && f["saturation"] >= saturation - 8) << f["saturation"];
+    double histogram = 0;
+    for (const json& column : f["histogram"]) histogram += column.get<double>();
+    EXPECT_NEAR(histogram, 100, 1) << i;
+    EXPECT_NEAR(f["white_point"].get<double>(), stats[i].at("YMAX") / 255 * 100, 4) << i;
+  }
+}
+
+TEST_F(ColourRendered, WhiteBalanceFromAPointMakesTheTintedGreyNeutral) {
+  const fs::path warm = footage(dir_.path(), "card", "color=c=0x9C9080:s=320x180:r=25");
+  Project p = tools_support::project_with();
+  const Clip card = media_clip(p, media_of(warm), 0, 2 * s);
+  p.timeline.clips = {card};
+  open(p);
+  const auto spread = [&](const std::string& name) {
+    auto jpeg = host_.render_frame(Time{s}, 640);
+    EXPECT_TRUE(jpeg.has_value());
+    const auto rgb = ffmpeg_rgb(*jpeg, name);
+    const auto m = mean_at(rgb, 640, 320, 180);
+    return std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]});
+  };
+  const double before = spread("before");
+  const json done = call(host_, "color_white_balance", {{"clip_id", id_of(card)}, {"x", 0.5}, {"y", 0.5}, {"time_us", s}});
+  ASSERT_FALSE(is_error(done)) << first_text(done);
+  const json answer = first_json(done);
+  const double after = spread("after");
+  RecordProperty("channel_spread", fmt::format("{:.1f} -> {:.1f} of 255; {}", before, after, answer.dump()));
+  EXPECT_GT(before, 20);
+  EXPECT_LT(after, 4);
+  EXPECT_LT(answer["warmth"].get<double>(), 0) << "a warm grey is cooled";
+  const Project now = project_of(host_);
+  EXPECT_EQ(now.timeline.clips[0].grade->warmth, answer["warmth"].get<float>());
+  EXPECT_EQ(now.timeline.clips[0].grade->tint, answer["tint"].get<float>());
+  EXPECT_EQ(undo_steps(host_).back().label, "White balance");
+}
+
+TEST_F(ColourRendered, KeyPickOnALayerReadsUnderItAndTheViewShowsWhatItSelects) {
+  // Orange on the left, blue on the right.
+  const fs::path halves = footage(dir_.path(), "halves", "color=c=0x2050D0:s=320x180:r=25",
+                                  "drawbox=x=0:y=0:w=160:h=180:color=0xE07020:t=fill");
+  Project p = tools_support::project_with();
+  const Clip video = media_clip(p, media_of(halves), 0, 2 * s);
+  Clip layer = colour_layer(500'000, 1'500'000, 0);
+  ColorGrade grey;
+  grey.saturation = -100;  // over the picture, everything reads grey
+  layer.grade = grey;
+  Clip above = colour_layer(0, 2 * s, 1);
+  ColorGrade green;
+  green.tint = -100;
+  above.grade = green;
+  p.timeline.clips = {video, layer, above};
+  open(p);
+
+  const json picked = call(host_, "color_key_pick", {{"clip_id", id_of(layer)}, {"x", 0.25}, {"y", 0.5}, {"time_us", s}});
+  ASSERT_FALSE(is_error(picked)) << first_text(picked);
+  const json answer = first_json(picked);
+  EXPECT_EQ(answer["added_layer"], false);
+  EXPECT_EQ(answer["layer_id"], id_of(layer));
+  const std::string hex = answer["picked"];
+  const auto channel = [&](int i) { return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16); };
+  EXPECT_NEAR(channel(0), 0xE0, 6) << hex;
+  EXPECT_NEAR(channel(1), 0x70, 6) << hex;
+  EXPECT_NEAR(channel(2), 0x20, 6) << hex;
+  EXPECT_EQ(answer["key"]["hue_width"], 40.0);
+  EXPECT_EQ(undo_steps(host_).back().label, "Pick colour");
+
+  // The view draws the whole project; without the layer above, its grey is the renderer's own.
+  ASSERT_FALSE(is_error(call(host_, "clip_delete", {{"clip_ids", {id_of(above)}}})));
+  const std::string before = qm_core::rec::to_text(project_of(host_));
+  const std::size_t steps = undo_steps(host_).size();
+  for (int round = 0; round < 2; ++round) {
+    const json view = call(host_, "color_key_view", {{"clip_id", id_of(layer)}, {"width", 100}});
+    ASSERT_FALSE(is_error(view)) << view.dump().substr(0, 300);
+    ASSERT_EQ(view["content"].size(), 2u);
+    EXPECT_EQ(view["content"][0]["mimeType"], "image/jpeg");
+    EXPECT_EQ(view["content"][1]["text"],
+              "Selection at 0.50 s: in colour, what the layer grades; grey, what it leaves.");
+    const std::string data = view["content"][0]["data"];
+    // Decoded by ffmpeg: 160 wide (the least), the orange kept, the blue flat grey.
+    std::vector<std::uint8_t> bytes;
+    {
+      static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      std::uint32_t bits = 0;
+      int count = 0;
+      for (char c : data) {
+        const auto at = alphabet.find(c);
+        if (at == std::string::npos) break;
+        bits = (bits << 6) | static_cast<std::uint32_t>(at);
+        count += 6;
+        if (count >= 8) {
+          count -= 8;
+          bytes.push_back(static_cast<std::uint8_t>((bits >> count) & 0xFF));
+        }
+      }
+    }
+    const auto rgb = ffmpeg_rgb(bytes, "view");
+    ASSERT_EQ(rgb.size(), 160u * 90u * 3u);
+    const auto left = mean_at(rgb, 160, 30, 45), right = mean_at(rgb, 160, 130, 45);
+    EXPECT_GT(left[0] - left[2], 100) << "the selected orange keeps its colour";
+    EXPECT_LT(std::max({right[0], right[1], right[2]}) - std::min({right[0], right[1], right[2]}), 10)
+        << "what it leaves is grey";
+  }
+  EXPECT_EQ(qm_core::rec::to_text(project_of(host_)), before);
+  EXPECT_EQ(undo_steps(host_).size(), steps);
+  EXPECT_EQ(error_of(call(host_, "color_key_view", {{"clip_id", id_of(video)}})), "clip_id must be a color layer");
+}
+
 }  // namespace tools_colour_test
