@@ -877,6 +877,31 @@ TEST_F(ColourPictures, KeyPickOnAVideoClipAddsAKeyedLayerOverItsTime) {
   EXPECT_EQ(grey["key"]["hue_width"], 360.0);
 }
 
+TEST(ColourSteps, TimesLayersNewClipsAndColourTexts) {
+  EXPECT_EQ(color::sample_times(1'000'000, 2'000'000, 4, 0, 4),
+            (std::vector<std::int64_t>{1'250'000, 1'750'000, 2'250'000, 2'750'000}));
+  EXPECT_EQ(color::sample_times(0, 10, 3, 1, 3), (std::vector<std::int64_t>{5, 8}));
+
+  // A layer that starts at t counts, one that ends at t doesn't, the clip itself never does.
+  Clip starts = colour_layer(2 * s, s), ends = colour_layer(s, s), self = colour_layer(0, 4 * s);
+  ColorGrade g;
+  g.contrast = 10;
+  for (Clip* c : {&starts, &ends, &self}) c->grade = g;
+  const std::vector<Clip> clips{self, ends, starts};
+  const auto layers = color::color_layers_at(clips, self, Time{2 * s});
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0].grade, g);
+  EXPECT_FLOAT_EQ(layers[0].strength, 1.0f);
+
+  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self)}), id_of(ends)) << "the first in list order";
+  EXPECT_EQ(color::first_new_clip_id(clips, {}), id_of(self));
+  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self), id_of(ends), id_of(starts)}), std::nullopt);
+
+  std::vector<std::string> keys{"kept"};
+  color::colour_text_keys(std::vector<std::string>{" ##ff5a36 ", "#", "aBc\u00e9"}, "#00c853", keys);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kept", "FF5A36", "", "ABC\u00e9", "00C853"}));
+}
+
 TEST(ColourPoint, WindowMeansAtCornersAndCentre) {
   color::RgbPicture p{1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 3, 0)};
   const auto set = [&](std::size_t x, std::size_t y, std::uint8_t v) {

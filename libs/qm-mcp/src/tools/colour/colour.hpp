@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +127,34 @@ nlohmann::json looks_result();
 // The text of a look file and the look read back from one.
 std::string look_file_text(const SavedLook& look);
 std::optional<SavedLook> read_look_file(std::string_view text);
+
+// ---- steps over clips and lists ----
+
+// The elements of a JSON array that are strings, as views of their text.
+std::vector<std::string_view> json_str_refs_of(const nlohmann::json& array);
+// The clips whose id text is one of `texts`, in project order, each once.
+std::vector<qm_core::ClipId> clip_ids_in_list(std::span<const Clip> clips,
+                                              std::span<const std::string_view> texts);
+// Every other clip that plays the source's media; none when the source plays none.
+std::vector<qm_core::ClipId> same_media_clips(std::span<const Clip> clips, const Clip& source);
+// Every other clip with media on the source's track and lane.
+std::vector<qm_core::ClipId> same_lane_clips(std::span<const Clip> clips, const Clip& source);
+// One grade command per clip, in order.
+std::vector<qm_core::commands::CommandCall> grade_commands(std::span<const qm_core::ClipId> ids,
+                                                           const ColorGrade& grade);
+// Sample i of n at the middle of its part of [start, start + length), for i from a to b − 1,
+// in whole microseconds toward zero.
+std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t length, std::size_t n,
+                                       std::size_t a, std::size_t b);
+// The colour layers other than `clip` that cover `at` (start ≤ at < end), with their grades.
+std::vector<LayerGrade> color_layers_at(std::span<const Clip> clips, const Clip& clip, qm_core::Time at);
+// The id text of the first clip, in list order, whose id isn't among `known`.
+std::optional<std::string> first_new_clip_id(std::span<const Clip> clips,
+                                             const std::unordered_set<std::string>& known);
+// Colour texts in one form: trimmed, every leading "#" gone, ASCII letters upper-cased; the
+// extra one last. Appended to `out`.
+void colour_text_keys(std::span<const std::string> colours, std::optional<std::string_view> extra,
+                      std::vector<std::string>& out);
 
 // ---- small steps ----
 

@@ -21,6 +21,7 @@
 #include "qm/engine/picture/picture.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "tools/colour/colour.hpp"
+#include "tools/text/utf8.hpp"
 
 namespace qm_mcp::color {
 
@@ -59,14 +60,10 @@ Result<Project> open_project(ToolHost& host) {
 }
 
 std::vector<ClipId> selected_clip_ids(std::span<const Clip> clips, const json& args) {
-  std::unordered_set<std::string> wanted;
-  if (auto it = args.find("clip_ids"); it != args.end() && it->is_array())
-    for (const json& item : *it)
-      if (item.is_string()) wanted.insert(item.get<std::string>());
-  std::vector<ClipId> out;
-  for (const Clip& c : clips)
-    if (wanted.erase(c.id.to_string()) > 0) out.push_back(c.id);
-  return out;
+  const auto it = args.find("clip_ids");
+  if (it == args.end() || !it->is_array()) return {};
+  const auto texts = json_str_refs_of(*it);
+  return clip_ids_in_list(clips, texts);
 }
 
 Result<const Clip*> clip_argument(std::span<const Clip> clips, const json& args,
@@ -167,11 +164,8 @@ struct PreparedLayer {
 
 std::vector<PreparedLayer> layers_over(const Project& project, const Clip& clip, Time at) {
   std::vector<PreparedLayer> out;
-  for (const Clip& c : project.timeline.clips) {
-    if (c.id == clip.id || !is_color_layer(c)) continue;
-    if (!(c.start.us <= at.us && at.us < c.start.us + c.duration.us)) continue;
-    if (auto layer = layer_at(c, at)) out.push_back({prepare_with_lut(layer->grade), layer->strength});
-  }
+  for (LayerGrade& layer : color_layers_at(project.timeline.clips, clip, at))
+    out.push_back({prepare_with_lut(layer.grade), layer.strength});
   return out;
 }
 
@@ -341,6 +335,87 @@ Project project_under_layer(const Project& project, const Clip& layer) {
     return !own || *at > *own;
   });
   return out;
+}
+
+// ---- steps over clips and lists ----
+
+std::vector<std::string_view> json_str_refs_of(const json& array) {
+  std::vector<std::string_view> out;
+  if (!array.is_array()) return out;
+  for (const json& item : array)
+    if (item.is_string()) out.emplace_back(item.get_ref<const std::string&>());
+  return out;
+}
+
+std::vector<ClipId> clip_ids_in_list(std::span<const Clip> clips, std::span<const std::string_view> texts) {
+  std::unordered_set<std::string_view> wanted(texts.begin(), texts.end());
+  std::vector<ClipId> out;
+  for (const Clip& c : clips)
+    if (wanted.erase(c.id.to_string()) > 0) out.push_back(c.id);
+  return out;
+}
+
+std::vector<ClipId> same_media_clips(std::span<const Clip> clips, const Clip& source) {
+  std::vector<ClipId> out;
+  if (!source.media_id) return out;
+  for (const Clip& c : clips)
+    if (c.id != source.id && c.media_id == source.media_id) out.push_back(c.id);
+  return out;
+}
+
+std::vector<ClipId> same_lane_clips(std::span<const Clip> clips, const Clip& source) {
+  std::vector<ClipId> out;
+  for (const Clip& c : clips)
+    if (c.id != source.id && c.media_id && c.track == source.track && c.lane_index == source.lane_index)
+      out.push_back(c.id);
+  return out;
+}
+
+std::vector<CommandCall> grade_commands(std::span<const ClipId> ids, const ColorGrade& grade) {
+  std::vector<CommandCall> out;
+  for (const ClipId& id : ids) out.push_back(grade_command(id, grade));
+  return out;
+}
+
+std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t length, std::size_t n,
+                                       std::size_t a, std::size_t b) {
+  std::vector<std::int64_t> out;
+  for (std::size_t i = a; i < b; ++i)
+    out.push_back(saturating_truncate(static_cast<double>(start) + (static_cast<double>(i) + 0.5) *
+                                                                       static_cast<double>(length) /
+                                                                       static_cast<double>(n)));
+  return out;
+}
+
+std::vector<LayerGrade> color_layers_at(std::span<const Clip> clips, const Clip& clip, Time at) {
+  std::vector<LayerGrade> out;
+  for (const Clip& c : clips) {
+    if (c.id == clip.id || !is_color_layer(c)) continue;
+    if (!(c.start.us <= at.us && at.us < c.start.us + c.duration.us)) continue;
+    if (auto layer = layer_at(c, at)) out.push_back(std::move(*layer));
+  }
+  return out;
+}
+
+std::optional<std::string> first_new_clip_id(std::span<const Clip> clips,
+                                             const std::unordered_set<std::string>& known) {
+  for (const Clip& c : clips)
+    if (std::string id = c.id.to_string(); !known.contains(id)) return id;
+  return std::nullopt;
+}
+
+void colour_text_keys(std::span<const std::string> colours, std::optional<std::string_view> extra,
+                      std::vector<std::string>& out) {
+  const auto key = [](std::string_view colour) {
+    std::string t = text::trim(colour);
+    const std::size_t hashes = t.find_first_not_of('#');
+    t.erase(0, hashes == std::string::npos ? t.size() : hashes);
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return t;
+  };
+  for (const std::string& c : colours) out.push_back(key(c));
+  if (extra) out.push_back(key(*extra));
 }
 
 // ---- small steps ----

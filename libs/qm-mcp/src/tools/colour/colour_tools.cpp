@@ -179,13 +179,8 @@ Answer color_key_pick(ToolHost& host, const json& args) {
   std::string layer_id = clip.id.to_string();
   if (!layer) {
     auto after = open_project(host);
-    std::optional<std::string> added;
-    if (after)
-      for (const Clip& c : after->timeline.clips)
-        if (!known.contains(c.id.to_string())) {
-          added = c.id.to_string();
-          break;
-        }
+    const std::optional<std::string> added =
+        after ? first_new_clip_id(after->timeline.clips, known) : std::nullopt;
     if (!added) return std::unexpected(std::string("the color layer wasn't added"));
     layer_id = *added;
   }

@@ -24,25 +24,6 @@ using qm_core::commands::CommandCall;
 
 namespace {
 
-// Every other clip on the source's lane that plays media, in timeline order.
-std::vector<ClipId> same_lane_clips(std::span<const Clip> clips, const Clip& source) {
-  std::vector<ClipId> out;
-  for (const Clip& c : clips)
-    if (c.id != source.id && c.media_id && c.track == source.track &&
-        c.lane_index == source.lane_index)
-      out.push_back(c.id);
-  return out;
-}
-
-// Every other clip cut from the source's media; none when the source plays none.
-std::vector<ClipId> same_media_clips(std::span<const Clip> clips, const Clip& source) {
-  std::vector<ClipId> out;
-  if (!source.media_id) return out;
-  for (const Clip& c : clips)
-    if (c.id != source.id && c.media_id == source.media_id) out.push_back(c.id);
-  return out;
-}
-
 // The label as a file name: whatever isn't a letter, a digit or a space becomes "-".
 std::string file_stem(std::string_view title) {
   std::string out;
@@ -87,9 +68,7 @@ Answer grade_apply(ToolHost& host, const json& args) {
   }
   if (targets.empty())
     return std::unexpected(std::string("there are no other clips to put the grade on"));
-  std::vector<CommandCall> calls;
-  for (const ClipId& id : targets) calls.push_back(grade_command(id, grade));
-  if (auto applied = apply_step(host, "Apply grade", calls); !applied)
+  if (auto applied = apply_step(host, "Apply grade", grade_commands(targets, grade)); !applied)
     return std::unexpected(std::move(applied.error()));
   return dispatch::json_text_result(json{{"clips", targets.size()}});
 }
@@ -151,10 +130,8 @@ Answer scope_read(ToolHost& host, const json& args) {
                                                           : static_cast<std::int64_t>(us));
       }
   const auto spread = [&](std::int64_t start, std::int64_t span, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i)
-      moments.push_back(start + static_cast<std::int64_t>((static_cast<double>(i) + 0.5) *
-                                                          static_cast<double>(span) /
-                                                          static_cast<double>(n)));
+    const auto count = static_cast<std::size_t>(n);
+    for (const std::int64_t t : sample_times(start, span, count, 0, count)) moments.push_back(t);
   };
   if (moments.empty()) {
     if (args.contains("clip_id")) {
