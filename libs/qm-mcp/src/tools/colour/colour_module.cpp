@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_modify.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/content.hpp"
@@ -78,11 +79,10 @@ Result<const Clip*> clip_argument(std::span<const Clip> clips, const json& args,
 }
 
 CommandCall grade_command(const ClipId& id, const ColorGrade& grade) {
-  json call{{"command", "clip_modify"},
-            {"args", {{"clip_ids", json::array({id.to_string()})}, {"grade", qm_core::rec::to_tree(grade)}}}};
-  auto made = CommandCall::from_value(std::move(call));
-  // The grade comes from the model, so it always reads back.
-  return std::move(*made);
+  qm_core::commands::clip::clip_modify::ClipModify modify;
+  modify.clip_ids = {id};
+  modify.grade = grade;
+  return CommandCall(std::move(modify));
 }
 
 Result<void> apply_step(ToolHost& host, std::string_view label,

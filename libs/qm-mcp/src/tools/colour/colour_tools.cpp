@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/clip/clip_set_lut.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/colour/colour.hpp"
@@ -22,12 +23,6 @@ using qm_core::commands::CommandCall;
 namespace grade_bake = qm_core::logic::grade_bake;
 
 namespace {
-
-Result<CommandCall> command_of(json call) {
-  auto made = CommandCall::from_value(std::move(call));
-  if (!made) return std::unexpected(std::move(made.error().message));
-  return std::move(*made);
-}
 
 struct Point {
   const Clip* clip = nullptr;
@@ -163,17 +158,21 @@ Answer color_key_pick(ToolHost& host, const json& args) {
   const json key_json = qm_core::rec::to_tree(key);
 
   std::unordered_set<std::string> known;
-  json edit;
+  CommandCall edit;
   if (layer) {
-    edit = json{{"command", "clip_set_color_key"}, {"args", {{"clip_id", clip.id.to_string()}, {"key", key_json}}}};
+    qm_core::commands::clip::clip_set_lut::ClipSetColorKey set;
+    set.clip_id = clip.id;
+    set.key = key;
+    edit = CommandCall(std::move(set));
   } else {
     for (const Clip& c : project->timeline.clips) known.insert(c.id.to_string());
-    edit = json{{"command", "color_layer_add"},
-                {"args", {{"start", clip.start.us}, {"duration", clip.duration.us}, {"key", key_json}}}};
+    qm_core::commands::clip::clip_set_lut::ColorLayerAdd add;
+    add.start = clip.start;
+    add.duration = clip.duration;
+    add.key = key;
+    edit = CommandCall(std::move(add));
   }
-  auto call = command_of(std::move(edit));
-  if (!call) return std::unexpected(std::move(call.error()));
-  if (auto applied = apply_step(host, "Pick colour", {std::move(*call)}); !applied)
+  if (auto applied = apply_step(host, "Pick colour", {std::move(edit)}); !applied)
     return std::unexpected(std::move(applied.error()));
 
   std::string layer_id = clip.id.to_string();
