@@ -620,6 +620,57 @@ TEST_F(ColourFootage, MatchedCurvesBringATargetToItsReferenceAsFfmpegSeesIt) {
   EXPECT_TRUE(zero.curves->red.empty() && zero.curves->green.empty() && zero.curves->blue.empty());
 }
 
+TEST_F(ColourFootage, MeasuringSamplesAnEvenGridAndCountsLayersOnlyWhenAsked) {
+  // About 20,000 samples a frame whatever the size: 1920 × 1080 gives step 11 (98 rows of 175),
+  // 3840 × 2160 step 21 (103 of 183), 100 × 100 every pixel.
+  struct Size {
+    int width, height;
+    std::uint64_t per_frame;
+  };
+  for (const Size& size : {Size{1920, 1080, 17150}, Size{3840, 2160, 18849}, Size{100, 100, 10000}}) {
+    const fs::path file = dir_.path() / fmt::format("grid{}.mkv", size.width);
+    run_ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+            fmt::format("color=c=0x808080:s={}x{}:r=10:d=0.5", size.width, size.height), "-vf",
+            "format=yuv420p", "-c:v", "ffv1", "-y", file.native()});
+    Project p = tools_support::project_with();
+    const Clip clip = media_clip(p, media_of(file), 0, 500'000);
+    p.timeline.clips = {clip};
+    const auto stats = color::measure_clip(p, clip, color::prepare_with_lut(ColorGrade{}), color::grade_pixel, false);
+    ASSERT_TRUE(stats.has_value()) << stats.error();
+    EXPECT_EQ(stats->samples, 3 * size.per_frame) << size.width;
+  }
+
+  // A colour layer that takes the colour out: counted for matching, not for the clip's own look.
+  const fs::path warm = footage(dir_.path(), "warm", kStillPattern,
+                                std::string(kHold) + ",colorchannelmixer=rr=1:gg=0.8:bb=0.5");
+  Project p = tools_support::project_with();
+  const Clip clip = media_clip(p, media_of(warm), 0, 2 * s);
+  Clip layer = colour_layer(0, 2 * s);
+  ColorGrade grey;
+  grey.saturation = -100;
+  layer.grade = grey;
+  p.timeline.clips = {clip, layer};
+  const auto grade = color::prepare_with_lut(ColorGrade{});
+  const auto own = color::measure_clip(p, clip, grade, color::grade_pixel, false);
+  const auto seen = color::measure_clip(p, clip, grade, color::grade_pixel, true);
+  ASSERT_TRUE(own && seen);
+  const auto mean = [](const color::ColorStats& st, std::size_t c) {
+    double sum = 0;
+    for (std::size_t i = 0; i < 256; ++i) sum += static_cast<double>(i) * st.hist[c][i];
+    return sum / static_cast<double>(st.samples) / 255.0;
+  };
+  EXPECT_GT(mean(*own, 0) - mean(*own, 2), 0.15) << "red above blue on its own";
+  EXPECT_LT(std::fabs(mean(*seen, 0) - mean(*seen, 2)), 0.02) << "grey under the layer";
+
+  // Nothing to decode, or no media at all.
+  const Clip text = text_clip(0, s);
+  EXPECT_EQ(color::measure_clip(p, text, grade, color::grade_pixel, false).error(),
+            "that clip has no picture of its own to look at");
+  Project missing = p;
+  missing.media[0].path = (dir_.path() / "gone.mkv").native();
+  EXPECT_FALSE(color::measure_clip(missing, clip, grade, color::grade_pixel, false).has_value());
+}
+
 // ---- numbers ----
 
 TEST(ColourStats, AutomaticGradeFromHistograms) {
