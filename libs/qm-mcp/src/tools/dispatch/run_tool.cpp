@@ -15,6 +15,7 @@
 #include "tools/captions/caption_faces.hpp"
 #include "tools/checks/check_tools.hpp"
 #include "tools/code/code_presets.hpp"
+#include "tools/colour/colour.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
@@ -79,6 +80,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (name == "clip_add_code") media_tools::place_rive_player(host, args);
   // The tool modules' dispatchers, in their fixed order; each answers its own names only.
   if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = color::call(host, name, args)) return std::move(*answer);
   if (auto answer = mixing::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = library::call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);

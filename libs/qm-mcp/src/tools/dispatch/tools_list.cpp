@@ -9,6 +9,7 @@
 #include "tools/app_check/app_check.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
+#include "tools/colour/colour.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
@@ -53,6 +54,7 @@ json tools_list() {
     tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
   for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
+  for (json& entry : color::definitions()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : library::definitions()) tools.push_back(std::move(entry));
