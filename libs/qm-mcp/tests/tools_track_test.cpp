@@ -65,7 +65,7 @@ class Footage {
     static Footage f;
     return f;
   }
-  fs::path moving, vanish;
+  fs::path moving, vanish, growing, turning;
 
  private:
   Footage() {
@@ -75,6 +75,19 @@ class Footage {
          bg.native()});
     moving = make("moving.mp4", "");
     vanish = make("vanish.mp4", ":enable='lt(t,1.5)'");
+    growing = make_centred("growing.mp4", "scale=w='2*trunc(40*(1+0.1*t))':h='2*trunc(40*(1+0.1*t))':eval=frame");
+    turning = make_centred("turning.mp4", "rotate=a='0.3*t':c=none:ow=114:oh=114");
+  }
+  // The square changed by `change`, its centre at (200 + 60 t, 180).
+  fs::path make_centred(const std::string& name, const std::string& change) {
+    const fs::path out = dir_.path() / name;
+    const std::string graph = "[1:v]format=rgba," + change +
+                              "[s];[0:v]format=rgb24[b];[b][s]overlay=x='200+60*t-w/2':y='180-h/2':"
+                              "format=rgb:shortest=1,format=yuv420p";
+    run({"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", (dir_.path() / "bg.png").native(),
+         "-f", "lavfi", "-i", "testsrc2=s=80x80:r=30", "-filter_complex", graph, "-r", "30", "-t", "3",
+         "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y", out.native()});
+    return out;
   }
   fs::path make(const std::string& name, const std::string& enable) {
     const fs::path out = dir_.path() / name;
@@ -161,6 +174,43 @@ TEST(RegionFollow, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) 
     EXPECT_LT(e.mean, 1.0) << c.name;
     EXPECT_LT(e.worst, 1.6) << c.name;
     for (const auto& s : *run) EXPECT_NEAR(s.scale, 1.0, 0.05) << c.name;
+  }
+}
+
+TEST(RegionFollow, FollowsASquareThatGrowsAndOneThatTurns) {
+  const auto& footage = Footage::get();
+  const qm_engine::track::RegionBox box{static_cast<float>((200 - 40) / kW),
+                                        static_cast<float>((180 - 40) / kH),
+                                        static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
+  struct Case {
+    const char* name;
+    fs::path file;
+    double (*scale)(double t);
+    double (*degrees)(double t);
+  };
+  const std::vector<Case> cases = {
+      {"growing", footage.growing, [](double t) { return 2 * std::trunc(40 * (1 + 0.1 * t)) / 80; },
+       [](double) { return 0.0; }},
+      {"turning", footage.turning, [](double) { return 1.0; },
+       [](double t) { return 0.3 * t * 180 / 3.14159265358979; }},
+  };
+  for (const auto& c : cases) {
+    auto run = qm_engine::track::video_track_region(c.file.string(), 0, 3 * kSecond, box, nullptr,
+                                                    nullptr);
+    ASSERT_TRUE(run.has_value()) << c.name << ": " << run.error();
+    EXPECT_GT(static_cast<double>(run->back().source_time) / kSecond, 2.9) << c.name;
+    double centre = 0, scale = 0, turn = 0;
+    for (const auto& s : *run) {
+      const double t = static_cast<double>(s.source_time) / kSecond;
+      centre = std::max(centre, std::hypot(200 + s.dx * kW - (200 + 60 * t), 180 + s.dy * kH - 180));
+      scale = std::max(scale, std::abs(s.scale - c.scale(t)));
+      turn = std::max(turn, std::abs(s.angle - c.degrees(t)));
+    }
+    std::printf("[track] %s square: %zu frames, worst centre error %.2f px, scale %.3f, turn %.2f deg\n",
+                c.name, run->size(), centre, scale, turn);
+    EXPECT_LT(centre, 1.6) << c.name;
+    EXPECT_LT(scale, 0.03) << c.name;
+    EXPECT_LT(turn, 2.5) << c.name;
   }
 }
 

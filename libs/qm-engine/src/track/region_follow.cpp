@@ -1,8 +1,8 @@
 // Region following by normalised cross-correlation of the first frame's region against each
 // later frame, on the luma plane taken down to at most 640 px on its long side. Each frame is
 // searched around where the region's motion so far predicts it, first coarsely with a sparse
-// set of the region's points, then finely with all of them, then over three sizes; the best
-// position is refined to a fraction of a pixel. A frame whose best match falls under the
+// set of the region's points, then finely with all of them, then over a smaller and a larger
+// size and a turn either way; the best position is refined to a fraction of a pixel. A frame whose best match falls under the
 // threshold ends the run: the region is lost there.
 
 #include "qm/engine/track/region_follow.hpp"
@@ -119,13 +119,22 @@ Pattern pattern_of(const Plane& key, RegionBox box, const RegionShape& shape) {
   return t;
 }
 
-// The correlation of the pattern with the picture placed at (cx, cy) and scaled by s, using
-// every `every`-th point.
-float score_at(const Pattern& t, const Plane& p, float cx, float cy, float s, std::size_t every) {
+// A scale and a turn (degrees, clockwise on the picture) of the pattern's offsets.
+struct Pose {
+  float scale = 1;
+  float angle = 0;
+};
+
+// The correlation of the pattern with the picture placed at (cx, cy) in the pose, using every
+// `every`-th point.
+float score_at(const Pattern& t, const Plane& p, float cx, float cy, Pose pose, std::size_t every) {
+  const float rad = pose.angle * 0.017453292f;
+  const float c = std::cos(rad) * pose.scale;
+  const float sn = std::sin(rad) * pose.scale;
   double sum = 0, sum2 = 0, cross = 0;
   std::size_t n = 0;
   for (std::size_t i = 0; i < t.value.size(); i += every) {
-    const double v = p.sample(cx + t.ox[i] * s, cy + t.oy[i] * s);
+    const double v = p.sample(cx + t.ox[i] * c - t.oy[i] * sn, cy + t.ox[i] * sn + t.oy[i] * c);
     sum += v;
     sum2 += v * v;
     cross += v * t.value[i];
@@ -165,13 +174,13 @@ class Follower {
     if (pattern_.flat) return std::nullopt;
     const float px = cx_ + vx_;
     const float py = cy_ + vy_;
-    const int r = static_cast<int>(reach_ * std::max(s_, 0.5f));
+    const int r = static_cast<int>(reach_ * std::max(pose_.scale, 0.5f));
     float best = -2;
     float bx = px, by = py;
     for (int j = -r; j <= r; j += 2) {
       for (int i = -r; i <= r; i += 2) {
-        const float v = score_at(pattern_, p, px + static_cast<float>(i), py + static_cast<float>(j), s_,
-                                 kCoarseEvery);
+        const float v = score_at(pattern_, p, px + static_cast<float>(i),
+                                 py + static_cast<float>(j), pose_, kCoarseEvery);
         if (v > best) {
           best = v;
           bx = px + static_cast<float>(i);
@@ -179,12 +188,14 @@ class Follower {
         }
       }
     }
-    auto fine = [&](float& x, float& y, float s) {
+    // The best whole-pixel place within two pixels of (x, y) in a pose.
+    auto fine = [&](float& x, float& y, Pose pose) {
       float top = -2;
       float fx = x, fy = y;
       for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-          const float v = score_at(pattern_, p, x + static_cast<float>(i), y + static_cast<float>(j), s, 1);
+          const float v = score_at(pattern_, p, x + static_cast<float>(i),
+                                   y + static_cast<float>(j), pose, 1);
           if (v > top) {
             top = v;
             fx = x + static_cast<float>(i);
@@ -196,36 +207,41 @@ class Follower {
       y = fy;
       return top;
     };
-    float s = s_;
-    best = fine(bx, by, s);
-    for (float f : {0.97f, 1.03f}) {
+    Pose pose = pose_;
+    best = fine(bx, by, pose);
+    // A new size or turn is taken only when it matches clearly better.
+    auto try_pose = [&](Pose candidate) {
       float tx = bx, ty = by;
-      const float ts = std::clamp(s_ * f, 0.2f, 5.0f);
-      const float v = fine(tx, ty, ts);
-      if (v > best + 0.005f) {
+      const float v = fine(tx, ty, candidate);
+      if (v > best + 0.003f) {
         best = v;
         bx = tx;
         by = ty;
-        s = ts;
+        pose = candidate;
       }
-    }
+    };
+    for (float f : {0.985f, 1.015f})
+      try_pose(Pose{std::clamp(pose_.scale * f, 0.2f, 5.0f), pose.angle});
+    const Pose sized = pose;
+    for (float d : {-1.5f, 1.5f}) try_pose(Pose{sized.scale, sized.angle + d});
     if (best < kLostBelow) return std::nullopt;
-    const float sx = vertex(score_at(pattern_, p, bx - 1, by, s, 1), best,
-                            score_at(pattern_, p, bx + 1, by, s, 1));
-    const float sy = vertex(score_at(pattern_, p, bx, by - 1, s, 1), best,
-                            score_at(pattern_, p, bx, by + 1, s, 1));
+    const float sx = vertex(score_at(pattern_, p, bx - 1, by, pose, 1), best,
+                            score_at(pattern_, p, bx + 1, by, pose, 1));
+    const float sy = vertex(score_at(pattern_, p, bx, by - 1, pose, 1), best,
+                            score_at(pattern_, p, bx, by + 1, pose, 1));
     bx += sx;
     by += sy;
     vx_ = bx - cx_;
     vy_ = by - cy_;
     cx_ = bx;
     cy_ = by;
-    s_ = s;
+    pose_ = pose;
     RegionSample out;
     out.source_time = p.time;
     out.dx = (cx_ - cx0_) / static_cast<float>(width_);
     out.dy = (cy_ - cy0_) / static_cast<float>(height_);
-    out.scale = s_;
+    out.scale = pose_.scale;
+    out.angle = pose_.angle;
     out.score = std::min(best, 1.0f);
     return out;
   }
@@ -236,7 +252,8 @@ class Follower {
   int height_;
   float cx0_, cy0_;
   float reach_;
-  float cx_ = 0, cy_ = 0, vx_ = 0, vy_ = 0, s_ = 1;
+  float cx_ = 0, cy_ = 0, vx_ = 0, vy_ = 0;
+  Pose pose_{};
 };
 
 // Each sample but the first and the last takes the mean motion of itself and its neighbours.

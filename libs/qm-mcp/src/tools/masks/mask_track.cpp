@@ -253,12 +253,15 @@ std::expected<void, std::string> write(ToolHost& host, const qm_core::commands::
   return {};
 }
 
+// The answer as one text block, indented by two spaces.
+Answer pretty(const json& value) { return dispatch::text_result(value.dump(2)); }
+
 Answer answer_of(std::size_t keys, std::vector<double> reached, bool lost) {
   json out = json::object();
   out["keys"] = keys;
   out["reached_seconds"] = std::move(reached);
   out["lost"] = lost;
-  return dispatch::json_text_result(out);
+  return pretty(out);
 }
 
 std::expected<qm_core::commands::CommandCall, std::string> set_masks_call(
@@ -412,7 +415,7 @@ Answer color_layer_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) 
   out["stopped_at_cut"] =
       (forward && video.start.us + video.duration.us < layer.start.us + layer.duration.us) ||
       (backward && video.start.us > layer.start.us);
-  return dispatch::json_text_result(out);
+  return pretty(out);
 }
 
 }  // namespace
