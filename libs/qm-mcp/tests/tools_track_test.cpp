@@ -564,6 +564,69 @@ TEST(FollowTrack, KeysTheLayerAlongThePathAndKeepsItsPlaceBesideTheTarget) {
   EXPECT_TRUE(clip_in(project_of(host), layer.id).keyframes.empty());
 }
 
+TEST(FollowTrack, TurnsAndSizesTheLayerWithItsTarget) {
+  const auto& footage = Footage::get();
+  struct Case {
+    const char* name;
+    fs::path file;
+    bool mirrored, size, turn;
+    double (*scale)(double t);
+    double (*degrees)(double t);
+  };
+  auto one = [](double) { return 1.0; };
+  auto none = [](double) { return 0.0; };
+  auto turn = [](double t) { return 0.3 * t * 180 / 3.14159265358979; };
+  const std::vector<Case> cases = {
+      {"turning", footage.turning, false, false, true, one, turn},
+      {"turning, mirrored", footage.turning, true, false, true, one, turn},
+      {"growing", footage.growing, false, true, false,
+       [](double t) { return 2 * std::trunc(40 * (1 + 0.1 * t)) / 80; }, none},
+  };
+  for (const auto& c : cases) {
+    Scene scene(c.file);
+    scene.project.timeline.clips[0].transform.flip_h = c.mirrored;
+    const double sign = c.mirrored ? -1 : 1;
+    // The square's centre as the canvas shows it.
+    auto shown_x = [&](double t) { return c.mirrored ? kW - (200 + 60 * t) : 200 + 60 * t; };
+    Clip layer = sticker(0, 3 * kSecond, scene.project.timeline.clips[0], 0);
+    layer.follow->region = {static_cast<float>((shown_x(0) - 40) / kW), static_cast<float>(140 / kH),
+                            static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
+    layer.follow->size = c.size;
+    layer.follow->turn = c.turn;
+    layer.transform.rotation = 10;
+    scene.project.timeline.clips.push_back(layer);
+    qm_mcp::MemoryHost host(scene.project);
+    auto result = qm_mcp::dispatch::call_tool(
+        host, "follow_track", json{{"clip_id", layer.id.to_string()}, {"direction", "forward"}});
+    ASSERT_FALSE(is_error(result)) << c.name << ": " << first_text(result);
+    const Clip followed = clip_in(project_of(host), layer.id);
+    const auto xs = keys_of(followed, AnimProp::X), ys = keys_of(followed, AnimProp::Y);
+    const auto turns = keys_of(followed, AnimProp::Rotation);
+    const auto sizes = keys_of(followed, AnimProp::Scale);
+    EXPECT_EQ(turns.empty(), !c.turn) << c.name;
+    EXPECT_EQ(sizes.empty(), !c.size) << c.name;
+    // The layer's centre was (352, 54) px against the square's at 0; that offset turns and
+    // grows with the square.
+    const double ox = 0.55 * kW - shown_x(0), oy = 0.15 * kH - 180;
+    double place = 0, angle = 0, size = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const double t = static_cast<double>(xs[i].time.us) / kSecond;
+      const double a = sign * c.degrees(t) * 3.14159265358979 / 180, k = c.scale(t);
+      const double cx = shown_x(t) + k * (ox * std::cos(a) - oy * std::sin(a));
+      const double cy = 180 + k * (ox * std::sin(a) + oy * std::cos(a));
+      place = std::max(place, std::hypot(xs[i].value * kW + 0.05 * kW - cx,
+                                         ys[i].value * kH + 0.05 * kH - cy));
+      if (c.turn) angle = std::max(angle, std::abs(turns[i].value - (10 + sign * c.degrees(t))));
+      if (c.size) size = std::max(size, std::abs(sizes[i].value - k));
+    }
+    std::printf("[track] follow_track %s: %zu keys, worst place %.2f px, turn %.2f deg, size %.3f\n",
+                c.name, xs.size(), place, angle, size);
+    EXPECT_LT(place, 4.0) << c.name;
+    EXPECT_LT(angle, 2.5) << c.name;
+    EXPECT_LT(size, 0.03) << c.name;
+  }
+}
+
 TEST(FollowTrack, LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes) {
   const auto& footage = Footage::get();
   Scene scene(footage.vanish);
@@ -754,6 +817,17 @@ TEST(MaskTrack, KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare) {
     std::printf("[track] mask_track color layer: %zu keys, worst corner error %.2f px\n",
                 m.keys.size(), worst);
     EXPECT_LT(worst, 2.5);
+  }
+  // Backward over a video that starts before the layer: no cut is met.
+  {
+    auto result = qm_mcp::dispatch::call_tool(
+        host, "mask_track",
+        json{{"clip_id", color.id.to_string()}, {"at", kSecond}, {"direction", "backward"}});
+    ASSERT_FALSE(is_error(result)) << first_text(result);
+    const json a = first_json(result);
+    EXPECT_FALSE(a["stopped_at_cut"].get<bool>());
+    EXPECT_FALSE(a["lost"].get<bool>());
+    EXPECT_EQ(a["reached_seconds"], json::array({0.0}));
   }
 }
 
