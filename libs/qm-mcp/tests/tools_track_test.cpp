@@ -783,6 +783,19 @@ TEST(MaskTrack, KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare) {
                 m.keys.size(), worst);
     EXPECT_LT(worst, 2.5);
   }
+  // `at` with a fraction counts as 0; a direction other than the three tracks both ways.
+  {
+    auto result = qm_mcp::dispatch::call_tool(
+        host, "mask_track",
+        json{{"clip_id", video.id.to_string()}, {"at", 1500000.0}, {"direction", "sideways"}});
+    ASSERT_FALSE(is_error(result)) << first_text(result);
+    const json a = first_json(result);
+    ASSERT_EQ(a["reached_seconds"].size(), 2u);
+    EXPECT_EQ(a["reached_seconds"][1], 0.0);
+    const LayerMask m = clip_in(project_of(host), video.id).masks[0];
+    EXPECT_EQ(m.keys.front().time.us, 0);
+    EXPECT_LT(worst_outline_error(m, 0), 2.5);
+  }
   // The Effect layer's shape, on the video it plays on; a mask id is not looked at.
   {
     auto result = qm_mcp::dispatch::call_tool(
@@ -849,7 +862,16 @@ TEST(MaskTrack, RefusalsLeaveTheProjectAsItWas) {
   reversed.id = ClipId::random();
   reversed.reverse = true;
   reversed.masks = {off};
-  for (const Clip& c : {bare, color, reversed}) scene.project.timeline.clips.push_back(c);
+  // An Effect layer on everything below is tracked like any layer: by its own masks.
+  Clip below = tools_support::clip_at(0, kSecond, qm_core::model::clip::TrackKind::Effects);
+  below.kind = ClipKind::Effect;
+  below.lane_index = 1;
+  qm_core::model::clip::ClipContent::LabEffect lab;
+  LayerMask shape;
+  shape.points = square_outline(0);
+  lab.subject = qm_core::model::clip::EffectSubject::shape(shape);
+  below.content = qm_core::model::clip::ClipContent(lab);
+  for (const Clip& c : {bare, color, reversed, below}) scene.project.timeline.clips.push_back(c);
   qm_mcp::MemoryHost host(scene.project);
   const Project before = project_of(host);
   struct Case {
@@ -859,6 +881,7 @@ TEST(MaskTrack, RefusalsLeaveTheProjectAsItWas) {
   const std::vector<Case> cases = {
       {json{{"mask_id", "x"}}, "clip_id is required"},
       {json{{"clip_id", scene.video.id.to_string()}}, "add a mask round the subject first"},
+      {json{{"clip_id", below.id.to_string()}}, "add a mask round the subject first"},
       {json{{"clip_id", ClipId::random().to_string()}}, "no clip with that id"},
       {json{{"clip_id", color.id.to_string()}, {"mask_id", "nope"}}, "no mask with that id"},
       {json{{"clip_id", color.id.to_string()}},

@@ -293,7 +293,9 @@ std::expected<std::vector<RegionSample>, std::string> video_track_region(
   Follower follower(key, box, shape);
   auto report = [&](std::int64_t t) { return !progress || progress(share(t, from_us, end)); };
 
-  if (end >= from_us) {
+  if (end == from_us) {
+    // Already there: the first frame is the whole run.
+  } else if (end > from_us) {
     std::optional<decode::DecodedFrame> frame = std::move(pair->second);
     while (frame) {
       if (frame->time_us() > end + kOvershoot) break;
