@@ -627,6 +627,42 @@ TEST(FollowTrack, TurnsAndSizesTheLayerWithItsTarget) {
   }
 }
 
+TEST(FollowTrack, SmoothingEvensThePathAndKeepsItsEnds) {
+  const auto& footage = Footage::get();
+  Scene scene(footage.moving);
+  Clip raw = sticker(0, 3 * kSecond, scene.video, 0);
+  Clip smooth = sticker(0, 3 * kSecond, scene.video, 0);
+  smooth.lane_index = 1;
+  smooth.follow->smooth = 1;
+  scene.project.timeline.clips.push_back(raw);
+  scene.project.timeline.clips.push_back(smooth);
+  qm_mcp::MemoryHost host(scene.project);
+  for (const Clip* c : {&raw, &smooth}) {
+    auto result = qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", c->id.to_string()}});
+    ASSERT_FALSE(is_error(result)) << first_text(result);
+  }
+  const Project after = project_of(host);
+  const auto a = keys_of(clip_in(after, raw.id), AnimProp::Y);
+  const auto b = keys_of(clip_in(after, smooth.id), AnimProp::Y);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 20u);
+  EXPECT_EQ(a.front().value, b.front().value);
+  EXPECT_EQ(a.back().value, b.back().value);
+  // The square's lowest point (y = 180 px at t = π/4) averaged over 21 frames either side
+  // comes out higher by 60 · (1 − mean of cos(j / 15), j = −10 … 10) ≈ 4.9 px.
+  auto lowest = [](const std::vector<qm_core::model::animation::Keyframe>& k) {
+    double y = 0;
+    for (const auto& key : k) y = std::max(y, static_cast<double>(key.value) * kH);
+    return y;
+  };
+  double mean_cos = 0;
+  for (int j = -10; j <= 10; ++j) mean_cos += std::cos(j / 15.0) / 21;
+  std::printf("[track] lowest point of the layer: as tracked %.2f px, smoothed %.2f px (expected %.2f px higher)\n",
+              lowest(a), lowest(b), 60 * (1 - mean_cos));
+  EXPECT_NEAR(lowest(a) - lowest(b), 60 * (1 - mean_cos), 1.2);
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].time, b[i].time);
+}
+
 TEST(FollowTrack, LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes) {
   const auto& footage = Footage::get();
   Scene scene(footage.vanish);
