@@ -627,6 +627,43 @@ TEST(FollowTrack, TurnsAndSizesTheLayerWithItsTarget) {
   }
 }
 
+TEST(FollowTrack, FollowsAQuarterTurnedVideoAsShown) {
+  // The file's picture shown turned a quarter clockwise, filling a tall canvas: a file point
+  // (x, y) px shows at (360 − y, x) px of the 360 × 640 picture.
+  const auto& footage = Footage::get();
+  Scene scene(footage.moving);
+  scene.project.aspect = qm_core::model::project::Aspect::tall();
+  scene.project.media[0].rotation = 90;
+  scene.project.media[0].width = 360;
+  scene.project.media[0].height = 640;
+  const double sw = 360, sh = 640;
+  auto shown = [](double t) {
+    return std::array<double, 2>{360 - (path_y(t) + kSide / 2), path_x(t) + kSide / 2};
+  };
+  Clip layer = sticker(0, 3 * kSecond, scene.video, 0);
+  const auto c0 = shown(0);
+  layer.follow->region = {static_cast<float>((c0[0] - 40) / sw), static_cast<float>((c0[1] - 40) / sh),
+                          static_cast<float>(kSide / sw), static_cast<float>(kSide / sh)};
+  scene.project.timeline.clips.push_back(layer);
+  qm_mcp::MemoryHost host(scene.project);
+  auto result = qm_mcp::dispatch::call_tool(
+      host, "follow_track", json{{"clip_id", layer.id.to_string()}, {"direction", "forward"}});
+  ASSERT_FALSE(is_error(result)) << first_text(result);
+  const Clip followed = clip_in(project_of(host), layer.id);
+  const auto xs = keys_of(followed, AnimProp::X), ys = keys_of(followed, AnimProp::Y);
+  ASSERT_GT(xs.size(), 30u);
+  const double ox = 0.55 * sw - c0[0], oy = 0.15 * sh - c0[1];
+  double worst = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const auto c = shown(static_cast<double>(xs[i].time.us) / kSecond);
+    worst = std::max(worst, std::hypot(xs[i].value * sw + 0.05 * sw - (c[0] + ox),
+                                       ys[i].value * sh + 0.05 * sh - (c[1] + oy)));
+  }
+  std::printf("[track] follow_track on a quarter-turned video: %zu keys, worst place %.2f px\n",
+              xs.size(), worst);
+  EXPECT_LT(worst, 2.0);
+}
+
 TEST(FollowTrack, SmoothingEvensThePathAndKeepsItsEnds) {
   const auto& footage = Footage::get();
   Scene scene(footage.moving);
