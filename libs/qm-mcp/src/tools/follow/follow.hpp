@@ -62,6 +62,9 @@ float rotation_key_value(const FollowKey& key);
 Answer apply_follow_commands(qm_core::edit::Document& document,
                              const std::vector<qm_core::commands::CommandCall>& calls);
 
+// The tracker's progress, passed to the host under "follow_track".
+void report_progress(ToolHost& host, float fraction);
+
 // Small steps of building the keys.
 using Key = qm_core::commands::clip::keyframes::Key;
 

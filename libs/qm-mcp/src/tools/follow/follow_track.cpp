@@ -71,6 +71,8 @@ Answer apply_follow_commands(qm_core::edit::Document& document,
   });
 }
 
+void report_progress(ToolHost& host, float fraction) { host.task_progress("follow_track", fraction); }
+
 std::vector<double> shift_seconds(std::span<const double> seconds, std::int64_t a, std::int64_t b) {
   std::vector<double> out;
   out.reserve(seconds.size());
@@ -164,7 +166,7 @@ Answer follow_track(ToolHost& host, const json& args) {
                                                  {region[0] + region[2], region[1] + region[3]},
                                                  {region[0], region[1] + region[3]}}};
   auto track = tracking::track_region(project, target, corners, setting.at, direction,
-                                      [&](float f) { host.task_progress("follow_track", f); });
+                                      [&](float f) { report_progress(host, f); });
   if (!track) return std::unexpected(std::move(track.error()));
   const float r = canvas_ratio(project);
   if (track->samples.empty()) return std::unexpected(std::string("nothing was tracked"));

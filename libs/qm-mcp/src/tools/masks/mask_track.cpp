@@ -30,10 +30,10 @@ json tool_defs() {
       "or a color layer's mask, on the video under it, so a correction follows a moving object "
       "until that video's cut): follows what the mask covers at `at` (µs from the layer's "
       "start) through the video and keys the mask's shape so it stays on the moving subject "
-      "(move and size). `direction` is forward (the default) to the layer's end, backward to "
-      "its start, or both. Stops where it loses the subject. Returns how many keys it made and "
-      "how far it got; check with render_frame and fix a drifting stretch by moving the mask "
-      "there and tracking again.",
+      "(move and size). `direction`: forward (default) to the layer's end, backward to its "
+      "start, or both. Stops where it loses the subject. Returns how many keys it made and how "
+      "far it got. Check with render_frame; fix a drifting stretch by moving the mask there and "
+      "tracking again.",
       json{{"type", "object"},
            {"properties",
             json{{"clip_id", json{{"type", "string"}}},
