@@ -730,6 +730,71 @@ TEST(FollowTrack, LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes) {
   for (const auto& k : keys_of(followed, AnimProp::Scale)) EXPECT_NEAR(k.value, 1.0, 0.06);
 }
 
+std::vector<MaskPoint> square_outline(double t);
+
+// A memory host that keeps the progress reports it is given.
+class ProgressHost final : public qm_mcp::ToolHost {
+ public:
+  explicit ProgressHost(Project project) : inner_(std::move(project)) {}
+  std::vector<std::pair<std::string, float>> reports;
+
+  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override {
+    return inner_.with_project(step);
+  }
+  void project_changed() override { inner_.project_changed(); }
+  void task_progress(std::string_view tool, float fraction) override {
+    reports.emplace_back(std::string(tool), fraction);
+  }
+  qm_mcp::Answer project_new(std::string_view t) override { return inner_.project_new(t); }
+  qm_mcp::Answer project_open(const fs::path& p) override { return inner_.project_open(p); }
+  qm_mcp::Answer project_save(const json& r) override { return inner_.project_save(r); }
+  bool guards_agent_paths() const override { return false; }
+  qm_mcp::Answer project_list() override { return inner_.project_list(); }
+  fs::path library_folder() const override { return inner_.library_folder(); }
+  std::expected<qm_mcp::Picture, std::string> render_frame(Time at, std::uint32_t w) override {
+    return inner_.render_frame(at, w);
+  }
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(const Project& p, Time at,
+                                                                   std::uint32_t w) override {
+    return inner_.render_project_frame(p, at, w);
+  }
+  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& r) override {
+    return inner_.export_video(r);
+  }
+  json favourites() override { return json::array(); }
+
+ private:
+  qm_mcp::MemoryHost inner_;
+};
+
+TEST(TrackProgress, BothWaysRunOnceFromZeroToOneUnderTheToolsName) {
+  const auto& footage = Footage::get();
+  Scene scene(footage.moving);
+  scene.project.timeline.clips[0].masks = {LayerMask{.id = "m", .points = square_outline(1.5)}};
+  Clip layer = sticker(0, 3 * kSecond, scene.video, 1'500'000);
+  scene.project.timeline.clips.push_back(layer);
+  for (const auto& [tool, id] : std::vector<std::pair<std::string, ClipId>>{
+           {"follow_track", layer.id}, {"mask_track", scene.video.id}}) {
+    ProgressHost host(scene.project);
+    auto result = qm_mcp::dispatch::call_tool(
+        host, tool, json{{"clip_id", id.to_string()}, {"at", 1'500'000}, {"direction", "both"}});
+    ASSERT_FALSE(is_error(result)) << tool << ": " << first_text(result);
+    ASSERT_GT(host.reports.size(), 40u) << tool;
+    float last = -1;
+    bool rising = true, halfway = false;
+    for (const auto& [name, f] : host.reports) {
+      EXPECT_EQ(name, tool);
+      if (f < last) rising = false;
+      if (f >= 0.45f && f <= 0.55f) halfway = true;
+      last = f;
+    }
+    EXPECT_TRUE(rising) << tool;
+    EXPECT_TRUE(halfway) << tool;
+    EXPECT_LT(host.reports.front().second, 0.05f) << tool;
+    EXPECT_GT(last, 0.97f) << tool;
+  }
+}
+
 TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {
   const auto& footage = Footage::get();
   Scene scene(footage.moving);
