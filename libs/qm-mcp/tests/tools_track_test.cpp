@@ -795,6 +795,27 @@ TEST(TrackProgress, BothWaysRunOnceFromZeroToOneUnderTheToolsName) {
   }
 }
 
+TEST(FollowTrack, ARefusedKeyEditLeavesNoKeysAndNoStep) {
+  const auto& footage = Footage::get();
+  Scene scene(footage.moving);
+  Clip layer = sticker(0, 3 * kSecond, scene.video, 0);
+  layer.follow->size = true;
+  layer.locked_props = {qm_core::model::motion_tools::LockProp::Scale};
+  scene.project.timeline.clips.push_back(layer);
+  qm_mcp::MemoryHost host(scene.project);
+  const Project before = project_of(host);
+  auto result = qm_mcp::dispatch::call_tool(
+      host, "follow_track", json{{"clip_id", layer.id.to_string()}, {"direction", "forward"}});
+  // The scale command, second in the batch, is refused: the position keys go too.
+  ASSERT_TRUE(is_error(result));
+  EXPECT_NE(first_text(result).find("scale is locked"), std::string::npos) << first_text(result);
+  EXPECT_EQ(project_of(host), before);
+  EXPECT_EQ(host.changes(), 0u);
+  auto undo = qm_mcp::dispatch::call_tool(host, "history_undo", json::object());
+  ASSERT_FALSE(is_error(undo)) << first_text(undo);
+  EXPECT_EQ(first_json(undo), (json{{"done", false}}));  // no step to undo
+}
+
 TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {
   const auto& footage = Footage::get();
   Scene scene(footage.moving);
