@@ -56,7 +56,7 @@ json definitions() {
       "time with the key (`layer_id` in the answer). One undo step. Then grade the layer "
       "(`clip_modify {clip_ids: [layer_id], grade}`), look at what it takes with `color_key_view "
       "{clip_id: layer_id, time}`, and widen or narrow with `clip_set_color_key`. Masks on the "
-      "layer (`clip_set_masks`) cut the selection down to one object.",
+      "layer (`clip_set_masks`, `mask_track`) cut the selection down to one object.",
       schema(point_properties, point_required)));
   out.push_back(tools::tool_entry(
       "color_key_view",

@@ -22,8 +22,10 @@
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/figma/design_import.hpp"
+#include "tools/follow/follow.hpp"
 #include "tools/fonts/font_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
+#include "tools/masks/masks.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/media/folder_import.hpp"
@@ -85,6 +87,8 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = library::call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
+  if (auto answer = masks::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = follow::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = presets::call(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::packs_call(host, name, args)) return std::move(*answer);

@@ -13,6 +13,8 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/follow/follow.hpp"
+#include "tools/masks/masks.hpp"
 #include "tools/fonts/font_tools.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
@@ -58,6 +60,8 @@ json tools_list() {
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : library::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : masks::tool_defs()) tools.push_back(std::move(entry));
+  tools.push_back(follow::follow_track_definition());
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : presets::definitions()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
