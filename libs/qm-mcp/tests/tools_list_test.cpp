@@ -109,6 +109,8 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "brand_character_add", "taste_note_add",
                       "taste_note_remove", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
+                      "transition_effects_list", "transition_effect_use", "clip_effects_list",
+                      "clip_effect_use",
                       "code_presets", "project_apply", "project_examples", "project_spec",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "rive_inspect", "project_checkpoint",

@@ -19,6 +19,7 @@
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"
+#include "tools/effects/effects.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/figma/design_import.hpp"
 #include "tools/frames/frame_tools.hpp"
@@ -79,6 +80,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = effects::handle(host, name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);

@@ -12,6 +12,7 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/effects/effects.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
 #include "tools/mixing/mixing.hpp"
@@ -52,6 +53,7 @@ json tools_list() {
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : effects::tools()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
