@@ -29,6 +29,7 @@
 #include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/pass_card/pass_tools.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
@@ -79,6 +80,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = mixing::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
+  if (auto answer = kiv_pass::handle_tool(name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = effects::handle(host, name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);

@@ -16,6 +16,7 @@
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/pass_card/pass_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -52,6 +53,7 @@ json tools_list() {
   for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : kiv_pass::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : effects::tools()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
