@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_state.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools_support.hpp"
@@ -18,7 +20,9 @@ namespace tools_pass_card_test {
 namespace fs = std::filesystem;
 namespace kp = qm_mcp::kiv_pass;
 using nlohmann::json;
+using qm_engine::encode::testing::probe;
 using qm_engine::encode::testing::read_bytes;
+using qm_engine::encode::testing::run;
 using qm_engine::encode::testing::scratch_dir;
 using qm_engine::encode::testing::write_bytes;
 
@@ -274,6 +278,146 @@ TEST_F(PassFile, ASaveThatFailsSaysWhyAndKeepsTheOldFile) {
   fs::create_directories(fs::path(file().string() + ".tmp") / "x");
   EXPECT_FALSE(refused("kiv_pass_set", {{"name", "New"}}).empty());
   EXPECT_EQ(read_bytes(file()), before);
+}
+
+// ---- rendering ----
+
+TEST(PassRender, DateTextAgreesWithTheSystemsCalendar) {
+  for (std::int64_t t : {1741305600LL,   // 7 March 2025
+                         -86400LL,       // 31 December 1969
+                         -1LL, 0LL, 951782400LL /* 29 February 2000 */, 946684799LL,
+                         -2208988800LL /* 1 January 1900 */, -5364662400LL /* 1800 */,
+                         4102444800LL /* 2100 */, 253402300799LL}) {
+    const auto r = run({"date", "-u", "-d", "@" + std::to_string(t), "+%d · %m · %y"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(kp::date_text(t) + "\n", r.out) << t;
+  }
+  EXPECT_EQ(kp::date_text(1741305600), "07 · 03 · 25");
+}
+
+TEST_F(PassFile, TheIconIsWrittenWhenItsLengthIsWrong) {
+  // The carried mark is a 512 × 512 RGBA PNG.
+  const auto icon = kp::icon_path(places_.cache);
+  ASSERT_TRUE(icon) << icon.error();
+  EXPECT_EQ(*icon, places_.cache / "kiv-pass" / "icon.png");
+  const json info = probe(*icon);
+  const json* picture = qm_engine::encode::testing::stream_of(info, "video");
+  ASSERT_TRUE(picture) << info.dump();
+  EXPECT_EQ((*picture)["codec_name"], "png");
+  EXPECT_EQ((*picture)["width"], 512);
+  EXPECT_EQ((*picture)["height"], 512);
+  EXPECT_EQ((*picture)["pix_fmt"], "rgba");
+  EXPECT_EQ(read_bytes(*icon), kp::carried_icon());
+
+  // Same length, other bytes: left alone. Another length: written again.
+  std::string same(kp::carried_icon().size(), 'x');
+  write_bytes(*icon, same);
+  ASSERT_TRUE(kp::icon_path(places_.cache));
+  EXPECT_EQ(read_bytes(*icon), same);
+  write_bytes(*icon, "short");
+  ASSERT_TRUE(kp::icon_path(places_.cache));
+  EXPECT_EQ(read_bytes(*icon), kp::carried_icon());
+
+  EXPECT_EQ(kp::check_still_request(places_.cache / "none" / "icon.png", 0, 5),
+            "the app icon is missing: icon.png");
+  EXPECT_EQ(kp::check_still_request(*icon, 0, 5), "unsupported size 0×5");
+  EXPECT_EQ(kp::check_still_request(*icon, 7681, 1), "unsupported size 7681×1");
+  EXPECT_EQ(kp::check_still_request(*icon, 7680, 1), std::nullopt);
+}
+
+TEST_F(PassFile, RenderRefusalsWriteNothing) {
+  const json pass = call("kiv_pass_get");
+  struct Case {
+    json args;
+    std::string starts;
+  } cases[] = {
+      {json::object(), "format must be square, wide or story"},
+      {{{"format", "Square"}}, "format must be square, wide or story"},
+      {{{"format", "stage"}}, "format must be square, wide or story"},
+      {{{"format", 1}}, "format must be square, wide or story"},
+      {{{"format", "wide"}, {"path", "card.mp4"}}, "can't write to card.mp4: the file must end in .png"},
+      {{{"format", "wide"}, {"kind", "video"}, {"path", "card.png"}},
+       "can't write to card.png: the file must end in .mp4"},
+      {{{"format", "wide"}, {"path", ""}}, "can't write to : "},
+      {{{"format", "wide"}, {"path", "../card.png"}}, "can't write to ../card.png: "},
+  };
+  for (const Case& c : cases) {
+    const std::string text = refused("kiv_pass_render", c.args);
+    EXPECT_TRUE(text.starts_with(c.starts)) << c.args.dump() << " -> " << text;
+  }
+  EXPECT_FALSE(fs::exists(places_.home / "Pictures"));
+  EXPECT_FALSE(fs::exists(places_.home / "Videos"));
+}
+
+// Straight RGBA pixels of a picture, as ffmpeg decodes it.
+std::string rgba_of(const fs::path& picture) {
+  const auto r = run({"ffmpeg", "-v", "error", "-i", picture.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
+  qm_engine::gpu::testing::pin_lavapipe();
+  const json pass = call("kiv_pass_set", {{"name", "Ada"}});
+  const std::string default_name = "Quillmont Kiv Pass " + pass["edition"].dump() + ".png";
+
+  // {"kind": "VIDEO"} is no video: a picture in the pictures folder, under the pass's name.
+  const json got = call("kiv_pass_render", {{"format", "wide"}, {"kind", "VIDEO"}});
+  const fs::path picture = places_.home / "Pictures" / "Quillmont" / default_name;
+  EXPECT_EQ(got["path"], picture.string());
+  EXPECT_EQ(got["format"], "wide");
+  EXPECT_EQ(got["kind"], "image");
+  EXPECT_TRUE(got["ms"].is_number_unsigned());
+  const json info = probe(picture);
+  const json* image = qm_engine::encode::testing::stream_of(info, "video");
+  ASSERT_TRUE(image) << info.dump();
+  EXPECT_EQ((*image)["codec_name"], "png");
+  EXPECT_EQ((*image)["width"], 1200);
+  EXPECT_EQ((*image)["height"], 630);
+  // The card lies over the backdrop: inside its body the picture is darker than the backdrop's
+  // brightest, and the white label is there.
+  const std::string px = rgba_of(picture);
+  ASSERT_EQ(px.size(), 1200u * 630 * 4);
+  const auto luma = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<std::size_t>(y) * 1200 + x) * 4;
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+  };
+  double brightest = 0, darkest = 255;
+  for (int y = 0; y < 630; y += 5)
+    for (int x = 0; x < 500; x += 5) {
+      brightest = std::max(brightest, luma(x, y));
+      darkest = std::min(darkest, luma(x, y));
+    }
+  EXPECT_GT(brightest - darkest, 10) << "the backdrop shows no pattern";
+  double white = 0;
+  for (int y = 200; y < 420; ++y)
+    for (int x = 560; x < 1000; ++x) white = std::max(white, luma(x, y));
+  EXPECT_GT(white, 200) << "no white label on the card";
+
+  // A second render replaces the first; a relative path goes under the pictures folder.
+  const std::string first = read_bytes(picture);
+  call("kiv_pass_render", {{"format", "wide"}});
+  EXPECT_EQ(read_bytes(picture).size(), first.size());
+  const json nested = call("kiv_pass_render", {{"format", "square"}, {"path", "cards/mine.png"}});
+  EXPECT_EQ(nested["path"], (places_.home / "Pictures" / "Quillmont" / "cards" / "mine.png").string());
+  const json square_info = probe(nested["path"].get<std::string>());
+  const json* square = qm_engine::encode::testing::stream_of(square_info, "video");
+  ASSERT_TRUE(square);
+  EXPECT_EQ((*square)["width"], 1080);
+  EXPECT_EQ((*square)["height"], 1080);
+
+  const json video = call("kiv_pass_render", {{"format", "story"}, {"kind", "video"}});
+  const fs::path movie = places_.home / "Videos" / "Quillmont" /
+                         ("Quillmont Kiv Pass " + pass["edition"].dump() + ".mp4");
+  EXPECT_EQ(video["path"], movie.string());
+  EXPECT_EQ(video["kind"], "video");
+  const json minfo = probe(movie);
+  const json* stream = qm_engine::encode::testing::stream_of(minfo, "video");
+  ASSERT_TRUE(stream) << minfo.dump();
+  EXPECT_EQ((*stream)["width"], 1080);
+  EXPECT_EQ((*stream)["height"], 1920);
+  EXPECT_NEAR(std::stod(minfo["format"]["duration"].get<std::string>()), 6.0, 0.05);
+  EXPECT_NE(minfo["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
 }
 
 }  // namespace tools_pass_card_test
