@@ -417,6 +417,23 @@ TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
   EXPECT_EQ((*stream)["width"], 1080);
   EXPECT_EQ((*stream)["height"], 1920);
   EXPECT_NEAR(std::stod(minfo["format"]["duration"].get<std::string>()), 6.0, 0.05);
+  EXPECT_EQ((*stream)["nb_frames"], "180");
+  // The card sways: a quarter of the loop in, the picture has moved; the card's still that the
+  // video was made from is gone.
+  const auto frame_at = [&](const char* at) {
+    const auto r = run({"ffmpeg", "-v", "error", "-ss", at, "-i", movie.string(), "-frames:v", "1", "-vf",
+                        "scale=108:192", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  };
+  const std::string a = frame_at("0"), b = frame_at("1.5");
+  ASSERT_EQ(a.size(), b.size());
+  double moved = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    moved += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+  EXPECT_GT(moved / static_cast<double>(a.size()), 2.0);
+  EXPECT_EQ(qm_engine::encode::testing::folder_names(movie.parent_path()),
+            std::vector<std::string>{movie.filename().string()});
   EXPECT_NE(minfo["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
 }
 

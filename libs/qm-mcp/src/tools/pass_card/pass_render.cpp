@@ -218,9 +218,11 @@ Frame card_frame(PassFormat f) {
 // Builds the card through ordinary edit commands on a scratch document.
 class CardBuilder {
  public:
-  CardBuilder(std::uint32_t width, std::uint32_t height, const PassLook& look, const fs::path& icon)
+  // `alone`: the card by itself on a see-through canvas, to be drawn into the video.
+  CardBuilder(std::uint32_t width, std::uint32_t height, const PassLook& look, const fs::path& icon,
+              bool alone = false)
       : w_(width), h_(height), unit_(std::min(width, height) / 1080.0) {
-    Project p = qm_core::model::project::new_project("Kiv Pass");
+    Project p = qm_core::model::project::new_project(alone ? "Kiv Pass Card" : "Kiv Pass");
     p.aspect = qm_core::model::project::Aspect{qm_core::model::project::Aspect::Shape::custom, width, height};
     const PaletteLook pl = palette_look(look.palette);
     p.background = pl.colors.front();
@@ -233,6 +235,10 @@ class CardBuilder {
                            {"grain", pl.grain}};
     auto read = qm_core::rec::from_tree<qm_core::model::project::Backdrop>(backdrop);
     if (read) p.backdrop = std::move(*read);
+    if (alone) {
+      p.background.reset();
+      p.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+    }
     qm_core::model::media::MediaRef mark;
     mark.id = qm_core::MediaId::random();
     mark.path = qm_core::text::utf8::path_text(icon);
@@ -285,26 +291,48 @@ class CardBuilder {
   }
 
   std::expected<void, std::string> mark(const Frame& f, double x, double y, double side) {
-    Project p = doc_->project();
+    image(mark_, f, x, y, side, side, true);
+    return {};
+  }
+
+  // A picture of a media entry, placed in the frame; the new clip.
+  qm_core::model::clip::Clip& image(const qm_core::MediaId& media, const Frame& f, double x, double y,
+                                    double w, double h, bool app_icon) {
+    Project p = project_ ? std::move(*project_) : doc_->project();
     qm_core::model::clip::Clip c;
     c.id = qm_core::ClipId::random();
     c.kind = qm_core::model::clip::ClipKind::Image;
     c.track = qm_core::model::clip::TrackKind::Images;
-    c.media_id = mark_;
+    c.media_id = media;
     c.duration = qm_core::Time{kLoop};
-    const json r = placed(f, x, y, side, side);
+    const json r = placed(f, x, y, w, h);
     c.transform.x = r["x"].get<float>();
     c.transform.y = r["y"].get<float>();
     c.transform.width = r["width"].get<float>();
     c.transform.height = r["height"].get<float>();
     c.transform.rotation = static_cast<float>(f.angle * 180 / std::numbers::pi);
     c.placed = true;
-    qm_core::model::clip::ImageContent image;
-    image.app_icon = true;
-    c.content = qm_core::model::clip::ClipContent{image};
+    qm_core::model::clip::ImageContent content;
+    content.app_icon = app_icon;
+    content.fit = app_icon ? qm_core::model::clip::ImageFit::cover : qm_core::model::clip::ImageFit::contain;
+    c.content = qm_core::model::clip::ClipContent{content};
     p.timeline.clips.push_back(std::move(c));
     project_ = std::move(p);
-    return {};
+    return project_->timeline.clips.back();
+  }
+
+  // A picture file as a media entry of the project.
+  qm_core::MediaId add_picture(const fs::path& file, std::uint32_t width, std::uint32_t height) {
+    Project p = project_ ? std::move(*project_) : doc_->project();
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = qm_core::text::utf8::path_text(file);
+    m.kind = qm_core::model::media::MediaKind::image;
+    m.width = width;
+    m.height = height;
+    p.media.push_back(m);
+    project_ = std::move(p);
+    return m.id;
   }
 
   Project project() { return project_ ? *project_ : doc_->project(); }
@@ -320,11 +348,8 @@ class CardBuilder {
   std::optional<Project> project_;
 };
 
-std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look,
-                                                   const PassText& text, const fs::path& icon) {
-  const auto [width, height] = format_size(format);
-  CardBuilder b(width, height, look, icon);
-  const Frame f = card_frame(format);
+// The card face in its frame: body and border, the stub's line, the words and the mark.
+std::expected<void, std::string> draw_card(CardBuilder& b, const Frame& f, const PassText& text) {
   const double s = f.w / 520, k = 0.72 * f.w;
   const auto step = [](std::expected<void, std::string> r) { return r; };
   json body_gradient = {{"kind", "linear"}, {"from", "#0B0B14A6"}, {"to", "#050508E0"}, {"angle", 90},
@@ -352,7 +377,54 @@ std::expected<Project, std::string> format_project(PassFormat format, const Pass
                  b.text(f, edition, cx, f.h / 2 - 6 * s, 17 * s, 600, "#FFFFFF", "JetBrains Mono", "center", stub),
                  b.text(f, text.date, cx, f.h / 2 + 20 * s, 11 * s, 500, "#D1D1D4", "JetBrains Mono", "center", stub)})
     if (!r) return std::unexpected(r.error());
-  if (auto r = b.mark(f, 24 * s, 22 * s, 28 * s); !r) return std::unexpected(r.error());
+  return b.mark(f, 24 * s, 22 * s, 28 * s);
+}
+
+std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look,
+                                                   const PassText& text, const fs::path& icon) {
+  const auto [width, height] = format_size(format);
+  CardBuilder b(width, height, look, icon);
+  if (auto drawn = draw_card(b, card_frame(format), text); !drawn) return std::unexpected(drawn.error());
+  return b.project();
+}
+
+constexpr std::uint32_t kCardWidth = 1040, kCardHeight = 478;
+
+// The card alone, 1040 × 478, on a see-through canvas.
+std::expected<std::vector<std::uint8_t>, std::string> card_alone_png(const PassLook& look, const PassText& text,
+                                                                     const fs::path& icon) {
+  if (auto refused = check_still_request(icon, kCardWidth, kCardHeight)) return std::unexpected(*refused);
+  CardBuilder b(kCardWidth, kCardHeight, look, icon, true);
+  if (auto drawn = draw_card(b, Frame{520, 239, 1040, 478, 0}, text); !drawn) return std::unexpected(drawn.error());
+  auto renderer = qm_engine::export_::FrameRenderer::create(kCardWidth, kCardHeight);
+  if (!renderer) return std::unexpected(qm_engine::export_::to_text(renderer.error()));
+  renderer->set_background_left_out(true);
+  auto png = renderer->render_png(b.project(), 0);
+  if (!png) return std::unexpected(qm_engine::export_::to_text(png.error()));
+  return std::move(*png);
+}
+
+// The looping video's project: the backdrop, and the card picture swaying on it, key 24 equal
+// to key 0 so the six seconds loop.
+Project card_video_project(PassFormat format, const PassLook& look, const fs::path& icon, const fs::path& card) {
+  const auto [width, height] = format_size(format);
+  CardBuilder b(width, height, look, icon);
+  const qm_core::MediaId picture = b.add_picture(card, kCardWidth, kCardHeight);
+  const Frame f = card_frame(format);
+  qm_core::model::clip::Clip& c = b.image(picture, f, 0, 0, f.w, f.h, false);
+  namespace anim = qm_core::model::animation;
+  const float y0 = c.transform.y, r0 = c.transform.rotation;
+  for (int k = 0; k <= 24; ++k) {
+    const double u = k / 24.0, wave = std::sin(2 * std::numbers::pi * u);
+    const qm_core::Time t{static_cast<std::int64_t>(std::llround(u * kLoop))};
+    const auto key = [&](anim::AnimProp prop, double value) {
+      c.keyframes.push_back(anim::Keyframe{prop, t, static_cast<float>(value), anim::Easing{anim::easing::Linear{}}, false});
+    };
+    key(anim::AnimProp::RotateY, 9.5 * wave);
+    key(anim::AnimProp::RotateX, 6 * std::cos(2 * std::numbers::pi * u));
+    key(anim::AnimProp::Y, y0 + 8.0 / height * wave);
+    key(anim::AnimProp::Rotation, r0 + 1.2 * wave);
+  }
   return b.project();
 }
 
@@ -380,8 +452,22 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
                                                    const fs::path& icon, const fs::path& output) {
   const auto [width, height] = format_size(format);
   if (auto refused = check_still_request(icon, width, height)) return std::unexpected(*refused);
-  auto project = format_project(format, look, text, icon);
-  if (!project) return std::unexpected(project.error());
+  // The card is drawn once and moves as a picture; the still goes again whatever happens.
+  fs::path card = output;
+  card.replace_extension("card.png");
+  struct Remove {
+    fs::path file;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
+  } remove_card{card};
+  auto png = card_alone_png(look, text, icon);
+  if (!png) return std::unexpected(png.error());
+  if (auto written = write_file(card, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+      !written)
+    return std::unexpected("writing pass card: " + written.error());
+  const Project project = card_video_project(format, look, icon, card);
   namespace engine = qm_engine::export_;
   engine::ExportSettings settings;
   settings.path = qm_core::text::utf8::path_text(output);
@@ -391,7 +477,7 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   settings.constant_quality = false;
   settings.bitrate = static_cast<std::uint64_t>(
       12000000.0 * std::pow(static_cast<double>(width) * height / 2073600.0, 0.85));
-  engine::ProjectFrames frames(*project);
+  engine::ProjectFrames frames(project);
   engine::ExportControl control;
   auto outcome = engine::export_project(frames, nullptr, settings, kLoop, control);
   if (!outcome) return std::unexpected(engine::fmt_error(outcome.error()));
