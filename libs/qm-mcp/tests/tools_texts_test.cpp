@@ -89,7 +89,7 @@ struct Catalogue {
   bool phantom(const std::string& word, bool as_code) const {
     static const std::set<std::string> answer_fields = {
       "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
-      "text_off_frame"};
+      "text_off_frame", "built_in"};
     // Variables of a code layer's preset that a description names (rive-player's).
     static const std::set<std::string> preset_vars = {"talk_input", "talk_lane"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word) ||
