@@ -326,6 +326,17 @@ TEST_F(Effects, AnEffectThatNeedsTheSubjectAsksForTheCutOutOnlyWhenTheClipHasNon
   EXPECT_TRUE(on["remove_background"].is_null());
 }
 
+TEST_F(Effects, TheDispatcherRoutesTheToolsHere) {
+  // The program's own table: the built-in lists come from it, the project's from the project.
+  const json listed = qm_mcp::dispatch::call_tool(*host_, "clip_effects_list", json::object());
+  ASSERT_FALSE(is_error(listed)) << listed.dump();
+  EXPECT_TRUE(first_json(listed)["built_in"].is_array());
+  EXPECT_EQ(first_json(listed)["project"], json::array());
+  const json unnamed = qm_mcp::dispatch::call_tool(*host_, "transition_effect_use", json{{"clip_id", clip(1)}});
+  ASSERT_TRUE(is_error(unnamed));
+  EXPECT_EQ(first_text(unnamed), "name the effect: `name`, `path` or `effect_id`");
+}
+
 // ---- effect files ----
 
 class EffectFiles : public Effects {

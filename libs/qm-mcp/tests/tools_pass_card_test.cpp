@@ -13,6 +13,9 @@
 #include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_state.hpp"
 #include "tools/pass_card/pass_tools.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
 #include "tools_support.hpp"
 
 namespace tools_pass_card_test {
@@ -254,6 +257,22 @@ TEST_F(PassFile, GetAndSet) {
   EXPECT_EQ(read_bytes(file()).find("\"name\""), std::string::npos);
   EXPECT_EQ(got["edition"], edition);
   EXPECT_FALSE(kp::handle_tool("kiv_pass_delete", json::object(), places_).has_value());
+}
+
+TEST_F(PassFile, TheDispatcherKeepsThePassInTheAppDataFolder) {
+  qm_mcp_test::EnvGuard env({"XDG_DATA_HOME", "HOME"});
+  ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+  ::setenv("HOME", (dir_ / "home").c_str(), 1);
+  qm_mcp::MemoryHost host;  // no project: the pass needs none
+  const json got = qm_mcp::dispatch::call_tool(host, "kiv_pass_set", json{{"name", "Ada"}});
+  ASSERT_FALSE(tools_support::is_error(got)) << got.dump();
+  EXPECT_EQ(tools_support::first_json(got)["name"], "Ada");
+  const auto saved = kp::read_state_text(read_bytes(dir_ / "xdg" / "app.quillmont" / "kiv-pass.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->name, "Ada");
+  const json refused = qm_mcp::dispatch::call_tool(host, "kiv_pass_render", json{{"format", "mini"}});
+  ASSERT_TRUE(tools_support::is_error(refused));
+  EXPECT_EQ(tools_support::first_text(refused), "format must be square, wide or story");
 }
 
 TEST_F(PassFile, DiscoveryAndSinceAreCarriedThroughEverySave) {
