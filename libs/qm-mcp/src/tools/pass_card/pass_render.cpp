@@ -348,6 +348,19 @@ class CardBuilder {
   std::optional<Project> project_;
 };
 
+// The soft pink glow behind the card, in its frame.
+std::expected<void, std::string> draw_glow(CardBuilder& b, const Frame& f, PassPalette palette) {
+  const char* inner = palette == PassPalette::daylight_halo ? "#EC48994D" : "#EC489966";
+  const json gradient = {{"kind", "radial"}, {"from", inner}, {"to", "#EC489900"}, {"angle", 0},
+                         {"stops", json::array({{{"at", 0}, {"color", inner}},
+                                                {{"at", 0.55}, {"color", "#EC489922"}},
+                                                {{"at", 1}, {"color", "#EC489900"}}})}};
+  return b.add("clip_add_shape",
+               json{{"shape", "ellipse"}, {"rect", b.placed(f, -0.2 * f.w, -0.45 * f.h, 1.4 * f.w, 1.9 * f.h)},
+                    {"gradient", gradient}},
+               f);
+}
+
 // The card face in its frame: body and border, the stub's line, the words and the mark.
 std::expected<void, std::string> draw_card(CardBuilder& b, const Frame& f, const PassText& text) {
   const double s = f.w / 520, k = 0.72 * f.w;
@@ -384,7 +397,9 @@ std::expected<Project, std::string> format_project(PassFormat format, const Pass
                                                    const PassText& text, const fs::path& icon) {
   const auto [width, height] = format_size(format);
   CardBuilder b(width, height, look, icon);
-  if (auto drawn = draw_card(b, card_frame(format), text); !drawn) return std::unexpected(drawn.error());
+  const Frame f = card_frame(format);
+  if (auto glow = draw_glow(b, f, look.palette); !glow) return std::unexpected(glow.error());
+  if (auto drawn = draw_card(b, f, text); !drawn) return std::unexpected(drawn.error());
   return b.project();
 }
 
@@ -406,26 +421,35 @@ std::expected<std::vector<std::uint8_t>, std::string> card_alone_png(const PassL
 
 // The looping video's project: the backdrop, and the card picture swaying on it, key 24 equal
 // to key 0 so the six seconds loop.
-Project card_video_project(PassFormat format, const PassLook& look, const fs::path& icon, const fs::path& card) {
+std::expected<Project, std::string> card_video_project(PassFormat format, const PassLook& look,
+                                                       const fs::path& icon, const fs::path& card) {
   const auto [width, height] = format_size(format);
   CardBuilder b(width, height, look, icon);
-  const qm_core::MediaId picture = b.add_picture(card, kCardWidth, kCardHeight);
   const Frame f = card_frame(format);
-  qm_core::model::clip::Clip& c = b.image(picture, f, 0, 0, f.w, f.h, false);
+  if (auto glow = draw_glow(b, f, look.palette); !glow) return std::unexpected(glow.error());
+  const qm_core::MediaId picture = b.add_picture(card, kCardWidth, kCardHeight);
+  b.image(picture, f, 0, 0, f.w, f.h, false);
+  Project p = b.project();
+  qm_core::model::clip::Clip& glow = p.timeline.clips.front();
+  qm_core::model::clip::Clip& c = p.timeline.clips.back();
   namespace anim = qm_core::model::animation;
+  const float gx0 = glow.transform.x, gy0 = glow.transform.y;
   const float y0 = c.transform.y, r0 = c.transform.rotation;
   for (int k = 0; k <= 24; ++k) {
-    const double u = k / 24.0, wave = std::sin(2 * std::numbers::pi * u);
+    const double u = k / 24.0, wave = std::sin(2 * std::numbers::pi * u), swing = std::cos(2 * std::numbers::pi * u);
     const qm_core::Time t{static_cast<std::int64_t>(std::llround(u * kLoop))};
-    const auto key = [&](anim::AnimProp prop, double value) {
-      c.keyframes.push_back(anim::Keyframe{prop, t, static_cast<float>(value), anim::Easing{anim::easing::Linear{}}, false});
+    const auto key = [&](qm_core::model::clip::Clip& clip, anim::AnimProp prop, double value) {
+      clip.keyframes.push_back(
+          anim::Keyframe{prop, t, static_cast<float>(value), anim::Easing{anim::easing::Linear{}}, false});
     };
-    key(anim::AnimProp::RotateY, 9.5 * wave);
-    key(anim::AnimProp::RotateX, 6 * std::cos(2 * std::numbers::pi * u));
-    key(anim::AnimProp::Y, y0 + 8.0 / height * wave);
-    key(anim::AnimProp::Rotation, r0 + 1.2 * wave);
+    key(glow, anim::AnimProp::X, gx0 - 14.0 / width * wave);
+    key(glow, anim::AnimProp::Y, gy0 - 10.0 / height * swing);
+    key(c, anim::AnimProp::RotateY, 9.5 * wave);
+    key(c, anim::AnimProp::RotateX, 6 * swing);
+    key(c, anim::AnimProp::Y, y0 + 8.0 / height * wave);
+    key(c, anim::AnimProp::Rotation, r0 + 1.2 * wave);
   }
-  return b.project();
+  return p;
 }
 
 std::int64_t still_time(float phase) {
@@ -467,7 +491,8 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   if (auto written = write_file(card, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
       !written)
     return std::unexpected("writing pass card: " + written.error());
-  const Project project = card_video_project(format, look, icon, card);
+  const auto project = card_video_project(format, look, icon, card);
+  if (!project) return std::unexpected(project.error());
   namespace engine = qm_engine::export_;
   engine::ExportSettings settings;
   settings.path = qm_core::text::utf8::path_text(output);
@@ -477,7 +502,7 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   settings.constant_quality = false;
   settings.bitrate = static_cast<std::uint64_t>(
       12000000.0 * std::pow(static_cast<double>(width) * height / 2073600.0, 0.85));
-  engine::ProjectFrames frames(project);
+  engine::ProjectFrames frames(*project);
   engine::ExportControl control;
   auto outcome = engine::export_project(frames, nullptr, settings, kLoop, control);
   if (!outcome) return std::unexpected(engine::fmt_error(outcome.error()));
