@@ -20,6 +20,7 @@
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"
+#include "tools/effects/effects.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/figma/design_import.hpp"
 #include "tools/follow/follow.hpp"
@@ -32,6 +33,7 @@
 #include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/pass_card/pass_tools.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/library/library.hpp"
@@ -89,8 +91,10 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
   if (auto answer = masks::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = follow::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = kiv_pass::handle_tool(name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = presets::call(host, name, args)) return std::move(*answer);
+  if (auto answer = effects::handle(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::packs_call(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::run_tool(name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);

@@ -13,6 +13,7 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/effects/effects.hpp"
 #include "tools/follow/follow.hpp"
 #include "tools/masks/masks.hpp"
 #include "tools/fonts/font_tools.hpp"
@@ -22,6 +23,7 @@
 #include "tools/mixing/mixing.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/library/library.hpp"
+#include "tools/pass_card/pass_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -60,10 +62,12 @@ json tools_list() {
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : library::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : kiv_pass::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : masks::tool_defs()) tools.push_back(std::move(entry));
   tools.push_back(follow::follow_track_definition());
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : presets::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : effects::tools()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : fonts::tool_definitions()) tools.push_back(std::move(entry));

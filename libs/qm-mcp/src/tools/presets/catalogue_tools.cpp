@@ -36,9 +36,6 @@ struct Clause {
   std::string_view instead;
 };
 constexpr std::array unoffered_clauses = {
-    Clause{" (incl. the person's own Rovuzedira Vir effects, section `yours`, added with "
-           "transition_effect_use)",
-           ""},
     Clause{"(person: run person_prepare on the video first)",
            "(person: the speaker must be cut out first, which this build can't do yet)"},
 };
