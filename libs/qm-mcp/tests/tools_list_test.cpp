@@ -111,7 +111,8 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
                       "code_presets", "project_apply", "project_examples", "project_spec",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
-                      "rive_inspect", "project_checkpoint",
+                      "rive_inspect", "preview_range", "media_preview", "audio_audition",
+                      "audio_analyze", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 

@@ -15,6 +15,7 @@
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/watch/watch.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -57,6 +58,7 @@ json tools_list() {
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
+  for (json& entry : watch::definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
