@@ -1,0 +1,621 @@
+// The watch tools: their entries, the time and range readers, cuts and report rows, the preview
+// folder, the frame pictures, and the sound measures checked against ffmpeg's meters (ebur128,
+// astats) on sounds ffmpeg made; then the four tools through the router, their preview files
+// read back with ffprobe and their frames compared with ffmpeg's decode of the same moments.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/decoded_file.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
+#include "tools/watch/inspect.hpp"
+#include "tools/watch/watch.hpp"
+#include "tools_support.hpp"
+
+namespace tools_watch_test {
+
+namespace fs = std::filesystem;
+namespace media_tools = qm_engine::encode::testing;
+namespace watch = qm_mcp::watch;
+namespace inspect = qm_mcp::watch::inspect;
+using nlohmann::json;
+using qm_core::MediaId;
+using qm_core::Time;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::media::MediaKind;
+using qm_core::model::media::MediaRef;
+using qm_core::model::project::Aspect;
+using qm_core::model::project::Project;
+using tools_support::clip_at;
+using tools_support::first_json;
+using tools_support::first_text;
+using tools_support::is_error;
+
+constexpr std::int64_t kSecond = 1'000'000;
+
+// ---- Entries ----
+
+TEST(WatchEntries, FourEntriesWithTheirPropertySetsAndTexts) {
+  const json list = watch::definitions();
+  EXPECT_EQ(list, watch::definitions());
+  ASSERT_EQ(list.size(), 4u);
+  std::vector<std::string> names;
+  for (const json& e : list) {
+    names.push_back(e.at("name"));
+    EXPECT_EQ(e.size(), 3u);
+    EXPECT_EQ(e["inputSchema"]["type"], "object");
+    for (const auto& [key, property] : e["inputSchema"]["properties"].items()) {
+      for (const auto& [field, _] : property.items())
+        EXPECT_TRUE(field == "type" || field == "description") << key << " " << field;
+    }
+    EXPECT_EQ(e["description"].get<std::string>().find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"preview_range", "media_preview", "audio_audition",
+                                              "audio_analyze"}));
+  const json& range = list[0]["inputSchema"];
+  const json& media = list[1]["inputSchema"];
+  const json& audition = list[2]["inputSchema"];
+  const json& analyze = list[3]["inputSchema"];
+  EXPECT_FALSE(range.contains("required"));
+  EXPECT_EQ(media["required"], json::array({"media_id"}));
+  EXPECT_FALSE(audition.contains("required"));
+  EXPECT_FALSE(analyze.contains("required"));
+
+  json four = range["properties"];
+  four.erase("frames");
+  EXPECT_EQ(four, analyze["properties"]);
+  EXPECT_EQ(range["properties"].size(), 5u);
+  EXPECT_EQ(analyze["properties"]["end_us"]["description"],
+            "Timeline µs (or end_s). At most 20 s after the start.");
+  EXPECT_EQ(range["properties"]["frames"]["description"],
+            "Frames on the sheet, 4–16 (default 10): spread over the range plus one each side of "
+            "every cut.");
+  EXPECT_EQ(media["properties"]["frames"]["description"], "Frames on the sheet, 4–16 (default 10).");
+  EXPECT_EQ(media["properties"]["media_id"], (json{{"type", "string"}}));
+  EXPECT_EQ(audition["properties"]["seed"], (json{{"type", "integer"}}));
+  EXPECT_EQ(audition["properties"]["pitch"], (json{{"type", "number"}}));
+  EXPECT_TRUE(audition["properties"].contains("start_s"));
+  EXPECT_FALSE(audition["properties"].contains("start_us"));
+
+  // The single characters, not look-alikes.
+  const std::string all = list.dump(-1, ' ', false);
+  for (const char* c : {"\u00b5", "\u2013", "\u2026", "\u2212"})
+    EXPECT_NE(all.find(c), std::string::npos) << c;
+  EXPECT_EQ(all.find("\u03bc"), std::string::npos);
+  EXPECT_EQ(all.find("4-16"), std::string::npos);
+  EXPECT_EQ(all.find("fx-..."), std::string::npos);
+}
+
+TEST(WatchEntries, TheToolListCarriesThemAfterRiveInspect) {
+  const json tools = qm_mcp::dispatch::tools_list()["tools"];
+  std::vector<std::string> names;
+  for (const json& t : tools) names.push_back(t["name"]);
+  const auto at = std::ranges::find(names, "rive_inspect");
+  ASSERT_NE(at, names.end());
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 5),
+            (std::vector<std::string>{"preview_range", "media_preview", "audio_audition",
+                                      "audio_analyze"}));
+}
+
+// ---- Times and ranges ----
+
+TEST(WatchTimes, TimeArgumentFormsInTheirOrder) {
+  const struct {
+    json args;
+    std::optional<std::int64_t> start;
+  } cases[] = {
+      {{{"start_us", 1500000}, {"start_s", 9}}, 1'500'000},
+      {{{"start_us", 1.5}, {"start_s", 2}}, 2'000'000},
+      {{{"start", 750000}}, 750'000},
+      {{{"start", 0.75}}, std::nullopt},
+      {{{"start_s", 0.0000005}}, 1},
+      {{{"start_s", -0.0000005}}, -1},
+      {{{"start_s", 1e300}}, std::numeric_limits<std::int64_t>::max()},
+      {{{"start_us", 18446744073709551615u}}, std::nullopt},
+      {{{"start_us", "5"}, {"start", 7}}, 7},
+      {{{"start_s", "2"}}, std::nullopt},
+      {json::array({1}), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(watch::time_argument(c.args, "start"), c.start) << c.args.dump();
+}
+
+TEST(WatchTimes, RangesTakeDefaultsTotalsAndTheLongestSpan) {
+  const std::string empty8 =
+      "The range is empty: start 9000000 µs, end 8000000 µs (the timeline is 8.00 s). Times "
+      "ending in _us are µs; _s are seconds.";
+  const struct {
+    json args;
+    std::int64_t total, default_start, default_end, span;
+    std::int64_t start, end;
+    std::optional<std::string> note;
+    std::optional<std::string> error;
+  } cases[] = {
+      {json::object(), 12 * kSecond, 0, 12 * kSecond, 20 * kSecond, 0, 12 * kSecond, {}, {}},
+      {json::object(), 35 * kSecond, 0, 35 * kSecond, 20 * kSecond, 0, 20 * kSecond, {}, {}},
+      {{{"start_s", 50}, {"end_s", 75}}, 60 * kSecond, 0, 60 * kSecond, 20 * kSecond, 50 * kSecond,
+       60 * kSecond, {}, {}},
+      {{{"start_s", 10}, {"end_s", 40}}, 60 * kSecond, 0, 60 * kSecond, 20 * kSecond, 10 * kSecond,
+       30 * kSecond,
+       "Shortened to 20 s from the start (30000000 µs); ask for the next part separately.", {}},
+      {{{"start_s", -3}}, 8 * kSecond, 0, 8 * kSecond, 20 * kSecond, 0, 8 * kSecond, {}, {}},
+      {json::object(), 60 * kSecond, 5 * kSecond, 12 * kSecond, 20 * kSecond, 5 * kSecond,
+       12 * kSecond, {}, {}},
+      {{{"start_s", 9}}, 8 * kSecond, 0, 8 * kSecond, 20 * kSecond, 0, 0, {}, empty8},
+      {{{"start_s", 30}}, 90 * kSecond, 0, 90 * kSecond, 20 * kSecond, 30 * kSecond, 50 * kSecond,
+       {}, {}},
+      {{{"start_us", 9223372036854775807}}, 0, 0, 0, 30 * kSecond, 0, 0, {},
+       "The range is empty: start 9223372036854775807 µs, end 0 µs (the "
+       "timeline is 0.00 s). Times ending in _us are µs; _s are seconds."},
+  };
+  for (const auto& c : cases) {
+    const auto r = watch::read_time_range(c.args, c.total, c.default_start, c.default_end, c.span);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.args.dump();
+      EXPECT_EQ(r.error(), *c.error);
+      continue;
+    }
+    ASSERT_TRUE(r) << c.args.dump() << " " << r.error();
+    EXPECT_EQ(r->start, c.start) << c.args.dump();
+    EXPECT_EQ(r->end, c.end) << c.args.dump();
+    EXPECT_EQ(r->note, c.note) << c.args.dump();
+  }
+}
+
+// ---- Cuts, rows and names ----
+
+Clip on(TrackKind track, std::int64_t start, std::int64_t duration) {
+  return clip_at(start, duration, track);
+}
+
+TEST(WatchSteps, CutsListPictureEdgesStrictlyInsideTheRange) {
+  Clip camera = on(TrackKind::Camera, 0, 2 * kSecond);
+  Clip broll = on(TrackKind::Broll, 2 * kSecond, 2 * kSecond);
+  Clip title = on(TrackKind::Titles, 1 * kSecond, 1 * kSecond);
+  Clip screen = on(TrackKind::Screen, 500'000, 5'000);
+  Clip faded = on(TrackKind::Music, 2 * kSecond, kSecond);
+  faded.transition_in = qm_core::model::clip::ClipTransition{};
+  Project p = tools_support::project_with({camera, broll, title, screen, faded});
+
+  const json cuts = watch::cut_list(p, 0, 4 * kSecond);
+  ASSERT_EQ(cuts.size(), 3u) << cuts.dump();
+  // 0 and 4 s are the range's own ends; the title's edges make no cut.
+  EXPECT_EQ(cuts[0]["at_us"], 500'000);
+  EXPECT_EQ(cuts[1]["at_us"], 505'000);
+  EXPECT_EQ(cuts[1]["at_s"], 0.51);
+  EXPECT_EQ(cuts[1]["out"], json::array({screen.id.to_string()}));
+  EXPECT_EQ(cuts[2]["at_s"], 2.0);
+  EXPECT_TRUE(cuts[2]["at_s"].is_number_float());
+  EXPECT_EQ(cuts[2]["out"], json::array({camera.id.to_string()}));
+  EXPECT_EQ(cuts[2]["in"], json::array({broll.id.to_string()}));
+  // The first clip starting there with a transition, on any track.
+  EXPECT_EQ(cuts[2]["transition"], qm_core::rec::to_tree(*faded.transition_in));
+  EXPECT_TRUE(cuts[0]["transition"].is_null());
+  EXPECT_EQ(watch::cut_list(p, 500'000, 2 * kSecond).size(), 1u);
+
+  const std::vector<std::int64_t> at = {1'234'567, 5'000, -5'000};
+  const json rows = watch::cut_rows(at, {});
+  EXPECT_EQ(rows[0]["at_s"], 1.23);
+  EXPECT_EQ(rows[1]["at_s"], 0.01);
+  EXPECT_EQ(rows[2]["at_s"], -0.01);
+}
+
+TEST(WatchSteps, EachCutMeetsItsNearestOnset) {
+  const std::int64_t c = 2 * kSecond;
+  const struct {
+    std::vector<std::int64_t> onsets;
+    json nearest, offset;
+  } cases[] = {
+      {{}, nullptr, nullptr},
+      {{c - 100'000, c + 100'000}, c - 100'000, -100},
+      {{c + 100'000, c - 100'000}, c + 100'000, 100},
+      {{c + 600'000}, c + 600'000, nullptr},
+      {{c + 500'000}, c + 500'000, 500},
+      {{c - 2'500}, c - 2'500, -2},
+      {{c + 300'000, 0}, c + 300'000, 300},
+  };
+  for (const auto& k : cases) {
+    const std::vector<std::int64_t> cuts = {c};
+    const json row = watch::cut_onset_rows(cuts, k.onsets)[0];
+    EXPECT_EQ(row["cut_us"], c);
+    EXPECT_EQ(row["nearest_onset_us"], k.nearest) << json(k.onsets).dump();
+    EXPECT_EQ(row["offset_ms"], k.offset) << json(k.onsets).dump();
+  }
+}
+
+TEST(WatchSteps, ClipNamesAndAuditionFileNames) {
+  const std::string sixty(60, 'a');
+  const std::string forty_eight(48, 'b');
+  Clip labelled = clip_at(0, 1);
+  labelled.label = sixty;
+  EXPECT_EQ(watch::clip_display_name(labelled), sixty);
+  EXPECT_EQ(watch::clip_display_name(clip_at(0, 1)), "");
+
+  const auto text_clip = [](const std::string& text) {
+    Clip c = Clip::make(ClipKind::Title, TrackKind::Titles, Time{0}, Time{kSecond});
+    qm_core::model::clip::TextContent content;
+    content.text = text;
+    c.content = content;
+    return c;
+  };
+  EXPECT_EQ(watch::clip_display_name(text_clip(forty_eight)), forty_eight);
+  EXPECT_EQ(watch::clip_display_name(text_clip(sixty)), std::string(48, 'a') + "…");
+  // Characters, not bytes: 49 two-byte letters keep 48 of them.
+  std::string accented;
+  for (int i = 0; i < 49; ++i) accented += "é";
+  EXPECT_EQ(watch::clip_display_name(text_clip(accented)), accented.substr(0, 96) + "…");
+
+  const struct {
+    std::string name;
+    std::string file;
+  } names[] = {{"Big Boom!", "Big_Boom_"},
+               {"Intro Whoosh/2", "Intro_Whoosh_2"},
+               {"fx-hit_01", "fx-hit_01"},
+               {"café", "caf_"},
+               {std::string(60, 'x'), std::string(48, 'x')}};
+  for (const auto& n : names) EXPECT_EQ(watch::audition_name_chars(n.name, 48), n.file) << n.name;
+
+  EXPECT_EQ(watch::track_kind_name(TrackKind::SystemAudio), "system_audio");
+  EXPECT_EQ(watch::track_kind_name(TrackKind::InteractionSounds), "interaction_sounds");
+}
+
+TEST(WatchSteps, FrameTimesOnsetShiftsAndEffectPiles) {
+  const std::vector<std::int64_t> cuts = {20'000, 500'000};
+  EXPECT_EQ(watch::frames_around_cuts(cuts, 2, 41'666, 0, kSecond),
+            (std::vector<std::int64_t>{40'833, 458'334, 520'833}));
+  EXPECT_EQ(watch::frames_around_cuts(cuts, 1, 41'666, 0, kSecond), (std::vector<std::int64_t>{40'833}));
+  EXPECT_EQ(watch::even_frame_times(0, 1'000'001, 5, 0, 5),
+            (std::vector<std::int64_t>{0, 250'000, 500'000, 750'000, 1'000'000}));
+  EXPECT_EQ(watch::even_frame_times(0, 20 * kSecond, 4, 0, 4),
+            (std::vector<std::int64_t>{0, 6'666'666, 13'333'332, 19'999'999}));
+  EXPECT_EQ(watch::even_frame_times(10, 20, 2, 0, 2), (std::vector<std::int64_t>{10, 19}));
+  EXPECT_EQ(watch::shift_json_times(json::array({100, "x", -5, 1.5}), 1000),
+            (std::vector<std::int64_t>{1100, 995}));
+  EXPECT_EQ(watch::json_at_us_times(json::array({json{{"at_us", 5}}, json{{"at_us", 2.5}},
+                                                 json::object(), 7})),
+            (std::vector<std::int64_t>{5}));
+
+  Clip a = on(TrackKind::SoundEffects, 1'000'000, 200'000);
+  Clip b = on(TrackKind::SoundEffects, 1'050'000, 200'000);
+  Clip c = on(TrackKind::SoundEffects, 1'100'000, 200'000);
+  Clip d = on(TrackKind::SoundEffects, 1'150'000, 200'000);
+  std::vector<const Clip*> list = {&a, &b, &c, &d};
+  const auto entries = watch::track_clips_in_range(list, TrackKind::SoundEffects, 0, 2 * kSecond);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(watch::stacked_effect_ids(std::span(entries).subspan(1), a.start.us),
+            (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
+  // A clip that ends at the range start or starts at its end is not in it.
+  EXPECT_TRUE(watch::track_clips_in_range(list, TrackKind::SoundEffects, 1'350'000, 2 * kSecond).empty());
+  EXPECT_TRUE(watch::track_clips_in_range(list, TrackKind::SoundEffects, 0, 1'000'000).empty());
+
+  watch::MixMeasurement m;
+  m.onsets = {250'000};
+  m.silences = {{0, 400'000}};
+  const json shifted = watch::mix_json_shifted(30 * kSecond, m);
+  EXPECT_EQ(shifted["onsets_us"], json::array({30'250'000}));
+  EXPECT_EQ(shifted["silences_us"], json::array({json::array({30'000'000, 30'400'000})}));
+}
+
+// ---- The preview folder and size ----
+
+TEST(WatchFolder, PruningKeepsTheFifteenNewestPreviewsAndNothingElse) {
+  qm_mcp_test::TempDir dir;
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto make = [&](const std::string& name, int minute) {
+    std::ofstream(dir.path() / name) << name;
+    fs::last_write_time(dir.path() / name, base + std::chrono::minutes(minute));
+  };
+  for (int i = 0; i < 20; ++i) make("p" + std::to_string(100 + i) + (i % 2 ? ".mp4" : ".wav"), i);
+  // Equal times go in path order: both ties before p105, which stays.
+  make("a-tie.mp4", 5);
+  make("b-tie.mp4", 5);
+  for (const char* other : {"keep.json", "keep.MP4", "noext", "old.mp4.part"}) make(other, -10);
+
+  EXPECT_EQ(watch::preview_files(dir.path()).size(), 22u);
+  watch::prune_previews(dir.path());
+  std::vector<std::string> left = media_tools::folder_names(dir.path());
+  std::ranges::sort(left);
+  std::vector<std::string> expected = {"keep.MP4", "keep.json", "noext", "old.mp4.part"};
+  for (int i = 5; i < 20; ++i) expected.push_back("p" + std::to_string(100 + i) + (i % 2 ? ".mp4" : ".wav"));
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected);
+  watch::prune_previews(dir.path());
+  EXPECT_EQ(media_tools::folder_names(dir.path()).size(), expected.size());
+}
+
+TEST(WatchFolder, PreviewSizeAndBitrateFollowTheAspect) {
+  const struct {
+    Aspect aspect;
+    std::uint32_t w, h;
+    std::optional<std::uint64_t> bitrate;
+  } cases[] = {
+      {Aspect::wide(), 854, 480, 1'102'559},  {Aspect::tall(), 480, 854, 1'102'559},
+      {Aspect::square(), 480, 480, 675'643},  {Aspect::portrait(), 480, 600, 816'754},
+      {Aspect::custom(21, 9), 1120, 480, {}}, {Aspect::custom(1, 3), 480, 1440, {}},
+      {Aspect::custom(1080, 1920), 480, 854, {}}, {Aspect::custom(5, 5), 480, 480, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(watch::preview_size(c.aspect), std::pair(c.w, c.h)) << c.w << "x" << c.h;
+    if (c.bitrate) {
+      EXPECT_EQ(watch::preview_bitrate(c.w, c.h), *c.bitrate) << c.w << "x" << c.h;
+    }
+  }
+}
+
+
+// ---- Pictures ----
+
+inspect::DecodedFrame flat_frame(std::uint32_t w, std::uint32_t h, std::uint8_t y, bool alpha = false) {
+  inspect::DecodedFrame f;
+  const auto bytes = f.reshape(w, h, alpha);
+  std::fill(bytes.begin(), bytes.begin() + std::ptrdiff_t{w} * h, y);
+  std::fill(bytes.begin() + std::ptrdiff_t{w} * h, bytes.end(), 128);
+  return f;
+}
+
+TEST(WatchPictures, ScalingAndColourConversions) {
+  const struct {
+    std::uint32_t w, h, target, out_w, out_h;
+    bool alpha;
+  } cases[] = {{1920, 1080, 480, 480, 270, false}, {1920, 1080, 481, 480, 270, false},
+               {1920, 1080, 1, 2, 2, false},      {1920, 1080, 1920, 1920, 1080, true},
+               {640, 4, 100, 100, 2, false}};
+  for (const auto& c : cases) {
+    const auto out = inspect::scale_to_width(flat_frame(c.w, c.h, 100, true), c.target);
+    EXPECT_EQ(out.width(), c.out_w) << c.target;
+    EXPECT_EQ(out.height(), c.out_h) << c.target;
+    EXPECT_EQ(out.has_alpha(), c.alpha) << c.target;
+  }
+  const inspect::RgbPicture white{3, 3, std::vector<std::uint8_t>(27, 255)};
+  const auto nv12 = inspect::rgb_to_nv12(white);
+  EXPECT_EQ(nv12.width(), 2u);
+  EXPECT_EQ(nv12.height(), 2u);
+  EXPECT_EQ(nv12.luma()[0], 235);
+  EXPECT_EQ(nv12.chroma()[0], 128);
+  EXPECT_EQ(nv12.chroma()[1], 128);
+  EXPECT_EQ(inspect::nv12_to_rgb(flat_frame(2, 2, 235)).pixels, std::vector<std::uint8_t>(12, 255));
+}
+
+TEST(WatchPictures, SheetCellsGapsAndLabels) {
+  std::vector<inspect::SheetTile> tiles;
+  for (int i = 0; i < 3; ++i)
+    tiles.push_back({"0:12.50s", inspect::RgbPicture{320, 180, std::vector<std::uint8_t>(320 * 180 * 3, 200)}});
+  const auto sheet = inspect::contact_sheet(tiles, 2);
+  ASSERT_EQ(sheet.width, 652u);
+  ASSERT_EQ(sheet.height, 372u);
+  const auto px = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (std::size_t{y} * sheet.width + x) * 3;
+    return std::array{sheet.pixels[at], sheet.pixels[at + 1], sheet.pixels[at + 2]};
+  };
+  using P = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(px(0, 0), (P{24, 24, 24}));
+  EXPECT_EQ(px(4, 4), (P{200, 200, 200}));
+  // The fourth cell stays ground; the gap between cells too.
+  EXPECT_EQ(px(500, 300), (P{24, 24, 24}));
+  EXPECT_EQ(px(325, 100), (P{24, 24, 24}));
+  // Eight glyphs at scale 3: a black box 99 wide from (8, 8); "0" sets its top row.
+  EXPECT_EQ(px(8, 8), (P{0, 0, 0}));
+  EXPECT_EQ(px(8 + 98, 8 + 20), (P{0, 0, 0}));
+  EXPECT_EQ(px(8 + 99, 8), (P{200, 200, 200}));
+  EXPECT_EQ(px(8 + 3, 8 + 3), (P{255, 255, 255}));
+  // "!" has no glyph: "12 s!" draws four.
+  const std::vector<inspect::SheetTile> one = {
+      {"12 s!", inspect::RgbPicture{100, 50, std::vector<std::uint8_t>(100 * 50 * 3, 200)}}};
+  const auto small = inspect::contact_sheet(one, 4);
+  EXPECT_EQ(small.width, 108u);
+  const std::size_t row = std::size_t{8} * small.width;
+  EXPECT_EQ(small.pixels[(row + 8 + 33) * 3], 0);    // (4·4 + 1)·2 = 34 wide
+  EXPECT_EQ(small.pixels[(row + 8 + 34) * 3], 200);
+}
+
+TEST(WatchPictures, JpegReadAsFfmpegReadsItAndWrittenAtItsOwnSize) {
+  qm_mcp_test::TempDir dir;
+  const fs::path jpg = dir.path() / "pattern.jpg";
+  ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180",
+                              "-frames:v", "1", "-q:v", "2", "-y", jpg.native()}).exit_code, 0);
+  const std::string bytes = media_tools::read_bytes(jpg);
+  const auto ours = inspect::decode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->width, 320u);
+  EXPECT_EQ(ours->height, 180u);
+  // Against ffmpeg's own decode, on the JPEG's full-range luma (chroma upsampling differs
+  // between decoders at the pattern's sharp colour edges).
+  const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-i", jpg.native(), "-pix_fmt",
+                                               "gray", "-f", "rawvideo", "-"}).out;
+  ASSERT_EQ(theirs.size(), std::size_t{320} * 180);
+  std::vector<std::uint8_t> luma;
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    const std::uint8_t* p = &ours->pixels[3 * i];
+    luma.push_back(static_cast<std::uint8_t>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
+  }
+  const double psnr = media_tools::luma_psnr(luma.data(), reinterpret_cast<const std::uint8_t*>(theirs.data()),
+                                             theirs.size());
+  std::printf("[watch] JPEG decode against ffmpeg's, luma: %.2f dB\n", psnr);
+  EXPECT_GT(psnr, 40.0);
+
+  const std::vector<std::uint8_t> junk = {0xff, 0xd8, 0x00, 0x01, 0x02};
+  EXPECT_FALSE(inspect::decode_jpeg(junk));
+  EXPECT_FALSE(inspect::decode_jpeg({}));
+
+  const auto written = inspect::frame_jpeg(*ours);
+  ASSERT_TRUE(written);
+  const fs::path out = dir.path() / "written.jpg";
+  media_tools::write_bytes(out, std::string(written->begin(), written->end()));
+  const json info = media_tools::probe(out);
+  const json* video = media_tools::stream_of(info, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("codec_name", ""), "mjpeg");
+  EXPECT_EQ(video->value("width", 0), 320);
+  EXPECT_EQ(video->value("height", 0), 180);
+}
+
+TEST(WatchPictures, Base64AsCoreutilsWritesIt) {
+  qm_mcp_test::TempDir dir;
+  for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 200u}) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 97 + 13));
+    const fs::path file = dir.path() / "b.bin";
+    media_tools::write_bytes(file, std::string(bytes.begin(), bytes.end()));
+    std::string expected = media_tools::run({"base64", "-w", "0", file.native()}).out;
+    EXPECT_EQ(inspect::base64_encode(bytes), expected) << n;
+  }
+}
+
+TEST(WatchPictures, FrameMeasuresOfFlatAndMovingFrames) {
+  const auto dark = inspect::frame_measures(flat_frame(64, 36, 16), nullptr);
+  EXPECT_EQ(dark.brightness, 0.0f);
+  EXPECT_EQ(dark.sharpness, 0.0f);
+  EXPECT_EQ(dark.motion, 0.0f);
+  EXPECT_EQ(inspect::frame_measures(flat_frame(64, 36, 235), nullptr).brightness, 1.0f);
+  const auto before = flat_frame(64, 36, 16);
+  EXPECT_EQ(inspect::frame_measures(flat_frame(32, 18, 16), &before).motion, 1.0f);
+  // 0.2 apart on the 0..1 scale gives motion 0.8; 0.3 apart is held at 1.
+  EXPECT_NEAR(inspect::frame_measures(flat_frame(64, 36, 16 + 51), &before).motion, 0.8f, 0.001f);
+  EXPECT_EQ(inspect::frame_measures(flat_frame(64, 36, 16 + 77), &before).motion, 1.0f);
+  // A striped frame is sharp; a 2 x 2 one never is.
+  inspect::DecodedFrame stripes = flat_frame(64, 36, 16);
+  auto bytes = stripes.reshape(64, 36, false);
+  for (std::size_t i = 0; i < 64 * 36; ++i) bytes[i] = (i % 2) ? 235 : 16;
+  EXPECT_GT(inspect::frame_measures(stripes, nullptr).sharpness, 0.5f);
+  EXPECT_EQ(inspect::frame_measures(flat_frame(2, 2, 200), nullptr).sharpness, 0.0f);
+  EXPECT_EQ(inspect::seconds_label(12'345'678), "12.35s");
+  EXPECT_EQ(inspect::seconds_label(12'500'000), "12.50s");
+}
+
+// ---- Sound, against ffmpeg's meters ----
+
+// Sounds made by ffmpeg, and what its ebur128, astats and silencedetect filters read in them.
+class FfmpegSounds {
+ public:
+  fs::path make(const std::string& name, const std::string& graph) {
+    const fs::path file = tmp_.path() / (name + ".wav");
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-filter_complex", graph, "-ar",
+                                        "48000", "-ac", "2", "-c:a", "pcm_f32le", "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  }
+  struct Meter {
+    double integrated = 0, true_peak = 0, sample_peak = 0;
+    std::vector<std::pair<double, double>> silences;
+  };
+  static Meter meter(const fs::path& file) {
+    Meter m;
+    const auto r = media_tools::run({"ffmpeg", "-nostats", "-i", file.native(), "-af",
+                                     "ebur128=peak=true,astats,silencedetect=n=-50dB:d=0.4", "-f",
+                                     "null", "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::smatch x;
+    if (std::regex_search(r.err, x, std::regex(R"(Integrated loudness:\s*\n\s*I:\s*(-?[0-9.]+) LUFS)")))
+      m.integrated = std::stod(x[1]);
+    if (std::regex_search(r.err, x, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+|-inf) dBFS)")))
+      m.true_peak = x[1] == "-inf" ? -90 : std::stod(x[1]);
+    if (std::regex_search(r.err, x, std::regex(R"(Overall\s*\n(?:.*\n)*?.*Peak level dB: (-?[0-9.]+|-inf))")))
+      m.sample_peak = x[1] == "-inf" ? -90 : std::stod(x[1]);
+    const std::regex start(R"(silence_start: (-?[0-9.]+))"), end(R"(silence_end: (-?[0-9.]+))");
+    std::vector<double> starts, ends;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), start); it != std::sregex_iterator(); ++it)
+      starts.push_back(std::stod((*it)[1]));
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), end); it != std::sregex_iterator(); ++it)
+      ends.push_back(std::stod((*it)[1]));
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      m.silences.emplace_back(starts[i], i < ends.size() ? ends[i] : -1);
+    return m;
+  }
+
+ private:
+  qm_mcp_test::TempDir tmp_;
+};
+
+// Tone, gap, tone: the gap's length in seconds.
+std::string gapped(double gap) {
+  return "sine=f=700:d=1[a];anullsrc=cl=stereo:r=48000:d=" + std::to_string(gap) +
+         "[g];sine=f=700:d=1[b];[a]aformat=channel_layouts=stereo[a2];[b]aformat=channel_layouts=stereo[b2];[a2][g][b2]concat=n=3:v=0:a=1";
+}
+
+TEST(WatchSound, MeasuresMatchFfmpegsMeters) {
+  FfmpegSounds sounds;
+  const struct {
+    const char* name;
+    std::string graph;
+  } cases[] = {
+      {"sine", "sine=f=1000:d=4,volume=3"},
+      {"quiet sine", "sine=f=440:d=3.5,volume=0.2"},
+      {"pink noise", "anoisesrc=c=pink:a=0.3:d=4:seed=3"},
+      {"high sine", "sine=f=11025:d=3,volume=6"},
+      {"tone gap tone", gapped(0.45)},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = sounds.make(c.name, c.graph);
+    const auto samples = qm_engine::audio::decode_audio_file(file);
+    ASSERT_TRUE(samples) << c.name;
+    const auto ours = watch::measure_samples(*samples, 100'000);
+    const auto theirs = FfmpegSounds::meter(file);
+    std::printf("[watch] %-14s I %.1f / ffmpeg %.1f LUFS; true peak %.1f / %.1f; sample peak %.1f / %.2f dB\n",
+                c.name, ours.integrated_lufs.value_or(NAN), theirs.integrated,
+                static_cast<double>(ours.true_peak_db), theirs.true_peak,
+                static_cast<double>(ours.sample_peak_db), theirs.sample_peak);
+    ASSERT_TRUE(ours.integrated_lufs) << c.name;
+    EXPECT_NEAR(*ours.integrated_lufs, theirs.integrated, 0.15) << c.name;
+    EXPECT_NEAR(ours.true_peak_db, theirs.true_peak, 0.3) << c.name;
+    EXPECT_NEAR(ours.sample_peak_db, theirs.sample_peak, 0.06) << c.name;
+    ASSERT_EQ(ours.silences.size(), theirs.silences.size()) << c.name;
+    for (std::size_t i = 0; i < ours.silences.size(); ++i) {
+      EXPECT_NEAR(ours.silences[i].first / 1e6, theirs.silences[i].first, 0.011) << c.name;
+      EXPECT_NEAR(ours.silences[i].second / 1e6, theirs.silences[i].second, 0.011) << c.name;
+    }
+  }
+}
+
+TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
+  FfmpegSounds sounds;
+  const auto measure = [&](const std::string& name, const std::string& graph, std::int64_t step) {
+    return watch::measure_samples(*qm_engine::audio::decode_audio_file(sounds.make(name, graph)), step);
+  };
+  // 450 ms between tones is a silence, 390 ms is none; both tones are onsets.
+  const auto long_gap = measure("gap450", gapped(0.45), 50'000);
+  ASSERT_EQ(long_gap.silences.size(), 1u);
+  EXPECT_EQ(long_gap.onsets, (std::vector<std::int64_t>{0, 1'450'000}));
+  const auto short_gap = measure("gap390", gapped(0.39), 50'000);
+  EXPECT_TRUE(short_gap.silences.empty());
+  EXPECT_EQ(short_gap.onsets, (std::vector<std::int64_t>{0, 1'390'000}));
+  EXPECT_EQ(long_gap.envelope_step, 50'000);
+  EXPECT_EQ(long_gap.envelope.size(), 49u);  // 2.45 s in 50 ms steps, the last one short
+
+  // Windows: none under 3 s; a full-scale square clips every sample at 0 dB.
+  EXPECT_FALSE(measure("short", "sine=f=500:d=2.9", 100'000).max_short_term_lufs);
+  std::vector<float> square(2 * 144'000);
+  for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 480) % 2 ? 1.0f : -1.0f;
+  const auto full = watch::measure_samples(square, 100'000);
+  EXPECT_TRUE(full.max_short_term_lufs);
+  EXPECT_EQ(full.clipped_samples, square.size());
+  EXPECT_EQ(full.sample_peak_db, 0.0f);
+  // Below 400 ms there is no loudness; peaks are still given.
+  const auto blip = measure("blip", "sine=f=500:d=0.3", 100'000);
+  EXPECT_FALSE(blip.integrated_lufs);
+  EXPECT_GT(blip.sample_peak_db, -30.0f);
+  const std::vector<float> silence(2 * 48'000, 0.0f);
+  const auto quiet = watch::measure_samples(silence, 100'000);
+  EXPECT_EQ(quiet.sample_peak_db, -90.0f);
+  EXPECT_EQ(quiet.true_peak_db, -90.0f);
+  EXPECT_EQ(quiet.silences, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1'000'000}}));
+}
+
+}  // namespace tools_watch_test
