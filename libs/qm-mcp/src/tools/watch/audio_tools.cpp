@@ -15,6 +15,7 @@
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
 
 namespace qm_mcp::watch {
@@ -157,6 +158,13 @@ std::expected<void, std::string> write_wav(const std::filesystem::path& path,
   return {};
 }
 
+// Points at the catalogue listings once the server offers them.
+std::string unknown_sound_hint() {
+  if (text::catalogue_offers("sfx_list") && text::catalogue_offers("music_list"))
+    return ": sfx_list and music_list have the ids";
+  return ": give one of sfx_generate's preset or synth voice names, or a media_id";
+}
+
 std::uint32_t seed_of(const json& args) {
   auto it = args.find("seed");
   if (it == args.end()) return 0;
@@ -233,7 +241,7 @@ Answer audio_audition(ToolHost& host, const json& given) {
         media = &m;
         break;
       }
-    if (!media) return std::unexpected("media " + id + " not found: see media_overview for ids");
+    if (!media) return std::unexpected(media_not_found(id));
     if (!media->has_audio && media->kind != qm_core::model::media::MediaKind::audio)
       return std::unexpected(std::string("That file has no sound."));
     path = media->path;
@@ -241,7 +249,7 @@ Answer audio_audition(ToolHost& host, const json& given) {
   } else if (sound_arg != args.end() && sound_arg->is_string()) {
     const std::string sound = sound_arg->get<std::string>();
     auto request = qm_engine::builtin::sfx_request_from_name(sound, seed);
-    if (!request) return std::unexpected("unknown sound " + sound + ": sfx_list and music_list have the ids");
+    if (!request) return std::unexpected("unknown sound " + sound + unknown_sound_hint());
     if (auto pitch = args.find("pitch"); pitch != args.end() && pitch->is_number())
       request->pitch *= pitch->get<float>();
     path = qm_engine::builtin::sfx_sound_and_length(*request);

@@ -83,8 +83,8 @@ json definitions() {
   out.push_back(tools::tool_entry(
       "audio_audition",
       "Listen to a sound before adding it: a built-in effect preset or synth voice "
-      "(sfx_generate's names, with pitch and seed), a recorded fx-… sound or music track "
-      "(sfx_list, music_list ids), or project media (media_id). Writes it to a cached WAV "
+      "(sfx_generate's names, with pitch and seed), a recorded fx-… sound or music track of "
+      "the built-in catalogue, or project media (media_id). Writes it to a cached WAV "
       "(`audio`, a path to play) without changing the project, and measures it: length, "
       "loudness, peaks, where it hits (onsets; put a hit's onset on the cut), its level over "
       "time. `start_s`/`end_s` audition part of a long track (up to 30 s). Read-only.",

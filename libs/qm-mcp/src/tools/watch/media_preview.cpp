@@ -53,7 +53,7 @@ Answer media_preview(ToolHost& host, const json& args) {
       media = &m;
       break;
     }
-  if (!media) return std::unexpected("media " + media_id + " not found: see media_overview for ids");
+  if (!media) return std::unexpected(media_not_found(media_id));
 
   const std::int64_t length = media->duration ? media->duration->us : 5'000'000;
   auto range = read_time_range(args, length, 0, length, 20'000'000);

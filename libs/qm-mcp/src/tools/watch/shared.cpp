@@ -11,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
 
 namespace qm_mcp::watch {
@@ -55,6 +56,11 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!qm_core::text::utf8::valid(text)) return std::nullopt;
   return text;
+}
+
+std::string media_not_found(std::string_view id) {
+  const char* listing = text::catalogue_offers("media_overview") ? "media_overview" : "project_get";
+  return fmt::format("media {} not found: see {} for ids", id, listing);
 }
 
 std::expected<Project, std::string> open_project_copy(ToolHost& host) {

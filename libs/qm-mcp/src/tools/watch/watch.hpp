@@ -41,6 +41,9 @@ Answer audio_audition(ToolHost& host, const nlohmann::json& args);
 // A whole copy of the open project: the host's text, or "No project is open." without one.
 std::expected<Project, std::string> open_project_copy(ToolHost& host);
 
+// "media {id} not found: see … for ids", naming the listing the server offers.
+std::string media_not_found(std::string_view id);
+
 // `name`_us (integer µs), else `name`_s (seconds), else `name` (integer µs); none when absent.
 std::optional<std::int64_t> time_argument(const nlohmann::json& args, std::string_view name);
 
