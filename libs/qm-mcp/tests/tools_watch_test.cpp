@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -616,6 +617,370 @@ TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
   EXPECT_EQ(quiet.sample_peak_db, -90.0f);
   EXPECT_EQ(quiet.true_peak_db, -90.0f);
   EXPECT_EQ(quiet.silences, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1'000'000}}));
+}
+
+
+// ---- The tools through the router ----
+
+// A project of media made by ffmpeg, held by an in-memory host whose frames come from the
+// engine's renderer; previews go to a cache folder of the test's own.
+class WatchTools : public ::testing::Test {
+ protected:
+  WatchTools() : env_({"XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    ::setenv("XDG_CACHE_HOME", (dir_.path() / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+  }
+
+  fs::path ffmpeg(const std::string& name, std::vector<std::string> args) {
+    const fs::path file = dir_.path() / name;
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-y", file.native()});
+    const auto made = media_tools::run(argv);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  }
+  // A moving 320 x 180 pattern at 24 fps, without sound.
+  fs::path video(const std::string& name, double seconds) {
+    return ffmpeg(name, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:d=" + std::to_string(seconds),
+                         "-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p"});
+  }
+  fs::path sound(const std::string& name, const std::string& graph) {
+    return ffmpeg(name, {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_f32le"});
+  }
+
+  MediaRef& add_media(const fs::path& file, MediaKind kind, bool has_audio,
+                      std::optional<std::int64_t> duration, std::optional<std::pair<int, int>> size = {}) {
+    MediaRef m;
+    m.id = MediaId::random();
+    m.path = file.native();
+    m.kind = kind;
+    m.has_audio = has_audio;
+    if (duration) m.duration = Time{*duration};
+    if (size) {
+      m.width = static_cast<std::uint32_t>(size->first);
+      m.height = static_cast<std::uint32_t>(size->second);
+    }
+    project_.media.push_back(m);
+    return project_.media.back();
+  }
+  Clip& place(const MediaRef& media, TrackKind track, std::int64_t start, std::int64_t duration,
+              std::int64_t source_in = 0) {
+    const ClipKind kind = track == TrackKind::Screen ? ClipKind::ScreenVideo
+                          : track == TrackKind::Microphone ? ClipKind::MicrophoneAudio
+                          : track == TrackKind::Music      ? ClipKind::Music
+                                                           : ClipKind::SoundEffect;
+    Clip c = Clip::make(kind, track, Time{start}, Time{duration});
+    c.media_id = media.id;
+    c.source_in = Time{source_in};
+    project_.timeline.clips.push_back(c);
+    return project_.timeline.clips.back();
+  }
+
+  void open() {
+    host_.emplace(project_);
+    host_->options().render_frame = [this](Time at, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
+      ++frames_rendered_;
+      if (fail_frame_ && frames_rendered_ == *fail_frame_) return std::unexpected(std::string("no frame here"));
+      if (!renderer_) {
+        auto made = qm_engine::export_::FrameRenderer::create(width, width * 9 / 16);
+        if (!made) return std::unexpected(qm_engine::export_::to_text(made.error()));
+        renderer_.emplace(std::move(*made));
+      }
+      auto jpeg = renderer_->render_jpeg(project_, at.us);
+      if (!jpeg) return std::unexpected(qm_engine::export_::to_text(jpeg.error()));
+      return std::move(*jpeg);
+    };
+  }
+  json call(std::string_view name, json args = json::object()) {
+    if (!host_) open();
+    return qm_mcp::dispatch::call_tool(*host_, name, std::move(args));
+  }
+  json report(std::string_view name, json args = json::object()) {
+    const json result = call(name, std::move(args));
+    EXPECT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
+    if (is_error(result)) return json();
+    return json::parse(result["content"].back()["text"].get<std::string>());
+  }
+  std::string error(std::string_view name, json args = json::object()) {
+    const json result = call(name, std::move(args));
+    EXPECT_TRUE(is_error(result)) << result.dump().substr(0, 2000);
+    return first_text(result);
+  }
+  fs::path previews() const { return dir_.path() / "cache" / "app.quillmont" / "agent-previews"; }
+
+  // Luma of frame n of a file at the given size, as ffmpeg decodes and scales it.
+  static std::string luma_of(const fs::path& file, int n, int width, int height) {
+    return media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
+                             "select=eq(n\\," + std::to_string(n) + "),scale=" + std::to_string(width) +
+                                 ":" + std::to_string(height),
+                             "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"})
+        .out;
+  }
+  static double psnr(const std::string& a, const std::string& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size() || a.empty()) return 0;
+    return media_tools::luma_psnr(reinterpret_cast<const std::uint8_t*>(a.data()),
+                                  reinterpret_cast<const std::uint8_t*>(b.data()), a.size());
+  }
+
+  qm_mcp_test::TempDir dir_;
+  qm_mcp_test::EnvGuard env_;
+  Project project_ = tools_support::project_with();
+  std::optional<qm_mcp::MemoryHost> host_;
+  std::optional<qm_engine::export_::FrameRenderer> renderer_;
+  int frames_rendered_ = 0;
+  std::optional<int> fail_frame_;
+};
+
+TEST_F(WatchTools, MixMeasureMatchesFfmpegOnTheSoundItPlays) {
+  const fs::path noise = sound("noise.wav", "anoisesrc=c=pink:a=0.3:d=4:seed=9");
+  place(add_media(noise, MediaKind::audio, true, 4 * kSecond), TrackKind::Music, 0, 4 * kSecond);
+  const json r = report("audio_analyze");
+  const auto theirs = FfmpegSounds::meter(noise);
+  std::printf("[watch] mix of one clip: I %s / ffmpeg %.1f LUFS, true peak %s / %.1f, sample peak %s / %.2f\n",
+              r["integrated_lufs"].dump().c_str(), theirs.integrated, r["true_peak_db"].dump().c_str(),
+              theirs.true_peak, r["sample_peak_db"].dump().c_str(), theirs.sample_peak);
+  EXPECT_NEAR(r["integrated_lufs"].get<double>(), theirs.integrated, 0.15);
+  EXPECT_NEAR(r["true_peak_db"].get<double>(), theirs.true_peak, 0.3);
+  EXPECT_NEAR(r["sample_peak_db"].get<double>(), theirs.sample_peak, 0.06);
+  EXPECT_EQ(r["start_us"], 0);
+  EXPECT_EQ(r["end_us"], 4 * kSecond);
+  EXPECT_EQ(r["envelope_step_us"], 100'000);
+  EXPECT_EQ(r["envelope_db"].size(), 40u);
+  EXPECT_TRUE(r["max_short_term_lufs"].is_number());
+  EXPECT_TRUE(r["loudness_target"].is_null());
+  EXPECT_TRUE(r["note"].is_null());
+  EXPECT_EQ(r["speech_us"], json::array());
+  // -25 LUFS without a target is far from where platforms play.
+  ASSERT_EQ(r["problems"].size(), 1u) << r["problems"].dump();
+  EXPECT_EQ(r["problems"][0]["kind"], "loudness");
+  EXPECT_EQ(r["problems"][0]["detail"],
+            fmt::format("The mix is {:.1f} LUFS and no loudness target is set: most platforms play "
+                        "around −14. Set one in the project mix settings.",
+                        r["integrated_lufs"].get<double>()));
+
+  // A 2 s range has no 3 s window; the part starts where asked.
+  const json part = report("audio_analyze", {{"start_s", 1}, {"end_s", 3}});
+  EXPECT_EQ(part["start_us"], kSecond);
+  EXPECT_TRUE(part["max_short_term_lufs"].is_null());
+  EXPECT_EQ(part["envelope_db"].size(), 20u);
+}
+
+TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
+  const fs::path voice = sound("voice.wav", "sine=f=300:d=2");
+  const fs::path bed = sound("bed.wav", "anoisesrc=c=pink:a=0.2:d=3:seed=1");
+  const fs::path hit = sound("hit.wav", "sine=f=900:d=0.2");
+  const MediaRef voice_media = add_media(voice, MediaKind::audio, true, 2 * kSecond);
+  const MediaRef bed_media = add_media(bed, MediaKind::audio, true, 3 * kSecond);
+  const MediaRef hit_media = add_media(hit, MediaKind::audio, true, 200'000);
+  place(voice_media, TrackKind::Microphone, 500'000, 2 * kSecond);
+  Clip& music = place(bed_media, TrackKind::Music, 0, 3 * kSecond);
+  music.volume = 0.5f;
+  music.label = "Bed";
+  const std::string music_id = music.id.to_string();
+  std::vector<std::string> effects;
+  for (std::int64_t at : {0, 50'000, 100'000, 2'000'000, 2'200'000})
+    effects.push_back(place(hit_media, TrackKind::SoundEffects, at, 200'000).id.to_string());
+  project_.presentation.mix.loudness = -14.0f;
+
+  const json r = report("audio_analyze", {{"end_s", 2}});
+  EXPECT_EQ(r["speech_us"], json::array({json::array({500'000, 2'500'000})}));
+  EXPECT_EQ(r["loudness_target"], -14.0);
+  std::vector<std::string> kinds;
+  for (const json& p : r["problems"]) kinds.push_back(p["kind"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"music_under_voice", "stacked_effects", "loudness_target"}))
+      << r["problems"].dump();
+  if (kinds.size() != 3) return;
+  const json& under = r["problems"][0];
+  EXPECT_EQ(under["clip_ids"], json::array({music_id}));
+  EXPECT_EQ(under["spans_us"], json::array({json::array({500'000, 2'500'000})}));
+  EXPECT_EQ(under["detail"], "Music \"Bed\" plays at volume 0.50 under 2.0 s of speech without ducking: "
+                             "clip_set_duck or lower it.");
+  const json& pile = r["problems"][1];
+  EXPECT_EQ(pile["clip_ids"], json::array({effects[0]}));
+  EXPECT_EQ(pile["at_us"], 0);
+  EXPECT_EQ(pile["severity"], "low");
+  EXPECT_EQ(pile["detail"], "3 sound effects start within 150 ms of each other: they blur into one; keep the strongest.");
+  const double integrated = r["integrated_lufs"].get<double>();
+  EXPECT_EQ(r["problems"][2]["detail"],
+            fmt::format("The raw mix is {:.1f} LUFS; export levels it to the project's -14 LUFS "
+                        "target ({:+.1f} dB of correction).",
+                        integrated, integrated + 14.0));
+
+  // Ducked music is not reported; neither is quiet music.
+  for (auto change : {+[](Clip& c) { c.duck = 0.2f; }, +[](Clip& c) { c.volume = 0.35f; }}) {
+    Project saved = project_;
+    change(*std::ranges::find_if(project_.timeline.clips, [&](const Clip& c) { return c.id.to_string() == music_id; }));
+    host_.reset();
+    const json again = report("audio_analyze", {{"end_s", 2}});
+    for (const json& p : again["problems"]) EXPECT_NE(p["kind"], "music_under_voice") << p.dump();
+    project_ = saved;
+    host_.reset();
+  }
+}
+
+TEST_F(WatchTools, MixRefusalsAndSilence) {
+  EXPECT_EQ(error("audio_analyze"), "The timeline is empty.");
+  host_.reset();
+  project_.timeline.play_area = qm_core::Range{Time{0}, Time{kSecond}};
+  EXPECT_EQ(error("audio_analyze"), "The timeline is empty.");
+  host_.reset();
+  project_.timeline.clips.push_back(clip_at(0, 2 * kSecond, TrackKind::Titles));
+  project_.timeline.play_area.reset();
+  const json silent = call("audio_analyze");
+  EXPECT_FALSE(is_error(silent));
+  EXPECT_EQ(first_text(silent), "Silent: nothing in this range makes a sound.");
+  EXPECT_EQ(error("audio_analyze", {{"start_s", 5}}),
+            "The range is empty: start 5000000 µs, end 2000000 µs (the timeline is 2.00 s). Times "
+            "ending in _us are µs; _s are seconds.");
+  // Without a project the host's own text passes through.
+  qm_mcp::MemoryHost none;
+  for (const char* tool : {"audio_analyze", "preview_range", "media_preview", "audio_audition"})
+    EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(none, tool, {{"media_id", "x"}})),
+              "No project is open. Call project_new or project_open first.")
+        << tool;
+}
+
+// The WAV's header fields as written.
+struct WavHeader {
+  std::string riff, wave, fmt, data;
+  std::uint32_t riff_size = 0, fmt_size = 0, rate = 0, byte_rate = 0, data_size = 0;
+  std::uint16_t format = 0, channels = 0, align = 0, bits = 0;
+};
+WavHeader read_wav_header(const std::string& b) {
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+  };
+  const auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8); };
+  WavHeader h;
+  if (b.size() < 44) return h;
+  h.riff = b.substr(0, 4);
+  h.riff_size = u32(4);
+  h.wave = b.substr(8, 4);
+  h.fmt = b.substr(12, 4);
+  h.fmt_size = u32(16);
+  h.format = u16(20);
+  h.channels = u16(22);
+  h.rate = u32(24);
+  h.byte_rate = u32(28);
+  h.align = u16(32);
+  h.bits = u16(34);
+  h.data = b.substr(36, 4);
+  h.data_size = u32(40);
+  return h;
+}
+
+TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
+  const json r = report("audio_audition", {{"sound", "Soft-Tap"}});
+  EXPECT_EQ(r["sound"], "Soft-Tap");
+  EXPECT_EQ(r["add_with"], (json{{"tool", "sfx_generate"}, {"preset", "Soft-Tap"}}));
+  EXPECT_EQ(r["envelope_step_us"], 50'000);
+  EXPECT_EQ(r["source_start_us"], 0);
+  const std::int64_t length = r["length_us"];
+  ASSERT_GT(length, 0);
+  const fs::path wav = r["audio"].get<std::string>();
+  EXPECT_EQ(wav, previews() / fmt::format("audition-Soft-Tap-0-{}.wav", length));
+  const std::string bytes = media_tools::read_bytes(wav);
+  const WavHeader h = read_wav_header(bytes);
+  EXPECT_EQ(h.riff, "RIFF");
+  EXPECT_EQ(h.riff_size, bytes.size() - 8);
+  EXPECT_EQ(h.wave, "WAVE");
+  EXPECT_EQ(h.fmt, "fmt ");
+  EXPECT_EQ(h.fmt_size, 16u);
+  EXPECT_EQ(h.format, 1u);
+  EXPECT_EQ(h.channels, 2u);
+  EXPECT_EQ(h.rate, 48'000u);
+  EXPECT_EQ(h.byte_rate, 192'000u);
+  EXPECT_EQ(h.align, 4u);
+  EXPECT_EQ(h.bits, 16u);
+  EXPECT_EQ(h.data, "data");
+  EXPECT_EQ(h.data_size, bytes.size() - 44);
+  const json info = media_tools::probe(wav);
+  const json* audio = media_tools::stream_of(info, "audio");
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->value("codec_name", ""), "pcm_s16le");
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()) * 1e6, static_cast<double>(length), 21.0);
+  const auto theirs = FfmpegSounds::meter(wav);
+  std::printf("[watch] audition of Soft-Tap: sample peak %s / ffmpeg %.2f dB, %zu onsets\n",
+              r["sample_peak_db"].dump().c_str(), theirs.sample_peak, r["onsets_us"].size());
+  EXPECT_NEAR(r["sample_peak_db"].get<double>(), theirs.sample_peak, 0.06);
+  // A hit at the very start is an onset.
+  ASSERT_FALSE(r["onsets_us"].empty());
+  EXPECT_LT(r["onsets_us"][0].get<std::int64_t>(), 50'000);
+
+  // Seeds from 0 up count; others are 0. Pitch changes a preset's sound.
+  const auto wav_of = [&](json args) {
+    const json a = report("audio_audition", std::move(args));
+    return media_tools::read_bytes(a["audio"].get<std::string>());
+  };
+  const std::string plain = wav_of({{"sound", "soft_tap"}});
+  EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", -3}}), plain);
+  EXPECT_EQ(wav_of({{"sound", "soft_tap"}, {"seed", 2.5}}), plain);
+  EXPECT_NE(wav_of({{"sound", "soft_tap"}, {"pitch", 2}}), plain);
+}
+
+TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
+  const fs::path tone = sound("tone.wav", "sine=f=500:d=35,volume=0.7");
+  const MediaRef& media = add_media(tone, MediaKind::audio, false, 35 * kSecond);
+  const std::string id = media.id.to_string();
+  const json whole = report("audio_audition", {{"media_id", id}, {"sound", "soft_tap"}});
+  EXPECT_EQ(whole["sound"], id);
+  EXPECT_EQ(whole["length_us"], 30 * kSecond);
+  EXPECT_TRUE(whole["note"].is_null());
+  EXPECT_TRUE(whole["integrated_lufs"].is_number());
+  EXPECT_EQ(whole["add_with"], (json{{"tool", "media_add / clip_add_from_media"}, {"source_in", 0}}));
+
+  const json part = report("audio_audition", {{"media_id", id}, {"start_s", 2}, {"end_s", 40}});
+  EXPECT_EQ(part["source_start_us"], 2 * kSecond);
+  EXPECT_EQ(part["length_us"], 30 * kSecond);
+  EXPECT_EQ(part["note"], "Shortened to 30 s from the start (32000000 µs); ask for the next part separately.");
+  EXPECT_EQ(part["add_with"]["source_in"], 2 * kSecond);
+
+  // The samples written are the file's from 0.5 s, as ffmpeg cuts and converts them (it rounds
+  // where the writer cuts toward zero, so one step apart at most).
+  const json cut = report("audio_audition", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 2}});
+  const fs::path wav = cut["audio"].get<std::string>();
+  EXPECT_EQ(wav.filename(), "audition-" + id + "-500000-2000000.wav");
+  const std::string ours = media_tools::read_bytes(wav).substr(44);
+  const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-ss", "0.5", "-t", "1.5", "-i",
+                                               tone.native(), "-f", "s16le", "-ac", "2", "-ar", "48000", "-"}).out;
+  ASSERT_EQ(ours.size(), theirs.size());
+  int worst = 0;
+  for (std::size_t i = 0; i + 1 < ours.size(); i += 2) {
+    const int a = std::int16_t(std::uint8_t(ours[i]) | std::uint8_t(ours[i + 1]) << 8);
+    const int b = std::int16_t(std::uint8_t(theirs[i]) | std::uint8_t(theirs[i + 1]) << 8);
+    worst = std::max(worst, std::abs(a - b));
+  }
+  std::printf("[watch] audition samples against ffmpeg's: worst %d of 32767\n", worst);
+  EXPECT_LE(worst, 1);
+}
+
+TEST_F(WatchTools, AuditionRefusals) {
+  const fs::path silent_video = video("silent.mp4", 1);
+  const std::string video_id = add_media(silent_video, MediaKind::video, false, kSecond, std::pair{320, 180}).id.to_string();
+  const std::string missing = MediaId::random().to_string();
+  const struct {
+    json args;
+    std::string text;
+  } cases[] = {
+      {json::object(), "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
+      {{{"sound", 5}}, "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
+      {{{"sound", "fx-nothing"}},
+       "unknown sound fx-nothing: give one of sfx_generate's preset or synth voice names, or a media_id"},
+      {{{"media_id", missing}}, "media " + missing + " not found: see project_get for ids"},
+      {{{"media_id", video_id}}, "That file has no sound."},
+      {{{"sound", "soft_tap"}, {"start_s", 50}}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = error("audio_audition", c.args);
+    if (c.text.empty()) {
+      EXPECT_TRUE(text.starts_with("The range is empty: start 50000000 µs")) << text;
+    } else {
+      EXPECT_EQ(text, c.text) << c.args.dump();
+    }
+  }
 }
 
 }  // namespace tools_watch_test
