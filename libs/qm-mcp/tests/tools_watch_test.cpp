@@ -709,13 +709,16 @@ class WatchTools : public ::testing::Test {
   }
   fs::path previews() const { return dir_.path() / "cache" / "app.quillmont" / "agent-previews"; }
 
-  // Luma of frame n of a file at the given size, as ffmpeg decodes and scales it.
+  // Luma (limited range, as coded) of frame n of a file at the given size, as ffmpeg decodes
+  // and scales it.
   static std::string luma_of(const fs::path& file, int n, int width, int height) {
-    return media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
-                             "select=eq(n\\," + std::to_string(n) + "),scale=" + std::to_string(width) +
-                                 ":" + std::to_string(height),
-                             "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"})
-        .out;
+    const std::string yuv =
+        media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
+                          "select=eq(n\\," + std::to_string(n) + "),scale=" + std::to_string(width) +
+                              ":" + std::to_string(height),
+                          "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", "-"})
+            .out;
+    return yuv.substr(0, std::min(yuv.size(), std::size_t(width) * std::size_t(height)));
   }
   static double psnr(const std::string& a, const std::string& b) {
     EXPECT_EQ(a.size(), b.size());
@@ -981,6 +984,235 @@ TEST_F(WatchTools, AuditionRefusals) {
       EXPECT_EQ(text, c.text) << c.args.dump();
     }
   }
+}
+
+
+// What ffprobe reads in a preview file.
+struct Probed {
+  std::string codec;
+  int width = 0, height = 0;
+  long frames = 0;
+  double duration = 0;
+  bool sound = false;
+};
+Probed probe_preview(const fs::path& file) {
+  Probed p;
+  const auto r = media_tools::run({"ffprobe", "-v", "error", "-count_frames", "-print_format", "json",
+                                   "-show_streams", "-show_format", file.native()});
+  const json info = json::parse(r.out.empty() ? "{}" : r.out);
+  if (const json* v = media_tools::stream_of(info, "video")) {
+    p.codec = v->value("codec_name", "");
+    p.width = v->value("width", 0);
+    p.height = v->value("height", 0);
+    p.frames = std::stol(v->value("nb_read_frames", "0"));
+  }
+  p.sound = media_tools::stream_of(info, "audio") != nullptr;
+  if (info.contains("format")) p.duration = std::stod(info["format"].value("duration", "0"));
+  return p;
+}
+
+// The picture block's JPEG as ffprobe sizes it.
+std::pair<int, int> sheet_size(const json& result, const fs::path& scratch) {
+  const json& block = result["content"][0];
+  EXPECT_EQ(block["type"], "image");
+  EXPECT_EQ(block["mimeType"], "image/jpeg");
+  const fs::path b64 = scratch / "sheet.b64", jpg = scratch / "sheet.jpg";
+  media_tools::write_bytes(b64, block["data"].get<std::string>());
+  media_tools::write_bytes(jpg, media_tools::run({"base64", "-d", b64.native()}).out);
+  const json info = media_tools::probe(jpg);
+  const json* v = media_tools::stream_of(info, "video");
+  if (!v) return {0, 0};
+  return {v->value("width", 0), v->value("height", 0)};
+}
+
+TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
+  const fs::path source = video("source.mp4", 3);
+  const fs::path hit = sound("late-hit.wav", "anullsrc=cl=stereo:r=48000:d=0.7[s];sine=f=800:d=0.5,aformat=channel_layouts=stereo[t];[s][t]concat=n=2:v=0:a=1");
+  const MediaRef picture = add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180});
+  const MediaRef effect = add_media(hit, MediaKind::audio, true, 1'200'000);
+  const std::string first = place(picture, TrackKind::Screen, 0, kSecond).id.to_string();
+  const std::string second = place(picture, TrackKind::Screen, kSecond, kSecond, 2 * kSecond).id.to_string();
+  const std::string whoosh = place(effect, TrackKind::SoundEffects, 0, 1'200'000).id.to_string();
+  Clip grouped = clip_at(0, 2 * kSecond, TrackKind::Group);
+  project_.timeline.clips.push_back(grouped);
+
+  const json result = call("preview_range");
+  ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
+  ASSERT_EQ(result["content"].size(), 2u);
+  const json r = json::parse(result["content"][1]["text"].get<std::string>());
+  EXPECT_EQ(r["start_us"], 0);
+  EXPECT_EQ(r["end_us"], 2 * kSecond);
+  EXPECT_EQ(r["duration_us"], 2 * kSecond);
+  EXPECT_EQ(r["size"], json::array({854, 480}));
+  EXPECT_EQ(r["fps"], 24);
+  EXPECT_TRUE(r["note"].is_null());
+  EXPECT_TRUE(r["render_ms"].is_number_integer());
+  const fs::path file = r["video"].get<std::string>();
+  EXPECT_EQ(file, previews() / "range-0-2000000.mp4");
+
+  ASSERT_EQ(r["cuts"].size(), 1u);
+  EXPECT_EQ(r["cuts"][0]["at_us"], kSecond);
+  EXPECT_EQ(r["cuts"][0]["out"], json::array({first}));
+  EXPECT_EQ(r["cuts"][0]["in"], json::array({second}));
+  // Start, then track order (screen before sound effects); the group clip is left out.
+  std::vector<std::string> listed;
+  for (const json& c : r["clips"]) listed.push_back(c["id"]);
+  EXPECT_EQ(listed, (std::vector<std::string>{first, whoosh, second}));
+  EXPECT_EQ(r["clips"][2]["source_in_us"], 2 * kSecond);
+  EXPECT_EQ(r["clips"][1]["track"], "sound_effects");
+  EXPECT_EQ(r["sound_starts"].size(), 1u);
+  EXPECT_EQ(r["sound_starts"][0]["id"], whoosh);
+  // The hit lands 300 ms before the cut.
+  ASSERT_EQ(r["sync"].size(), 1u);
+  EXPECT_EQ(r["sync"][0]["cut_us"], kSecond);
+  EXPECT_NEAR(r["sync"][0]["nearest_onset_us"].get<double>(), 700'000, 10'000);
+  EXPECT_NEAR(r["sync"][0]["offset_ms"].get<double>(), -300, 10);
+  EXPECT_TRUE(r["audio"].is_object());
+
+  // Ten frames (eight spread and two at the cut) of 320 x 180 in four columns.
+  EXPECT_EQ(sheet_size(result, dir_.path()), (std::pair{1300, 556}));
+  EXPECT_EQ(frames_rendered_, 10);
+
+  const Probed p = probe_preview(file);
+  std::printf("[watch] range preview: %s %dx%d, %ld frames, %.3f s, sound %d\n", p.codec.c_str(), p.width,
+              p.height, p.frames, p.duration, p.sound);
+  EXPECT_FALSE(p.codec.empty());
+  EXPECT_EQ(p.width, 854);
+  EXPECT_EQ(p.height, 480);
+  EXPECT_EQ(p.frames, 48);
+  EXPECT_NEAR(p.duration, 2.0, 0.05);
+  EXPECT_TRUE(p.sound);
+
+  // The preview shows the source's moments: 0.5 s of the first clip, 2.5 s of the second.
+  for (const auto& [preview_frame, source_frame] : {std::pair{12, 12}, std::pair{36, 60}}) {
+    const std::string shown = luma_of(file, preview_frame, 854, 480);
+    const double right = psnr(shown, luma_of(source, source_frame, 854, 480));
+    const double next = psnr(shown, luma_of(source, source_frame + 3, 854, 480));
+    std::printf("[watch] preview frame %d against source frame %d: %.2f dB (3 frames off: %.2f dB)\n",
+                preview_frame, source_frame, right, next);
+    EXPECT_GT(right, 28.0);
+    EXPECT_GT(right, next + 3.0);
+  }
+
+  // The same range again is one file, rendered anew.
+  const auto before = fs::last_write_time(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(is_error(call("preview_range", {{"start_us", 0}, {"end_us", 2 * kSecond}, {"frames", 4}})));
+  EXPECT_GT(fs::last_write_time(file), before);
+  EXPECT_EQ(media_tools::folder_names(previews()).size(), 1u);
+}
+
+TEST_F(WatchTools, RangePreviewRefusals) {
+  EXPECT_EQ(error("preview_range"), "The timeline is empty: nothing to preview.");
+  host_.reset();
+  project_.timeline.clips.push_back(clip_at(0, 2 * kSecond, TrackKind::Titles));
+  EXPECT_EQ(error("preview_range", {{"start_us", 2 * kSecond}}),
+            "The range is empty: start 2000000 µs, end 2000000 µs (the timeline is 2.00 s). Times "
+            "ending in _us are µs; _s are seconds.");
+  EXPECT_FALSE(fs::exists(previews() / "range-2000000-2000000.mp4"));
+  // A host that can't draw the third frame fails the call, though the video was made.
+  fail_frame_ = 3;
+  EXPECT_EQ(error("preview_range", {{"end_s", 0.5}, {"frames", 4}}), "no frame here");
+  EXPECT_TRUE(fs::exists(previews() / "range-0-500000.mp4"));
+}
+
+TEST_F(WatchTools, SourcePreviewFramesComeFromTheFile) {
+  const fs::path source = video("take.mp4", 3);
+  const std::string id = add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180}).id.to_string();
+  const json result = call("media_preview", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 1.5}, {"frames", 4}});
+  ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
+  const json r = json::parse(result["content"].back()["text"].get<std::string>());
+  EXPECT_EQ(r["media_id"], id);
+  EXPECT_EQ(r["source_start_us"], 500'000);
+  EXPECT_EQ(r["source_end_us"], 1'500'000);
+  EXPECT_EQ(r["place_with"], (json{{"source_in", 500'000}, {"duration", kSecond}}));
+  EXPECT_EQ(r["size"], json::array({854, 480}));
+  EXPECT_TRUE(r["audio"].is_null());
+  std::vector<std::int64_t> at;
+  for (const json& f : r["frames"]) at.push_back(f["at_us"]);
+  EXPECT_EQ(at, (std::vector<std::int64_t>{500'000, 833'333, 1'166'666, 1'499'999}));
+  EXPECT_EQ(r["frames"][0]["motion"], 0.0);
+  EXPECT_GT(r["frames"][1]["motion"].get<double>(), 0.0);
+  EXPECT_EQ(sheet_size(result, dir_.path()), (std::pair{1300, 188}));
+
+  const fs::path file = r["video"].get<std::string>();
+  EXPECT_EQ(file, previews() / ("media-" + id + "-500000-1500000.mp4"));
+  const Probed p = probe_preview(file);
+  EXPECT_EQ(p.width, 854);
+  EXPECT_EQ(p.height, 480);
+  EXPECT_EQ(p.frames, 24);
+  // The preview's first frame is the file at 0.5 s.
+  const std::string shown = luma_of(file, 0, 854, 480);
+  EXPECT_GT(psnr(shown, luma_of(source, 12, 854, 480)), psnr(shown, luma_of(source, 15, 854, 480)) + 3.0);
+
+  // The sheet's frames are the file's own, as ffmpeg decodes them.
+  const std::vector<std::int64_t> times = {500'000, 833'333, 1'166'666, 1'499'999};
+  const auto frames = inspect::frames_at(source.native(), times, 320);
+  ASSERT_EQ(frames.size(), 4u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int n = static_cast<int>(std::llround(static_cast<double>(times[i]) * 24 / 1e6));
+    const auto luma = frames[i].second.luma();
+    const double db = psnr(std::string(luma.begin(), luma.end()), luma_of(source, n, 320, 180));
+    std::printf("[watch] source frame at %lld us against ffmpeg's frame %d: %.2f dB\n",
+                static_cast<long long>(times[i]), n, db);
+    EXPECT_GT(db, 45.0);
+  }
+}
+
+TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
+  const fs::path music = sound("bed.wav", gapped(0.45));
+  const std::string music_id = add_media(music, MediaKind::audio, true, 2'450'000).id.to_string();
+  const json heard = call("media_preview", {{"media_id", music_id}, {"start_s", 0.5}});
+  ASSERT_FALSE(is_error(heard)) << heard.dump().substr(0, 2000);
+  ASSERT_EQ(heard["content"].size(), 1u);
+  const json m = json::parse(heard["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(m["frames"], json::array());
+  EXPECT_EQ(m["size"], json::array({854, 480}));
+  EXPECT_EQ(m["source_end_us"], 2'450'000);
+  // Onsets in source time: the part opens inside the first tone (an onset at its start, as the
+  // preview plays it from silence) and the second tone starts at 1.45 s of the file.
+  EXPECT_EQ(m["audio"]["onsets_us"], json::array({500'000, 1'450'000}));
+  EXPECT_EQ(m["audio"]["silences_us"], json::array({json::array({1'000'000, 1'450'000})}));
+  EXPECT_TRUE(probe_preview(m["video"].get<std::string>()).sound);
+
+  const fs::path still = ffmpeg("still.png", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
+  const std::string still_id = add_media(still, MediaKind::image, false, std::nullopt, std::pair{64, 48}).id.to_string();
+  host_.reset();
+  const json shown = report("media_preview", {{"media_id", still_id}, {"end_s", 0.5}});
+  EXPECT_EQ(shown["place_with"], (json{{"source_in", 0}, {"duration", 500'000}}));
+  EXPECT_EQ(shown["size"], json::array({640, 480}));
+  EXPECT_EQ(shown["frames"].size(), 10u);
+  EXPECT_EQ(probe_preview(shown["video"].get<std::string>()).frames, 12);
+
+  const fs::path tall = ffmpeg("tall.mp4", {"-f", "lavfi", "-i", "testsrc2=size=108x192:rate=24:d=1", "-c:v",
+                                            "libx264", "-pix_fmt", "yuv420p"});
+  const std::string tall_id = add_media(tall, MediaKind::video, false, kSecond, std::pair{1080, 1920}).id.to_string();
+  host_.reset();
+  const json upright = report("media_preview", {{"media_id", tall_id}, {"end_s", 0.25}, {"frames", 2}});
+  EXPECT_EQ(upright["size"], json::array({480, 854}));
+  EXPECT_EQ(upright["frames"].size(), 4u);
+}
+
+TEST_F(WatchTools, SourcePreviewRefusals) {
+  MediaRef& gone = add_media(dir_.path() / "gone.mp4", MediaKind::video, false, kSecond);
+  const std::string gone_id = gone.id.to_string();
+  const std::string missing = MediaId::random().to_string();
+  const struct {
+    json args;
+    std::string text;
+  } cases[] = {
+      {json::object(), "media_id is required"},
+      {{{"media_id", 5}}, "media_id is required"},
+      {{{"media_id", missing}}, "media " + missing + " not found: see project_get for ids"},
+      {{{"media_id", gone_id}},
+       "The file for media " + gone_id + " is missing (" + (dir_.path() / "gone.mp4").native() +
+           "): relink it with media_relink."},
+      {{{"media_id", gone_id}, {"start_s", 2}},
+       "The range is empty: start 2000000 µs, end 1000000 µs (the timeline is 1.00 s). Times "
+       "ending in _us are µs; _s are seconds."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error("media_preview", c.args), c.text) << c.args.dump();
+  EXPECT_FALSE(fs::exists(previews()) && !media_tools::folder_names(previews()).empty());
 }
 
 }  // namespace tools_watch_test
