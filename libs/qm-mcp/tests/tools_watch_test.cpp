@@ -640,10 +640,12 @@ class WatchTools : public ::testing::Test {
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   }
-  // A moving 320 x 180 pattern at 24 fps, without sound.
+  // A moving 320 x 180 pattern at 24 fps, without sound, tagged BT.709 as the engine's frames
+  // are, so that decoded luma compares as it is coded.
   fs::path video(const std::string& name, double seconds) {
     return ffmpeg(name, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:d=" + std::to_string(seconds),
-                         "-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p"});
+                         "-vf", "scale=out_color_matrix=bt709", "-c:v", "libx264", "-g", "12", "-pix_fmt",
+                         "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
   }
   fs::path sound(const std::string& name, const std::string& graph) {
     return ffmpeg(name, {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_f32le"});
