@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -627,6 +628,7 @@ TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
 class WatchTools : public ::testing::Test {
  protected:
   WatchTools() : env_({"XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    qm_engine::gpu::testing::pin_lavapipe();
     ::setenv("XDG_CACHE_HOME", (dir_.path() / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
   }
