@@ -1219,4 +1219,20 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
   EXPECT_FALSE(fs::exists(previews()) && !media_tools::folder_names(previews()).empty());
 }
 
+
+TEST_F(WatchTools, RangePreviewSheetTakesFourToSixteenFrames) {
+  const fs::path source = video("plain.mp4", 1);
+  place(add_media(source, MediaKind::video, false, kSecond, std::pair{320, 180}), TrackKind::Screen, 0, kSecond);
+  const struct {
+    json frames;
+    int drawn;
+  } cases[] = {{2, 4}, {99, 16}, {-3, 10}, {7.5, 10}, {"8", 10}, {6, 6}};
+  for (const auto& c : cases) {
+    frames_rendered_ = 0;
+    const json result = call("preview_range", {{"frames", c.frames}});
+    ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 500);
+    EXPECT_EQ(frames_rendered_, c.drawn) << c.frames.dump();
+  }
+}
+
 }  // namespace tools_watch_test
