@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <string>
@@ -609,6 +610,17 @@ TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
   EXPECT_TRUE(full.max_short_term_lufs);
   EXPECT_EQ(full.clipped_samples, square.size());
   EXPECT_EQ(full.sample_peak_db, 0.0f);
+  // A quarter-rate sine sampled 45 degrees off its crests: the samples stay 3 dB under the
+  // crest, the interpolated peak finds it.
+  std::vector<float> offset(2 * 48'000);
+  for (std::size_t i = 0; i < offset.size() / 2; ++i)
+    offset[2 * i] = offset[2 * i + 1] =
+        0.5f * static_cast<float>(std::sin(std::numbers::pi / 2 * static_cast<double>(i) + std::numbers::pi / 4));
+  const auto between = watch::measure_samples(offset, 100'000);
+  std::printf("[watch] quarter-rate sine: sample peak %.1f, true peak %.1f dB\n",
+              static_cast<double>(between.sample_peak_db), static_cast<double>(between.true_peak_db));
+  EXPECT_FLOAT_EQ(between.sample_peak_db, -9.0f);
+  EXPECT_GT(between.true_peak_db, between.sample_peak_db + 2.0f);
   // Below 400 ms there is no loudness; peaks are still given.
   const auto blip = measure("blip", "sine=f=500:d=0.3", 100'000);
   EXPECT_FALSE(blip.integrated_lufs);
