@@ -121,7 +121,8 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "reference_study", "reference_compare",
-                      "rive_inspect", "project_checkpoint",
+                      "rive_inspect", "preview_range", "media_preview", "audio_audition",
+                      "audio_analyze", "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 

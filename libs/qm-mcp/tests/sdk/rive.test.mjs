@@ -47,7 +47,7 @@ test('rive_inspect describes a character with or without a project', async (t) =
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   assert.equal(names.indexOf('rive_inspect'), names.indexOf('reference_compare') + 1);
-  assert.equal(names.indexOf('project_checkpoint'), names.indexOf('rive_inspect') + 1);
+  assert.equal(names.indexOf('preview_range'), names.indexOf('rive_inspect') + 1);
   assert.deepEqual(tools[names.indexOf('rive_inspect')].inputSchema.required, ['path']);
 
   // A folder agents may read without asking.
