@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/patch.hpp"
 #include "qm/core/edit/project_text.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -369,6 +370,8 @@ void BM_ProjectRevisionJumps(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     Project p = doc();
+    // In the order a document keeps its clips.
+    if (!edit::patch::apply({}, p)) state.SkipWithError("the project would not take an edit");
     edit::ProjectTextCache cache;
     const std::size_t compact = rec::to_text(p).size();
     std::uint64_t h = cache.fingerprint(p);

@@ -164,4 +164,44 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
   EXPECT_NE(copy.revision_id(), d.revision_id());
 }
 
+// Two package texts taken part by part say they are the same only when their bytes are.
+TEST(PackageParts, AreTheSameOnlyForTheSameText) {
+  Project start = project({});
+  for (int n = 0; n < 40; ++n) {
+    Clip t = title(0, 2.0 * n, 1.5);
+    t.id = cid(n + 1);
+    start.timeline.clips.push_back(std::move(t));
+  }
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  Document d(std::move(start));
+  const auto taken = [&] {
+    auto s = d.package_snapshot();
+    EXPECT_TRUE(s.has_value());
+    return s ? *s : qm_core::edit::PackageSnapshot{};
+  };
+  const auto first = taken();
+  EXPECT_TRUE(first.same_parts(taken()));
+
+  const ClipId id = d.project().timeline.clips[20].id;
+  ASSERT_TRUE(d.apply(change_clip(id, [](Clip& c) { c.label = "changed"; })));
+  const auto changed = taken();
+  EXPECT_FALSE(changed.same_parts(first));
+  EXPECT_FALSE(first.same_parts(changed));
+  // Back to the same text with a part written again.
+  ASSERT_TRUE(d.undo());
+  const auto undone = taken();
+  EXPECT_TRUE(undone.same_parts(first));
+  EXPECT_EQ(undone.text(), first.text());
+  // Outside the lists: the background.
+  ASSERT_TRUE(d.apply(EditCall{"Background", [](const Project& p) -> Result {
+                                 ChangeList l;
+                                 l.push_back(qm_core::edit::change::BackgroundChanged{
+                                     p.background, "#445566"});
+                                 return l;
+                               }}));
+  EXPECT_FALSE(taken().same_parts(first));
+  // A whole text and a split one are never taken for the same.
+  EXPECT_FALSE(qm_core::edit::PackageSnapshot(first.text()).same_parts(first));
+}
+
 }  // namespace document_revision_jump_test

@@ -146,13 +146,15 @@ namespace {
 constexpr std::size_t run_length = 64;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// A block ends after a piece whose id hashes to this under the mask (one piece in sixteen), or
-// once it holds this many bytes.
-constexpr std::size_t block_mask = 15;
-constexpr std::size_t block_cap = 64 * 1024;
-// Bytes a hash may spend on jumps besides the new text it meets. A jump costs about a hundred
-// times the plain hash of its bytes, so this keeps a hash after opening within a couple of
-// milliseconds more.
+// Once a block holds `block_least` bytes it ends after the first piece whose id hashes to the
+// mask under it (one piece in eight), and at `block_cap` bytes in any case. A jump holds 2 KB,
+// so blocks of at least 4 KB keep jumps under half a byte per byte of text.
+constexpr std::size_t block_least = 4 * 1024;
+constexpr std::size_t block_mask = 7;
+constexpr std::size_t block_cap = 32 * 1024;
+// Bytes a hash may spend on jumps besides the new text it meets; the last jump it makes may
+// take it past. A jump costs about a hundred times the plain hash of its bytes, so this keeps
+// a hash after opening within a couple of milliseconds more.
 constexpr std::size_t jump_floor = 16 * 1024;
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
@@ -244,8 +246,10 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
   Block cur;
   for (std::size_t i = 0; i < n; ++i) {
     cur.bytes += list.at(i)->size() + (i ? 1 : 0);
-    const bool ends = i + 1 == n || cur.bytes >= block_cap ||
-                      (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask;
+    const bool ends =
+        i + 1 == n || cur.bytes >= block_cap ||
+        (cur.bytes >= block_least &&
+         (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
     if (!ends) continue;
     cur.end = i + 1;
     if (const auto it = by_first.find(list.at(cur.first).get()); it != by_first.end()) {
@@ -557,14 +561,14 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
     // The block holding the change gets a jump only when most of it is new text: a block edited
     // again and again is hashed as it is.
     const bool changed = from_changed && b == from;
-    if (!block.jump && block.bytes <= jump_budget_ && (!changed || block.bytes <= fresh_bytes_)) {
+    if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
       project_text::FnvJumpMaker maker;
       for (std::size_t k = block.first; k < block.end; ++k) {
         if (k) maker.add(",");
         maker.add(*list.at(k));
       }
       block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
-      jump_budget_ -= block.bytes;
+      jump_budget_ -= std::min(jump_budget_, block.bytes);
     }
     if (block.jump) {
       h = block.jump->after(h);
@@ -581,11 +585,11 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
 
 std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
                                            bool may_make) {
-  if (!jump && may_make && piece->size() >= jump_least && piece->size() <= jump_budget_) {
+  if (!jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
     project_text::FnvJumpMaker maker;
     maker.add(*piece);
     jump = std::make_shared<const project_text::FnvJump>(maker.jump());
-    jump_budget_ -= piece->size();
+    jump_budget_ -= std::min(jump_budget_, piece->size());
   }
   return jump ? jump->after(h) : fnv(h, *piece);
 }
