@@ -2,6 +2,7 @@
 // FNV-1a state after it from any state before it, and a document that steps over its blocks
 // gives the revision of its whole compact text through edits anywhere in a long clip list.
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -114,6 +115,49 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
   ASSERT_TRUE(valid) << valid.error().message();
   Document d(std::move(start));
   EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
+
+  // The ends of the list first: records taken off or put after the last end the last block
+  // anew, and the state after the list is kept with that block.
+  const auto remove = [](std::vector<ClipId> ids) {
+    return EditCall{"Remove", [ids](const Project& p) -> Result {
+                      ChangeList l;
+                      for (const ClipId& id : ids) qm_core::edit::push_clip_removed(l, find(p, id));
+                      return l;
+                    }};
+  };
+  const auto clip_at = [&](std::size_t from_end) {
+    const auto& clips = d.project().timeline.clips;
+    return clips[clips.size() - 1 - from_end].id;
+  };
+  struct End {
+    const char* what;
+    std::function<EditCall()> edit;
+  };
+  const End ends[] = {
+      {"the last taken off", [&] { return remove({clip_at(0)}); }},
+      {"the last two taken off", [&] { return remove({clip_at(0), clip_at(1)}); }},
+      {"one put after the last",
+       [&] {
+         Clip c = title(2, 5000.0, 1.0);
+         c.id = spread_id(rng);
+         return EditCall{"Add", [c](const Project&) -> Result {
+                           ChangeList l;
+                           qm_core::edit::push_clip_added(l, c);
+                           return l;
+                         }};
+       }},
+      {"the first taken off", [&] { return remove({d.project().timeline.clips.front().id}); }},
+      {"the last changed", [&] {
+         return change_clip(clip_at(0), [](Clip& c) { c.label = "the last"; });
+       }},
+  };
+  for (const End& e : ends) {
+    ASSERT_TRUE(d.apply(e.edit())) << e.what;
+    ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project())) << e.what;
+    ASSERT_TRUE(d.undo()) << e.what;
+    ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()))
+        << e.what << ", undone";
+  }
 
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int i = 0; i < 600; ++i) {

@@ -510,8 +510,14 @@ bool ProjectTextCache::sync(model::project::Project& project) {
     if (renew(head_, no_jump, s->head)) from = 0;
     shell_dirty_ = false;
   }
-  if (first_media != none) from = std::min(from, n + 2 + first_media);
-  if (first_clip != none) from = std::min(from, 1 + first_clip);
+  // The state after a list is kept with its last block only: records taken off the end end
+  // that block anew, so the hash goes back to its start.
+  const auto list_from = [](const PieceList& list, std::size_t first) {
+    if (first < list.size()) return first;
+    return list.blocks.empty() ? list.size() : list.blocks.back().first;
+  };
+  if (first_media != none) from = std::min(from, n + 2 + list_from(media_, first_media));
+  if (first_clip != none) from = std::min(from, 1 + list_from(clips_, first_clip));
   resume_ = std::min(resume_, from);
   return true;
 }
