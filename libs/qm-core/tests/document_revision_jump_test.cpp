@@ -46,7 +46,8 @@ TEST(FnvJump, TheReferenceGivesThePublishedValues) {
 // every low byte under random high bits, from zero and from all ones above it.
 TEST(FnvJump, EqualsThePlainHashFromEveryLowByte) {
   std::mt19937_64 rng(20261228);
-  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 255, 256, 257, 1000, 4099};
+  const std::size_t sizes[] = {0,  1,  2,  3,   7,   8,   9,   15,   16,
+                               17, 63, 64, 65, 255, 256, 257, 1000, 4099};
   for (const std::size_t size : sizes) {
     SCOPED_TRACE("size " + std::to_string(size));
     std::string bytes(size, '\0');

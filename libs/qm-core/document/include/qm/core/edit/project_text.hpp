@@ -12,8 +12,8 @@
 // from any state before them in one step. So a call that edits one clip writes that clip,
 // hashes its block, and steps over every later block that has a jump; jumps are made for the
 // blocks a hash passes, a bounded number of bytes per hash, so the first calls after opening
-// pay a little more and the later ones much less. The indented text is kept the same way, a piece beside each compact one, and
-// written when a package text is next asked for.
+// pay a little more and the later ones much less. The indented text is kept the same way, a
+// piece beside each compact one, and written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
 // a project changed any other way must be reported with `forget_all`. Reports may come before
