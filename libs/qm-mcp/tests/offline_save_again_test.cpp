@@ -1,6 +1,7 @@
 // `project_save` right after the save that follows an edit: the file already holds the document,
 // so it is left as it is; a file changed, touched or removed since still goes through the save
 // and its checks.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
