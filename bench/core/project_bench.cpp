@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/patch.hpp"
+#include "qm/core/edit/project_text.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
@@ -359,6 +362,47 @@ void BM_ProjectRevision(benchmark::State& state) {
   count(state, base);
 }
 
+// The revision after an edit of the first clip, as the kept text gives it: the first hash after
+// opening, and the hash once the jumps over the blocks after the clip are made (each hash makes
+// a bounded amount). What the jumps hold is counted against the bytes of the compact text.
+void BM_ProjectRevisionJumps(benchmark::State& state) {
+  namespace edit = qm_core::edit;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    Project p = doc();
+    // In the order a document keeps its clips.
+    if (!edit::patch::apply({}, p)) state.SkipWithError("the project would not take an edit");
+    edit::ProjectTextCache cache;
+    const std::size_t compact = rec::to_text(p).size();
+    std::uint64_t h = cache.fingerprint(p);
+    const std::int64_t live = g_live.load();
+    int k = 0;
+    const auto edit_first = [&] {
+      clip::Clip before = p.timeline.clips.front();
+      p.timeline.clips.front().label = "label " + std::to_string(++k);
+      edit::ChangeList l;
+      l.push_back(edit::change::ClipChanged{std::move(before), p.timeline.clips.front()});
+      cache.forget(l);
+      const auto t0 = Clock::now();
+      h = cache.fingerprint(p);
+      return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    const double first_ms = edit_first();
+    // Enough hashes to make every jump, and some more to time.
+    for (std::size_t spent = 0; spent < compact; spent += 16 * 1024) (void)edit_first();
+    double last_ms = 0;
+    for (int i = 0; i < 20; ++i) last_ms += edit_first() / 20;
+    if (h != qm_core::edit::project_text::fnv1a(0xcbf29ce484222325u, rec::to_text(p)))
+      state.SkipWithError("the kept revision is not the hash of the text");
+    state.counters["compact_MB"] = static_cast<double>(compact) / 1e6;
+    state.counters["jumps_per_text_byte"] =
+        static_cast<double>(g_live.load() - live) / static_cast<double>(compact);
+    state.counters["first_hash_ms"] = first_ms;
+    state.counters["jumped_hash_ms"] = last_ms;
+    state.counters["hashes"] = k;
+  }
+}
+
 BENCHMARK(BM_ProjectReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectReadTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectNlohmannParse)->Unit(benchmark::kMillisecond);
@@ -366,5 +410,6 @@ BENCHMARK(BM_ProjectOpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWriteCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectRevision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectRevisionJumps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace project_bench

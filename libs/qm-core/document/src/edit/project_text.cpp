@@ -1,6 +1,7 @@
 #include "qm/core/edit/project_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -110,10 +111,53 @@ std::size_t project_text::UuidHash::operator()(const rec::Uuid& u) const {
   return static_cast<std::size_t>(h);
 }
 
+std::uint64_t project_text::fnv1a(std::uint64_t h, std::string_view bytes) { return fnv(h, bytes); }
+
+project_text::FnvJumpMaker::FnvJumpMaker() {
+  for (std::size_t j = 0; j < lanes_.size(); ++j) lanes_[j] = j;
+}
+
+void project_text::FnvJumpMaker::add(std::string_view bytes) {
+  // Each byte goes to all 256 lanes at once, a loop the compiler turns into vector steps.
+  std::uint64_t h[256];
+  std::memcpy(h, lanes_.data(), sizeof h);
+  for (const char c : bytes) {
+    const std::uint64_t b = static_cast<unsigned char>(c);
+    for (std::size_t j = 0; j < 256; ++j) h[j] = (h[j] ^ b) * fnv_prime;
+  }
+  std::memcpy(lanes_.data(), h, sizeof h);
+  count_ += bytes.size();
+}
+
+project_text::FnvJump project_text::FnvJumpMaker::jump() const {
+  FnvJump out;
+  std::uint64_t base = fnv_prime;
+  for (std::uint64_t e = count_; e; e >>= 1) {
+    if (e & 1) out.power *= base;
+    base *= base;
+  }
+  // Lane j started from j: its end is j * power plus what the low byte j adds.
+  for (std::size_t j = 0; j < lanes_.size(); ++j) out.add[j] = lanes_[j] - j * out.power;
+  return out;
+}
+
 namespace {
 
 constexpr std::size_t run_length = 64;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// Once a block holds `block_least` bytes it ends after the first piece whose id hashes to the
+// mask under it (one piece in eight), and at `block_cap` bytes in any case. A jump holds 2 KB,
+// so blocks of at least 4 KB keep jumps under half a byte per byte of text.
+constexpr std::size_t block_least = 4 * 1024;
+constexpr std::size_t block_mask = 7;
+constexpr std::size_t block_cap = 32 * 1024;
+// Bytes a hash may spend on jumps besides the new text it meets; the last jump it makes may
+// take it past. A jump costs about a hundred times the plain hash of its bytes, so this keeps
+// a hash after opening within a couple of milliseconds more.
+constexpr std::size_t jump_floor = 16 * 1024;
+// Text around the lists shorter than this is hashed as it is.
+constexpr std::size_t jump_least = 1024;
 
 // The order the patch writer keeps the clips in.
 bool writer_less(const model::clip::Clip& a, const model::clip::Clip& b) {
@@ -166,7 +210,65 @@ void ProjectTextCache::PieceList::set(std::size_t i, Piece p) {
   if (run.use_count() > 1) run = std::make_shared<project_text::Run>(*run);
   Piece& slot = (*run)[i % run_length];
   bytes = bytes - slot->size() + p->size();
+  if (!blocks.empty()) {
+    Block& b = blocks[block_of(i)];
+    b.bytes = b.bytes - slot->size() + p->size();
+    b.jump.reset();
+  }
   slot = std::move(p);
+}
+
+std::size_t ProjectTextCache::PieceList::block_of(std::size_t i) const {
+  const auto it = std::upper_bound(blocks.begin(), blocks.end(), i,
+                                   [](std::size_t k, const Block& b) { return k < b.first; });
+  return static_cast<std::size_t>(it - blocks.begin()) - 1;
+}
+
+ProjectTextCache::OldBlocks ProjectTextCache::old_blocks(PieceList& list) {
+  OldBlocks old;
+  old.pieces.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) old.pieces.push_back(list.at(i).get());
+  old.blocks = std::move(list.blocks);
+  list.blocks.clear();
+  return old;
+}
+
+void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
+  // Pieces are never shared between two places of a list, so a block is known by its first.
+  // Two pointers equal only when they are one piece: every piece of the list now was made
+  // while the old ones were still held.
+  std::unordered_map<const std::string*, std::size_t> by_first;
+  by_first.reserve(old.blocks.size());
+  for (std::size_t b = 0; b < old.blocks.size(); ++b)
+    by_first.emplace(old.pieces[old.blocks[b].first], b);
+  const std::size_t n = list.size();
+  list.blocks.clear();
+  Block cur;
+  for (std::size_t i = 0; i < n; ++i) {
+    cur.bytes += list.at(i)->size() + (i ? 1 : 0);
+    const bool ends =
+        i + 1 == n || cur.bytes >= block_cap ||
+        (cur.bytes >= block_least &&
+         (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
+    if (!ends) continue;
+    cur.end = i + 1;
+    if (const auto it = by_first.find(list.at(cur.first).get()); it != by_first.end()) {
+      const Block& was = old.blocks[it->second];
+      bool same = was.end - was.first == cur.end - cur.first &&
+                  (was.first == 0) == (cur.first == 0);
+      for (std::size_t k = 0; same && k < cur.end - cur.first; ++k)
+        same = old.pieces[was.first + k] == list.at(cur.first + k).get();
+      // The state after it holds while everything before it is unchanged too; a hash resumes
+      // no later than the first change, and so recomputes it otherwise.
+      if (same) {
+        cur.after = was.after;
+        cur.jump = was.jump;
+      }
+    }
+    list.blocks.push_back(std::move(cur));
+    cur = Block{};
+    cur.first = i + 1;
+  }
 }
 
 void ProjectTextCache::PieceList::clear() {
@@ -174,7 +276,7 @@ void ProjectTextCache::PieceList::clear() {
   runs.clear();
   pretty.clear();
   index.clear();
-  states.clear();
+  blocks.clear();
   dirty.clear();
   bytes = 0;
   reshaped = true;
@@ -264,6 +366,7 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
   for (std::size_t i : places) {
     auto piece = std::make_shared<const std::string>(rec::to_text(records[i], rec::Style::compact));
     if (*piece == *list.at(i)) continue;
+    fresh_bytes_ += piece->size();
     list.set(i, std::move(piece));
     list.pretty[i].reset();
     first_changed = std::min(first_changed, i);
@@ -292,6 +395,9 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   const std::size_t hi = later ? to : from + 1;
   for (std::size_t k = lo; k < hi; ++k)
     if (records[k].id.uuid != list.ids[later ? k + 1 : k - 1]) return false;
+  // The moved piece is held until the blocks are made again, so no new piece takes its place.
+  const Piece moved = list.at(from);
+  OldBlocks old = old_blocks(list);
   const auto shift = [&](std::size_t k, std::size_t source) {
     Piece p = list.at(source);
     list.set(k, std::move(p));
@@ -306,7 +412,9 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.ids[to] = id;
   list.index[id] = to;
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
+  fresh_bytes_ += list.at(to)->size();
   list.pretty[to].reset();
+  reblock(list, std::move(old));
   first_changed = std::min(from, to);
   return true;
 }
@@ -334,6 +442,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
       pieces[j] = *kept;
     } else {
       auto piece = std::make_shared<const std::string>(rec::to_text(records[j], rec::Style::compact));
+      if (!(kept && **kept == *piece) && list.size()) fresh_bytes_ += piece->size();
       pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
     }
     // The same compact text is the same record, so its indented text holds too.
@@ -346,6 +455,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
     if (pieces[j] != list.at(j)) first_changed = j;
   if (first_changed == none && n != list.size()) first_changed = same;
 
+  OldBlocks old = old_blocks(list);
   list.runs.clear();
   list.runs.reserve((n + run_length - 1) / run_length);
   for (std::size_t j = 0; j < n; j += run_length) {
@@ -363,6 +473,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
   list.reshaped = false;
   if constexpr (std::is_same_v<Record, model::clip::Clip>)
     list.was_sorted = std::is_sorted(records.begin(), records.end(), writer_less);
+  reblock(list, std::move(old));
   return true;
 }
 
@@ -387,56 +498,106 @@ bool ProjectTextCache::sync(model::project::Project& project) {
       whole_only_ = true;
       return false;
     }
-    const auto renew = [](Piece& kept, std::string& text) {
+    const auto renew = [](Piece& kept, Jump& jump, std::string& text) {
       if (kept && *kept == text) return false;
       kept = std::make_shared<const std::string>(std::move(text));
+      jump.reset();
       return true;
     };
-    if (renew(tail_, s->tail)) from = n + m + 2;
-    if (renew(middle_, s->middle)) from = n + 1;
-    if (renew(head_, s->head)) from = 0;
+    Jump no_jump;
+    if (renew(tail_, tail_jump_, s->tail)) from = n + m + 2;
+    if (renew(middle_, middle_jump_, s->middle)) from = n + 1;
+    if (renew(head_, no_jump, s->head)) from = 0;
     shell_dirty_ = false;
   }
-  if (first_media != none) from = std::min(from, n + 2 + first_media);
-  if (first_clip != none) from = std::min(from, 1 + first_clip);
+  // The state after a list is kept with its last block only: records taken off the end end
+  // that block anew, so the hash goes back to its start.
+  const auto list_from = [](const PieceList& list, std::size_t first) {
+    if (first < list.size()) return first;
+    return list.blocks.empty() ? list.size() : list.blocks.back().first;
+  };
+  if (first_media != none) from = std::min(from, n + 2 + list_from(media_, first_media));
+  if (first_clip != none) from = std::min(from, 1 + list_from(clips_, first_clip));
   resume_ = std::min(resume_, from);
-  clips_.states.resize(n);
-  media_.states.resize(m);
   return true;
 }
 
 std::uint64_t ProjectTextCache::hash_on() {
   const std::size_t n = clips_.size();
   const std::size_t m = media_.size();
-  std::size_t u = resume_;
+  const std::size_t u = resume_;
   if (u == n + m + 3) return end_state_;
+  jump_budget_ = jump_floor + fresh_bytes_;
 
-  // The state before unit u.
+  // Where the hash resumes (0 the head, 1 the clips, 2 the middle, 3 the media, 4 the tail),
+  // the block it resumes at in a list, and the state before it.
+  int stage = 0;
+  std::size_t from = 0;
   std::uint64_t h = fnv_basis;
-  if (u >= 1 && u <= n + 1) h = u == 1 ? head_state_ : clips_.states[u - 2];
-  if (u >= n + 2) h = u == n + 2 ? middle_state_ : media_.states[u - n - 3];
+  if (u >= 1 && u <= n) {
+    stage = 1;
+    from = clips_.block_of(u - 1);
+    h = from ? clips_.blocks[from - 1].after : head_state_;
+  } else if (u == n + 1) {
+    stage = 2;
+    h = n ? clips_.blocks.back().after : head_state_;
+  } else if (u >= n + 2 && u <= n + m + 1) {
+    stage = 3;
+    from = media_.block_of(u - n - 2);
+    h = from ? media_.blocks[from - 1].after : middle_state_;
+  } else if (u == n + m + 2) {
+    stage = 4;
+    h = m ? media_.blocks.back().after : middle_state_;
+  }
 
-  if (u == 0) {
-    h = head_state_ = fnv(h, *head_);
-    ++u;
-  }
-  for (; u <= n; ++u) {
-    const std::size_t i = u - 1;
-    if (i) h = fnv(h, ",");
-    h = clips_.states[i] = fnv(h, *clips_.at(i));
-  }
-  if (u == n + 1) {
-    h = middle_state_ = fnv(h, *middle_);
-    ++u;
-  }
-  for (; u <= n + m + 1; ++u) {
-    const std::size_t i = u - n - 2;
-    if (i) h = fnv(h, ",");
-    h = media_.states[i] = fnv(h, *media_.at(i));
-  }
-  end_state_ = fnv(h, *tail_);
+  if (stage == 0) h = head_state_ = fnv(fnv_basis, *head_);
+  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h, stage == 1);
+  if (stage <= 2) h = middle_state_ = hash_piece(middle_, middle_jump_, h, stage < 2);
+  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h, stage == 3);
+  end_state_ = hash_piece(tail_, tail_jump_, h, stage < 4);
   resume_ = n + m + 3;
+  fresh_bytes_ = 0;
   return end_state_;
+}
+
+std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
+                                            bool from_changed) {
+  for (std::size_t b = from; b < list.blocks.size(); ++b) {
+    Block& block = list.blocks[b];
+    // The block holding the change gets a jump only when most of it is new text: a block edited
+    // again and again is hashed as it is.
+    const bool changed = from_changed && b == from;
+    if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
+      project_text::FnvJumpMaker maker;
+      for (std::size_t k = block.first; k < block.end; ++k) {
+        if (k) maker.add(",");
+        maker.add(*list.at(k));
+      }
+      block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+      jump_budget_ -= std::min(jump_budget_, block.bytes);
+    }
+    if (block.jump) {
+      h = block.jump->after(h);
+    } else {
+      for (std::size_t k = block.first; k < block.end; ++k) {
+        if (k) h = fnv(h, ",");
+        h = fnv(h, *list.at(k));
+      }
+    }
+    block.after = h;
+  }
+  return h;
+}
+
+std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
+                                           bool may_make) {
+  if (!jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
+    project_text::FnvJumpMaker maker;
+    maker.add(*piece);
+    jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+    jump_budget_ -= std::min(jump_budget_, piece->size());
+  }
+  return jump ? jump->after(h) : fnv(h, *piece);
 }
 
 std::string ProjectTextCache::compact_text(model::project::Project& project) {
@@ -557,6 +718,21 @@ bool PackageSnapshot::same_as(std::string_view bytes) const {
     at += part.size();
   });
   return same && at == bytes.size();
+}
+
+bool PackageSnapshot::same_parts(const PackageSnapshot& other) const {
+  if (!shell_ || !other.shell_ || whole_ != other.whole_ || size_ != other.size_ ||
+      clips_at_ != other.clips_at_ || media_at_ != other.media_at_ ||
+      clips_.size() != other.clips_.size() || media_.size() != other.media_.size())
+    return false;
+  if (shell_ != other.shell_ && *shell_ != *other.shell_) return false;
+  const auto same = [](const std::vector<project_text::Piece>& a,
+                       const std::vector<project_text::Piece>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] && *a[i] != *b[i]) return false;
+    return true;
+  };
+  return same(clips_, other.clips_) && same(media_, other.media_);
 }
 
 template <class Record, std::size_t depth>

@@ -5,17 +5,22 @@
 // both lists empty), and one piece per clip and per media entry. A piece is written once and
 // kept until an applied change list names its record; the text around the lists only when a
 // list names something else. The bytes are exactly those of rec::to_text. FNV-1a reads bytes
-// one after another, so the hash of the pieces in order is the hash of the joined text; the
-// state after each piece is kept, and a hash resumes after the last piece that is unchanged.
-// A call that edits one clip writes that clip and hashes from it on, and doesn't look at the
-// other clips. The indented text is kept the same way, a piece beside each compact one, and
-// written when a package text is next asked for.
+// one after another, so the hash of the pieces in order is the hash of the joined text. The
+// pieces of each list are grouped in blocks, and the state after each block is kept: a hash
+// resumes at the block of the first changed piece. A block that is unchanged since it was last
+// hashed can keep a jump (see project_text::FnvJump), which gives the state after its bytes
+// from any state before them in one step. So a call that edits one clip writes that clip,
+// hashes its block, and steps over every later block that has a jump; jumps are made for the
+// blocks a hash passes, a bounded number of bytes per hash, so the first calls after opening
+// pay a little more and the later ones much less. The indented text is kept the same way, a
+// piece beside each compact one, and written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
 // a project changed any other way must be reported with `forget_all`. Reports may come before
 // or after the write: the pieces are brought up to date when a text or hash is next asked for.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -50,6 +55,31 @@ struct UuidHash {
   std::size_t operator()(const rec::Uuid& u) const;
 };
 
+// The 64-bit FNV-1a, carried on from state `h`.
+std::uint64_t fnv1a(std::uint64_t h, std::string_view bytes);
+
+// FNV-1a over a fixed run of n bytes, as one step from any state h: the state after the bytes is
+// h * prime^n + add[h & 0xff] (mod 2^64). A byte b < 256 turns h into (h ^ b) * prime, and
+// h ^ b = h + ((l ^ b) - l) with l the low byte of h, while the next low byte depends on l
+// alone; so over the whole run only the 256 paths of the low byte matter.
+struct FnvJump {
+  std::uint64_t power = 1;  // the prime to the n
+  std::array<std::uint64_t, 256> add{};
+  std::uint64_t after(std::uint64_t h) const { return h * power + add[h & 0xffu]; }
+};
+
+// Makes a jump over bytes given in parts: FNV-1a run from all 256 low bytes side by side.
+class FnvJumpMaker {
+ public:
+  FnvJumpMaker();
+  void add(std::string_view bytes);
+  FnvJump jump() const;
+
+ private:
+  std::array<std::uint64_t, 256> lanes_;
+  std::uint64_t count_ = 0;
+};
+
 }  // namespace project_text
 
 // The compact text as it stood when taken, held as shared pieces: taking one copies no text,
@@ -82,6 +112,10 @@ class PackageSnapshot {
   std::size_t size() const { return size_; }
   // Whether `bytes` are exactly this text, read part by part without joining it.
   bool same_as(std::string_view bytes) const;
+  // Whether `other` is known to hold this text: the text around the lists equal, and each
+  // clip's and media entry's part the same one or equal. False says nothing when the two are
+  // split differently.
+  bool same_parts(const PackageSnapshot& other) const;
 
  private:
   friend class ProjectTextCache;
@@ -120,15 +154,28 @@ class ProjectTextCache {
   using Uuid = rec::Uuid;
   using UuidSet = std::unordered_set<Uuid, project_text::UuidHash>;
 
-  // One list's compact pieces in the list's order, with the hash state after each, and each
-  // record's indented text once a package text asked for it (none until then, or once the
-  // record's compact text changes).
+  using Jump = std::shared_ptr<const project_text::FnvJump>;
+
+  // Consecutive pieces of a list, the comma before each but the list's first included. Where
+  // blocks end follows from the pieces alone (their ids and sizes, from the list's start), so
+  // blocks before a change and most blocks after an add or a removal stay what they were.
+  struct Block {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t bytes = 0;
+    std::uint64_t after = 0;  // the state after the block, once a hash passed it
+    Jump jump;                // over the block's bytes, while they are unchanged
+  };
+
+  // One list's compact pieces in the list's order, in blocks, and each record's indented text
+  // once a package text asked for it (none until then, or once the record's compact text
+  // changes).
   struct PieceList {
     std::vector<Uuid> ids;
     std::vector<std::shared_ptr<project_text::Run>> runs;
     std::vector<Piece> pretty;
     std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
-    std::vector<std::uint64_t> states;
+    std::vector<Block> blocks;
     std::size_t bytes = 0;   // of the pieces
     UuidSet dirty;           // changed in place since the pieces were last brought up to date
     bool reshaped = true;    // records added or taken out (or nothing known yet)
@@ -137,7 +184,17 @@ class ProjectTextCache {
     const Piece& at(std::size_t i) const;
     void set(std::size_t i, Piece p);
     void clear();
+    std::size_t block_of(std::size_t i) const;
   };
+
+  // The blocks of the list as it was, before its pieces were replaced or moved, to keep the
+  // jumps and states of blocks that come back the same.
+  struct OldBlocks {
+    std::vector<const std::string*> pieces;
+    std::vector<Block> blocks;
+  };
+  static OldBlocks old_blocks(PieceList& list);
+  static void reblock(PieceList& list, OldBlocks old);
 
   // The compact text around the lists: before the clips, between the lists, after the media.
   struct CompactShell {
@@ -162,6 +219,10 @@ class ProjectTextCache {
   std::optional<CompactShell> compact_shell(model::project::Project& project) const;
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
+  // The state after the list's blocks from block `from` on, the state before it being `h`.
+  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
+                            bool from_changed);
+  std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
 
   // ---- the indented text ----
   struct Shell {
@@ -187,6 +248,11 @@ class ProjectTextCache {
   std::uint64_t middle_state_ = 0;
   std::uint64_t end_state_ = 0;
   std::size_t resume_ = 0;  // the first unit whose state is not known
+  Jump middle_jump_, tail_jump_;
+  // Bytes of new compact text written into lists that held pieces already, since the last
+  // hash: a hash may spend that much, and a fixed amount more, on making jumps.
+  std::size_t fresh_bytes_ = 0;
+  std::size_t jump_budget_ = 0;
 
 };
 
