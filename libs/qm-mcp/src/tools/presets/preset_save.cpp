@@ -61,18 +61,6 @@ const rec::RecordDesc& describe(const VarAsk*) {
 
 namespace {
 
-std::string_view kind_name(VarKind kind) {
-  switch (kind) {
-    case VarKind::Text: return "text";
-    case VarKind::Colour: return "colour";
-    case VarKind::Media: return "media";
-    case VarKind::Number: return "number";
-    case VarKind::Toggle: return "toggle";
-    case VarKind::Choice: return "choice";
-  }
-  return "text";
-}
-
 std::string_view field_name(VarField field) {
   switch (field) {
     case VarField::Text: return "text";

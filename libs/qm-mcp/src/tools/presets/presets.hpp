@@ -27,6 +27,9 @@
 
 namespace qm_mcp::presets {
 
+// A variable kind as preset files and answers write it ("text", "colour", ...).
+std::string_view kind_name(qm_core::model::preset::VarKind kind);
+
 using CatalogueEntry = qm_core::catalog::presets::PresetEntry;
 using qm_core::model::preset::Preset;
 

@@ -28,6 +28,18 @@ using qm_core::model::clip::Clip;
 using qm_core::model::preset::PresetVar;
 using qm_core::model::preset::VarKind;
 
+std::string_view kind_name(VarKind kind) {
+  switch (kind) {
+    case VarKind::Text: return "text";
+    case VarKind::Colour: return "colour";
+    case VarKind::Media: return "media";
+    case VarKind::Number: return "number";
+    case VarKind::Toggle: return "toggle";
+    case VarKind::Choice: return "choice";
+  }
+  return "text";
+}
+
 namespace {
 
 std::string path_text(const fs::path& p) { return qm_core::text::utf8::lossy(p.native()); }
@@ -44,18 +56,6 @@ std::optional<std::string> file_text(const fs::path& file) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-std::string_view kind_name(VarKind kind) {
-  switch (kind) {
-    case VarKind::Text: return "text";
-    case VarKind::Colour: return "colour";
-    case VarKind::Media: return "media";
-    case VarKind::Number: return "number";
-    case VarKind::Toggle: return "toggle";
-    case VarKind::Choice: return "choice";
-  }
-  return "text";
 }
 
 json outline_json(const Preset& preset) {

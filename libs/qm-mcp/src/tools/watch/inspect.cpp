@@ -1,4 +1,5 @@
 #include "tools/watch/inspect.hpp"
+#include "tools/text/base64.hpp"
 
 #include <algorithm>
 #include <array>
@@ -342,21 +343,7 @@ FrameMeasures frame_measures(const DecodedFrame& frame, const DecodedFrame* prev
 }
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t a = bytes[i];
-    const std::uint32_t b = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-    const std::uint32_t c = i + 2 < bytes.size() ? bytes[i + 2] : 0;
-    const std::uint32_t v = (a << 16) | (b << 8) | c;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back(i + 2 < bytes.size() ? kAlphabet[v & 63] : '=');
-  }
-  return out;
+  return text::base64_encode(bytes);
 }
 
 }  // namespace qm_mcp::watch::inspect
