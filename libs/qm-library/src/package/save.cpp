@@ -285,6 +285,14 @@ std::expected<std::uint64_t, PackageError> save_project_package_checked(const fs
   return save(package, project, &expected);
 }
 
+bool holds_document(const fs::path& package, qm_core::edit::Document& document,
+                    const PackageMark& last) {
+  if (!last.written || !last.stamp) return false;
+  if (stamp_at(AT_FDCWD, (package / "project.json").c_str()) != last.stamp) return false;
+  const auto text = document.package_snapshot();
+  return text && text->same_parts(*last.written);
+}
+
 std::expected<PackageMark, PackageError> save_document_package_checked(
     const fs::path& package, qm_core::edit::Document& document, const PackageMark& last) {
   return save(

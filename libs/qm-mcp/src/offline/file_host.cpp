@@ -1,6 +1,5 @@
 #include "qm/mcp/offline/file_host.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,31 +40,6 @@ fs::path canonical_package_path(const fs::path& given) {
   fs::path c = fs::canonical(given, ec);
   if (!ec) return c;
   return fs::absolute(given, ec).lexically_normal();
-}
-
-// What the file system says of `file` now, taken as the package's saves take it.
-std::optional<package::FileStamp> stamp_now(const fs::path& file) {
-  struct ::stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  constexpr std::int64_t ns = 1'000'000'000;
-  return package::FileStamp{
-      .device = static_cast<std::uint64_t>(st.st_dev),
-      .inode = static_cast<std::uint64_t>(st.st_ino),
-      .size = static_cast<std::uint64_t>(st.st_size),
-      .modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * ns + st.st_mtim.tv_nsec,
-      .changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * ns + st.st_ctim.tv_nsec,
-  };
-}
-
-// Whether "project.json" already holds the document as it stands: the last save wrote this very
-// text, and the file still carries the stamp it had once written. Anything else (a text that
-// wouldn't open, a file changed since) goes through the save, which says so.
-bool already_saved(const fs::path& package_path, qm_core::edit::Document& document,
-                   const package::PackageMark& mark) {
-  if (!mark.written || !mark.stamp) return false;
-  if (stamp_now(package_path / "project.json") != mark.stamp) return false;
-  const auto text = document.package_snapshot();
-  return text && text->same_parts(*mark.written);
 }
 
 std::string folder_name_text(const fs::path& p) {
@@ -176,7 +150,7 @@ Answer FileHost::save_open() {
   settle();
   if (!open_) return fail(std::string(s0));
   // The save after the last edit, done already and in place, needs no second write.
-  if (!already_saved(open_->package_path, open_->document, open_->mark)) {
+  if (!package::holds_document(open_->package_path, open_->document, open_->mark)) {
     auto saved = package::save_document_package_checked(open_->package_path, open_->document,
                                                         open_->mark);
     if (!saved) return fail(saved.error().message());

@@ -78,6 +78,10 @@ std::expected<std::uint64_t, PackageError> save_project_package_checked(
 std::expected<PackageMark, PackageError> save_document_package_checked(
     const std::filesystem::path& package, qm_core::edit::Document& document,
     const PackageMark& last);
+// Whether "project.json" already holds the document as it stands: `last` wrote this very text
+// and the file still carries the stamp it had once written. A save is then no news.
+bool holds_document(const std::filesystem::path& package, qm_core::edit::Document& document,
+                    const PackageMark& last);
 // The same for a document's text taken ahead (Document::package_snapshot), so it can be written
 // while the document goes on changing; `keeps_original` when the project carried recovery notes.
 std::expected<PackageMark, PackageError> save_package_snapshot_checked(
