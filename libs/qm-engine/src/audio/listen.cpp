@@ -29,7 +29,6 @@ namespace {
 constexpr std::int64_t kStepUs = 1'000'000;
 constexpr std::int64_t kMostUs = 180'000'000;
 constexpr std::size_t kRate = 48000;
-constexpr std::size_t kSubBlock = 4800;  // 100 ms
 
 // Renders the listening copy's clip in 1 s steps from its start, at most 180 s, handing each
 // step to `sink`. False when the mixer has nothing to play.
@@ -49,8 +48,6 @@ bool render_steps(const project_ns::Project& copy, const std::function<void(std:
   }
   return true;
 }
-
-double block_loudness(double z) { return -0.691 + 10.0 * std::log10(std::max(z, 1e-12)); }
 
 // The normalised correlation of the reference against the moving clip at one lag (the moving
 // clip's first value against the reference's value at `lag`); 0 for an overlap under 64 values.
@@ -115,42 +112,10 @@ std::optional<project_ns::Project> solo_project(const project_ns::Project& proje
 std::optional<double> clip_loudness(const project_ns::Project& project, const ClipId& clip) {
   const auto copy = solo_project(project, clip, true);
   if (!copy) return std::nullopt;
-  // The mixer's K-weighted meter sums L² + R² over 100 ms sub-blocks; its newest ones are read
-  // after each step, before it lets old ones go.
-  LoudnessMeter meter;
-  std::vector<double> sub_blocks;
-  std::size_t pending = 0;
-  const bool any = render_steps(*copy, [&](std::span<const float> step) {
-    meter.feed(step);
-    const std::size_t frames = step.size() / 2;
-    const std::size_t made = (pending + frames) / kSubBlock;
-    pending = (pending + frames) % kSubBlock;
-    const auto& blocks = meter.blocks();
-    for (std::size_t i = blocks.size() - std::min(made, blocks.size()); i < blocks.size(); ++i)
-      sub_blocks.push_back(blocks[i]);
-  });
-  if (!any || sub_blocks.size() < 4) return std::nullopt;
-  // 400 ms gating blocks, 75 % overlap.
-  std::vector<double> gating;
-  for (std::size_t i = 0; i + 4 <= sub_blocks.size(); ++i)
-    gating.push_back((sub_blocks[i] + sub_blocks[i + 1] + sub_blocks[i + 2] + sub_blocks[i + 3]) /
-                     static_cast<double>(4 * kSubBlock));
-  std::vector<double> absolute;
-  for (double z : gating)
-    if (block_loudness(z) > -70.0) absolute.push_back(z);
-  if (absolute.empty()) return std::nullopt;
-  double sum = 0;
-  for (double z : absolute) sum += z;
-  const double threshold = block_loudness(sum / static_cast<double>(absolute.size())) - 10.0;
-  double kept = 0;
-  std::size_t count = 0;
-  for (double z : absolute)
-    if (block_loudness(z) > threshold) {
-      kept += z;
-      ++count;
-    }
-  if (count == 0) return std::nullopt;
-  return block_loudness(kept / static_cast<double>(count));
+  IntegratedLoudness loudness;
+  const bool any = render_steps(*copy, [&](std::span<const float> step) { loudness.feed(step); });
+  if (!any) return std::nullopt;
+  return loudness.lufs();
 }
 
 std::optional<std::vector<float>> clip_envelope(const project_ns::Project& project, const ClipId& clip,

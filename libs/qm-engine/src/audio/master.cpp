@@ -78,6 +78,41 @@ std::optional<double> LoudnessMeter::short_term_lufs() const noexcept {
   return 10.0 * std::log10(std::max(e / static_cast<double>(n * kMeterBlock), 1e-12)) - 0.691;
 }
 
+void IntegratedLoudness::feed(std::span<const float> samples) {
+  // The meter keeps only its newest sums, so the ones this feed made are taken at once.
+  meter_.feed(samples);
+  const std::size_t frames = samples.size() / 2;
+  const std::size_t made = (pending_ + frames) / kMeterBlock;
+  pending_ = (pending_ + frames) % kMeterBlock;
+  const auto& blocks = meter_.blocks();
+  for (std::size_t i = blocks.size() - std::min(made, blocks.size()); i < blocks.size(); ++i)
+    sums_.push_back(blocks[i]);
+}
+
+std::optional<double> IntegratedLoudness::lufs() const {
+  if (sums_.size() < 4) return std::nullopt;
+  const auto loudness = [](double z) { return -0.691 + 10.0 * std::log10(std::max(z, 1e-12)); };
+  std::vector<double> gated;
+  for (std::size_t i = 0; i + 4 <= sums_.size(); ++i) {
+    const double z = (sums_[i] + sums_[i + 1] + sums_[i + 2] + sums_[i + 3]) /
+                     static_cast<double>(4 * kMeterBlock);
+    if (loudness(z) > -70.0) gated.push_back(z);
+  }
+  if (gated.empty()) return std::nullopt;
+  double sum = 0;
+  for (double z : gated) sum += z;
+  const double threshold = loudness(sum / static_cast<double>(gated.size())) - 10.0;
+  double kept = 0;
+  std::size_t count = 0;
+  for (double z : gated)
+    if (loudness(z) > threshold) {
+      kept += z;
+      ++count;
+    }
+  if (count == 0) return std::nullopt;
+  return loudness(kept / static_cast<double>(count));
+}
+
 std::vector<float> AudioMixer::render(Time position, std::size_t frames_count) {
   // The limiter is kept out of the mix while it runs.
   auto master = std::move(limiter);

@@ -17,7 +17,6 @@ namespace audio = qm_engine::audio;
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kLevelFrames = 480;      // 10 ms
-constexpr std::size_t kMeterBlockFrames = 4800;  // the meter's 100 ms sums
 constexpr std::int64_t kLevelUs = 10'000;
 
 // `frames` frames of interleaved stereo from a position in µs.
@@ -25,50 +24,6 @@ using Source = std::function<std::vector<float>(std::int64_t, std::size_t)>;
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
-// The K-weighted 100 ms sums of everything fed, collected as the meter makes them.
-class GatedLoudness {
- public:
-  void feed(std::span<const float> samples) {
-    meter_.feed(samples);
-    const std::size_t frames = samples.size() / 2;
-    const std::size_t made = (pending_ + frames) / kMeterBlockFrames;
-    pending_ = (pending_ + frames) % kMeterBlockFrames;
-    const auto& blocks = meter_.blocks();
-    for (std::size_t i = blocks.size() - std::min(made, blocks.size()); i < blocks.size(); ++i)
-      sums_.push_back(blocks[i]);
-  }
-
-  std::optional<double> integrated() const {
-    if (sums_.size() < 4) return std::nullopt;
-    const auto loudness = [](double mean_square) {
-      return 10.0 * std::log10(mean_square) - 0.691;
-    };
-    std::vector<double> blocks;
-    for (std::size_t i = 0; i + 4 <= sums_.size(); ++i) {
-      const double z = (sums_[i] + sums_[i + 1] + sums_[i + 2] + sums_[i + 3]) /
-                       static_cast<double>(4 * kMeterBlockFrames);
-      if (z > 0 && loudness(z) > -70.0) blocks.push_back(z);
-    }
-    if (blocks.empty()) return std::nullopt;
-    double sum = 0;
-    for (double z : blocks) sum += z;
-    const double relative = loudness(sum / static_cast<double>(blocks.size())) - 10.0;
-    double kept = 0;
-    std::size_t count = 0;
-    for (double z : blocks)
-      if (loudness(z) > relative) {
-        kept += z;
-        ++count;
-      }
-    if (count == 0) return std::nullopt;
-    return loudness(kept / static_cast<double>(count));
-  }
-
- private:
-  audio::LoudnessMeter meter_;
-  std::vector<double> sums_;
-  std::size_t pending_ = 0;
-};
 
 float peak_db(float peak) {
   if (!(peak > 0.00001f)) return -90.0f;
@@ -85,7 +40,7 @@ MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step,
   for (int q = 1; q <= 3; ++q) taps[static_cast<std::size_t>(q - 1)] = true_peak_taps(q);
   std::array<std::array<float, 12>, 2> history{};
 
-  GatedLoudness loudness;
+  audio::IntegratedLoudness loudness;
   std::vector<float> levels;
   double level_sum = 0;
   std::size_t level_frames = 0;
@@ -133,18 +88,18 @@ MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step,
     std::optional<double> loudest;
     const std::int64_t count = (end - start) / 1'000'000 - 2;
     for (std::int64_t k = 0; k < count; ++k) {
-      GatedLoudness window;
+      audio::IntegratedLoudness window;
       for (std::int64_t piece = 0; piece < 3; ++piece) {
         std::vector<float> samples =
             windows(start + (k + piece) * 1'000'000, static_cast<std::size_t>(kRate));
         samples.resize(static_cast<std::size_t>(kRate) * 2, 0.0f);
         window.feed(samples);
       }
-      if (const auto v = window.integrated(); v && (!loudest || *v > *loudest)) loudest = v;
+      if (const auto v = window.lufs(); v && (!loudest || *v > *loudest)) loudest = v;
     }
     if (loudest) m.max_short_term_lufs = round_to(*loudest, 10.0);
   }
-  if (const auto v = loudness.integrated()) m.integrated_lufs = round_to(*v, 10.0);
+  if (const auto v = loudness.lufs()) m.integrated_lufs = round_to(*v, 10.0);
 
   const std::size_t per_point =
       static_cast<std::size_t>(std::max<std::int64_t>(step, kLevelUs) / kLevelUs);

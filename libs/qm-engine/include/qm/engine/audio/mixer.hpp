@@ -118,6 +118,20 @@ class LoudnessMeter {
   std::size_t frames_ = 0;
 };
 
+// Gated integrated loudness in LUFS of everything fed: the meter's 100 ms sums, collected as it
+// makes them, form 400 ms blocks (75 % overlap) gated at -70 LUFS and then 10 LU below the
+// mean of those left. None with fewer than four sums or nothing above the gates.
+class IntegratedLoudness {
+ public:
+  void feed(std::span<const float> samples);
+  std::optional<double> lufs() const;
+
+ private:
+  LoudnessMeter meter_;
+  std::vector<double> sums_;
+  std::size_t pending_ = 0;
+};
+
 struct LanePeak {
   std::uint64_t bucket = 0;
   std::int16_t lane_index = 0;
