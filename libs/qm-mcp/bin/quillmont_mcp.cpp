@@ -16,6 +16,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/catalog/stickers.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
@@ -84,6 +85,9 @@ int program(const std::vector<std::string>& arguments) {
   qm_engine::code::set_code_cache_dir(cache ? std::filesystem::path(cache)
                                             : qm_mcp::cache_dir() / "code");
   qm_engine::code::set_code_gallery_dir(qm_mcp::videos_dir() / "Graphics pictures");
+  // Sticker clips point at the built-in pictures in the stickers folder; a failure to write
+  // them only shows later, as a missing picture, so it is not reported here.
+  (void)qm_core::catalog::install_sticker_pictures();
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);

@@ -127,12 +127,39 @@ def help_and_version():
           f"the handshake's version {info} is not --version's {version!r}")
 
 
+def stickers_installed():
+    # Every start puts the built-in sticker pictures where sticker clips point, mending a
+    # missing or damaged one.
+    folder = os.path.join(HOME.name, "Videos", "Quillmont", "Stickers")
+    proc = start()
+    proc.communicate(b"", timeout=30)
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    check(len(names) > 0 and all(n.endswith(".png") for n in names),
+          f"stickers: the folder holds {names[:5]}")
+    if not names:
+        return
+    pictures = {}
+    for n in names:
+        with open(os.path.join(folder, n), "rb") as f:
+            pictures[n] = f.read()
+    check(all(b.startswith(b"\x89PNG\r\n\x1a\n") for b in pictures.values()),
+          "stickers: a file that isn't a PNG picture")
+    os.remove(os.path.join(folder, names[0]))
+    with open(os.path.join(folder, names[-1]), "wb") as f:
+        f.write(b"half")
+    proc = start()
+    proc.communicate(b"", timeout=30)
+    for n in (names[0], names[-1]):
+        with open(os.path.join(folder, n), "rb") as f:
+            check(f.read() == pictures[n], f"stickers: {n} was not put back")
+
+
 def main():
     if PROGRAM is None:
         print(__doc__, file=sys.stderr)
         return 2
     for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone,
-                 help_and_version):
+                 help_and_version, stickers_installed):
         case()
     for problem in PROBLEMS:
         print(problem, file=sys.stderr)
