@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
@@ -62,10 +63,7 @@ std::string used_ago_text(std::uint64_t seconds);
 
 // ---- Beats and cuts ----
 
-struct Beat {
-  qm_core::Time at{};
-  bool bar = false;  // the first beat of a bar
-};
+using Beat = qm_core::logic::Beat;
 
 // {"bars": the first 100 bar beats, "beats": the first 400 beats (seconds to 0.01),
 //  "bpm": the tempo or null}.
