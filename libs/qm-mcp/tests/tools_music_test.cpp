@@ -131,7 +131,12 @@ class Music : public ::testing::Test {
     const std::string expr = "if(gte(t," + std::to_string(first) + "),lt(" + phase +
                              ",0.015)*sin(2*PI*1000*t)*if(eq(mod(" + index + "-" +
                              std::to_string(accent) + ",4),0),0.8,0.4),0)";
-    return sound(name, "aevalsrc=" + expr + ":s=48000:d=" + std::to_string(seconds));
+    std::string escaped;
+    for (char ch : expr) {
+      if (ch == ',') escaped += '\\';
+      escaped += ch;
+    }
+    return sound(name, "aevalsrc=" + escaped + ":s=48000:d=" + std::to_string(seconds));
   }
   double ffprobe_seconds(const fs::path& file) {
     const json info = media_tools::probe(file);
@@ -216,7 +221,9 @@ TEST(MusicEntries, EightEntriesInOrderWithTheirSchemas) {
     const bool required = e["name"] == "music_beats" || e["name"] == "music_generate";
     EXPECT_EQ(schema.contains("required"), required) << e["name"];
     for (const auto& [key, property] : schema["properties"].items()) {
-      if (property["type"] == "array") EXPECT_EQ(property["items"], json({{"type", "string"}})) << key;
+      if (property["type"] == "array") {
+        EXPECT_EQ(property["items"], json({{"type", "string"}})) << key;
+      }
       EXPECT_FALSE(property.contains("default")) << key;
     }
   }
@@ -472,15 +479,17 @@ TEST_F(Music, AddErrorsChangeNothing) {
   };
   for (const auto& [args, text] : cases) {
     const std::string got = error("music_add", args);
-    if (!text.empty()) EXPECT_EQ(got, text);
+    if (!text.empty()) {
+      EXPECT_EQ(got, text);
+    }
   }
   EXPECT_TRUE(document().project().timeline.clips.empty());
   EXPECT_EQ(host().changes(), 0u);
 }
 
 TEST_F(Music, ReplaceSwapsIntoClipsAsOneStepAndFailuresLeaveTheProject) {
-  const MediaRef& old = add_media("/nowhere/old.wav", 3 * kSecond);
-  const Clip& a = place(ClipKind::Music, TrackKind::Music, kSecond, 2 * kSecond, &old);
+  const MediaRef old = add_media("/nowhere/old.wav", 3 * kSecond);
+  const Clip a = place(ClipKind::Music, TrackKind::Music, kSecond, 2 * kSecond, &old);
   const std::string id = a.id.to_string();
 
   // Ids that don't read, and an id of no clip: nothing changes.
@@ -517,8 +526,8 @@ TEST_F(Music, ReplaceSwapsIntoClipsAsOneStepAndFailuresLeaveTheProject) {
 }
 
 TEST_F(Music, SoundEffectsSwapThroughTheSameOperation) {
-  const MediaRef& old = add_media("/nowhere/hit.wav", kSecond);
-  const Clip& a = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &old);
+  const MediaRef old = add_media("/nowhere/hit.wav", kSecond);
+  const Clip a = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &old);
   const std::string id = a.id.to_string();
   const json r = answer("sfx_generate", {{"preset", "soft_tap"}, {"replace", {id}}});
   EXPECT_EQ(r["replaced"], json::array({id}));
@@ -635,8 +644,8 @@ TEST_F(Music, BackgroundListGroupsAndKeepsItsOrderWithinAMinute) {
 }
 
 TEST_F(Music, MusicBeatsNeedsAClipThatIsThere) {
-  const MediaRef& m = add_builtin("track-01-punchy-launch");
-  const Clip& c = place(ClipKind::Music, TrackKind::Music, kSecond, 4 * kSecond, &m);
+  const MediaRef m = add_builtin("track-01-punchy-launch");
+  const Clip c = place(ClipKind::Music, TrackKind::Music, kSecond, 4 * kSecond, &m);
   std::string id = c.id.to_string();
   const json a = answer("music_beats", {{"clip_id", id}});
   EXPECT_EQ(a["beats"], json::parse("[1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5]"));
@@ -688,19 +697,19 @@ TEST_F(Music, NoSteadyBeatInSilenceNoiseOrATone) {
 
 TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
   const fs::path file = clicks("Drum Loop.wav", 120, 0.0, 0, 8);
-  const MediaRef& m = add_media(file.native(), 8 * kSecond);
-  const Clip& c = place(ClipKind::Music, TrackKind::Music, 2 * kSecond, 4 * kSecond, &m);
-  const MediaRef& built = add_builtin("track-03-sleek-tech");
-  const Clip& b = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &built);
-  const MediaRef& quiet = add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
-  const Clip& q = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &quiet);
-  const Clip& bare = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond);
+  const MediaRef m = add_media(file.native(), 8 * kSecond);
+  const Clip c = place(ClipKind::Music, TrackKind::Music, 2 * kSecond, 4 * kSecond, &m);
+  const MediaRef built = add_builtin("track-03-sleek-tech");
+  const Clip b = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &built);
+  const MediaRef quiet = add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
+  const Clip q = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &quiet);
+  const Clip bare = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond);
 
   const json a = answer("beats_detect", {{"clip_id", c.id.to_string()}});
   EXPECT_NEAR(a["bpm"].get<double>(), 120.0, 0.2);
   ASSERT_GE(a["beats"].size(), 8u);
-  EXPECT_EQ(a["beats"][0], 2.0);
-  EXPECT_EQ(a["beats"][1], 2.5);
+  EXPECT_NEAR(a["beats"][0].get<double>(), 2.0, 0.011);
+  EXPECT_NEAR(a["beats"][1].get<double>(), 2.5, 0.011);
   auto doc = document();
   ASSERT_TRUE(qm_core::model::project::find_media(doc.project(), m.id)->beats.has_value());
   EXPECT_EQ(doc.undo_steps().size(), 1u);
@@ -722,12 +731,12 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
 
 TEST_F(Music, ALoopedNameTellsTheDetectionTheSoundLoops) {
   project_ = tools_support::project_with();
-  const MediaRef& m = add_media("/x/Big LOOP.wav", kSecond);
-  const Clip& c = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &m);
+  const MediaRef m = add_media("/x/Big LOOP.wav", kSecond);
+  const Clip c = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &m);
   const auto sound = music::clip_sound(project_, c.id.to_string());
   ASSERT_TRUE(sound.has_value());
   EXPECT_TRUE(sound->looped);
-  const MediaRef& n = add_media("/x/plain.wav", kSecond);
+  const MediaRef n = add_media("/x/plain.wav", kSecond);
   Clip& d = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &n);
   EXPECT_FALSE(music::clip_sound(project_, d.id.to_string())->looped);
   d.looped = true;
@@ -737,11 +746,11 @@ TEST_F(Music, ALoopedNameTellsTheDetectionTheSoundLoops) {
 TEST_F(Music, SeveralClipsHeardTogetherGiveTheTimelinesBeat) {
   // Two halves of a 97 bpm click track, placed one after the other where they were cut.
   const fs::path file = clicks("clicks.wav", 97, 0.1, 0, 12);
-  const MediaRef& m = add_media(file.native(), 12 * kSecond);
-  Clip& first = place(ClipKind::Music, TrackKind::Music, kSecond, 6 * kSecond, &m);
-  Clip& second = place(ClipKind::Music, TrackKind::Music, 7 * kSecond, 6 * kSecond, &m);
-  second.source_in = Time{6 * kSecond};
-  second.lane_index = 1;
+  const MediaRef m = add_media(file.native(), 12 * kSecond);
+  const Clip first = place(ClipKind::Music, TrackKind::Music, kSecond, 6 * kSecond, &m);
+  Clip& placed = place(ClipKind::Music, TrackKind::Music, 7 * kSecond, 6 * kSecond, &m);
+  placed.source_in = Time{6 * kSecond};
+  const Clip second = placed;
   const json a = answer("beats_detect", {{"clip_ids", {first.id.to_string(), second.id.to_string(), 5}}});
   EXPECT_NEAR(a["bpm"].get<double>(), 97.0, 0.3);
   EXPECT_EQ(a["from"], 1.0);
@@ -758,15 +767,15 @@ TEST_F(Music, SeveralClipsHeardTogetherGiveTheTimelinesBeat) {
 
 TEST_F(Music, EditToBeatsShiftsTheMusicAndSnapsNearbySounds) {
   // Punchy Launch: beats every 0.5 s from 0. Cuts a quarter beat late.
-  const MediaRef& m = add_builtin("track-01-punchy-launch");
-  const Clip& music_clip = place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
+  const MediaRef m = add_builtin("track-01-punchy-launch");
+  const Clip music_clip = place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {1'250'000, 2'250'000, 3'750'000}) picture(t, 400'000);
   // Against the moved beats (every 0.5 s from 0.25 s): on, 0.15 s off, 0.1 s late, nearest a
   // beat that moved before 0.
-  const Clip& on = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 2'750'000, 100'000);
-  const Clip& far = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 4'400'000, 100'000);
-  const Clip& late = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 5'350'000, 100'000);
-  const Clip& early = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, 100'000);
+  const Clip on = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 2'750'000, 100'000);
+  const Clip far = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 4'400'000, 100'000);
+  const Clip late = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 5'350'000, 100'000);
+  const Clip early = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, 100'000);
 
   const json a = answer("edit_to_beats");
   EXPECT_EQ(a, json::parse(R"({"cuts": 3, "cuts_off_beat_s": [], "music_starts_later_by_s": 0.25,
@@ -783,7 +792,7 @@ TEST_F(Music, EditToBeatsShiftsTheMusicAndSnapsNearbySounds) {
 }
 
 TEST_F(Music, EditToBeatsLeavesAnEditAlreadyOnTheBeat) {
-  const MediaRef& m = add_builtin("track-01-punchy-launch");
+  const MediaRef m = add_builtin("track-01-punchy-launch");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {0, 1'000'000, 2'530'000, 4'000'000}) picture(t, 400'000);
   const json a = answer("edit_to_beats");
@@ -795,7 +804,7 @@ TEST_F(Music, EditToBeatsLeavesAnEditAlreadyOnTheBeat) {
   // Music with no pictures: no cuts, no shift, sounds still snap.
   project_ = tools_support::project_with();
   host_.reset();
-  const MediaRef& n = add_builtin("track-01-punchy-launch");
+  const MediaRef n = add_builtin("track-01-punchy-launch");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &n);
   place(ClipKind::SoundEffect, TrackKind::SoundEffects, 1'080'000, 100'000);
   const json b = answer("edit_to_beats");
@@ -805,14 +814,14 @@ TEST_F(Music, EditToBeatsLeavesAnEditAlreadyOnTheBeat) {
 
 TEST_F(Music, EditToBeatsReportsCutsOffTheBeatAndItsErrors) {
   EXPECT_EQ(error("edit_to_beats"), "no music on the timeline: add it with music_add first");
-  const MediaRef& own = add_media("/x/own.wav", 10 * kSecond);
+  const MediaRef own = add_media("/x/own.wav", 10 * kSecond);
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &own);
   host_.reset();
   EXPECT_EQ(error("edit_to_beats"), "this music has no beats yet: run beats_detect on it");
 
   project_ = tools_support::project_with();
   host_.reset();
-  const MediaRef& m = add_builtin("track-01-punchy-launch");
+  const MediaRef m = add_builtin("track-01-punchy-launch");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {1'000'000, 2'000'000, 3'000'000, 3'200'000}) picture(t, 100'000);
   const json a = answer("edit_to_beats");

@@ -27,9 +27,11 @@ constexpr double kSlowestBpm = 60, kFastestBpm = 200;
 // The autocorrelation peak against the signal's own energy that counts as a steady beat.
 constexpr double kSteady = 0.3;
 constexpr std::int64_t kMostListenUs = 600'000'000;
+// The strongest rise against the loudest step, below which nothing in the sound strikes.
+constexpr double kLeastRise = 0.1;
 
 // The rise of the RMS level from one 5 ms step to the next (never negative).
-std::vector<double> onset_strength(std::span<const float> stereo) {
+std::vector<double> onset_strength(std::span<const float> stereo, double& loudest) {
   const std::size_t frames = stereo.size() / 2;
   const std::size_t steps = frames / kHop;
   std::vector<double> level(steps);
@@ -41,6 +43,7 @@ std::vector<double> onset_strength(std::span<const float> stereo) {
     }
     level[i] = std::sqrt(sum / static_cast<double>(kHop));
   }
+  loudest = steps ? *std::max_element(level.begin(), level.end()) : 0.0;
   std::vector<double> rise(steps, 0.0);
   for (std::size_t i = 1; i < steps; ++i) rise[i] = std::max(0.0, level[i] - level[i - 1]);
   return rise;
@@ -80,7 +83,8 @@ std::pair<double, double> peak_near(const std::vector<double>& x, double at, dou
 }  // namespace
 
 std::optional<BeatGrid> detect_samples(std::span<const float> samples, bool looped) {
-  std::vector<double> rise = onset_strength(samples);
+  double loudest = 0;
+  std::vector<double> rise = onset_strength(samples, loudest);
   const std::size_t n = rise.size();
   const auto min_lag = static_cast<std::size_t>(std::floor(60e6 / kFastestBpm / kHopUs));
   const auto max_lag = static_cast<std::size_t>(std::ceil(60e6 / kSlowestBpm / kHopUs));
@@ -91,6 +95,8 @@ std::optional<BeatGrid> detect_samples(std::span<const float> samples, bool loop
   for (std::size_t i = 0; i < n; ++i) centred[i] = rise[i] - mean;
   const double energy = autocorrelation(centred, 0, looped);
   if (!(energy > 0)) return std::nullopt;
+  // A held sound wavers a little from step to step; a beat's attack rises well above that.
+  if (!(*std::max_element(rise.begin(), rise.end()) >= kLeastRise * loudest)) return std::nullopt;
 
   std::vector<double> acf(max_lag + 2, 0.0);
   for (std::size_t lag = min_lag / 2; lag <= max_lag + 1; ++lag)
@@ -148,6 +154,8 @@ std::optional<BeatGrid> detect_samples(std::span<const float> samples, bool loop
     phase = (st - slope * sk) / count;
     period = slope;
   }
+  // A first beat found a hair before the start is the beat at the start.
+  if (phase < 0 && phase > -0.05 * period) phase = 0;
   while (phase < 0) phase += period;
   while (phase >= period) phase -= period;
 
