@@ -703,7 +703,7 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
   const Clip b = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &built);
   const MediaRef quiet = add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
   const Clip q = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &quiet);
-  const Clip bare = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond);
+  const Clip bare = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 2 * kSecond, kSecond);
 
   const json a = answer("beats_detect", {{"clip_id", c.id.to_string()}});
   EXPECT_NEAR(a["bpm"].get<double>(), 120.0, 0.2);
@@ -888,6 +888,7 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v2beta/audio/stable-audio-2/text-to-audio");
   EXPECT_EQ(requests[0].headers["authorization"], "Bearer sk-stability-secret");
+  EXPECT_NE(requests[0].body.find("warm  piano, instrumental music"), std::string::npos);
 
   // An ElevenLabs key wins when no engine is named.
   ::setenv("ELEVENLABS_API_KEY", "el-secret", 1);
@@ -897,6 +898,9 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v1/music");
   EXPECT_EQ(requests[0].headers["xi-api-key"], "el-secret");
+  const json asked = json::parse(requests[0].body);
+  EXPECT_EQ(asked["prompt"], "drums");
+  EXPECT_EQ(asked["music_length_ms"], 5000);
 }
 
 TEST_F(Music, AServiceRefusalIsItsReasonWithoutTheKey) {
