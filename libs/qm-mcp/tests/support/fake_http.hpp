@@ -31,6 +31,7 @@ struct FakeResponse {
 struct FakeRequest {
   std::string target;                         // path and query, as sent
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // as much as its Content-Length says
 };
 
 class FakeHttp {
@@ -110,6 +111,18 @@ class FakeHttp {
         request.headers[name] = line.substr(v);
       }
       at = end + 2;
+    }
+    // The body is read whole before answering: a request closed with unread bytes is reset.
+    if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
+      if (auto e = request.headers.find("expect"); e != request.headers.end() && e->second == "100-continue")
+        (void)::send(conn, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+      const std::size_t length = std::stoul(it->second);
+      request.body = head.substr(head.find("\r\n\r\n") + 4);
+      while (request.body.size() < length) {
+        const ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.body.append(buffer, static_cast<std::size_t>(n));
+      }
     }
     Handler handler;
     {
