@@ -19,6 +19,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "support/forwarding_host.hpp"
 #include "support/temp_env.hpp"
 #include "tools/screenshot/registry.hpp"
 #include "tools/screenshot/screenshot.hpp"
@@ -460,36 +461,11 @@ TEST(ShotHistory, KeepsTheNewestFiveHundredSteps) {
 // ---- Registry and tools over files on disk ----
 
 // A memory host that keeps the pictures it is told about.
-class RecordingHost final : public qm_mcp::ToolHost {
+class RecordingHost final : public qm_mcp_test::ForwardingHost {
  public:
-  RecordingHost() : inner_(tools_support::project_with()) {}
-  std::vector<std::string> changed;
-
+  RecordingHost() : ForwardingHost(tools_support::project_with()) {}
   void screenshot_changed(const std::string& picture) override { changed.push_back(picture); }
-  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override {
-    return inner_.with_project(step);
-  }
-  qm_mcp::Answer project_new(std::string_view t) override { return inner_.project_new(t); }
-  qm_mcp::Answer project_open(const fs::path& p) override { return inner_.project_open(p); }
-  qm_mcp::Answer project_save(const json& r) override { return inner_.project_save(r); }
-  bool guards_agent_paths() const override { return false; }
-  qm_mcp::Answer project_list() override { return inner_.project_list(); }
-  fs::path library_folder() const override { return inner_.library_folder(); }
-  std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at,
-                                                           std::uint32_t w) override {
-    return inner_.render_frame(at, w);
-  }
-  std::expected<qm_mcp::Picture, std::string> render_project_frame(
-      const qm_core::model::project::Project& p, qm_core::Time at, std::uint32_t w) override {
-    return inner_.render_project_frame(p, at, w);
-  }
-  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& r) override {
-    return inner_.export_video(r);
-  }
-  json favourites() override { return json::array(); }
-
- private:
-  qm_mcp::MemoryHost inner_;
+  std::vector<std::string> changed;
 };
 
 class ScreenshotTools : public ::testing::Test {
