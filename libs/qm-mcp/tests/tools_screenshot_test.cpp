@@ -443,6 +443,14 @@ TEST(ShotHistory, OneMergeKeyMakesOneStepUntilAnUndo) {
   const std::vector<shot::ShotCall> more = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 60.0}})};
   ASSERT_TRUE(s.apply(more, "Move mark", std::string("drag-a")).has_value());
   EXPECT_EQ(s.undo_steps.size(), 1u);
+
+  // Undoing a later step clears the key of the step it uncovers, so the same key starts anew.
+  const std::vector<shot::ShotCall> other = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 70.0}})};
+  ASSERT_TRUE(s.apply(other, "Move mark", std::string("drag-b")).has_value());
+  ASSERT_TRUE(s.undo());
+  const std::vector<shot::ShotCall> last = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 80.0}})};
+  ASSERT_TRUE(s.apply(last, "Move mark", std::string("drag-a")).has_value());
+  EXPECT_EQ(s.undo_steps.size(), 2u);
 }
 
 TEST(ShotHistory, KeepsTheNewestFiveHundredSteps) {
