@@ -484,10 +484,13 @@ class ScreenshotTools : public ::testing::Test {
   }
   // A picture made by ffmpeg; its size checked with ffprobe.
   fs::path picture(const std::string& name, int w = 320, int h = 200,
-                   std::vector<std::string> extra = {}) {
+                   std::vector<std::string> extra = {}, const std::string& source = "testsrc2",
+                   const std::string& filters = "") {
     const fs::path p = home_.path() / "Pictures" / name;
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h),
+                                     source + (source.find('=') == std::string::npos ? "=" : ":") +
+                                         "size=" + std::to_string(w) + "x" + std::to_string(h) +
+                                         filters,
                                      "-frames:v", "1"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(p.string());
@@ -514,6 +517,8 @@ TEST_F(ScreenshotTools, PictureSizesAgreeWithFfprobe) {
     std::string name;
     int w, h;
     std::vector<std::string> extra;
+    std::string source = "testsrc2";
+    std::string filters = "";
   };
   const std::vector<Case> cases = {
       {"a.png", 320, 200, {}},
@@ -522,11 +527,12 @@ TEST_F(ScreenshotTools, PictureSizesAgreeWithFfprobe) {
       {"d.gif", 250, 130, {}},
       {"e.webp", 322, 202, {}},
       {"f.webp", 17, 9, {"-lossless", "1"}},
-      {"g.webp", 40, 30, {"-pix_fmt", "yuva420p"}},
+      {"g.webp", 40, 30, {"-c:v", "libwebp"}, "color=c=red@0.5", ",format=yuva420p"},  // VP8X
+      {"i.webp", 41, 31, {"-c:v", "libwebp", "-lossless", "1"}, "color=c=red@0.5", ",format=rgba"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path p = picture(c.name, c.w, c.h, c.extra);
+    const fs::path p = picture(c.name, c.w, c.h, c.extra, c.source, c.filters);
     const json info = media_tools::probe(p);
     const json* video = media_tools::stream_of(info, "video");
     ASSERT_NE(video, nullptr);
