@@ -125,7 +125,12 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "reference_study", "reference_compare",
                       "rive_inspect", "preview_range", "media_preview", "audio_audition",
                       "audio_analyze", "project_checkpoint",
-                      "project_diff", "edit_scope_set", "edit_scope_clear"}));
+                      "project_diff", "edit_scope_set", "edit_scope_clear",
+                      "screenshot_get", "screenshot_undo", "screenshot_redo",
+                      "screenshot_export", "screenshot_mark_add", "screenshot_mark_modify",
+                      "screenshot_mark_remove", "screenshot_set_backdrop",
+                      "screenshot_set_device", "screenshot_set_crop",
+                      "screenshot_set_export"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 
   const std::string suffix =

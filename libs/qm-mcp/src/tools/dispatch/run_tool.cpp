@@ -28,6 +28,7 @@
 #include "tools/fonts/font_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/masks/masks.hpp"
+#include "tools/screenshot/screenshot.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/media/folder_import.hpp"
@@ -92,6 +93,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = library::call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);
+  if (auto answer = screenshot::call(host, name, args)) return std::move(*answer);
   if (auto answer = masks::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = follow::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = kiv_pass::handle_tool(name, args)) return std::move(*answer);

@@ -16,6 +16,7 @@
 #include "tools/effects/effects.hpp"
 #include "tools/follow/follow.hpp"
 #include "tools/masks/masks.hpp"
+#include "tools/screenshot/screenshot.hpp"
 #include "tools/fonts/font_tools.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/rive/rive_tools.hpp"
@@ -80,6 +81,7 @@ json tools_list() {
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : watch::definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
+  for (json& entry : screenshot::definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
   out["tools"] = std::move(tools);

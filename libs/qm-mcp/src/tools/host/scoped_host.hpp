@@ -100,11 +100,11 @@ class ScopedHost final : public ToolHost {
   std::optional<std::filesystem::path> project_path() const override {
     return wrapped_.project_path();
   }
-  void screenshot_changed(std::span<const std::string> ids) override {
-    wrapped_.screenshot_changed(ids);
+  void screenshot_changed(const std::string& picture) override {
+    wrapped_.screenshot_changed(picture);
   }
-  Answer screenshot_export(const nlohmann::json& r) override {
-    return wrapped_.screenshot_export(r);
+  Answer screenshot_export(const std::string& picture) override {
+    return wrapped_.screenshot_export(picture);
   }
 
  private:

@@ -73,7 +73,7 @@ std::filesystem::path ToolHost::brand_kits_dir() const {
   return library_folder() / "Brands";
 }
 
-Answer ToolHost::screenshot_export(const nlohmann::json&) {
+Answer ToolHost::screenshot_export(const std::string&) {
   return refuse(
       "screenshot_export needs Quillmont open: it draws with the editor's renderer (headless "
       "export comes with the engine renderer). Your edits are saved in <file>.marks.json, so open "

@@ -127,8 +127,11 @@ class ToolHost {
   virtual std::filesystem::path brand_kits_dir() const;
   // The open project's package folder, when it has one.
   virtual std::optional<std::filesystem::path> project_path() const { return std::nullopt; }
-  virtual void screenshot_changed(std::span<const std::string> /*ids*/) {}
-  virtual Answer screenshot_export(const nlohmann::json& request);
+  // A screenshot's edits changed on disk (by the picture's path): the window reloads them.
+  virtual void screenshot_changed(const std::string& /*picture*/) {}
+  // Draws the edited picture with its export settings next to it as "<name> edited.<ext>" and
+  // answers what was written; a host without the editor's renderer answers why it can't.
+  virtual Answer screenshot_export(const std::string& picture);
 };
 
 }  // namespace qm_mcp
