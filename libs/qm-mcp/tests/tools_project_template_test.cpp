@@ -564,6 +564,11 @@ TEST(ProjectTemplateScenes, OptionsShowTheVideoAndASceneSetRebuildsItAsOneStep) 
   for (const json& item : report["need_you"]) rules.push_back(item["rule"]);
   EXPECT_EQ(std::ranges::count(rules, "no_call_to_action"), 1);
   EXPECT_EQ(undo_depth(host), 2u);
+  auto rebuilt = pt::project_snapshot(host);
+  ASSERT_TRUE(rebuilt.has_value());
+  std::vector<std::string> chapters;
+  for (const auto& m : rebuilt->timeline.markers) chapters.push_back(m.title);
+  EXPECT_EQ(chapters, (std::vector<std::string>{"1 hook", "2 product"}));
   const json after = first_json(call(host, "project_template_scene_options", {{"scene", "cta"}}));
   EXPECT_EQ(after["scenes"][0]["in_video"], false);
   EXPECT_EQ(after["scenes"][0]["at_us"], nullptr);

@@ -51,6 +51,16 @@ struct Build {
     return apply_named(host, name, args);
   }
 
+  // clip_add_shape carries no label, so the new shape is named by a clip_modify after it.
+  std::expected<std::vector<std::string>, std::string> add_labelled_shape(json args,
+                                                                          const std::string& label) {
+    auto ids = apply("clip_add_shape", args);
+    if (!ids || ids->empty()) return ids;
+    auto named = apply("clip_modify", json{{"clip_ids", *ids}, {"label", label}});
+    if (!named) return std::unexpected(std::move(named.error()));
+    return ids;
+  }
+
   bool media_exists(const std::string& text) const {
     return std::ranges::any_of(snapshot.media,
                                [&](const MediaRef& m) { return m.id.to_string() == text; });
@@ -64,6 +74,26 @@ struct Build {
       auto del = make_command_call("clip_delete", json{{"clip_ids", ids}});
       if (!del) return std::unexpected(std::move(del.error()));
       calls.push_back(std::move(*del));
+    }
+    // A rebuild takes out the chapters the earlier build marked, so they are not doubled.
+    if (r.project.presentation.template_use) {
+      json old = json::array();
+      for (const auto& m : r.project.timeline.markers) {
+        if (m.kind != qm_core::model::marker::MarkerKind::chapter) continue;
+        for (const auto& scene : t.scenes) {
+          const auto space = m.title.find(' ');
+          if (space != std::string::npos && space > 0 && m.title.substr(space + 1) == scene.role &&
+              std::ranges::all_of(m.title.substr(0, space), [](unsigned char c) { return std::isdigit(c); })) {
+            old.push_back(m.id.to_string());
+            break;
+          }
+        }
+      }
+      if (!old.empty()) {
+        auto del = make_command_call("marker_delete", json{{"marker_ids", old}});
+        if (!del) return std::unexpected(std::move(del.error()));
+        calls.push_back(std::move(*del));
+      }
     }
     const MediaRef* take = nullptr;
     for (const auto& m : r.project.media)
@@ -137,13 +167,13 @@ struct Build {
     auto word = tpl::json_text_field(plan.fill, "word");
     std::string phrase = word ? *word : plan.cut_texts.empty() ? std::string() : tpl::key_phrase(plan.cut_texts.front(), 2);
     if (phrase.empty()) return;
-    auto shade = apply("clip_add_shape", json{{"shape", "rectangle"},
+    auto shade = add_labelled_shape(json{{"shape", "rectangle"},
                                               {"start", clip.start},
                                               {"duration", clip.duration},
                                               {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 0.4}}},
                                               {"fill", "#000000"},
-                                              {"label", "Hook shade"},
-                                              {"gradient", {{"kind", "linear"}, {"from", "#000000B0"}, {"to", "#00000000"}, {"angle", 90}}}});
+                                              {"gradient", {{"kind", "linear"}, {"from", "#000000B0"}, {"to", "#00000000"}, {"angle", 90}}}},
+                                    "Hook shade");
     if (!shade) notes.push_back(fmt::format("Couldn't add the hook's shade: {}.", shade.error()));
     const double seconds = std::min(4.0, clamp_seconds(clip.duration));
     auto title = apply("preset_apply", json{{"preset_id", pace.hook_title},
@@ -160,12 +190,12 @@ struct Build {
   void word_card(const PlacedClip& clip, const std::string& phrase, std::uint64_t v, double seconds) {
     const tpl::TemplatePace& pace = *t.pace;
     if (phrase.empty() || pace.insert_fills.empty() || pace.insert_titles.empty()) return;
-    auto card = apply("clip_add_shape", json{{"shape", "rectangle"},
+    auto card = add_labelled_shape(json{{"shape", "rectangle"},
                                              {"start", clip.start},
                                              {"duration", clip.duration},
                                              {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
-                                             {"fill", pace.insert_fills[v % pace.insert_fills.size()]},
-                                             {"label", "Word card"}});
+                                             {"fill", pace.insert_fills[v % pace.insert_fills.size()]}},
+                                   "Word card");
     if (!card) {
       notes.push_back(fmt::format("Left one beat plain: {}.", card.error()));
       return;
@@ -309,13 +339,13 @@ struct Build {
     auto project = project_snapshot(host);
     if (!project) return std::unexpected(std::move(project.error()));
     if (std::ranges::none_of(project->timeline.clips, [](const auto& c) { return c.label == "Caption on shade"; })) {
-      auto done = apply("clip_add_shape", json{{"shape", "rectangle"},
+      auto done = add_labelled_shape(json{{"shape", "rectangle"},
                                                {"start", 0},
                                                {"duration", std::max<std::int64_t>(end, 1)},
                                                {"rect", {{"x", 0}, {"y", 0.35}, {"width", 1}, {"height", 0.65}}},
                                                {"fill", "#000000"},
-                                               {"label", "Caption on shade"},
-                                               {"gradient", {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000B0"}, {"angle", 90}}}});
+                                               {"gradient", {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000B0"}, {"angle", 90}}}},
+                                     "Caption on shade");
       if (!done) return std::unexpected(std::move(done.error()));
     }
     return {};
