@@ -6,6 +6,7 @@
 #include "qm/core/catalog/templates.hpp"
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/edit/project_text.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/presets/presets.hpp"
@@ -143,12 +144,7 @@ std::string aspect_for_take(std::string_view aspect, const MediaRef* take) {
 }
 
 std::uint64_t template_seed(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
+  return qm_core::edit::project_text::fnv1a(0xcbf29ce484222325ull, text);
 }
 
 std::vector<ScenePlan> plan_scenes(const tpl::ProjectTemplate& t, const tpl::TemplateFill& fill,
