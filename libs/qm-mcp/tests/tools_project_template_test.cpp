@@ -64,7 +64,7 @@ std::vector<Word> spoken(const std::vector<std::string>& sentences) {
 const std::vector<std::string> kSentences = {
     "Stop editing videos by hand.",  "Every week I lost hours cutting clips.",
     "This app cuts them for me.",    "It finds the best lines on its own.",
-    "Try it today and see."};
+    "Try it today and see.",         "Thanks for watching."};
 
 MediaRef video(std::string path, std::uint32_t w, std::uint32_t h, std::int64_t duration,
                bool audio = true) {
@@ -81,7 +81,7 @@ MediaRef video(std::string path, std::uint32_t w, std::uint32_t h, std::int64_t 
 
 MediaRef take_media(std::string path = "/takes/take.mp4", std::uint32_t w = 180,
                     std::uint32_t h = 320) {
-  MediaRef m = video(std::move(path), w, h, 12 * kSecond);
+  MediaRef m = video(std::move(path), w, h, 16 * kSecond);
   m.transcript.emplace();
   m.transcript->words = spoken(kSentences);
   return m;
@@ -124,7 +124,7 @@ json good_fill(const std::string& take) {
   return json{{"take", take},
               {"scenes",
                {{"hook", {{"lines", {1}}, {"word", "STOP"}}},
-                {"product", {{"lines", {3, 4}}}},
+                {"product", {{"lines", {2, 3, 4}}}},
                 {"cta", {{"lines", {5}}}}}}};
 }
 
@@ -270,9 +270,9 @@ TEST(MediaOverview, StartsFollowEachTrackAndLinesAreNumbered) {
     std::int64_t start;
     json seconds;
   };
-  const Row rows[] = {{"me.mp4", "broll", 12 * kSecond, 12.0},
-                      {"walk.mov", "broll", 24 * kSecond, nullptr},
-                      {"silent.mp4", "broll", 29 * kSecond, 2.4},
+  const Row rows[] = {{"me.mp4", "broll", 12 * kSecond, 16.0},
+                      {"walk.mov", "broll", 28 * kSecond, nullptr},
+                      {"silent.mp4", "broll", 33 * kSecond, 2.4},
                       {"logo.png", "images", 0, nullptr},
                       {"song.mp3", "music", 0, 2.5}};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -282,7 +282,7 @@ TEST(MediaOverview, StartsFollowEachTrackAndLinesAreNumbered) {
     EXPECT_EQ(m[i]["seconds"], rows[i].seconds) << i;
   }
   EXPECT_EQ(m[0]["id"], take.id.to_string());
-  ASSERT_EQ(m[0]["lines"].size(), 5u);
+  ASSERT_EQ(m[0]["lines"].size(), 6u);
   EXPECT_EQ(m[0]["lines"][0], "1. [1.9s] Stop editing videos by hand.");
   EXPECT_EQ(m[0]["lines"][1], "2. [2.7s] Every week I lost hours cutting clips.");
   EXPECT_FALSE(m[0].contains("transcribed"));
@@ -410,7 +410,7 @@ TEST(ProjectTemplateCheck, TheTableNamesEachScenesLinesAndShotAndChangesNothing)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["scene"], "hook");
     EXPECT_EQ(rows[0]["says"], "Stop editing videos by hand.");
-    EXPECT_EQ(rows[1]["says"], "This app cuts them for me. It finds the best lines on its own.");
+    EXPECT_EQ(rows[1]["says"], "Every week I lost hours cutting clips. This app cuts them for me. It finds the best lines on its own.");
     // No cut-out exists, so the hook's word-behind shot gives way to the punch-in.
     EXPECT_EQ(rows[0]["preset"], "presenter.punch_in");
     EXPECT_EQ(rows[0]["needs_cut_out"], false);
@@ -482,6 +482,10 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   EXPECT_EQ(std::ranges::count(rules, "no_call_to_action"), 0);
   const auto notes = report["notes"].get<std::vector<std::string>>();
   EXPECT_NE(std::ranges::find(notes, "No fitting music was found."), notes.end());
+  // The hook's first choice shows the person cut out, which this server can't prepare.
+  EXPECT_NE(std::ranges::find(notes, "Couldn't cut out the person (person_prepare isn't available in "
+                                     "this tool server), so effects behind them were left out."),
+            notes.end());
   EXPECT_NE(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."), notes.end());
 
   const json undone = call(host, "history_undo");
@@ -500,12 +504,11 @@ TEST(ProjectTemplateBuild, OtherClipsNeedReplaceAndAFailedBuildLeavesNothing) {
             (json{{"ok", false}, {"fix", {{{"slot", "replace"}, {"problem", "timeline_has_other_clips"}, {"do", "Ask the person, then call again with replace: true."}}}}}));
   EXPECT_EQ(undo_depth(host), 0u);
 
-  // A locked screen lane refuses the take's cuts after the timeline was reset.
-  Project locked = take_project();
-  qm_core::model::timeline::LaneState lane;
-  lane.key = {TrackKind::Screen, 0};
-  lane.locked = true;
-  locked.timeline.lanes.push_back(lane);
+  // A take whose file ends before its words do: the cuts past its end are refused after the
+  // timeline was already reset.
+  MediaRef cut_short = take_media();
+  cut_short.duration = Time{3 * kSecond};
+  Project locked = take_project(cut_short);
   locked.timeline.clips.push_back(tools_support::clip_at(0, kSecond, TrackKind::Broll));
   qm_mcp::MemoryHost held(locked);
   const std::string before = project_text(held);
@@ -551,8 +554,8 @@ TEST(ProjectTemplateScenes, OptionsShowTheVideoAndASceneSetRebuildsItAsOneStep) 
   EXPECT_EQ(problem["at_us"], nullptr);
   EXPECT_EQ(problem["seconds"], 0.0);
   EXPECT_EQ(problem["options"][0]["needs"], json::array({"headline"}));
-  ASSERT_EQ(options["lines"].size(), 5u);
-  EXPECT_EQ(options["lines"][1], (json{{"n", 2}, {"scene", nullptr}, {"text", "Every week I lost hours cutting clips."}}));
+  ASSERT_EQ(options["lines"].size(), 6u);
+  EXPECT_EQ(options["lines"][5], (json{{"n", 6}, {"scene", nullptr}, {"text", "Thanks for watching."}}));
   EXPECT_EQ(options["lines"][2]["scene"], "product");
   EXPECT_EQ(first_json(call(host, "project_template_scene_options", {{"scene", "cta"}}))["scenes"].size(), 1u);
 
@@ -585,8 +588,8 @@ TEST(ProjectTemplateExport, ABuiltVideoExportsAtItsLengthAndShape) {
   ::setenv("QM_SETTINGS_FILE", (dir.path() / "settings.json").c_str(), 1);
   const fs::path file = dir.path() / "take.mkv";
   const auto made = media_tools::run(
-      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=180x320:r=30:d=12", "-f", "lavfi",
-       "-i", "sine=f=440:d=12", "-vf", "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-y",
+      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=180x320:r=30:d=16", "-f", "lavfi",
+       "-i", "sine=f=440:d=16", "-vf", "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-y",
        file.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   Project p = take_project(take_media(file.native(), 180, 320));

@@ -10,6 +10,8 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/presets/presets.hpp"
+#include "tools/text/unbuilt_tools.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
 #include "tools/project_template/project_template.hpp"
 
 namespace qm_mcp::project_template {
@@ -67,6 +69,9 @@ std::expected<std::vector<std::string>, std::string> apply_named(ToolHost& host,
 
 std::expected<json, std::string> run_other_tool(ToolHost& host, std::string_view name,
                                                 json args) {
+  // A tool this server doesn't offer would otherwise run as an unknown edit command.
+  if (!text::catalogue_offers(name) && !dispatch::is_edit_command(name))
+    return std::unexpected(std::string(name) + " isn't available in this tool server");
   auto answer = dispatch::run_tool(host, name, std::move(args));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->is_object() && answer->value("isError", false)) {
