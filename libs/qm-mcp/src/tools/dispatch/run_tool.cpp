@@ -39,6 +39,7 @@
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/presets/presets.hpp"
+#include "tools/project_template/project_template.hpp"
 #include "tools/library/library.hpp"
 #include "tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
@@ -103,6 +104,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = fonts::packs_call(host, name, args)) return std::move(*answer);
   if (auto answer = fonts::run_tool(name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);
+  if (auto answer = project_template::call(host, name, args)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = reference::try_tool(host, name, args)) return std::move(*answer);

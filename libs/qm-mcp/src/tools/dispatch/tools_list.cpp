@@ -24,6 +24,7 @@
 #include "tools/mixing/mixing.hpp"
 #include "tools/music/music.hpp"
 #include "tools/presets/presets.hpp"
+#include "tools/project_template/project_template.hpp"
 #include "tools/library/library.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/watch/watch.hpp"
@@ -74,6 +75,7 @@ json tools_list() {
   for (json& entry : effects::tools()) tools.push_back(std::move(entry));
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
+  for (json& entry : project_template::definitions()) tools.push_back(std::move(entry));
   for (json& entry : fonts::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
