@@ -122,7 +122,8 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "reference_study", "reference_compare",
                       "rive_inspect", "preview_range", "media_preview", "audio_audition",
-                      "audio_analyze", "project_checkpoint",
+                      "audio_analyze", "media_contact_sheet", "media_describe", "media_search",
+                      "project_checkpoint",
                       "project_diff", "edit_scope_set", "edit_scope_clear"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 

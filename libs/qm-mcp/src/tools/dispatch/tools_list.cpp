@@ -24,6 +24,7 @@
 #include "tools/presets/presets.hpp"
 #include "tools/library/library.hpp"
 #include "tools/pass_card/pass_tools.hpp"
+#include "tools/footage/footage.hpp"
 #include "tools/watch/watch.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -77,6 +78,7 @@ json tools_list() {
   for (json& entry : reference::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : watch::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : footage::definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
