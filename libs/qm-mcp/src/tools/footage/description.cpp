@@ -200,7 +200,7 @@ std::optional<fs::path> describe_cache_path(const std::string& path) {
   if (ec) return std::nullopt;
   std::int64_t seconds = 0;
   try {
-    const auto system = std::chrono::clock_cast<std::chrono::system_clock>(modified);
+    const auto system = std::chrono::file_clock::to_sys(modified);
     seconds = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
   } catch (...) {
     return std::nullopt;

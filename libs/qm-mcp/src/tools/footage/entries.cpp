@@ -41,7 +41,7 @@ json definitions() {
       "sharpness (sharp, soft, blurred), brightness (black, dark, normal, bright), colour and its "
       "main colours, quality flags (blurry, too dark, too bright, shaky), the text on screen and "
       "what the picture shows (tags such as ui, code, chart, text-heavy, outdoor, sky, computer), "
-      "faces (once person_prepare has run) and what's said (once transcribed); `usable` ranges "
+      "faces (once the person is prepared) and what's said (once transcribed); `usable` ranges "
       "(steady, sharp, not black, at least 1 s) to choose B-roll from; and which ranges are "
       "already on the timeline. Cached per file, so asking again is instant. No media_id: every "
       "video and picture in the project, briefly. Read-only.",

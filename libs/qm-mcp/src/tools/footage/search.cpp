@@ -7,6 +7,7 @@
 #include <compare>
 #include <limits>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/footage/footage.hpp"
 #include "tools/text/utf8.hpp"
