@@ -11,6 +11,7 @@
 #include "qm/mcp/tools/taste.hpp"
 #include "tools/app_check/app_check.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
+#include "tools/footage/footage.hpp"
 #include "tools/watch/watch.hpp"
 #include "tools/captions/caption_colours.hpp"
 #include "tools/captions/caption_faces.hpp"
@@ -110,6 +111,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = reference::try_tool(host, name, args)) return std::move(*answer);
   if (auto answer = rive::rive_inspect(name, args, fetch::media_fetch_download)) return std::move(*answer);
   if (auto answer = watch::call(host, name, args)) return std::move(*answer);
+  if (auto answer = footage::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);

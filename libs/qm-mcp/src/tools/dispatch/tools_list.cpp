@@ -27,6 +27,7 @@
 #include "tools/project_template/project_template.hpp"
 #include "tools/library/library.hpp"
 #include "tools/pass_card/pass_tools.hpp"
+#include "tools/footage/footage.hpp"
 #include "tools/watch/watch.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -82,6 +83,7 @@ json tools_list() {
   for (json& entry : reference::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : rive::rive_tools()) tools.push_back(std::move(entry));
   for (json& entry : watch::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : footage::definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : screenshot::definitions()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);

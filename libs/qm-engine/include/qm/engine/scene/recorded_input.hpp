@@ -1,0 +1,35 @@
+#pragma once
+
+// The presses and key strokes a screen recording's input log holds, for tools outside the
+// engine that describe what happens in a recording.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm_engine::scene {
+
+struct RecordedPress {
+  std::int64_t press = 0;    // µs of the recording
+  std::int64_t release = 0;
+  bool moved = false;        // the pointer left the press point before the release
+  bool operator==(const RecordedPress&) const = default;
+};
+
+struct RecordedKey {
+  std::int64_t t = 0;
+  bool shortcut = false;  // held with Ctrl, Alt or Super
+  bool operator==(const RecordedKey&) const = default;
+};
+
+struct RecordedInput {
+  std::vector<RecordedPress> presses;  // in the log's order
+  std::vector<RecordedKey> keys;
+  bool operator==(const RecordedInput&) const = default;
+};
+
+// From the process-wide log cache; none when the log at the path doesn't read.
+std::optional<RecordedInput> recorded_input(const std::string& path);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,36 @@
+#include "qm/engine/scene/recorded_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/input_log.hpp"
+
+namespace qm_engine::scene {
+
+namespace {
+
+// Pointer travel, in shares of the recorded area, below which a press counts as held still.
+constexpr float kStill = 0.004f;
+
+bool moved_while_held(const InputLog& log, const Click& c) {
+  const auto from = pointer_position_at(log.moves, c.press);
+  const float x0 = from ? from->x : c.x, y0 = from ? from->y : c.y;
+  const auto first = std::ranges::lower_bound(log.moves, c.press, {}, &PointerMove::t);
+  for (auto it = first; it != log.moves.end() && it->t <= c.release; ++it)
+    if (std::hypot(it->x - x0, it->y - y0) > kStill) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<RecordedInput> recorded_input(const std::string& path) {
+  const auto log = input_log_cached(path);
+  if (!log) return std::nullopt;
+  RecordedInput out;
+  for (const Click& c : log->clicks)
+    out.presses.push_back({c.press, c.release, moved_while_held(*log, c)});
+  for (const KeyPress& k : log->keys) out.keys.push_back({k.t, (k.mods & (1u | 4u | 8u)) != 0});
+  return out;
+}
+
+}  // namespace qm_engine::scene
