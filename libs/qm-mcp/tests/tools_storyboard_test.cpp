@@ -309,6 +309,16 @@ TEST(StoryboardTool, RefusalsChangeNothing) {
     EXPECT_EQ(snapshot(host), before) << c.args.dump();
     EXPECT_EQ(host.changes(), 0u);
   }
+  // A command the batch refuses rolls the whole layout back: fitted to an absurd length, the
+  // first scene runs to the end of time and the second title has no length left.
+  {
+    qm_mcp::MemoryHost host(project_with());
+    const Snapshot before = snapshot(host);
+    const json answer = call(host, "storyboard", {{"script", "One.\n\nTwo."}, {"seconds", 1e300}});
+    EXPECT_TRUE(is_error(answer)) << first_text(answer);
+    EXPECT_EQ(snapshot(host), before);
+    EXPECT_EQ(host.changes(), 0u);
+  }
   qm_mcp::MemoryHost no_project;
   const json answer = call(no_project, "storyboard", {{"script", "Hello world."}});
   EXPECT_TRUE(is_error(answer));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -73,16 +72,7 @@ std::expected<Request, std::string> read_request(const json& args) {
   if (!script) return std::unexpected("script is required");
   r.script = *script;
   if (const json* s = tools::member(args, "seconds"); s && s->is_number()) r.seconds = s->get<double>();
-  if (const json* s = tools::member(args, "start"); s && s->is_number_integer()) {
-    if (s->is_number_unsigned()) {
-      const auto v = s->get<std::uint64_t>();
-      r.start = v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                    ? 0
-                    : static_cast<std::int64_t>(v);
-    } else {
-      r.start = std::max<std::int64_t>(s->get<std::int64_t>(), 0);
-    }
-  }
+  r.start = tools::non_negative_integer(args, "start");
   if (const json* t = tools::member(args, "titles"); t && t->is_boolean()) r.titles = t->get<bool>();
   return r;
 }
