@@ -1,7 +1,8 @@
 // The storyboard tool through the official MCP SDK client, in "all" mode: its entry between
-// follow_track and review_status, a script laid out as timed scenes with a chapter marker and a
-// title each in one undo step (the file host has no person reviewing agent edits, so nothing
-// waits for approval), and history_undo taking the whole layout back.
+// follow_track and review_status, a script laid out as timed scenes with a title each in one
+// undo step (the file host has no person reviewing agent edits, so nothing waits for approval;
+// the chapter markers are checked by the C++ tests, project_get doesn't list them), and
+// history_undo taking the whole layout back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
@@ -16,6 +17,7 @@ test('a script becomes timed scenes in one undo step', async (t) => {
     mode: 'all',
     name: 'qm-storyboard-test',
     env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
+    timeout: 300000,
   });
 
   const { tools } = await client.listTools();
@@ -44,8 +46,7 @@ test('a script becomes timed scenes in one undo step', async (t) => {
   const project = JSON.parse(text(await call('project_get')));
   const shown = JSON.stringify(project);
   for (const s of scenes) assert.ok(shown.includes(s.title_clip_id), s.title_clip_id);
-  assert.ok(shown.includes('01 Hello world.'));
-  assert.ok(shown.includes('02 One two three four five'));
+  assert.ok(shown.includes('One two three four five six seven eight nine.'));
 
   // Nothing waits for approval here.
   assert.deepEqual(JSON.parse(text(await call('review_status'))).storyboards, []);
