@@ -114,7 +114,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "brand_character_add", "taste_note_add",
                       "taste_note_remove", "library_assets", "library_organize",
                       "kiv_pass_get", "kiv_pass_set", "kiv_pass_render",
-                      "mask_track", "follow_track", "review_status",
+                      "mask_track", "follow_track", "storyboard", "review_status",
                       "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
                       "presets_list", "presets_find", "preset_list", "preset_save", "preset_add",
                       "transition_effects_list", "transition_effect_use", "clip_effects_list",

@@ -1,6 +1,8 @@
 // Lenient readers of tool arguments: a member counts only when it has the expected JSON kind.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,21 @@ inline bool true_member(const nlohmann::json& value, std::string_view key) {
 inline std::string text_or_empty(const nlohmann::json& value, std::string_view key) {
   const std::string* t = text_member(value, key);
   return t ? *t : std::string{};
+}
+
+// A time or count member as a signed 64-bit number at 0 or above: a JSON integer, raised to 0
+// when negative; 0 when missing, fractional, of another kind or beyond the signed range.
+inline std::int64_t non_negative_integer(const nlohmann::json& value, std::string_view key) {
+  const nlohmann::json* m = member(value, key);
+  if (!m || !m->is_number_integer()) return 0;
+  if (m->is_number_unsigned()) {
+    const auto v = m->get<std::uint64_t>();
+    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? 0
+               : static_cast<std::int64_t>(v);
+  }
+  const auto v = m->get<std::int64_t>();
+  return v < 0 ? 0 : v;
 }
 
 }  // namespace qm_mcp::tools

@@ -49,6 +49,7 @@
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/spec/spec_tools.hpp"
+#include "tools/storyboard/storyboard.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
@@ -99,6 +100,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = masks::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = follow::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = kiv_pass::handle_tool(name, args)) return std::move(*answer);
+  if (auto answer = storyboard::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = review::call_review_tool(host, name, args)) return std::move(*answer);
   if (auto answer = presets::call(host, name, args)) return std::move(*answer);
   if (auto answer = effects::handle(host, name, args)) return std::move(*answer);

@@ -15,6 +15,7 @@
 #include "tools/dispatch/schema_forms.hpp"
 #include "tools/effects/effects.hpp"
 #include "tools/follow/follow.hpp"
+#include "tools/storyboard/storyboard.hpp"
 #include "tools/masks/masks.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools/fonts/font_tools.hpp"
@@ -71,6 +72,7 @@ json tools_list() {
   for (json& entry : kiv_pass::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : masks::tool_defs()) tools.push_back(std::move(entry));
   tools.push_back(follow::follow_track_definition());
+  for (json& entry : storyboard::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : review::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : presets::definitions()) tools.push_back(std::move(entry));
   for (json& entry : effects::tools()) tools.push_back(std::move(entry));

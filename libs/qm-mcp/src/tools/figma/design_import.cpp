@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/figma/design_access.hpp"
 #include "tools/figma/design_nodes.hpp"
+#include "tools/json_access.hpp"
 #include "tools/modules/document_steps.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
@@ -77,17 +78,7 @@ std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
 }
 
 // `start`: a whole non-negative number of microseconds; anything else is 0.
-std::int64_t start_us(const json& args) {
-  const json* m = member(args, "start");
-  if (!m) return 0;
-  if (m->is_number_unsigned()) {
-    const auto v = m->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0
-                                                                                      : static_cast<std::int64_t>(v);
-  }
-  if (m->is_number_integer()) return std::max<std::int64_t>(m->get<std::int64_t>(), 0);
-  return 0;
-}
+std::int64_t start_us(const json& args) { return tools::non_negative_integer(args, "start"); }
 
 std::int64_t beat_us(const json& args) {
   const double seconds = std::clamp(number(args, "beat").value_or(2.5), 0.5, 30.0);

@@ -105,21 +105,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 // "start" as whole microseconds: a JSON integer at 0 or above, else 0.
-std::int64_t start_of(const json& args) {
-  const json* start = tools::member(args, "start");
-  if (!start) return 0;
-  if (start->is_number_integer() && !start->is_number_unsigned()) {
-    const auto v = start->get<std::int64_t>();
-    return v < 0 ? 0 : v;
-  }
-  if (start->is_number_unsigned()) {
-    const auto v = start->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? 0
-               : static_cast<std::int64_t>(v);
-  }
-  return 0;
-}
+std::int64_t start_of(const json& args) { return tools::non_negative_integer(args, "start"); }
 
 }  // namespace
 

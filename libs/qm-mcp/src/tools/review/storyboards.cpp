@@ -259,7 +259,9 @@ Answer storyboard_decide(ToolHost& host, std::uint64_t storyboard_id, bool appro
     return dispatch::run_tool(host, held->tool, held->args);
   }();
   if (!built) return built;
-  if (answer_ok(*built) == true) set_state(storyboard_id, StoryboardState::built);
+  // A build that answered without reporting a failed check has built: a second approval
+  // must not build it again. (The script storyboard reports its failures as errors only.)
+  if (answer_ok(*built) != false) set_state(storyboard_id, StoryboardState::built);
   host.review_changed();
   return built;
 }
@@ -267,6 +269,10 @@ Answer storyboard_decide(ToolHost& host, std::uint64_t storyboard_id, bool appro
 Answer storyboard_edit(ToolHost& host, const StoryboardEdit& edit) {
   auto held = find_pending_storyboard(host, edit.storyboard_id);
   if (!held) return std::unexpected(held.error());
+  if (held->tool == "storyboard")
+    return std::unexpected(
+        "A script's storyboard changes with its script: call storyboard again with the new "
+        "script; it replaces this one.");
   json args = held->args;
   auto changed = held->tool == "project_template_build" ? edit_template_args(*held, args, edit)
                                                         : edit_scene_args(args, edit);
