@@ -118,6 +118,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "transition_effects_list", "transition_effect_use", "clip_effects_list",
                       "clip_effect_use",
                       "code_presets", "project_apply", "project_examples", "project_spec",
+                      "presets_choose", "scenes_build", "captions_auto", "music_auto",
                       "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "reference_study", "reference_compare",

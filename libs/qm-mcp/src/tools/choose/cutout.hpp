@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::choose {
 
@@ -36,5 +38,10 @@ std::optional<std::string> cutout_budget_note(const qm_core::model::project::Pro
 // The refusal of a preset_apply with these arguments, or none when it may run.
 std::optional<std::string> person_cutout_guard(const qm_core::model::project::Project& project,
                                                const nlohmann::json& args);
+
+// The dispatcher's check before preset_apply, and before a batch for the arguments of each of
+// its calls: the first refusal on the open project, none without one or for other tools.
+std::optional<std::string> cutout_refusal(ToolHost& host, std::string_view tool,
+                                          const nlohmann::json& args);
 
 }  // namespace qm_mcp::choose
