@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/clip/code_layer_body.hpp"
-#include "logic/clip_beats.hpp"
+#include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "support/clip_fixtures.hpp"

@@ -194,6 +194,12 @@ std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint
 
 std::size_t preset_count() { return sfx::presets().size(); }
 
+std::vector<PresetInfo> preset_infos() {
+  std::vector<PresetInfo> out;
+  for (const auto& p : sfx::presets()) out.push_back({p.name, p.label, p.category});
+  return out;
+}
+
 std::string sfx_sound_and_length(const SfxRequest& request) {
   const std::uint32_t ms =
       request.duration ? rounded_u32(double(*request.duration) * 1000.0) : default_ms(request.voice);

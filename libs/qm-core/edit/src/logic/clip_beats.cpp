@@ -1,4 +1,4 @@
-#include "logic/clip_beats.hpp"
+#include "qm/core/logic/clip_beats.hpp"
 
 #include <cmath>
 #include <cstddef>

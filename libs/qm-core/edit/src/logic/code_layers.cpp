@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/text_cleanup.hpp"
-#include "logic/clip_beats.hpp"
+#include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"

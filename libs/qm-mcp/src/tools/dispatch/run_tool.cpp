@@ -36,6 +36,7 @@
 #include "tools/media/media_fetch.hpp"
 #include "tools/media/media_intake.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/music/music.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 #include "tools/presets/presets.hpp"
@@ -89,6 +90,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = caption_styles::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = color::call(host, name, args)) return std::move(*answer);
   if (auto answer = mixing::try_call(host, name, args)) return std::move(*answer);
+  if (auto answer = music::try_call(host, name, args)) return std::move(*answer);
   if (auto answer = library::call(host, name, args)) return std::move(*answer);
   if (auto answer = taste::call_tool(host, name, args)) return std::move(*answer);
   if (auto answer = brand_kits::call(host, name, args)) return std::move(*answer);

@@ -22,6 +22,7 @@
 #include "tools/rive/rive_tools.hpp"
 #include "tools/reference/reference.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/music/music.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/library/library.hpp"
 #include "tools/pass_card/pass_tools.hpp"
@@ -59,6 +60,7 @@ json tools_list() {
   for (auto& [name, schema] : qm_core::commands::command_schemas())
     tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
+  for (json& entry : music::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : color::definitions()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));

@@ -13,6 +13,7 @@
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/music/music.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -100,18 +101,10 @@ json import_call(const MediaRef& media) {
 }
 
 // A non-empty "replace" list: the sound swapped into those clips.
-std::optional<Answer> replace_into(ToolHost& host, const json& args, const MediaRef& media,
-                                   const char* tool) {
+std::optional<Answer> replace_into(ToolHost& host, const json& args, const MediaRef& media) {
   const json* ids = tools::member(args, "replace");
   if (!ids || !ids->is_array() || ids->empty()) return std::nullopt;
-  json calls = json::array({import_call(media),
-                            json{{"command", "clip_replace_media"},
-                                 {"args", json{{"clip_ids", *ids}, {"media_id", media.id.to_string()}}}}});
-  auto read = dispatch::read_command_list(calls);
-  if (!read) return std::unexpected(std::string(tool) + ": " + read.error());
-  auto answer = apply(host, "Replace with media", *read);
-  if (!answer) return answer;
-  return dispatch::json_text_result(*answer);
+  return music::replace_clips(host, media, *ids);
 }
 
 // Adds the sound to the sound effects track as one undo step.
@@ -180,7 +173,7 @@ Answer sfx_generate(ToolHost& host, const json& args) {
   if (!media) return std::unexpected(std::move(media.error()));
   auto entry = media_tools::existing_media_or_new(host, std::move(*media));
   if (!entry) return std::unexpected(std::move(entry.error()));
-  if (auto replaced = replace_into(host, args, *entry, "sfx_generate")) return std::move(*replaced);
+  if (auto replaced = replace_into(host, args, *entry)) return std::move(*replaced);
 
   auto answer = add_clip(host, *entry, placement(args, *entry), "sfx_generate", "Add sound effect");
   if (!answer) return answer;
@@ -203,7 +196,7 @@ Answer sfx_compose(ToolHost& host, const json& args) {
   if (!media) return std::unexpected(std::move(media.error()));
   auto entry = media_tools::existing_media_or_new(host, std::move(*media));
   if (!entry) return std::unexpected(std::move(entry.error()));
-  if (auto replaced = replace_into(host, args, *entry, "sfx_compose")) return std::move(*replaced);
+  if (auto replaced = replace_into(host, args, *entry)) return std::move(*replaced);
 
   json place = placement(args, *entry);
   if (const std::string* label = tools::text_member(args, "name")) place["label"] = *label;

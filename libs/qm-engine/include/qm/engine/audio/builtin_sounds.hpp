@@ -41,6 +41,12 @@ bool voice_synthesized(std::uint8_t voice);
 std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed);
 // The number of built-in presets.
 std::size_t preset_count();
+// A built-in preset as lists show it.
+struct PresetInfo {
+  std::string_view id, label, group;
+};
+// The built-in presets, in their fixed order.
+std::vector<PresetInfo> preset_infos();
 
 // "qm:sfx/" + voice + "?ms=" + length + "&p=" + pitch in hundredths + "&s=" + seed.
 std::string sfx_sound_and_length(const SfxRequest& request);

@@ -1,0 +1,124 @@
+#include "tools/music/catalogue.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/engine/decode/probe.hpp"
+
+namespace qm_mcp::music {
+
+namespace rec = qm_core::rec;
+namespace fs = std::filesystem;
+using qm_core::model::media::BeatGrid;
+using qm_core::model::media::MediaRef;
+
+const rec::RecordDesc& describe(const MusicItem*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&MusicItem::id>("id", rec::required),
+      rec::field<&MusicItem::title>("title", rec::required),
+      rec::field<&MusicItem::kind>("kind", rec::required),
+      rec::field<&MusicItem::group>("group", rec::optional_defaulted),
+      rec::field<&MusicItem::moods>("moods", rec::defaulted),
+      rec::field<&MusicItem::energy>("energy", rec::defaulted),
+      rec::field<&MusicItem::seconds>("seconds", rec::defaulted),
+      rec::field<&MusicItem::bpm>("bpm", rec::defaulted),
+      rec::field<&MusicItem::first_us>("first_us", rec::defaulted),
+      rec::field<&MusicItem::bar_offset>("bar_offset", rec::defaulted),
+      rec::field<&MusicItem::peaks>("peaks", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"MusicItem", fields, {}, "qm_mcp::music::MusicItem"};
+  return desc;
+}
+
+const rec::RecordDesc& describe(const BackgroundItem*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&BackgroundItem::id>("id", rec::required),
+      rec::field<&BackgroundItem::title>("title", rec::required),
+      rec::field<&BackgroundItem::group>("group", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{"BackgroundItem", fields, {},
+                                        "qm_mcp::music::BackgroundItem"};
+  return desc;
+}
+
+namespace {
+
+template <class Row>
+std::vector<Row> read_rows(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto rows = rec::from_text<std::vector<Row>>(text.str());
+  return rows ? std::move(*rows) : std::vector<Row>{};
+}
+
+}  // namespace
+
+fs::path music_dir() {
+  if (const char* env = std::getenv("QM_MUSIC_DIR")) return fs::path(env);
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return program.parent_path().parent_path() / "Resources" / "music";
+}
+
+std::span<const MusicItem> builtin_sounds() {
+  static const std::vector<MusicItem> rows = read_rows<MusicItem>(music_dir() / "catalogue.json");
+  return rows;
+}
+
+std::span<const BackgroundItem> builtin_backgrounds() {
+  static const std::vector<BackgroundItem> rows =
+      read_rows<BackgroundItem>(music_dir().parent_path() / "backgrounds" / "catalogue.json");
+  return rows;
+}
+
+const MusicItem* builtin_sound_by_name(std::string_view id) {
+  for (const MusicItem& row : builtin_sounds())
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+std::string builtin_music_path(std::string_view id) {
+  return std::string(kMusicPrefix) + std::string(id);
+}
+
+const MusicItem* builtin_row_of_path(std::string_view path) {
+  if (!path.starts_with(kMusicPrefix)) return nullptr;
+  return builtin_sound_by_name(path.substr(kMusicPrefix.size()));
+}
+
+std::optional<BeatGrid> row_beat_grid(const MusicItem& row) {
+  if (!(row.bpm > 0)) return std::nullopt;
+  return BeatGrid{row.bpm, qm_core::Time{row.first_us}, row.bar_offset};
+}
+
+std::optional<MediaRef> builtin_media_entry(std::string_view path) {
+  const MusicItem* row = builtin_row_of_path(path);
+  if (!row) return std::nullopt;
+  MediaRef media;
+  media.id = qm_core::MediaId::random();
+  media.path = std::string(path);
+  media.kind = qm_core::model::media::MediaKind::audio;
+  media.has_audio = true;
+  media.duration = qm_core::Time{static_cast<std::int64_t>(std::llround(
+      static_cast<double>(row->seconds) * 1'000'000.0))};
+  media.beats = row_beat_grid(*row);
+  return media;
+}
+
+std::expected<MediaRef, std::string> probe_media(const std::string& path) {
+  if (auto builtin = builtin_media_entry(path)) return std::move(*builtin);
+  auto probed = qm_engine::probe::probe_media(path);
+  if (!probed) return std::unexpected(probed.error().text());
+  return std::move(*probed);
+}
+
+}  // namespace qm_mcp::music

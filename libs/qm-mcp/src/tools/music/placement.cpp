@@ -1,0 +1,253 @@
+// Music on the music track, fitted to a length on bar lines, and new audio swapped into clips
+// already on the timeline; each as one undo step under its own merge key.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/logic/clip_beats.hpp"
+#include "qm/core/logic/media_identity.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/rec/uuid.hpp"
+#include "qm/core/time/saturating.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "tools/dispatch/command_reading.hpp"
+#include "tools/json_access.hpp"
+#include "tools/music/catalogue.hpp"
+#include "tools/music/music.hpp"
+#include "tools/music/music_steps.hpp"
+
+namespace qm_mcp::music {
+
+using nlohmann::json;
+using qm_core::Time;
+using qm_core::edit::Document;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::media::MediaRef;
+namespace tsat = qm_core::time;
+
+namespace {
+
+constexpr std::int64_t kShortest = 100'000;
+
+// A JSON integer that fits signed 64 bits.
+std::optional<std::int64_t> integer_of(const json& args, std::string_view key) {
+  const json* v = tools::member(args, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<double> number_of(const json& args, std::string_view key) {
+  const json* v = tools::member(args, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+// Halves away from zero.
+double round_half_away(double v) { return std::round(v); }
+
+// The first media entry of the project that is the same source, else none.
+const MediaRef* same_source(const qm_core::model::project::Project& project, const MediaRef& media) {
+  for (const MediaRef& m : project.media)
+    if (qm_core::logic::same_media(m, media)) return &m;
+  return nullptr;
+}
+
+std::expected<qm_core::commands::CommandCall, std::string> command(std::string_view name, json args) {
+  return dispatch::read_command(name, args);
+}
+
+std::string merge_key(std::string_view word) {
+  return std::string(word) + "-" + qm_core::rec::Uuid::random().to_string();
+}
+
+// Undoes what the step applied when it fails partway, so a failed call leaves the project and
+// its history as they were.
+Answer undo_on_failure(Document& document, std::size_t depth, Answer answer) {
+  if (!answer && document.undo_steps().size() > depth) (void)document.roll_back_to(depth);
+  return answer;
+}
+
+}  // namespace
+
+Answer pretty(const json& value) {
+  return dispatch::text_result(value.dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+std::int64_t bar_length(float bpm) {
+  if (std::isnan(bpm)) return 0;
+  const double b = std::max(static_cast<double>(bpm), 1.0);
+  const std::int64_t beat = tsat::round_saturating(60'000'000.0 / b);
+  return tsat::round_saturating(4.0 * static_cast<double>(beat));
+}
+
+Placement read_placement(const MediaRef& media, const json& args, const std::string& label) {
+  Placement p;
+  p.media = media;
+  p.start = std::max<std::int64_t>(integer_of(args, "start").value_or(0), 0);
+  p.duration = integer_of(args, "duration");
+  p.volume = std::clamp(number_of(args, "volume").value_or(0.8), 0.0, 2.0);
+  if (std::isnan(p.volume)) p.volume = 0;
+  const MusicItem* row = builtin_row_of_path(media.path);
+  p.is_loop = row && row->kind == "loop";
+  p.fade_out = integer_of(args, "fade_out");
+  p.fade_in = std::max<std::int64_t>(integer_of(args, "fade_in").value_or(0), 0);
+  double duck = std::clamp(number_of(args, "duck").value_or(0.6), 0.0, 1.0);
+  if (std::isnan(duck)) duck = 0;
+  p.duck = static_cast<float>(duck);
+  p.label = label;
+  return p;
+}
+
+Answer place_step(Document& document, const Placement& p) {
+  const std::size_t depth = document.undo_steps().size();
+  return undo_on_failure(document, depth, [&]() -> Answer {
+    const std::string key = merge_key("music");
+    const std::int64_t E = document.project().timeline.duration().us;
+    const std::int64_t S = p.start;
+
+    MediaRef media = p.media;
+    if (const MediaRef* found = same_source(document.project(), p.media)) {
+      media = *found;
+    } else {
+      auto import = command("media_import", json{{"media", qm_core::rec::to_tree(media)}});
+      if (!import) return std::unexpected(import.error());
+      if (auto done = document.apply_coalescing(*import, key); !done)
+        return std::unexpected(done.error().message());
+    }
+    const std::int64_t D = media.duration.value_or(Time{}).us;
+
+    std::int64_t T = E - S > 0 ? E - S : D;
+    if (p.duration) T = *p.duration;
+    T = std::max(T, kShortest);
+
+    auto add = command("clip_add_from_media", json{{"media_id", media.id.to_string()},
+                                                   {"track", "music"},
+                                                   {"start", S},
+                                                   {"volume", p.volume}});
+    if (!add) return std::unexpected(add.error());
+    std::vector<qm_core::ClipId> before;
+    for (const auto& c : document.project().timeline.clips) before.push_back(c.id);
+    if (auto done = document.apply_coalescing(*add, key); !done)
+      return std::unexpected(done.error().message());
+    const qm_core::model::clip::Clip* added = nullptr;
+    for (const auto& c : document.project().timeline.clips)
+      if (c.track == TrackKind::Music && std::find(before.begin(), before.end(), c.id) == before.end()) {
+        added = &c;
+        break;
+      }
+    if (!added) return std::unexpected(std::string("the music clip wasn't added"));
+    const qm_core::ClipId id = added->id;
+    const std::int64_t added_duration = added->duration.us;
+
+    std::int64_t B = 0, F = 0;
+    if (media.beats) {
+      B = bar_length(media.beats->bpm);
+      F = media.beats->first.us;
+    }
+    const bool loops = T > D || p.is_loop;
+    std::int64_t L = T;
+    if (B > 0 && (T != D || p.is_loop)) {
+      const double bar = static_cast<double>(B);
+      double n = std::max(1.0, round_half_away(static_cast<double>(T - F) / bar));
+      if (tsat::saturating_add(S, T) <= E &&
+          E < tsat::saturating_add(tsat::saturating_add(S, F), tsat::trunc_saturating(n * bar)) &&
+          n > 1)
+        n -= 1;
+      const std::int64_t C = tsat::saturating_add(F, tsat::trunc_saturating(n * bar));
+      const std::int64_t candidate = loops ? C : (C <= D ? C : T);
+      const std::int64_t gap = C >= T ? tsat::saturating_sub(C, T) : tsat::saturating_sub(T, C);
+      if (gap <= B / 2) L = candidate;
+    }
+    std::int64_t fade_out = 0;
+    if (!loops && L == D)
+      fade_out = p.fade_out.value_or(0);
+    else
+      fade_out = p.fade_out.value_or(std::clamp<std::int64_t>(B, 300'000, 1'500'000));
+
+    const std::string id_text = id.to_string();
+    std::vector<qm_core::commands::CommandCall> fits;
+    const auto push = [&](std::string_view name, json args) -> std::optional<std::string> {
+      auto read = command(name, std::move(args));
+      if (!read) return read.error();
+      fits.push_back(std::move(*read));
+      return std::nullopt;
+    };
+    std::optional<std::string> bad;
+    if (loops) bad = push("clip_set_loop", json{{"clip_ids", json::array({id_text})}, {"looped", true}});
+    if (!bad && L != added_duration)
+      bad = push("clip_trim",
+                 json{{"clip_id", id_text}, {"edge", "end"}, {"to", tsat::saturating_add(S, L)}});
+    if (!bad)
+      bad = push("clip_set_fades",
+                 json{{"clip_ids", json::array({id_text})}, {"fade_in", p.fade_in}, {"fade_out", fade_out}});
+    if (!bad && p.duck > 0)
+      bad = push("clip_set_duck", json{{"clip_ids", json::array({id_text})}, {"duck", p.duck}});
+    if (bad) return std::unexpected(std::move(*bad));
+    for (const auto& call : fits)
+      if (auto done = document.apply_coalescing(call, key); !done)
+        return std::unexpected(done.error().message());
+
+    const auto& project = document.project();
+    const auto* clip = project.timeline.find_clip(id);
+    if (!clip) return std::unexpected(std::string("lost the clip"));
+    std::optional<float> bpm;
+    if (const MediaRef* m = qm_core::model::project::media_of(project, *clip); m && m->beats)
+      bpm = m->beats->bpm;
+    json out = beats_json(qm_core::logic::clip_beat_times(project, *clip), bpm);
+    out["clip_id"] = id_text;
+    out["label"] = p.label;
+    out["start_s"] = static_cast<double>(S) / 1'000'000.0;
+    out["end_s"] = static_cast<double>(tsat::saturating_add(clip->start.us, clip->duration.us)) /
+                   1'000'000.0;
+    out["looped"] = clip->looped;
+    return out;
+  }());
+}
+
+Answer add_music(ToolHost& host, const MediaRef& media, const json& args, const std::string& label) {
+  const Placement placement = read_placement(media, args, label);
+  auto answer = host.with_project([&](Document& d) { return place_step(d, placement); });
+  if (!answer) return answer;
+  host.project_changed();
+  return pretty(*answer);
+}
+
+Answer replace_clips(ToolHost& host, MediaRef media, json clip_ids) {
+  auto answer = host.with_project([&](Document& document) -> Answer {
+    const std::size_t depth = document.undo_steps().size();
+    return undo_on_failure(document, depth, [&]() -> Answer {
+      const std::string key = merge_key("replace");
+      MediaRef entry = media;
+      const MediaRef* found = same_source(document.project(), media);
+      if (found) entry = *found;
+      // Read before anything is applied, so ids that don't read change nothing.
+      auto swap = command("clip_replace_media",
+                          json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
+      if (!swap) return std::unexpected(swap.error());
+      if (!found) {
+        auto import = command("media_import", json{{"media", qm_core::rec::to_tree(entry)}});
+        if (!import) return std::unexpected(import.error());
+        if (auto done = document.apply_coalescing(*import, key); !done)
+          return std::unexpected(done.error().message());
+      }
+      if (auto done = document.apply_coalescing(*swap, key); !done)
+        return std::unexpected(done.error().message());
+      return json{{"media_id", entry.id.to_string()}, {"replaced", clip_ids}};
+    }());
+  });
+  if (!answer) return answer;
+  host.project_changed();
+  return pretty(*answer);
+}
+
+}  // namespace qm_mcp::music
