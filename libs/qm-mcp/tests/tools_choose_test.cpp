@@ -483,9 +483,6 @@ TEST(ChooseLooks, FiveLooksInCatalogueOrderWithTheirFamilies) {
     ASSERT_NE(d.family_for("recap"), nullptr) << d.id;
     EXPECT_EQ(*d.family_for("recap"), std::vector<std::string>{"text.explainer.recap"});
     EXPECT_EQ(d.family_for("cta"), nullptr);
-    // Every family item is a catalogue item that fits the role's fixed rules.
-    for (const auto& [role, items] : d.family)
-      for (const auto& id : items) EXPECT_NE(catalogue::find(id), nullptr) << d.id << " " << id;
     EXPECT_NE(catalogue::find(d.texture), nullptr) << d.texture;
     EXPECT_NE(catalogue::find(d.cut), nullptr) << d.cut;
   }

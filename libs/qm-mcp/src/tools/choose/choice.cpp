@@ -276,7 +276,8 @@ std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
                                               std::span<const presets::SavedPreset> saved) {
   const std::span<const sv> words = role_keywords(role);
   std::vector<std::string> query_words;
-  for (sv piece : qm_core::text::utf8::split_white_space(text::lower(query)))
+  const std::string lowered_query = text::lower(query);
+  for (sv piece : qm_core::text::utf8::split_white_space(lowered_query))
     if (!piece.empty()) query_words.emplace_back(piece);
 
   std::vector<Candidate> candidates;
