@@ -123,6 +123,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "project_template_list", "project_template_get", "media_overview",
                       "project_template_build", "project_template_scene_set",
                       "project_template_draft", "project_template_scene_options",
+                      "presets_choose", "scenes_build", "captions_auto", "music_auto",
                       "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
                       "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
                       "reference_study", "reference_compare",

@@ -16,6 +16,8 @@
 #include "tools/captions/caption_colours.hpp"
 #include "tools/captions/caption_faces.hpp"
 #include "tools/checks/check_tools.hpp"
+#include "tools/choose/choose.hpp"
+#include "tools/choose/cutout.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/dispatch/command_reading.hpp"
@@ -108,6 +110,8 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = fonts::run_tool(name, args)) return std::move(*answer);
   if (auto answer = app_check::call(name)) return std::move(*answer);
   if (auto answer = project_template::call(host, name, args)) return std::move(*answer);
+  if (auto answer = choose::call(host, name, args)) return std::move(*answer);
+  if (auto refusal = choose::cutout_refusal(host, name, args)) return std::unexpected(std::move(*refusal));
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = reference::try_tool(host, name, args)) return std::move(*answer);

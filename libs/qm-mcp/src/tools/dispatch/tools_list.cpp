@@ -9,6 +9,7 @@
 #include "tools/app_check/app_check.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
+#include "tools/choose/choose.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/dispatch/main_tools.hpp"
@@ -79,6 +80,7 @@ json tools_list() {
   for (json& entry : code::tools()) tools.push_back(std::move(entry));
   for (json& entry : spec::tools()) tools.push_back(std::move(entry));
   for (json& entry : project_template::definitions()) tools.push_back(std::move(entry));
+  for (json& entry : choose::definitions()) tools.push_back(std::move(entry));
   for (json& entry : fonts::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : app_check::definitions()) tools.push_back(std::move(entry));
   for (json& entry : caption_styles::tool_defs()) tools.push_back(std::move(entry));
