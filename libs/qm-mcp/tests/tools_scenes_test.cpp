@@ -563,9 +563,11 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   for (const char* id : {"text.moment.big_stat", "text.kinetic_stack", "graphic.cta.store_badges"})
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   // The scenes follow one another: the ending starts where the first two end.
-  for (const auto& c : after.timeline.clips)
-    if (c.preset_ref && c.preset_ref->id == "graphic.cta.store_badges")
+  for (const auto& c : after.timeline.clips) {
+    if (c.preset_ref && c.preset_ref->id == "graphic.cta.store_badges") {
       EXPECT_EQ(c.start.us, 2250000 + 3000000);
+    }
+  }
   EXPECT_EQ(undo_labels(), std::vector<std::string>{"Build scenes"});
 
   // One undo takes it all out.

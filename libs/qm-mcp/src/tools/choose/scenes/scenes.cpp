@@ -9,6 +9,7 @@
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/review.hpp"
@@ -45,8 +46,8 @@ constexpr const char* kNext =
     "again: it replaces this build and any edits to it.";
 
 json fix_answer(json fixes) {
-  return text_result(json{{"fix", std::move(fixes)}, {"next", "Fix each one and call again."}, {"ok", false}}
-                         .dump());
+  return dispatch::json_text_result(
+      json{{"fix", std::move(fixes)}, {"next", "Fix each one and call again."}, {"ok", false}});
 }
 
 std::string text_of(const json& v, const char* key) { return tools::text_or_empty(v, key); }
@@ -69,7 +70,7 @@ bool fill_lacks(const json& fill, const std::string& name) {
   return false;
 }
 
-void fill_brand_blanks(json& scenes, const qm_core::model::project::brand::Brand& kit) {
+void fill_brand_blanks(json& scenes, const qm_core::model::brand::Brand& kit) {
   const std::optional<std::string> logo = kit.logo_mark ? kit.logo_mark : kit.logo;
   for (json& scene : scenes) {
     if (!scene.is_object()) continue;
@@ -523,7 +524,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
                  {"scenes", lines},
                     {"score", fixed->score},
                     {"seconds", std::round(static_cast<double>(total_us) / 100000.0) / 10.0}};
-  return text_result(out.dump());
+  return dispatch::json_text_result(out);
 }
 
 json scene_schema() {
