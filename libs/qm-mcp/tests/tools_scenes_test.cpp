@@ -625,10 +625,14 @@ TEST_F(SceneBuild, ArgumentErrors) {
     // A build that fails before applying anything still says the project changed.
     EXPECT_EQ(host_->changes(), changes + 1);
   }
+  // Without a project the host's own error comes back, and nothing is tried.
   qm_mcp::MemoryHost empty;
+  const auto host_error = empty.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
+  ASSERT_FALSE(host_error.has_value());
   auto answer = scenes::scenes_build(empty, plan());
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error(), "no project is open");
+  EXPECT_EQ(answer.error(), host_error.error());
+  EXPECT_EQ(empty.changes(), 0u);
 }
 
 TEST_F(SceneBuild, AFailedBuildLeavesNoTraceAndTheEarlierBuildStays) {
@@ -676,6 +680,36 @@ TEST_F(SceneBuild, ScalingToTheAskedLengthKeepsTheBounds) {
   built = scenes::scenes_build(*host_, args);
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_DOUBLE_EQ(json::parse(first_text(*built))["seconds"].get<double>(), 3.0);
+}
+
+TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
+  // The value each placed item was given for a blank, read from the clips' catalogue records.
+  auto value_of = [&](const std::string& id, const char* blank) -> json {
+    for (const auto& c : project().timeline.clips)
+      if (c.preset_ref && c.preset_ref->id == id) {
+        auto it = c.preset_ref->values.find(blank);
+        return it == c.preset_ref->values.end() ? json("absent") : it->second.get();
+      }
+    return json("no clip");
+  };
+  const json chip = {{"id", "graphic.chip.single"}, {"fill", {{"text", "New"}}}};
+  json hook = scene("graphic.audio.podcast_card", {{"show", "The Build Log"}, {"episode", ""}}, "hook");
+  json feature = scene("graphic.audio.vinyl_record", {{"track", "Late Night Drive"}, {"artist", ""}}, "feature");
+  feature["extra"] = chip;
+  struct Case {
+    const char* aspect;
+    json hook_size, feature_size;
+  } cases[] = {{"9:16", 1.3, 1.2}, {"16:9", 1.3, "absent"}};
+  for (const Case& c : cases) {
+    auto built = scenes::scenes_build(
+        *host_, json{{"aspect", c.aspect}, {"scenes", json::array({hook, feature})}});
+    ASSERT_TRUE(built.has_value()) << built.error();
+    EXPECT_EQ(value_of("graphic.audio.podcast_card", "size"), c.hook_size) << c.aspect;
+    EXPECT_EQ(value_of("graphic.audio.vinyl_record", "size"), c.feature_size) << c.aspect;
+    EXPECT_EQ(value_of("graphic.chip.single", "size"), "absent") << c.aspect;
+    // The extra lasts as long as its scene.
+    EXPECT_EQ(value_of("graphic.chip.single", "length"), value_of("graphic.audio.vinyl_record", "length"));
+  }
 }
 
 TEST(SceneBuildSteps, UnplacedMediaCountsOnlyThePersonsFiles) {
