@@ -712,6 +712,71 @@ TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
   }
 }
 
+TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
+  auto text_clip = [](std::optional<std::string> font, float size,
+                      qm_core::model::clip::ClipKind kind = qm_core::model::clip::ClipKind::Title) {
+    Clip c = clip_at(0, 2000000, kind == qm_core::model::clip::ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+    c.kind = kind;
+    TextContent t;
+    t.text = "Words";
+    t.size = size;
+    t.font = std::move(font);
+    c.content = qm_core::model::clip::ClipContent{t};
+    return c;
+  };
+  Clip small = text_clip("Inter", 40);
+  Clip large = text_clip("Inter", 64);
+  Clip bare = text_clip(std::nullopt, 40);
+  Clip spanned = text_clip("Archivo Black", 40);
+  qm_core::model::clip::TextSpan other_font, plain;
+  other_font.text = "a";
+  other_font.font = "Inter";
+  plain.text = "b";
+  std::get<TextContent>(*spanned.content).spans = {other_font, plain};
+  Clip caption = text_clip("Inter", 40, qm_core::model::clip::ClipKind::Caption);
+  large.lane_index = 1;
+  bare.lane_index = 2;
+  spanned.lane_index = 3;
+  qm_core::edit::Document doc(tools_support::project_with({small, large, bare, spanned, caption}));
+
+  auto texture = scenes::command_call("preset_apply", json{{"preset_id", "overlay.grain"}, {"start", 0}});
+  ASSERT_TRUE(texture.has_value()) << texture.error();
+  std::vector<std::string> dropped{"stale"};
+  auto done = scenes::apply_scenes_with_fixups(doc, "Build scenes", {*texture}, {{"overlay.grain", 0.25f}},
+                                               "Archivo Black", dropped, json::array());
+  ASSERT_TRUE(done.has_value()) << done.error();
+  EXPECT_TRUE(dropped.empty());
+  ASSERT_EQ(doc.undo_steps().size(), 2u);
+
+  const auto& clips = doc.project().timeline.clips;
+  auto font_of = [&](const Clip& wanted) -> std::optional<std::string> {
+    for (const Clip& c : clips)
+      if (c.id == wanted.id) return std::get<TextContent>(*c.content).font;
+    ADD_FAILURE() << "clip gone";
+    return std::nullopt;
+  };
+  EXPECT_EQ(font_of(small), std::nullopt);  // too small for the heading font: back to the default
+  EXPECT_EQ(font_of(large), "Archivo Black");
+  EXPECT_EQ(font_of(bare), "Archivo Black");
+  EXPECT_EQ(font_of(caption), "Inter");  // captions keep theirs
+  for (const Clip& c : clips)
+    if (c.id == spanned.id) {
+      const auto& t = std::get<TextContent>(*c.content);
+      ASSERT_EQ(t.spans.size(), 2u);
+      EXPECT_EQ(t.spans[0].font, "Archivo Black");
+      EXPECT_EQ(t.spans[1].font, std::nullopt);
+    }
+  bool textured = false;
+  for (const Clip& c : clips)
+    if (c.preset_ref && c.preset_ref->id == "overlay.grain") {
+      textured = true;
+      EXPECT_FLOAT_EQ(c.transform.opacity, 0.25f);
+      ASSERT_FALSE(doc.project().timeline.stack.empty());
+      EXPECT_EQ(doc.project().timeline.stack.front(), (qm_core::model::timeline::LaneKey{c.track, c.lane_index}));
+    }
+  EXPECT_TRUE(textured);
+}
+
 TEST(SceneBuildSteps, UnplacedMediaCountsOnlyThePersonsFiles) {
   auto p = tools_support::project_with();
   MediaRef builtin, own, short_path;
