@@ -24,7 +24,8 @@
 #include "tools/choose/scenes/explainer.hpp"
 #include "tools/choose/scenes/scene_check.hpp"
 #include "tools/choose/scenes/scenes.hpp"
-#include "tools/choose/scenes/stand_ins.hpp"
+#include "tools/choose/facts.hpp"
+#include "tools/choose/looks.hpp"
 #include "tools_support.hpp"
 
 namespace tools_scenes_test {
@@ -45,6 +46,13 @@ catalog::PresetEntry item_with(std::string id, float seconds) {
   e.id = std::move(id);
   e.seconds = seconds;
   return e;
+}
+
+// Scenes that give only their roles.
+json roles(const std::vector<const char*>& r) {
+  json out = json::array();
+  for (const char* role : r) out.push_back(json{{"role", role}});
+  return out;
 }
 
 // ---- Timing and cues ----
@@ -90,11 +98,6 @@ TEST(SceneCues, LengthsNamedInTheBrief) {
 }
 
 TEST(SceneCues, SoundCutsUnderTenSecondsPreferTheEndingAndProof) {
-  auto roles = [](std::vector<const char*> r) {
-    json out = json::array();
-    for (const char* role : r) out.push_back(json{{"role", role}});
-    return out;
-  };
   const json six = roles({"hook", "problem", "proof", "feature", "proof", "cta"});
   EXPECT_EQ(scenes::sound_cut_indices(six, 6, 9.0), (std::vector<std::size_t>{1, 3, 4}));
   EXPECT_EQ(scenes::sound_cut_indices(six, 6, 10.0), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -130,23 +133,6 @@ TEST(SceneCues, ReadersOfTheMusicAnswer) {
   EXPECT_FALSE(scenes::json_from_text(std::string(129, '[') + std::string(129, ']')).has_value());
   EXPECT_TRUE(scenes::json_from_text(std::string(128, '[') + std::string(128, ']')).has_value());
   EXPECT_EQ(scenes::pick_by_seed({"a", "b", "c"}, 7), "b");
-}
-
-TEST(SceneCues, PersonSpansMergeWhenTheyOverlapOrTouch) {
-  const catalog::PresetEntry* person = nullptr;
-  for (const auto& e : catalog::all())
-    if (e.needs == "person") person = &e;
-  ASSERT_NE(person, nullptr);
-  auto made = [&](std::int64_t s, std::int64_t e, const std::string& id) {
-    Clip c = clip_at(s * 1000000, (e - s) * 1000000);
-    c.preset_ref = qm_core::model::clip::PresetRef{id, {}, std::nullopt};
-    return c;
-  };
-  const std::vector<Clip> clips{made(9, 10, person->id), made(0, 5, person->id), made(3, 8, person->id),
-                                made(2, 20, "text.moment.big_stat")};
-  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
-  EXPECT_EQ(scenes::merge_spans(clips), (Spans{{0, 8000000}, {9000000, 10000000}}));
-  EXPECT_EQ(scenes::merge_spans({made(0, 5, person->id), made(5, 6, person->id)}), (Spans{{0, 6000000}}));
 }
 
 // ---- Brief checks ----
@@ -194,11 +180,6 @@ TEST(BuildDecisions, ItemsOfABlank) {
 }
 
 TEST(BuildDecisions, PushInGoesToAMiddleScene) {
-  auto roles = [](std::vector<const char*> r) {
-    json out = json::array();
-    for (const char* role : r) out.push_back(json{{"role", role}});
-    return out;
-  };
   struct Case {
     std::vector<const char*> roles;
     std::optional<std::size_t> want;
@@ -310,13 +291,6 @@ TEST(ExplainerSteps, AnExistingRecapKeepsItsStepsAndGetsItsLine) {
   EXPECT_TRUE(scenes::icon_steps_adjacent(json::array({icon_step({}), icon_step({})}), 2, 0));
   EXPECT_FALSE(scenes::icon_steps_adjacent(json::array({icon_step({}), icon_step({})}), 2, 1));
   EXPECT_FALSE(scenes::icon_steps_adjacent(json::array({icon_step({}), json{{"id", 3}}}), 2, 0));
-}
-
-TEST(ExplainerSteps, FirstThenLastLine) {
-  EXPECT_EQ(scenes::first_then_last({"Open the app.", "Export the video!"}), "Open the app, then export the video");
-  EXPECT_EQ(scenes::first_then_last({"Open", "PDF export"}), "Open, then PDF export");
-  EXPECT_EQ(scenes::first_then_last({}), "");
-  EXPECT_EQ(scenes::first_then_last({std::string(40, 'a'), std::string(40, 'b')}), "");
 }
 
 // ---- The plan check ----
@@ -491,6 +465,7 @@ class SceneBuild : public ::testing::Test {
   json plan() const {
     return json{{"aspect", "9:16"},
                 {"brief", "A short video about our editor"},
+                {"direction", "midnight-tech"},
                 {"scenes", json::array({scene("text.moment.big_stat", {{"text", "Edit in minutes"}, {"subtitle", ""}}, "hook"),
                                         scene("text.kinetic_stack", {{"text", "Made for teams"}, {"words", {"fast", "clear"}}}, "feature"),
                                         scene("graphic.cta.store_badges", {{"heading", "Get Quillmont"}, {"subheading", ""}, {"button", "Download"}}, "cta")})}};
@@ -537,7 +512,7 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   ASSERT_TRUE(built.has_value()) << built.error();
   const json answer = json::parse(first_text(*built));
   EXPECT_EQ(answer["ok"], true);
-  EXPECT_EQ(answer["look"], nullptr);
+  EXPECT_EQ(answer["look"], "midnight-tech");
   ASSERT_EQ(answer["scenes"].size(), 3u);
   // The hook's reading time (3 words: max(2, 1.7, min(4, 3)) = 3 s) × 0.75 = 2.25 s.
   EXPECT_EQ(answer["scenes"][0], "text.moment.big_stat 2.2 s");
@@ -555,9 +530,35 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   ASSERT_TRUE(after.backdrop.has_value());
   const auto* gradient = std::get_if<qm_core::model::project::backdrop::Gradient>(&*after.backdrop);
   ASSERT_NE(gradient, nullptr);
-  using Stop = qm_core::model::project::GradientStop;
-  EXPECT_EQ(gradient->stops, (std::vector<Stop>{{"#0B0B12", 0.0f}, {"#16161D", 1.0f}}));
+  // The look's three backdrop colours, spread evenly.
+  const auto look = qm_mcp::choose::pick_look(std::string("midnight-tech"), "minimal", 0);
+  ASSERT_TRUE(look.has_value());
+  ASSERT_EQ(gradient->stops.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(gradient->stops[i].color, look->stops[i]);
+    EXPECT_FLOAT_EQ(gradient->stops[i].pos, 0.5f * static_cast<float>(i));
+  }
   EXPECT_FLOAT_EQ(gradient->grain, 0.04f);
+  // The look's transition on both cuts, and its texture over the whole video at its opacity.
+  // (A transition may lie across its cut, so each cut must fall inside one.)
+  std::vector<std::pair<std::int64_t, std::int64_t>> transitions;
+  bool textured = false;
+  for (const auto& c : after.timeline.clips) {
+    if (!c.preset_ref) continue;
+    if (c.preset_ref->id == look->cut) transitions.emplace_back(c.start.us, c.start.us + c.duration.us);
+    if (c.preset_ref->id == look->texture) {
+      textured = true;
+      EXPECT_FLOAT_EQ(c.transform.opacity, look->texture_opacity);
+      EXPECT_EQ(c.start.us, 0);
+    }
+  }
+  for (std::int64_t cut : {2250000, 5250000})
+    EXPECT_TRUE(std::any_of(transitions.begin(), transitions.end(),
+                            [&](const auto& r) { return r.first <= cut && cut <= r.second; }))
+        << cut;
+  EXPECT_FALSE(std::any_of(transitions.begin(), transitions.end(),
+                           [](const auto& r) { return r.first <= 1000000 && 1000000 <= r.second; }));
+  EXPECT_TRUE(textured);
   EXPECT_EQ(after.presentation.mix.loudness, -14.0f);
   auto ids = preset_ids();
   for (const char* id : {"text.moment.big_stat", "text.kinetic_stack", "graphic.cta.store_badges"})
@@ -739,7 +740,7 @@ TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
   spanned.lane_index = 3;
   qm_core::edit::Document doc(tools_support::project_with({small, large, bare, spanned, caption}));
 
-  auto texture = scenes::command_call("preset_apply", json{{"preset_id", "overlay.grain"}, {"start", 0}});
+  auto texture = qm_mcp::choose::command_call("preset_apply", json{{"preset_id", "overlay.grain"}, {"start", 0}});
   ASSERT_TRUE(texture.has_value()) << texture.error();
   std::vector<std::string> dropped{"stale"};
   auto done = scenes::apply_scenes_with_fixups(doc, "Build scenes", {*texture}, {{"overlay.grain", 0.25f}},

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "qm/core/text/utf8.hpp"
+#include "tools/choose/items.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::choose::scenes {
@@ -50,6 +52,46 @@ json missing_fact_notes(std::string_view brief) {
                          {"rule", "missing_fact"}});
   }
   return notes;
+}
+
+namespace {
+
+// Maximal runs of letters and digits.
+std::vector<std::string> letter_runs(std::string_view text) {
+  std::vector<std::string> out;
+  std::string run;
+  for (char32_t c : text::chars(text)) {
+    if (text::is_alphabetic(c) || text::is_numeric(c)) {
+      qm_core::text::utf8::append(run, c);
+    } else if (!run.empty()) {
+      out.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  if (!run.empty()) out.push_back(std::move(run));
+  return out;
+}
+
+bool is_fact_word(const std::string& word) {
+  if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
+  if (word.size() >= 2 &&
+      std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return true;
+  const std::string lowered = text::lower(word);
+  for (const char* w : {"thousands", "countless", "hundreds", "millions", "billions", "dozens"})
+    if (lowered == w) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> fact_words_missing_from(std::string_view text,
+                                                 std::string_view lowered_brief) {
+  std::vector<std::string> out;
+  for (auto& word : letter_runs(text))
+    if (is_fact_word(word) && word_absent_from(lowered_brief, word)) out.push_back(std::move(word));
+  return out;
 }
 
 std::optional<presets::SavedPreset> find_saved_preset(

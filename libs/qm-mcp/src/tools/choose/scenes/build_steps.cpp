@@ -6,7 +6,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "tools/choose/scenes/decisions.hpp"
-#include "tools/choose/scenes/stand_ins.hpp"
+#include "tools/choose/facts.hpp"
 
 namespace qm_mcp::choose::scenes {
 
@@ -37,6 +37,12 @@ const std::string* text_member(const json& v, const char* key) {
   if (!v.is_object()) return nullptr;
   auto it = v.find(key);
   return it != v.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+std::vector<Clip> copies(const std::vector<const Clip*>& clips) {
+  std::vector<Clip> out;
+  for (const Clip* c : clips) out.push_back(*c);
+  return out;
 }
 
 }  // namespace
@@ -116,8 +122,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
       const std::string* extra_id =
           scene.is_object() && scene.contains("extra") ? text_member(scene.at("extra"), "id") : nullptr;
       if (!scene_id || !extra_id) continue;
-      const auto extra = preset_clips(clips, *extra_id);
-      const auto own = preset_clips(clips, *scene_id);
+      const auto extra = copies(clips_from_item(clips, *extra_id));
+      const auto own = copies(clips_from_item(clips, *scene_id));
       if (!text_overlaps(extra, own, 0.0f)) continue;
       float min_y = 1.0f;
       for (const Clip& c : extra)

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "qm/core/catalog/preset_entry.hpp"
-#include "qm/core/model/clip/clip.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -113,26 +112,6 @@ std::vector<std::size_t> sound_cut_indices(const json& scenes, std::size_t count
   const std::size_t keep = std::min<std::size_t>(3, cuts - cuts / 2);
   if (out.size() > keep) out.resize(keep);
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::pair<std::int64_t, std::int64_t>> merge_spans(
-    const std::vector<qm_core::model::clip::Clip>& clips) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-  for (const auto& c : clips) {
-    if (!c.preset_ref) continue;
-    const presets::PresetEntry* item = presets::find(c.preset_ref->id);
-    if (!item || item->needs != "person") continue;
-    pairs.emplace_back(c.start.us, c.start.us + c.duration.us);
-  }
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (const auto& p : pairs) {
-    if (!out.empty() && p.first <= out.back().second)
-      out.back().second = std::max(out.back().second, p.second);
-    else
-      out.push_back(p);
-  }
   return out;
 }
 

@@ -15,9 +15,6 @@
 namespace qm_core::catalog::presets {
 struct PresetEntry;
 }
-namespace qm_core::model::clip {
-struct Clip;
-}
 
 namespace qm_mcp::choose::scenes {
 
@@ -31,11 +28,6 @@ std::optional<double> seconds_in_brief(std::string_view text);
 // The cuts (cut i lies between scene i and i + 1) that get a sound effect.
 std::vector<std::size_t> sound_cut_indices(const nlohmann::json& scenes, std::size_t count,
                                            double total_seconds);
-
-// The stretches, in µs, covered by clips of catalogue items that show the person; sorted and
-// merged where they overlap or touch.
-std::vector<std::pair<std::int64_t, std::int64_t>> merge_spans(
-    const std::vector<qm_core::model::clip::Clip>& clips);
 
 // The beat nearest to `t` (the earlier of two equally near) when it lies within 0.35 s of it;
 // else `t`.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tools/choose/scenes/decisions.hpp"
-#include "tools/choose/scenes/stand_ins.hpp"
+#include "tools/choose/facts.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::choose::scenes {

@@ -11,7 +11,9 @@
 #include "qm/core/text/utf8.hpp"
 #include "tools/choose/scenes/brief_checks.hpp"
 #include "tools/choose/scenes/decisions.hpp"
-#include "tools/choose/scenes/stand_ins.hpp"
+#include "tools/choose/blanks.hpp"
+#include "tools/choose/facts.hpp"
+#include "tools/choose/items.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::choose::scenes {
@@ -71,22 +73,6 @@ struct Entry {
 
 }  // namespace
 
-bool item_needs_media(const catalog::PresetEntry& item) {
-  const std::string& id = item.id;
-  if (id.starts_with("text.product") || id.starts_with("text.presenter") ||
-      id.starts_with("graphic.comment.") || id == "graphic.gallery.integration_rows" ||
-      id == "graphic.gallery.icon_orbit")
-    return false;
-  for (const auto& v : item.values) {
-    if (v.kind != "image" && v.kind != "images" && v.kind != "media_list") continue;
-    const json& d = v.default_value.get();
-    const bool has_default = (d.is_string() && !d.get_ref<const std::string&>().empty()) ||
-                             (d.is_array() && !d.empty());
-    if (!has_default) return true;
-  }
-  return false;
-}
-
 void check_item_blanks(const std::string& slot, const catalog::PresetEntry& item, const json* fill,
                        std::string_view brief, const qm_core::model::project::Aspect& aspect,
                        bool subject_mode, json& fixes) {
@@ -102,7 +88,7 @@ void check_item_blanks(const std::string& slot, const catalog::PresetEntry& item
   const auto shown = shown_text_blanks(item, aspect);
   for (const auto& value : item.values) {
     const bool words_kind = value.kind == "text" || value.kind == "list";
-    const bool number_blank = is_number_blank(value);
+    const bool number_blank = slot_is_counter_number(value);
     if (!words_kind && !number_blank) continue;
     const std::string& n = value.name;
     const std::string at = slot + ".fill." + n;
@@ -136,7 +122,7 @@ void check_item_blanks(const std::string& slot, const catalog::PresetEntry& item
           v->is_string() ? v->get<std::string>() : plain_number(v->get<double>());
       static const std::set<std::string> figure_names{"stat", "value", "values", "number",
                                                        "was",  "now",   "from"};
-      const bool figure = figure_names.contains(n) || reads_as_statistic(words) || number_blank;
+      const bool figure = figure_names.contains(n) || has_stat_claim(words) || number_blank;
       for (const std::string& token : fact_words_missing_from(words, lowered_brief)) {
         if (!subject_mode) {
           add_fix(fixes, at, "not_in_brief",
@@ -249,7 +235,7 @@ json check_scenes(const json& scenes, std::string_view brief,
       add_fix(fixes, e.slot, "needs_person",
               "scenes_build is for scenes without footage. For a person on camera, use "
               "project_template_build.");
-    const auto offered = offered_blanks(*item, aspect);
+    const auto offered = item_fill(*item, aspect);
     bool any_words = false;
     if (fill)
       for (const auto& [_, value] : fill->items())
@@ -269,7 +255,7 @@ json check_scenes(const json& scenes, std::string_view brief,
                 "Give `before` and `after` a real clip or picture from media_overview. No two "
                 "versions to show: use another item.");
     }
-    if (item->id.starts_with("graphic.gallery.") && item_needs_media(*item) &&
+    if (item->id.starts_with("graphic.gallery.") && item_needs_pictures(*item) &&
         !filled(member_of(fill, "pictures")))
       add_fix(fixes, e.slot + ".fill.pictures", "needs_pictures",
               "Give it pictures or videos from media_overview, or pick another item.");

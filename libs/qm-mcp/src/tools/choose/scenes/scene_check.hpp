@@ -29,7 +29,4 @@ void check_item_blanks(const std::string& slot, const qm_core::catalog::presets:
                        const qm_core::model::project::Aspect& aspect, bool subject_mode,
                        nlohmann::json& fixes);
 
-// Whether the item only makes sense with the person's own pictures or clips.
-bool item_needs_media(const qm_core::catalog::presets::PresetEntry& item);
-
 }  // namespace qm_mcp::choose::scenes

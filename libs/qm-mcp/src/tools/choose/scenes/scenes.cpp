@@ -20,7 +20,9 @@
 #include "tools/choose/scenes/decisions.hpp"
 #include "tools/choose/scenes/explainer.hpp"
 #include "tools/choose/scenes/scene_check.hpp"
-#include "tools/choose/scenes/stand_ins.hpp"
+#include "tools/choose/blanks.hpp"
+#include "tools/choose/facts.hpp"
+#include "tools/choose/looks.hpp"
 #include "tools/design_review/design_review.hpp"
 #include "tools/dispatch/batch_steps.hpp"
 #include "tools/json_access.hpp"
@@ -205,6 +207,15 @@ std::expected<FixOutcome, std::string> auto_fix(ToolHost& host, const std::strin
   return out;
 }
 
+// The keys that begin with `prefix`, the prefix taken off, in set order.
+std::vector<std::string> favourite_keys_by_prefix(const std::set<std::string>& favourites,
+                                                  std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const std::string& key : favourites)
+    if (key.starts_with(prefix)) out.push_back(key.substr(prefix.size()));
+  return out;
+}
+
 std::vector<std::string> host_favourite_keys(ToolHost& host) {
   std::vector<std::string> out;
   const json keys = host.favourites();
@@ -291,7 +302,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
   std::string mood = text::lower(tools::text_or_empty(args, "music"));
   if (!tools::text_member(args, "music")) mood = "minimal";
   const std::string* direction = tools::text_member(args, "direction");
-  const std::optional<Look> look =
+  const std::optional<Direction> look =
       pick_look(direction ? std::optional(*direction) : std::nullopt, mood, facts.variation);
 
   std::vector<std::string> stops;
