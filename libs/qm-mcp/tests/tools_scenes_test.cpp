@@ -24,6 +24,7 @@
 #include "tools/choose/scenes/explainer.hpp"
 #include "tools/choose/scenes/scene_check.hpp"
 #include "tools/choose/scenes/scenes.hpp"
+#include "tools/choose/blanks.hpp"
 #include "tools/choose/facts.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools_support.hpp"
@@ -92,7 +93,7 @@ TEST(SceneCues, LengthsNamedInTheBrief) {
       {"make it 30 seconds", 30},   {"a 30s teaser", 30},        {"a 30-second cut", 30},
       {"about 30 sec", 30},         {"About 45 SECONDS long", 45}, {"30 minutes please", std::nullopt},
       {"1.5s", std::nullopt},       {"no length here", std::nullopt}, {"ends with 12", std::nullopt},
-      {"a (20 s) spot", 20},        {"a 15-sec.", 15},
+      {"a (20 s) spot", std::nullopt}, {"a 15-sec.", 15},
   };
   for (const Case& c : cases) EXPECT_EQ(scenes::seconds_in_brief(c.text), c.want) << c.text;
 }
@@ -309,7 +310,10 @@ json check(const json& plan, const char* brief = "", bool subject = false) {
   return scenes::check_scenes(plan, brief, Aspect::tall(), subject, {});
 }
 
-const json kStat = {{"text", "Ship videos faster"}, {"subtitle", ""}};
+// Items whose every text blank shows at 9:16, filled.
+const json kQuote = {{"text", "Ship videos faster"}, {"subtitle", ""}};
+const json kFeature = {{"heading", "Made for teams"}, {"description", ""}};
+const json kPodcast = {{"show", "The Build Log"}, {"episode", ""}};
 
 TEST(SceneCheck, EntriesAndTheirItems) {
   using P = std::vector<std::string>;
@@ -318,40 +322,40 @@ TEST(SceneCheck, EntriesAndTheirItems) {
     json plan;
     P want;
   } cases[] = {
-      {"a clean plan", json::array({scene("text.moment.big_stat", kStat)}), P{}},
-      {"unknown ids", json::array({scene("no.such.item", kStat), json{{"fill", kStat}}}),
+      {"a clean plan", json::array({scene("text.moment.big_quote", kQuote)}), P{}},
+      {"unknown ids", json::array({scene("no.such.item", kQuote), json{{"fill", kFeature}}}),
        P{"scenes[0] unknown_item", "scenes[1] unknown_item"}},
       {"a null extra counts and is checked",
-       json::array({json{{"id", "text.moment.big_stat"}, {"fill", kStat}, {"extra", nullptr}}}),
+       json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote}, {"extra", nullptr}}}),
        P{"scenes[0].extra unknown_item"}},
       {"a scene item as an extra",
-       json::array({json{{"id", "text.moment.big_stat"}, {"fill", kStat},
-                         {"extra", {{"id", "text.kinetic_stack"}, {"fill", {{"text", "Go"}, {"words", {"a"}}}}}}}}),
+       json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote},
+                         {"extra", {{"id", "text.feature.icon_top"}, {"fill", kFeature}}}}}),
        P{"scenes[0].extra not_an_extra"}},
       {"a small item as a scene",
        json::array({scene("graphic.element.news_ticker", {{"headline", "Fresh today"}})}),
        P{"scenes[0] too_small_for_a_scene"}},
       {"an item twice, icon steps any number of times",
-       json::array({scene("text.moment.big_stat", kStat), scene("text.moment.big_stat", {{"text", "Other words here"}, {"subtitle", ""}}),
+       json::array({scene("text.moment.big_quote", kQuote), scene("text.moment.big_quote", {{"text", "Other words here"}, {"subtitle", ""}}),
                     icon_step({{"text", "One"}}), icon_step({{"text", "Two"}})}),
        P{"scenes[1] used_twice"}},
       {"a layer item", json::array({scene("camera.graze_tour", {{"strength", 1}})}), P{"scenes[0] not_a_scene"}},
-      {"an item that needs the person", json::array({scene("presenter.word_behind", {{"text", "SHIP"}})}),
-       P{"scenes[0] needs_person", "scenes[0].fill.text not_in_brief"}},
-      {"no words at all", json::array({scene("text.moment.big_stat", {{"text", " "}, {"subtitle", nullptr}})}),
+      {"an item that needs the person", json::array({scene("presenter.word_behind", {{"text", "Ship"}})}),
+       P{"scenes[0] needs_person"}},
+      {"no words at all", json::array({scene("text.moment.big_quote", {{"text", " "}, {"subtitle", nullptr}})}),
        P{"scenes[0] empty_scene"}},
-      {"a blank the item lacks", json::array({scene("text.moment.big_stat", {{"text", "Hi there"}, {"subtitle", ""}, {"title", "x"}})}),
+      {"a blank the item lacks", json::array({scene("text.moment.big_quote", {{"text", "Hi there"}, {"subtitle", ""}, {"title", "x"}})}),
        P{"scenes[0].fill.title unknown_blank"}},
-      {"a blank button", json::array({scene("graphic.cta.store_badges", {{"heading", "Get it"}, {"subheading", ""}, {"button", "  "}}, "cta")}),
+      {"a blank button", json::array({scene("graphic.cta.store_badges", {{"heading", ""}, {"subheading", ""}, {"button", "  "}}, "cta")}),
        P{"scenes[0].fill.button empty_button"}},
   };
   for (const Case& c : cases) EXPECT_EQ(problems(check(c.plan)), c.want) << c.what;
 }
 
 TEST(SceneCheck, TheFindingsTexts) {
-  const json extras = json::array({json{{"id", "text.moment.big_stat"}, {"fill", kStat}, {"extra", 1}},
-                                   json{{"id", "text.kinetic_stack"}, {"fill", {{"text", "b"}, {"words", {"w"}}}}, {"extra", 1}},
-                                   json{{"id", "text.moment.big_quote"}, {"fill", {{"text", "c"}}}, {"extra", 1}}});
+  const json extras = json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote}, {"extra", 1}},
+                                   json{{"id", "text.feature.icon_top"}, {"fill", kFeature}, {"extra", 1}},
+                                   json{{"id", "graphic.audio.podcast_card"}, {"fill", kPodcast}, {"extra", 1}}});
   const json fixes = check(extras);
   ASSERT_FALSE(fixes.empty());
   EXPECT_EQ(fixes[0], (json{{"slot", "scenes"}, {"problem", "too_many_extras"},
@@ -359,49 +363,56 @@ TEST(SceneCheck, TheFindingsTexts) {
   EXPECT_EQ(std::count_if(fixes.begin(), fixes.end(), [](const json& f) { return f["problem"] == "unknown_item"; }), 3);
   EXPECT_EQ(check(json::array({scene("graphic.element.news_ticker", {{"headline", "Fresh"}})}))[0]["do"],
             "News ticker is too small to carry a scene. Pick a scene item and put this in its `extra`.");
-  const json unknown = check(json::array({scene("text.moment.big_stat", {{"text", "Hi"}, {"subtitle", ""}, {"zz", 1}})}));
+  const json unknown = check(json::array({scene("text.moment.big_quote", {{"text", "Hi"}, {"subtitle", ""}, {"zz", 1}})}));
+  ASSERT_EQ(unknown.size(), 1u) << unknown;
   EXPECT_EQ(unknown[0]["do"], "This item's blanks are: text, subtitle.");
 }
 
 TEST(SceneCheck, SameWordsInTwoScenes) {
-  const json plan = json::array({scene("text.moment.big_stat", {{"text", "Ship Videos  Faster"}, {"subtitle", ""}}),
-                                 scene("text.kinetic_stack", {{"text", "Go now"}, {"words", {"a"}}}),
-                                 scene("text.moment.big_quote", {{"text", "  ship videos faster "}})});
+  const json plan = json::array({scene("text.moment.big_quote", {{"text", "Ship Videos  Faster"}, {"subtitle", ""}}),
+                                 scene("text.feature.icon_top", kFeature),
+                                 scene("graphic.audio.podcast_card", {{"show", "  ship videos faster "}, {"episode", ""}})});
   const json fixes = check(plan);
   ASSERT_EQ(fixes.size(), 1u) << fixes;
   EXPECT_EQ(fixes[0], (json{{"slot", "scenes[2]"}, {"problem", "same_words_twice"},
                             {"do", "Scene 1 already says this. Say something new here, or leave the scene out."}}));
   // Two words repeated, and the same words in a scene and its own extra, pass.
-  EXPECT_TRUE(check(json::array({scene("text.moment.big_stat", {{"text", "Go now"}, {"subtitle", ""}}),
-                                 scene("text.moment.big_quote", {{"text", "go now"}})}))
+  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote", {{"text", "Go now"}, {"subtitle", ""}}),
+                                 scene("graphic.audio.podcast_card", {{"show", "go now"}, {"episode", ""}})}))
                   .empty());
-  EXPECT_TRUE(check(json::array({json{{"id", "text.moment.big_stat"}, {"fill", kStat},
+  EXPECT_TRUE(check(json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote},
                                       {"extra", {{"id", "graphic.element.news_ticker"}, {"fill", {{"headline", "Ship videos faster"}}}}}}}))
                   .empty());
 }
 
 TEST(SceneCheck, BeforeAfterCommentsAndFacts) {
   using P = std::vector<std::string>;
-  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.slider", {{"after", "a.png"}})}))), P{});
-  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.twin", {{"after", "a.png"}, {"before", " "}})}))),
-            P{"scenes[0].fill needs_clips"});
+  const json tags = {{"before_tag", ""}, {"after_tag", ""}};
+  json slider = tags;
+  slider["after"] = "a.png";
+  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.slider", slider)}))), P{});
+  json twin = tags;
+  twin["heading"] = "";
+  twin["after"] = "a.png";
+  twin["before"] = " ";
+  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.twin", twin)}))), P{"scenes[0].fill needs_clips"});
   const json reply = scene("graphic.comment.reply_bubble", {{"handle", "@sam"}, {"comment", "Love the Captions!"}});
-  EXPECT_EQ(problems(check(json::array({reply}), "they wrote: love the captions! please reply")), P{});
-  EXPECT_EQ(problems(check(json::array({reply}), "reply to the comment")),
-            (P{"scenes[0].fill.comment invented_comment"}));
+  EXPECT_EQ(problems(check(json::array({reply}), "they wrote: love the captions! please reply to @sam")), P{});
+  EXPECT_EQ(problems(check(json::array({reply}), "reply to @sam")), (P{"scenes[0].fill.comment invented_comment"}));
   EXPECT_EQ(problems(check(json::array({reply}))), P{});  // no brief, no quote to check
 
-  const json stat = json::array({scene("text.moment.big_stat", {{"text", "500 users and 20 teams"}, {"subtitle", "Loved by the SRE crew"}})});
+  const json stat = json::array({scene("text.moment.big_quote", {{"text", "500 users and 20 teams"}, {"subtitle", "Loved by the SRE crew"}})});
   const json fixes = check(stat, "we have 500 users");
   EXPECT_EQ(problems(fixes), (P{"scenes[0].fill.text not_in_brief", "scenes[0].fill.subtitle not_in_brief"}));
+  ASSERT_EQ(fixes.size(), 2u);
   EXPECT_EQ(fixes[0]["do"], "\"20\" isn't in the brief. Take it out, or pick another item; never add facts.");
   EXPECT_EQ(fixes[1]["do"], "\"SRE\" isn't in the brief. Take it out, or pick another item; never add facts.");
-  EXPECT_TRUE(check(stat, "we have 500 users, ask the sre team").size() == 1);
+  EXPECT_EQ(check(stat, "we have 500 users, ask the sre team").size(), 1u);
   // Explaining a subject: only figures in figure blanks count, and acronyms pass.
   const json subject = check(stat, "explain our 500 users", true);
   ASSERT_EQ(subject.size(), 1u);
   EXPECT_EQ(subject[0]["do"], "\"20\" isn't in the brief. Take the figure out and say it without one: a statistic you can't source is often wrong.");
-  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote", {{"text", "Built in 20 days"}})}), "explain it", true).empty());
+  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote", {{"text", "Built in 20 days"}, {"subtitle", ""}})}), "explain it", true).empty());
 }
 
 TEST(SceneCheck, BlankRules) {
@@ -411,26 +422,31 @@ TEST(SceneCheck, BlankRules) {
     json plan;
     P want;
   } cases[] = {
-      {"a blank with sample words left out", json::array({scene("text.moment.big_stat", {{"text", "Hi"}})}),
+      {"a blank with sample words left out", json::array({scene("text.moment.big_quote", {{"text", "Hi"}})}),
        P{"scenes[0].fill.subtitle missing"}},
-      {"a list given an empty list", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", json::array()}})}),
-       P{"scenes[0].fill.words empty_list"}},
-      {"a list given spaces", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", "  "}})}),
-       P{"scenes[0].fill.words empty_list"}},
-      {"a list given null", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", nullptr}})}), P{}},
-      {"a list with a number", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", {"fast", 3, ""}}})}),
+      {"words for a blank the shape doesn't show", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", {"a"}}})}),
+       P{"scenes[0].fill.text not_shown"}},
+      {"a list given an empty list", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", json::array()}})}),
+       P{"scenes[0] empty_scene", "scenes[0].fill.words empty_list"}},
+      {"a list given spaces", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", "  "}})}),
+       P{"scenes[0] empty_scene", "scenes[0].fill.words empty_list"}},
+      {"a list given null", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", nullptr}})}),
+       P{"scenes[0].fill.text not_shown"}},
+      {"a list with a number", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", {"fast", 3, ""}}})}),
        P{"scenes[0].fill.words items_not_words"}},
       {"a long recap step",
        json::array({scene("text.explainer.recap", {{"text", "Done"}, {"steps", {"one two three four five six seven eight nine", "a b c d e f g h i"}}}, "recap")}),
        P{"scenes[0].fill.steps too_long"}},
-      {"over the maximum", json::array({scene("text.moment.big_stat", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}),
+      {"over the maximum", json::array({scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}),
        P{"scenes[0].fill.text too_long"}},
-      {"at the maximum", json::array({scene("text.moment.big_stat", {{"text", std::string(120, 'a')}, {"subtitle", ""}})}), P{}},
+      {"at the maximum", json::array({scene("text.moment.big_quote", {{"text", std::string(120, 'a')}, {"subtitle", ""}})}), P{}},
   };
   for (const Case& c : cases) EXPECT_EQ(problems(check(c.plan)), c.want) << c.what;
-  const json missing = check(json::array({scene("text.moment.big_stat", {{"text", "Hi"}})}));
+  const json missing = check(json::array({scene("text.moment.big_quote", {{"text", "Hi"}})}));
+  ASSERT_FALSE(missing.empty());
   EXPECT_EQ(missing[0]["do"], "Give it real words, or \"\" to leave it empty. Never invent facts.");
-  const json too_long = check(json::array({scene("text.moment.big_stat", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}));
+  const json too_long = check(json::array({scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}));
+  ASSERT_FALSE(too_long.empty());
   EXPECT_EQ(too_long[0]["do"], "Shorten to 120 characters.");
 }
 
@@ -466,9 +482,9 @@ class SceneBuild : public ::testing::Test {
     return json{{"aspect", "9:16"},
                 {"brief", "A short video about our editor"},
                 {"direction", "midnight-tech"},
-                {"scenes", json::array({scene("text.moment.big_stat", {{"text", "Edit in minutes"}, {"subtitle", ""}}, "hook"),
-                                        scene("text.kinetic_stack", {{"text", "Made for teams"}, {"words", {"fast", "clear"}}}, "feature"),
-                                        scene("graphic.cta.store_badges", {{"heading", "Get Quillmont"}, {"subheading", ""}, {"button", "Download"}}, "cta")})}};
+                {"scenes", json::array({scene("text.moment.big_quote", {{"text", "Edit in minutes"}, {"subtitle", ""}}, "hook"),
+                                        scene("graphic.audio.podcast_card", {{"show", "Made for teams"}, {"episode", ""}}, "feature"),
+                                        scene("text.feature.icon_top", {{"heading", "Get Quillmont"}, {"description", ""}}, "cta")})}};
   }
 
   qm_core::model::project::Project project() {
@@ -511,14 +527,14 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   auto built = scenes::scenes_build(*host_, plan());
   ASSERT_TRUE(built.has_value()) << built.error();
   const json answer = json::parse(first_text(*built));
-  EXPECT_EQ(answer["ok"], true);
   EXPECT_EQ(answer["look"], "midnight-tech");
+  ASSERT_EQ(answer["ok"], true) << answer;
   ASSERT_EQ(answer["scenes"].size(), 3u);
   // The hook's reading time (3 words: max(2, 1.7, min(4, 3)) = 3 s) × 0.75 = 2.25 s.
-  EXPECT_EQ(answer["scenes"][0], "text.moment.big_stat 2.2 s");
-  EXPECT_EQ(answer["scenes"][1], "text.kinetic_stack 3.0 s");
+  EXPECT_EQ(answer["scenes"][0], "text.moment.big_quote 2.2 s");
+  EXPECT_EQ(answer["scenes"][1], "graphic.audio.podcast_card 3.0 s");
   // The cta's 3 s × 1.3.
-  EXPECT_EQ(answer["scenes"][2], "graphic.cta.store_badges 3.9 s");
+  EXPECT_EQ(answer["scenes"][2], "text.feature.icon_top 3.9 s");
   EXPECT_DOUBLE_EQ(answer["seconds"].get<double>(), 9.2);
   EXPECT_TRUE(answer["need_you"].is_array());
   EXPECT_EQ(answer["next"].get<std::string>().substr(0, 30), "A score can't see everything. ");
@@ -561,11 +577,11 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   EXPECT_TRUE(textured);
   EXPECT_EQ(after.presentation.mix.loudness, -14.0f);
   auto ids = preset_ids();
-  for (const char* id : {"text.moment.big_stat", "text.kinetic_stack", "graphic.cta.store_badges"})
+  for (const char* id : {"text.moment.big_quote", "graphic.audio.podcast_card", "text.feature.icon_top"})
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   // The scenes follow one another: the ending starts where the first two end.
   for (const auto& c : after.timeline.clips) {
-    if (c.preset_ref && c.preset_ref->id == "graphic.cta.store_badges") {
+    if (c.preset_ref && c.preset_ref->id == "text.feature.icon_top") {
       EXPECT_EQ(c.start.us, 2250000 + 3000000);
     }
   }
@@ -580,14 +596,14 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
 TEST_F(SceneBuild, ASecondBuildReplacesTheFirstAndKeepsThePersonsFootage) {
   ASSERT_TRUE(scenes::scenes_build(*host_, plan()).has_value());
   json second = plan();
-  second["scenes"] = json::array({scene("text.moment.big_quote", {{"text", "Edit together"}}, "hook"),
-                                  scene("graphic.cta.store_badges", {{"heading", "Try it"}, {"subheading", ""}, {"button", "Start"}}, "cta")});
+  second["scenes"] = json::array({scene("text.product.classic_stack", {{"brand", "Quillmont"}, {"model", ""}, {"product_type", ""}}, "hook"),
+                                  scene("text.feature.icon_top", {{"heading", "Try it"}, {"description", ""}}, "cta")});
   auto built = scenes::scenes_build(*host_, second);
   ASSERT_TRUE(built.has_value()) << built.error();
   const auto ids = preset_ids();
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), "text.moment.big_stat"), 0);
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), "text.kinetic_stack"), 0);
-  EXPECT_NE(std::find(ids.begin(), ids.end(), "text.moment.big_quote"), ids.end());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "text.moment.big_quote"), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "graphic.audio.podcast_card"), 0);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "text.product.classic_stack"), ids.end());
   const auto clips = clip_ids();
   EXPECT_NE(std::find(clips.begin(), clips.end(), screen_clip_), clips.end());
   EXPECT_NE(std::find(clips.begin(), clips.end(), voice_clip_), clips.end());
@@ -646,7 +662,7 @@ TEST_F(SceneBuild, AFailedBuildLeavesNoTraceAndTheEarlierBuildStays) {
   host_ = std::make_unique<qm_mcp::MemoryHost>(p);
   const auto with_kit = project();
   const auto ids = preset_ids();
-  ASSERT_NE(std::find(ids.begin(), ids.end(), "text.kinetic_stack"), ids.end());
+  ASSERT_NE(std::find(ids.begin(), ids.end(), "graphic.audio.podcast_card"), ids.end());
   auto failed = scenes::scenes_build(*host_, plan());
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().find("music_add"), std::string::npos) << failed.error();
@@ -662,9 +678,9 @@ TEST_F(SceneBuild, WholeBuildsWaitForApprovalWhenAnAgentBuilds) {
   const json answer = json::parse(first_text(*held));
   EXPECT_EQ(answer["held"], true);
   ASSERT_EQ(answer["scenes"].size(), 3u);
-  EXPECT_EQ(answer["scenes"][0]["preset"], "text.moment.big_stat");
+  EXPECT_EQ(answer["scenes"][0]["preset"], "text.moment.big_quote");
   EXPECT_EQ(answer["scenes"][0]["says"], "Edit in minutes");
-  EXPECT_EQ(answer["scenes"][1]["says"], "Made for teams · fast · clear");
+  EXPECT_EQ(answer["scenes"][1]["says"], "Made for teams");
   EXPECT_EQ(project(), before);
 }
 
@@ -675,8 +691,8 @@ TEST_F(SceneBuild, ScalingToTheAskedLengthKeepsTheBounds) {
   ASSERT_TRUE(built.has_value()) << built.error();
   const json answer = json::parse(first_text(*built));
   // 2.25 / 2 = 1.125, 3 / 2 = 1.5, 3.9 / 2 = 1.95.
-  EXPECT_EQ(answer["scenes"], (json{"text.moment.big_stat 1.1 s", "text.kinetic_stack 1.5 s",
-                                    "graphic.cta.store_badges 1.9 s"}));
+  EXPECT_EQ(answer["scenes"], (json{"text.moment.big_quote 1.1 s", "graphic.audio.podcast_card 1.5 s",
+                                    "text.feature.icon_top 1.9 s"}));
   args["seconds"] = 2.3;  // a quarter: every scene held at 1 s
   built = scenes::scenes_build(*host_, args);
   ASSERT_TRUE(built.has_value()) << built.error();

@@ -140,8 +140,10 @@ std::expected<std::vector<double>, std::string> number_list(const json& value) {
 std::optional<json> json_from_text(std::string_view text) {
   // Deeper than 128 levels is refused, as the argument readers do.
   bool too_deep = false;
-  json::parser_callback_t limit = [&](int d, json::parse_event_t, json&) {
-    if (d > 128) too_deep = true;
+  json::parser_callback_t limit = [&](int d, json::parse_event_t event, json&) {
+    // An array or object opened at depth 128 would be the 129th level.
+    if ((event == json::parse_event_t::array_start || event == json::parse_event_t::object_start) && d >= 128)
+      too_deep = true;
     return true;
   };
   json value = json::parse(text.begin(), text.end(), limit, false);
