@@ -369,7 +369,7 @@ TEST(SceneCheck, TheFindingsTexts) {
 }
 
 TEST(SceneCheck, SameWordsInTwoScenes) {
-  const json plan = json::array({scene("text.moment.big_quote", {{"text", "Ship Videos  Faster"}, {"subtitle", ""}}),
+  const json plan = json::array({scene("text.moment.big_quote", {{"text", "Ship Videos Faster"}, {"subtitle", ""}}),
                                  scene("text.feature.icon_top", kFeature),
                                  scene("graphic.audio.podcast_card", {{"show", "  ship videos faster "}, {"episode", ""}})});
   const json fixes = check(plan);
@@ -471,6 +471,7 @@ class SceneBuild : public ::testing::Test {
     Clip recording = clip_at(0, 4000000, TrackKind::Screen);
     recording.media_id = screen.id;
     Clip spoken = clip_at(0, 4000000, TrackKind::Microphone);
+    spoken.kind = qm_core::model::clip::ClipKind::MicrophoneAudio;
     spoken.media_id = voice.id;
     project.timeline.clips = {recording, spoken};
     screen_clip_ = recording.id.to_string();
@@ -737,6 +738,7 @@ TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
     TextContent t;
     t.text = "Words";
     t.size = size;
+    t.weight = 400;
     t.font = std::move(font);
     c.content = qm_core::model::clip::ClipContent{t};
     return c;
