@@ -98,7 +98,13 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
     const bool span_differs = std::any_of(t->spans.begin(), t->spans.end(), [&](const auto& s) {
       return s.font && *s.font != heading_font;
     });
-    if (span_differs) {
+    // Spans are sent back whole, and the edit reads span colours only as "#RRGGBB"; spans
+    // with a colour of another form (one with alpha) keep their fonts rather than fail the
+    // build.
+    const bool spans_resendable = std::all_of(t->spans.begin(), t->spans.end(), [](const auto& s) {
+      return !s.color || (s.color->size() == 7 && s.color->front() == '#');
+    });
+    if (span_differs && spans_resendable) {
       json spans = json::array();
       for (const auto& s : t->spans) {
         json w = qm_core::rec::to_tree(s);
