@@ -1,15 +1,592 @@
 #include "tools/choose/scenes/scenes.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/review.hpp"
+#include "tools/brand/kit_apply.hpp"
+#include "tools/choose/scenes/brief_checks.hpp"
+#include "tools/choose/scenes/build_steps.hpp"
+#include "tools/choose/scenes/cues.hpp"
+#include "tools/choose/scenes/decisions.hpp"
+#include "tools/choose/scenes/explainer.hpp"
+#include "tools/choose/scenes/scene_check.hpp"
+#include "tools/choose/blanks.hpp"
+#include "tools/choose/facts.hpp"
+#include "tools/choose/looks.hpp"
+#include "tools/design_review/design_review.hpp"
+#include "tools/dispatch/batch_steps.hpp"
+#include "tools/json_access.hpp"
+#include "tools/presets/presets.hpp"
+#include "tools/text/utf8.hpp"
+#include "tools/tool_entry.hpp"
+
 namespace qm_mcp::choose::scenes {
 
-nlohmann::json scenes_build_definition() {
-  return {{"name", "scenes_build"},
-          {"description", "Build scenes on the timeline."},
-          {"inputSchema", {{"type", "object"}, {"properties", nlohmann::json::object()}}}};
+namespace catalog = qm_core::catalog::presets;
+using nlohmann::json;
+using qm_core::commands::CommandCall;
+using qm_core::edit::Document;
+using qm_core::model::project::Aspect;
+using qm_core::model::project::Project;
+
+namespace {
+
+constexpr const char* kLabel = "Build scenes";
+constexpr const char* kNext =
+    "A score can't see everything. If you have render_frame (time in seconds), look at each "
+    "scene. Then say what you made and every need_you item. To change words, call scenes_build "
+    "again: it replaces this build and any edits to it.";
+
+json fix_answer(json fixes) {
+  return dispatch::json_text_result(
+      json{{"fix", std::move(fixes)}, {"next", "Fix each one and call again."}, {"ok", false}});
 }
 
-Answer scenes_build(ToolHost&, const nlohmann::json&) {
-  return std::unexpected(std::string("scenes_build is not available."));
+std::string text_of(const json& v, const char* key) { return tools::text_or_empty(v, key); }
+
+bool is_explainer(const json& args, const std::string& brief) {
+  if (tools::true_member(args, "explains")) return true;
+  const std::string b = text::lower(brief);
+  auto has = [&](std::string_view w) { return b.find(w) != std::string::npos; };
+  for (const char* w : {"explain", "what is ", "what are ", "lesson", "teach", "why do ", "why does "})
+    if (has(w)) return true;
+  return has("how ") && (has(" works") || has(" work ") || b.ends_with(" work"));
+}
+
+// A blank the fill leaves without words: absent, null, an empty list, or blank text.
+bool fill_lacks(const json& fill, const std::string& name) {
+  auto it = fill.find(name);
+  if (it == fill.end() || it->is_null()) return true;
+  if (it->is_array()) return it->empty();
+  if (it->is_string()) return text::trim(it->get_ref<const std::string&>()).empty();
+  return false;
+}
+
+void fill_brand_blanks(json& scenes, const qm_core::model::brand::Brand& kit) {
+  const std::optional<std::string> logo = kit.logo_mark ? kit.logo_mark : kit.logo;
+  for (json& scene : scenes) {
+    if (!scene.is_object()) continue;
+    const catalog::PresetEntry* item = catalog::find(text_of(scene, "id"));
+    auto fill = scene.find("fill");
+    if (!item || fill == scene.end() || !fill->is_object()) continue;
+    const std::string role = text_of(scene, "role");
+    const bool ending = role == "name" || role == "cta";
+    for (const auto& blank : item->values) {
+      const std::string& n = blank.name;
+      if (!fill_lacks(*fill, n)) continue;
+      if ((n == "url" || n == "button" || n == "website" || n == "subheading") && !ending) continue;
+      if (blank.kind == "text") {
+        std::optional<std::string> value;
+        if ((n == "url" || n == "website") && kit.website) value = kit.website;
+        if (n == "button" && kit.cta && qm_core::text::utf8::split_white_space(*kit.cta).size() <= 4)
+          value = kit.cta;
+        if (n == "subheading" && kit.tagline) value = kit.tagline;
+        if ((n == "app_name" || n == "product_name" || n == "brand") && !kit.name.empty())
+          value = kit.name;
+        if (value && (!blank.max || static_cast<double>(text::char_count(*value)) <= *blank.max))
+          (*fill)[n] = *value;
+      } else if ((blank.kind == "image" || blank.kind == "images" || blank.kind == "media_list") &&
+                 (n == "logo" || n == "icon" || n == "app_icon") && logo) {
+        (*fill)[n] = json::array({*logo});
+      }
+    }
+  }
+}
+
+// The scene's own length: a saved preset's layers, else the time its words take to read.
+double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>& saved) {
+  const std::string id = text_of(scene, "id");
+  if (id.starts_with("saved:")) {
+    std::int64_t end = 0;
+    if (auto preset = find_saved_preset(id, saved))
+      for (const auto& c : preset->preset.clips) end = std::max(end, c.start.us + c.duration.us);
+    return std::max(1.0, static_cast<double>(end) / 1e6);
+  }
+  const catalog::PresetEntry* item = catalog::find(id);
+  if (!item) return 3.0;
+  const json* fill = tools::member(scene, "fill");
+  const double reading = reading_seconds(*item, fill && fill->is_object() ? fill : nullptr);
+  if (const json* s = tools::member(scene, "seconds"); s && s->is_number())
+    return std::max(s->get<double>(), reading);
+  const std::string role = text_of(scene, "role");
+  if (role == "cta") return reading * 1.3;
+  if (role == "hook") return reading * 0.75;
+  return reading;
+}
+
+// The scene's words for the storyboard: its texts and list entries.
+std::string scene_says(const json& scene) {
+  std::vector<std::string> words;
+  const json* fill = tools::member(scene, "fill");
+  if (fill && fill->is_object()) {
+    for (const auto& [_, v] : fill->items()) {
+      if (v.is_string() && !text::trim(v.get_ref<const std::string&>()).empty())
+        words.push_back(v.get<std::string>());
+      else if (v.is_array())
+        for (const auto& item : json_items_of(v)) words.push_back(item);
+    }
+  }
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " · ") + w;
+  return out;
+}
+
+json storyboard_table(const json& scenes, const std::vector<double>& seconds, double scale) {
+  json table = json::array();
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const json& s = scenes[i];
+    const std::string id = text_of(s, "id");
+    const catalog::PresetEntry* item = catalog::find(id);
+    const json* fill = tools::member(s, "fill");
+    table.push_back(json{{"scene", i},
+                         {"role", text_of(s, "role")},
+                         {"seconds", seconds[i] * scale},
+                         {"says", scene_says(s)},
+                         {"shot", item ? item->name : id},
+                         {"preset", id},
+                         {"fill", fill && fill->is_object() ? *fill : json::object()}});
+  }
+  return table;
+}
+
+// The result's first text block read as JSON.
+std::optional<json> result_json(const json& result) {
+  const json::json_pointer first("/content/0/text");
+  if (!result.contains(first) || !result[first].is_string()) return std::nullopt;
+  return json_from_text(result[first].get_ref<const std::string&>());
+}
+
+std::string one_decimal(double seconds) { return fmt::format("{:.1f}", seconds); }
+
+// Design fixes after the build: the review's automatic fixes applied, then the review again.
+struct FixOutcome {
+  std::vector<std::string> fixed_rules;
+  std::vector<std::string> open_rules;
+  int score = 100;
+  std::size_t fixed = 0;
+};
+
+std::optional<Project> project_copy(ToolHost& host) { return kit_apply::project_snapshot(host); }
+
+std::expected<FixOutcome, std::string> auto_fix(ToolHost& host, const std::string& brief) {
+  const std::optional<std::string> request = brief.empty() ? std::nullopt : std::optional(brief);
+  auto before = project_copy(host);
+  if (!before) return std::unexpected(std::string("no project is open"));
+  FixOutcome out;
+  const auto review = design_review::run_design_review(*before, false, false);
+  std::vector<CommandCall> calls;
+  for (auto& note : design_review::review_notes(*before, review, request)) {
+    if (!note.note.automatic || note.commands.empty()) continue;
+    if (std::find(out.fixed_rules.begin(), out.fixed_rules.end(), note.note.area) ==
+        out.fixed_rules.end())
+      out.fixed_rules.push_back(note.note.area);
+    ++out.fixed;
+    for (auto& c : note.commands) calls.push_back(std::move(c));
+  }
+  if (!calls.empty()) {
+    auto applied = host.with_project(dispatch::design_fixes_batch(std::move(calls)));
+    if (!applied) return std::unexpected(std::move(applied.error()));
+  }
+  auto after = project_copy(host);
+  if (!after) return std::unexpected(std::string("no project is open"));
+  const auto again = design_review::run_design_review(*after, false, false);
+  out.score = again.score;
+  for (const auto& note : design_review::review_notes(*after, again, request))
+    if (std::find(out.open_rules.begin(), out.open_rules.end(), note.note.area) == out.open_rules.end())
+      out.open_rules.push_back(note.note.area);
+  return out;
+}
+
+// The keys that begin with `prefix`, the prefix taken off, in set order.
+std::vector<std::string> favourite_keys_by_prefix(const std::set<std::string>& favourites,
+                                                  std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const std::string& key : favourites)
+    if (key.starts_with(prefix)) out.push_back(key.substr(prefix.size()));
+  return out;
+}
+
+std::vector<std::string> host_favourite_keys(ToolHost& host) {
+  std::vector<std::string> out;
+  const json keys = host.favourites();
+  if (keys.is_array())
+    for (const json& k : keys)
+      if (k.is_string()) out.push_back(k.get<std::string>());
+  return out;
+}
+
+Answer build_scenes(ToolHost& host, const json& args) {
+  // Checks and preparation.
+  const json* scenes_value = tools::member(args, "scenes");
+  json scenes = scenes_value && scenes_value->is_array() ? *scenes_value : json::array();
+  const std::string* aspect_text = tools::text_member(args, "aspect");
+  if (!aspect_text) return std::unexpected(std::string("Give the aspect."));
+  if (scenes.empty()) return std::unexpected(std::string("Give at least one scene."));
+
+  Project project;
+  std::size_t depth = 0;
+  auto snapshot = host.with_project([&](Document& d) -> Answer {
+    project = d.project();
+    depth = d.undo_steps().size();
+    return json();
+  });
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+
+  ProjectFacts facts = project_facts(project);
+  const auto& kit = project.presentation.brand;
+  if (!kit)
+    for (auto& key : host_favourite_keys(host)) facts.favourites.insert(std::move(key));
+
+  const auto parsed_aspect = Aspect::parse(*aspect_text);
+  const Aspect aspect = parsed_aspect ? *parsed_aspect : project.aspect;
+  const std::string brief = tools::text_or_empty(args, "brief");
+  const bool explainer = is_explainer(args, brief);
+
+  scenes = expand_explainer_steps(std::move(scenes), explainer);
+  if (kit) fill_brand_blanks(scenes, *kit);
+  for (json& scene : scenes) {
+    blank_shown_text(scene, aspect);
+    if (scene.is_object() && scene.contains("extra")) blank_shown_text(scene["extra"], aspect);
+  }
+
+  const std::vector<presets::SavedPreset> saved = presets::saved_presets();
+  json fixes = check_scenes(scenes, brief, aspect, explainer, saved);
+  if (!fixes.empty()) return fix_answer(std::move(fixes));
+
+  std::vector<double> own_seconds;
+  double own_total = 0;
+  for (const json& scene : scenes) {
+    own_seconds.push_back(scene_seconds(scene, saved));
+    own_total += own_seconds.back();
+  }
+  const json* seconds_arg = tools::member(args, "seconds");
+  const bool seconds_given = seconds_arg && seconds_arg->is_number();
+  std::optional<double> target =
+      seconds_given ? std::optional(seconds_arg->get<double>()) : seconds_in_brief(brief);
+  const double scale = target && *target > 0 && own_total > 0 ? *target / own_total : 1.0;
+
+  // Where whole builds wait for the person's approval, the plan becomes a storyboard.
+  if (review::is_agent_call(host))
+    return review::hold_scenes_build(host, args, storyboard_table(scenes, own_seconds, scale));
+
+  // Building: the earlier build goes, the aspect and backdrop are set.
+  std::vector<CommandCall> opening;
+  json cleared = json::array();
+  for (const auto& c : project.timeline.clips)
+    if (!c.media_id || c.track == qm_core::model::clip::TrackKind::Music ||
+        c.track == qm_core::model::clip::TrackKind::SoundEffects)
+      cleared.push_back(c.id.to_string());
+  auto add_to = [](std::vector<CommandCall>& list, std::string_view name,
+                   const json& a) -> std::expected<void, std::string> {
+    auto call = command_call(name, a);
+    if (!call) return std::unexpected(std::move(call.error()));
+    list.push_back(std::move(*call));
+    return {};
+  };
+  if (!cleared.empty())
+    if (auto made = add_to(opening, "clip_delete", json{{"clip_ids", cleared}}); !made)
+      return std::unexpected(made.error());
+  if (auto made = add_to(opening, "project_set_aspect", json{{"aspect", *aspect_text}}); !made)
+    return std::unexpected(made.error());
+
+  std::string mood = text::lower(tools::text_or_empty(args, "music"));
+  if (!tools::text_member(args, "music")) mood = "minimal";
+  const std::string* direction = tools::text_member(args, "direction");
+  const std::optional<Direction> look =
+      pick_look(direction ? std::optional(*direction) : std::nullopt, mood, facts.variation);
+
+  std::vector<std::string> stops;
+  if (kit)
+    stops = {kit->background, kit->primary, kit->background};
+  else if (look && !look->stops.empty())
+    stops = look->stops;
+  else
+    stops = {"#0B0B12", "#16161D"};
+  json stop_list = json::array();
+  const double steps = static_cast<double>(std::max<std::size_t>(stops.size(), 2) - 1);
+  for (std::size_t i = 0; i < stops.size(); ++i)
+    stop_list.push_back(json{{"color", stops[i]}, {"pos", static_cast<double>(i) / steps}});
+  if (auto made = add_to(opening, "project_set_backdrop",
+                         json{{"backdrop", {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
+      !made)
+    return std::unexpected(made.error());
+
+  std::string font = default_heading_font();
+  if (kit && kit->heading_font)
+    font = *kit->heading_font;
+  else if (look && !look->font.empty())
+    font = look->font;
+
+  auto opened = host.with_project([&](Document& d) -> Answer {
+    if (auto applied = d.apply_batch(kLabel, opening); !applied)
+      return std::unexpected(applied.error().message());
+    return json();
+  });
+  if (!opened) return std::unexpected("Nothing changed: " + opened.error());
+
+  // Scene lengths, music and cuts.
+  std::vector<double> lengths;
+  double total = 0;
+  for (double s : own_seconds) {
+    lengths.push_back(std::min(30.0, std::max(1.0, s * scale)));
+    total += lengths.back();
+  }
+  const auto total_us = static_cast<std::int64_t>(std::llround(total * 1e6));
+
+  std::optional<std::string> track;
+  if (auto favourite_tracks = favourite_keys_by_prefix(facts.favourites, "music:");
+      !favourite_tracks.empty())
+    track = pick_by_seed(favourite_tracks, facts.variation);
+  const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
+  std::optional<double> music_end;
+  std::vector<double> beats;
+  if (track) {
+    auto added = dispatch::run_tool(host, "music_add",
+                                    json{{"duration", total_us}, {"id", *track}, {"volume", 0.5}});
+    if (!added) return std::unexpected(std::move(added.error()));
+    const std::optional<json> answer = result_json(*added);
+    if (answer && answer->is_object()) {
+      if (const json* end = tools::member(*answer, "end_s"); end && end->is_number())
+        music_end = end->get<double>();
+      if (const json* b = tools::member(*answer, "beats"))
+        if (auto list = number_list(*b)) beats = std::move(*list);
+      if (target_present && music_end && total < *music_end) {
+        auto trim = command_call("clip_trim", json{{"clip_id", answer->value("clip_id", json())},
+                                                   {"edge", "end"},
+                                                   {"to", total_us}});
+        if (!trim) return std::unexpected(std::move(trim.error()));
+        auto trimmed = host.with_project([&](Document& d) -> Answer {
+          if (auto applied = d.apply(*trim); !applied)
+            return std::unexpected(applied.error().message());
+          return json();
+        });
+        if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+      }
+    }
+  }
+
+  std::vector<CommandCall> scene_commands;
+  json lines = json::array();
+  std::vector<std::int64_t> cut_times;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  std::int64_t start = 0;
+  double running = 0;
+  auto placement = [&](const json& entry, const std::string& role, bool own_scene,
+                       double length) -> std::expected<void, std::string> {
+    const std::string id = text_of(entry, "id");
+    const json* fill = tools::member(entry, "fill");
+    json values = fill && fill->is_object() ? *fill : json::object();
+    const catalog::PresetEntry* item = catalog::find(id);
+    auto has_blank = [&](const char* name, const char* kind = nullptr) {
+      return item && std::any_of(item->values.begin(), item->values.end(), [&](const auto& v) {
+               return v.name == name && (!kind || v.kind == kind);
+             });
+    };
+    if (has_blank("length")) values["length"] = length;
+    if (!kit && look && has_blank("accent")) values["accent"] = look->accent;
+    if (has_blank("font")) values["font"] = font;
+    if (own_scene) {
+      static const std::set<std::string> vertical_roles{"hook",    "steps",   "recap",
+                                                        "proof",   "feature", "problem"};
+      const bool bigger = (*aspect_text == "9:16" && vertical_roles.contains(role)) || role == "hook";
+      if (bigger && has_blank("size", "slider")) values["size"] = role == "hook" ? 1.3 : 1.2;
+    }
+    if (id.starts_with("saved:")) {
+      auto preset = find_saved_preset(id, saved);
+      if (!preset) return std::unexpected("no saved preset " + id.substr(6));
+      std::map<std::string, std::string> texts;
+      for (const auto& [k, v] : values.items()) texts[k] = v.is_string() ? v.get<std::string>() : v.dump();
+      auto call = presets::add_command(host, preset->preset, texts, start);
+      if (!call) return std::unexpected(std::move(call.error()));
+      scene_commands.push_back(std::move(*call));
+      return {};
+    }
+    auto call = command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
+    if (!call) return std::unexpected(std::move(call.error()));
+    scene_commands.push_back(std::move(*call));
+    return {};
+  };
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const json& scene = scenes[i];
+    running += lengths[i];
+    double cut = running;
+    if (i + 1 == scenes.size())
+      cut = music_end ? std::max(running, *music_end) : running;
+    else
+      cut = snap_to_beat(beats, running);
+    const double length = std::max(1.0, cut - static_cast<double>(start) / 1e6);
+    const std::string role = text_of(scene, "role");
+    if (auto placed = placement(scene, role, true, length); !placed)
+      return std::unexpected(placed.error());
+    if (const json* extra = tools::member(scene, "extra"); extra && extra->is_object())
+      if (auto placed = placement(*extra, role, false, length); !placed)
+        return std::unexpected(placed.error());
+    lines.push_back(text_of(scene, "id") + " " + one_decimal(length) + " s");
+    const auto length_us = static_cast<std::int64_t>(length * 1e6);
+    spans.emplace_back(start, start + length_us);
+    start += length_us;
+    cut_times.push_back(start);
+  }
+  // The last scene's end is no cut between scenes.
+  cut_times.pop_back();
+
+  std::vector<Texture> textures;
+  if (look) {
+    for (std::size_t i = 0; i < cut_times.size(); ++i) {
+      if (icon_steps_adjacent(scenes, scenes.size(), i)) continue;
+      auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[i]}});
+      if (!call) return std::unexpected(std::move(call.error()));
+      scene_commands.push_back(std::move(*call));
+    }
+    auto call = command_call("preset_apply",
+                             json{{"preset_id", look->texture},
+                                  {"start", 0},
+                                  {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
+    if (!call) return std::unexpected(std::move(call.error()));
+    scene_commands.push_back(std::move(*call));
+    textures.emplace_back(look->texture, look->texture_opacity);
+  }
+
+  std::vector<std::string> dropped;
+  json build_notes = json::array();
+  auto placed = host.with_project([&](Document& d) -> Answer {
+    return apply_scenes_with_fixups(d, kLabel, scene_commands, textures, font, dropped, scenes);
+  });
+  if (!placed) {
+    auto back = host.with_project([&](Document& d) -> Answer {
+      if (auto r = d.roll_back_to(depth); !r) return std::unexpected(r.error().message());
+      return json();
+    });
+    if (!back) return std::unexpected(std::move(back.error()));
+    return std::unexpected("Nothing changed: " + placed.error());
+  }
+  for (const std::string& id : dropped)
+    build_notes.push_back(json{{"do", id + " covered its scene's words, so it was left out."},
+                               {"rule", "extra_dropped"}});
+
+  // Sounds at the cuts, the loudness target and the push-in.
+  if (look) {
+    std::string sound = look->sound;
+    if (auto favourite_sounds = favourite_keys_by_prefix(facts.favourites, "sfx:");
+        !favourite_sounds.empty())
+      sound = pick_by_seed(favourite_sounds, facts.variation);
+    std::int64_t made = 0;
+    for (std::size_t cut : sound_cut_indices(scenes, scenes.size(), total))
+      if (cut < cut_times.size() &&
+          dispatch::run_tool(host, "sfx_generate", json{{"preset", sound}, {"start", cut_times[cut]}}))
+        ++made;
+    if (total >= 10.0 && made < total_us / 5000000)
+      (void)dispatch::run_tool(host, "sfx_generate", json{{"preset", look->sound}, {"start", 0}});
+  }
+  if (!project.presentation.mix.loudness)
+    (void)dispatch::run_tool(host, "project_set_presentation", json{{"mix", {{"loudness", -14}}}});
+  if (auto at = push_in_scene(scenes)) {
+    const auto [from, to] = spans[*at];
+    if (to - from >= 2000000)
+      (void)dispatch::run_tool(host, "camera_move_add",
+                               json{{"duration", to - from}, {"move", "push_in"}, {"start", from}});
+  }
+
+  // The brand kit's extras, the design fixes, and one undo step for all of it.
+  std::optional<qm_core::Range> ending;
+  if (text_of(scenes.back(), "role") == "cta")
+    ending = qm_core::Range{qm_core::Time{spans.back().first}, qm_core::Time{spans.back().second}};
+  json kit_notes = json::array();
+  for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
+  auto fixed = auto_fix(host, brief);
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  std::size_t unplaced = 0;
+  auto merged = host.with_project([&](Document& d) -> Answer {
+    d.squash_since(depth, kLabel);
+    unplaced = count_unplaced_media(d.project());
+    return json();
+  });
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  host.project_changed();
+
+  json need_you = json::array();
+  for (const auto& rule : fixed->open_rules) need_you.push_back(rule);
+  for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
+  if (unplaced > 0)
+    need_you.push_back(json{{"do", std::to_string(unplaced) +
+                                       " of the person's files in Media aren't in the video. If "
+                                       "they asked for their files, place each with "
+                                       "clip_add_from_media (ids from media_overview)."},
+                            {"rule", "media_unplaced"}});
+  for (auto& note : build_notes) need_you.push_back(std::move(note));
+
+  const json out{{"auto_fixed", fixed->fixed},
+                    {"brand_kit", kit_notes},
+                    {"fixed_rules", fixed->fixed_rules},
+                    {"look", look ? json(look->id) : json(nullptr)},
+                    {"need_you", need_you},
+                    {"next", kNext},
+                 {"ok", true},
+                 {"scenes", lines},
+                    {"score", fixed->score},
+                    {"seconds", std::round(static_cast<double>(total_us) / 100000.0) / 10.0}};
+  return dispatch::json_text_result(out);
+}
+
+json scene_schema() {
+  return json{{"type", "object"},
+              {"required", {"id", "fill"}},
+              {"properties",
+               {{"id", {{"type", "string"}}},
+                {"role", {{"type", "string"}}},
+                {"seconds", {{"type", "number"}, {"description", "Default: time to read."}}},
+                {"fill", {{"type", "object"}}},
+                {"extra",
+                 {{"type", "object"},
+                  {"description", "Small item on top: {id, fill} from role extra."}}}}}};
+}
+
+}  // namespace
+
+nlohmann::json scenes_build_definition() {
+  return tools::tool_entry(
+      "scenes_build",
+      "Builds the whole video from scenes, with music and checks. Each scene: the id from "
+      "presets_choose and every `fill` blank in real words, or \"\". If it returns `fix`, do "
+      "what each item says. Calling again replaces the build.",
+      json{{"type", "object"},
+        {"required", {"aspect", "scenes"}},
+        {"properties",
+         {{"aspect", {{"type", "string"}, {"enum", {"9:16", "16:9", "1:1", "4:5"}}}},
+          {"brief", {{"type", "string"}, {"description", "The person's request, word for word."}}},
+          {"explains", {{"type", "boolean"}}},
+          {"seconds", {{"type", "number"}, {"description", "Whole video, if asked."}}},
+          {"direction",
+           {{"type", "string"},
+            {"description", "midnight-tech, signal, aurora, warm-film or pop-block."}}},
+          {"music",
+           {{"type", "string"},
+            {"description", "One word: energetic, tech, warm, minimal, playful, cinematic."}}},
+          {"scenes", {{"type", "array"}, {"items", scene_schema()}}}}}});
+}
+
+Answer scenes_build(ToolHost& host, const nlohmann::json& args) {
+  // Whatever the build applied before failing is taken back, in however many steps.
+  auto depth = host.with_project([](Document& d) -> Answer { return d.undo_steps().size(); });
+  if (!depth) return std::unexpected(std::move(depth.error()));
+  Answer built = build_scenes(host, args);
+  if (built) return built;
+  (void)host.with_project([&](Document& d) -> Answer {
+    (void)d.roll_back_to(depth->get<std::size_t>());
+    return json();
+  });
+  host.project_changed();
+  return built;
 }
 
 }  // namespace qm_mcp::choose::scenes
