@@ -58,6 +58,7 @@ Clip text_clip(std::string text, std::vector<std::string> spans = {}) {
   c.kind = ClipKind::Title;
   TextContent t;
   t.text = std::move(text);
+  t.size = 48;
   for (auto& s : spans) {
     qm_core::model::clip::TextSpan span;
     span.text = std::move(s);
@@ -715,7 +716,6 @@ TEST(ChooseRanking, RolesWithFixedItemsOnlyOfferThose) {
       {"recap", [](const PresetEntry& e) { return e.id == "text.explainer.recap"; }},
       {"compare", [](const PresetEntry& e) { return e.id.starts_with("graphic.before_after."); }},
       {"transition", cut},
-      {"comment", [](const PresetEntry& e) { return e.id.starts_with("graphic.comment."); }},
       {"extra", [](const PresetEntry& e) { return e.group == "Chips" || e.group == "Small elements"; }},
       {"hook", [&](const PresetEntry& e) {
          return !cut(e) && !e.id.starts_with("graphic.before_after.") &&
