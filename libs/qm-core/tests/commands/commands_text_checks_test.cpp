@@ -122,6 +122,25 @@ TEST(TextChecks, SoundValuesAndCountersPass) {
   EXPECT_TRUE(run(p, spans_only));
 }
 
+TEST(TextChecks, ARestyleKeepsASeeThroughColourTheClipHolds) {
+  TextContent see_through = sound_text();
+  see_through.color = "#FFFFFFAA";
+  const Project p = project({text_clip(1, see_through), text_clip(2, sound_text())});
+
+  // Another font or size leaves the stored colour as it is.
+  const Result r = run(p, styled({{"font", "Inter"}, {"size", 0.4}}));
+  ASSERT_TRUE(r) << refusal(r);
+  EXPECT_EQ(std::get<TextContent>(*changed(r->front()).after.content).color, "#FFFFFFAA");
+  // A colour given anew keeps the adding command's rule, also on a clip that holds one like it.
+  EXPECT_EQ(refusal(run(p, styled({{"color", "#FFFFFF80"}}))),
+            "#FFFFFF80 isn't a colour like #FF5A36");
+  ClipModify onto_plain = styled({{"color", "#FFFFFFAA"}});
+  onto_plain.clip_ids = {cid(2)};
+  EXPECT_EQ(refusal(run(p, onto_plain)), "#FFFFFFAA isn't a colour like #FF5A36");
+  // The other rules still hold while the colour is kept.
+  EXPECT_EQ(refusal(run(p, styled({{"weight", 0}}))), "weight must be 100–900 (got 0)");
+}
+
 TEST(TextChecks, ValidateReportsEveryBadValueReadFromAFile) {
   TextContent bad;  // as another program might write it
   bad.text = "  ";

@@ -41,10 +41,19 @@ edit::CoreError range_error(std::string field, std::string min, std::string max,
 }
 
 // A text content keeps the rules the adding command applies; its colour is then normalised the
-// same way.
-std::expected<void, edit::CoreError> checked_text(ClipContent& content) {
+// same way. A colour the clip already holds (`kept`) is left as stored: recipes write
+// see-through text, which a restyle of its font or size must not refuse.
+std::expected<void, edit::CoreError> checked_text(ClipContent& content,
+                                                  const ClipContent* kept = nullptr) {
   auto* text = std::get_if<model::clip::TextContent>(&content);
   if (!text) return {};
+  const auto* before = kept ? std::get_if<model::clip::TextContent>(kept) : nullptr;
+  if (before && before->color == text->color) {
+    if (auto r = model::clip::check_text_words(*text); !r) return r;
+    if (auto r = model::clip::check_stored_text_colour(text->color); !r) return r;
+    if (auto r = model::clip::check_text_size(text->size); !r) return r;
+    return model::clip::check_text_weight(text->weight);
+  }
   if (auto r = model::clip::check_text_content(*text); !r) return r;
   auto colour = logic::given_colour(text->color, "", false);
   if (!colour) return std::unexpected(std::move(colour.error()));
@@ -71,7 +80,9 @@ std::expected<ClipContent, edit::CoreError> styled_content(const clip_modify::Cl
   }
   auto read = rec::from_tree<ClipContent>(std::move(object));
   if (!read) return std::unexpected(edit::CoreError::invalid("style: " + read.error().message));
-  if (auto checked = checked_text(*read); !checked) return std::unexpected(std::move(checked.error()));
+  const ClipContent* own = clip.content ? &*clip.content : nullptr;
+  if (auto checked = checked_text(*read, own); !checked)
+    return std::unexpected(std::move(checked.error()));
   return std::move(*read);
 }
 
