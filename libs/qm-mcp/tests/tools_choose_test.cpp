@@ -59,6 +59,7 @@ Clip text_clip(std::string text, std::vector<std::string> spans = {}) {
   TextContent t;
   t.text = std::move(text);
   t.size = 48;
+  t.weight = 400;
   for (auto& s : spans) {
     qm_core::model::clip::TextSpan span;
     span.text = std::move(s);
@@ -1062,10 +1063,12 @@ TEST(CaptionsAuto, CaptionsWithTheirOwnBoxDropTheShadeUnlessAsked) {
     Project p = talking_project();
     Clip caption = text_clip("hello");
     caption.kind = ClipKind::Caption;
+    caption.track = TrackKind::Captions;
     std::get<TextContent>(*caption.content).box_color = c.box;
     p.timeline.clips.push_back(caption);
     qm_mcp::MemoryHost host(p);
-    ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
+    const auto shade = host.with_project([](auto& d) { return choose::add_caption_shade(d); });
+    ASSERT_TRUE(shade) << shade.error();
     bool present = false;
     ASSERT_TRUE(host.with_project([&](auto& d) { return choose::settle_caption_shade(d, present, c.request); }));
     EXPECT_EQ(present, c.kept);

@@ -655,8 +655,8 @@ TEST_F(SceneBuild, ArgumentErrors) {
 
 TEST_F(SceneBuild, AFailedBuildLeavesNoTraceAndTheEarlierBuildStays) {
   ASSERT_TRUE(scenes::scenes_build(*host_, plan()).has_value());
-  // The built project with a brand kit whose favourite music no tool can add: the first batch
-  // lands, then the music fails.
+  // The built project with a brand kit whose favourite music isn't in the catalogue: the first
+  // batch lands, then the music fails.
   auto p = project();
   p.presentation.brand.emplace();
   p.presentation.brand->favourites = {"music:upbeat-01"};
@@ -668,7 +668,7 @@ TEST_F(SceneBuild, AFailedBuildLeavesNoTraceAndTheEarlierBuildStays) {
   ASSERT_NE(std::find(ids.begin(), ids.end(), "graphic.audio.podcast_card"), ids.end());
   auto failed = scenes::scenes_build(*host_, plan());
   ASSERT_FALSE(failed.has_value());
-  EXPECT_NE(failed.error().find("music_add"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().find("no music upbeat-01"), std::string::npos) << failed.error();
   EXPECT_EQ(project(), with_kit);
   EXPECT_TRUE(undo_labels().empty());
 }
@@ -719,14 +719,14 @@ TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
   struct Case {
     const char* aspect;
     json hook_size, feature_size;
-  } cases[] = {{"9:16", 1.3, 1.2}, {"16:9", 1.3, "absent"}};
+  } cases[] = {{"9:16", 1.3, 1.2}, {"16:9", 1.3, 1.0}};  // 1.0: the item's own default
   for (const Case& c : cases) {
     auto built = scenes::scenes_build(
         *host_, json{{"aspect", c.aspect}, {"scenes", json::array({hook, feature})}});
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(value_of("graphic.audio.podcast_card", "size"), c.hook_size) << c.aspect;
     EXPECT_EQ(value_of("graphic.audio.vinyl_record", "size"), c.feature_size) << c.aspect;
-    EXPECT_EQ(value_of("graphic.chip.single", "size"), "absent") << c.aspect;
+    EXPECT_EQ(value_of("graphic.chip.single", "size"), 1.0) << c.aspect;
     // The extra lasts as long as its scene.
     EXPECT_EQ(value_of("graphic.chip.single", "length"), value_of("graphic.audio.vinyl_record", "length"));
   }

@@ -987,8 +987,8 @@ TEST_F(WatchTools, AuditionRefusals) {
       {json::object(), "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
       {{{"sound", 5}}, "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
       {{{"sound", "fx-nothing"}},
-       "unknown sound fx-nothing: give one of sfx_generate's preset or synth voice names, or a media_id"},
-      {{{"media_id", missing}}, "media " + missing + " not found: see project_get for ids"},
+       "unknown sound fx-nothing: sfx_list and music_list have the ids"},
+      {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", video_id}}, "That file has no sound."},
       {{{"sound", "soft_tap"}, {"start_s", 50}}, ""},
   };
@@ -1219,7 +1219,7 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
   } cases[] = {
       {json::object(), "media_id is required"},
       {{{"media_id", 5}}, "media_id is required"},
-      {{{"media_id", missing}}, "media " + missing + " not found: see project_get for ids"},
+      {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", gone_id}},
        "The file for media " + gone_id + " is missing (" + (dir_.path() / "gone.mp4").native() +
            "): relink it with media_relink."},

@@ -20,7 +20,9 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
       moods: ['energetic', 'launch'], energy: 5, seconds: 20, bpm: 120, first_us: 0, bar_offset: 0 },
   ]));
   // 120 bpm: a 15 ms click every half second for 8 s.
-  const clicks = join(home, 'clicks.wav');
+  // In the app's videos folder, which agents may use.
+  mkdirSync(join(home, 'Videos', 'Quillmont'), { recursive: true });
+  const clicks = join(home, 'Videos', 'Quillmont', 'clicks.wav');
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i',
     'aevalsrc=lt(mod(t\\,0.5)\\,0.015)*0.6*sin(2*PI*1000*t):s=48000:d=8', '-ac', '2', '-y', clicks]);
 
