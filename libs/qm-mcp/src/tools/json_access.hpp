@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,15 @@ inline std::int64_t non_negative_integer(const nlohmann::json& value, std::strin
   }
   const auto v = m->get<std::int64_t>();
   return v < 0 ? 0 : v;
+}
+
+// The strings of an array, skipping members of other kinds; none when it isn't an array.
+inline std::vector<std::string> texts_of(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const nlohmann::json& item : list)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
 }
 
 }  // namespace qm_mcp::tools

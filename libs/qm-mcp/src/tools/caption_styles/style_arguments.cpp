@@ -37,13 +37,7 @@ class SavedNames {
   std::optional<std::vector<SavedStyle>> styles_;
 };
 
-std::vector<std::string> texts_of(const json& list) {
-  std::vector<std::string> out;
-  if (!list.is_array()) return out;
-  for (const json& item : list)
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
+using tools::texts_of;
 
 }  // namespace
 

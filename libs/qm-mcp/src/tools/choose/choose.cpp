@@ -57,13 +57,7 @@ json string_enum(std::initializer_list<const char*> values, const char* descript
   return p;
 }
 
-std::vector<std::string> texts_of(const json& list) {
-  std::vector<std::string> out;
-  if (!list.is_array()) return out;
-  for (const json& item : list)
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
+using tools::texts_of;
 
 std::string role_error() {
   std::string text = "role is one of: ";

@@ -86,11 +86,7 @@ std::optional<std::string> lowered(const json& args, std::string_view key) {
 }
 
 std::vector<std::string> texts_of(const json* array) {
-  std::vector<std::string> out;
-  if (array && array->is_array())
-    for (const json& item : *array)
-      if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
+  return array ? tools::texts_of(*array) : std::vector<std::string>{};
 }
 
 std::string_view kind_of(assets::MediaClass cls) {
