@@ -237,16 +237,19 @@ std::vector<Range> usable_ranges(std::span<const Sample> samples, std::int64_t d
   const auto keep = [&](std::int64_t a, std::int64_t b) {
     if (b - a >= 1'000'000) out.push_back(Range{a, b});
   };
-  std::optional<std::int64_t> run;
+  // The start of the good run being walked; none between runs.
+  bool in_run = false;
+  std::int64_t run_start = 0;
   for (const Sample& s : samples) {
     if (good(s.second)) {
-      if (!run) run = s.first;
-    } else if (run) {
-      keep(*run, s.first);
-      run.reset();
+      if (!in_run) run_start = s.first;
+      in_run = true;
+    } else if (in_run) {
+      keep(run_start, s.first);
+      in_run = false;
     }
   }
-  if (run) keep(*run, std::max(samples.back().first, duration));
+  if (in_run) keep(run_start, std::max(samples.back().first, duration));
   return out;
 }
 
