@@ -192,7 +192,7 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
   const float w = cam.frame.z, h = cam.frame.w;
   const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
   v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
-           r.source_time, r.quarter_turns};
+           r.source_time, r.quarter_turns, pose.rotation};
   return v;
 }
 

@@ -178,9 +178,7 @@ Answer follow_track(ToolHost& host, const json& args) {
   const auto f = clip_model::transform_at(follower, qm_core::Time{t0});
   const tracking::Point c{region[0] + region[2] / 2, region[1] + region[3] / 2};
   auto canvas_point = [&](const tracking::TrackSample& s) {
-    const auto uv = tracking::point_at(*track, s, c);
-    return tracking::Point{s.placement.box_x + uv[0] * s.placement.box_width,
-                           s.placement.box_y + uv[1] * s.placement.box_height};
+    return tracking::to_canvas(s.placement, tracking::point_at(*track, s, c));
   };
   const auto p0 = canvas_point(track->samples.front());
   const float dx = (f.x + f.width / 2 - p0[0]) * r;
@@ -193,7 +191,9 @@ Answer follow_track(ToolHost& host, const json& args) {
   for (const auto& s : track->samples) {
     const std::int64_t t = target.start.us + s.offset - follower.start.us;
     if (t < 0 || t > follower.duration.us) continue;
-    const float a = setting.turn ? (flip ? -s.angle : s.angle) : 0.0f;
+    // The target turns on the canvas with its subject and with its own layer.
+    const float a =
+        setting.turn ? (flip ? -s.angle : s.angle) + (s.placement.rotation - key.rotation) : 0.0f;
     const float k = setting.size ? std::abs(key.map_scale_x / s.placement.map_scale_x) * s.scale *
                                        (s.placement.box_width / w0)
                                  : 1.0f;

@@ -5,8 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 #include "qm/engine/track/region_follow.hpp"
 
 namespace qm_mcp::tracking {
@@ -18,6 +18,7 @@ using qm_core::Time;
 namespace {
 
 constexpr float kTiny = 0.000001f;
+constexpr float kDegrees = 0.017453292f;
 constexpr std::int64_t kLostBeyond = 100000;
 
 float safe_scale(float s) {
@@ -59,35 +60,56 @@ std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v
 
 }  // namespace
 
+Point to_canvas(const LayerPlacement& p, Point own) {
+  const float cx = p.box_x + p.box_width / 2, cy = p.box_y + p.box_height / 2;
+  // Turned as the compositor turns a video quad: clockwise about its centre, in pixels (x
+  // measured in canvas heights).
+  const float a = p.canvas_aspect;
+  const float dx = (own[0] - 0.5f) * p.box_width * a, dy = (own[1] - 0.5f) * p.box_height;
+  const float theta = p.rotation * kDegrees;
+  const float c = std::cos(theta), s = std::sin(theta);
+  return {cx + (dx * c - dy * s) / a, cy + dx * s + dy * c};
+}
+
+Point from_canvas(const LayerPlacement& p, Point canvas) {
+  const float cx = p.box_x + p.box_width / 2, cy = p.box_y + p.box_height / 2;
+  const float a = p.canvas_aspect;
+  const float dx = (canvas[0] - cx) * a, dy = canvas[1] - cy;
+  const float theta = p.rotation * kDegrees;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float ux = dx * c + dy * s, uy = -dx * s + dy * c;
+  return {0.5f + ux / a / safe_scale(p.box_width), 0.5f + uy / safe_scale(p.box_height)};
+}
+
+LayerPlacement placement_of(const qm_engine::scene::ClipBox& box, const clip_model::Clip& clip,
+                            float canvas_aspect) {
+  LayerPlacement p;
+  p.clip_id = box.clip;
+  const auto& src = box.source;
+  // The picture the layer shows is mirrored inside its own window.
+  p.map_scale_x = clip.transform.flip_h ? -src[2] : src[2];
+  p.map_x = clip.transform.flip_h ? src[0] + src[2] : src[0];
+  p.map_scale_y = clip.transform.flip_v ? -src[3] : src[3];
+  p.map_y = clip.transform.flip_v ? src[1] + src[3] : src[1];
+  p.box_x = box.rect[0];
+  p.box_y = box.rect[1];
+  p.box_width = box.rect[2];
+  p.box_height = box.rect[3];
+  p.rotation = box.rotation;
+  p.canvas_aspect = canvas_aspect;
+  p.source_time = box.source_time.us;
+  p.quarter_turns = box.quarter_turns;
+  return p;
+}
+
 std::optional<LayerPlacement> scene_layer_at(const qm_core::model::project::Project& project,
                                              const clip_model::Clip& clip, Time at,
-                                             float /*canvas_width*/, float /*canvas_height*/) {
-  if (at.us < clip.start.us || at.us >= clip.start.us + std::max<std::int64_t>(clip.duration.us, 1))
-    return std::nullopt;
-  if (!clip.media_id) return std::nullopt;
-  const auto* media = qm_core::model::project::find_media(project, *clip.media_id);
-  if (!media) return std::nullopt;
-  const auto t = clip_model::transform_at(clip, at);
-  if (t.opacity <= 0) return std::nullopt;
-  LayerPlacement p;
-  p.clip_id = clip.id;
-  // The box grows about its centre with the scale.
-  const float w = t.width * t.scale;
-  const float h = t.height * t.scale;
-  p.box_x = t.x + (t.width - w) / 2;
-  p.box_y = t.y + (t.height - h) / 2;
-  p.box_width = w;
-  p.box_height = h;
-  std::array<float, 4> kept{0, 0, 1, 1};
-  if (auto crop = clip_model::crop_at(clip, Time{at.us - clip.start.us})) kept = crop->kept_rect();
-  p.map_scale_x = clip.transform.flip_h ? -kept[2] : kept[2];
-  p.map_x = clip.transform.flip_h ? kept[0] + kept[2] : kept[0];
-  p.map_scale_y = clip.transform.flip_v ? -kept[3] : kept[3];
-  p.map_y = clip.transform.flip_v ? kept[1] + kept[3] : kept[1];
-  const double source = timing::source_offset(clip.time_map(), static_cast<double>(at.us - clip.start.us));
-  p.source_time = clip.source_in.us + rounded(source);
-  p.quarter_turns = static_cast<std::uint8_t>((media->rotation / 90) % 4);
-  return p;
+                                             float canvas_width, float canvas_height) {
+  const auto w = static_cast<std::uint32_t>(std::max(canvas_width, 2.0f));
+  const auto h = static_cast<std::uint32_t>(std::max(canvas_height, 2.0f));
+  const auto box = qm_engine::scene::clip_box_at(project, clip.id, at, w, h);
+  if (!box) return std::nullopt;
+  return placement_of(*box, clip, static_cast<float>(w) / static_cast<float>(h));
 }
 
 std::expected<RegionTrack, std::string> track_region(

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,13 +19,19 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time.hpp"
 
+namespace qm_engine::scene {
+struct ClipBox;
+}
+
 namespace qm_mcp::tracking {
 
 using Point = std::array<float, 2>;
 
-// Where a clip's layer sits at one moment. A point (x, y) of the layer's own space lies at
+// Where a clip's layer sits at one moment, as the frame scene draws it. The layer's own space
+// is its drawn picture, 0–1 across and down. A point (x, y) of it lies at
 // (map_scale_x·x + map_x, map_scale_y·y + map_y) of the source picture before its quarter
-// turns (a negative scale mirrors); the box is the layer's on the canvas, in fractions of it.
+// turns (a negative scale mirrors); on the canvas it lies in the box (fractions of the canvas),
+// turned with the box about its centre (`to_canvas`).
 struct LayerPlacement {
   qm_core::ClipId clip_id{};
   float map_x = 0;
@@ -35,14 +42,26 @@ struct LayerPlacement {
   float box_y = 0;
   float box_width = 1;
   float box_height = 1;
+  float rotation = 0;       // degrees clockwise about the box's centre, as the canvas shows it
+  float canvas_aspect = 1;  // the canvas's width over its height: the box turns in true pixels
   std::int64_t source_time = 0;     // µs in the media file of the frame shown
   std::uint8_t quarter_turns = 0;   // the media's turn as shown, used modulo 4
   bool operator==(const LayerPlacement&) const = default;
 };
 using FramePlacement = LayerPlacement;
 
-// The clip's layer at timeline time `at` on a canvas of the given size; none when the layer
-// does not show its video then.
+// A point of the layer's own space on the canvas (fractions of it), and back.
+Point to_canvas(const LayerPlacement& placement, Point own);
+Point from_canvas(const LayerPlacement& placement, Point canvas);
+
+// The placement of a video layer the frame scene drew for the clip (its box as the engine
+// placed it: keyed transform, fit, frame style, zoom, camera); the clip's mirror flips go into
+// the source map.
+LayerPlacement placement_of(const qm_engine::scene::ClipBox& box,
+                            const qm_core::model::clip::Clip& clip, float canvas_aspect);
+
+// The clip's layer at timeline time `at` on a canvas of the given size, from the frame scene
+// of that moment; none when the scene draws no video layer of the clip then.
 std::optional<LayerPlacement> scene_layer_at(const qm_core::model::project::Project& project,
                                              const qm_core::model::clip::Clip& clip,
                                              qm_core::Time at, float canvas_width,

@@ -8,6 +8,7 @@
 #include "qm/core/commands/clip/clip_set_masks.hpp"
 #include "qm/core/commands/clip/effect_layer.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/masks/masks.hpp"
@@ -95,19 +96,6 @@ std::vector<double> seconds_in_clip(std::span<const double> seconds, std::int64_
   return out;
 }
 
-std::vector<MaskPoint> map_mask_points(std::span<const MaskPoint> points, const PointMap& map) {
-  std::vector<MaskPoint> out;
-  out.reserve(points.size());
-  for (const auto& p : points) {
-    const auto at = map({p.x, p.y});
-    const auto in = map({p.x + p.in_x, p.y + p.in_y});
-    const auto outh = map({p.x + p.out_x, p.y + p.out_y});
-    out.push_back(MaskPoint{at[0], at[1], in[0] - at[0], in[1] - at[1], outh[0] - at[0],
-                            outh[1] - at[1]});
-  }
-  return out;
-}
-
 std::vector<MaskShape> map_mask_shapes(std::span<const MaskShape> shapes, const PointMap& map) {
   std::vector<MaskShape> out;
   out.reserve(shapes.size());
@@ -120,15 +108,24 @@ std::vector<MaskShape> map_mask_shapes(std::span<const MaskShape> shapes, const 
   return out;
 }
 
-tracking::Point to_video_space(std::array<float, 4> rect, tracking::Point p) {
-  return {(p[0] - rect[0]) / rect[2], (p[1] - rect[1]) / rect[3]};
+std::vector<MaskPoint> map_mask_points(std::span<const MaskPoint> points, const PointMap& map) {
+  std::vector<MaskShape> shapes;
+  shapes.reserve(points.size());
+  for (const auto& p : points) shapes.push_back({p.x, p.y, p.in_x, p.in_y, p.out_x, p.out_y});
+  std::vector<MaskPoint> out;
+  out.reserve(points.size());
+  for (const auto& s : map_mask_shapes(shapes, map))
+    out.push_back(MaskPoint{s.ox, s.oy, s.ux, s.uy, s.vx, s.vy});
+  return out;
+}
+
+tracking::Point to_video_space(const tracking::LayerPlacement& layer, tracking::Point p) {
+  return tracking::from_canvas(layer, p);
 }
 
 tracking::Point to_color_layer_space(const tracking::TrackOutcome& track,
                                      const tracking::TrackSample& sample, tracking::Point p) {
-  const auto q = tracking::map_point(track, sample, p);
-  const auto& r = sample.placement;
-  return {q[0] * r.box_width + r.box_x, q[1] * r.box_height + r.box_y};
+  return tracking::to_canvas(sample.placement, tracking::map_point(track, sample, p));
 }
 
 namespace {
@@ -312,23 +309,24 @@ Answer effect_run(ToolHost& host, const Project& project, const EffectTarget& t,
   return answer_of(keyed.keys, track->reached_seconds, track->lost);
 }
 
-// The video layers showing at a moment, in timeline order, with their canvas rectangles.
+// The video layers the frame scene draws at a moment, in the scene's order, with their
+// placements on the canvas.
 struct ShownVideo {
   const clip_model::Clip* clip = nullptr;
-  std::array<float, 4> rect{};
+  tracking::LayerPlacement placement{};
 };
 
 std::vector<ShownVideo> videos_at(const Project& project, qm_core::Time at) {
   std::vector<ShownVideo> out;
   const auto [w, h] = project.canvas_size();
-  for (const auto& c : project.timeline.clips) {
-    if (c.content) continue;
-    if (c.kind != clip_model::ClipKind::ScreenVideo && c.kind != clip_model::ClipKind::CameraVideo &&
-        c.kind != clip_model::ClipKind::Broll)
-      continue;
-    auto placed = tracking::scene_layer_at(project, c, at, w, h);
-    if (!placed) continue;
-    out.push_back({&c, {placed->box_x, placed->box_y, placed->box_width, placed->box_height}});
+  const auto width = static_cast<std::uint32_t>(std::max(w, 2.0f));
+  const auto height = static_cast<std::uint32_t>(std::max(h, 2.0f));
+  const auto frame = qm_engine::scene::build_frame_scene(project, at, width, height);
+  for (const auto& box : frame.clip_boxes) {
+    const auto* c = project.timeline.find_clip(box.clip);
+    if (!c) continue;
+    out.push_back({c, tracking::placement_of(box, *c,
+                                             static_cast<float>(width) / static_cast<float>(height))});
   }
   return out;
 }
@@ -348,13 +346,15 @@ Answer color_layer_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) 
   cx /= static_cast<float>(points.size());
   cy /= static_cast<float>(points.size());
 
+  // The drawn picture holding the centre, bounds included; of several, the smallest.
   const ShownVideo* under = nullptr;
   const auto shown = videos_at(t.project, qm_core::Time{layer.start.us + at});
+  auto area = [](const ShownVideo& v) { return v.placement.box_width * v.placement.box_height; };
   for (const auto& v : shown) {
-    const auto& r = v.rect;
-    if (!(r[2] > 0.0001f && r[3] > 0.0001f)) continue;
-    if (cx < r[0] || cx > r[0] + r[2] || cy < r[1] || cy > r[1] + r[3]) continue;
-    if (!under || r[2] * r[3] < under->rect[2] * under->rect[3]) under = &v;
+    if (!(v.placement.box_width > 0.0001f && v.placement.box_height > 0.0001f)) continue;
+    const auto q = to_video_space(v.placement, {cx, cy});
+    if (q[0] < 0 || q[0] > 1 || q[1] < 0 || q[1] > 1) continue;
+    if (!under || area(v) < area(*under)) under = &v;
   }
   if (!under)
     return std::unexpected(std::string(
@@ -363,10 +363,10 @@ Answer color_layer_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) 
   const auto* found = t.project.timeline.find_clip(under->clip->id);
   if (!found) return std::unexpected(std::string("the video under the mask is gone"));
   const clip_model::Clip video = *found;
-  const auto rect = under->rect;
+  const auto placed = under->placement;
 
   const auto in_video =
-      map_mask_points(points, [&](tracking::Point p) { return to_video_space(rect, p); });
+      map_mask_points(points, [&](tracking::Point p) { return to_video_space(placed, p); });
   const auto positions = positions_of(in_video);
   const std::int64_t o = layer.start.us - video.start.us;
   auto track = tracking::track_outline(t.project, video, positions, qm_core::Time{o + at},

@@ -48,8 +48,6 @@ std::vector<double> seconds_in_clip(std::span<const double> seconds, std::int64_
 
 // A point transform; masks' handles go through it as positions.
 using PointMap = std::function<tracking::Point(tracking::Point)>;
-std::vector<qm_core::model::mask::MaskPoint> map_mask_points(
-    std::span<const qm_core::model::mask::MaskPoint> points, const PointMap& map);
 
 // A parallelogram: an origin and two edges.
 struct MaskShape {
@@ -57,9 +55,13 @@ struct MaskShape {
   bool operator==(const MaskShape&) const = default;
 };
 std::vector<MaskShape> map_mask_shapes(std::span<const MaskShape> shapes, const PointMap& map);
+// Each point with its two handles is such a shape: the point the origin, the handles its edges.
+std::vector<qm_core::model::mask::MaskPoint> map_mask_points(
+    std::span<const qm_core::model::mask::MaskPoint> points, const PointMap& map);
 
-// Frame fractions into a scene rectangle's unit square.
-tracking::Point to_video_space(std::array<float, 4> rect, tracking::Point p);
+// Frame fractions into the unit square of a video layer the scene drew (its picture as placed
+// and turned on the canvas).
+tracking::Point to_video_space(const tracking::LayerPlacement& layer, tracking::Point p);
 // A video layer's unit square at the anchor to frame fractions at a tracked sample.
 tracking::Point to_color_layer_space(const tracking::TrackOutcome& track,
                                      const tracking::TrackSample& sample, tracking::Point p);

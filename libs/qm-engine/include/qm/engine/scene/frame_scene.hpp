@@ -68,6 +68,7 @@ struct ClipBox {
   std::array<float, 4> rect{};              // left, top, width, height in canvas fractions
   Time source_time{};
   std::uint8_t quarter_turns = 0;
+  float rotation = 0;  // degrees clockwise about the rect's centre, as drawn (camera roll included)
   bool operator==(const ClipBox&) const = default;
 };
 
