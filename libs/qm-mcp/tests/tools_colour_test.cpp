@@ -28,6 +28,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/forwarding_host.hpp"
 #include "support/temp_env.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools_support.hpp"
 
@@ -42,20 +43,13 @@ using qm_core::model::clip::Clip;
 using qm_core::model::clip::ColorGrade;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::project::Project;
+using tools_support::call;
+using tools_support::error_of;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
 
 constexpr std::int64_t s = 1'000'000;
-
-json call(qm_mcp::ToolHost& host, std::string_view tool, json args) {
-  return qm_mcp::dispatch::call_tool(host, tool, std::move(args));
-}
-
-// The error text of a failed call, or a note that it didn't fail.
-std::string error_of(const json& result) {
-  return is_error(result) ? first_text(result) : "(no error) " + result.dump().substr(0, 200);
-}
 
 std::string id_of(const Clip& c) { return c.id.to_string(); }
 
