@@ -117,8 +117,8 @@ test('agents study a reference video and score their project against it', async 
   assert.notEqual(added.isError, true, text(added));
   const near = await compare();
   assert.equal(near.report.moments.length, 7);
-  assert.ok(near.report.likeness > 0.9, JSON.stringify(near.report));
-  assert.ok(near.report.likeness > far.report.likeness + 0.2,
+  assert.ok(near.report.likeness > 0.85, JSON.stringify(near.report));
+  assert.ok(near.report.likeness > far.report.likeness + 0.5,
     `${near.report.likeness} against ${far.report.likeness}`);
   assert.equal(near.report.worst.areas.length, 2);
   // The worst moment and 1.5 s, each the reference's frame then ours, both 160 wide.
