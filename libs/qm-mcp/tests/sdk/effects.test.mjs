@@ -10,6 +10,8 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 
+import { AjvJsonSchemaValidator } from '@modelcontextprotocol/sdk/validation/ajv';
+
 import { connect, privateHome, serverEnv, text } from './server.mjs';
 
 const home = privateHome('qm-mcp-effects-');
@@ -45,6 +47,11 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
   assert.deepEqual(tools[at + 3].inputSchema.required, ['clip_id']);
   assert.deepEqual(tools[at + 3].inputSchema.properties.target.enum, ['clip', 'below']);
   assert.equal(tools[at + 3].inputSchema.properties.variant.minimum, 0);
+  const validator = new AjvJsonSchemaValidator();
+  const use = validator.getValidator(tools[at + 3].inputSchema);
+  assert.equal(use({ clip_id: 'c', variant: 1, target: 'below' }).valid, true);
+  assert.equal(use({ clip_id: 'c', variant: -1 }).valid, false);
+  assert.equal(use({ name: 'x' }).valid, false);
 
   // The lists need an open project, the built-in half included.
   const closed = await call('transition_effects_list');
@@ -130,9 +137,21 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
 });
 
 test('the pass is read, changed and drawn without a project', async (t) => {
-  const { call, answer } = await connect(t, {
+  const { client, call, answer } = await connect(t, {
     mode: 'all', name: 'qm-pass-test', env: serverEnv(home), timeout: 300000, keepLog: true,
   });
+  const { tools } = await client.listTools();
+  const names = tools.map((e) => e.name);
+  const at = names.indexOf('kiv_pass_get');
+  assert.deepEqual(names.slice(at, at + 3), ['kiv_pass_get', 'kiv_pass_set', 'kiv_pass_render']);
+  const validator = new AjvJsonSchemaValidator();
+  const set = validator.getValidator(tools[at + 1].inputSchema);
+  assert.equal(set({ palette: 'dusk_drift', shuffle: true }).valid, true);
+  assert.equal(set({ palette: 'Dusk_Drift' }).valid, false);
+  const render = validator.getValidator(tools[at + 2].inputSchema);
+  assert.equal(render({ format: 'story', kind: 'video' }).valid, true);
+  assert.equal(render({ kind: 'image' }).valid, false);
+
   const stored = join(home, 'data', 'app.quillmont', 'kiv-pass.json');
   const pass = await answer('kiv_pass_get');
   assert.ok(Number.isInteger(pass.edition) && pass.edition >= 1 && pass.edition <= 99999);

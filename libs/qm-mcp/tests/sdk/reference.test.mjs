@@ -9,6 +9,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 
+import { AjvJsonSchemaValidator } from '@modelcontextprotocol/sdk/validation/ajv';
+
 import { connect, privateHome, serverEnv, text } from './server.mjs';
 
 const home = privateHome('qm-mcp-reference-');
@@ -61,6 +63,11 @@ test('agents study a reference video and score their project against it', async 
   }
   assert.equal(tools[at].inputSchema.properties.frames.type, 'integer');
   assert.equal(tools[at + 1].inputSchema.properties.times.items.type, 'number');
+  const validator = new AjvJsonSchemaValidator();
+  const studyArgs = validator.getValidator(tools[at].inputSchema);
+  assert.equal(studyArgs({ source: 'a.mp4', from: 1.5, frames: 8, shot_frames: true }).valid, true);
+  assert.equal(studyArgs({ source: 'a.mp4', frames: 8.5 }).valid, false);
+  assert.equal(validator.getValidator(tools[at + 1].inputSchema)({ times: [1] }).valid, false);
 
   const studied = await call('reference_study', { source: reference, frames: 6 });
   assert.notEqual(studied.isError, true, text(studied));
