@@ -24,7 +24,6 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/forwarding_host.hpp"
 #include "support/temp_env.hpp"
