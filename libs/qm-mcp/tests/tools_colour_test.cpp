@@ -24,9 +24,10 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "support/forwarding_host.hpp"
 #include "support/temp_env.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools_support.hpp"
 
@@ -41,20 +42,13 @@ using qm_core::model::clip::Clip;
 using qm_core::model::clip::ColorGrade;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::project::Project;
+using tools_support::call;
+using tools_support::error_of;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
 
 constexpr std::int64_t s = 1'000'000;
-
-json call(qm_mcp::ToolHost& host, std::string_view tool, json args) {
-  return qm_mcp::dispatch::call_tool(host, tool, std::move(args));
-}
-
-// The error text of a failed call, or a note that it didn't fail.
-std::string error_of(const json& result) {
-  return is_error(result) ? first_text(result) : "(no error) " + result.dump().substr(0, 200);
-}
 
 std::string id_of(const Clip& c) { return c.id.to_string(); }
 
@@ -926,6 +920,55 @@ TEST_F(ColourPictures, KeyPickOnAVideoClipAddsAKeyedLayerOverItsTime) {
   // A grey point takes every hue.
   const json grey = first_json(call(host, "color_key_pick", {{"clip_id", id_of(video)}, {"x", 0.9}, {"y", 0.5}, {"time_us", s}}));
   EXPECT_EQ(grey["key"]["hue_width"], 360.0);
+}
+
+// A host that keeps the project and width each render was asked for and answers a few bytes.
+class RenderWatch : public qm_mcp_test::ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(const Project& p, Time at,
+                                                                   std::uint32_t width) override {
+    drawn = p;
+    widths.push_back(width);
+    times.push_back(at.us);
+    return qm_mcp::Picture{0xFF, 0xD8, 0xFF};
+  }
+  std::optional<Project> drawn;
+  std::vector<std::uint32_t> widths;
+  std::vector<std::int64_t> times;
+};
+
+TEST(ColourTools, KeyViewWidthIsAWholeNumberClampedOrTheDefault) {
+  Clip layer = colour_layer(2 * s, s);
+  RenderWatch host(tools_support::project_with({layer}));
+  struct Case {
+    json width;
+    std::uint32_t drawn;
+  };
+  const std::vector<Case> cases{
+      {json(), 960},       {json(100), 160},     {json(3840), 3840}, {json(10000), 3840},
+      {json("wide"), 960}, {json(-5), 960},      {json(1280.0), 960}, {json(640), 640},
+  };
+  for (const Case& c : cases) {
+    json args{{"clip_id", id_of(layer)}};
+    if (!c.width.is_null()) args["width"] = c.width;
+    const json result = call(host, "color_key_view", args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    ASSERT_FALSE(host.widths.empty());
+    EXPECT_EQ(host.widths.back(), c.drawn) << c.width.dump();
+    EXPECT_EQ(host.times.back(), 2 * s) << "without a time, the layer's start";
+    EXPECT_EQ(result["content"][1]["text"],
+              "Selection at 2.00 s: in colour, what the layer grades; grey, what it leaves.");
+  }
+  EXPECT_EQ(host.widths.size(), cases.size());
+  // The copy drawn shows the selection of a full-range key; the project keeps no key.
+  ASSERT_TRUE(host.drawn && host.drawn->timeline.clips.size() == 1);
+  const auto& key = host.drawn->timeline.clips[0].color_key;
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(key->show_selection);
+  EXPECT_EQ(key->hue_width, 360);
+  EXPECT_FALSE(project_of(host).timeline.clips[0].color_key.has_value());
+  EXPECT_TRUE(undo_steps(host).empty());
 }
 
 TEST(ColourSteps, TimesLayersNewClipsAndColourTexts) {

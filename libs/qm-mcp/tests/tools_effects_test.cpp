@@ -12,9 +12,9 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/effects/effect_package.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/effects/effects.hpp"
 #include "tools_support.hpp"
 
@@ -30,6 +30,7 @@ using qm_core::EffectId;
 using qm_core::Time;
 using qm_core::model::project::Project;
 using qm_core::model::project::ProjectEffect;
+using tools_support::call;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
@@ -245,7 +246,7 @@ TEST_F(Effects, TransitionFromABuiltInIsOneUndoStepThatAddsItOnce) {
   EXPECT_EQ(into->transition_in->effect, swipe.id);
 
   // The project's copy, edited there, is what plays the next time; nothing is added again.
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(
+  ASSERT_FALSE(is_error(call(
       *host_, "transition_effect_edit",
       json{{"effect", swipe.id.to_string()},
            {"ops", json::array({{{"op", "set"}, {"path", "/name"}, {"value", "Swipe (mine)"}}})}})));
@@ -255,9 +256,9 @@ TEST_F(Effects, TransitionFromABuiltInIsOneUndoStepThatAddsItOnce) {
   EXPECT_EQ(p.effects[0]->name, "Swipe (mine)");
 
   // One undo takes back the second use, two the first, to the very text before.
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(*host_, "history_undo", json::object())));
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(*host_, "history_undo", json::object())));
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(*host_, "history_undo", json::object())));
+  ASSERT_FALSE(is_error(call(*host_, "history_undo")));
+  ASSERT_FALSE(is_error(call(*host_, "history_undo")));
+  ASSERT_FALSE(is_error(call(*host_, "history_undo")));
   EXPECT_EQ(text_now(), before);
 }
 
@@ -328,11 +329,11 @@ TEST_F(Effects, AnEffectThatNeedsTheSubjectAsksForTheCutOutOnlyWhenTheClipHasNon
 
 TEST_F(Effects, TheDispatcherRoutesTheToolsHere) {
   // The program's own table: the built-in lists come from it, the project's from the project.
-  const json listed = qm_mcp::dispatch::call_tool(*host_, "clip_effects_list", json::object());
+  const json listed = call(*host_, "clip_effects_list", json::object());
   ASSERT_FALSE(is_error(listed)) << listed.dump();
   EXPECT_TRUE(first_json(listed)["built_in"].is_array());
   EXPECT_EQ(first_json(listed)["project"], json::array());
-  const json unnamed = qm_mcp::dispatch::call_tool(*host_, "transition_effect_use", json{{"clip_id", clip(1)}});
+  const json unnamed = call(*host_, "transition_effect_use", json{{"clip_id", clip(1)}});
   ASSERT_TRUE(is_error(unnamed));
   EXPECT_EQ(first_text(unnamed), "name the effect: `name`, `path` or `effect_id`");
 }

@@ -21,9 +21,9 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/footage/footage.hpp"
 #include "tools/watch/inspect.hpp"
 #include "tools_support.hpp"
@@ -49,8 +49,11 @@ using qm_core::model::clip::TrackKind;
 using qm_core::model::media::MediaKind;
 using qm_core::model::media::MediaRef;
 using qm_core::model::project::Project;
+using tools_support::call;
+using tools_support::error;
 using tools_support::first_text;
 using tools_support::is_error;
+using tools_support::report;
 
 constexpr std::int64_t kSecond = 1'000'000;
 
@@ -554,20 +557,10 @@ class FootageTools : public ::testing::Test {
     c.source_in = Time{source_in};
     project_.timeline.clips.push_back(c);
   }
-  json call(std::string_view name, json args = json::object()) {
+  // The host, opened on the project as it stands at the first call.
+  qm_mcp::MemoryHost& host() {
     if (!host_) host_.emplace(project_);
-    return qm_mcp::dispatch::call_tool(*host_, name, std::move(args));
-  }
-  json report(std::string_view name, json args = json::object()) {
-    const json result = call(name, std::move(args));
-    EXPECT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
-    if (is_error(result)) return json();
-    return json::parse(result["content"].back()["text"].get<std::string>());
-  }
-  std::string error(std::string_view name, json args = json::object()) {
-    const json result = call(name, std::move(args));
-    EXPECT_TRUE(is_error(result)) << result.dump().substr(0, 2000);
-    return first_text(result);
+    return *host_;
   }
   Description describe(const MediaRef& media) {
     const std::atomic<bool> never{false};
@@ -682,7 +675,7 @@ TEST_F(FootageTools, DescribeAnswersTheShotsAndIsCachedPerFile) {
   MediaRef& media = add_media(file, MediaKind::video, 3 * kSecond);
   place(media, 0, kSecond, 500'000);
   const std::string id = media.id.to_string();
-  const json a = report("media_describe", {{"media_id", id}});
+  const json a = report(host(), "media_describe", {{"media_id", id}});
   EXPECT_EQ(a["media_id"], id);
   EXPECT_EQ(a["file"], "clip.mp4");
   EXPECT_EQ(a["kind"], "video");
@@ -704,17 +697,17 @@ TEST_F(FootageTools, DescribeAnswersTheShotsAndIsCachedPerFile) {
   Description stored = *footage::read_cached_description(cache);
   stored.shots[0].camera = "fast";
   media_tools::write_bytes(*cache, footage::description_text(stored));
-  EXPECT_EQ(report("media_describe", {{"media_id", id}})["shots"][0]["camera"], "fast");
+  EXPECT_EQ(report(host(), "media_describe", {{"media_id", id}})["shots"][0]["camera"], "fast");
   // A damaged file is worked out again and written over.
   media_tools::write_bytes(*cache, "{\"version\":2,");
-  EXPECT_NE(report("media_describe", {{"media_id", id}})["shots"][0]["camera"], "fast");
+  EXPECT_NE(report(host(), "media_describe", {{"media_id", id}})["shots"][0]["camera"], "fast");
   EXPECT_TRUE(footage::read_cached_description(cache));
   // A touched file gets a new cache file.
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
   const auto touched = footage::describe_cache_path(file.native());
   ASSERT_TRUE(touched);
   EXPECT_FALSE(fs::exists(*touched));
-  (void)report("media_describe", {{"media_id", id}});
+  (void)report(host(), "media_describe", {{"media_id", id}});
   EXPECT_TRUE(fs::exists(*touched));
 }
 
@@ -744,15 +737,15 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   const std::string short_id = short_entry.id.to_string();
   place(video_entry, 0, kSecond, 0);
 
-  EXPECT_EQ(error("media_describe", {{"media_id", sound_entry.id.to_string()}}),
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", sound_entry.id.to_string()}}),
             "That's a sound: measure it with media_preview (levels, onsets, silences).");
-  EXPECT_EQ(error("media_describe", {{"media_id", gone_id}}),
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", gone_id}}),
             "The file for media " + gone_id + " is missing (" + gone_path + "): relink it with media_relink.");
-  const std::string unknown = error("media_describe", {{"media_id", "nope"}});
+  const std::string unknown = error(host(), "media_describe", {{"media_id", "nope"}});
   EXPECT_TRUE(unknown.starts_with("media nope not found: see ") && unknown.ends_with(" for ids")) << unknown;
-  EXPECT_EQ(error("media_describe", {{"media_id", short_id}}), "Couldn't read frames from media " + short_id + ".");
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", short_id}}), "Couldn't read frames from media " + short_id + ".");
 
-  const json pic = report("media_describe", {{"media_id", picture_entry.id.to_string()}});
+  const json pic = report(host(), "media_describe", {{"media_id", picture_entry.id.to_string()}});
   ASSERT_EQ(pic["shots"].size(), 1u);
   EXPECT_EQ(pic["shots"][0]["start_us"], 0);
   EXPECT_EQ(pic["shots"][0]["end_us"], 0);
@@ -762,7 +755,7 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   EXPECT_EQ(pic["length_us"], 0);
 
   for (const json& args : {json::object(), json{{"media_id", 7}}}) {
-    const json all = report("media_describe", args)["media"];
+    const json all = report(host(), "media_describe", args)["media"];
     ASSERT_EQ(all.size(), 4u);  // the sound is left out
     EXPECT_EQ(all[0]["media_id"], video_entry.id.to_string());
     EXPECT_EQ(all[0]["file"], "clip.mp4");
@@ -776,7 +769,7 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
     EXPECT_FALSE(all[2].contains("shots"));
   }
   qm_mcp::MemoryHost empty;
-  EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(empty, "media_describe", json::object())).starts_with("No project is open."));
+  EXPECT_TRUE(first_text(call(empty, "media_describe", json::object())).starts_with("No project is open."));
 }
 
 // The sheet's picture decoded, and the cell of frame i as RGB rows.
@@ -803,7 +796,7 @@ TEST_F(FootageTools, ContactSheetFramesAreFfmpegsFramesAtThoseTimes) {
   const fs::path file = video("clip.mp4", "testsrc2=s=320x180:r=24:d=10");
   const MediaRef& media = add_media(file, MediaKind::video, 10 * kSecond);
   const std::string id = media.id.to_string();
-  const json result = call("media_contact_sheet", {{"media_id", id}});
+  const json result = call(host(), "media_contact_sheet", {{"media_id", id}});
   ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 500);
   const json r = json::parse(result["content"][1]["text"].get<std::string>());
   EXPECT_EQ(r["media_id"], id);
@@ -875,23 +868,23 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
   for (const Case& c : cases) {
     json args = c.args;
     args["media_id"] = id;
-    const json result = call("media_contact_sheet", args);
+    const json result = call(host(), "media_contact_sheet", args);
     ASSERT_FALSE(is_error(result)) << args.dump() << first_text(result);
     const json r = json::parse(result["content"][1]["text"].get<std::string>());
     EXPECT_EQ(r["frames"].size(), c.frames) << args.dump();
     EXPECT_EQ(r["frames"][0]["source_us"], c.first) << args.dump();
     EXPECT_EQ(read_sheet(result, 320, 180).columns, c.columns) << args.dump();
   }
-  EXPECT_EQ(error("media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
             "The range is empty (the file is 10.00 s long; times are source µs).");
-  EXPECT_EQ(error("media_contact_sheet", {{"media_id", 12}}), "media_id is required");
-  EXPECT_EQ(error("media_contact_sheet", json::object()), "media_id is required");
-  EXPECT_EQ(error("media_contact_sheet", {{"media_id", snd}}), "That's a sound: listen with media_preview instead.");
-  EXPECT_EQ(error("media_contact_sheet", {{"media_id", gone_id}}),
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}), "media_id is required");
+  EXPECT_EQ(error(host(), "media_contact_sheet", json::object()), "media_id is required");
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", snd}}), "That's a sound: listen with media_preview instead.");
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", gone_id}}),
             "The file for media " + gone_id + " is missing (" + gone_path + "): relink it with media_relink.");
-  const std::string unknown = error("media_contact_sheet", {{"media_id", "x"}});
+  const std::string unknown = error(host(), "media_contact_sheet", {{"media_id", "x"}});
   EXPECT_TRUE(unknown.starts_with("media x not found: see ") && unknown.ends_with(" for ids")) << unknown;
-  const json still = call("media_contact_sheet", {{"media_id", pic}, {"start_s", 3}, {"frames", 20}});
+  const json still = call(host(), "media_contact_sheet", {{"media_id", pic}, {"start_s", 3}, {"frames", 20}});
   ASSERT_FALSE(is_error(still)) << first_text(still);
   const json s = json::parse(still["content"][1]["text"].get<std::string>());
   EXPECT_EQ(s["frames"], json::array({json{{"source_s", 0.0}, {"source_us", 0}}}));
@@ -913,7 +906,7 @@ class FootageSearch : public FootageTools {
     media_tools::write_bytes(*footage::describe_cache_path(file.native()), footage::description_text(d));
     return m;
   }
-  json search(json args) { return report("media_search", std::move(args)); }
+  json search(json args) { return report(host(), "media_search", std::move(args)); }
 };
 
 TEST_F(FootageSearch, WordsMatchTheShotsBag) {
@@ -965,10 +958,10 @@ TEST_F(FootageSearch, WordsMatchTheShotsBag) {
     const double sharpness = describe(project_.media[i]).shots.at(0).sharpness;
     EXPECT_NEAR(f["score"].get<double>(), 0.1 * std::min(sharpness, 1.0), 0.006);
   }
-  EXPECT_EQ(error("media_search", {{"query", 3}}), "query is required");
+  EXPECT_EQ(error(host(), "media_search", {{"query", 3}}), "query is required");
   qm_mcp::MemoryHost empty;
   // Checked before the arguments.
-  EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(empty, "media_search", json{{"query", 3}})).starts_with("No project is open."));
+  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", 3}})).starts_with("No project is open."));
 }
 
 TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {

@@ -14,8 +14,8 @@
 #include "encode/media_tools.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/engine/export/thumbnail.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/reference/likeness.hpp"
 #include "tools/reference/reference.hpp"
 #include "tools_support.hpp"
@@ -510,9 +510,8 @@ TEST(ReferenceEntry, DefinitionsAndRouting) {
   const auto missing = ref::try_tool(host, "reference_study", json{{"source", 3}});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->error(), "source is required: a file path, an https link or a media id");
-  const auto result = qm_mcp::dispatch::call_tool(host, "reference_compare", json::object());
-  EXPECT_TRUE(tools_support::is_error(result));
-  EXPECT_EQ(tools_support::first_text(result), "source is required: the reference you studied");
+  EXPECT_EQ(tools_support::error_of(tools_support::call(host, "reference_compare")),
+            "source is required: the reference you studied");
 }
 
 TEST(ReferenceEntry, StudyArgumentBounds) {

@@ -28,6 +28,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
+#include "support/tool_calls.hpp"
 #include "tools/watch/inspect.hpp"
 #include "tools/watch/watch.hpp"
 #include "tools_support.hpp"
@@ -48,10 +49,13 @@ using qm_core::model::media::MediaKind;
 using qm_core::model::media::MediaRef;
 using qm_core::model::project::Aspect;
 using qm_core::model::project::Project;
+using tools_support::call;
 using tools_support::clip_at;
+using tools_support::error;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
+using tools_support::report;
 
 constexpr std::int64_t kSecond = 1'000'000;
 
@@ -708,20 +712,10 @@ class WatchTools : public ::testing::Test {
       return std::move(*jpeg);
     };
   }
-  json call(std::string_view name, json args = json::object()) {
+  // The host, opened on the project as it stands at the first call.
+  qm_mcp::MemoryHost& host() {
     if (!host_) open();
-    return qm_mcp::dispatch::call_tool(*host_, name, std::move(args));
-  }
-  json report(std::string_view name, json args = json::object()) {
-    const json result = call(name, std::move(args));
-    EXPECT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
-    if (is_error(result)) return json();
-    return json::parse(result["content"].back()["text"].get<std::string>());
-  }
-  std::string error(std::string_view name, json args = json::object()) {
-    const json result = call(name, std::move(args));
-    EXPECT_TRUE(is_error(result)) << result.dump().substr(0, 2000);
-    return first_text(result);
+    return *host_;
   }
   fs::path previews() const { return dir_.path() / "cache" / "app.quillmont" / "agent-previews"; }
 
@@ -755,7 +749,7 @@ class WatchTools : public ::testing::Test {
 TEST_F(WatchTools, MixMeasureMatchesFfmpegOnTheSoundItPlays) {
   const fs::path noise = sound("noise.wav", "anoisesrc=c=pink:a=0.3:d=4:seed=9");
   place(add_media(noise, MediaKind::audio, true, 4 * kSecond), TrackKind::Music, 0, 4 * kSecond);
-  const json r = report("audio_analyze");
+  const json r = report(host(), "audio_analyze");
   const auto theirs = FfmpegSounds::meter(noise);
   std::printf("[watch] mix of one clip: I %s / ffmpeg %.1f LUFS, true peak %s / %.1f, sample peak %s / %.2f\n",
               r["integrated_lufs"].dump().c_str(), theirs.integrated, r["true_peak_db"].dump().c_str(),
@@ -780,7 +774,7 @@ TEST_F(WatchTools, MixMeasureMatchesFfmpegOnTheSoundItPlays) {
                         r["integrated_lufs"].get<double>()));
 
   // A 2 s range has no 3 s window; the part starts where asked.
-  const json part = report("audio_analyze", {{"start_s", 1}, {"end_s", 3}});
+  const json part = report(host(), "audio_analyze", {{"start_s", 1}, {"end_s", 3}});
   EXPECT_EQ(part["start_us"], kSecond);
   EXPECT_TRUE(part["max_short_term_lufs"].is_null());
   EXPECT_EQ(part["envelope_db"].size(), 20u);
@@ -803,7 +797,7 @@ TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
     effects.push_back(place(hit_media, TrackKind::SoundEffects, at, 200'000).id.to_string());
   project_.presentation.mix.loudness = -14.0f;
 
-  const json r = report("audio_analyze", {{"end_s", 2}});
+  const json r = report(host(), "audio_analyze", {{"end_s", 2}});
   EXPECT_EQ(r["speech_us"], json::array({json::array({500'000, 2'500'000})}));
   EXPECT_EQ(r["loudness_target"], -14.0);
   std::vector<std::string> kinds;
@@ -832,7 +826,7 @@ TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
     Project saved = project_;
     change(*std::ranges::find_if(project_.timeline.clips, [&](const Clip& c) { return c.id.to_string() == music_id; }));
     host_.reset();
-    const json again = report("audio_analyze", {{"end_s", 2}});
+    const json again = report(host(), "audio_analyze", {{"end_s", 2}});
     for (const json& p : again["problems"]) EXPECT_NE(p["kind"], "music_under_voice") << p.dump();
     project_ = saved;
     host_.reset();
@@ -840,23 +834,23 @@ TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
 }
 
 TEST_F(WatchTools, MixRefusalsAndSilence) {
-  EXPECT_EQ(error("audio_analyze"), "The timeline is empty.");
+  EXPECT_EQ(error(host(), "audio_analyze"), "The timeline is empty.");
   host_.reset();
   project_.timeline.play_area = qm_core::Range{Time{0}, Time{kSecond}};
-  EXPECT_EQ(error("audio_analyze"), "The timeline is empty.");
+  EXPECT_EQ(error(host(), "audio_analyze"), "The timeline is empty.");
   host_.reset();
   project_.timeline.clips.push_back(clip_at(0, 2 * kSecond, TrackKind::Titles));
   project_.timeline.play_area.reset();
-  const json silent = call("audio_analyze");
+  const json silent = call(host(), "audio_analyze");
   EXPECT_FALSE(is_error(silent));
   EXPECT_EQ(first_text(silent), "Silent: nothing in this range makes a sound.");
-  EXPECT_EQ(error("audio_analyze", {{"start_s", 5}}),
+  EXPECT_EQ(error(host(), "audio_analyze", {{"start_s", 5}}),
             "The range is empty: start 5000000 µs, end 2000000 µs (the timeline is 2.00 s). Times "
             "ending in _us are µs; _s are seconds.");
   // Without a project the host's own text passes through.
   qm_mcp::MemoryHost none;
   for (const char* tool : {"audio_analyze", "preview_range", "media_preview", "audio_audition"})
-    EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(none, tool, {{"media_id", "x"}})),
+    EXPECT_EQ(first_text(call(none, tool, {{"media_id", "x"}})),
               "No project is open. Call project_new or project_open first.")
         << tool;
 }
@@ -892,7 +886,7 @@ WavHeader read_wav_header(const std::string& b) {
 }
 
 TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
-  const json r = report("audio_audition", {{"sound", "Soft-Tap"}});
+  const json r = report(host(), "audio_audition", {{"sound", "Soft-Tap"}});
   EXPECT_EQ(r["sound"], "Soft-Tap");
   EXPECT_EQ(r["add_with"], (json{{"tool", "sfx_generate"}, {"preset", "Soft-Tap"}}));
   EXPECT_EQ(r["envelope_step_us"], 50'000);
@@ -931,7 +925,7 @@ TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
 
   // Seeds from 0 up count; others are 0. Pitch changes a preset's sound.
   const auto wav_of = [&](json args) {
-    const json a = report("audio_audition", std::move(args));
+    const json a = report(host(), "audio_audition", std::move(args));
     return media_tools::read_bytes(a["audio"].get<std::string>());
   };
   const std::string plain = wav_of({{"sound", "soft_tap"}});
@@ -944,14 +938,14 @@ TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
   const fs::path tone = sound("tone.wav", "sine=f=500:d=35,volume=0.7");
   const MediaRef& media = add_media(tone, MediaKind::audio, false, 35 * kSecond);
   const std::string id = media.id.to_string();
-  const json whole = report("audio_audition", {{"media_id", id}, {"sound", "soft_tap"}});
+  const json whole = report(host(), "audio_audition", {{"media_id", id}, {"sound", "soft_tap"}});
   EXPECT_EQ(whole["sound"], id);
   EXPECT_EQ(whole["length_us"], 30 * kSecond);
   EXPECT_TRUE(whole["note"].is_null());
   EXPECT_TRUE(whole["integrated_lufs"].is_number());
   EXPECT_EQ(whole["add_with"], (json{{"tool", "media_add / clip_add_from_media"}, {"source_in", 0}}));
 
-  const json part = report("audio_audition", {{"media_id", id}, {"start_s", 2}, {"end_s", 40}});
+  const json part = report(host(), "audio_audition", {{"media_id", id}, {"start_s", 2}, {"end_s", 40}});
   EXPECT_EQ(part["source_start_us"], 2 * kSecond);
   EXPECT_EQ(part["length_us"], 30 * kSecond);
   EXPECT_EQ(part["note"], "Shortened to 30 s from the start (32000000 µs); ask for the next part separately.");
@@ -959,7 +953,7 @@ TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
 
   // The samples written are the file's from 0.5 s, as ffmpeg cuts and converts them (it rounds
   // where the writer cuts toward zero, so one step apart at most).
-  const json cut = report("audio_audition", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 2}});
+  const json cut = report(host(), "audio_audition", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 2}});
   const fs::path wav = cut["audio"].get<std::string>();
   EXPECT_EQ(wav.filename(), "audition-" + id + "-500000-2000000.wav");
   const std::string ours = media_tools::read_bytes(wav).substr(44);
@@ -993,7 +987,7 @@ TEST_F(WatchTools, AuditionRefusals) {
       {{{"sound", "soft_tap"}, {"start_s", 50}}, ""},
   };
   for (const auto& c : cases) {
-    const std::string text = error("audio_audition", c.args);
+    const std::string text = error(host(), "audio_audition", c.args);
     if (c.text.empty()) {
       EXPECT_TRUE(text.starts_with("The range is empty: start 50000000 µs")) << text;
     } else {
@@ -1052,7 +1046,7 @@ TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
   Clip grouped = clip_at(0, 2 * kSecond, TrackKind::Group);
   project_.timeline.clips.push_back(grouped);
 
-  const json result = call("preview_range");
+  const json result = call(host(), "preview_range");
   ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
   ASSERT_EQ(result["content"].size(), 2u);
   const json r = json::parse(result["content"][1]["text"].get<std::string>());
@@ -1113,29 +1107,29 @@ TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
   // The same range again is one file, rendered anew.
   const auto before = fs::last_write_time(file);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(is_error(call("preview_range", {{"start_us", 0}, {"end_us", 2 * kSecond}, {"frames", 4}})));
+  EXPECT_FALSE(is_error(call(host(), "preview_range", {{"start_us", 0}, {"end_us", 2 * kSecond}, {"frames", 4}})));
   EXPECT_GT(fs::last_write_time(file), before);
   EXPECT_EQ(media_tools::folder_names(previews()).size(), 1u);
 }
 
 TEST_F(WatchTools, RangePreviewRefusals) {
-  EXPECT_EQ(error("preview_range"), "The timeline is empty: nothing to preview.");
+  EXPECT_EQ(error(host(), "preview_range"), "The timeline is empty: nothing to preview.");
   host_.reset();
   project_.timeline.clips.push_back(clip_at(0, 2 * kSecond, TrackKind::Titles));
-  EXPECT_EQ(error("preview_range", {{"start_us", 2 * kSecond}}),
+  EXPECT_EQ(error(host(), "preview_range", {{"start_us", 2 * kSecond}}),
             "The range is empty: start 2000000 µs, end 2000000 µs (the timeline is 2.00 s). Times "
             "ending in _us are µs; _s are seconds.");
   EXPECT_FALSE(fs::exists(previews() / "range-2000000-2000000.mp4"));
   // A host that can't draw the third frame fails the call, though the video was made.
   fail_frame_ = 3;
-  EXPECT_EQ(error("preview_range", {{"end_s", 0.5}, {"frames", 4}}), "no frame here");
+  EXPECT_EQ(error(host(), "preview_range", {{"end_s", 0.5}, {"frames", 4}}), "no frame here");
   EXPECT_TRUE(fs::exists(previews() / "range-0-500000.mp4"));
 }
 
 TEST_F(WatchTools, SourcePreviewFramesComeFromTheFile) {
   const fs::path source = video("take.mp4", 3);
   const std::string id = add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180}).id.to_string();
-  const json result = call("media_preview", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 1.5}, {"frames", 4}});
+  const json result = call(host(), "media_preview", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 1.5}, {"frames", 4}});
   ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
   const json r = json::parse(result["content"].back()["text"].get<std::string>());
   EXPECT_EQ(r["media_id"], id);
@@ -1178,7 +1172,7 @@ TEST_F(WatchTools, SourcePreviewFramesComeFromTheFile) {
 TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
   const fs::path music = sound("bed.wav", gapped(0.45));
   const std::string music_id = add_media(music, MediaKind::audio, true, 2'450'000).id.to_string();
-  const json heard = call("media_preview", {{"media_id", music_id}, {"start_s", 0.5}});
+  const json heard = call(host(), "media_preview", {{"media_id", music_id}, {"start_s", 0.5}});
   ASSERT_FALSE(is_error(heard)) << heard.dump().substr(0, 2000);
   ASSERT_EQ(heard["content"].size(), 1u);
   const json m = json::parse(heard["content"][0]["text"].get<std::string>());
@@ -1194,7 +1188,7 @@ TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
   const fs::path still = ffmpeg("still.png", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
   const std::string still_id = add_media(still, MediaKind::image, false, std::nullopt, std::pair{64, 48}).id.to_string();
   host_.reset();
-  const json shown = report("media_preview", {{"media_id", still_id}, {"end_s", 0.5}});
+  const json shown = report(host(), "media_preview", {{"media_id", still_id}, {"end_s", 0.5}});
   EXPECT_EQ(shown["place_with"], (json{{"source_in", 0}, {"duration", 500'000}}));
   EXPECT_EQ(shown["size"], json::array({640, 480}));
   EXPECT_EQ(shown["frames"].size(), 10u);
@@ -1204,7 +1198,7 @@ TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
                                             "libx264", "-pix_fmt", "yuv420p"});
   const std::string tall_id = add_media(tall, MediaKind::video, false, kSecond, std::pair{1080, 1920}).id.to_string();
   host_.reset();
-  const json upright = report("media_preview", {{"media_id", tall_id}, {"end_s", 0.25}, {"frames", 2}});
+  const json upright = report(host(), "media_preview", {{"media_id", tall_id}, {"end_s", 0.25}, {"frames", 2}});
   EXPECT_EQ(upright["size"], json::array({480, 854}));
   EXPECT_EQ(upright["frames"].size(), 4u);
 }
@@ -1227,7 +1221,7 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
        "The range is empty: start 2000000 µs, end 1000000 µs (the timeline is 1.00 s). Times "
        "ending in _us are µs; _s are seconds."},
   };
-  for (const auto& c : cases) EXPECT_EQ(error("media_preview", c.args), c.text) << c.args.dump();
+  for (const auto& c : cases) EXPECT_EQ(error(host(), "media_preview", c.args), c.text) << c.args.dump();
   EXPECT_FALSE(fs::exists(previews()) && !media_tools::folder_names(previews()).empty());
 }
 
@@ -1241,7 +1235,7 @@ TEST_F(WatchTools, RangePreviewSheetTakesFourToSixteenFrames) {
   } cases[] = {{2, 4}, {99, 16}, {-3, 10}, {7.5, 10}, {"8", 10}, {6, 6}};
   for (const auto& c : cases) {
     frames_rendered_ = 0;
-    const json result = call("preview_range", {{"frames", c.frames}});
+    const json result = call(host(), "preview_range", {{"frames", c.frames}});
     ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 500);
     EXPECT_EQ(frames_rendered_, c.drawn) << c.frames.dump();
   }
