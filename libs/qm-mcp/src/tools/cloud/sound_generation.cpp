@@ -79,6 +79,15 @@ SoundResult<void> make_folder(const fs::path& folder) {
   return {};
 }
 
+// A finished work file becomes the target; one that can't be moved is not left behind.
+SoundResult<void> move_into_place(const fs::path& work, const fs::path& target) {
+  std::error_code ec;
+  fs::rename(work, target, ec);
+  if (!ec) return {};
+  remove_quietly(work);
+  return std::unexpected(save_error(ec));
+}
+
 fs::path with_extension(fs::path path, std::string_view extension) {
   return path.replace_extension(std::string(extension));
 }
@@ -214,15 +223,7 @@ SoundResult<void> post_json_audio(const std::string& url, const std::string& key
                            "-o", part.string()});
   auto run = child::run_with_pipes(std::move(args), "xi-api-key: " + key + "\n");
   if (!run) return std::unexpected(failed(without("can't start curl: " + run.error(), key)));
-  if (run->status == 0) {
-    std::error_code ec;
-    fs::rename(part, output, ec);
-    if (ec) {
-      remove_quietly(part);
-      return std::unexpected(save_error(ec));
-    }
-    return {};
-  }
+  if (run->status == 0) return move_into_place(part, output);
   const std::string reply = read_text(part);
   remove_quietly(part);
   std::string reason = elevenlabs_detail(reply).value_or(trimmed_text(run->err));
@@ -320,12 +321,7 @@ SoundResult<fs::path> generate_stable_audio(const SoundRequest& request, const f
       continue;
     }
     if (polled->status == 200) {
-      std::error_code ec;
-      fs::rename(work, target, ec);
-      if (ec) {
-        remove_quietly(work);
-        return std::unexpected(save_error(ec));
-      }
+      if (auto moved = move_into_place(work, target); !moved) return std::unexpected(moved.error());
       return target;
     }
     const std::string refusal = read_text(work);
