@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +23,13 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/fake_http.hpp"
+#include "support/form_fields.hpp"
 #include "support/temp_env.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/music/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
-#include "tools/sound/sfx_tools.hpp"
 #include "tools_support.hpp"
 
 namespace tools_music_test {
@@ -849,9 +850,10 @@ TEST_F(Music, GenerateWithoutAKeyOrAPromptOrAProject) {
             first_text(qm_mcp::dispatch::call_tool(none, "music_beats", {{"clip_id", "x"}})));
   for (const json& p : {json::object(), json{{"prompt", "   "}}, json{{"prompt", 3}}})
     EXPECT_EQ(error("music_generate", p), "describe the music in `prompt`");
-  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}}), qm_mcp::sound_tools::kNoSoundKey);
-  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}, {"engine", "stable_audio"}}),
-            qm_mcp::sound_tools::kNoSoundKey);
+  const std::string no_key = "add your API key in Settings › AI & Transcription › Providers";
+  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}}), no_key);
+  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}, {"engine", "stable_audio"}}), no_key);
+  EXPECT_FALSE(fs::exists(dir_.path() / "videos" / "Quillmont" / "Music"));
 }
 
 TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
@@ -859,7 +861,9 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   const std::string bytes = read_text(made);
   qm_mcp_test::FakeHttp service;
   service.on([&](const std::string& target) {
-    if (target == "/v1/music" || target.starts_with("/v2beta/audio/"))
+    if (target == "/v2beta/audio/stable-audio/text-to-audio")
+      return qm_mcp_test::FakeResponse{200, R"({"id": "m1"})"};
+    if (target == "/v1/music" || target == "/v2beta/audio/results/m1")
       return qm_mcp_test::FakeResponse{200, bytes, "audio/wav"};
     return qm_mcp_test::FakeResponse{404, "{}"};
   });
@@ -885,10 +889,14 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   const auto doc = document();
   EXPECT_EQ(clip(doc.project(), a["clip_id"])->fade_out.us, 0);
   auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/v2beta/audio/stable-audio-2/text-to-audio");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/v2beta/audio/stable-audio/text-to-audio");
   EXPECT_EQ(requests[0].headers["authorization"], "Bearer sk-stability-secret");
-  EXPECT_NE(requests[0].body.find("warm  piano, instrumental music"), std::string::npos);
+  // The project's 10 s; the prompt as given but for its outer spaces.
+  const std::map<std::string, std::string> fields{
+      {"prompt", "warm  piano, instrumental music"}, {"duration", "10"}, {"output_format", "wav"}};
+  EXPECT_EQ(qm_mcp_test::form_fields(requests[0].body), fields);
+  EXPECT_EQ(requests[1].target, "/v2beta/audio/results/m1");
 
   // An ElevenLabs key wins when no engine is named.
   ::setenv("ELEVENLABS_API_KEY", "el-secret", 1);
@@ -898,9 +906,8 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v1/music");
   EXPECT_EQ(requests[0].headers["xi-api-key"], "el-secret");
-  const json asked = json::parse(requests[0].body);
-  EXPECT_EQ(asked["prompt"], "drums");
-  EXPECT_EQ(asked["music_length_ms"], 5000);
+  EXPECT_EQ(requests[0].headers["accept"], "audio/mpeg");
+  EXPECT_EQ(requests[0].body, R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":5000,"prompt":"drums"})");
 }
 
 TEST_F(Music, AServiceRefusalIsItsReasonWithoutTheKey) {
@@ -911,8 +918,7 @@ TEST_F(Music, AServiceRefusalIsItsReasonWithoutTheKey) {
   ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
   ::setenv("ELEVENLABS_API_KEY", "el-secret", 1);
   const std::string text = error("music_generate", {{"prompt", "drums"}});
-  EXPECT_NE(text.find("ElevenLabs"), std::string::npos) << text;
-  EXPECT_NE(text.find("401"), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("sound generation failed: bad key ")) << text;
   EXPECT_EQ(text.find("el-secret"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir_.path() / "videos" / "Quillmont" / "Music") &&
                !fs::is_empty(dir_.path() / "videos" / "Quillmont" / "Music"));

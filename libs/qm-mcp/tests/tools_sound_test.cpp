@@ -1,9 +1,16 @@
-// sfx_generate and sfx_compose on the file host: built-in sounds go on the sound effects track
-// as one undo step under their paths, their arguments read as the tools promise, and each
-// refusal answers its text with the project unchanged.
+// sfx_generate and sfx_compose on the file host: built-in, recorded and designed sounds go on
+// the sound effects track as one undo step under their paths, their arguments read as the tools
+// promise, and each refusal answers its text with the project unchanged. Sounds from a prompt
+// are asked of local stand-ins for ElevenLabs and Stable Audio, whose received requests and the
+// saved files (through ffprobe) are checked.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +21,10 @@
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "support/fake_http.hpp"
+#include "support/form_fields.hpp"
 #include "support/temp_env.hpp"
+#include "tools/cloud/sound_generation.hpp"
 #include "tools_support.hpp"
 
 namespace tools_sound_test {
@@ -29,10 +39,25 @@ using tools_support::is_error;
 
 class Sound : public ::testing::Test {
  protected:
-  Sound() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+  Sound()
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "QM_MUSIC_DIR",
+              "ELEVENLABS_API_KEY", "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL", "QM_STABILITY_API_URL",
+              "PATH"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
+    ::setenv("XDG_VIDEOS_DIR", (dir_ / "videos").c_str(), 1);
+    // The built-in catalogue: one recorded sound and one music track.
+    fs::create_directories(dir_ / "music");
+    std::ofstream(dir_ / "music" / "catalogue.json") << R"([
+      {"id": "track-01-punchy-launch", "title": "Punchy Launch", "kind": "track",
+       "moods": ["energetic"], "energy": 5, "seconds": 20.0, "bpm": 120},
+      {"id": "fx-air-swell", "title": "Air swell", "kind": "sound", "group": "motion", "seconds": 1.25}
+    ])";
+    ::setenv("QM_MUSIC_DIR", (dir_ / "music").c_str(), 1);
+    for (const char* name : {"ELEVENLABS_API_KEY", "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL",
+                             "QM_STABILITY_API_URL"})
+      ::unsetenv(name);
     EXPECT_FALSE(is_error(call("project_new", {{"title", "Sound"}})));
   }
   json call(std::string_view name, json args = json::object()) {
@@ -63,6 +88,24 @@ class Sound : public ::testing::Test {
   static std::string added(const json& result) {
     const json answer = first_json(result);
     return answer.at("added_clip_ids").at(0).get<std::string>();
+  }
+
+  fs::path sounds_dir() const { return dir_ / "videos" / "Quillmont" / "Sounds"; }
+  std::vector<fs::path> saved_sounds() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(sounds_dir(), ec)) files.push_back(e.path());
+    return files;
+  }
+  // Audio made by ffmpeg, as a service would send it.
+  std::string made_sound(const std::string& name, const std::vector<std::string>& codec) {
+    const fs::path file = dir_ / name;
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=330:d=1.5", "-ac", "2"};
+    argv.insert(argv.end(), codec.begin(), codec.end());
+    argv.insert(argv.end(), {"-y", file.string()});
+    const auto made = qm_engine::encode::testing::run(argv);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return qm_engine::encode::testing::read_bytes(file);
   }
 
   fs::path dir_ = qm_engine::encode::testing::scratch_dir();
@@ -144,12 +187,14 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
   } cases[] = {
       {"sfx_generate", {{"preset", "banana"}},
        "unknown sound banana; see the guide for the 105 built-in presets"},
-      {"sfx_generate", {{"kind", "fx-air-swell"}},
-       "unknown sound fx-air-swell; see the guide for the 105 built-in presets"},
+      {"sfx_generate", {{"kind", "fx-nope"}}, "unknown sound fx-nope; see the guide for the 105 built-in presets"},
+      // A music track of the catalogue is no sound effect.
+      {"sfx_generate", {{"preset", "track-01-punchy-launch"}},
+       "unknown sound track-01-punchy-launch; see the guide for the 105 built-in presets"},
       {"sfx_generate", json::object(), "give `preset` (a built-in sound) or a `prompt`"},
       {"sfx_generate", {{"prompt", " \u3000\n"}}, "give `preset` (a built-in sound) or a `prompt`"},
       {"sfx_generate", {{"preset", 5}}, "give `preset` (a built-in sound) or a `prompt`"},
-      // No cloud service key can be saved in this build.
+      // No key saved: the service asked answers its own text before sending anything.
       {"sfx_generate", {{"prompt", "deep boom"}, {"engine", "openai"}},
        "add your API key in Settings › AI & Transcription › Providers"},
       {"sfx_generate", {{"preset", "banana"}, {"prompt", "deep boom"}},
@@ -175,6 +220,7 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
   const auto p = project();
   EXPECT_TRUE(p.media.empty());
   EXPECT_TRUE(p.timeline.clips.empty());
+  EXPECT_FALSE(fs::exists(sounds_dir()));
 }
 
 TEST_F(Sound, ReplaceSwapsTheSoundIntoTheClipsGiven) {
@@ -219,6 +265,297 @@ TEST_F(Sound, ComposedSoundIsItsDesignUnderOnePath) {
   float peak = 0;
   for (float v : *samples) peak = std::max(peak, std::fabs(v));
   EXPECT_NEAR(peak, 0.708f, 1e-6);
+}
+
+// ---- Recorded sounds of the built-in catalogue ----
+
+TEST_F(Sound, ARecordedSoundIsItsCataloguePathWhateverElseIsGiven) {
+  for (const json& args : {json{{"preset", "fx-air-swell"}, {"prompt", "a big boom"}, {"pitch", 2},
+                                {"duration", 4000000}, {"start", 300000}},
+                           json{{"preset", 5}, {"kind", "fx-air-swell"}, {"start", 300000}}}) {
+    const json result = call("sfx_generate", args);
+    ASSERT_FALSE(is_error(result)) << args << " " << first_text(result);
+    EXPECT_FALSE(first_json(result).contains("file"));
+    const auto p = project();
+    const auto* c = clip(p, added(result));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->start.us, 300000);
+    const auto* media = qm_core::model::project::media_of(p, *c);
+    EXPECT_EQ(media->path, "qm:music/fx-air-swell") << args;
+    EXPECT_EQ(media->kind, qm_core::model::media::MediaKind::audio);
+    // Its length is the catalogue's, not the duration asked for.
+    EXPECT_EQ(media->duration->us, 1250000);
+  }
+  EXPECT_EQ(project().media.size(), 1u);
+  EXPECT_FALSE(fs::exists(sounds_dir()));
+}
+
+// ---- Sounds made from a prompt ----
+
+TEST_F(Sound, ElevenLabsIsAskedForTheSoundWhichIsSavedAndAddedAsOneStep) {
+  const std::string mp3 = made_sound("made.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+  qm_mcp_test::FakeHttp service;
+  service.on([&](const std::string& target) {
+    if (target == "/v1/sound-generation") return qm_mcp_test::FakeResponse{200, mp3, "audio/mpeg"};
+    return qm_mcp_test::FakeResponse{404, "{}"};
+  });
+  qm_mcp_test::CurlLog curl(dir_ / "bin");
+  ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
+  ::setenv("ELEVENLABS_API_KEY", " el-secret-7 ", 1);
+
+  const json result = call("sfx_generate", {{"prompt", "  Door slam, heavy! "}, {"duration", 1500000},
+                                            {"start", 250000}, {"volume", 0.5}, {"seed", 9}});
+  ASSERT_FALSE(is_error(result)) << first_text(result);
+  const json answer = first_json(result);
+  ASSERT_TRUE(answer.contains("file")) << answer;
+  const fs::path file = answer["file"].get<std::string>();
+  EXPECT_EQ(file.parent_path(), sounds_dir());
+  EXPECT_TRUE(file.filename().string().starts_with("door-slam-heavy-")) << file;
+  EXPECT_EQ(file.extension(), ".mp3");
+  EXPECT_EQ(saved_sounds(), std::vector<fs::path>{file});  // no work file left beside it
+
+  // What the service received: the key as its header only, the body in key order with the
+  // prompt influence widened from 32 bits.
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers.at("xi-api-key"), "el-secret-7");
+  EXPECT_EQ(requests[0].headers.at("accept"), "audio/mpeg");
+  EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+  EXPECT_EQ(requests[0].body,
+            R"({"duration_seconds":1.5,"model_id":"eleven_text_to_sound_v2",)"
+            R"("prompt_influence":0.30000001192092896,"text":"Door slam, heavy!"})");
+  const auto runs = curl.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  for (const std::string& arg : runs[0]) EXPECT_EQ(arg.find("el-secret-7"), std::string::npos) << arg;
+
+  // The entry is the saved file as ffprobe measures it, on the sound effects track.
+  const json probed = qm_engine::encode::testing::probe(file);
+  const json* stream = qm_engine::encode::testing::stream_of(probed, "audio");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ((*stream)["codec_name"], "mp3");
+  const auto p = project();
+  const auto* c = clip(p, added(result));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(qm_core::rec::to_tree(c->track), "sound_effects");
+  EXPECT_EQ(c->start.us, 250000);
+  EXPECT_FLOAT_EQ(c->volume, 0.5f);
+  const auto* media = qm_core::model::project::media_of(p, *c);
+  EXPECT_EQ(media->path, file.string());
+  EXPECT_NEAR(double(media->duration->us) / 1e6, std::stod(probed["format"]["duration"].get<std::string>()), 0.001);
+  EXPECT_EQ(last_step(), "Add sound effect");
+
+  // One undo takes the clip and its entry away; the file stays.
+  ASSERT_FALSE(is_error(call("history_undo")));
+  EXPECT_TRUE(project().media.empty());
+  EXPECT_TRUE(project().timeline.clips.empty());
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(Sound, StableAudioIsSubmittedAndPolledWithItsFieldsSentAsText) {
+  const std::string wav = made_sound("made.wav", {"-c:a", "pcm_s16le", "-ar", "44100"});
+  qm_mcp_test::FakeHttp service;
+  int polls = 0;
+  service.on([&](const std::string& target) {
+    if (target == "/v2beta/audio/stable-audio/text-to-audio")
+      return qm_mcp_test::FakeResponse{200, R"({"id": "job 7/a"})"};
+    if (target == "/v2beta/audio/results/job%207%2Fa")
+      return ++polls == 1 ? qm_mcp_test::FakeResponse{202, R"({"status": "in-progress"})"}
+                          : qm_mcp_test::FakeResponse{200, wav, "audio/wav"};
+    return qm_mcp_test::FakeResponse{404, "{}"};
+  });
+  qm_mcp_test::CurlLog curl(dir_ / "bin");
+  ::setenv("QM_STABILITY_API_URL", service.base().c_str(), 1);
+  ::setenv("STABILITY_API_KEY", "sk-stable-3", 1);
+
+  // Only a Stability key: Stable Audio, though "openai" was asked for.
+  const json result = call("sfx_generate", {{"prompt", "@/etc/passwd"}, {"engine", "openai"}, {"duration", 12500000}});
+  ASSERT_FALSE(is_error(result)) << first_text(result);
+  const fs::path file = first_json(result).at("file").get<std::string>();
+  EXPECT_EQ(file.parent_path(), sounds_dir());
+  EXPECT_EQ(file.extension(), ".wav");
+  EXPECT_EQ(saved_sounds(), std::vector<fs::path>{file});
+  const json probed = qm_engine::encode::testing::probe(file);
+  const json* stream = qm_engine::encode::testing::stream_of(probed, "audio");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ((*stream)["codec_name"], "pcm_s16le");
+  EXPECT_EQ((*stream)["sample_rate"], "44100");
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.headers.at("authorization"), "Bearer sk-stable-3");
+    EXPECT_EQ(r.headers.at("stability-client-id"), "Quillmont");
+  }
+  EXPECT_EQ(requests[0].headers.at("accept"), "application/json");
+  EXPECT_EQ(requests[2].headers.at("accept"), "audio/*");
+  // The prompt went as text, not as the file it names; the prompt influence is not sent.
+  const std::map<std::string, std::string> fields{
+      {"prompt", "@/etc/passwd"}, {"duration", "12.5"}, {"output_format", "wav"}};
+  EXPECT_EQ(qm_mcp_test::form_fields(requests[0].body), fields);
+  const auto runs = curl.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& run : runs)
+    for (const std::string& arg : run) EXPECT_EQ(arg.find("sk-stable-3"), std::string::npos) << arg;
+  EXPECT_EQ(last_step(), "Add sound effect");
+}
+
+TEST_F(Sound, TheEngineIsTheOneAskedForElseTheKeySavedElevenLabsFirst) {
+  // Both services refuse at once, so each case shows which one was asked without waiting.
+  qm_mcp_test::FakeHttp service;
+  service.on([](const std::string& target) {
+    if (target == "/v1/sound-generation")
+      return qm_mcp_test::FakeResponse{401, R"({"detail": {"message": "elevenlabs stand-in"}})"};
+    return qm_mcp_test::FakeResponse{400, R"({"errors": ["stable audio stand-in"]})"};
+  });
+  ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
+  ::setenv("QM_STABILITY_API_URL", service.base().c_str(), 1);
+  const std::string no_key = "add your API key in Settings › AI & Transcription › Providers";
+  const std::string elevenlabs = "sound generation failed: elevenlabs stand-in";
+  const std::string stable = "sound generation failed: stable audio stand-in";
+  const struct {
+    bool elevenlabs_key, stability_key;
+    json engine;
+    std::string text;
+  } cases[] = {
+      {false, false, nullptr, no_key},       {false, false, "stable_audio", no_key},
+      {true, false, "openai", elevenlabs},   {true, false, "stable_audio", no_key},
+      {false, true, nullptr, stable},        {false, true, "openai", stable},
+      {false, true, 7, stable},              {false, true, "elevenlabs", no_key},
+      {true, true, nullptr, elevenlabs},     {true, true, "stable_audio", stable},
+  };
+  for (const auto& c : cases) {
+    qm_mcp_test::EnvGuard::set("ELEVENLABS_API_KEY", c.elevenlabs_key ? std::optional<std::string>("el-key-1") : std::nullopt);
+    // A blank key counts as none.
+    ::setenv("STABILITY_API_KEY", c.stability_key ? "sk-key-2" : "  ", 1);
+    json args{{"prompt", "<notes.txt"}};
+    if (!c.engine.is_null()) args["engine"] = c.engine;
+    service.forget_requests();
+    const json result = call("sfx_generate", args);
+    ASSERT_TRUE(is_error(result)) << args;
+    EXPECT_EQ(first_text(result), c.text) << args << " keys " << c.elevenlabs_key << c.stability_key;
+    // A missing key is answered before anything is sent.
+    EXPECT_EQ(service.requests().empty(), c.text == no_key) << args;
+    if (c.text == stable) {
+      EXPECT_EQ(qm_mcp_test::form_fields(service.requests().at(0).body).at("prompt"), "<notes.txt");
+    }
+  }
+  EXPECT_TRUE(project().timeline.clips.empty());
+  EXPECT_TRUE(saved_sounds().empty());
+}
+
+TEST_F(Sound, AServiceRefusalIsItsOwnTextAndLeavesNoFile) {
+  qm_mcp_test::FakeHttp service;
+  qm_mcp_test::FakeResponse submit, poll;
+  service.on([&](const std::string& target) {
+    if (target.starts_with("/v2beta/audio/results/")) return poll;
+    return submit;
+  });
+  ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
+  ::setenv("QM_STABILITY_API_URL", service.base().c_str(), 1);
+  ::setenv("ELEVENLABS_API_KEY", "el-secret-7", 1);
+  ::setenv("STABILITY_API_KEY", "sk-stable-3", 1);
+  const struct {
+    const char* engine;
+    qm_mcp_test::FakeResponse submit, poll;
+    std::string text;
+  } cases[] = {
+      // The key the service echoes back never shows.
+      {"elevenlabs", {401, R"({"detail": {"message": "invalid key el-secret-7"}})"}, {}, "sound generation failed: invalid key …"},
+      {"elevenlabs", {422, R"({"detail": "text is too long"})"}, {}, "sound generation failed: text is too long"},
+      {"stable_audio", {400, R"({"errors": ["prompt: required", "duration: too long"]})"}, {},
+       "sound generation failed: prompt: required; duration: too long"},
+      {"stable_audio", {403, R"({"message": "content moderation"})"}, {}, "sound generation failed: content moderation"},
+      {"stable_audio", {400, "Bad gateway"}, {}, "sound generation failed: "},
+      {"stable_audio", {200, R"({"id": 5})"}, {}, "sound generation failed: no generation id in the reply"},
+      {"stable_audio", {202, R"({"id": "j1"})"}, {500, R"({"errors": ["generation crashed"]})"},
+       "sound generation failed: generation crashed"},
+  };
+  for (const auto& c : cases) {
+    submit = c.submit;
+    poll = c.poll;
+    const json result = call("sfx_generate", {{"prompt", "deep boom"}, {"engine", c.engine}});
+    ASSERT_TRUE(is_error(result)) << c.submit.body;
+    EXPECT_EQ(first_text(result), c.text);
+  }
+  // A reply without JSON: curl's own reason, which names the status.
+  submit = {500, "upstream exploded"};
+  const std::string text = first_text(call("sfx_generate", {{"prompt", "deep boom"}, {"engine", "elevenlabs"}}));
+  EXPECT_TRUE(text.starts_with("sound generation failed: curl: ")) << text;
+  EXPECT_NE(text.find("500"), std::string::npos) << text;
+
+  EXPECT_TRUE(saved_sounds().empty());
+  EXPECT_TRUE(project().timeline.clips.empty());
+  EXPECT_TRUE(project().media.empty());
+}
+
+TEST_F(Sound, ASavedSoundThatCantBeReadStaysInTheSoundsFolder) {
+  qm_mcp_test::FakeHttp service;
+  service.on([](const std::string&) { return qm_mcp_test::FakeResponse{200, "not a sound at all", "audio/mpeg"}; });
+  ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
+  ::setenv("ELEVENLABS_API_KEY", "el", 1);
+  const json result = call("sfx_generate", {{"prompt", "deep boom"}});
+  ASSERT_TRUE(is_error(result));
+  EXPECT_TRUE(first_text(result).starts_with("can't read this file: ") ||
+              first_text(result) == "no video, audio or image in this file")
+      << first_text(result);
+  ASSERT_EQ(saved_sounds().size(), 1u);
+  EXPECT_TRUE(saved_sounds()[0].filename().string().starts_with("deep-boom-"));
+  EXPECT_TRUE(project().media.empty());
+}
+
+TEST(SoundClients, FileNamesAndTheLengthStableAudioIsAskedFor) {
+  namespace cloud = qm_mcp::cloud;
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"A cat, on a Mat!", "a-cat-on-a-mat-"}, {"  Door slam, heavy!", "door-slam-heavy-"},
+      {"?!… ", "sound-"}, {"", "sound-"}, {"one two three four five six seven eight", "one-two-three-four-five-six-"},
+      {"Café—crème", "caf-cr-me-"}};
+  for (const auto& [text, prefix] : names) {
+    const std::string name = cloud::timestamped_file_name(text);
+    ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".mp3")) << text << " -> " << name;
+    const std::string ms = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    EXPECT_GE(ms.size(), 13u) << name;
+    EXPECT_TRUE(std::all_of(ms.begin(), ms.end(), [](char c) { return c >= '0' && c <= '9'; })) << name;
+  }
+  const std::vector<std::pair<std::optional<float>, std::string>> lengths = {
+      {std::nullopt, "4"}, {0.5f, "1"}, {500.0f, "380"}, {12.5f, "12.5"}, {100.0f, "100"}, {7.1f, "7.1"}};
+  for (const auto& [seconds, text] : lengths) EXPECT_EQ(cloud::stable_audio_length(seconds), text);
+}
+
+TEST_F(Sound, ElevenLabsNumbersAreKeptToTheirRanges) {
+  qm_mcp_test::FakeHttp service;
+  service.on([](const std::string&) { return qm_mcp_test::FakeResponse{402, R"({"detail": "stop"})"}; });
+  ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
+  ::setenv("ELEVENLABS_API_KEY", "el", 1);
+  namespace cloud = qm_mcp::cloud;
+  const struct {
+    cloud::SoundRequest request;
+    const char* body;
+  } cases[] = {
+      {{"boom", 0.2f, -1.0f}, R"({"duration_seconds":0.5,"model_id":"eleven_text_to_sound_v2","prompt_influence":0.0,"text":"boom"})"},
+      {{"boom", 45.0f, 3.0f}, R"({"duration_seconds":30.0,"model_id":"eleven_text_to_sound_v2","prompt_influence":1.0,"text":"boom"})"},
+      {{" ", std::nullopt, 0.5f}, R"({"model_id":"eleven_text_to_sound_v2","prompt_influence":0.5,"text":""})"},
+  };
+  for (const auto& c : cases) {
+    service.forget_requests();
+    const auto made = cloud::generate_sound(c.request, dir_ / "out");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text(), "sound generation failed: stop");
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, c.body);
+  }
+  // Music: the length in whole milliseconds, always instrumental.
+  const std::vector<std::pair<float, int>> music = {{1.0f, 3000}, {1000.0f, 300000}, {12.3456f, 12346}, {2.0005f, 3000}};
+  for (const auto& [seconds, ms] : music) {
+    service.forget_requests();
+    ASSERT_FALSE(cloud::generate_music("Door slam", dir_ / "out", seconds));
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].target, "/v1/music");
+    EXPECT_EQ(service.requests()[0].body,
+              R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":)" + std::to_string(ms) +
+                  R"(,"prompt":"Door slam"})");
+  }
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(dir_ / "out", ec));
 }
 
 }  // namespace tools_sound_test

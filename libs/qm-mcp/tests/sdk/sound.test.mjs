@@ -1,9 +1,12 @@
 // The sound effect and slow motion tools through the official MCP SDK client, in "all" mode: a
-// built-in sound goes on as one undo step, a designed one carries its layers, refusals are tool
-// errors, and the slow motion check answers for a project without Smooth clips.
+// built-in sound goes on as one undo step, a designed one carries its layers, a sound from a
+// prompt is fetched from a local stand-in for ElevenLabs and saved in the videos folder, refusals
+// are tool errors, and the slow motion check answers for a project without Smooth clips.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 import { connect, privateHome, serverEnv, text } from './server.mjs';
@@ -11,10 +14,32 @@ import { connect, privateHome, serverEnv, text } from './server.mjs';
 const home = privateHome('qm-mcp-sound-');
 
 test('sound effects and the slow motion check answer agents', async (t) => {
+  // The stand-in answers every sound request with a WAV file that ffmpeg made.
+  const made = join(home, 'made.wav');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=f=440:d=0.75', '-ac', '2', '-y', made]);
+  const asked = [];
+  const service = createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      asked.push({ url: req.url, key: req.headers['xi-api-key'], body });
+      res.writeHead(200, { 'content-type': 'audio/mpeg' });
+      res.end(readFileSync(made));
+    });
+  });
+  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
+  t.after(() => service.close());
+  const videos = join(home, 'videos');
+
   const { client, call } = await connect(t, {
     mode: 'all',
     name: 'qm-sound-test',
-    env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
+    env: serverEnv(home, {
+      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
+      XDG_VIDEOS_DIR: videos,
+      ELEVENLABS_API_KEY: 'el-sdk-key',
+      QM_ELEVENLABS_API_URL: `http://127.0.0.1:${service.address().port}`,
+    }),
   });
 
   const { tools } = await client.listTools();
@@ -39,6 +64,22 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   const paths = project.media.map((m) => m.path).sort();
   assert.equal(paths[0].startsWith('qm:mix/'), true);
   assert.equal(paths[1], 'qm:sfx/click?ms=60&p=100&s=0');
+
+  // A prompt: the sound is asked for, saved in the videos folder's Sounds and added.
+  const generated = await call('sfx_generate', { prompt: 'glass tap', start: 2000000 });
+  assert.notEqual(generated.isError, true, text(generated));
+  const answer = JSON.parse(text(generated));
+  assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'glass-tap-')), true, answer.file);
+  assert.equal(existsSync(answer.file), true);
+  assert.deepEqual(asked.map((a) => [a.url, a.key]), [['/v1/sound-generation', 'el-sdk-key']]);
+  assert.equal(JSON.parse(asked[0].body).text, 'glass tap');
+  const withFile = JSON.parse(text(await call('project_get')));
+  assert.equal(withFile.media.some((m) => m.path === answer.file), true);
+  assert.notEqual((await call('history_undo')).isError, true);
+  // Stable Audio asked for, but only an ElevenLabs key saved: its missing-key text.
+  const noKey = await call('sfx_generate', { prompt: 'glass tap', engine: 'stable_audio' });
+  assert.equal(noKey.isError, true);
+  assert.equal(text(noKey), 'add your API key in Settings › AI & Transcription › Providers');
 
   const unknown = await call('sfx_generate', { preset: 'banana' });
   assert.equal(unknown.isError, true);

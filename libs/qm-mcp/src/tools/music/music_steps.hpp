@@ -15,6 +15,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
+#include "tools/cloud/sound_generation.hpp"
 
 namespace qm_core::edit {
 class Document;
@@ -89,9 +90,7 @@ std::optional<qm_core::model::timeline::TimelineBeat> detect_in_clips(
 
 // ---- Generated music ----
 
-// ELEVENLABS_API_KEY / STABILITY_API_KEY, trimmed; none when blank or unset.
-std::optional<std::string> provider_key(std::string_view provider);
-bool has_provider_key(std::string_view provider);
+using cloud::has_provider_key;
 
 Answer music_generate(ToolHost& host, const nlohmann::json& args);
 // The length asked for: `seconds` when a number, else the project's when over 3 s, else 20;

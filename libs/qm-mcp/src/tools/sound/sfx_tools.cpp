@@ -8,11 +8,15 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/cloud/sound_generation.hpp"
 #include "tools/dispatch/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/music/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
@@ -78,11 +82,25 @@ std::optional<std::string> prompt_of(const json& args) {
   return *p;
 }
 
-// The media entry of a built-in path or a file, or the probe's text.
+// The media entry of a built-in path or a file, or the probe's text. A recorded sound's entry
+// comes from its catalogue row; synthesized and designed sounds are measured by making them.
 std::expected<MediaRef, std::string> probed(const std::string& path) {
-  if (auto ref = builtin::builtin_media_ref(path)) return std::move(*ref);
-  // A built-in path that names no sound has no streams to show.
-  return std::unexpected(std::string("no video, audio or image in this file"));
+  if (path.starts_with("qm:") && !path.starts_with(music::kMusicPrefix))
+    if (auto ref = builtin::builtin_media_ref(path)) return std::move(*ref);
+  return music::probe_media(path);
+}
+
+// A sound made from the prompt by the chosen service, saved in the videos folder's "Sounds",
+// where it stays whatever happens to it next.
+std::expected<std::string, std::string> generated(const json& args, const std::string& prompt,
+                                                  std::optional<float> duration) {
+  const cloud::SoundRequest request{prompt, duration, 0.3f};
+  const std::filesystem::path folder = videos_dir() / "Sounds";
+  auto saved = cloud::sound_engine(tools::text_member(args, "engine")) == cloud::SoundEngine::stable_audio
+                   ? cloud::generate_stable_audio(request, folder)
+                   : cloud::generate_sound(request, folder);
+  if (!saved) return std::unexpected(saved.error().text());
+  return qm_core::text::utf8::lossy(saved->string());
 }
 
 Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
@@ -152,11 +170,14 @@ Answer sfx_generate(ToolHost& host, const json& args) {
   std::optional<builtin::SfxRequest> request;
   if (name) request = builtin::sfx_request_from_name(*name, seed);
 
-  // Recorded built-in sounds are not carried by this build, so no name is one of them.
+  const music::MusicItem* recorded = name ? music::builtin_sound_by_name(*name) : nullptr;
   std::string path;
-  if (prompt && !request) {
-    // No cloud sound service has a key saved in this build.
-    return std::unexpected(std::string(kNoSoundKey));
+  if (recorded && recorded->kind == "sound") {
+    path = music::builtin_music_path(*name);
+  } else if (prompt && !request) {
+    auto saved = generated(args, *prompt, duration);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    path = std::move(*saved);
   } else if (request) {
     if (duration) request->duration = duration;
     if (const json* p = tools::member(args, "pitch"); p && p->is_number())
@@ -240,7 +261,7 @@ json sfx_generate_entry() {
       "reveals, pops, flips, spins, slides), impacts, game and film texture (film scratch, "
       "projector; list in the guide), plus 68 recorded sounds (ids `fx-…`: UI pings and "
       "confirms, paper, pen and tape, glitch and film, impacts, ambience beds like room tone and "
-      "rain). With `prompt` (and an ElevenLabs or Stable Audio key "
+      "rain); sfx_list lists them all. With `prompt` (and an ElevenLabs or Stable Audio key "
       "saved in Settings) it generates any sound from a description. Returns the new clip id.",
       json{{"type", "object"}, {"properties", std::move(p)}});
 }

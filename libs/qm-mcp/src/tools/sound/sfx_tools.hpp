@@ -22,7 +22,4 @@ Answer sfx_compose(ToolHost& host, const nlohmann::json& args);
 nlohmann::json sfx_generate_entry();
 nlohmann::json sfx_compose_entry();
 
-// The cloud sound services' text when no key is saved.
-inline constexpr const char* kNoSoundKey = "add your API key in Settings › AI & Transcription › Providers";
-
 }  // namespace qm_mcp::sound_tools
