@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -554,7 +557,11 @@ class SlowFontService {
   std::vector<std::thread> answering_;
 };
 
-// An install running in a child process of its own.
+// An install in a process of its own: this test program started again with only the test below,
+// which installs the family named in its environment and prints what the install answered. (A
+// fork alone would copy the locks other threads hold at that moment.)
+constexpr const char* child_env = "QM_TEST_FONT_INSTALL";
+
 struct InstallingChild {
   pid_t pid = -1;
   int answer_fd = -1;
@@ -562,19 +569,28 @@ struct InstallingChild {
 
 InstallingChild install_in_child(const fonts::FontSource& source, const fs::path& folder, const char* family) {
   int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
-    auto got = fonts::install_family_in(source, folder, family);
-    std::string text;
-    if (!got) text = "error: " + got.error();
-    else
-      for (const std::string& key : *got) text += (text.empty() ? "" : ",") + key;
-    (void)!::write(out[1], text.data(), text.size());
-    ::_exit(0);
-  }
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=FontInstallChild.InstallsForItsParent";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> env = {std::string(child_env) + "=" + source.css_address + "\n" + source.file_prefix +
+                                  "\n" + folder.string() + "\n" + family};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(child_env)) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return {};
+  }
   return {pid, out[0]};
 }
 
@@ -588,7 +604,27 @@ std::string child_answer(const InstallingChild& child) {
   ::close(child.answer_fd);
   int status = 0;
   ::waitpid(child.pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the child failed";
+  constexpr std::string_view marker = "install answered: ";
+  const std::size_t at = text.find(marker);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return "the child failed: " + text;
+  return text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+}
+
+TEST(FontInstallChild, InstallsForItsParent) {
+  const char* asked = std::getenv(child_env);
+  if (!asked) GTEST_SKIP() << "runs as the child of TwoProcessesInstallingIntoOneFolder";
+  std::vector<std::string> parts;
+  std::string_view rest = asked;
+  for (std::size_t at; (at = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(at + 1))
+    parts.emplace_back(rest.substr(0, at));
+  parts.emplace_back(rest);
+  ASSERT_EQ(parts.size(), 4u);
+  auto got = fonts::install_family_in({parts[0], parts[1], false}, parts[2], parts[3]);
+  std::string text;
+  if (!got) text = "error: " + got.error();
+  else
+    for (const std::string& key : *got) text += (text.empty() ? "" : ",") + key;
+  std::printf("install answered: %s\n", text.c_str());
 }
 
 TEST_F(Fonts, TwoProcessesInstallingIntoOneFolderLeaveWholeFilesAndBothSucceed) {
