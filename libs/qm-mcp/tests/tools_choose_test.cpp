@@ -27,6 +27,7 @@
 #include "tools/choose/item_tests.hpp"
 #include "tools/choose/items.hpp"
 #include "tools/choose/looks.hpp"
+#include "tools/design_review/design_review.hpp"
 #include "tools_support.hpp"
 
 namespace tools_choose_test {
@@ -671,6 +672,32 @@ TEST(ChooseCutout, DesignReviewNoteOnlyWhenStrictlyOver) {
             std::nullopt);
   EXPECT_EQ(choose::cutout_budget_note(project_with({made_from(person, 0, 9 * kSecond)})),
             "Cut-out effects cover 9.0 s; the limit for this video is 8.0 s.");
+}
+
+TEST(ChooseCutout, TheDesignReviewHoldsAnExportPastTheBudgetBack) {
+  const std::string person = person_item().id;
+  const std::string note =
+      "Cut-out effects cover 9.0 s; the limit for this video is 8.0 s. Shorten or remove cut-out "
+      "effects so the video exports on budget.";
+  struct Case {
+    std::int64_t covered;
+    bool noted;
+  };
+  for (const Case c : {Case{8 * kSecond, false}, Case{9 * kSecond, true}}) {
+    const Project project = project_with({made_from(person, 0, c.covered)});
+    const auto review = qm_mcp::design_review::run_design_review(project, false, false);
+    const auto heavy = std::find_if(review.suggestions.begin(), review.suggestions.end(),
+                                    [](const auto& n) { return n.evidence == "heavy_effects"; });
+    ASSERT_EQ(heavy != review.suggestions.end(), c.noted) << c.covered;
+    const json blockers = qm_mcp::design_review::export_blockers(project);
+    const bool blocked = std::any_of(blockers.begin(), blockers.end(),
+                                     [&](const json& b) { return b.value("text", "") == note; });
+    EXPECT_EQ(blocked, c.noted) << blockers.dump();
+    if (!c.noted) continue;
+    EXPECT_EQ(heavy->severity, "high");
+    EXPECT_EQ(heavy->text, note);
+    EXPECT_TRUE(heavy->clip_ids.empty());
+  }
 }
 
 TEST(ChooseCutout, DispatcherRefusesPresetApplyAndBatchCallsPastTheBudget) {

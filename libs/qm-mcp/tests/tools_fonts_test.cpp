@@ -4,17 +4,32 @@
 // font packs and the export's font check. Installed files are checked with fontconfig.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "qm/core/catalog/emoji.hpp"
@@ -27,6 +42,7 @@
 #include "support/fake_http.hpp"
 #include "support/temp_env.hpp"
 #include "tools/fonts/catalogue.hpp"
+#include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/font_tools.hpp"
 #include "tools/fonts/script_packs.hpp"
 #include "tools/fonts/web_fonts.hpp"
@@ -281,8 +297,11 @@ TEST_F(Fonts, CatalogueCacheIsUsedForSevenDaysThenFetchedAgain) {
   fs::last_write_time(cache, fs::file_time_type::clock::now() + std::chrono::hours(1));
   EXPECT_TRUE(fonts::catalogue());
   EXPECT_EQ(targets().size(), 1u);
+  // The lock file stays for the next writer; no temporary file does.
   for (const auto& entry : fs::directory_iterator(folder()))
-    EXPECT_EQ(entry.path().filename(), "catalog.json") << "left behind: " << entry.path();
+    EXPECT_TRUE(entry.path().filename() == "catalog.json" ||
+                entry.path().filename() == fonts::catalogue_lock_name)
+        << "left behind: " << entry.path();
 
   // A stale cache is no fallback when the service fails.
   fs::last_write_time(cache, fs::file_time_type::clock::now() - std::chrono::hours(8 * 24));
@@ -445,6 +464,188 @@ TEST_F(Fonts, InstallFallsBackThroughTheThreeRequestForms) {
     for (const std::string& t : targets()) sheets += t.starts_with("/css2") ? 1 : 0;
     EXPECT_EQ(sheets, c.stylesheet_requests) << c.name;
   }
+}
+
+// A font service that answers every connection on a thread of its own, holds the stylesheet
+// until `sheets_together` requests for it have come in, and sends font files in slow pieces:
+// installs started together are then downloading into one folder at the same moment.
+class SlowFontService {
+ public:
+  SlowFontService(std::string font, int sheets_together) : font_(std::move(font)), together_(sheets_together) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 16) != 0)
+      ADD_FAILURE() << "the slow server can't listen";
+    socklen_t length = sizeof at;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
+    port_ = ntohs(at.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  SlowFontService(const SlowFontService&) = delete;
+  SlowFontService& operator=(const SlowFontService&) = delete;
+  ~SlowFontService() {
+    stop_ = true;
+    acceptor_.join();
+    for (std::thread& t : answering_) t.join();
+    ::close(listener_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void set_css(std::string css) {
+    std::lock_guard hold(mutex_);
+    css_ = std::move(css);
+  }
+  int file_requests() const { return files_; }
+
+ private:
+  void accept_loop() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn >= 0) answering_.emplace_back([this, conn] { answer(conn); ::close(conn); });
+    }
+  }
+  void answer(int conn) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t sp = head.find(' ');
+    const std::string target = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+    std::string body = "no";
+    int status = 404;
+    if (target.starts_with("/css2")) {
+      std::unique_lock hold(mutex_);
+      ++sheets_;
+      ready_.notify_all();
+      ready_.wait_for(hold, std::chrono::seconds(10), [&] { return sheets_ >= together_; });
+      body = css_;
+      status = 200;
+    } else if (target.starts_with("/files/")) {
+      ++files_;
+      body = font_;
+      status = 200;
+    }
+    const std::string header = "HTTP/1.1 " + std::to_string(status) + " Answer\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (::send(conn, header.data(), header.size(), MSG_NOSIGNAL) <= 0) return;
+    constexpr std::size_t pieces = 12;
+    const std::size_t piece = body.size() / pieces + 1;
+    for (std::size_t sent = 0; sent < body.size();) {
+      const std::size_t n = std::min(piece, body.size() - sent);
+      if (::send(conn, body.data() + sent, n, MSG_NOSIGNAL) <= 0) return;
+      sent += n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  }
+
+  std::string css_, font_;
+  int together_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> files_{0};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  int sheets_ = 0;
+  std::thread acceptor_;
+  std::vector<std::thread> answering_;
+};
+
+// An install in a process of its own: this test program started again with only the test below,
+// which installs the family named in its environment and prints what the install answered. (A
+// fork alone would copy the locks other threads hold at that moment.)
+constexpr const char* child_env = "QM_TEST_FONT_INSTALL";
+
+struct InstallingChild {
+  pid_t pid = -1;
+  int answer_fd = -1;
+};
+
+InstallingChild install_in_child(const fonts::FontSource& source, const fs::path& folder, const char* family) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=FontInstallChild.InstallsForItsParent";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> env = {std::string(child_env) + "=" + source.css_address + "\n" + source.file_prefix +
+                                  "\n" + folder.string() + "\n" + family};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(child_env)) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return {};
+  }
+  return {pid, out[0]};
+}
+
+// The child's style keys joined with ",", or "error: " and its failure.
+std::string child_answer(const InstallingChild& child) {
+  if (child.pid < 0) return "no child";
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(child.answer_fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(child.answer_fd);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  constexpr std::string_view marker = "install answered: ";
+  const std::size_t at = text.find(marker);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return "the child failed: " + text;
+  return text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+}
+
+TEST(FontInstallChild, InstallsForItsParent) {
+  const char* asked = std::getenv(child_env);
+  if (!asked) GTEST_SKIP() << "runs as the child of TwoProcessesInstallingIntoOneFolder";
+  std::vector<std::string> parts;
+  std::string_view rest = asked;
+  for (std::size_t at; (at = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(at + 1))
+    parts.emplace_back(rest.substr(0, at));
+  parts.emplace_back(rest);
+  ASSERT_EQ(parts.size(), 4u);
+  auto got = fonts::install_family_in({parts[0], parts[1], false}, parts[2], parts[3]);
+  std::string text;
+  if (!got) text = "error: " + got.error();
+  else
+    for (const std::string& key : *got) text += (text.empty() ? "" : ",") + key;
+  std::printf("install answered: %s\n", text.c_str());
+}
+
+TEST_F(Fonts, TwoProcessesInstallingIntoOneFolderLeaveWholeFilesAndBothSucceed) {
+  ASSERT_FALSE(dejavu.empty());
+  SlowFontService service(dejavu, 2);
+  const std::string files = service.base() + "/files/";
+  service.set_css(face("400", "normal", files + "r.ttf") + face("400", "italic", files + "i.ttf") +
+                  face("700", "normal", files + "b.ttf"));
+  const fonts::FontSource source{service.base() + "/css2", service.base() + "/files/", false};
+  const InstallingChild first = install_in_child(source, folder(), "Race Sans");
+  const InstallingChild second = install_in_child(source, folder(), "Race Sans");
+  EXPECT_EQ(child_answer(first), "400,400i,700");
+  EXPECT_EQ(child_answer(second), "400,400i,700");
+  // The second install waited and found every file whole, so each was downloaded once.
+  EXPECT_EQ(service.file_requests(), 3);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder() / "Race Sans")) {
+    names.insert(e.path().filename().string());
+    EXPECT_EQ(read_bytes(e.path()), dejavu) << e.path();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"400.ttf", "400i.ttf", "700.ttf"}));
 }
 
 TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {

@@ -10,6 +10,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools/screenshot/screenshot.hpp"
 #include "tools_support.hpp"
 
 namespace tools_grants_test {
@@ -46,6 +47,20 @@ TEST(ToolsGrantsScan, FindsTextsThatNamePaths) {
     std::vector<grants::GrantCandidate> out;
     grants::scan_arguments(c.tool, nullptr, c.args, out);
     EXPECT_EQ(out, c.found) << c.args.dump();
+  }
+}
+
+TEST(ToolsGrantsScan, ScreenshotToolsButTheReaderWriteBesideThePicture) {
+  const json definitions = qm_mcp::screenshot::definitions();
+  ASSERT_EQ(definitions.size(), 11u);
+  for (const json& d : definitions) {
+    const std::string name = d["name"];
+    std::vector<grants::GrantCandidate> out;
+    grants::scan_arguments(name, nullptr, {{"path", "/shots/a.png"}, {"file", "/plates/b.png"}}, out);
+    // The backdrop's own picture is only read.
+    EXPECT_EQ(out, (std::vector<grants::GrantCandidate>{{"/plates/b.png", false},
+                                                        {"/shots/a.png", name != "screenshot_get"}}))
+        << name;
   }
 }
 

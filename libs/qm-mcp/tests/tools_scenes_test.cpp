@@ -569,10 +569,13 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
       EXPECT_EQ(c.start.us, 0);
     }
   }
-  for (std::int64_t cut : {2250000})
+  // Every cut between scenes: after the hook (2.25 s) and after the feature (2.25 + 3 s).
+  std::string placed;
+  for (const auto& [from, to] : transitions) placed += " " + std::to_string(from) + "-" + std::to_string(to);
+  for (std::int64_t cut : {2250000, 5250000})
     EXPECT_TRUE(std::any_of(transitions.begin(), transitions.end(),
                             [&](const auto& r) { return r.first <= cut && cut <= r.second; }))
-        << cut;
+        << cut << " not covered; transitions:" << placed;
   EXPECT_FALSE(std::any_of(transitions.begin(), transitions.end(),
                            [](const auto& r) { return r.first <= 1000000 && 1000000 <= r.second; }));
   EXPECT_TRUE(textured);

@@ -574,6 +574,46 @@ TEST_F(ScreenshotTools, FirstEditWritesTheMarksFileAndTellsTheHost) {
       << first_text(twice);
 }
 
+// The marks file lives beside the picture, so an agent let into that folder for reading only
+// may look at the screenshot but not edit it.
+TEST_F(ScreenshotTools, AReadOnlyGrantShowsTheEditsButRefusesChanges) {
+  const fs::path p = picture("shot.png");
+  qm_mcp_test::EnvGuard folders{"QM_AGENT_FOLDERS_FILE"};
+  qm_mcp_test::EnvGuard::set("QM_AGENT_FOLDERS_FILE", (home_.path() / "agent-folders.json").string());
+  qm_mcp::MemoryHost agent(tools_support::project_with());
+  agent.options().guards_agent_paths = true;
+  std::vector<qm_mcp::GrantRequest> asked;
+  agent.options().ask = [&](const qm_mcp::GrantRequest& r) {
+    asked.push_back(r);
+    return qm_mcp::FolderAnswer{qm_mcp::FolderAnswer::Kind::for_this_run, false};
+  };
+  const std::string folder = fs::canonical(p.parent_path()).string();
+  const std::string refusal = "The person let you read " + folder + ", not change it.";
+  const auto edits = [&] {
+    for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
+             {"screenshot_mark_add", {{"kind", "rect"}, {"x1", 1}, {"y1", 1}, {"x2", 9}, {"y2", 9}}},
+             {"screenshot_set_crop", {{"crop", {{"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}}}}},
+             {"screenshot_undo", json::object()},
+             {"screenshot_export", json::object()}}) {
+      json with_path = args;
+      with_path["path"] = p.string();
+      const json r = qm_mcp::dispatch::call_tool(agent, name, with_path);
+      EXPECT_TRUE(is_error(r)) << name;
+      EXPECT_EQ(first_text(r), refusal) << name;
+      ASSERT_FALSE(asked.empty());
+      EXPECT_TRUE(asked.back().write) << name;
+    }
+  };
+  edits();
+  const json got = qm_mcp::dispatch::call_tool(agent, "screenshot_get", {{"path", p.string()}});
+  ASSERT_FALSE(is_error(got)) << first_text(got);
+  EXPECT_EQ(first_json(got)["doc"], json::parse(kDefaultDocText));
+  EXPECT_FALSE(asked.back().write);
+  // Reading granted for the run is still no leave to change anything.
+  edits();
+  EXPECT_FALSE(fs::exists(shot::marks_path(p.string())));
+}
+
 TEST_F(ScreenshotTools, UndoAndRedoShareOneHistory) {
   const fs::path p = picture("flow.png");
   const json empty = ok("screenshot_undo", {{"path", p.string()}});

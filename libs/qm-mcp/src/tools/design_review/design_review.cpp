@@ -22,6 +22,7 @@
 #include "tools/checks/export_check.hpp"
 #include "tools/checks/clip_facts.hpp"
 #include "tools/checks/layout.hpp"
+#include "tools/choose/cutout.hpp"
 #include "tools/design_review/sample_words.hpp"
 
 namespace qm_mcp::design_review {
@@ -295,6 +296,11 @@ ReviewReport run_design_review(const Project& project, bool layout, bool remembe
   }
   black_frames(project, r.defects);
   copy_rules(project, r.suggestions);
+  // Cut-out effects past the video's budget make the export crawl.
+  if (auto heavy = choose::cutout_budget_note(project))
+    r.suggestions.push_back({"effects", "high",
+                             *heavy + " Shorten or remove cut-out effects so the video exports on budget.",
+                             "heavy_effects", {}, false, {}});
   taste(project, r.suggestions);
   repeats_recent(project, remember, r.suggestions);
 

@@ -12,6 +12,7 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/web_fonts.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -40,8 +41,11 @@ bool fresh(const fs::path& file) {
 }
 
 // The cache is replaced whole through a file of its own, so a reader never meets half of one
-// and two writers never mix their texts.
+// and two writers never mix their texts; the folder's lock keeps writers of other processes
+// from replacing it at the same moment. A lock that can't be had counts as a failed write.
 void write_cache(const fs::path& file, const std::string& text) {
+  auto shared = FolderLock::take(file.parent_path(), catalogue_lock_name);
+  if (!shared) return;
   static std::atomic<unsigned> serial{0};
   const fs::path part = file.parent_path() /
                         fmt::format(".{}.{}-{}.part", file.filename().string(), ::getpid(), serial++);

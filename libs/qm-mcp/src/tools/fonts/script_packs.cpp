@@ -13,6 +13,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "qm/engine/text/text_system.hpp"
+#include "tools/fonts/folder_lock.hpp"
 #include "tools/media/fetch_download.hpp"
 
 namespace qm_mcp::fonts {
@@ -26,7 +27,8 @@ namespace {
 
 constexpr std::uintmax_t max_font_bytes = 20'000'000;
 
-// At most one pack style downloads at a time in the process.
+// At most one pack style downloads at a time in the process; the folder's lock file keeps other
+// processes out as well.
 std::mutex& pack_download_lock() {
   static std::mutex m;
   return m;
@@ -126,6 +128,8 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
                                                         std::vector<std::uint16_t> weights,
                                                         const PackProgress& progress) {
   std::lock_guard hold(pack_download_lock());
+  auto shared = FolderLock::take(folder, packs_lock_name);
+  if (!shared) return std::unexpected(std::move(shared.error()));
   const std::string family(pack_family(pack, serif));
   for (std::uint16_t& w : weights) w = scripts::face_weight(pack, serif, w);
   std::sort(weights.begin(), weights.end());

@@ -19,6 +19,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "qm/engine/text/text_system.hpp"
+#include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/script_packs.hpp"
 #include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_download.hpp"
@@ -44,7 +45,8 @@ FontService& service_setting() {
   return s;
 }
 
-// Two installs in this process never write the same ".part" file at once.
+// Two installs in this process never write the same ".part" file at once (the folder's lock
+// file does the same between processes).
 std::mutex& install_lock() {
   static std::mutex m;
   return m;
@@ -320,6 +322,10 @@ std::expected<std::vector<std::string>, std::string> install_family_in(const Fon
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());
+  // Other processes sharing the folder wait here too; the files they find on their turn are
+  // whole, and theirs to keep.
+  auto shared = FolderLock::take(folder, install_lock_name);
+  if (!shared) return std::unexpected(std::move(shared.error()));
   std::vector<std::string> installed;
   for (const StyleFile& f : files) {
     const fs::path final_file = dir / (f.key + ".ttf");

@@ -43,8 +43,14 @@ constexpr std::array path_keys = {
 constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv,
                                           "blob:"sv,   "qm-"sv,      "asset:"sv};
 
-constexpr std::array writing_tools = {"export_video"sv, "captions_export"sv, "kiv_pass_render"sv,
-                                      "grade_export_lut"sv};
+// The screenshot tools other than screenshot_get write beside the picture: its marks file, or
+// the exported "<name> edited.<ext>".
+constexpr std::array writing_tools = {
+    "export_video"sv,           "captions_export"sv,        "kiv_pass_render"sv,
+    "grade_export_lut"sv,       "screenshot_undo"sv,        "screenshot_redo"sv,
+    "screenshot_export"sv,      "screenshot_mark_add"sv,    "screenshot_mark_modify"sv,
+    "screenshot_mark_remove"sv, "screenshot_set_backdrop"sv, "screenshot_set_device"sv,
+    "screenshot_set_crop"sv,    "screenshot_set_export"sv};
 
 static_assert(text_keys.size() == 34 && path_keys.size() == 19);
 
