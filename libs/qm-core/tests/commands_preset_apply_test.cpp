@@ -627,24 +627,14 @@ TEST(PresetChanges, OnlyTheFirstNewLayerCarriesTheReference) {
     refs.push_back(std::get<qm_core::edit::change::ClipAdded>(list[i]).clip.preset_ref);
   EXPECT_EQ(refs, (std::vector<std::optional<PresetRef>>{ref, std::nullopt, std::nullopt}));
 
-  // A layer the expansion made that already holds an equal reference keeps it alone.
-  Project carried_after = before;
-  carried_after.timeline.clips.push_back(title(5, 1, 2));
-  carried_after.timeline.clips.back().preset_ref = ref;
-  carried_after.timeline.clips.push_back(title(2, 1, 2));
-  const auto carried = pre::collect_preset_changes(before, carried_after, ref);
-  ASSERT_EQ(carried.size(), 2u);
-  EXPECT_EQ(std::get<qm_core::edit::change::ClipAdded>(carried[0]).clip.preset_ref, ref);
-  EXPECT_FALSE(std::get<qm_core::edit::change::ClipAdded>(carried[1]).clip.preset_ref);
-
-  // An earlier application of the same item with the same values doesn't take this one's away.
-  Project applied = before;
-  applied.timeline.clips[0].preset_ref = ref;
-  Project applied_again = applied;
-  applied_again.timeline.clips.push_back(title(2, 1, 2));
-  const auto again = pre::collect_preset_changes(applied, applied_again, ref);
+  // A scratch that already holds an equal reference gets no second one.
+  Project rebuilt = before;
+  rebuilt.timeline.clips[0].preset_ref = ref;
+  Project rebuilt_after = rebuilt;
+  rebuilt_after.timeline.clips.push_back(title(2, 1, 2));
+  const auto again = pre::collect_preset_changes(rebuilt, rebuilt_after, ref);
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(std::get<qm_core::edit::change::ClipAdded>(again[0]).clip.preset_ref, ref);
+  EXPECT_FALSE(std::get<qm_core::edit::change::ClipAdded>(again[0]).clip.preset_ref);
 }
 
 TEST(PresetChanges, RemovalsLaneOrderAndNewEffects) {

@@ -558,11 +558,22 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   EXPECT_FLOAT_EQ(gradient->grain, 0.04f);
   // The look's transition on both cuts, and its texture over the whole video at its opacity.
   // (A transition may lie across its cut, so each cut must fall inside one.)
+  // Only the first use of an item with the same values carries its reference; a later cut's copy
+  // of the transition is known by being the same layer at another time.
   std::vector<std::pair<std::int64_t, std::int64_t>> transitions;
+  std::vector<const qm_core::model::clip::Clip*> cut_layers;
+  for (const auto& c : after.timeline.clips)
+    if (c.preset_ref && c.preset_ref->id == look->cut) cut_layers.push_back(&c);
+  ASSERT_FALSE(cut_layers.empty());
+  for (const auto& c : after.timeline.clips) {
+    for (const auto* layer : cut_layers)
+      if (c.track == layer->track && c.duration == layer->duration && c.content == layer->content &&
+          c.transform == layer->transform)
+        transitions.emplace_back(c.start.us, c.start.us + c.duration.us);
+  }
   bool textured = false;
   for (const auto& c : after.timeline.clips) {
     if (!c.preset_ref) continue;
-    if (c.preset_ref->id == look->cut) transitions.emplace_back(c.start.us, c.start.us + c.duration.us);
     if (c.preset_ref->id == look->texture) {
       textured = true;
       EXPECT_FLOAT_EQ(c.transform.opacity, look->texture_opacity);

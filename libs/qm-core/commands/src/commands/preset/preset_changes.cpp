@@ -52,13 +52,12 @@ const T* find_by(const std::vector<T>& list, const Key& key, auto key_of) {
 edit::ChangeList collect_preset_changes(const Project& before, const Project& after,
                                         const model::clip::PresetRef& ref) {
   edit::ChangeList out;
-  std::map<ClipId, const Clip*> old_clips;
-  for (const Clip& c : before.timeline.clips) old_clips.emplace(c.id, &c);
-  // Only this application's own clips can already carry the reference: an earlier use of the
-  // same item with the same values (a look's transition on every cut) must not take it away.
   bool carried = false;
   for (const Clip& c : after.timeline.clips)
-    if (c.preset_ref && *c.preset_ref == ref && !old_clips.contains(c.id)) carried = true;
+    if (c.preset_ref && *c.preset_ref == ref) carried = true;
+
+  std::map<ClipId, const Clip*> old_clips;
+  for (const Clip& c : before.timeline.clips) old_clips.emplace(c.id, &c);
   std::set<ClipId> new_ids;
   for (const Clip& c : after.timeline.clips) {
     new_ids.insert(c.id);
