@@ -73,20 +73,6 @@ std::optional<fs::path> lock_folder() {
   return configured_lock_folder;
 }
 
-ItemLock::ItemLock(ItemLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-ItemLock& ItemLock::operator=(ItemLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ItemLock::~ItemLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<ItemLock> take_lock(std::string_view item) {
   const auto folder = lock_folder();
   if (!folder) return std::nullopt;

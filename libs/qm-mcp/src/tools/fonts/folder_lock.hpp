@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "qm/mcp/server/fd.hpp"
 
 namespace qm_mcp::fonts {
 
@@ -17,15 +20,9 @@ class FolderLock {
   static std::expected<FolderLock, std::string> take(const std::filesystem::path& folder,
                                                      std::string_view name);
 
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
-
  private:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FolderLock(server::Fd fd) noexcept : fd_(std::move(fd)) {}
+  server::Fd fd_;  // closing it releases the lock
 };
 
 // The lock files' names.

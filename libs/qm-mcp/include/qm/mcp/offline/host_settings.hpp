@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "qm/mcp/server/fd.hpp"
+
 namespace qm_mcp::host {
 
 // "app.quillmont" in $XDG_CONFIG_HOME when absolute, else in ".config" under the home folder.
@@ -32,14 +34,9 @@ std::optional<std::filesystem::path> lock_folder();
 class ItemLock {
  public:
   explicit ItemLock(int fd) noexcept : fd_(fd) {}
-  ItemLock(ItemLock&& other) noexcept;
-  ItemLock& operator=(ItemLock&& other) noexcept;
-  ItemLock(const ItemLock&) = delete;
-  ItemLock& operator=(const ItemLock&) = delete;
-  ~ItemLock();
 
  private:
-  int fd_ = -1;
+  server::Fd fd_;
 };
 
 // "<item>.lock" in the lock folder, locked exclusively without waiting; none when no folder is
