@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "qm/engine/compositor/backdrop_paint.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/backdrop_paint.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 
 namespace qm_engine::compositor {

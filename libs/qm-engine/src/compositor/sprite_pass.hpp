@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "qm/engine/compositor/lut_textures.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/text/text_system.hpp"

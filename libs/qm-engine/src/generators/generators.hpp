@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::generators {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qm/core/model/clip/frame.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::looks {
 

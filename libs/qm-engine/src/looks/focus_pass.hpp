@@ -9,7 +9,7 @@
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/time.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::looks {
 

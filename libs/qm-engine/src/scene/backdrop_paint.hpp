@@ -9,7 +9,7 @@
 
 #include "qm/core/model/project/backdrop.hpp"
 #include "qm/core/time.hpp"
-#include "qm/engine/compositor/backdrop_paint.hpp"
+#include "qm/engine/draw_list/backdrop_paint.hpp"
 
 namespace qm_engine::scene {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qm/core/model/transition_effect/transition_effect.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::transitions {
 

@@ -3,7 +3,7 @@
 // The part of a video layer's record that comes from the clip's colour grade.
 
 #include "qm/core/model/clip/grade.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::scene {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qm/core/model/project/presentation.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "scene/input_log.hpp"
 
 namespace qm_engine::scene {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 namespace qm_engine::scene {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "qm/engine/compositor/planes.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 
 namespace qm_engine::compositor {

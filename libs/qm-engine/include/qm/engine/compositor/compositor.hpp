@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qm/engine/compositor/planes.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/context.hpp"
 
 namespace qm_engine::flow {

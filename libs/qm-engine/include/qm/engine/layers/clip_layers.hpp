@@ -10,7 +10,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
 namespace qm_engine::layers {

@@ -13,7 +13,7 @@
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/layers/colors.hpp"
 
 namespace qm_engine::layers {

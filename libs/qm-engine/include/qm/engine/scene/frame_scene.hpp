@@ -19,7 +19,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/scene/scene_camera.hpp"
 
 namespace qm_engine::scene {

@@ -1,4 +1,4 @@
-#include "qm/engine/compositor/scene.hpp"
+#include "qm/engine/draw_list/scene.hpp"
 
 #include <cmath>
 
