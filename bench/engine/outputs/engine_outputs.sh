@@ -40,16 +40,18 @@ decoded() {  # decoded NAME FILE STREAM
   ffmpeg -v error -i "$2" -map "0:$3" -f framemd5 - 2>&1 | grep -v '^#' | awk -v n="$1" '{print n, $0}'
 }
 
-mkdir -p "$home/media"
+# The tool server lets agents read ~/Pictures/Quillmont without asking.
+media="$home/Pictures/Quillmont"
+mkdir -p "$media"
 ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=30:duration=4 \
   -f lavfi -i sine=frequency=440:duration=4:sample_rate=48000 \
-  -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$home/media/footage.mp4"
+  -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$media/footage.mp4"
 ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25:duration=3 \
-  -c:v libx264 -pix_fmt yuv420p "$home/media/second.mp4"
+  -c:v libx264 -pix_fmt yuv420p "$media/second.mp4"
 ffmpeg -v error -f lavfi -i "color=c=0x33aa77:size=200x120,format=rgba,geq=r='X':g='Y':b=128:a=200" \
-  -frames:v 1 "$home/media/picture.png"
+  -frames:v 1 "$media/picture.png"
 ffmpeg -v error -f lavfi -i "aevalsrc=0.2*sin(2*PI*220*t)*(1+sin(2*PI*t))/2:d=6:s=48000" \
-  -ac 2 "$home/media/music.wav"
+  -ac 2 "$media/music.wav"
 
 # The main road.
 cli project_new "title=First video"
@@ -63,26 +65,26 @@ decoded first-webm "$home/library/Exports/First video.webm" v
 
 # Many layer kinds.
 cli project_new "title=Layer kinds"
-cli media_add path="$home/media/footage.mp4" track=screen start=0
-cli media_add path="$home/media/second.mp4" track=screen start=3000000
-cli media_add path="$home/media/picture.png" start=500000
-cli media_add path="$home/media/music.wav" track=music start=0
+cli media_add path="$media/footage.mp4" track=screen start=0
+cli media_add path="$media/second.mp4" track=screen start=4000000
+second=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["added_clip_ids"][0])' "$home/last.out" 2>/dev/null)
+cli media_add path="$media/picture.png" start=500000
+cli media_add path="$media/music.wav" track=music start=0
 cli clip_add_shape shape=ellipse start=0 fill="#FF5252" 'rect={"x":0.05,"y":0.05,"width":0.2,"height":0.2}'
 cli clip_add_shape shape=star start=1000000 fill="#FFD740" 'rect={"x":0.7,"y":0.1,"width":0.2,"height":0.2}'
 cli clip_add_text text="Layer kinds" start=0 size=64 'rect={"x":0.1,"y":0.7,"width":0.8,"height":0.2}'
-cli clip_add_generator start=0
-cli clip_add_icon start=0
-cli clip_add_sticker start=0
-cli clip_add_line start=0
+cli clip_add_generator generator=truchet start=0 'rect={"x":0.6,"y":0.6,"width":0.3,"height":0.3}'
+cli clip_add_icon icon=rocket start=0
+cli clip_add_sticker sticker=happy start=1000000
+cli clip_add_line line=right start=0
 cli clip_add_light start=0
-cli clip_add_code start=0 code="int main() { return 0; }"
 cli caption_add text="A caption" start=500000 end=2500000
-cli transition_effect_use name=Dissolve
-frames kinds 0 0.75 1.5 2.25 3.1 4.5
+cli clip_set_transition clip_id="$second" kind=dissolve
+frames kinds 0 0.75 1.5 2.25 3.1 3.8 4.5 6.5
 cli export_video format=webm width=640
 decoded kinds-webm "$home/library/Exports/Layer kinds.webm" v
 package=$(ls -d "$home"/library/Projects/"Layer kinds"*.quillmont | head -1)
-"$dump" "$package" "$home/dump" 640 360 30 0 1500000 3100000 >/dev/null 2>"$home/dump.err"
+"$dump" "$package" "$home/dump" 640 360 30 0 1500000 3900000 4200000 >/dev/null 2>"$home/dump.err"
 echo "qm_engine_outputs -> $? $(head -c 300 "$home/dump.err")"
 for f in "$home"/dump/frame-*.jpg; do
   [ -f "$f" ] && echo "kinds-dump $(basename "$f") $(md5sum <"$f" | cut -d' ' -f1)"
