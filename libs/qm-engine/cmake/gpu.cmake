@@ -1,9 +1,9 @@
-# Built-in shaders: GLSL files in src/shaders/, embedded into the library at configure time
+# Built-in shaders: GLSL files in base/src/shaders/, embedded into the library at configure time
 # (re-run when a file changes) and each linted by glslangValidator in CTest.
-set(qm_shader_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/shaders")
+set(qm_shader_dir "${CMAKE_CURRENT_SOURCE_DIR}/base/src/shaders")
 file(GLOB qm_shader_files CONFIGURE_DEPENDS "${qm_shader_dir}/*.glsl")
 set(qm_shader_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/shader_files.cpp")
-set(qm_shader_text "// Generated from src/shaders/*.glsl by cmake/gpu.cmake.\n")
+set(qm_shader_text "// Generated from base/src/shaders/*.glsl by cmake/gpu.cmake.\n")
 string(APPEND qm_shader_text "#include \"shaders/shader_library.hpp\"\n\n")
 string(APPEND qm_shader_text "namespace qm_engine::shaders {\n\nconst ShaderFile kShaderFiles[] = {\n")
 foreach(file IN LISTS qm_shader_files)
@@ -14,7 +14,7 @@ foreach(file IN LISTS qm_shader_files)
 endforeach()
 string(APPEND qm_shader_text "};\nconst std::size_t kShaderFileCount = std::size(kShaderFiles);\n\n}  // namespace qm_engine::shaders\n")
 file(CONFIGURE OUTPUT "${qm_shader_cpp}" CONTENT "${qm_shader_text}" @ONLY)
-target_sources(qm_engine PRIVATE "${qm_shader_cpp}")
+target_sources(qm_engine_base PRIVATE "${qm_shader_cpp}")
 
 find_program(QM_GLSLANG_VALIDATOR glslangValidator)
 if(QM_GLSLANG_VALIDATOR)

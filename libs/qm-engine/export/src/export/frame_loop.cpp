@@ -26,16 +26,6 @@ constexpr std::size_t channel_capacity = 4;
 constexpr double sample_rate = 48000.0;
 constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
 
-struct ExportCount {
-  std::atomic<std::uint64_t> running{0};
-  std::mutex mutex;
-  std::condition_variable changed;
-};
-ExportCount& export_count() {
-  static ExportCount count;
-  return count;
-}
-
 struct EncoderInputs {
   std::string path;
   std::uint32_t width = 0, height = 0, fps = 1;
@@ -195,25 +185,6 @@ std::string fmt_error(const ExportError& error) {
 
 std::expected<void, GpuFailure> FrameSource::render_cover(FrameForm, FramePicture&) {
   return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "no cover to draw"});
-}
-
-std::uint64_t running_export_count() { return export_count().running.load(); }
-
-RunningExport::RunningExport() { export_count().running.fetch_add(1); }
-
-RunningExport::~RunningExport() {
-  ExportCount& c = export_count();
-  {
-    std::scoped_lock lock(c.mutex);
-    c.running.fetch_sub(1);
-  }
-  c.changed.notify_all();
-}
-
-bool wait_for_no_exports(std::chrono::milliseconds timeout) {
-  ExportCount& c = export_count();
-  std::unique_lock lock(c.mutex);
-  return c.changed.wait_for(lock, timeout, [&] { return c.running.load() == 0; });
 }
 
 std::uint64_t range_frames(const Range& range, std::uint32_t fps) {

@@ -19,6 +19,7 @@
 
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
+#include "qm/engine/export/running_exports.hpp"
 #include "qm/engine/export/sizing.hpp"
 
 namespace qm_engine::export_ {
@@ -159,21 +160,6 @@ struct ExportControl {
   // The caller's cancel state, read between frames and while waiting on the encoder.
   std::stop_token stop;
 };
-
-// Exports running in this process, counted from the media check to the end of the export on
-// every way out; optical-flow work waits while it is above zero.
-std::uint64_t running_export_count();
-// Counts one export as running for as long as it lives; `export_ranges` holds one, and so does
-// any other runner that exports without it. The last one to end wakes `wait_for_no_exports`.
-class RunningExport {
- public:
-  RunningExport();
-  ~RunningExport();
-  RunningExport(const RunningExport&) = delete;
-  RunningExport& operator=(const RunningExport&) = delete;
-};
-// Waits until no export runs or `timeout` passes; true when none runs.
-bool wait_for_no_exports(std::chrono::milliseconds timeout);
 
 // Frames of a range: ceil(duration x fps / 1e6), exact; nothing for an empty range.
 std::uint64_t range_frames(const Range& range, std::uint32_t fps);
