@@ -1,0 +1,122 @@
+"""The layer check itself: it passes on the real tree, and fails once an upward include, an arrow
+that closes a new cycle of folders or an include of a higher library is planted, in both include
+forms, in copies of the engine, the tool server and the core.
+
+usage: layers_check_test.py SOURCE_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.abspath(sys.argv[1])
+CHECK = os.path.join(SOURCE, "tools", "layers_check.py")
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import layers_check  # noqa: E402
+
+PROBLEMS = []
+
+
+def run(root, library):
+    return subprocess.run([sys.executable, CHECK, "--root", root, library],
+                          capture_output=True, text=True)
+
+
+def copy_tree(root):
+    for lib in ("libs/qm-core", "libs/qm-engine", "libs/qm-mcp"):
+        shutil.copytree(os.path.join(SOURCE, lib), os.path.join(root, lib),
+                        ignore=shutil.ignore_patterns("tests", "fonts", "*.glsl", "*.json",
+                                                      "*.txt", "*.cmake", "*.py", "NOTICE"))
+
+
+def plant(root, path, line, library, what):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(f"#pragma once\n{line}\n")
+    answer = run(root, library)
+    if answer.returncode != 1 or "planted" not in answer.stderr:
+        PROBLEMS.append(f"{what}: not caught ({answer.returncode}) {answer.stderr[-400:]}")
+    os.remove(full)
+
+
+def new_cycle_arrow(library):
+    """A folder pair (low, high): high reaches low and low does not reach high, with a public
+    header in high, so an include from low to it closes a new cycle."""
+    libraries, generated = layers_check.load(os.path.join(SOURCE, "tools", "layers.json"), SOURCE)
+    lib = libraries[library]
+    _, _, graph = layers_check.arrows_of(lib, libraries, generated)
+    nexts = {}
+    for a, b in graph:
+        nexts.setdefault(a, set()).add(b)
+
+    def reaches(a, b):
+        seen, todo = set(), [a]
+        while todo:
+            n = todo.pop()
+            if n == b:
+                return True
+            if n not in seen:
+                seen.add(n)
+                todo += nexts.get(n, ())
+        return False
+
+    public = {}
+    for held in lib.public:
+        for rel in sorted(held):
+            public.setdefault(lib.folder(lib.public.index(held), os.path.dirname(rel)), rel)
+    for high, low in sorted(graph):
+        if high in public and not reaches(low, high):
+            return lib, low, high, public[high]
+    return None
+
+
+def main():
+    for library in ("core", "library", "engine", "mcp"):
+        answer = run(SOURCE, library)
+        if answer.returncode != 0:
+            PROBLEMS.append(f"the real tree fails for {library}: {answer.stderr[-600:]}")
+    with tempfile.TemporaryDirectory(prefix="qm-layers-") as root:
+        copy_tree(root)
+        for library in ("core", "engine", "mcp"):
+            if run(root, library).returncode != 0:
+                PROBLEMS.append(f"the copied tree fails for {library}")
+        # An upward include between the engine's floors, both forms.
+        plant(root, "libs/qm-engine/base/src/decode/planted.hpp",
+              '#include "qm/engine/export/frame_loop.hpp"', "engine", "engine, quoted, base -> export")
+        plant(root, "libs/qm-engine/drawing/src/compositor/planted.hpp",
+              "#include <qm/engine/scene/frame_scene.hpp>", "engine", "engine, angle, drawing -> scene")
+        plant(root, "libs/qm-engine/base/src/gpu/planted.hpp",
+              '#include "scene/frame_clips.hpp"', "engine", "engine, private header of a higher floor")
+        plant(root, "libs/qm-engine/base/src/gpu/planted.hpp",
+              "#include <qm/engine/gpu/not_there.hpp>", "engine", "engine, a header in no floor")
+        # The core may not include the engine, in either form.
+        plant(root, "libs/qm-core/base/src/planted.hpp",
+              "#include <qm/engine/gpu/context.hpp>", "core", "core, angle, core -> engine")
+        plant(root, "libs/qm-core/base/src/planted.hpp",
+              '#include "qm/mcp/version.hpp"', "core", "core, quoted, core -> mcp")
+        # The tool server has no floors: an arrow that closes a new cycle of folders fails.
+        found = new_cycle_arrow("mcp")
+        if not found:
+            PROBLEMS.append("no folder pair in the tool server to plant a cycle with")
+        else:
+            lib, low, high, header = found
+            low_dir = os.path.join(root, "libs/qm-mcp", "src", low)
+            rel = os.path.relpath(low_dir, os.path.join(root, "libs/qm-mcp", "src"))
+            plant(root, os.path.join("libs/qm-mcp/src", rel, "planted.hpp"),
+                  f"#include <qm/mcp/{header}>", "mcp", f"mcp, angle, {low} -> {high}")
+            plant(root, os.path.join("libs/qm-mcp/src", rel, "planted.hpp"),
+                  f'#include "qm/mcp/{header}"', "mcp", f"mcp, quoted, {low} -> {high}")
+        private = os.path.join(root, "libs/qm-mcp/src/tools/dispatch")
+        some = sorted(n for n in os.listdir(private) if n.endswith(".hpp"))[0]
+        plant(root, "libs/qm-mcp/src/server/planted.hpp", f'#include "tools/dispatch/{some}"',
+              "mcp", "mcp, quoted private header, server -> tools/dispatch")
+    for problem in PROBLEMS:
+        print("FAIL:", problem)
+    return 1 if PROBLEMS else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
