@@ -1,0 +1,51 @@
+// The one road to the program: every command is a POST to the bridge scheme, answered once.
+import { CommandError } from "./model/errors.js";
+import { COMMANDS, type CommandName, type EventName } from "./gen.js";
+
+const known = new Set<string>(COMMANDS);
+
+export type Fetch = (url: string, init: RequestInit) => Promise<Response>;
+
+let fetchImpl: Fetch = (url, init) => fetch(url, init);
+
+export function setFetch(f: Fetch): void {
+  fetchImpl = f;
+}
+
+export async function invoke<T = unknown>(name: CommandName, args: object = {}): Promise<T> {
+  if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
+  let res: Response;
+  try {
+    res = await fetchImpl("ipc://localhost/" + name, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(args),
+    });
+  } catch (e) {
+    throw new CommandError(name, 0, `Couldn't reach the program for ${name}: ${String(e)}`);
+  }
+  const text = await res.text();
+  let value: unknown;
+  try {
+    value = text === "" ? null : JSON.parse(text);
+  } catch {
+    throw new CommandError(name, res.status, `${name} answered something that isn't JSON.`);
+  }
+  if (res.status === 200) return value as T;
+  throw new CommandError(name, res.status, value);
+}
+
+export interface QmEvent {
+  name: string;
+  payload: unknown;
+}
+
+// The program dispatches "qm-event" on the window for each event it sends the page.
+export function onEvent(name: EventName, handler: (payload: unknown) => void): () => void {
+  const listener = (e: Event) => {
+    const d = (e as CustomEvent<QmEvent>).detail;
+    if (d && d.name === name) handler(d.payload);
+  };
+  window.addEventListener("qm-event", listener);
+  return () => window.removeEventListener("qm-event", listener);
+}
