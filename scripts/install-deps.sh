@@ -71,6 +71,10 @@ packages=(
   openssl
   # signed catalogues: Ed25519 checks
   libsodium-dev
+  # desktop window tests: the real program under a virtual X server, driven by WebKit's WebDriver
+  xvfb
+  xauth
+  webkit2gtk-driver
 )
 
 missing=()

@@ -19,14 +19,17 @@ interface ProjectView {
 export function LibraryScreen() {
   const listing = useSignal<LibraryListing | null>(null);
   const creating = useSignal(false);
+  const failed = useSignal(false);
 
   const refresh = async () => {
     const v = await attempt<unknown>("library_list");
-    if (v === undefined) return;
     try {
+      if (v === undefined) throw undefined;
       listing.value = readListing(v);
+      failed.value = false;
     } catch (e) {
-      showError(e);
+      if (e !== undefined) showError(e);
+      failed.value = listing.value === null;
     }
   };
 
@@ -67,7 +70,8 @@ export function LibraryScreen() {
         <div>
           <h1>Projects</h1>
           <p class="muted" data-testid="library-folder">
-            {l ? `${projects.length} ${projects.length === 1 ? "project" : "projects"} in ${l.folder}` : "Loading…"}
+            {l ? `${projects.length} ${projects.length === 1 ? "project" : "projects"} in ${l.folder}`
+               : failed.value ? "The projects couldn't be listed." : "Loading…"}
           </p>
         </div>
         <div class="actions">
@@ -78,6 +82,13 @@ export function LibraryScreen() {
         </div>
       </header>
       {creating.value && <NewProject onCreate={create} onCancel={() => (creating.value = false)} />}
+      {failed.value && (
+        <div class="empty">
+          <h2>The library didn't load</h2>
+          <p class="muted">The reason is shown below. Try again once it is sorted out.</p>
+          <button class="secondary" onClick={() => void refresh()}>Try again</button>
+        </div>
+      )}
       {l && projects.length === 0 && !creating.value && (
         <div class="empty">
           <h2>No projects yet</h2>
