@@ -33,8 +33,9 @@ export async function attempt<T>(name: CommandName, args: object = {}): Promise<
 }
 
 export const project = signal<JsonObject | null>(null);
-export const undoLabel = signal<string | null>(null);
-export const redoLabel = signal<string | null>(null);
+// undefined while the page doesn't know the labels (a project it didn't open itself).
+export const undoLabel = signal<string | null | undefined>(undefined);
+export const redoLabel = signal<string | null | undefined>(undefined);
 export const busy = signal(false);
 
 const mirror = new ProjectMirror({});
@@ -75,12 +76,17 @@ export function edit(name: "command_execute" | "command_batch" | "history_undo" 
 // The package the window shows, when the page opened it by path.
 export const shownPath = signal<string | null>(null);
 
-export function adoptProject(p: JsonObject, path: string | null = null): void {
+export interface Labels {
+  undo_label: string | null;
+  redo_label: string | null;
+}
+
+export function adoptProject(p: JsonObject, path: string | null, labels?: Labels): void {
   shownPath.value = path;
   mirror.replace(p);
   project.value = p;
-  undoLabel.value = null;
-  redoLabel.value = null;
+  undoLabel.value = labels?.undo_label;
+  redoLabel.value = labels?.redo_label;
 }
 
 // For tests driving the page: the mirror as it stands.

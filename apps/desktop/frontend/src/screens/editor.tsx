@@ -82,7 +82,7 @@ export function EditorScreen({ path }: { path: string | null }) {
           <span class="frame-note muted small">{formatTime(0)} / {formatTime(duration)}</span>
         </div>
         <p class="muted small history-note" data-testid="history-labels">
-          {undoLabel.value ? `Last step: ${undoLabel.value}` : "No steps to undo"}
+          {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
           {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
         </p>
       </div>

@@ -8,12 +8,10 @@ import {
   type LibraryListing, type ProjectEntry,
 } from "../model/library.js";
 import { routeHash } from "../model/routes.js";
-import { adoptProject, attempt, redoLabel, showError, shownPath, undoLabel } from "../store.js";
+import { adoptProject, attempt, showError, shownPath, type Labels } from "../store.js";
 
-interface ProjectView {
+interface ProjectView extends Labels {
   project: JsonObject;
-  undo_label: string | null;
-  redo_label: string | null;
 }
 
 export function LibraryScreen() {
@@ -41,9 +39,7 @@ export function LibraryScreen() {
   const open = async (p: ProjectEntry) => {
     const view = await attempt<ProjectView>("open_project_switch", { path: p.path });
     if (!view) return;
-    adoptProject(view.project, p.path);
-    undoLabel.value = view.undo_label;
-    redoLabel.value = view.redo_label;
+    adoptProject(view.project, p.path, view);
     go(routeHash({ name: "editor", path: p.path }));
   };
 
@@ -51,14 +47,14 @@ export function LibraryScreen() {
     const proj = await attempt<JsonObject>("project_new", { title });
     if (!proj) return;
     creating.value = false;
-    adoptProject(proj);
+    adoptProject(proj, null, { undo_label: null, redo_label: null });
     go(routeHash({ name: "editor", path: null }));
   };
 
   const sample = async () => {
     const proj = await attempt<JsonObject>("sample_project_open");
     if (!proj) return;
-    adoptProject(proj);
+    adoptProject(proj, null);
     go(routeHash({ name: "editor", path: null }));
   };
 
@@ -148,7 +144,8 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
   return (
     <article class={`tile ${isOpen ? "is-open" : ""}`} data-testid="tile" data-path={entry.path}
              data-title={entry.title}>
-      <button class="cover" onClick={onOpen} aria-label={`Open ${entry.title}`} data-testid="tile-open">
+      <button class="cover" onClick={onOpen} aria-label={`Open ${entry.title}`} data-testid="tile-open"
+              style={{ "--hue": String(hueOf(entry.id)) }}>
         {cover && !failedCover.value
           ? <img src={cover} alt="" onError={() => (failedCover.value = true)} />
           : <span class="cover-blank" aria-hidden="true">{initials(entry.title)}</span>}
@@ -176,7 +173,7 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
           <div class="confirm" data-testid="trash-confirm">
             <span>Move to the Trash?</span>
             <button class="ghost small" onClick={() => (mode.value = "idle")}>Keep</button>
-            <button class="danger small" onClick={trash} data-testid="trash-yes">Move to Trash</button>
+            <button class="danger small" onClick={trash} data-testid="trash-yes">Trash</button>
           </div>
         ) : (
           <div class="tile-actions">
@@ -191,7 +188,15 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
   );
 }
 
+// A calm tint per project, so tiles without a cover still tell apart at a glance.
+function hueOf(id: string): number {
+  let h = 0x811c9dc5;
+  for (const ch of id) h = Math.imul(h ^ ch.charCodeAt(0), 0x01000193) >>> 0;
+  h = Math.imul(h ^ (h >>> 15), 0x2c1b3c6d) >>> 0;
+  return 190 + ((h >>> 8) % 120);
+}
+
 function initials(title: string): string {
-  const words = title.trim().split(/\s+/).filter(Boolean);
+  const words = title.trim().split(/\s+/).filter((w) => /^[\p{L}\p{N}]/u.test(w));
   return (words.slice(0, 2).map((w) => [...w][0]).join("") || "Q").toUpperCase();
 }
