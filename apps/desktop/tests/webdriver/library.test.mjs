@@ -87,6 +87,16 @@ test("the undo and redo buttons do the same", async () => {
   await s.waitFor("redone by button", async () => (await clipLabels()).length === 1);
 });
 
+test("a selected clip goes with Delete and comes back with Ctrl+Z", async () => {
+  await (await s.find("[data-testid=clip]")).click();
+  await s.waitForElement("[data-testid=clip].selected");
+  await app.screenshot("editor-selected");
+  await s.chord([], Keys.DELETE);
+  await s.waitFor("the clip deleted", async () => (await clipLabels()).length === 0);
+  await s.chord([Keys.CONTROL], "z");
+  await s.waitFor("the clip back", async () => (await clipLabels()).length === 1);
+});
+
 test("a refused command shows its reason in the page", async () => {
   await s.execute(`await window.quillmontPage.edit("command_execute",
     { call: { command: "clip_delete", args: { clip_ids: ["00000000-0000-4000-8000-000000000000"] } } });`);

@@ -8,7 +8,9 @@ import path from "node:path";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-export const Keys = { CONTROL: "\uE009", SHIFT: "\uE008", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003" };
+export const Keys = {
+  CONTROL: "\uE009", SHIFT: "\uE008", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003", DELETE: "\uE017",
+};
 
 function freePort() {
   return new Promise((resolve, reject) => {

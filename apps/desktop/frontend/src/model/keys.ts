@@ -1,5 +1,5 @@
 // Keyboard shortcuts of the editor. Typing fields keep their own undo.
-export type KeyAction = "undo" | "redo";
+export type KeyAction = "undo" | "redo" | "delete";
 
 export interface KeyLike {
   key: string;
@@ -14,6 +14,9 @@ export interface KeyLike {
 export function keyAction(e: KeyLike): KeyAction | null {
   if (e.targetEditable || e.targetTag === "INPUT" || e.targetTag === "TEXTAREA" ||
       e.targetTag === "SELECT") return null;
+  if ((e.key === "Delete" || e.key === "Backspace") && !e.ctrlKey && !e.metaKey && !e.altKey) {
+    return "delete";
+  }
   if (!(e.ctrlKey || e.metaKey) || e.altKey) return null;
   const k = e.key.toLowerCase();
   if (k === "z") return e.shiftKey ? "redo" : "undo";

@@ -10,6 +10,7 @@ const PX_PER_SECOND = 48;
 
 export function EditorScreen({ path }: { path: string | null }) {
   const loaded = useSignal(project.value !== null);
+  const selected = useSignal<string | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -39,11 +40,20 @@ export function EditorScreen({ path }: { path: string | null }) {
       });
       if (!action) return;
       e.preventDefault();
+      if (action === "delete") {
+        if (selected.value) deleteClip(selected.value);
+        return;
+      }
       void edit(action === "undo" ? "history_undo" : "history_redo");
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
+
+  const deleteClip = (id: string) => {
+    selected.value = null;
+    void edit("command_execute", { call: { command: "clip_delete", args: { clip_ids: [id] } }, merge: null });
+  };
 
   const p = project.value;
   const lanes = lanesOf(p);
@@ -109,7 +119,9 @@ export function EditorScreen({ path }: { path: string | null }) {
             </div>
             <div class="lane-body" style={{ width: `${widthFor(duration)}px` }}>
               {lane.clips.map((c) => (
-                <div class={`clip track-${lane.track}`} key={c.id} data-testid="clip" data-clip-id={c.id}
+                <div class={`clip track-${lane.track} ${selected.value === c.id ? "selected" : ""}`}
+                     key={c.id} data-testid="clip" data-clip-id={c.id}
+                     onClick={() => (selected.value = selected.value === c.id ? null : c.id)}
                      title={`${c.label} · ${formatTime(c.start)} – ${formatTime(c.start + c.duration)}`}
                      style={{
                        left: `${(c.start / 1e6) * PX_PER_SECOND}px`,

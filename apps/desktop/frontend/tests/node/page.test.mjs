@@ -42,7 +42,7 @@ test("routes round-trip through the address", () => {
   assert.deepEqual(parseRoute(routeHash(r)), r);
 });
 
-test("undo and redo keys, and fields keep theirs", () => {
+test("undo, redo and delete keys, and fields keep theirs", () => {
   const k = (key, mods = {}) => keyAction({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods });
   assert.equal(k("z", { ctrlKey: true }), "undo");
   assert.equal(k("Z", { ctrlKey: true, shiftKey: true }), "redo");
@@ -51,6 +51,10 @@ test("undo and redo keys, and fields keep theirs", () => {
   assert.equal(k("z", { ctrlKey: true, altKey: true }), null);
   assert.equal(k("z", { ctrlKey: true, targetTag: "INPUT" }), null);
   assert.equal(k("z", { ctrlKey: true, targetEditable: true }), null);
+  assert.equal(k("Delete"), "delete");
+  assert.equal(k("Backspace"), "delete");
+  assert.equal(k("Backspace", { targetTag: "INPUT" }), null);
+  assert.equal(k("Delete", { ctrlKey: true }), null);
 });
 
 test("the library lists newest first and keeps ties in order", () => {
