@@ -11,6 +11,7 @@ export default defineConfig({
     alias: {
       "@gen/commands": `${gen}/commands.ts`,
       "@gen/events": `${gen}/events.ts`,
+      "@gen/edit-commands": `${gen}/edit-commands.ts`,
     },
   },
   build: {

@@ -1,8 +1,8 @@
 // The one road to the program: every command is a POST to the bridge scheme, answered once.
 import { CommandError } from "./model/errors.js";
-import { COMMANDS, type CommandName, type EventName } from "./gen.js";
+import { type CommandArgs, type CommandName, commands, eventHook, type EventName } from "./gen.js";
 
-const known = new Set<string>(COMMANDS);
+const known = new Set<string>(commands);
 
 export type Fetch = (url: string, init: RequestInit) => Promise<Response>;
 
@@ -12,7 +12,13 @@ export function setFetch(f: Fetch): void {
   fetchImpl = f;
 }
 
-export async function invoke<T = unknown>(name: CommandName, args: object = {}): Promise<T> {
+// A command's arguments as the program's own list declares them; none may be left out when the
+// command takes none.
+export type ArgsOf<N extends CommandName> =
+  {} extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
+
+export async function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
+  const args = rest[0] ?? {};
   if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
   let res: Response;
   try {
@@ -31,7 +37,7 @@ export async function invoke<T = unknown>(name: CommandName, args: object = {}):
   } catch {
     throw new CommandError(name, res.status, `${name} answered something that isn't JSON.`);
   }
-  if (res.status === 200) return value as T;
+  if (res.status === 200) return value;
   throw new CommandError(name, res.status, value);
 }
 
@@ -40,12 +46,12 @@ export interface QmEvent {
   payload: unknown;
 }
 
-// The program dispatches "qm-event" on the window for each event it sends the page.
+// The program dispatches its events on the window, one hook for all of them.
 export function onEvent(name: EventName, handler: (payload: unknown) => void): () => void {
   const listener = (e: Event) => {
     const d = (e as CustomEvent<QmEvent>).detail;
     if (d && d.name === name) handler(d.payload);
   };
-  window.addEventListener("qm-event", listener);
-  return () => window.removeEventListener("qm-event", listener);
+  window.addEventListener(eventHook, listener);
+  return () => window.removeEventListener(eventHook, listener);
 }

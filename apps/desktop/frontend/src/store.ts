@@ -1,6 +1,6 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
-import { invoke } from "./bridge.js";
+import { type ArgsOf, invoke } from "./bridge.js";
 import type { CommandName } from "./gen.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
@@ -23,9 +23,9 @@ export function dismissError(id: number): void {
 }
 
 // Runs a command and shows its refusal in the page; answers undefined when it was refused.
-export async function attempt<T>(name: CommandName, args: object = {}): Promise<T | undefined> {
+export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
   try {
-    return await invoke<T>(name, args);
+    return await invoke(name, ...rest);
   } catch (e) {
     showError(e);
     return undefined;
@@ -41,7 +41,7 @@ export const busy = signal(false);
 const mirror = new ProjectMirror({});
 
 export async function loadProject(): Promise<boolean> {
-  const p = await attempt<JsonObject>("project_get");
+  const p = (await attempt("project_get")) as JsonObject | undefined;
   if (!p) return false;
   mirror.replace(p);
   project.value = p;
@@ -51,12 +51,13 @@ export async function loadProject(): Promise<boolean> {
 // Edits are applied one at a time so each reply patches the mirror it was made against.
 let queue: Promise<unknown> = Promise.resolve();
 
-export function edit(name: "command_execute" | "command_batch" | "history_undo" | "history_redo",
-                     args: object = {}): Promise<EditReply | undefined> {
+type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo";
+
+export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
   const run = async () => {
     busy.value = true;
     try {
-      const reply = await attempt<EditReply>(name, args);
+      const reply = (await attempt(name, ...rest)) as EditReply | undefined;
       if (!reply) return undefined;
       const complete = mirror.apply(reply);
       undoLabel.value = reply.undo_label;

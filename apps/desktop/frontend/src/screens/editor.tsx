@@ -17,7 +17,7 @@ export function EditorScreen({ path }: { path: string | null }) {
     const load = async () => {
       // An address naming a package opens it (a no-op when it is the one shown).
       if (path && path !== shownPath.value) {
-        const p = await attempt<JsonObject>("project_open", { path });
+        const p = await attempt("project_open", { path });
         if (!p) return;
         shownPath.value = path;
       }

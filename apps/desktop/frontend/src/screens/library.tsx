@@ -20,7 +20,7 @@ export function LibraryScreen() {
   const failed = useSignal(false);
 
   const refresh = async () => {
-    const v = await attempt<unknown>("library_list");
+    const v = await attempt("library_list");
     try {
       if (v === undefined) throw undefined;
       listing.value = readListing(v);
@@ -37,14 +37,14 @@ export function LibraryScreen() {
   }, []);
 
   const open = async (p: ProjectEntry) => {
-    const view = await attempt<ProjectView>("open_project_switch", { path: p.path });
+    const view = (await attempt("open_project_switch", { path: p.path })) as ProjectView | undefined;
     if (!view) return;
     adoptProject(view.project, p.path, view);
     go(routeHash({ name: "editor", path: p.path }));
   };
 
   const create = async (title: string) => {
-    const proj = await attempt<JsonObject>("project_new", { title });
+    const proj = (await attempt("project_new", { title })) as JsonObject | undefined;
     if (!proj) return;
     creating.value = false;
     adoptProject(proj, null, { undo_label: null, redo_label: null });
@@ -52,7 +52,7 @@ export function LibraryScreen() {
   };
 
   const sample = async () => {
-    const proj = await attempt<JsonObject>("sample_project_open");
+    const proj = (await attempt("sample_project_open")) as JsonObject | undefined;
     if (!proj) return;
     adoptProject(proj, null);
     go(routeHash({ name: "editor", path: null }));
@@ -125,7 +125,7 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
   const failedCover = useSignal(false);
 
   const rename = async () => {
-    const path = await attempt<string>("project_rename", { path: entry.path, title: title.value });
+    const path = (await attempt("project_rename", { path: entry.path, title: title.value })) as string | undefined;
     if (path === undefined) return;
     if (shownPath.value === entry.path) shownPath.value = path;
     mode.value = "idle";

@@ -9,7 +9,7 @@ export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
 
   useEffect(() => {
-    void attempt<JsonObject>("settings_get").then((v) => {
+    void attempt("settings_get").then((v) => {
       if (v !== undefined) all.value = isObject(v) ? v : {};
     });
     return onEvent("settings:changed", (payload) => {
