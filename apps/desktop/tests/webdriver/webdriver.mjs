@@ -166,6 +166,8 @@ export class Session {
   }
 
   async screenshot(file) {
+    // The picture is taken from what the window last painted: let the page paint first.
+    await this.execute("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     const b64 = await this.cmd("GET", "/screenshot");
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, Buffer.from(b64, "base64"));
