@@ -102,11 +102,9 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   const random = rng(45);
   let applied = 0;
   const refused = [];
-  const times = [];
   for (let step = 0; step < STEPS; step++) {
     const clips = (await s.execute("return window.quillmontPage.mirror().timeline.clips;")) ?? [];
     const [name, args] = nextEdit(random, clips);
-    const t0 = Date.now();
     const r = await s.execute(`
       const reply = await window.quillmontPage.edit(args[0], args[1]);
       const mirror = window.quillmontPage.mirror();
@@ -114,7 +112,6 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
         headers: { "Content-Type": "application/json" }, body: "{}" });
       const errors = [...document.querySelectorAll("[data-testid=error]")].map((e) => e.textContent);
       return { replied: reply !== undefined, mirror, project: await got.json(), errors };`, name, args);
-    times.push(Date.now() - t0);
     if (r.replied) applied++;
     else refused.push(`${step} ${name}: ${r.errors.at(-1)}`);
     assert.ok(equal(r.mirror, r.project),
@@ -136,7 +133,5 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   const mirror = await s.execute("return window.quillmontPage.mirror();");
   assert.ok(equal(mirror, back), "the mirror follows the undos too");
   await app.screenshot("edit-road-undone");
-  times.sort((a, b) => a - b);
-  console.log(`edit road: ${applied} applied, ${refused.length} refused; page step median ` +
-              `${times[times.length >> 1]} ms, p99 ${times[Math.floor(times.length * 0.99)]} ms`);
+  console.log(`edit road: ${applied} applied, ${refused.length} refused`);
 });

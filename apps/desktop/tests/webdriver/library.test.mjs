@@ -36,6 +36,8 @@ test("the window opens at the library, empty", async () => {
   await s.waitFor("the library listing", async () =>
     /0 projects in /.test(await (await s.find("[data-testid=library-folder]")).text()));
   assert.equal(await s.execute("return document.title;"), "Quillmont");
+  // The main window's inner size as configured.
+  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1600, 1000]);
   await app.screenshot("library-empty");
 });
 
