@@ -41,9 +41,11 @@ export function readListing(v: unknown): LibraryListing {
   };
 }
 
-// Local files reach the page through the asset scheme, the path percent-encoded whole.
+// Local files reach the page through the asset scheme. Each name of the path is
+// percent-encoded on its own: the program refuses encoded separators.
 export function assetUrl(path: string): string {
-  return "asset://localhost/" + encodeURIComponent(path);
+  const names = path.split("/").filter((n, i) => i > 0 || n !== "");
+  return "asset://localhost/" + names.map(encodeURIComponent).join("/");
 }
 
 // A cover changes on disk under the same name: its time stamp makes the address new.

@@ -65,10 +65,11 @@ test("the library lists newest first and keeps ties in order", () => {
   assert.deepEqual(readListing({ folder: "/x", projects: [], open: null }), { folder: "/x", projects: [], open: null });
 });
 
-test("local files go through the asset scheme, encoded whole", () => {
-  assert.equal(assetUrl("/home/a b/#1/cover.jpg"), "asset://localhost/%2Fhome%2Fa%20b%2F%231%2Fcover.jpg");
+test("local files go through the asset scheme, each name encoded", () => {
+  assert.equal(assetUrl("/home/a b/#1/cöver?.jpg"), "asset://localhost/home/a%20b/%231/c%C3%B6ver%3F.jpg");
+  assert.equal(assetUrl("/x/a%2Fb"), "asset://localhost/x/a%252Fb");
   assert.equal(coverUrl({ cover: null, cover_ms: 0 }), null);
-  assert.equal(coverUrl({ cover: "/p/c.jpg", cover_ms: 7 }), "asset://localhost/%2Fp%2Fc.jpg?v=7");
+  assert.equal(coverUrl({ cover: "/p/c.jpg", cover_ms: 7 }), "asset://localhost/p/c.jpg?v=7");
   assert.equal(packageName("/x/Trip 2.quillmont/"), "Trip 2");
 });
 
