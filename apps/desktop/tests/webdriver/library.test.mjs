@@ -108,9 +108,21 @@ test("a refused command shows its reason in the page", async () => {
   await dismissErrors();
 });
 
+test("the title is renamed in the editor by double-click", async () => {
+  await s.doubleClick(await s.find("[data-testid=project-title]"));
+  const input = await s.waitForElement("[data-testid=title-input]");
+  await input.clear();
+  await input.type("Launch teaser v2" + Keys.ENTER);
+  await s.waitFor("the new title", async () =>
+    (await (await s.find("[data-testid=project-title]")).text()) === "Launch teaser v2");
+  const names = packagesIn(app.projects);
+  assert.equal(names.length, 1);
+  assert.match(names[0], /Launch teaser v2/);
+});
+
 test("the library shows the project and renames it", async () => {
   await (await s.find("[data-testid=back-to-library]")).click();
-  await s.waitFor("the tile", async () => (await tileTitles()).includes("Launch teaser"));
+  await s.waitFor("the tile", async () => (await tileTitles()).includes("Launch teaser v2"));
   await app.screenshot("library-one");
   const tile = await s.find("[data-testid=tile]");
   await (await tile.find("[data-testid=tile-rename]")).click();

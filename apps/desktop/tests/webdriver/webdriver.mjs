@@ -165,6 +165,15 @@ export class Session {
     await this.cmd("DELETE", "/actions");
   }
 
+  async doubleClick(element) {
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await this.cmd("POST", "/actions", { actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: { [ELEMENT]: element.id }, x: 0, y: 0 }, ...press, ...press],
+    }] });
+    await this.cmd("DELETE", "/actions");
+  }
+
   async screenshot(file) {
     // The picture is taken from what the window last painted: let the page paint first.
     await this.execute("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");

@@ -11,6 +11,17 @@ const PX_PER_SECOND = 48;
 export function EditorScreen({ path }: { path: string | null }) {
   const loaded = useSignal(project.value !== null);
   const selected = useSignal<string | null>(null);
+  const renaming = useSignal(false);
+  const draftTitle = useSignal("");
+
+  // Renaming the shown project renames its package too; the page then takes the project again.
+  const retitle = async () => {
+    const newPath = (await attempt("project_set_title", { title: draftTitle.value })) as string | undefined;
+    if (newPath === undefined) return;
+    renaming.value = false;
+    shownPath.value = newPath;
+    await loadProject();
+  };
 
   useEffect(() => {
     let live = true;
@@ -72,7 +83,19 @@ export function EditorScreen({ path }: { path: string | null }) {
     <section class="editor" data-testid="editor">
       <header class="editor-bar">
         <a class="ghost back" href="#/library" data-testid="back-to-library">‹ Projects</a>
-        <h1 class="editor-title" data-testid="project-title">{p ? projectTitle(p) : "Loading…"}</h1>
+        {renaming.value && p ? (
+          <form class="editor-rename" onSubmit={(e) => { e.preventDefault(); void retitle(); }}>
+            <input value={draftTitle.value} aria-label="Project title" data-testid="title-input"
+                   ref={(el) => el?.focus()}
+                   onInput={(e) => (draftTitle.value = (e.target as HTMLInputElement).value)}
+                   onKeyDown={(e) => e.key === "Escape" && (renaming.value = false)} />
+          </form>
+        ) : (
+          <h1 class="editor-title" data-testid="project-title" title="Double-click to rename"
+              onDblClick={() => { if (p) { draftTitle.value = projectTitle(p); renaming.value = true; } }}>
+            {p ? projectTitle(p) : "Loading…"}
+          </h1>
+        )}
         <div class="bar-group">
           <button class="icon-button" onClick={() => void edit("history_undo")} data-testid="undo"
                   disabled={busy.value} title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}>

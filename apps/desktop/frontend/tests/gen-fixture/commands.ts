@@ -14,6 +14,7 @@ export const commands = [
   "project_new",
   "project_open",
   "project_rename",
+  "project_set_title",
   "project_trash",
   "sample_project_open",
   "settings_get",
@@ -36,6 +37,7 @@ export interface CommandArgs {
   project_new: { title: string };
   project_open: { path: string };
   project_rename: { path: string; title: string };
+  project_set_title: { title: string };
   project_trash: { path: string };
   sample_project_open: {};
   settings_get: {};
