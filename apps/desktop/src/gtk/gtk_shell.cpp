@@ -262,6 +262,11 @@ bool GtkShell::open_window(const shell::WindowConfig& config) {
   return make_window(config, false) != nullptr;
 }
 
+WebKitWebView* GtkShell::view(std::string_view label) const {
+  Window* w = find(label);
+  return w ? w->view : nullptr;
+}
+
 bool GtkShell::has_window(std::string_view label) const { return find(label) != nullptr; }
 
 std::vector<std::string> GtkShell::window_labels() const {

@@ -60,6 +60,9 @@ class GtkShell : public shell::Shell {
 
   // The window configuration that a WebDriver session's first view takes.
   void set_automation_window(shell::WindowConfig config);
+  // The web view of a window (the page probe and the tests evaluate scripts in it).
+  WebKitWebView* view(std::string_view label) const;
+  WebKitWebContext* context() const { return context_; }
   // What the tray's menu items report when clicked.
   void on_tray_item(std::function<void(const std::string& id)> handler);
 

@@ -34,16 +34,19 @@ bool is_shown(app::App& app, const fs::path& path) {
 
 }  // namespace
 
+std::optional<fs::path> project_file(const std::optional<fs::path>& package,
+                                     const std::string& stored) {
+  if (stored.empty() || stored.starts_with("qm:")) return std::nullopt;
+  const fs::path p(stored);
+  if (p.is_absolute()) return p;
+  if (package) return *package / p;
+  return std::nullopt;
+}
+
 void allow_all_project_files(app::App& app, const Project& project,
                              const std::optional<fs::path>& package) {
   auto& scope = app.asset_scope();
-  const auto file = [&](const std::string& path) -> std::optional<fs::path> {
-    if (path.empty() || path.starts_with("qm:")) return std::nullopt;
-    fs::path p(path);
-    if (p.is_absolute()) return p;
-    if (package) return *package / p;
-    return std::nullopt;
-  };
+  const auto file = [&](const std::string& path) { return project_file(package, path); };
   for (const auto& media : project.media)
     if (auto p = file(media.path)) scope.allow_file(*p);
   if (project.backdrop)

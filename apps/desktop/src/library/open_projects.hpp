@@ -29,6 +29,11 @@ std::expected<nlohmann::json, app::AppError> close_open_project(app::App& app,
                                                                 const std::filesystem::path& path);
 nlohmann::json open_projects_list(app::App& app);
 
+// The file a path stored in the project names: absolute as it is, relative inside the package;
+// none for the program's built-in sources ("qm:...") and for relative paths of an unsaved one.
+std::optional<std::filesystem::path> project_file(const std::optional<std::filesystem::path>& package,
+                                                  const std::string& stored);
+
 // Every file the project shows (media, an image backdrop, the cover) in the asset scope.
 void allow_all_project_files(app::App& app, const qm_core::model::project::Project& project,
                              const std::optional<std::filesystem::path>& package);
