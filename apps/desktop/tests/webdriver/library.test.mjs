@@ -34,7 +34,7 @@ test("the window opens at the library, empty", async () => {
   const url = await s.url();
   assert.match(url, /^quillmont:\/\/app\/index\.html#\/library$/);
   await s.waitFor("the library listing", async () =>
-    /0 projects in /.test(await (await s.find("[data-testid=library-folder]")).text()));
+    /0 projects in /.test(await s.text("[data-testid=library-folder]")));
   assert.equal(await s.execute("return document.title;"), "Quillmont");
   // The main window's inner size as configured.
   assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1600, 1000]);
@@ -48,7 +48,7 @@ test("a new project opens the editor with its title", async () => {
   await app.screenshot("new-project-form");
   await (await s.find("[data-testid=create-project]")).click();
   await s.waitFor("the editor", async () =>
-    (await (await s.find("[data-testid=project-title]")).text()) === "Launch teaser");
+    (await s.text("[data-testid=project-title]")) === "Launch teaser");
   assert.match(await s.url(), /#\/editor/);
   await s.waitForElement("[data-testid=timeline-empty]");
   assert.deepEqual(packagesIn(app.projects).length, 1);
@@ -114,7 +114,7 @@ test("the title is renamed in the editor by double-click", async () => {
   await input.clear();
   await input.type("Launch teaser v2" + Keys.ENTER);
   await s.waitFor("the new title", async () =>
-    (await (await s.find("[data-testid=project-title]")).text()) === "Launch teaser v2");
+    (await s.text("[data-testid=project-title]")) === "Launch teaser v2");
   const names = packagesIn(app.projects);
   assert.equal(names.length, 1);
   assert.match(names[0], /Launch teaser v2/);

@@ -159,13 +159,16 @@ export function EditorScreen({ path }: { path: string | null }) {
         ))}
         {lanes.length > 0 && (
           <p class="muted small timeline-foot">
-            {lanes.reduce((n, l) => n + l.clips.length, 0)} clips on {lanes.length}{" "}
-            {lanes.length === 1 ? "lane" : "lanes"} · {[...new Set(lanes.map((l) => trackName(l.track)))].join(", ")}
+            {count(lanes.reduce((n, l) => n + l.clips.length, 0), "clip")} on {count(lanes.length, "lane")} · {[...new Set(lanes.map((l) => trackName(l.track)))].join(", ")}
           </p>
         )}
       </div>
     </section>
   );
+}
+
+function count(n: number, what: string): string {
+  return `${n} ${what}${n === 1 ? "" : "s"}`;
 }
 
 function aspectOf(p: JsonObject | null): string {
