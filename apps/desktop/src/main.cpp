@@ -90,11 +90,8 @@ void activate(GtkApplication* application, gpointer data) {
     app::on_window_close(*program->app, label, logs);
   });
   app::setup_app(*program->app, program->safe_start);
-  // Under automation the WebDriver session makes the main window's view itself.
-  if (program->automation)
-    program->shell->set_automation_window(app::main_window_config());
-  else
-    program->shell->open_window(app::main_window_config());
+  program->shell->set_automation_window(app::main_window_config());
+  app::open_start_windows(*program->app, program->automation);
 }
 
 }  // namespace
