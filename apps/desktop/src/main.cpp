@@ -26,6 +26,17 @@
 #include "qm/library/assets/locks.hpp"
 #include "web/frontend_table.hpp"
 
+// Leak suppressions of a sanitizer build: what the window system's libraries keep for the life of
+// the process (the loader's table of global objects, D-Bus buffers, the script engine's heap).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:add_to_global_resize\n"
+         "leak:libdbus-1.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libgtk-3.so\n";
+}
+
 namespace {
 
 using namespace qm_desktop;
@@ -90,11 +101,10 @@ void activate(GtkApplication* application, gpointer data) {
     app::on_window_close(*program->app, label, logs);
   });
   app::setup_app(*program->app, program->safe_start);
-  // Under automation the WebDriver session makes the main window's view itself.
-  if (program->automation)
-    program->shell->set_automation_window(app::main_window_config());
-  else
-    program->shell->open_window(app::main_window_config());
+  program->shell->set_automation_window(app::main_window_config());
+  // Until the WebDriver session makes its window there is none, and the loop would end.
+  if (program->automation) program->shell->hold_until_automation_window_closes();
+  app::open_start_windows(*program->app, program->automation);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "app/app.hpp"
+#include "app/config.hpp"
 #include "launch/launch.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/folders.hpp"
@@ -22,6 +23,10 @@ void setup_app(App& app, bool safe_start) {
   scope.allow_folder(qm_engine::font_packs::fonts_dir());
   scope.allow_folder(qm_core::folders::cache_dir());
   if (auto configured = qm_core::folders::configured_cache_dir()) scope.allow_folder(*configured);
+}
+
+void open_start_windows(App& app, bool automation) {
+  if (!automation) app.shell().open_window(main_window_config());
 }
 
 void open_on_launch(App& app) {

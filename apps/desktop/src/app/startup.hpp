@@ -16,6 +16,10 @@ struct StartupFolders {
 
 void setup_app(App& app, bool safe_start);
 
+// The windows the program opens by itself: "main" on the projects library. Under automation
+// the WebDriver session makes that window's view itself.
+void open_start_windows(App& app, bool automation);
+
 // Applies "general.onLaunch": "last-project" reopens "app.lastProject" when its package still
 // has "project.json"; anything else leaves the library. Failures are silent.
 void open_on_launch(App& app);

@@ -458,6 +458,12 @@ void GtkShell::on_close_requested(std::function<void(const std::string& label)> 
 
 void GtkShell::quit() { g_application_quit(G_APPLICATION(application_)); }
 
+void GtkShell::hold_until_automation_window_closes() {
+  if (held_) return;
+  held_ = true;
+  g_application_hold(G_APPLICATION(application_));
+}
+
 void GtkShell::set_automation_window(shell::WindowConfig config) {
   automation_window_ = std::move(config);
 }
@@ -529,6 +535,11 @@ WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, void* self
   if (shell->find(config.label)) config.label = "automation-" + std::to_string(shell->windows_.size());
   config.page.clear();
   Window* window = shell->make_window(config, true);
+  if (shell->held_) {
+    // The session's window now keeps the program running; when it goes, the program ends.
+    shell->held_ = false;
+    g_application_release(G_APPLICATION(shell->application_));
+  }
   return window->view;
 }
 

@@ -58,6 +58,9 @@ class GtkShell : public shell::Shell {
   void on_close_requested(std::function<void(const std::string& label)> hook) override;
   void quit() override;
 
+  // Keeps the program running with no window until a WebDriver session's window has come and
+  // gone.
+  void hold_until_automation_window_closes();
   // The window configuration that a WebDriver session's first view takes.
   void set_automation_window(shell::WindowConfig config);
   // The web view of a window (the page probe and the tests evaluate scripts in it).
@@ -90,6 +93,7 @@ class GtkShell : public shell::Shell {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // window thread only
   std::function<void(const std::string&)> close_hook_;
   std::optional<shell::WindowConfig> automation_window_;
+  bool held_ = false;
   AppIndicator* tray_ = nullptr;
   std::function<void(const std::string&)> tray_handler_;
   std::vector<std::string> tray_ids_;
