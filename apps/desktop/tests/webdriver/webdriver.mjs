@@ -114,7 +114,7 @@ export class Session {
     return this.cmd("POST", "/execute/async", {
       script: `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
                (async () => { ${body} })().then((v) => done({ ok: v === undefined ? null : v }),
-                                                (e) => done({ err: String(e && e.stack || e) }));`,
+                                                (e) => done({ err: String(e) + (e && e.stack ? "\\n" + e.stack : "") }));`,
       args,
     }).then((r) => {
       if (r && "err" in r) throw new Error(`page script failed: ${r.err}`);
