@@ -197,4 +197,24 @@ test("the settings show the general settings and store a change", async () => {
   assert.match(errors, /absolute path/);
   assert.equal(JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.projectsFolder"], app.projects);
   await app.screenshot("settings-refused");
+  await dismissErrors();
+});
+
+test("the sample project opens, and a tile opens its project again", async () => {
+  await (await s.find("[data-testid=nav-library]")).click();
+  await (await s.waitForElement("[data-testid=open-sample]")).click();
+  await s.waitFor("the sample", async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour");
+  await s.waitFor("its titles", async () => (await clipLabels()).length === 3);
+  assert.ok((await clipLabels()).includes("Welcome to Quillmont"));
+  await app.screenshot("editor-sample");
+
+  await (await s.find("[data-testid=back-to-library]")).click();
+  await s.waitFor("both tiles", async () => (await tileTitles()).length === 2);
+  // The sample was made last, so it comes first.
+  assert.deepEqual(await tileTitles(), ["Sample — Quillmont tour", "Launch teaser final"]);
+  await app.screenshot("library-with-sample");
+  const tiles = await s.findAll("[data-testid=tile]");
+  await (await tiles[1].find("[data-testid=tile-open]")).click();
+  await s.waitFor("the project again", async () => (await s.text("[data-testid=project-title]")) === "Launch teaser final");
+  assert.deepEqual(await clipLabels(), ["Title"]);
 });
