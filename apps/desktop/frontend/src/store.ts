@@ -9,13 +9,20 @@ import { ProjectMirror, type EditReply } from "./model/mirror.js";
 export interface ShownError {
   id: number;
   text: string;
+  times: number;
 }
 
 export const errors = signal<ShownError[]>([]);
 let nextErrorId = 1;
 
+// The same refusal again counts up on its message instead of stacking copies of it.
 export function showError(e: unknown): void {
-  errors.value = [...errors.value, { id: nextErrorId++, text: errorText(e) }].slice(-5);
+  const text = errorText(e);
+  const list = errors.value;
+  const last = list[list.length - 1];
+  errors.value = last?.text === text
+    ? [...list.slice(0, -1), { ...last, times: last.times + 1 }]
+    : [...list, { id: nextErrorId++, text, times: 1 }].slice(-5);
 }
 
 export function dismissError(id: number): void {
