@@ -186,6 +186,15 @@ std::string commands_module(SchemaTypes& types) {
   out += "export type CommandName = (typeof commands)[number];\n\n";
   out += "// These run at once on the window's thread; the others on the program's workers.\n";
   out += "export const inlineCommands = [\n" + inline_names + "] as const;\n\n";
+  std::string shell;
+  for (auto name : lists::shell_service_names()) shell += "  " + quote(name) + ",\n";
+  out += "// The window shell's services, called through the same bridge:\n"
+         "//   shell_open_url {url}, shell_open_path {path}, shell_reveal {path}: null or a refusal\n"
+         "//   shell_dialog_open {title?, folder?, directory?, multiple?, filters?: [{name,\n"
+         "//     extensions}]}: null (cancelled), a path, or a list of paths (multiple)\n"
+         "//   shell_dialog_save {title?, folder?, name?, filters?}: null or a path\n"
+         "//   shell_app_info {}: {name, version, identifier}\n";
+  out += "export const shellCommands = [\n" + shell + "] as const;\n\n";
   out += "// The JSON arguments of each command, by their camel-case keys.\n";
   out += "export interface CommandArgs {\n" + args + "}\n\n";
   out += types.aliases();

@@ -518,7 +518,15 @@ static_assert(std::ranges::all_of(commands, [](const CommandSpec& c) {
   return c.name.size() >= shortest_command_name && c.name.size() <= longest_command_name;
 }));
 
+constexpr std::string_view shell_services[] = {
+    "shell_app_info",  "shell_dialog_open", "shell_dialog_save",
+    "shell_open_path", "shell_open_url",    "shell_reveal",
+};
+static_assert(std::ranges::is_sorted(shell_services));
+
 }  // namespace
+
+std::span<const std::string_view> shell_service_names() { return shell_services; }
 
 std::span<const CommandSpec> command_specs() { return commands; }
 

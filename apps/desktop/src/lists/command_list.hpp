@@ -36,6 +36,10 @@ std::span<const CommandSpec> command_specs();
 // The command of exactly that name (bytes compared whole), or null.
 const CommandSpec* find_command(std::string_view name);
 
+// The window shell's own services the page reaches through the same bridge (the opener, the
+// file dialogs, the program's identity); they never reach the dispatcher. Sorted.
+std::span<const std::string_view> shell_service_names();
+
 // Names are 8 to 26 bytes long; anything else is settled as unknown without looking.
 inline constexpr std::size_t shortest_command_name = 8;
 inline constexpr std::size_t longest_command_name = 26;

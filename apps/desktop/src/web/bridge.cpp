@@ -8,6 +8,7 @@
 #include "app/dispatch.hpp"
 #include "qm/core/rec/api.hpp"
 #include "web/origins.hpp"
+#include "web/shell_services.hpp"
 
 namespace qm_desktop::web {
 
@@ -100,7 +101,7 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
     call.payload = std::move(raw);
   }
   const std::string name = call.name;
-  const bool handled = app::dispatch_command(app, std::move(call), [done](app::IpcReply r) {
+  const auto respond = [done](app::IpcReply r) {
     if (r.ok && r.bytes) {
       done(bytes_reply(std::move(*r.bytes)));
       return;
@@ -112,7 +113,9 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
       return;
     }
     done(reply(r.ok ? 200 : 400, r.value));
-  });
+  };
+  if (handle_shell_service(app, call, respond)) return;
+  const bool handled = app::dispatch_command(app, std::move(call), respond);
   if (!handled) done(reply(404, nlohmann::json("Command " + name + " not found")));
 }
 
