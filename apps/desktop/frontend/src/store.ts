@@ -1,6 +1,6 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
-import { type ArgsOf, invoke } from "./bridge.js";
+import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
 import type { CommandName } from "./gen.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
@@ -33,6 +33,15 @@ export function dismissError(id: number): void {
 export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
   try {
     return await invoke(name, ...rest);
+  } catch (e) {
+    showError(e);
+    return undefined;
+  }
+}
+
+export async function attemptShell(name: ShellCommand, args: object = {}): Promise<unknown> {
+  try {
+    return await invokeShell(name, args);
   } catch (e) {
     showError(e);
     return undefined;

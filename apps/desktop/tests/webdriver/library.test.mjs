@@ -183,6 +183,8 @@ test("the settings show the general settings and store a change", async () => {
   await s.waitForElement("[data-testid=settings] [data-testid=setting]");
   const keys = await Promise.all((await s.findAll("[data-testid=setting]")).map((e) => e.attribute("data-key")));
   for (const k of ["general.onLaunch", "general.autosave", "general.projectsFolder"]) assert.ok(keys.includes(k), k);
+  // The window shell's own facts reach the page through the same bridge.
+  assert.equal(await s.waitFor("the version", () => s.text("[data-testid=about]")), "Quillmont 2.0.89");
   await app.screenshot("settings");
   const autosave = await s.find("[data-key='general.autosave'] button[role=switch]");
   assert.equal(await autosave.attribute("aria-checked"), "true");
