@@ -192,6 +192,10 @@ test("the settings show the general settings and store a change", async () => {
   await s.waitFor("the file", () => JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.autosave"] === false);
   assert.equal(await autosave.attribute("aria-checked"), "false");
 
+  // A change made elsewhere reaches the page as the program's "settings:changed" event.
+  assert.equal((await app.call("settings_set", { key: "general.autosave", value: true })).status, 200);
+  await s.waitFor("the switch to follow", async () => (await autosave.attribute("aria-checked")) === "true");
+
   const folder = await s.find("[data-key='general.projectsFolder'] input");
   await folder.clear();
   await folder.type("relative/folder" + Keys.ENTER);
