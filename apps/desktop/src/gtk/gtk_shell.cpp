@@ -498,6 +498,14 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
         },
         &call.headers);
   call.body = read_body(request);
+  // QM_STARTUP_TIMING: the moment the library first asks for its projects, for the cold-start
+  // measurement (bench/desktop-page/cold_start.sh).
+  static bool first_listing = true;
+  if (first_listing && call.url.ends_with("/library_list") && std::getenv("QM_STARTUP_TIMING")) {
+    first_listing = false;
+    std::fprintf(stderr, "[startup] library_list at %lld ms\n",
+                 static_cast<long long>(g_get_real_time() / 1000));
+  }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (Window* window = view ? shell->find(view) : nullptr) {
     call.from_our_view = true;
