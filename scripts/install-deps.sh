@@ -71,6 +71,15 @@ packages=(
   openssl
   # signed catalogues: Ed25519 checks
   libsodium-dev
+  # the desktop window: GTK 3 and WebKitGTK 4.1, the tray, stored keys; its browser tests run
+  # the program under a virtual display, driven by WebKitWebDriver
+  libgtk-3-dev
+  libwebkit2gtk-4.1-dev
+  libayatana-appindicator3-dev
+  libsecret-1-dev
+  xvfb
+  xauth
+  webkit2gtk-driver
 )
 
 missing=()

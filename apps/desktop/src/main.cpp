@@ -1,15 +1,139 @@
-#include "qm/core/version.hpp"
+// quillmont: the desktop program. Checks how the last launch ended, builds the window shell
+// with the program's schemes and states, opens the main window on the projects library and runs
+// the window system's loop. `--automation` lets WebKitWebDriver drive it.
+#include <gtk/gtk.h>
+#include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fmt/core.h>
+
+#include "app/app.hpp"
+#include "app/config.hpp"
+#include "app/folders.hpp"
+#include "app/startup.hpp"
+#include "gtk/gtk_shell.hpp"
+#include "launch/launch.hpp"
+#include "pack/frontend_pack_data.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/version.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "web/frontend_table.hpp"
+
+// Leak suppressions of a sanitizer build: what the window system's libraries keep for the life of
+// the process (the loader's table of global objects, D-Bus buffers, the script engine's heap).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:add_to_global_resize\n"
+         "leak:libdbus-1.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libgtk-3.so\n";
+}
+
+namespace {
+
+using namespace qm_desktop;
+
+struct Program {
+  bool automation = false;
+  bool safe_start = false;
+  std::optional<web::FrontendTable> frontend;
+  std::unique_ptr<gtk::GtkShell> shell;
+  std::unique_ptr<app::App> app;
+};
+
+// The compiled-in context (configuration and the front end's files) is put together on a thread
+// with an 8 MiB stack, and start-up waits for it.
+std::optional<web::FrontendTable> build_context() {
+  struct Job {
+    std::optional<web::FrontendTable> table;
+    std::string error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  const int made = pthread_create(
+      &thread, &attr,
+      +[](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        auto table = web::FrontendTable::read(frontend_pack_bytes());
+        if (table)
+          j->table = std::move(*table);
+        else
+          j->error = table.error();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (made != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  if (!job.table) {
+    std::fprintf(stderr, "building the generated context failed: %s\n", job.error.c_str());
+    std::exit(101);
+  }
+  return std::move(job.table);
+}
+
+void activate(GtkApplication* application, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  if (program->app) return;
+  program->shell = std::make_unique<gtk::GtkShell>(
+      application, *program->frontend, gtk::GtkShellOptions{program->automation});
+  app::AppOptions options;
+  options.config_dir = qm_core::folders::config_dir();
+  options.projects_folder = app::default_projects_folder();
+  options.locks_dir = qm_library::assets::locks_dir();
+  program->app = std::make_unique<app::App>(*program->shell, options);
+  program->shell->attach(*program->app);
+  const auto logs = app::logs_dir();
+  program->shell->on_close_requested([program, logs](const std::string& label) {
+    app::on_window_close(*program->app, label, logs);
+  });
+  app::setup_app(*program->app, program->safe_start);
+  program->shell->set_automation_window(app::main_window_config());
+  // Until the WebDriver session makes its window there is none, and the loop would end.
+  if (program->automation) program->shell->hold_until_automation_window_closes();
+  app::open_start_windows(*program->app, program->automation);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     fmt::print("quillmont {}\n", qm_core::version());
     return 0;
   }
-  fmt::print(stderr, "quillmont: the desktop application is not built yet\n");
-  return 1;
+  Program program;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation")
+      program.automation = true;
+    else
+      rest.push_back(argv[i]);
+  }
+  program.safe_start = launch::start_launch(app::logs_dir()).safe;
+  program.frontend = build_context();
+
+  GtkApplication* application =
+      gtk_application_new(std::string(app::identifier).c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(application, "activate", G_CALLBACK(&activate), &program);
+  // Closing the last window ends the loop (the application holds no other reference).
+  const int status = g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()),
+                                        rest.data());
+  program.app.reset();
+  program.shell.reset();
+  g_object_unref(application);
+  if (status != 0) std::fprintf(stderr, "Quillmont failed to start: status %d\n", status);
+  return status;
 }

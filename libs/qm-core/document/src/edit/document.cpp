@@ -29,6 +29,11 @@ std::vector<ChangeList> change_lists_of_steps(std::vector<UndoStep> steps) {
 
 Document::Document(Project project) : project_(std::move(project)) {}
 
+void Document::set_title(std::string title) {
+  project_.metadata.title = std::move(title);
+  text_cache_.forget_all();
+}
+
 void Document::forget_texts(std::span<const ChangeList> lists) {
   for (const ChangeList& l : lists) text_cache_.forget(l);
   checked_ = false;

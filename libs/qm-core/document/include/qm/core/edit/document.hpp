@@ -84,6 +84,8 @@ class Document {
   const std::set<std::uint64_t>& undone_owners() const { return undone_owners_; }
 
   void set_context(std::optional<EditContext> context) { context_ = std::move(context); }
+  // Renames the project outside the history: a package's title follows its folder name.
+  void set_title(std::string title);
 
   // The project's compact JSON text and its 64-bit FNV-1a, from texts kept per clip and media
   // entry: the same bytes as rec::to_text(project()), re-written only where edits changed them.

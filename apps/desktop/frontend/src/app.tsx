@@ -1,0 +1,45 @@
+import { useEffect, useState } from "preact/hooks";
+import { parseRoute, type Route } from "./model/routes.js";
+import { Errors } from "./screens/errors.js";
+import { EditorScreen } from "./screens/editor.js";
+import { LibraryScreen } from "./screens/library.js";
+import { SettingsScreen } from "./screens/settings.js";
+
+export function go(hash: string): void {
+  if (location.hash !== hash) location.hash = hash;
+}
+
+export function App() {
+  const [route, setRoute] = useState<Route>(() => parseRoute(location.hash));
+  useEffect(() => {
+    const on = () => setRoute(parseRoute(location.hash));
+    window.addEventListener("hashchange", on);
+    return () => window.removeEventListener("hashchange", on);
+  }, []);
+  return (
+    <div class="shell">
+      <nav class="rail" aria-label="Main">
+        <div class="brand" title="Quillmont">Q</div>
+        <a class={`rail-item ${route.name === "library" ? "on" : ""}`} href="#/library"
+           data-testid="nav-library">
+          <span class="icon" aria-hidden="true">▦</span><span>Projects</span>
+        </a>
+        <a class={`rail-item ${route.name === "editor" ? "on" : ""}`} href="#/editor"
+           data-testid="nav-editor">
+          <span class="icon" aria-hidden="true">▤</span><span>Editor</span>
+        </a>
+        <div class="rail-fill" />
+        <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
+           data-testid="nav-settings">
+          <span class="icon" aria-hidden="true">⚙</span><span>Settings</span>
+        </a>
+      </nav>
+      <main class="content">
+        {route.name === "library" && <LibraryScreen />}
+        {route.name === "editor" && <EditorScreen path={route.path} />}
+        {route.name === "settings" && <SettingsScreen />}
+      </main>
+      <Errors />
+    </div>
+  );
+}

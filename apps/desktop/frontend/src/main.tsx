@@ -1,0 +1,9 @@
+import { render } from "preact";
+import { App } from "./app.js";
+import { edit, mirrorSnapshot } from "./store.js";
+import "./styles.css";
+
+// Lets automated tests drive the page's own edit road and read its mirror.
+(window as unknown as { quillmontPage: object }).quillmontPage = { edit, mirror: mirrorSnapshot };
+
+render(<App />, document.getElementById("app")!);

@@ -1,0 +1,37 @@
+// The page's places, kept in the address after "#": the library, the editor of one package,
+// and the settings.
+export type Route =
+  | { name: "library" }
+  | { name: "editor"; path: string | null }
+  | { name: "settings" };
+
+export function parseRoute(hash: string): Route {
+  const h = hash.startsWith("#") ? hash.slice(1) : hash;
+  const parts = h.split("/").filter((s, i) => i > 0 || s !== "");
+  const [head, ...rest] = parts;
+  if (head === "editor") {
+    const p = rest.join("/");
+    return { name: "editor", path: p ? safeDecode(p) : null };
+  }
+  if (head === "settings") return { name: "settings" };
+  return { name: "library" };
+}
+
+export function routeHash(route: Route): string {
+  switch (route.name) {
+    case "library":
+      return "#/library";
+    case "settings":
+      return "#/settings";
+    case "editor":
+      return route.path ? `#/editor/${encodeURIComponent(route.path)}` : "#/editor";
+  }
+}
+
+function safeDecode(s: string): string | null {
+  try {
+    return decodeURIComponent(s);
+  } catch {
+    return null;
+  }
+}

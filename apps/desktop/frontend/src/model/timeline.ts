@@ -1,0 +1,108 @@
+// The timeline as lanes of clips, for the editor's list. Times are microseconds.
+import { isObject, type Json, type JsonObject } from "./json.js";
+import { compareClips, TRACK_ORDER } from "./mirror.js";
+
+export interface ClipRow {
+  id: string;
+  kind: string;
+  label: string;
+  start: number;
+  duration: number;
+}
+
+export interface LaneRow {
+  key: string; // "titles:0"
+  track: string;
+  laneIndex: number;
+  name: string;
+  locked: boolean;
+  hidden: boolean;
+  clips: ClipRow[];
+}
+
+const TRACK_NAMES: Record<string, string> = {
+  screen: "Screen", camera: "Camera", broll: "B-roll", titles: "Titles", captions: "Captions",
+  images: "Images", shapes: "Shapes", effects: "Effects", microphone: "Microphone",
+  system_audio: "System audio", music: "Music", sound_effects: "Sound effects",
+  interaction_sounds: "Clicks and keys", group: "Groups",
+};
+
+export function trackName(track: string): string {
+  return TRACK_NAMES[track] ?? track;
+}
+
+export function clipLabel(clip: JsonObject): string {
+  if (typeof clip.label === "string" && clip.label.trim()) return clip.label;
+  const content = clip.content;
+  if (isObject(content)) {
+    if (typeof content.text === "string" && content.text.trim()) return content.text.replace(/\s+/g, " ");
+    if (typeof content.shape === "string") return content.shape;
+    if (typeof content.type === "string") return content.type.replace(/_/g, " ");
+  }
+  return String(clip.kind ?? "clip").replace(/_/g, " ");
+}
+
+export function lanesOf(project: JsonObject | null): LaneRow[] {
+  if (!project || !isObject(project.timeline)) return [];
+  const t = project.timeline;
+  const states = new Map<string, JsonObject>();
+  for (const l of Array.isArray(t.lanes) ? t.lanes : []) {
+    if (isObject(l) && isObject(l.key)) states.set(`${l.key.track}:${l.key.lane_index}`, l);
+  }
+  const clips = (Array.isArray(t.clips) ? t.clips : []).filter(isObject) as JsonObject[];
+  const lanes = new Map<string, LaneRow>();
+  for (const c of [...clips].sort(compareClips)) {
+    const track = String(c.track);
+    const laneIndex = Number(c.lane_index ?? 0);
+    const key = `${track}:${laneIndex}`;
+    let lane = lanes.get(key);
+    if (!lane) {
+      const s = states.get(key);
+      lane = {
+        key, track, laneIndex,
+        name: typeof s?.name === "string" ? s.name : `${trackName(track)} ${laneIndex + 1}`,
+        locked: s?.locked === true, hidden: s?.hidden === true, clips: [],
+      };
+      lanes.set(key, lane);
+    }
+    lane.clips.push({
+      id: String(c.id), kind: String(c.kind ?? ""), label: clipLabel(c),
+      start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
+    });
+  }
+  const rank = (tr: string) => {
+    const i = (TRACK_ORDER as readonly string[]).indexOf(tr);
+    return i < 0 ? TRACK_ORDER.length : i;
+  };
+  return [...lanes.values()].sort((a, b) => rank(a.track) - rank(b.track) || a.laneIndex - b.laneIndex);
+}
+
+// The end of the last clip.
+export function projectDuration(project: JsonObject | null): number {
+  const t = project && isObject(project.timeline) ? project.timeline : null;
+  let end = 0;
+  for (const c of Array.isArray(t?.clips) ? (t!.clips as Json[]) : []) {
+    if (isObject(c)) end = Math.max(end, Number(c.start ?? 0) + Number(c.duration ?? 0));
+  }
+  return end;
+}
+
+// "0:03.50" for 3.5 s; hours appear only when needed.
+export function formatTime(us: number): string {
+  const neg = us < 0;
+  let cs = Math.round(Math.abs(us) / 10_000);
+  const h = Math.floor(cs / 360_000);
+  cs -= h * 360_000;
+  const m = Math.floor(cs / 6_000);
+  cs -= m * 6_000;
+  const s = Math.floor(cs / 100);
+  cs -= s * 100;
+  const two = (n: number) => String(n).padStart(2, "0");
+  const body = h > 0 ? `${h}:${two(m)}:${two(s)}.${two(cs)}` : `${m}:${two(s)}.${two(cs)}`;
+  return neg ? `-${body}` : body;
+}
+
+export function projectTitle(project: JsonObject | null): string {
+  const meta = project && isObject(project.metadata) ? project.metadata : null;
+  return typeof meta?.title === "string" && meta.title ? meta.title : "Untitled";
+}

@@ -1,0 +1,102 @@
+import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import { onEvent } from "../bridge.js";
+import { isObject, type Json, type JsonObject } from "../model/json.js";
+import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../model/settings.js";
+import { attempt, attemptShell, showError } from "../store.js";
+
+export function SettingsScreen() {
+  const all = useSignal<JsonObject | null>(null);
+  const about = useSignal<string>("");
+
+  useEffect(() => {
+    void attemptShell("shell_app_info").then((v) => {
+      if (isObject(v)) about.value = `${v.name} ${v.version}`;
+    });
+    void attempt("settings_get").then((v) => {
+      if (v !== undefined) all.value = isObject(v) ? v : {};
+    });
+    return onEvent("settings:changed", (payload) => {
+      if (isObject(payload) && typeof payload.key === "string" && all.value) {
+        all.value = { ...all.value, [payload.key]: payload.value ?? null };
+      }
+    });
+  }, []);
+
+  const save = async (def: SettingDef, input: Json) => {
+    const checked = checkSetting(def, input);
+    if ("error" in checked) {
+      showError(checked.error);
+      return;
+    }
+    const r = await attempt("settings_set", { key: def.key, value: checked.value });
+    if (r !== undefined && all.value) all.value = { ...all.value, [def.key]: checked.value };
+  };
+
+  return (
+    <section class="settings" data-testid="settings">
+      <header class="page-head">
+        <div>
+          <h1>Settings</h1>
+          <p class="muted">Changes are saved as you make them.</p>
+        </div>
+        {about.value && <p class="muted small" data-testid="about">{about.value}</p>}
+      </header>
+      {all.value && SETTING_GROUPS.map((g) => (
+        <div class="card settings-group" key={g.title}>
+          <h2>{g.title}</h2>
+          {g.settings.map((def) => (
+            <SettingRow key={def.key} def={def} value={settingValue(all.value!, def)} onSave={save} />
+          ))}
+        </div>
+      ))}
+    </section>
+  );
+}
+
+function SettingRow({ def, value, onSave }: {
+  def: SettingDef; value: Json; onSave: (d: SettingDef, v: Json) => void;
+}) {
+  const draft = useSignal(typeof value === "string" ? value : "");
+  useEffect(() => {
+    draft.value = typeof value === "string" ? value : "";
+  }, [value]);
+  const id = `setting-${def.key}`;
+  // The desktop's own folder chooser; cancelling it changes nothing.
+  const choose = async () => {
+    const picked = await attemptShell("shell_dialog_open", {
+      title: def.label, directory: true, ...(typeof value === "string" ? { folder: value } : {}),
+    });
+    if (typeof picked === "string") onSave(def, picked);
+  };
+  return (
+    <div class="setting" data-testid="setting" data-key={def.key}>
+      <div class="setting-text">
+        <label for={id}>{def.label}</label>
+        <p class="muted small">{def.help}</p>
+      </div>
+      <div class="setting-control">
+        {def.kind.type === "boolean" && (
+          <button id={id} role="switch" aria-checked={value === true} class={`switch ${value === true ? "on" : ""}`}
+                  onClick={() => onSave(def, value !== true)}>
+            <span class="knob" />
+          </button>
+        )}
+        {def.kind.type === "choice" && (
+          <select id={id} value={String(value)}
+                  onChange={(e) => onSave(def, (e.target as HTMLSelectElement).value)}>
+            {def.kind.options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          </select>
+        )}
+        {def.kind.type === "folder" && (
+          <form class="folder" onSubmit={(e) => { e.preventDefault(); onSave(def, draft.value); }}>
+            <input id={id} value={draft.value} placeholder="Default folder"
+                   onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)} />
+            <button type="button" class="secondary small" onClick={() => void choose()}>Choose…</button>
+            <button type="submit" class="secondary small" disabled={draft.value === (value ?? "")}>Save</button>
+          </form>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+// Page-wide state: the error list, the open project's mirror and its undo labels.
+import { signal } from "@preact/signals";
+import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
+import type { CommandName } from "./gen.js";
+import { errorText } from "./model/errors.js";
+import type { JsonObject } from "./model/json.js";
+import { ProjectMirror, type EditReply } from "./model/mirror.js";
+
+export interface ShownError {
+  id: number;
+  text: string;
+  times: number;
+}
+
+export const errors = signal<ShownError[]>([]);
+let nextErrorId = 1;
+
+// The same refusal again counts up on its message instead of stacking copies of it.
+export function showError(e: unknown): void {
+  const text = errorText(e);
+  const list = errors.value;
+  const last = list[list.length - 1];
+  errors.value = last?.text === text
+    ? [...list.slice(0, -1), { ...last, times: last.times + 1 }]
+    : [...list, { id: nextErrorId++, text, times: 1 }].slice(-5);
+}
+
+export function dismissError(id: number): void {
+  errors.value = errors.value.filter((e) => e.id !== id);
+}
+
+// Runs a command and shows its refusal in the page; answers undefined when it was refused.
+export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
+  try {
+    return await invoke(name, ...rest);
+  } catch (e) {
+    showError(e);
+    return undefined;
+  }
+}
+
+export async function attemptShell(name: ShellCommand, args: object = {}): Promise<unknown> {
+  try {
+    return await invokeShell(name, args);
+  } catch (e) {
+    showError(e);
+    return undefined;
+  }
+}
+
+export const project = signal<JsonObject | null>(null);
+// undefined while the page doesn't know the labels (a project it didn't open itself).
+export const undoLabel = signal<string | null | undefined>(undefined);
+export const redoLabel = signal<string | null | undefined>(undefined);
+export const busy = signal(false);
+
+const mirror = new ProjectMirror({});
+
+export async function loadProject(): Promise<boolean> {
+  const p = (await attempt("project_get")) as JsonObject | undefined;
+  if (!p) return false;
+  mirror.replace(p);
+  project.value = p;
+  return true;
+}
+
+// Edits are applied one at a time so each reply patches the mirror it was made against.
+let queue: Promise<unknown> = Promise.resolve();
+
+type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo";
+
+export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
+  const run = async () => {
+    busy.value = true;
+    try {
+      const reply = (await attempt(name, ...rest)) as EditReply | undefined;
+      if (!reply) return undefined;
+      const complete = mirror.apply(reply);
+      undoLabel.value = reply.undo_label;
+      redoLabel.value = reply.redo_label;
+      if (complete) project.value = mirror.project;
+      else await loadProject();
+      return reply;
+    } finally {
+      busy.value = false;
+    }
+  };
+  const next = queue.then(run, run);
+  queue = next.catch(() => undefined);
+  return next;
+}
+
+// The package the window shows, when the page opened it by path.
+export const shownPath = signal<string | null>(null);
+
+export interface Labels {
+  undo_label: string | null;
+  redo_label: string | null;
+}
+
+export function adoptProject(p: JsonObject, path: string | null, labels?: Labels): void {
+  shownPath.value = path;
+  mirror.replace(p);
+  project.value = p;
+  undoLabel.value = labels?.undo_label;
+  redoLabel.value = labels?.redo_label;
+}
+
+// For tests driving the page: the mirror as it stands.
+export function mirrorSnapshot(): JsonObject {
+  return mirror.project;
+}

@@ -1,0 +1,36 @@
+#include "app/app.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "secrets/secret_store.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::app {
+
+App::App(shell::Shell& shell, AppOptions options)
+    : shell_(shell), options_(std::move(options)), tasks_(options_.workers) {
+  settings_ = std::make_unique<settings::Settings>(
+      options_.config_dir.empty()
+          ? std::nullopt
+          : std::optional<std::filesystem::path>(options_.config_dir / "settings.json"));
+  if (options_.secrets) {
+    secrets_shared_ = options_.secrets;
+    secrets_ = secrets_shared_.get();
+  } else {
+    secrets_owned_ = secrets::make_system_secret_store();
+    secrets_ = secrets_owned_.get();
+  }
+  state_ = std::make_unique<state::AppState>(options_.projects_folder, options_.locks_dir,
+                                             options_.autosave_worker);
+  state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
+}
+
+App::~App() { tasks_.wait_idle(); }
+
+void App::emit(std::string_view name, const nlohmann::json& payload,
+               std::optional<std::string> label) {
+  shell_.emit(name, payload, std::move(label));
+}
+
+}  // namespace qm_desktop::app

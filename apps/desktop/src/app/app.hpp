@@ -1,0 +1,71 @@
+// The running program's context: the shell, the managed states and the workers. One per
+// process in the program; tests make their own around a recording shell and temporary folders.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/task_pool.hpp"
+#include "shell/shell.hpp"
+#include "web/asset_scope.hpp"
+
+namespace qm_desktop::state {
+class AppState;
+}
+namespace qm_desktop::settings {
+class Settings;
+}
+namespace qm_desktop::secrets {
+class SecretStore;
+}
+
+namespace qm_desktop::app {
+
+struct AppOptions {
+  std::filesystem::path config_dir;  // "settings.json" lives here; empty: settings stay in memory
+  std::filesystem::path projects_folder;
+  std::filesystem::path locks_dir;
+  std::size_t workers = 4;
+  // Secret store for provider keys; null: the system's (libsecret).
+  std::shared_ptr<secrets::SecretStore> secrets;
+  bool autosave_worker = true;
+};
+
+class App {
+ public:
+  App(shell::Shell& shell, AppOptions options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  shell::Shell& shell() { return shell_; }
+  web::AssetScope& asset_scope() { return assets_; }
+  TaskPool& tasks() { return tasks_; }
+  state::AppState& state() { return *state_; }
+  settings::Settings& settings() { return *settings_; }
+  secrets::SecretStore& secrets() { return *secrets_; }
+  const AppOptions& options() const { return options_; }
+
+  // An event to the pages of every window (or one); safe from any thread.
+  void emit(std::string_view name, const nlohmann::json& payload,
+            std::optional<std::string> label = std::nullopt);
+
+ private:
+  shell::Shell& shell_;
+  AppOptions options_;
+  web::AssetScope assets_;
+  std::unique_ptr<settings::Settings> settings_;
+  std::unique_ptr<secrets::SecretStore> secrets_owned_;
+  std::shared_ptr<secrets::SecretStore> secrets_shared_;
+  secrets::SecretStore* secrets_ = nullptr;
+  std::unique_ptr<state::AppState> state_;
+  // Last: its workers finish their calls while the states above still stand.
+  TaskPool tasks_;
+};
+
+}  // namespace qm_desktop::app

@@ -1,0 +1,24 @@
+// The front end's commands by name: the name is matched whole, the arguments read by their
+// camel-case keys, and the body run at once (inline commands, on the window thread) or on the
+// command workers (tasks). Exactly one answer goes to `respond`, from whichever thread ran the
+// body.
+#pragma once
+
+#include <functional>
+
+#include "app/ipc.hpp"
+
+namespace qm_desktop::app {
+
+class App;
+
+using Responder = std::function<void(IpcReply)>;
+
+// False when no command has that name: nothing is answered and the bridge answers
+// "Command {name} not found" itself.
+bool dispatch_command(App& app, IpcCall call, Responder respond);
+
+// The same, waiting for the answer (for tests and the benchmarks).
+std::optional<IpcReply> call_command(App& app, IpcCall call);
+
+}  // namespace qm_desktop::app

@@ -1,0 +1,49 @@
+#include "app/startup.hpp"
+
+#include "app/app.hpp"
+#include "app/config.hpp"
+#include "launch/launch.hpp"
+#include "library/open_projects.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/engine/text/font_packs.hpp"
+#include "settings/apply.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::app {
+
+namespace fs = std::filesystem;
+
+void setup_app(App& app, bool safe_start) {
+  app.settings().load();
+  settings::apply_all_settings(app);
+  if (!safe_start) open_on_launch(app);
+  auto& scope = app.asset_scope();
+  web::allow_starting_scope(scope);
+  scope.allow_folder(qm_engine::font_packs::fonts_dir());
+  scope.allow_folder(qm_core::folders::cache_dir());
+  if (auto configured = qm_core::folders::configured_cache_dir()) scope.allow_folder(*configured);
+}
+
+void open_start_windows(App& app, bool automation) {
+  if (!automation) app.shell().open_window(main_window_config());
+}
+
+void open_on_launch(App& app) {
+  if (app.settings().get_string_or("general.onLaunch", "library") != "last-project") return;
+  auto last = app.settings().get("app.lastProject");
+  if (!last || !last->is_string()) return;
+  const fs::path folder = last->get<std::string>();
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / "project.json", ec)) return;
+  (void)library::open_project(app, folder);
+}
+
+void on_window_close(App& app, const std::string& label, const fs::path& logs) {
+  if (label != "main") return;
+  if (auto saved = app.state().save_project())
+    app.settings().set_quiet("app.lastProject", saved->string());
+  launch::launch_settled(logs);
+}
+
+}  // namespace qm_desktop::app

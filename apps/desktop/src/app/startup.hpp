@@ -1,0 +1,31 @@
+// The start of the program once the window system is up: settings loaded and applied, the asset
+// scope opened for the program's own folders, the last project reopened (unless this launch
+// starts safe), and what closing the main window does.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qm_desktop::app {
+
+class App;
+
+struct StartupFolders {
+  std::filesystem::path logs;  // the launch markers
+};
+
+void setup_app(App& app, bool safe_start);
+
+// The windows the program opens by itself: "main" on the projects library. Under automation
+// the WebDriver session makes that window's view itself.
+void open_start_windows(App& app, bool automation);
+
+// Applies "general.onLaunch": "last-project" reopens "app.lastProject" when its package still
+// has "project.json"; anything else leaves the library. Failures are silent.
+void open_on_launch(App& app);
+
+// For the main window only: saves the open project and records it as "app.lastProject", then
+// marks the launch settled. Other windows close without any of it.
+void on_window_close(App& app, const std::string& label, const std::filesystem::path& logs);
+
+}  // namespace qm_desktop::app

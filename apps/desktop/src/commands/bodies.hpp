@@ -1,0 +1,66 @@
+// The bodies of the front-end commands built so far, found by name; a listed command without
+// one answers that it isn't in this build yet.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_error.hpp"
+#include "app/args.hpp"
+#include "app/ipc.hpp"
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::commands {
+
+// A rejection as the page receives it: an AppError's object, or a sentence as a JSON string.
+struct Rejection {
+  nlohmann::json value;
+};
+
+inline std::unexpected<Rejection> reject(const app::AppError& error) {
+  return std::unexpected(Rejection{error.to_json()});
+}
+inline std::unexpected<Rejection> reject_text(std::string sentence) {
+  return std::unexpected(Rejection{nlohmann::json(std::move(sentence))});
+}
+
+struct Answer {
+  Answer(nlohmann::json v = nullptr) : value(std::move(v)) {}  // NOLINT: a value is an answer
+  nlohmann::json value;
+  std::optional<std::string> text{};  // in place of `value`: JSON text written by the records
+  std::optional<app::RawBody> bytes{};
+
+  static Answer json_text(std::string text) {
+    Answer a;
+    a.text = std::move(text);
+    return a;
+  }
+};
+
+using Result = std::expected<Answer, Rejection>;
+
+struct Context {
+  app::App& app;
+  const app::Args& args;
+  const app::IpcCall& call;
+};
+
+using BodyFn = Result (*)(Context&);
+
+struct Body {
+  std::string_view name;
+  BodyFn fn;
+};
+
+// Sorted by name.
+std::span<const Body> command_bodies();
+const Body* find_body(std::string_view name);
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,12 @@
+// The built bodies, area by area: each area's header declares its bodies and a list macro of
+// its {name, body} rows, gathered here into the one table.
+#pragma once
+
+#include "commands/edit/edit_commands.hpp"
+#include "commands/projects/project_commands.hpp"
+#include "commands/settings/settings_commands.hpp"
+#include "commands/system/system_commands.hpp"
+
+#define QM_DESKTOP_BODIES                                                                       \
+  QM_DESKTOP_EDIT_BODIES QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES                   \
+      QM_DESKTOP_SYSTEM_BODIES

@@ -1,0 +1,260 @@
+#include "commands/projects/project_commands.hpp"
+
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "library/open_projects.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/files/paths.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/package/package_copy.hpp"
+#include "qm/library/projects/listing.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+namespace package = qm_library::package;
+using nlohmann::json;
+using qm_core::edit::Document;
+using qm_core::model::project::Project;
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+  return std::string(qm_core::text::utf8::trim_white_space(text));
+}
+
+std::string text_of(const fs::path& path) { return qm_core::text::utf8::path_text(path); }
+
+bool shown(app::App& app, const fs::path& path) {
+  auto p = app.state().project_path();
+  return p && qm_library::paths::same(*p, path);
+}
+
+Result project_answer(const Project& project) {
+  return Answer::json_text(qm_core::rec::to_text(project));
+}
+
+}  // namespace
+
+std::expected<void, app::AppError> check_not_held_by_agent(app::App& app,
+                                                           const fs::path& package_path,
+                                                           std::string_view action) {
+  auto holder = qm_library::assets::lock_holder(app.options().locks_dir, package_path);
+  // The window's own lock doesn't count.
+  if (!holder || holder->pid == static_cast<std::uint32_t>(::getpid())) return {};
+  std::string lower(action);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return std::unexpected(app::app_error_coded(
+      "project.heldByAgent", {{"who", holder->who}, {"action", lower}},
+      fmt::format("{} is editing this project. {} it once the agent is done.", holder->who,
+                  action)));
+}
+
+std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  const bool moved = g_file_trash(file, nullptr, &error);
+  g_object_unref(file);
+  if (moved) return {};
+  const std::string text = error ? error->message : "the Trash refused it";
+  if (error) g_error_free(error);
+  return std::unexpected(app::app_error_coded(
+      "library.trashFailed", {{"error", text}},
+      fmt::format("Couldn't move this item to the Trash ({}).", text)));
+}
+
+std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::path& path,
+                                                      std::string_view title) {
+  const std::string name = trimmed(title);
+  if (name.empty())
+    return std::unexpected(
+        app::app_error_coded("project.nameMissing", {}, "A project needs a name."));
+  if (auto held = check_not_held_by_agent(app, path, "Rename"); !held)
+    return std::unexpected(held.error());
+  auto& state = app.state();
+  const bool is_shown = shown(app, path);
+  if (is_shown) {
+    {
+      auto doc = state.lock_document();
+      doc->set_title(name);
+    }
+    if (auto saved = state.save_project(); !saved) return std::unexpected(saved.error());
+  } else {
+    state.forget(path);
+  }
+  auto renamed = package::rename_project_package(path, name);
+  if (!renamed) return std::unexpected(app::app_error_internal(renamed.error().message()));
+  state.rename_project_path(path, *renamed);
+  if (is_shown) {
+    auto read = package::open_project_package_simple(*renamed);
+    if (!read) return std::unexpected(app::app_error_internal(read.error().message()));
+    bool same_media = false;
+    {
+      auto doc = state.lock_document();
+      same_media = doc->project().media == read->media;
+    }
+    // Stored paths that pointed into the old folder now point into the new one.
+    if (!same_media)
+      if (auto opened = state.open_document(Document(std::move(*read)), *renamed); !opened)
+        return std::unexpected(opened.error());
+  }
+  return *renamed;
+}
+
+Result project_new(Context& c) {
+  auto& state = c.app.state();
+  (void)state.save_project();
+  std::string name = trimmed(c.args.at<std::string>("title"));
+  if (name.empty()) name = "Untitled";
+  Project project = qm_core::model::project::new_project(name);
+  project.presentation.motion_blur =
+      qm_core::model::presentation::MotionBlur{.on = true, .shutter_deg = 180, .frame_blend = true};
+  auto made = package::create_project_package(state.library_folder(), project);
+  if (!made) return reject(app::app_error_internal(made.error().message()));
+  if (auto opened = state.open_document(Document(project), *made); !opened)
+    return reject(opened.error());
+  return project_answer(project);
+}
+
+Result project_get(Context& c) {
+  auto doc = c.app.state().lock_document();
+  library::allow_all_project_files(c.app, doc->project(), c.app.state().project_path());
+  return Answer::json_text(doc->compact_text());
+}
+
+Result project_save(Context& c) {
+  auto saved = c.app.state().save_project();
+  if (!saved) return reject(saved.error());
+  return json(text_of(*saved));
+}
+
+Result project_set_title(Context& c) {
+  auto saved = c.app.state().save_project();
+  if (!saved) return reject(saved.error());
+  auto renamed = rename_project(c.app, *saved, c.args.at<std::string>("title"));
+  if (!renamed) return reject(renamed.error());
+  return json(text_of(*renamed));
+}
+
+Result project_rename(Context& c) {
+  auto renamed =
+      rename_project(c.app, c.args.at<std::string>("path"), c.args.at<std::string>("title"));
+  if (!renamed) return reject(renamed.error());
+  return json(text_of(*renamed));
+}
+
+Result project_duplicate(Context& c) {
+  const fs::path path = c.args.at<std::string>("path");
+  if (shown(c.app, path))
+    if (auto saved = c.app.state().save_project(); !saved) return reject(saved.error());
+  auto copy = package::duplicate_project_package(path);
+  if (!copy) return reject(app::app_error_internal(copy.error().message()));
+  auto entry = qm_library::projects::project_list_entry(*copy);
+  if (!entry) return reject(app::app_error_internal(entry.error().message()));
+  return Answer::json_text(qm_core::rec::to_text(*entry));
+}
+
+Result project_trash(Context& c) {
+  const fs::path path = c.args.at<std::string>("path");
+  if (path.extension() != ".quillmont")
+    return reject(
+        app::app_error_coded("project.notAProject", {}, "That isn't a Quillmont project."));
+  if (auto held = check_not_held_by_agent(c.app, path, "Delete"); !held)
+    return reject(held.error());
+  auto& state = c.app.state();
+  if (shown(c.app, path)) {
+    // The window goes on with a new, empty project; the trashed one isn't kept open.
+    if (auto opened = state.open_document(
+            Document(qm_core::model::project::new_project("Untitled")), std::nullopt);
+        !opened)
+      return reject(opened.error());
+  }
+  state.forget(path);
+  if (auto trashed = move_to_trash(path); !trashed) return reject(trashed.error());
+  return json(nullptr);
+}
+
+Result sample_project_open(Context& c) {
+  auto& state = c.app.state();
+  (void)state.save_project();
+  Project project = qm_core::model::project::new_project("Sample — Quillmont tour");
+  auto made = package::create_project_package(state.library_folder(), project);
+  if (!made) return reject(app::app_error_internal(made.error().message()));
+  std::error_code ec;
+  fs::create_directories(*made / "media", ec);
+  Document document(std::move(project));
+  std::vector<qm_core::commands::CommandCall> calls;
+  const char* lines[][2] = {
+      {"0", "Welcome to Quillmont"},
+      {"3000000", "Add text, shapes and media on the timeline"},
+      {"6000000", "Undo anything with Ctrl+Z"},
+  };
+  for (const auto& [start, text] : lines) {
+    auto call = qm_core::commands::CommandCall::from_value(json{
+        {"command", "clip_add_text"},
+        {"args", {{"text", text}, {"start", std::stoll(start)}, {"duration", 3000000}}}});
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    calls.push_back(std::move(*call));
+  }
+  auto applied = document.apply_batch("Sample", calls);
+  if (!applied) return reject(app::app_error_internal(applied.error().message()));
+  Project built = document.project();
+  if (auto opened = state.open_document(std::move(document), *made); !opened)
+    return reject(opened.error());
+  (void)state.save_project();
+  return project_answer(built);
+}
+
+Result library_list(Context& c) {
+  auto& state = c.app.state();
+  const fs::path folder = state.library_folder();
+  std::string out = "{\"folder\":" + json(text_of(folder)).dump() + ",\"projects\":[";
+  bool first = true;
+  for (const auto& entry : qm_library::projects::library_folder_listing(folder)) {
+    if (!first) out += ',';
+    first = false;
+    out += qm_core::rec::to_text(entry);
+  }
+  const auto open = state.project_path();
+  out += "],\"open\":" + (open ? json(text_of(*open)).dump() : std::string("null")) + "}";
+  return Answer::json_text(std::move(out));
+}
+
+Result project_open(Context& c) {
+  const fs::path path = c.args.at<std::string>("path");
+  if (!path.is_absolute()) return reject(app::app_error_internal("that isn't a full path"));
+  auto opened = library::open_project(c.app, path);
+  if (!opened) return reject(opened.error());
+  return *opened;
+}
+
+Result open_project_switch(Context& c) {
+  auto view = library::switch_project(c.app, c.args.at<std::string>("path"));
+  if (!view) return reject(view.error());
+  return *view;
+}
+
+Result open_project_close(Context& c) {
+  auto view = library::close_open_project(c.app, c.args.at<std::string>("path"));
+  if (!view) return reject(view.error());
+  return *view;
+}
+
+Result open_projects_list(Context& c) { return library::open_projects_list(c.app); }
+
+// Nothing in this program fills the pending path yet; it answers null.
+Result take_pending_open(Context&) { return json(nullptr); }
+
+}  // namespace qm_desktop::commands

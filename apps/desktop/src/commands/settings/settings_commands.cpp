@@ -1,0 +1,69 @@
+#include "commands/settings/settings_commands.hpp"
+
+#include "app/app.hpp"
+#include "qm/core/rec/json_value.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "secrets/providers.hpp"
+#include "settings/apply.hpp"
+#include "settings/settings.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+
+namespace {
+
+std::unexpected<Rejection> unknown_provider() {
+  return reject(app::app_error_internal("unknown provider"));
+}
+
+}  // namespace
+
+Result settings_get(Context& c) { return c.app.settings().all(); }
+
+Result settings_set(Context& c) {
+  const auto& value = c.args.at<qm_core::rec::JsonValue>("value");
+  auto set = settings::set_setting(c.app, c.args.at<std::string>("key"), value.get());
+  if (!set) return reject(set.error());
+  return json(nullptr);
+}
+
+Result ai_key_set(Context& c) {
+  const std::string provider = c.args.at<std::string>("provider");
+  const std::string key(qm_core::text::utf8::trim_white_space(c.args.at<std::string>("key")));
+  if (key.size() < 8)
+    return reject(app::app_error_coded("aiKey.invalid", {}, "that doesn't look like an API key"));
+  if (provider == "higgsfield" && key.find(':') == std::string::npos)
+    return reject(app::app_error_coded(
+        "aiKey.higgsfieldFormat", {},
+        "paste the Higgsfield key as KEY_ID:KEY_SECRET (both parts from the console)"));
+  const auto* p = secrets::provider_from_id(provider);
+  if (!p) return unknown_provider();
+  auto stored = c.app.secrets().store(std::string(p->id), key);
+  if (!stored) return reject(app::app_error_internal(stored.error()));
+  return json(nullptr);
+}
+
+Result ai_key_delete(Context& c) {
+  const auto* p = secrets::provider_from_id(c.args.at<std::string>("provider"));
+  if (!p) return unknown_provider();
+  auto removed = c.app.secrets().remove(std::string(p->id));
+  if (!removed) return reject(app::app_error_internal(removed.error()));
+  return json(nullptr);
+}
+
+Result ai_key_status(Context& c) {
+  const auto* p = secrets::provider_from_id(c.args.at<std::string>("provider"));
+  if (!p) return unknown_provider();
+  return json(secrets::has_provider_key(*p, c.app.secrets()));
+}
+
+Result ai_keys_status(Context& c) {
+  json out = json::array();
+  for (const auto& id : c.args.at<std::vector<std::string>>("providers"))
+    if (const auto* p = secrets::provider_from_id(id))
+      if (secrets::has_provider_key(*p, c.app.secrets())) out.push_back(id);
+  return out;
+}
+
+}  // namespace qm_desktop::commands

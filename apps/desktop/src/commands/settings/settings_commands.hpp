@@ -1,0 +1,24 @@
+// The person's settings, and the keys of the outside services (kept in the secret store; no
+// command answers a key or any part of one, and none logs one).
+#pragma once
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+Result settings_get(Context& c);
+Result settings_set(Context& c);
+Result ai_key_set(Context& c);
+Result ai_key_delete(Context& c);
+Result ai_key_status(Context& c);
+Result ai_keys_status(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_SETTINGS_BODIES                                                              \
+  {"ai_key_delete", &::qm_desktop::commands::ai_key_delete},                                   \
+      {"ai_key_set", &::qm_desktop::commands::ai_key_set},                                     \
+      {"ai_key_status", &::qm_desktop::commands::ai_key_status},                               \
+      {"ai_keys_status", &::qm_desktop::commands::ai_keys_status},                             \
+      {"settings_get", &::qm_desktop::commands::settings_get},                                 \
+      {"settings_set", &::qm_desktop::commands::settings_set},

@@ -1,0 +1,195 @@
+#include "commands/system/system_commands.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/folders.hpp"
+#include "qm/library/files/paths.hpp"
+#include "records/click_rect.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::atomic<bool> right_to_left{false};
+std::atomic<std::uint64_t> countdown_generation{0};
+// Process-wide stop and cancel requests; the jobs that read them come with later builds.
+std::atomic<bool> download_cancel{false};
+std::atomic<bool> script_next{false};
+std::atomic<bool> script_stop{false};
+std::atomic<bool> pass_video_cancel{false};
+std::atomic<bool> cache_move_cancel{false};
+std::atomic<bool> privacy_stop_flag{false};
+
+struct TrayTexts {
+  std::mutex mutex;
+  std::map<std::string, std::string> labels;
+  std::map<std::string, std::string> accelerators;
+};
+
+TrayTexts& tray_texts() {
+  static TrayTexts texts;
+  return texts;
+}
+
+std::string text_of(const std::map<std::string, std::string>& map, const std::string& key) {
+  auto it = map.find(key);
+  return it == map.end() ? std::string() : it->second;
+}
+
+std::int32_t clamp32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+Result flag(std::atomic<bool>& f) {
+  f.exchange(true);
+  return json(nullptr);
+}
+
+}  // namespace
+
+std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& rects) {
+  std::vector<shell::IntRect> out;
+  for (const auto& r : rects) {
+    // Not-a-number sizes count as 0 and are left out with the other slivers.
+    if (!(r.w >= 1) || !(r.h >= 1)) continue;
+    out.push_back(shell::IntRect{clamp32(std::floor(r.x)), clamp32(std::floor(r.y)),
+                                 clamp32(std::ceil(r.w)), clamp32(std::ceil(r.h))});
+  }
+  return out;
+}
+
+std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>& labels,
+                                        const std::map<std::string, std::string>& accelerators) {
+  std::vector<shell::TrayItem> items;
+  for (const char* key : {"newRecording", "screenshotScreen", "screenshotWindow", "screenshotArea"})
+    items.push_back({key, text_of(labels, key), text_of(accelerators, key), true});
+  items.push_back({"", "", "", true});
+  items.push_back({"recent", text_of(labels, "recent"), "", false});
+  items.push_back({"", "", "", true});
+  items.push_back({"open", text_of(labels, "open"), "", true});
+  items.push_back({"settings", text_of(labels, "settings"), text_of(accelerators, "settings"), true});
+  items.push_back({"quit", text_of(labels, "quit"), text_of(accelerators, "quit"), true});
+  return items;
+}
+
+std::expected<fs::path, app::AppError> screenshot_share_path(const fs::path& path) {
+  const auto not_found = [] {
+    return std::unexpected(app::app_error_coded("screenshot.notFound", {},
+                                                "That screenshot isn't there any more."));
+  };
+  const fs::path folder = app::pictures_dir() / "Quillmont" / "Screenshots";
+  std::error_code ec;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) return not_found();
+  const fs::path real_file = fs::canonical(path, ec);
+  if (ec || !fs::exists(real_file, ec) || !qm_library::paths::starts_with(real_file, real_folder) ||
+      qm_library::paths::same(real_file, real_folder))
+    return not_found();
+  return path;
+}
+
+Result window_set_rtl(Context& c) {
+  right_to_left.exchange(c.args.at<bool>("rtl"));
+  return json(nullptr);
+}
+
+Result tray_set_labels(Context& c) {
+  auto& texts = tray_texts();
+  std::vector<shell::TrayItem> items;
+  std::string tooltip;
+  {
+    std::lock_guard lock(texts.mutex);
+    texts.labels = c.args.at<std::map<std::string, std::string>>("labels");
+    texts.accelerators = c.args.at<std::map<std::string, std::string>>("accelerators");
+    items = tray_items(texts.labels, texts.accelerators);
+    tooltip = text_of(texts.labels, "tooltip");
+  }
+  auto& shell = c.app.shell();
+  shell.run_on_main([&shell, tooltip, items] { shell.set_tray(tooltip, items); });
+  return json(nullptr);
+}
+
+Result window_click_shape(Context& c) {
+  const auto& label = c.args.at<std::string>("label");
+  auto& shell = c.app.shell();
+  if (!shell.has_window(label)) return reject_text("no window " + label);
+  std::optional<std::vector<shell::IntRect>> region;
+  if (const auto* rects = c.args.get<std::vector<records::ClickRect>>("rects"))
+    region = input_region(*rects);
+  auto shaped = shell.set_input_shape(label, region);
+  if (!shaped) return reject_text(shaped.error());
+  return json(nullptr);
+}
+
+Result window_click_through(Context& c) {
+  const auto& label = c.args.at<std::string>("label");
+  auto& shell = c.app.shell();
+  if (!shell.has_window(label)) return reject_text("no window " + label);
+  auto set = shell.set_ignore_pointer(label, c.args.at<bool>("on"));
+  if (!set) return reject_text(set.error());
+  return json(nullptr);
+}
+
+Result countdown_keys(Context& c) {
+  const bool on = c.args.at<bool>("on");
+  const auto seconds = c.args.optional<std::uint32_t>("seconds");
+  const std::uint64_t generation = countdown_generation.fetch_add(1) + 1;
+  // The desktop's global shortcuts come with the capture build; until then the page's own
+  // key handling serves the countdown.
+  std::fprintf(stderr, "[hotkeys] countdown keys %s (no global shortcuts in this build)\n",
+               on ? "on" : "off");
+  if (on) {
+    const std::uint64_t wait = seconds ? std::min<std::uint64_t>(*seconds + 5ull, 65) : 15;
+    std::thread([generation, wait] {
+      std::this_thread::sleep_for(std::chrono::seconds(wait));
+      if (countdown_generation.load() == generation)
+        std::fprintf(stderr, "[hotkeys] countdown keys off after %llu s\n",
+                     static_cast<unsigned long long>(wait));
+    }).detach();
+  }
+  return json(nullptr);
+}
+
+Result reveal_in_finder(Context& c) {
+  const fs::path path = c.args.at<std::string>("path");
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec)) || ec)
+    return reject_text(path.string() + " isn't there any more");
+  auto shown = c.app.shell().reveal(path);
+  if (!shown) return reject_text(shown.error());
+  return json(nullptr);
+}
+
+Result open_privacy_settings(Context&) { return json(nullptr); }
+
+Result shot_drag_out(Context& c) {
+  auto checked = screenshot_share_path(c.args.at<std::string>("path"));
+  if (!checked) return reject(checked.error());
+  return json(nullptr);
+}
+
+Result activate_source_window(Context&) { return json(nullptr); }
+
+Result media_download_cancel(Context&) { return flag(download_cancel); }
+Result capture_script_next(Context&) { return flag(script_next); }
+Result capture_script_stop(Context&) { return flag(script_stop); }
+Result kiv_pass_video_cancel(Context&) { return flag(pass_video_cancel); }
+Result storage_cache_move_cancel(Context&) { return flag(cache_move_cancel); }
+Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
+// Nothing plays sounds in this build, so there is nothing to stop.
+Result sound_stop(Context&) { return json(nullptr); }
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,62 @@
+// Window, tray and system commands, the screenshot share check, and the process-wide stop and
+// cancel requests that need no body of their own.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "commands/bodies.hpp"
+#include "records/click_rect.hpp"
+#include "shell/shell.hpp"
+
+namespace qm_desktop::commands {
+
+Result window_set_rtl(Context& c);
+Result tray_set_labels(Context& c);
+Result window_click_shape(Context& c);
+Result window_click_through(Context& c);
+Result countdown_keys(Context& c);
+Result reveal_in_finder(Context& c);
+Result open_privacy_settings(Context& c);
+Result shot_drag_out(Context& c);
+Result activate_source_window(Context& c);
+Result media_download_cancel(Context& c);
+Result capture_script_next(Context& c);
+Result capture_script_stop(Context& c);
+Result kiv_pass_video_cancel(Context& c);
+Result storage_cache_move_cancel(Context& c);
+Result privacy_stop(Context& c);
+Result sound_stop(Context& c);
+
+// A window's input region from the page's rectangles: slivers under 1 pixel left out, x and y
+// rounded down, sizes rounded up, each held to 32 bits.
+std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& rects);
+// The tray menu from the page's texts (its labels by key, no text of the program's own).
+std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>& labels,
+                                        const std::map<std::string, std::string>& accelerators);
+// The path when it is a file inside the screenshots folder (links resolved); else
+// "screenshot.notFound".
+std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
+    const std::filesystem::path& path);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_SYSTEM_BODIES                                                                \
+  {"activate_source_window", &::qm_desktop::commands::activate_source_window},                 \
+      {"capture_script_next", &::qm_desktop::commands::capture_script_next},                   \
+      {"capture_script_stop", &::qm_desktop::commands::capture_script_stop},                   \
+      {"countdown_keys", &::qm_desktop::commands::countdown_keys},                             \
+      {"kiv_pass_video_cancel", &::qm_desktop::commands::kiv_pass_video_cancel},               \
+      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel},               \
+      {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings},               \
+      {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \
+      {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \
+      {"shot_drag_out", &::qm_desktop::commands::shot_drag_out},                               \
+      {"sound_stop", &::qm_desktop::commands::sound_stop},                                     \
+      {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
+      {"tray_set_labels", &::qm_desktop::commands::tray_set_labels},                           \
+      {"window_click_shape", &::qm_desktop::commands::window_click_shape},                     \
+      {"window_click_through", &::qm_desktop::commands::window_click_through},                 \
+      {"window_set_rtl", &::qm_desktop::commands::window_set_rtl},

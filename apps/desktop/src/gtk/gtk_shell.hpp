@@ -1,0 +1,102 @@
+// The shell over GTK 3 and WebKitGTK 4.1: one web context with the program's three URI schemes
+// (the app origin, the command bridge, the asset protocol), windows by label each holding one
+// web view, native file dialogs, the opener, the tray, and WebDriver automation.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/shell.hpp"
+#include "web/frontend_table.hpp"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitAutomationSession WebKitAutomationSession;
+typedef struct _AppIndicator AppIndicator;
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::gtk {
+
+struct GtkShellOptions {
+  bool automation = false;  // allow WebDriver sessions (quillmont --automation)
+};
+
+class GtkShell : public shell::Shell {
+ public:
+  GtkShell(GtkApplication* application, const web::FrontendTable& frontend,
+           GtkShellOptions options);
+  ~GtkShell() override;
+
+  // The program the bridge hands calls to; set before the first page loads.
+  void attach(app::App& app);
+
+  bool open_window(const shell::WindowConfig& config) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  void close_window(std::string_view label) override;
+  std::expected<void, std::string> set_input_shape(
+      std::string_view label, const std::optional<std::vector<shell::IntRect>>& rects) override;
+  std::expected<void, std::string> set_ignore_pointer(std::string_view label,
+                                                      bool ignore) override;
+  void run_on_main(std::function<void()> work) override;
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string> label) override;
+  void file_dialog(const shell::FileDialog& dialog,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  std::expected<void, std::string> open_uri(const std::string& uri) override;
+  std::expected<void, std::string> reveal(const std::filesystem::path& path) override;
+  void set_tray(const std::string& tooltip, const std::vector<shell::TrayItem>& items) override;
+  void on_close_requested(std::function<void(const std::string& label)> hook) override;
+  void quit() override;
+
+  // Keeps the program running with no window until a WebDriver session's window has come and
+  // gone.
+  void hold_until_automation_window_closes();
+  // The window configuration that a WebDriver session's first view takes.
+  void set_automation_window(shell::WindowConfig config);
+  // The web view of a window (the page probe and the tests evaluate scripts in it).
+  WebKitWebView* view(std::string_view label) const;
+  WebKitWebContext* context() const { return context_; }
+  // What the tray's menu items report when clicked.
+  void on_tray_item(std::function<void(const std::string& id)> handler);
+
+ private:
+  struct Window;
+  static void on_app_request(WebKitURISchemeRequest* request, void* self);
+  static void on_bridge_request(WebKitURISchemeRequest* request, void* self);
+  static void on_asset_request(WebKitURISchemeRequest* request, void* self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    void* self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession* session, void* self);
+
+  Window* make_window(const shell::WindowConfig& config, bool automated);
+  Window* find(std::string_view label) const;
+  Window* find(WebKitWebView* view) const;
+  void forget(GtkWidget* window);
+  void apply_input_shape(Window& window);
+
+  GtkApplication* application_;
+  const web::FrontendTable& frontend_;
+  GtkShellOptions options_;
+  app::App* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::thread::id main_thread_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // window thread only
+  std::function<void(const std::string&)> close_hook_;
+  std::optional<shell::WindowConfig> automation_window_;
+  bool held_ = false;
+  AppIndicator* tray_ = nullptr;
+  std::function<void(const std::string&)> tray_handler_;
+  std::vector<std::string> tray_ids_;
+};
+
+}  // namespace qm_desktop::gtk

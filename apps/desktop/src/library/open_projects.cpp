@@ -1,0 +1,141 @@
+#include "library/open_projects.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/library/files/paths.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::library {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::model::project::Project;
+
+namespace {
+
+json optional_text(const std::optional<std::string>& text) {
+  return text ? json(*text) : json(nullptr);
+}
+
+std::optional<std::string> label_of(const std::vector<qm_core::edit::UndoStep>& steps) {
+  if (steps.empty()) return std::nullopt;
+  return steps.back().label;
+}
+
+bool is_shown(app::App& app, const fs::path& path) {
+  auto shown = app.state().project_path();
+  return shown && qm_library::paths::same(*shown, path);
+}
+
+}  // namespace
+
+std::optional<fs::path> project_file(const std::optional<fs::path>& package,
+                                     const std::string& stored) {
+  if (stored.empty() || stored.starts_with("qm:")) return std::nullopt;
+  const fs::path p(stored);
+  if (p.is_absolute()) return p;
+  if (package) return *package / p;
+  return std::nullopt;
+}
+
+void allow_all_project_files(app::App& app, const Project& project,
+                             const std::optional<fs::path>& package) {
+  auto& scope = app.asset_scope();
+  const auto file = [&](const std::string& path) { return project_file(package, path); };
+  for (const auto& media : project.media)
+    if (auto p = file(media.path)) scope.allow_file(*p);
+  if (project.backdrop)
+    if (const auto* image = std::get_if<qm_core::model::project::backdrop::Image>(&*project.backdrop))
+      if (auto p = file(image->path)) scope.allow_file(*p);
+  if (package) scope.allow_file(qm_library::package::project_cover_path(*package));
+}
+
+std::expected<json, app::AppError> open_project(app::App& app, const fs::path& path) {
+  auto& state = app.state();
+  if (is_shown(app, path)) {
+    auto doc = state.lock_document();
+    return qm_core::rec::to_tree(doc->project());
+  }
+  if (state.is_open_elsewhere(path)) {
+    (void)state.save_project();
+    if (auto shown = state.show_open(path); !shown) return std::unexpected(shown.error());
+    auto view = project_view(app);
+    if (!view) return view;
+    return (*view)["project"];
+  }
+  auto loaded = qm_library::package::open_project_package(path);
+  if (!loaded) return std::unexpected(app::app_error_internal(loaded.error().message()));
+  (void)state.save_project();
+  auto opened = state.open_document(qm_core::edit::Document(std::move(loaded->project)), path);
+  if (!opened) return std::unexpected(opened.error());
+  Project copy;
+  {
+    auto doc = state.lock_document();
+    copy = doc->project();
+  }
+  allow_all_project_files(app, copy, path);
+  return qm_core::rec::to_tree(copy);
+}
+
+std::expected<json, app::AppError> project_view(app::App& app) {
+  json out = json::object();
+  Project copy;
+  {
+    auto doc = app.state().lock_document();
+    copy = doc->project();
+    out["undo_label"] = optional_text(label_of(doc->undo_steps()));
+    out["redo_label"] = optional_text(label_of(doc->redo_steps()));
+  }
+  allow_all_project_files(app, copy, app.state().project_path());
+  out["project"] = qm_core::rec::to_tree(copy);
+  return out;
+}
+
+std::expected<json, app::AppError> switch_project(app::App& app, const fs::path& path) {
+  if (is_shown(app, path)) return project_view(app);
+  if (!app.state().is_open_elsewhere(path)) {
+    auto opened = open_project(app, path);
+    if (!opened) return std::unexpected(opened.error());
+    return project_view(app);
+  }
+  (void)app.state().save_project();
+  if (auto shown = app.state().show_open(path); !shown) return std::unexpected(shown.error());
+  return project_view(app);
+}
+
+std::expected<json, app::AppError> close_open_project(app::App& app, const fs::path& path) {
+  if (is_shown(app, path))
+    if (auto saved = app.state().save_project(); !saved) return std::unexpected(saved.error());
+  if (auto closed = app.state().close_project(path); !closed)
+    return std::unexpected(closed.error());
+  return project_view(app);
+}
+
+json open_projects_list(app::App& app) {
+  json out = json::array();
+  const auto locks_dir = app.options().locks_dir;
+  for (const auto& entry : app.state().open_projects()) {
+    json e = json::object();
+    const bool saved = !entry.path.empty();
+    e["path"] = saved ? json(qm_core::text::utf8::path_text(entry.path)) : json(nullptr);
+    e["title"] = entry.title;
+    e["shown"] = entry.shown;
+    e["opened"] = true;
+    e["editing_by"] = nullptr;
+    e["cover"] = nullptr;
+    if (saved) {
+      std::error_code ec;
+      const auto cover = qm_library::package::project_cover_path(entry.path);
+      if (fs::exists(cover, ec)) e["cover"] = qm_core::text::utf8::path_text(cover);
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace qm_desktop::library

@@ -1,0 +1,142 @@
+// The project in the person's window: the open document with its history, its package folder,
+// the projects folder where new packages go, the other projects open in the window, and the
+// autosave worker that writes the package after edits. Every package is written one way
+// (`save_open_project`), so the explicit save and autosave can't differ.
+//
+// Lock order: document, then package path, then projects folder; the open-projects list is
+// taken alone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_error.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
+
+namespace qm_desktop::state {
+
+using qm_core::edit::Document;
+
+struct AutosaveTiming {
+  std::chrono::milliseconds quiet{800};  // a burst is written this long after its last edit
+  std::chrono::seconds longest{3};       // a steady stream is written at least this often
+};
+
+// A project open in the window but not shown.
+struct OpenEntry {
+  std::filesystem::path path;
+  std::string title;
+  bool shown = false;
+};
+
+class AppState {
+ public:
+  AppState(std::filesystem::path projects_folder, std::filesystem::path locks_dir,
+           bool autosave_worker = true, AutosaveTiming timing = {});
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  class DocumentGuard {
+   public:
+    Document& operator*() const { return *document_; }
+    Document* operator->() const { return document_; }
+
+   private:
+    friend class AppState;
+    DocumentGuard(std::unique_lock<std::mutex> lock, Document* document)
+        : lock_(std::move(lock)), document_(document) {}
+    std::unique_lock<std::mutex> lock_;
+    Document* document_;
+  };
+  DocumentGuard lock_document();
+
+  std::optional<std::filesystem::path> project_path() const;
+  std::filesystem::path library_folder() const;
+  void set_library_folder(std::filesystem::path folder);
+
+  // Writes the open project now: into its package, or (holding clips or media) into a new one
+  // in the projects folder. "project.saveFailed" when nothing was written.
+  std::expected<std::filesystem::path, app::AppError> save_project();
+
+  // Makes the document the shown project with that package (none: not saved yet). The project
+  // shown before stays open in the window when it has a package. Refused while another
+  // process (an agent) holds the package's lock.
+  std::expected<void, app::AppError> open_document(Document document,
+                                                   std::optional<std::filesystem::path> path);
+  // Whether the package is open in the window but not shown.
+  bool is_open_elsewhere(const std::filesystem::path& path) const;
+  // Shows a project open in the window; the shown one stays open.
+  std::expected<void, app::AppError> show_open(const std::filesystem::path& path);
+  // Closes one; closing the shown one shows the nearest other with a package.
+  std::expected<void, app::AppError> close_project(const std::filesystem::path& path);
+  // Drops a package that is open but not shown (it was renamed or trashed).
+  void forget(const std::filesystem::path& path);
+  void rename_project_path(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Shown first, then the window's others in the order they were opened.
+  std::vector<OpenEntry> open_projects() const;
+  void on_open_projects_changed(std::function<void()> callback);
+
+  // Asks the worker for a save soon; nothing while autosave is off.
+  void request_autosave();
+  void set_autosave(bool on);
+  bool autosave() const { return autosave_.load(); }
+  // Packages written so far (by autosave and the explicit saves).
+  std::uint64_t saves_written() const { return saves_.load(); }
+  // Until the autosave worker has no pending signal and isn't saving.
+  void settle_autosave();
+
+ private:
+  struct Parked;
+  // Makes `shown` the shown project; answers the one shown before when it had a package.
+  std::unique_ptr<Parked> install(Parked shown, bool has_path);
+  // Keeps a project that was shown open in the window.
+  void park(std::unique_ptr<Parked> previous);
+  std::optional<std::filesystem::path> save_open_project();
+  void autosave_loop(std::stop_token stop);
+  void opened_changed();
+
+  const std::filesystem::path locks_dir_;
+  const AutosaveTiming timing_;
+
+  mutable std::mutex document_mutex_;
+  std::unique_ptr<Document> document_;
+  // Bumped whenever the shown document is replaced; a save taken from an older one is dropped.
+  std::uint64_t generation_ = 0;
+
+  mutable std::mutex path_mutex_;
+  std::optional<std::filesystem::path> path_;
+  std::uint64_t path_generation_ = 0;
+  qm_library::package::PackageMark mark_{};
+  std::optional<qm_library::assets::LockGuard> lock_;
+
+  mutable std::mutex folder_mutex_;
+  std::filesystem::path folder_;
+
+  mutable std::mutex open_mutex_;
+  std::vector<std::unique_ptr<Parked>> parked_;  // open, not shown
+  std::function<void()> open_changed_;
+
+  std::atomic<bool> autosave_{true};
+  std::atomic<std::uint64_t> saves_{0};
+  std::mutex signal_mutex_;
+  std::condition_variable_any signal_changed_;
+  std::uint64_t signals_ = 0;
+  bool saving_ = false;
+  std::jthread worker_;
+};
+
+}  // namespace qm_desktop::state

@@ -1,0 +1,122 @@
+#include "web/bridge.hpp"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/dispatch.hpp"
+#include "qm/core/rec/api.hpp"
+#include "web/origins.hpp"
+#include "web/shell_services.hpp"
+
+namespace qm_desktop::web {
+
+namespace {
+
+WebResponse reply(int status, const nlohmann::json& value) {
+  WebResponse r{status, "application/json", qm_core::rec::dump_json(value), {}, {}};
+  r.headers.emplace_back("Content-Type", r.content_type);
+  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
+  return r;
+}
+
+WebResponse bytes_reply(app::RawBody bytes) {
+  WebResponse r{200, "application/octet-stream", std::move(bytes.bytes), {}, {}};
+  r.headers.emplace_back("Content-Type", r.content_type);
+  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
+  std::string exposed;
+  for (auto& [name, value] : bytes.headers) {
+    r.headers.emplace_back(name, value);
+    exposed += (exposed.empty() ? "" : ", ") + name;
+  }
+  if (!exposed.empty()) r.headers.emplace_back("Access-Control-Expose-Headers", exposed);
+  return r;
+}
+
+bool on_app_origin(std::string_view url) {
+  return url.starts_with(app_origin) &&
+         (url.size() == app_origin.size() || url[app_origin.size()] == '/');
+}
+
+}  // namespace
+
+std::optional<std::string> bridge_refusal(const BridgeRequest& request) {
+  if (!request.from_our_view) return "the call didn't come from one of the program's windows";
+  if (!on_app_origin(request.page_url))
+    return "the calling page (" + request.page_url + ") isn't one of the program's";
+  auto origin = request.headers.find("origin");
+  if (origin == request.headers.end() || origin->second != app_origin)
+    return "the call's origin (" +
+           (origin == request.headers.end() ? std::string("none") : origin->second) +
+           ") isn't the program's";
+  return std::nullopt;
+}
+
+void handle_bridge_request(app::App& app, BridgeRequest request,
+                           std::function<void(WebResponse)> done) {
+  if (auto refusal = bridge_refusal(request)) {
+    std::fprintf(stderr, "[bridge] refused a call to %s: %s\n", request.url.c_str(),
+                 refusal->c_str());
+    done(reply(403, nlohmann::json("calls are only taken from the program's own pages")));
+    return;
+  }
+  if (request.method == "OPTIONS") {
+    WebResponse r = reply(204, nullptr);
+    r.body.clear();
+    r.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+    r.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    done(std::move(r));
+    return;
+  }
+  auto parts = split_url(request.url);
+  if (!parts || parts->scheme != bridge_scheme || parts->host != "localhost" ||
+      parts->path.size() < 2) {
+    done(reply(404, nlohmann::json("no such command address")));
+    return;
+  }
+  if (request.method != "POST") {
+    done(reply(405, nlohmann::json("commands are called with POST")));
+    return;
+  }
+  app::IpcCall call;
+  call.name = parts->path.substr(1);
+  call.window = request.window;
+  const auto type = request.headers.find("content-type");
+  if (type != request.headers.end() && type->second.starts_with("application/json")) {
+    if (request.body.empty()) {
+      call.payload = nlohmann::json::object();
+    } else {
+      auto parsed = qm_core::rec::parse_json(request.body);
+      if (!parsed) {
+        done(reply(400, nlohmann::json("the call's JSON doesn't read: " + parsed.error().message)));
+        return;
+      }
+      call.payload = std::move(*parsed);
+    }
+  } else {
+    app::RawBody raw{std::move(request.body), {}};
+    for (const auto& [name, value] : request.headers)
+      if (name.starts_with("x-")) raw.headers[name] = value;
+    call.payload = std::move(raw);
+  }
+  const std::string name = call.name;
+  const auto respond = [done](app::IpcReply r) {
+    if (r.ok && r.bytes) {
+      done(bytes_reply(std::move(*r.bytes)));
+      return;
+    }
+    if (r.ok && r.text) {
+      WebResponse written = reply(200, nullptr);
+      written.body = std::move(*r.text);
+      done(std::move(written));
+      return;
+    }
+    done(reply(r.ok ? 200 : 400, r.value));
+  };
+  if (handle_shell_service(app, call, respond)) return;
+  const bool handled = app::dispatch_command(app, std::move(call), respond);
+  if (!handled) done(reply(404, nlohmann::json("Command " + name + " not found")));
+}
+
+}  // namespace qm_desktop::web

@@ -1,0 +1,27 @@
+// The program's own origins: the page's custom scheme, the command bridge and the asset
+// protocol, each in its scheme form and (for the last two) its http form on a local host name,
+// and the content policy that names them.
+#pragma once
+
+#include <string_view>
+
+namespace qm_desktop::web {
+
+inline constexpr std::string_view app_scheme = "quillmont";
+inline constexpr std::string_view app_origin = "quillmont://app";
+inline constexpr std::string_view bridge_scheme = "ipc";
+inline constexpr std::string_view bridge_http_origin = "http://ipc.localhost";
+inline constexpr std::string_view asset_scheme = "asset";
+inline constexpr std::string_view asset_http_origin = "http://asset.localhost";
+// Where the stock search's preview pictures come from.
+inline constexpr std::string_view stock_picture_origin = "https://images.pexels.com";
+
+// The first page of the main window.
+inline constexpr std::string_view main_page = "quillmont://app/index.html#/library";
+
+// The content-security policy of every page the program serves: scripts and everything else
+// only from the page's own files; fetches only to the page's origin and the bridge; local files
+// only through the asset protocol; remote pictures only from the stock host.
+std::string_view content_policy();
+
+}  // namespace qm_desktop::web

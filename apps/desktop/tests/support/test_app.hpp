@@ -1,0 +1,71 @@
+// A program around the recording shell, in folders of its own, with the secret store in memory.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/dispatch.hpp"
+#include "secrets/secret_store.hpp"
+#include "shell/recording_shell.hpp"
+
+namespace qm_desktop::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-desktop-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TestApp {
+  explicit TestApp(bool autosave_worker = false, std::filesystem::path root = {}) {
+    base = root.empty() ? dir.path() : root;
+    app::AppOptions o;
+    o.config_dir = base / "config";
+    o.projects_folder = base / "Projects";
+    o.locks_dir = base / "Locks";
+    o.secrets = secrets;
+    o.autosave_worker = autosave_worker;
+    o.workers = 2;
+    app = std::make_unique<app::App>(shell, o);
+  }
+
+  // The answer (ok) or the rejection, as a tree.
+  app::IpcReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    auto reply = app::call_command(*app, app::IpcCall{name, std::move(args), "main"});
+    if (!reply) return app::IpcReply{false, nlohmann::json("Command " + name + " not found")};
+    if (reply->text) reply->value = reply->json();
+    return *reply;
+  }
+  nlohmann::json ok(const std::string& name, nlohmann::json args = nlohmann::json::object());
+
+  TempDir dir;
+  std::filesystem::path base;
+  shell::RecordingShell shell;
+  std::shared_ptr<secrets::MemorySecretStore> secrets = std::make_shared<secrets::MemorySecretStore>();
+  std::unique_ptr<app::App> app;
+};
+
+inline nlohmann::json TestApp::ok(const std::string& name, nlohmann::json args) {
+  auto r = call(name, std::move(args));
+  if (!r.ok) throw std::runtime_error(name + " refused: " + r.value.dump());
+  return r.value;
+}
+
+}  // namespace qm_desktop::testing

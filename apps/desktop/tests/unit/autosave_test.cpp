@@ -1,0 +1,163 @@
+// The autosave worker folds a burst of edits into few writes, keeps writing during a steady
+// stream, and a package killed in the middle of a save still opens, whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/package.hpp"
+#include "state/app_state.hpp"
+#include "support/test_app.hpp"
+
+extern char** environ;
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::commands::CommandCall;
+using state::AppState;
+using testing::TempDir;
+
+CommandCall text_clip(int n) {
+  return CommandCall::from_value(json{{"command", "clip_add_text"},
+                                      {"args", {{"text", "Line " + std::to_string(n)},
+                                                {"start", (n % 50) * 100000}}}})
+      .value();
+}
+
+void edit(AppState& state, int n) {
+  {
+    auto doc = state.lock_document();
+    ASSERT_TRUE(doc->apply(text_clip(n)));
+  }
+  state.request_autosave();
+}
+
+fs::path new_package(AppState& state, const fs::path& folder) {
+  auto made = qm_library::package::create_project_package(
+      folder, qm_core::model::project::new_project("Saved"));
+  EXPECT_TRUE(made);
+  auto loaded = qm_library::package::open_project_package(*made);
+  EXPECT_TRUE(state.open_document(qm_core::edit::Document(std::move(loaded->project)), *made));
+  return *made;
+}
+
+TEST(Autosave, ABurstOfAHundredEditsIsWrittenOnce) {
+  TempDir dir;
+  AppState state(dir.path() / "Projects", dir.path() / "Locks", true,
+                 state::AutosaveTiming{std::chrono::milliseconds(300), std::chrono::seconds(3)});
+  const fs::path package = new_package(state, dir.path() / "Projects");
+  const auto before = state.saves_written();
+  for (int i = 0; i < 100; ++i) edit(state, i);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  state.settle_autosave();
+  const auto saves = state.saves_written() - before;
+  EXPECT_GE(saves, 1u);
+  EXPECT_LE(saves, 2u);
+  RecordProperty("saves_for_100_edits", static_cast<int>(saves));
+  auto reopened = qm_library::package::open_project_package_simple(package);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->timeline.clips.size(), 100u);
+}
+
+TEST(Autosave, ASteadyStreamIsStillWrittenAtTheLongestInterval) {
+  TempDir dir;
+  AppState state(dir.path() / "Projects", dir.path() / "Locks", true,
+                 state::AutosaveTiming{std::chrono::milliseconds(300), std::chrono::seconds(1)});
+  new_package(state, dir.path() / "Projects");
+  const auto start = std::chrono::steady_clock::now();
+  int n = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3200)) {
+    edit(state, n++);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  state.settle_autosave();
+  // One write per second of edits, and the last after the stream ends.
+  EXPECT_GE(state.saves_written(), 3u);
+  EXPECT_LE(state.saves_written(), 5u);
+}
+
+TEST(Autosave, OffMeansOnlyExplicitSavesAndAnEmptyUntitledProjectIsNeverWritten) {
+  TempDir dir;
+  AppState state(dir.path() / "Projects", dir.path() / "Locks", true,
+                 state::AutosaveTiming{std::chrono::milliseconds(50), std::chrono::seconds(1)});
+  // Untitled and empty: nothing to write, and saving says so.
+  EXPECT_EQ(state.save_project().error().to_json()["code"], "project.saveFailed");
+  EXPECT_FALSE(state.project_path());
+  state.set_autosave(false);
+  edit(state, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(state.saves_written(), 0u);
+  // The first clip makes the untitled project worth a package of its own.
+  auto saved = state.save_project();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->parent_path(), dir.path() / "Projects");
+  EXPECT_EQ(state.project_path(), *saved);
+}
+
+// Run by SigkillDuringSaves in a process of its own: saves the package over and over.
+TEST(AutosaveChild, SavesUntilKilled) {
+  const char* package = std::getenv("QM_AUTOSAVE_CHILD");
+  if (!package) GTEST_SKIP() << "run by Autosave.KilledMidSaveLeavesAWholePackage";
+  AppState state(fs::path(package).parent_path(), fs::path(package).parent_path() / "Locks", false);
+  auto loaded = qm_library::package::open_project_package(package);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(state.open_document(qm_core::edit::Document(std::move(loaded->project)), package));
+  for (int n = 0;; ++n) {
+    edit(state, n);
+    ASSERT_TRUE(state.save_project());
+  }
+}
+
+TEST(Autosave, KilledMidSaveLeavesAWholePackage) {
+  TempDir dir;
+  fs::path package;
+  {
+    AppState state(dir.path() / "Projects", dir.path() / "Locks", false);
+    package = new_package(state, dir.path() / "Projects");
+    for (int i = 0; i < 300; ++i) edit(state, i);  // a package of some size
+    ASSERT_TRUE(state.save_project());
+  }
+  for (int round = 0; round < 6; ++round) {
+    const std::string env = "QM_AUTOSAVE_CHILD=" + package.string();
+    std::vector<std::string> strings = {QM_TEST_BINARY, "--gtest_filter=AutosaveChild.*"};
+    std::vector<char*> args;
+    for (auto& s : strings) args.push_back(s.data());
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    std::string env_copy = env;
+    envp.push_back(env_copy.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700 + 97 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    auto reopened = qm_library::package::open_project_package_simple(package);
+    ASSERT_TRUE(reopened) << "round " << round << ": " << reopened.error().message();
+    EXPECT_GE(reopened->timeline.clips.size(), 300u);
+    // No temporary stays behind where a reader would take it for the document.
+    for (const auto& e : fs::directory_iterator(package))
+      EXPECT_FALSE(e.path().filename().string().starts_with("project.json") &&
+                   e.path().filename() != "project.json" &&
+                   fs::file_size(e.path()) == 0)
+          << e.path();
+  }
+  // The children did save: the package holds their edits.
+  EXPECT_GT(qm_library::package::open_project_package_simple(package)->timeline.clips.size(), 300u);
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,173 @@
+// Every name of the command list reaches the dispatcher: unknown names are left to the bridge,
+// a missing or mistyped argument is refused with the bridge's text before any body runs, and
+// each command either answers from its body or says it isn't in this build yet.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/bodies.hpp"
+#include "lists/command_list.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/review.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/library/assets/relabel.hpp"
+#include "records/click_rect.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+namespace rec = qm_core::rec;
+using nlohmann::json;
+using testing::TestApp;
+
+// A value every reader of that form takes.
+json valid_value(const rec::TypeOps* form) {
+  using qm_core::commands::CommandCall;
+  if (form == rec::ops<CommandCall>())
+    return {{"command", "project_set_background"}, {"args", {{"color", "#101010"}}}};
+  if (form == rec::ops<qm_core::edit::ReviewSet>())
+    return {{"review_id", 1}, {"change_ids", {1}}, {"accepted", true}};
+  if (form == rec::ops<qm_core::edit::ReviewFinish>()) return {{"review_id", 1}, {"keep", "all"}};
+  switch (form->kind) {
+    case rec::Kind::String: return "x";
+    case rec::Kind::Bool: return false;
+    case rec::Kind::U32:
+    case rec::Kind::U64:
+    case rec::Kind::I64: return 0;
+    case rec::Kind::F64: return 0.5;
+    case rec::Kind::Uuid: return "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55";
+    case rec::Kind::List: return json::array();
+    case rec::Kind::Map:
+    case rec::Kind::Record: return json::object();
+    default: return nullptr;
+  }
+}
+
+// A value no reader of that form takes, and the start of the reader's reason for it.
+std::pair<json, std::string> wrong_value(const rec::TypeOps* form) {
+  if (form->kind == rec::Kind::String) return {5, "invalid type: integer `5`, expected a string"};
+  if (form->kind == rec::Kind::Bool) return {"yes", "invalid type: string \"yes\", expected a boolean"};
+  if (form->kind == rec::Kind::Uuid)
+    return {5, "invalid type: integer `5`, expected a formatted UUID string"};
+  return {"x", "invalid type: string \"x\""};
+}
+
+json valid_payload(const lists::CommandSpec& spec) {
+  json payload = json::object();
+  for (const auto& p : spec.params) payload[p.key] = valid_value(p.form);
+  return payload;
+}
+
+TEST(CommandTable, HoldsTheProgramsCommands) {
+  const auto specs = lists::command_specs();
+  EXPECT_EQ(specs.size(), 282u);
+  std::size_t inline_count = 0;
+  for (const auto& s : specs) inline_count += s.mode == lists::Mode::inline_call;
+  EXPECT_EQ(inline_count, 122u);
+  // Every built body answers a command of the list.
+  for (const auto& body : commands::command_bodies())
+    EXPECT_NE(lists::find_command(body.name), nullptr) << body.name;
+  EXPECT_NE(lists::find_command("capture_request_permission"), nullptr);  // 26 bytes
+}
+
+TEST(CommandTable, UnknownNamesAreTheBridgesToAnswer) {
+  TestApp t;
+  for (const std::string name : {"Project_Get", "project_get ", " project_get", "project",
+                                 "projectx", "capture_request_permissions", "project_gett"}) {
+    bool answered = false;
+    EXPECT_FALSE(app::dispatch_command(*t.app, app::IpcCall{name, json::object(), "main"},
+                                       [&](app::IpcReply) { answered = true; }))
+        << name;
+    EXPECT_FALSE(answered);
+  }
+  EXPECT_EQ(t.call("Project_Get").value, json("Command Project_Get not found"));
+}
+
+TEST(CommandTable, MissingAndMistypedArgumentsAreRefusedBeforeTheBody) {
+  TestApp t;
+  int checked = 0;
+  for (const auto& spec : lists::command_specs()) {
+    const lists::Param* first_required = nullptr;
+    for (const auto& p : spec.params)
+      if (p.presence == lists::Presence::required) {
+        first_required = &p;
+        break;
+      }
+    if (!first_required) continue;
+    const std::string name(spec.name), key(first_required->key);
+    const auto missing = t.call(name, json::object());
+    EXPECT_FALSE(missing.ok) << name;
+    EXPECT_EQ(missing.value, json("invalid args `" + key + "` for command `" + name +
+                                  "`: command " + name + " missing required key " + key));
+    if (first_required->form == rec::ops<rec::JsonValue>()) continue;
+    json payload = valid_payload(spec);
+    auto [wrong, reason] = wrong_value(first_required->form);
+    payload[key] = wrong;
+    const auto mistyped = t.call(name, payload);
+    ASSERT_FALSE(mistyped.ok) << name;
+    ASSERT_TRUE(mistyped.value.is_string()) << name << " " << mistyped.value.dump();
+    EXPECT_TRUE(mistyped.value.get<std::string>().starts_with(
+        "invalid args `" + key + "` for command `" + name + "`: " + reason))
+        << mistyped.value.get<std::string>();
+    ++checked;
+  }
+  EXPECT_GT(checked, 140);
+}
+
+TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
+  TestApp t;
+  std::set<std::string> built;
+  for (const auto& b : commands::command_bodies()) built.insert(std::string(b.name));
+  for (const auto& spec : lists::command_specs()) {
+    const std::string name(spec.name);
+    const auto reply = t.call(name, valid_payload(spec));
+    const json not_built = app::not_in_this_build(name).to_json();
+    if (!built.contains(name)) {
+      EXPECT_FALSE(reply.ok) << name;
+      EXPECT_EQ(reply.value, not_built) << name;
+      continue;
+    }
+    // The body ran: its own answer or its own refusal, never the reader's or the fallback.
+    EXPECT_NE(reply.value, not_built) << name;
+    if (!reply.ok && reply.value.is_string()) {
+      EXPECT_FALSE(reply.value.get<std::string>().starts_with("invalid args")) << name;
+    }
+  }
+  EXPECT_EQ(t.call("capture_permission").value, json(true));
+  EXPECT_EQ(t.call("preview_streamed").value, json(true));
+  const json fallback = t.call("camera_list").value;
+  EXPECT_EQ(fallback["code"], "app.notInThisBuild");
+  EXPECT_EQ(fallback["message"], "camera_list isn't in this build yet");
+  EXPECT_EQ(fallback["params"], json({{"command", "camera_list"}}));
+}
+
+TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {
+  TestApp t;
+  // Snake case is another key; extra keys don't matter; null counts as not given when optional.
+  EXPECT_EQ(t.call("window_set_rtl", {{"r_t_l", true}}).value,
+            json("invalid args `rtl` for command `window_set_rtl`: command window_set_rtl "
+                 "missing required key rtl"));
+  EXPECT_TRUE(t.call("window_set_rtl", {{"rtl", true}, {"extra", 1}}).ok);
+  EXPECT_TRUE(t.call("reveal_in_finder", {{"path", "/"}, {"background", nullptr}}).ok);
+  // A required text given as null is a wrong type; an i64 refuses fractions, a u32 negatives.
+  EXPECT_EQ(t.call("project_trash", {{"path", nullptr}}).value,
+            json("invalid args `path` for command `project_trash`: invalid type: null, expected a "
+                 "string"));
+  EXPECT_TRUE(t.call("preview_seek", {{"timeUs", 1.5}}).value.get<std::string>().starts_with(
+      "invalid args `timeUs` for command `preview_seek`: invalid type: floating point `1.5`"));
+  EXPECT_TRUE(t.call("export_still", {{"name", "a"}, {"timeUs", 0}, {"width", -1}, {"height", 1}})
+                  .value.get<std::string>()
+                  .starts_with("invalid args `width` for command `export_still`: invalid value: "
+                               "integer `-1`"));
+  // A raw byte body has no keyed arguments.
+  auto raw = app::call_command(
+      *t.app, app::IpcCall{"project_new", app::RawBody{"bytes", {}}, "main"});
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->value, json("invalid args `title` for command `project_new`: command project_new "
+                             "expected a value for key title but the IPC call used a bytes "
+                             "payload"));
+}
+
+}  // namespace
+}  // namespace qm_desktop

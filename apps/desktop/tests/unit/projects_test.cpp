@@ -1,0 +1,180 @@
+// Projects as the library and the editor handle them: made, listed newest first, opened,
+// switched, closed, renamed, copied and trashed, and left alone while an agent holds them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <thread>
+
+#include "qm/library/assets/locks.hpp"
+#include "state/app_state.hpp"
+#include "support/test_app.hpp"
+
+extern char** environ;
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TestApp;
+
+json add_text(const std::string& text) {
+  return {{"call", {{"command", "clip_add_text"}, {"args", {{"text", text}, {"start", 0}}}}}};
+}
+
+TEST(Projects, NewProjectsAreListedNewestFirstAndTheShownOneIsOpen) {
+  TestApp t;
+  EXPECT_EQ(t.ok("library_list")["projects"], json::array());
+  EXPECT_TRUE(t.ok("library_list")["open"].is_null());
+  const json first = t.ok("project_new", {{"title", "  First  "}});
+  EXPECT_EQ(first["metadata"]["title"], "First");
+  EXPECT_EQ(first["presentation"]["motion_blur"]["shutter_deg"], 180);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t.ok("project_new", {{"title", "   "}});
+  const json listing = t.ok("library_list");
+  ASSERT_EQ(listing["projects"].size(), 2u);
+  EXPECT_EQ(listing["projects"][0]["title"], "Untitled");
+  EXPECT_EQ(listing["projects"][1]["title"], "First");
+  EXPECT_EQ(listing["open"], listing["projects"][0]["path"]);
+  EXPECT_EQ(listing["folder"], (t.base / "Projects").string());
+  for (const char* key : {"path", "id", "title", "modified_ms", "created_ms", "duration_us", "clip_count",
+                          "size_bytes", "cover", "cover_ms", "recorded", "missing_media", "brand"})
+    EXPECT_TRUE(listing["projects"][0].contains(key)) << key;
+}
+
+TEST(Projects, OpenSwitchCloseAndTheOpenList) {
+  TestApp t;
+  t.ok("project_new", {{"title", "One"}});
+  t.ok("command_execute", add_text("in one"));
+  const std::string one = t.ok("project_save");
+  t.ok("project_new", {{"title", "Two"}});
+  const std::string two = t.ok("project_save").get<std::string>().empty() ? "" : t.app->state().project_path()->string();
+  // One stayed open, with its edit and its history.
+  const json list = t.ok("open_projects_list");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["title"], "Two");
+  EXPECT_EQ(list[0]["shown"], true);
+  EXPECT_EQ(list[1]["path"], one);
+  EXPECT_EQ(list[1]["shown"], false);
+  const json view = t.ok("open_project_switch", {{"path", one}});
+  EXPECT_EQ(view["project"]["metadata"]["title"], "One");
+  EXPECT_EQ(view["undo_label"], "Add text");
+  EXPECT_TRUE(view["redo_label"].is_null());
+  // Opening the shown one answers it as it stands.
+  EXPECT_EQ(t.ok("project_open", {{"path", one}})["timeline"]["clips"].size(), 1u);
+  // Closing the shown one shows the other; the last one can't be closed.
+  EXPECT_EQ(t.ok("open_project_close", {{"path", one}})["project"]["metadata"]["title"], "Two");
+  EXPECT_EQ(t.call("open_project_close", {{"path", two}}).value["message"], "This is the only open project.");
+  // A package that doesn't open leaves the window as it was.
+  const auto missing = t.call("project_open", {{"path", (t.base / "none.quillmont").string()}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(t.app->state().project_path()->string(), two);
+  EXPECT_TRUE(t.ok("take_pending_open").is_null());
+  EXPECT_EQ(t.shell.events().back().name, "projects:open-changed");
+}
+
+TEST(Projects, RenameKeepsTheHistoryAndTheFolderFollowsTheTitle) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Draft"}});
+  t.ok("command_execute", add_text("kept"));
+  EXPECT_EQ(t.call("project_set_title", {{"title", "  "}}).value["code"], "project.nameMissing");
+  const std::string renamed = t.ok("project_set_title", {{"title", "Final Cut"}});
+  EXPECT_EQ(fs::path(renamed).filename(), "Final Cut.quillmont");
+  EXPECT_EQ(t.app->state().project_path()->string(), renamed);
+  EXPECT_EQ(t.ok("project_get")["metadata"]["title"], "Final Cut");
+  EXPECT_EQ(t.ok("history_undo")["delta"]["removed_clips"].size(), 1u);  // history kept
+  // A package that isn't shown is renamed on disk.
+  t.ok("project_new", {{"title", "Other"}});
+  const std::string again = t.ok("project_rename", {{"path", renamed}, {"title", "Archive"}});
+  EXPECT_TRUE(fs::exists(fs::path(again) / "project.json"));
+  EXPECT_FALSE(fs::exists(renamed));
+}
+
+TEST(Projects, DuplicateSavesFirstAndTrashLeavesAnUntitledProject) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Trip"}});
+  t.ok("command_execute", add_text("unsaved edit"));
+  const std::string path = t.app->state().project_path()->string();
+  const json copy = t.ok("project_duplicate", {{"path", path}});
+  EXPECT_EQ(copy["title"], "Trip copy");
+  EXPECT_EQ(copy["clip_count"], 1);
+  EXPECT_EQ(t.call("project_trash", {{"path", (t.base / "x.zip").string()}}).value["code"],
+            "project.notAProject");
+  // The Trash of a test home is in the temporary folder's volume or the home.
+  ::setenv("XDG_DATA_HOME", (t.base / "data").c_str(), 1);
+  const auto trashed = t.call("project_trash", {{"path", path}});
+  ::unsetenv("XDG_DATA_HOME");
+  if (!trashed.ok) GTEST_SKIP() << "no Trash here: " << trashed.value.dump();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(t.app->state().project_path());
+  EXPECT_EQ(t.ok("project_get")["metadata"]["title"], "Untitled");
+  EXPECT_EQ(t.call("project_save").value["code"], "project.saveFailed");
+  // A path that is already gone counts as trashed.
+  EXPECT_TRUE(t.call("project_trash", {{"path", path}}).ok);
+}
+
+// Run by the next test in a process of its own: an agent holding a package's lock.
+TEST(AgentChild, HoldsALock) {
+  const char* path = std::getenv("QM_HOLD_LOCK");
+  if (!path) GTEST_SKIP() << "run by Projects.AnAgentsPackageIsNeitherRenamedTrashedNorOpened";
+  auto held = qm_library::assets::acquire_lock(std::getenv("QM_HOLD_LOCKS"), path, "Claude (agent)");
+  ASSERT_TRUE(held && std::holds_alternative<qm_library::assets::Acquired>(*held));
+  std::ofstream(std::string(path) + ".held") << "yes";
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+TEST(Projects, AnAgentsPackageIsNeitherRenamedTrashedNorOpened) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Shared"}});
+  const fs::path path = *t.app->state().project_path();
+  t.ok("project_new", {{"title", "Mine"}});
+  t.ok("open_project_close", {{"path", path.string()}});
+  std::vector<std::string> strings = {QM_TEST_BINARY, "--gtest_filter=AgentChild.*"};
+  std::vector<char*> args;
+  for (auto& a : strings) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<std::string> vars = {"QM_HOLD_LOCK=" + path.string(),
+                                   "QM_HOLD_LOCKS=" + (t.base / "Locks").string()};
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
+  const fs::path ready = path.string() + ".held";
+  for (int i = 0; i < 200 && !fs::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(ready));
+
+  const auto rename = t.call("project_rename", {{"path", path.string()}, {"title", "New"}});
+  EXPECT_EQ(rename.value["code"], "project.heldByAgent");
+  EXPECT_EQ(rename.value["params"], json({{"action", "rename"}, {"who", "Claude (agent)"}}));
+  EXPECT_EQ(rename.value["message"],
+            "Claude (agent) is editing this project. Rename it once the agent is done.");
+  EXPECT_EQ(t.call("project_trash", {{"path", path.string()}}).value["params"]["action"], "delete");
+  const auto open = t.call("project_open", {{"path", path.string()}});
+  ASSERT_FALSE(open.ok);
+  EXPECT_NE(open.value["message"].get<std::string>().find("is being edited by Claude (agent)"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(path / "project.json"));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // Once the agent is gone the package opens.
+  EXPECT_TRUE(t.call("project_open", {{"path", path.string()}}).ok);
+}
+
+TEST(Projects, TheSampleProjectOpensWithItsClips) {
+  TestApp t;
+  const json sample = t.ok("sample_project_open");
+  EXPECT_EQ(sample["metadata"]["title"], "Sample — Quillmont tour");
+  EXPECT_EQ(sample["timeline"]["clips"].size(), 3u);
+  EXPECT_TRUE(fs::is_directory(*t.app->state().project_path() / "media"));
+  EXPECT_EQ(t.ok("history_undo")["undo_label"], nullptr);
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,52 @@
+// One run of the real program under WebKitWebDriver, in a home folder of its own, with its
+// page open at the projects library.
+import fs from "node:fs";
+import path from "node:path";
+import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdriver.mjs";
+
+export async function startProgram(name, { settings = {} } = {}) {
+  const binary = process.env.QM_PROGRAM;
+  if (!binary) throw new Error("QM_PROGRAM names the quillmont program to drive");
+  const home = scratchHome(name);
+  const projects = path.join(home.root, "Projects");
+  fs.mkdirSync(projects, { recursive: true });
+  const settingsFile = writeSettings(home, { "general.projectsFolder": projects, ...settings });
+  const out = outputDir(name);
+  const driver = await Driver.start({ env: home.env, log: path.join(out, "driver.log") });
+  let session;
+  try {
+    session = await driver.session(binary, ["--automation"]);
+    await session.cmd("POST", "/timeouts", { script: 60000 });
+    await session.navigate(`${APP_URL}#/library`);
+    await session.waitForElement("[data-testid=library]", 15000);
+  } catch (e) {
+    await session?.close();
+    await driver.stop();
+    throw e;
+  }
+  let shot = 0;
+  return {
+    home, projects, settingsFile, out, driver, session,
+    // Screenshots are numbered in the order taken, so the folder reads as the story of the run.
+    async screenshot(label) {
+      shot += 1;
+      return session.screenshot(path.join(out, `${String(shot).padStart(2, "0")}-${label}.png`));
+    },
+    call(command, args = {}) {
+      return session.execute(
+        `const r = await fetch("ipc://localhost/" + args[0], { method: "POST",
+           headers: { "Content-Type": "application/json" }, body: JSON.stringify(args[1]) });
+         return { status: r.status, value: JSON.parse((await r.text()) || "null") };`,
+        command, args);
+    },
+    async stop() {
+      await session.close();
+      await driver.stop();
+      if (!process.env.QM_KEEP_HOME) fs.rmSync(home.root, { recursive: true, force: true });
+    },
+  };
+}
+
+export function packagesIn(folder) {
+  return fs.readdirSync(folder).filter((n) => n.endsWith(".quillmont")).sort();
+}

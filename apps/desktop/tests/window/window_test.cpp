@@ -1,0 +1,257 @@
+// The three schemes through the real shell, in real web views on a virtual display (run under
+// xvfb-run): every page response carries the content policy and its type, the asset protocol
+// serves files inside its scope and refuses each way out of it with 403, and a page of another
+// origin, or a web view that isn't the program's, never reaches a command.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/config.hpp"
+#include "gtk/gtk_shell.hpp"
+#include "pack/frontend_pack_data.hpp"
+#include "qm/core/rec/api.hpp"
+#include "secrets/secret_store.hpp"
+#include "settings/settings.hpp"
+#include "web/content_type.hpp"
+#include "web/frontend_table.hpp"
+#include "web/origins.hpp"
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+GtkApplication* application = nullptr;
+
+template <class Done>
+bool spin_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+// Runs an async function body in the page and waits for `done` to see its outcome. No script
+// value is made in this process: answers come back through the page's title or the program.
+void start_in_page(WebKitWebView* view, const std::string& body) {
+  const std::string script = "(async () => {" + body + "})();";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void wait_loaded(WebKitWebView* view) {
+  ASSERT_TRUE(spin_until([&] {
+    return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+  }));
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qm-window-XXXXXX";
+    root = ::mkdtemp(pattern);
+    auto table = web::FrontendTable::read(frontend_pack_bytes());
+    ASSERT_TRUE(table);
+    frontend.emplace(std::move(*table));
+    shell = std::make_unique<gtk::GtkShell>(application, *frontend, gtk::GtkShellOptions{});
+    app::AppOptions o;
+    o.config_dir = root / "config";
+    o.projects_folder = root / "Projects";
+    o.locks_dir = root / "Locks";
+    o.secrets = std::make_shared<secrets::MemorySecretStore>();
+    o.autosave_worker = false;
+    app = std::make_unique<app::App>(*shell, o);
+    shell->attach(*app);
+    shell->open_window(app::main_window_config());
+    view = shell->view("main");
+    ASSERT_NE(view, nullptr);
+    wait_loaded(view);
+  }
+  void TearDown() override {
+    app.reset();
+    shell.reset();
+    spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // Runs an async function body in the app page; its value comes back through the bridge (a
+  // setting the page writes), which only the program's own pages reach.
+  json run_in_page(const std::string& body) {
+    static int counter = 0;
+    const std::string key = "test.answer." + std::to_string(++counter);
+    start_in_page(view, "let v; try { v = await (async () => {" + body +
+                            "})(); } catch (e) { v = 'script failed: ' + e; }"
+                            "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+                            "{'Content-Type': 'application/json'}, body: JSON.stringify({key: '" +
+                            key + "', value: v === undefined ? null : v})});");
+    EXPECT_TRUE(spin_until([&] { return app->settings().get(key).has_value(); })) << body;
+    return app->settings().get(key).value_or(json("no answer"));
+  }
+
+  // The status and Content-Type the scheme answered for a document at `url`.
+  std::pair<int, std::string> open_document(const std::string& url) {
+    WebKitWebView* probe = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context(), nullptr));
+    g_object_ref_sink(probe);
+    bool finished = false;
+    const gulong handler = g_signal_connect(
+        probe, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
+          if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+        }),
+        &finished);
+    webkit_web_view_load_uri(probe, url.c_str());
+    EXPECT_TRUE(spin_until([&] { return finished; })) << url;
+    std::pair<int, std::string> out{0, ""};
+    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(probe))
+      if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+        out.first = static_cast<int>(webkit_uri_response_get_status_code(response));
+        if (const char* type = webkit_uri_response_get_mime_type(response)) out.second = type;
+      }
+    g_signal_handler_disconnect(probe, handler);
+    g_object_unref(probe);
+    return out;
+  }
+
+  void write(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+
+  fs::path root;
+  std::optional<web::FrontendTable> frontend;
+  std::unique_ptr<gtk::GtkShell> shell;
+  std::unique_ptr<app::App> app;
+  WebKitWebView* view = nullptr;
+};
+
+TEST_F(Window, EveryPageResponseCarriesThePolicyAndItsType) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view), std::string(web::main_page).c_str());
+  json paths = json::array();
+  for (const auto& e : frontend->entries()) paths.push_back(std::string(e.path));
+  paths.push_back("/missing.html");
+  const json seen = run_in_page("const out = {}; for (const p of " + paths.dump() +
+                                          ") { const r = await fetch(p); out[p] = [r.status, "
+                                          "r.headers.get('content-security-policy'), "
+                                          "r.headers.get('content-type')]; } return out;");
+  ASSERT_TRUE(seen.is_object()) << seen.dump().substr(0, 500);
+  for (const auto& e : frontend->entries()) {
+    const auto& row = seen[std::string(e.path)];
+    EXPECT_EQ(row[0], 200) << e.path;
+    EXPECT_EQ(row[1], std::string(web::content_policy())) << e.path;
+    EXPECT_EQ(row[2], std::string(web::content_type_for(e.path))) << e.path;
+  }
+  EXPECT_EQ(seen["/missing.html"][0], 404);
+  EXPECT_EQ(seen["/missing.html"][1], std::string(web::content_policy()));
+  // The policy is enforced: no inline script runs, no fetch reaches another host.
+  const json blocked = run_in_page(
+      "let ran = false; try { eval('ran = true'); } catch (e) {}"
+      "let remote = 'blocked'; try { await fetch('https://example.com/'); remote = 'reached'; } "
+      "catch (e) {} return [ran, remote];");
+  EXPECT_EQ(blocked.dump(), R"([false,"blocked"])");
+}
+
+TEST_F(Window, AssetProtocolServesTheScopeAndRefusesEveryWayOut) {
+  const fs::path scope = root / "scope";
+  const fs::path outside = root / "outside";
+  write(scope / "a picture.png", "\x89PNG....");
+  write(scope / "clip.mp4", "....ftyp");
+  write(scope / "sub" / "notes.txt", "hello");
+  write(outside / "secret.txt", "secret");
+  fs::create_symlink(outside / "secret.txt", scope / "link-out.txt");
+  fs::create_symlink(scope / "sub" / "notes.txt", outside / "link-in.txt");
+  app->asset_scope().allow_folder(scope);
+  const std::string s = scope.string();
+  const std::string o = outside.string();
+  const json cases = {
+      {s + "/a%20picture.png", 200, "image/png"},
+      {s + "/clip.mp4", 200, "video/mp4"},
+      {s + "/sub/notes.txt", 200, "text/plain; charset=utf-8"},
+      {o + "/link-in.txt", 200, "text/plain; charset=utf-8"},
+      {s + "/../outside/secret.txt", 403, nullptr},
+      {s + "/sub/%2E%2E/%2E%2E/outside/secret.txt", 403, nullptr},
+      {s + "/link-out.txt", 403, nullptr},
+      {o + "/secret.txt", 403, nullptr},
+      {"/etc/passwd", 403, nullptr},
+      {s + "%2F..%2Foutside%2Fsecret.txt", 403, nullptr},
+      {s + "/sub%2Fnotes.txt", 403, nullptr},
+      {s + "/sub%5Cnotes.txt", 403, nullptr},
+      {s + "/missing.png", 404, nullptr},
+  };
+  // The page's policy lets no fetch() reach the asset protocol (elements load from it), so each
+  // address is opened as a document of its own in a view of the program's web context.
+  for (const auto& c : cases) {
+    const auto [status, type] = open_document("asset://localhost" + c[0].get<std::string>());
+    EXPECT_EQ(status, c[1].get<int>()) << c[0];
+    if (c[1] == 200) {
+      const std::string wanted = c[2].get<std::string>();
+      EXPECT_EQ(type, wanted.substr(0, wanted.find(';'))) << c[0];
+    }
+  }
+}
+
+TEST_F(Window, OnlyTheProgramsPagesReachCommands) {
+  // The app page reaches the bridge.
+  const json own = run_in_page(
+      "const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+      "{'Content-Type': 'application/json'}, body: JSON.stringify({key: 'test.own', value: 1})});"
+      "return [r.status, await r.json()];");
+  EXPECT_EQ(own.dump(), "[200,null]");
+  EXPECT_EQ(app->settings().get("test.own"), json(1));
+  const json unknown = run_in_page(
+      "const r = await fetch('ipc://localhost/no_such_command', {method: 'POST', headers: "
+      "{'Content-Type': 'application/json'}, body: '{}'}); return [r.status, await r.json()];");
+  EXPECT_EQ(unknown.dump(), R"([404,"Command no_such_command not found"])");
+
+  // Links to other origins don't take the program's window away from its page.
+  const fs::path page = root / "scope" / "other.html";
+  write(page, "<html><body>other</body></html>");
+  app->asset_scope().allow_folder(root / "scope");
+  webkit_web_view_load_uri(view, ("asset://localhost" + page.string()).c_str());
+  wait_loaded(view);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), std::string(web::main_page).c_str());
+
+  // A web view the program didn't make, on the app page itself, is refused too.
+  WebKitWebView* stranger =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context(), nullptr));
+  g_object_ref_sink(stranger);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(stranger));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(stranger, std::string(web::main_page).c_str());
+  wait_loaded(stranger);
+  start_in_page(stranger,
+      "try { const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+      "{'Content-Type': 'application/json'}, body: JSON.stringify({key: 'test.stranger', value: 1})});"
+      " document.title = 'status ' + r.status; } catch (e) { document.title = 'failed'; }");
+  ASSERT_TRUE(spin_until([&] {
+    const char* t = webkit_web_view_get_title(stranger);
+    return t && (std::string_view(t).starts_with("status") || std::string_view(t) == "failed");
+  }));
+  EXPECT_STREQ(webkit_web_view_get_title(stranger), "status 403");
+  EXPECT_FALSE(app->settings().get("test.stranger"));
+  gtk_widget_destroy(window);
+  g_object_unref(stranger);
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gtk_init(&argc, &argv);
+  qm_desktop::application = gtk_application_new("app.quillmont.tests", G_APPLICATION_NON_UNIQUE);
+  g_application_register(G_APPLICATION(qm_desktop::application), nullptr, nullptr);
+  const int status = RUN_ALL_TESTS();
+  g_object_unref(qm_desktop::application);
+  return status;
+}

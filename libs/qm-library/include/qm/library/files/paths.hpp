@@ -1,0 +1,12 @@
+// The library's path comparison for the programs above it (defined in src/fs/path_compare.cpp):
+// component by component, without touching the disk.
+#pragma once
+
+#include <filesystem>
+
+namespace qm_library::paths {
+
+bool same(const std::filesystem::path& a, const std::filesystem::path& b);
+bool starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
+}  // namespace qm_library::paths
