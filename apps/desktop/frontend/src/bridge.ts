@@ -1,8 +1,10 @@
 // The one road to the program: every command is a POST to the bridge scheme, answered once.
 import { CommandError } from "./model/errors.js";
-import { type CommandArgs, type CommandName, commands, eventHook, type EventName } from "./gen.js";
+import {
+  type CommandArgs, type CommandName, commands, eventHook, type EventName, shellCommands,
+} from "./gen.js";
 
-const known = new Set<string>(commands);
+const known = new Set<string>([...commands, ...shellCommands]);
 
 export type Fetch = (url: string, init: RequestInit) => Promise<Response>;
 
@@ -17,8 +19,18 @@ export function setFetch(f: Fetch): void {
 export type ArgsOf<N extends CommandName> =
   {} extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
 
-export async function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
-  const args = rest[0] ?? {};
+export function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
+  return post(name, rest[0] ?? {});
+}
+
+// The window shell's own services (dialogs, opener, application facts) share the bridge.
+export type ShellCommand = (typeof shellCommands)[number];
+
+export function invokeShell(name: ShellCommand, args: object = {}): Promise<unknown> {
+  return post(name, args);
+}
+
+async function post(name: string, args: object): Promise<unknown> {
   if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
   let res: Response;
   try {

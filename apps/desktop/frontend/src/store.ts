@@ -1,6 +1,6 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
-import { type ArgsOf, invoke } from "./bridge.js";
+import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
 import type { CommandName } from "./gen.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
@@ -9,13 +9,20 @@ import { ProjectMirror, type EditReply } from "./model/mirror.js";
 export interface ShownError {
   id: number;
   text: string;
+  times: number;
 }
 
 export const errors = signal<ShownError[]>([]);
 let nextErrorId = 1;
 
+// The same refusal again counts up on its message instead of stacking copies of it.
 export function showError(e: unknown): void {
-  errors.value = [...errors.value, { id: nextErrorId++, text: errorText(e) }].slice(-5);
+  const text = errorText(e);
+  const list = errors.value;
+  const last = list[list.length - 1];
+  errors.value = last?.text === text
+    ? [...list.slice(0, -1), { ...last, times: last.times + 1 }]
+    : [...list, { id: nextErrorId++, text, times: 1 }].slice(-5);
 }
 
 export function dismissError(id: number): void {
@@ -26,6 +33,15 @@ export function dismissError(id: number): void {
 export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
   try {
     return await invoke(name, ...rest);
+  } catch (e) {
+    showError(e);
+    return undefined;
+  }
+}
+
+export async function attemptShell(name: ShellCommand, args: object = {}): Promise<unknown> {
+  try {
+    return await invokeShell(name, args);
   } catch (e) {
     showError(e);
     return undefined;

@@ -17,10 +17,10 @@ const stats = (xs) => {
 // Times `rounds` groups of `group` calls of one command from the page; answers per-call times.
 async function time(name, args, rounds, group) {
   return s.execute(`
-    const [name, args, rounds, group] = args;
+    const [name, body, rounds, group] = args;
     const call = async () => {
       const r = await fetch("ipc://localhost/" + name, { method: "POST",
-        headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
+        headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
       if (r.status !== 200) throw new Error(name + ": " + r.status + " " + (await r.text()));
       return r.json();
     };

@@ -96,7 +96,7 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   assert.equal(created, 200);
   await s.execute(`location.hash = "#/editor";`);
   await s.waitFor("the editor", async () =>
-    (await (await s.find("[data-testid=project-title]")).text()) === "Edit road");
+    (await s.text("[data-testid=project-title]")) === "Edit road");
   const opened = (await app.call("project_get")).value;
 
   const random = rng(45);
@@ -133,5 +133,5 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   const mirror = await s.execute("return window.quillmontPage.mirror();");
   assert.ok(equal(mirror, back), "the mirror follows the undos too");
   await app.screenshot("edit-road-undone");
-  console.log(`edit road: ${applied} applied, ${refused.length} refused`);
+  console.log(`edit road: ${applied} applied, ${refused.length} refused${refused.length ? ": " + refused.join("; ") : ""}`);
 });

@@ -34,7 +34,7 @@ test("the window opens at the library, empty", async () => {
   const url = await s.url();
   assert.match(url, /^quillmont:\/\/app\/index\.html#\/library$/);
   await s.waitFor("the library listing", async () =>
-    /0 projects in /.test(await (await s.find("[data-testid=library-folder]")).text()));
+    /0 projects in /.test(await s.text("[data-testid=library-folder]")));
   assert.equal(await s.execute("return document.title;"), "Quillmont");
   // The main window's inner size as configured.
   assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1600, 1000]);
@@ -48,7 +48,7 @@ test("a new project opens the editor with its title", async () => {
   await app.screenshot("new-project-form");
   await (await s.find("[data-testid=create-project]")).click();
   await s.waitFor("the editor", async () =>
-    (await (await s.find("[data-testid=project-title]")).text()) === "Launch teaser");
+    (await s.text("[data-testid=project-title]")) === "Launch teaser");
   assert.match(await s.url(), /#\/editor/);
   await s.waitForElement("[data-testid=timeline-empty]");
   assert.deepEqual(packagesIn(app.projects).length, 1);
@@ -114,7 +114,7 @@ test("the title is renamed in the editor by double-click", async () => {
   await input.clear();
   await input.type("Launch teaser v2" + Keys.ENTER);
   await s.waitFor("the new title", async () =>
-    (await (await s.find("[data-testid=project-title]")).text()) === "Launch teaser v2");
+    (await s.text("[data-testid=project-title]")) === "Launch teaser v2");
   const names = packagesIn(app.projects);
   assert.equal(names.length, 1);
   assert.match(names[0], /Launch teaser v2/);
@@ -183,12 +183,18 @@ test("the settings show the general settings and store a change", async () => {
   await s.waitForElement("[data-testid=settings] [data-testid=setting]");
   const keys = await Promise.all((await s.findAll("[data-testid=setting]")).map((e) => e.attribute("data-key")));
   for (const k of ["general.onLaunch", "general.autosave", "general.projectsFolder"]) assert.ok(keys.includes(k), k);
+  // The window shell's own facts reach the page through the same bridge.
+  assert.equal(await s.waitFor("the version", () => s.text("[data-testid=about]")), "Quillmont 2.0.89");
   await app.screenshot("settings");
   const autosave = await s.find("[data-key='general.autosave'] button[role=switch]");
   assert.equal(await autosave.attribute("aria-checked"), "true");
   await autosave.click();
   await s.waitFor("the file", () => JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.autosave"] === false);
   assert.equal(await autosave.attribute("aria-checked"), "false");
+
+  // A change made elsewhere reaches the page as the program's "settings:changed" event.
+  assert.equal((await app.call("settings_set", { key: "general.autosave", value: true })).status, 200);
+  await s.waitFor("the switch to follow", async () => (await autosave.attribute("aria-checked")) === "true");
 
   const folder = await s.find("[data-key='general.projectsFolder'] input");
   await folder.clear();
@@ -197,4 +203,24 @@ test("the settings show the general settings and store a change", async () => {
   assert.match(errors, /absolute path/);
   assert.equal(JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.projectsFolder"], app.projects);
   await app.screenshot("settings-refused");
+  await dismissErrors();
+});
+
+test("the sample project opens, and a tile opens its project again", async () => {
+  await (await s.find("[data-testid=nav-library]")).click();
+  await (await s.waitForElement("[data-testid=open-sample]")).click();
+  await s.waitFor("the sample", async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour");
+  await s.waitFor("its titles", async () => (await clipLabels()).length === 3);
+  assert.ok((await clipLabels()).includes("Welcome to Quillmont"));
+  await app.screenshot("editor-sample");
+
+  await (await s.find("[data-testid=back-to-library]")).click();
+  await s.waitFor("both tiles", async () => (await tileTitles()).length === 2);
+  // The sample was made last, so it comes first.
+  assert.deepEqual(await tileTitles(), ["Sample — Quillmont tour", "Launch teaser final"]);
+  await app.screenshot("library-with-sample");
+  const tiles = await s.findAll("[data-testid=tile]");
+  await (await tiles[1].find("[data-testid=tile-open]")).click();
+  await s.waitFor("the project again", async () => (await s.text("[data-testid=project-title]")) === "Launch teaser final");
+  assert.deepEqual(await clipLabels(), ["Title"]);
 });

@@ -114,7 +114,7 @@ export class Session {
     return this.cmd("POST", "/execute/async", {
       script: `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
                (async () => { ${body} })().then((v) => done({ ok: v === undefined ? null : v }),
-                                                (e) => done({ err: String(e && e.stack || e) }));`,
+                                                (e) => done({ err: String(e) + (e && e.stack ? "\\n" + e.stack : "") }));`,
       args,
     }).then((r) => {
       if (r && "err" in r) throw new Error(`page script failed: ${r.err}`);
@@ -152,9 +152,16 @@ export class Session {
     return this.waitFor(css, () => this.find(css), timeoutMs);
   }
 
-  async texts(css) {
-    const els = await this.findAll(css);
-    return Promise.all(els.map((e) => e.text()));
+  // The rendered text of every match. WebKit's element-text command answers "" for a box that
+  // clips its overflow (an ellipsis label), so the page's own innerText is read instead.
+  texts(css) {
+    return this.execute("return [...document.querySelectorAll(args[0])].map((e) => e.innerText);", css);
+  }
+
+  async text(css) {
+    const all = await this.texts(css);
+    if (!all.length) throw new Error(`no element matches ${css}`);
+    return all[0];
   }
 
   // Holds the modifiers down while the keys are typed, as a person's chord.
@@ -175,8 +182,10 @@ export class Session {
   }
 
   async screenshot(file) {
-    // The picture is taken from what the window last painted: let the page paint first.
+    // The picture is what the window last put on screen, a frame or more behind the page: let
+    // the page paint and the compositor catch up first.
     await this.execute("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    await sleep(250);
     const b64 = await this.cmd("GET", "/screenshot");
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, Buffer.from(b64, "base64"));

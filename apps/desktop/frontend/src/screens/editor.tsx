@@ -3,7 +3,7 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import type { JsonObject } from "../model/json.js";
 import { keyAction } from "../model/keys.js";
-import { formatTime, lanesOf, projectDuration, projectTitle, trackName } from "../model/timeline.js";
+import { formatTime, lanesOf, projectDuration, projectTitle } from "../model/timeline.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
 
 const PX_PER_SECOND = 48;
@@ -120,9 +120,11 @@ export function EditorScreen({ path }: { path: string | null }) {
         </p>
       </div>
       <div class="timeline" data-testid="timeline">
-        <div class="ruler" aria-hidden="true">
-          <div class="lane-head" />
-          <div class="ruler-marks" style={{ width: `${widthFor(duration)}px` }}>
+        <div class="ruler">
+          <div class="lane-head muted small" data-testid="timeline-summary">
+            {count(lanes.reduce((n, l) => n + l.clips.length, 0), "clip")} · {count(lanes.length, "lane")}
+          </div>
+          <div class="ruler-marks" aria-hidden="true" style={{ width: `${widthFor(duration)}px` }}>
             {ticks(duration).map((s) => (
               <span key={s} style={{ left: `${s * PX_PER_SECOND}px` }}>{s}s</span>
             ))}
@@ -157,15 +159,13 @@ export function EditorScreen({ path }: { path: string | null }) {
             </div>
           </div>
         ))}
-        {lanes.length > 0 && (
-          <p class="muted small timeline-foot">
-            {lanes.reduce((n, l) => n + l.clips.length, 0)} clips on {lanes.length}{" "}
-            {lanes.length === 1 ? "lane" : "lanes"} · {[...new Set(lanes.map((l) => trackName(l.track)))].join(", ")}
-          </p>
-        )}
       </div>
     </section>
   );
+}
+
+function count(n: number, what: string): string {
+  return `${n} ${what}${n === 1 ? "" : "s"}`;
 }
 
 function aspectOf(p: JsonObject | null): string {

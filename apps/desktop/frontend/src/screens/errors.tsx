@@ -9,6 +9,7 @@ export function Errors() {
         <div class="error" key={e.id} data-testid="error">
           <span class="error-mark" aria-hidden="true">!</span>
           <span class="error-text">{e.text}</span>
+          {e.times > 1 && <span class="error-times" title={`${e.times} times`}>×{e.times}</span>}
           <button class="ghost small" aria-label="Dismiss" onClick={() => dismissError(e.id)}>✕</button>
         </div>
       ))}

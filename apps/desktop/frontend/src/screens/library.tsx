@@ -175,7 +175,7 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
             <button class="ghost small" onClick={() => (mode.value = "idle")}>Keep</button>
             <button class="danger small" onClick={trash} data-testid="trash-yes">Trash</button>
           </div>
-        ) : (
+        ) : mode.value === "idle" && (
           <div class="tile-actions">
             <button class="ghost small" onClick={() => { title.value = entry.title; mode.value = "rename"; }}
                     data-testid="tile-rename">Rename</button>

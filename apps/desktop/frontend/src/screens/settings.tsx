@@ -3,12 +3,16 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../model/settings.js";
-import { attempt, showError } from "../store.js";
+import { attempt, attemptShell, showError } from "../store.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
+  const about = useSignal<string>("");
 
   useEffect(() => {
+    void attemptShell("shell_app_info").then((v) => {
+      if (isObject(v)) about.value = `${v.name} ${v.version}`;
+    });
     void attempt("settings_get").then((v) => {
       if (v !== undefined) all.value = isObject(v) ? v : {};
     });
@@ -36,6 +40,7 @@ export function SettingsScreen() {
           <h1>Settings</h1>
           <p class="muted">Changes are saved as you make them.</p>
         </div>
+        {about.value && <p class="muted small" data-testid="about">{about.value}</p>}
       </header>
       {all.value && SETTING_GROUPS.map((g) => (
         <div class="card settings-group" key={g.title}>
@@ -57,6 +62,13 @@ function SettingRow({ def, value, onSave }: {
     draft.value = typeof value === "string" ? value : "";
   }, [value]);
   const id = `setting-${def.key}`;
+  // The desktop's own folder chooser; cancelling it changes nothing.
+  const choose = async () => {
+    const picked = await attemptShell("shell_dialog_open", {
+      title: def.label, directory: true, ...(typeof value === "string" ? { folder: value } : {}),
+    });
+    if (typeof picked === "string") onSave(def, picked);
+  };
   return (
     <div class="setting" data-testid="setting" data-key={def.key}>
       <div class="setting-text">
@@ -80,6 +92,7 @@ function SettingRow({ def, value, onSave }: {
           <form class="folder" onSubmit={(e) => { e.preventDefault(); onSave(def, draft.value); }}>
             <input id={id} value={draft.value} placeholder="Default folder"
                    onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)} />
+            <button type="button" class="secondary small" onClick={() => void choose()}>Choose…</button>
             <button type="submit" class="secondary small" disabled={draft.value === (value ?? "")}>Save</button>
           </form>
         )}

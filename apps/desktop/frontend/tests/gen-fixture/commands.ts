@@ -23,6 +23,8 @@ export const commands = [
 
 export type CommandName = (typeof commands)[number];
 
+export const shellCommands = ["shell_app_info", "shell_dialog_open"] as const;
+
 export const inlineCommands = ["command_batch", "command_execute"] as const;
 
 export interface CommandArgs {
