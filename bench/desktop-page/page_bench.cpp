@@ -53,12 +53,7 @@ int main(int argc, char** argv) {
   auto table = web::FrontendTable::read(frontend_pack_bytes());
   if (!table) return 1;
   gtk::GtkShell shell(application, *table, {});
-  app::AppOptions o;
-  o.config_dir = root / "config";
-  o.projects_folder = root / "Projects";
-  o.locks_dir = root / "Locks";
-  o.secrets = std::make_shared<secrets::MemorySecretStore>();
-  o.autosave_worker = false;
+  app::AppOptions o = app::options_in(root);
   app::App app(shell, o);
   shell.attach(app);
   shell.open_window(app::main_window_config());

@@ -27,13 +27,7 @@ struct Program {
   explicit Program(int clips) {
     char pattern[] = "/tmp/qm-bench-XXXXXX";
     root = ::mkdtemp(pattern);
-    app::AppOptions o;
-    o.config_dir = root / "config";
-    o.projects_folder = root / "Projects";
-    o.locks_dir = root / "Locks";
-    o.secrets = std::make_shared<secrets::MemorySecretStore>();
-    o.autosave_worker = false;
-    app = std::make_unique<app::App>(shell, o);
+    app = std::make_unique<app::App>(shell, app::options_in(root));
     send("project_new", R"({"title": "Bench"})");
     json calls = json::array();
     for (int i = 0; i < clips; ++i)

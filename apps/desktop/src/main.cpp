@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
 #include "app/config.hpp"
@@ -99,6 +101,16 @@ void activate(GtkApplication* application, gpointer data) {
   const auto logs = app::logs_dir();
   program->shell->on_close_requested([program, logs](const std::string& label) {
     app::on_window_close(*program->app, label, logs);
+  });
+  // The tray's "quit" closes the main window the usual way (it saves and remembers the project);
+  // its other items are the page's to carry out.
+  program->shell->on_tray_item([program](const std::string& id) {
+    if (id == "quit") {
+      program->shell->close_window("main");
+      program->shell->quit();
+      return;
+    }
+    program->app->emit("tray:action", id);
   });
   app::setup_app(*program->app, program->safe_start);
   program->shell->set_automation_window(app::main_window_config());

@@ -8,6 +8,16 @@
 
 namespace qm_desktop::app {
 
+AppOptions options_in(const std::filesystem::path& root) {
+  AppOptions o;
+  o.config_dir = root / "config";
+  o.projects_folder = root / "Projects";
+  o.locks_dir = root / "Locks";
+  o.secrets = std::make_shared<secrets::MemorySecretStore>();
+  o.autosave_worker = false;
+  return o;
+}
+
 App::App(shell::Shell& shell, AppOptions options)
     : shell_(shell), options_(std::move(options)), tasks_(options_.workers) {
   settings_ = std::make_unique<settings::Settings>(

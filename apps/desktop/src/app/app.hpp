@@ -36,6 +36,10 @@ struct AppOptions {
   bool autosave_worker = true;
 };
 
+// Everything in folders of one root ("config", "Projects", "Locks"), keys in memory and no
+// autosave worker: a program of its own for tests and benchmarks.
+AppOptions options_in(const std::filesystem::path& root);
+
 class App {
  public:
   App(shell::Shell& shell, AppOptions options);

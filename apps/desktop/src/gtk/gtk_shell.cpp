@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -89,6 +91,17 @@ std::string read_body(WebKitURISchemeRequest* request) {
   }
   g_object_unref(body);
   return out;
+}
+
+// The probe: for the main window the file QM_PAGE_PROBE names, when it reads; else one line.
+std::string page_probe(bool main_window) {
+  if (const char* file = std::getenv("QM_PAGE_PROBE"); file && main_window) {
+    std::ifstream in(file, std::ios::binary);
+    if (in) return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  return "console.log('[page]', location.href, document.body.innerHTML.length, "
+         "getComputedStyle(document.body).backgroundColor, "
+         "document.body.innerText.slice(0, 200).replace(/\\s+/g, ' '))";
 }
 
 struct MainWork {
@@ -250,6 +263,29 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
                        if (w->window == widget) shell->apply_input_shape(*w);
                    }),
                    this);
+  // QM_WEBVIEW_CONSOLE: the page's console goes to standard output, and 10 s after each load a
+  // probe line (or, for "main", the script QM_PAGE_PROBE names) shows what the page shows.
+  if (std::getenv("QM_WEBVIEW_CONSOLE"))
+    g_signal_connect(window->view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       auto* shell = static_cast<GtkShell*>(self);
+                       const Window* w = shell->find(view);
+                       auto* script = new std::string(page_probe(w && w->label == "main"));
+                       g_object_ref(view);
+                       g_object_set_data_full(G_OBJECT(view), "qm-probe", script, +[](gpointer p) {
+                         delete static_cast<std::string*>(p);
+                       });
+                       g_timeout_add_seconds(10, +[](gpointer data) -> gboolean {
+                         auto* v = static_cast<WebKitWebView*>(data);
+                         if (auto* text = static_cast<std::string*>(g_object_get_data(G_OBJECT(v), "qm-probe")))
+                           webkit_web_view_evaluate_javascript(v, text->c_str(), -1, nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr);
+                         g_object_unref(v);
+                         return G_SOURCE_REMOVE;
+                       }, view);
+                     }),
+                     this);
   if (!config.page.empty()) webkit_web_view_load_uri(window->view, config.page.c_str());
   if (config.visible) gtk_widget_show_all(window->window);
   Window* out = window.get();

@@ -36,10 +36,7 @@ class TempDir {
 struct TestApp {
   explicit TestApp(bool autosave_worker = false, std::filesystem::path root = {}) {
     base = root.empty() ? dir.path() : root;
-    app::AppOptions o;
-    o.config_dir = base / "config";
-    o.projects_folder = base / "Projects";
-    o.locks_dir = base / "Locks";
+    app::AppOptions o = app::options_in(base);
     o.secrets = secrets;
     o.autosave_worker = autosave_worker;
     o.workers = 2;

@@ -169,5 +169,28 @@ TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {
                              "payload"));
 }
 
+TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThem) {
+  TestApp t;
+  const auto relabel = [&](json change) {
+    return t.call("asset_library_relabel", {{"paths", {"/a.png"}}, {"change", std::move(change)}});
+  };
+  const json reached = app::not_in_this_build("asset_library_relabel").to_json();
+  for (const json& change : {json::object(), json::array(), json({"logo"}), json({{"tags", nullptr}, {"add_tags", {"x"}}})})
+    EXPECT_EQ(relabel(change).value, reached) << change.dump();
+  const std::string prefix = "invalid args `change` for command `asset_library_relabel`: ";
+  EXPECT_EQ(relabel({{"add_tags", nullptr}}).value, json(prefix + "invalid type: null, expected a sequence"));
+  EXPECT_EQ(relabel({{"tags", {1}}}).value, json(prefix + "invalid type: integer `1`, expected a string"));
+  EXPECT_EQ(relabel(json::array({nullptr, nullptr, json::array(), json::array(), 5})).value,
+            json(prefix + "invalid length 5, expected fewer elements in array"));
+  EXPECT_EQ(relabel("logo").value, json(prefix + "invalid type: string \"logo\", expected struct Relabel"));
+  const std::string rects = "invalid args `rects` for command `window_click_shape`: ";
+  EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", {{1, 2, 3}}}}).value,
+            json(rects + "invalid length 3, expected struct ClickRect with 4 elements"));
+  EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", "all"}}).value,
+            json(rects + "invalid type: string \"all\", expected a sequence"));
+  EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", {{{"x", 1}, {"y", "2"}, {"w", 3}, {"h", 4}}}}}).value,
+            json(rects + "invalid type: string \"2\", expected f64"));
+}
+
 }  // namespace
 }  // namespace qm_desktop

@@ -63,13 +63,7 @@ class Window : public ::testing::Test {
     ASSERT_TRUE(table);
     frontend.emplace(std::move(*table));
     shell = std::make_unique<gtk::GtkShell>(application, *frontend, gtk::GtkShellOptions{});
-    app::AppOptions o;
-    o.config_dir = root / "config";
-    o.projects_folder = root / "Projects";
-    o.locks_dir = root / "Locks";
-    o.secrets = std::make_shared<secrets::MemorySecretStore>();
-    o.autosave_worker = false;
-    app = std::make_unique<app::App>(*shell, o);
+    app = std::make_unique<app::App>(*shell, app::options_in(root));
     shell->attach(*app);
     shell->open_window(app::main_window_config());
     view = shell->view("main");
