@@ -39,6 +39,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/follow_ups.hpp"
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/protect.hpp"
 #include "qm/core/rec/api.hpp"
@@ -566,10 +567,66 @@ TEST(DocumentBatch, OneStepPerBatchWithEveryListAndMergedSummary) {
   EXPECT_EQ(doc.undo_steps().back().changes.size(), 3u);
   EXPECT_TRUE(doc.redo_steps().empty()) << "a new step empties the redo stack";
 
-  // An empty batch is still a step.
+  // An empty batch changes nothing, so it takes no step.
   ASSERT_TRUE(doc.apply_batch("Nothing", std::span<const EditCall>{}));
-  EXPECT_EQ(doc.undo_steps().size(), 3u);
-  EXPECT_TRUE(doc.undo_steps().back().changes.empty());
+  EXPECT_EQ(doc.undo_steps().size(), 2u);
+}
+
+// An edit that leaves everything as it stood (a clip moved by nothing, a lane set to what it
+// has) takes no undo step, touches nothing and keeps the redo stack; in a batch with a real
+// change only the real entries are kept.
+TEST(DocumentBatch, AnEditThatChangesNothingTakesNoStep) {
+  Document doc = with_history();
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.undo());
+  const auto undo = doc.undo_steps().size();
+  const Project before = doc.project();
+  for (const EditCall& same : {nudge_clip(1, 0), change_clip(1, [](Clip&) {})}) {
+    auto t = doc.apply(same);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->clips.empty());
+    EXPECT_EQ(doc.undo_steps().size(), undo);
+    EXPECT_EQ(doc.redo_steps().size(), 1u) << "nothing was done, so redo stays";
+  }
+  ASSERT_TRUE(doc.apply_coalescing(nudge_clip(1, 0), "drag:1"));
+  EXPECT_EQ(doc.undo_steps().size(), undo);
+  EXPECT_PROJECT_EQ(doc.project(), before);
+
+  auto mixed = doc.apply_batch("Mixed", std::vector{nudge_clip(1, 0), nudge_clip(3, 1)});
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->clips, std::vector{id_of<ClipId>(3)});
+  ASSERT_EQ(doc.undo_steps().size(), undo + 1);
+  EXPECT_EQ(doc.undo_steps().back().changes.size(), 1u);
+}
+
+// A text is capped where it is written, whatever command writes it, with the cap in the error;
+// a clip that already holds a longer one (an older project) can still be moved.
+TEST(DocumentBatch, TextsPastTheCapAreRefusedWhereTheyAreWritten) {
+  const auto with_text = [](std::string text) {
+    return change_clip(1, [text](Clip& c) {
+      model::clip::TextContent t;
+      t.text = text;
+      c.content = model::clip::ClipContent{std::move(t)};
+    });
+  };
+  Document doc(base_project());
+  // "é" is one character in two bytes: the cap counts characters.
+  ASSERT_TRUE(doc.apply(with_text(std::string(19999, 'a') + "é")));
+  const Project before = doc.project();
+  auto refused = doc.apply(with_text(std::string(20001, 'a')));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "text is too long: 20000 characters at most (this one has 20001)");
+  EXPECT_PROJECT_EQ(doc.project(), before);
+
+  Project old = base_project();
+  for (Clip& c : old.timeline.clips)
+    if (c.id == id_of<ClipId>(1)) {
+      model::clip::TextContent t;
+      t.text = std::string(30000, 'a');
+      c.content = model::clip::ClipContent{std::move(t)};
+    }
+  Document older(std::move(old));
+  EXPECT_TRUE(older.apply(nudge_clip(1, 1)));
 }
 
 TEST(DocumentBatch, ApplyLabelsTheStepWithTheCallAndReturnsItsOwnError) {

@@ -652,4 +652,107 @@ TEST(RecipeMerge, LinedUpRootsBecomeOneOnlyWhenNothingMoves) {
   }
 }
 
+using nlohmann::json;
+
+// The inputs the recipe_add schema documents, each with a base value and another one.
+struct Input {
+  const char* key;
+  json base, other;
+};
+const Input inputs[] = {
+    {"text", "Plan the launch", "Ship it"},
+    {"subtitle", "Every Friday", "Free for teams"},
+    {"words", json::array({"fast", "clear", "yours"}), json::array({"alpha", "beta", "gamma", "delta"})},
+    {"values", json::array({0.3, 0.6}), json::array({0.9, 0.1, 0.5})},
+    {"color", "#FFFFFF", "#12AB34"},
+    {"accent", "#FF3366", "#3355FF"},
+    {"rect", json{{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}},
+     json{{"x", 0.1}, {"y", 0.2}, {"width", 0.6}, {"height", 0.5}}},
+};
+
+std::vector<Clip> build(const Project& start, Recipe r, const json& args) {
+  json a = args;
+  a["recipe"] = recipe::catalog::recipe_id_name(r);
+  a["start"] = 500000;
+  auto call = qm_core::rec::from_text<CommandCall>(
+      json{{"command", "recipe_add"}, {"args", a}}.dump());
+  EXPECT_TRUE(call) << (call ? std::string() : call.error().message);
+  if (!call) return {};
+  qm_core::edit::Document doc(start);
+  if (!doc.apply(*call)) return {};
+  return without_ids(added(start, doc.project()));
+}
+
+// The inputs a recipe's own description names (`text`, `subtitle`, ...).
+std::set<std::string> named_inputs(Recipe r) {
+  const auto& desc = describe(static_cast<const Recipe*>(nullptr));
+  const std::string text(desc.values[static_cast<std::size_t>(r)].description);
+  std::set<std::string> out;
+  for (const Input& in : inputs)
+    if (text.find(std::string("`") + in.key + "`") != std::string::npos) out.insert(in.key);
+  return out;
+}
+
+// Every recipe, every input its description names reaches its layers: another value of it
+// builds other layers, given alone (so an input that stands in for another, like `text` for
+// `words`, counts) or with all the others (so one that only shows beside another does).
+TEST(RecipeInputs, EveryInputARecipeNamesChangesItsLayers) {
+  const Project start = scratch_on(canvases[0]);
+  json all = json::object();
+  for (const Input& in : inputs) all[in.key] = in.base;
+  for (const Recipe r : built_recipes()) {
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    SCOPED_TRACE(name);
+    if (build(start, r, json::object()).empty()) continue;  // needs a design or footage of its own
+    const auto with_all = build(start, r, all);
+    std::string reads;
+    for (const Input& in : inputs) {
+      json other = all;
+      other[in.key] = in.other;
+      const bool alone =
+          !(build(start, r, json{{in.key, in.base}}) == build(start, r, json{{in.key, in.other}}));
+      if (alone || !(build(start, r, other) == with_all))
+        reads += std::string(reads.empty() ? "" : ",") + in.key;
+    }
+    std::printf("[recipe inputs] %s: %s\n", name.c_str(), reads.c_str());
+    for (const std::string& key : named_inputs(r))
+      EXPECT_NE(("," + reads + ",").find("," + key + ","), std::string::npos)
+          << name << " names `" << key << "` but ignores it";
+  }
+}
+
+
+// The checklist shows the items it is given as `words`; the logo reveal shows the logo it is
+// given, above the name, and its name and subtitle are centred on one line down the middle.
+TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
+  const Project start = scratch_on(canvases[0]);
+  const auto texts = [](const std::vector<Clip>& clips) {
+    std::string all;
+    for (const Clip& c : clips)
+      if (const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr) all += t->text + "|";
+    return all;
+  };
+  const auto list = build(start, Recipe::checklist, json{{"words", {"Plan the week", "Ship on Friday"}}});
+  EXPECT_NE(texts(list).find("Plan the week"), std::string::npos) << texts(list);
+  EXPECT_EQ(texts(list).find("Charge your batteries"), std::string::npos) << texts(list);
+
+  const auto picture = std::find_if(start.media.begin(), start.media.end(), [](const auto& m) {
+    return m.kind == qm_core::model::media::MediaKind::image;
+  });
+  ASSERT_NE(picture, start.media.end());
+  const auto reveal = build(start, Recipe::logo_reveal,
+                            json{{"text", "TASKLIGHT"}, {"subtitle", "Out now"}, {"media", {picture->id.to_string()}}});
+  const auto logo = std::find_if(reveal.begin(), reveal.end(), [&](const Clip& c) { return c.media_id == picture->id; });
+  ASSERT_NE(logo, reveal.end()) << "the logo given is shown";
+  std::vector<float> centres;
+  for (const Clip& c : reveal)
+    if (c.content && std::holds_alternative<TextContent>(*c.content))
+      centres.push_back(c.transform.x + c.transform.width / 2);
+  ASSERT_EQ(centres.size(), 2u);
+  EXPECT_NEAR(centres[0], 0.5f, 1.0f / 1920) << "the name's box is centred";
+  EXPECT_NEAR(centres[1], 0.5f, 1.0f / 1920) << "the subtitle's box is centred";
+  EXPECT_NEAR(logo->transform.x + logo->transform.width / 2, 0.5f, 1.0f / 1920);
+  EXPECT_LT(logo->transform.y + logo->transform.height, reveal.front().transform.y + 1e-3f);
+}
+
 }  // namespace recipe_build_test

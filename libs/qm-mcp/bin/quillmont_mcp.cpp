@@ -16,7 +16,6 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "qm/core/catalog/stickers.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
@@ -74,6 +73,11 @@ int program(const std::vector<std::string>& arguments) {
     fmt::print("{}", qm_mcp::server::usage_text());
     return 0;
   }
+  if (launch.role == Role::refused) {
+    fmt::print(stderr, "quillmont-mcp: {} (quillmont-mcp --help shows how to start it)\n",
+               launch.error);
+    return 2;
+  }
   // Layouts that fit text to a box measure it with the real fonts, on "qm-text-measure".
   qm_engine::text::ensure_text_measurer();
   // The model catalogue the desktop application stored, when it is sound and newer than ours.
@@ -85,9 +89,6 @@ int program(const std::vector<std::string>& arguments) {
   qm_engine::code::set_code_cache_dir(cache ? std::filesystem::path(cache)
                                             : qm_mcp::cache_dir() / "code");
   qm_engine::code::set_code_gallery_dir(qm_mcp::videos_dir() / "Graphics pictures");
-  // Sticker clips point at the built-in pictures in the stickers folder; a failure to write
-  // them only shows later, as a missing picture, so it is not reported here.
-  (void)qm_core::catalog::install_sticker_pictures();
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);
@@ -101,6 +102,7 @@ int program(const std::vector<std::string>& arguments) {
     case Role::server:
       return serve(launch, files);
     case Role::usage:
+    case Role::refused:
       break;
   }
   return 1;

@@ -147,6 +147,28 @@ TEST_F(RouterTest, OfflineCallsRunOnTheFilesAndAreLogged) {
   EXPECT_EQ(entries[0]["agent"], "Claude Code");
 }
 
+// agent_done lets go of the project's lock at once (another process can open it), and the
+// session's next call takes it back.
+TEST_F(RouterTest, AgentDoneReleasesTheProjectsLockAndTheNextCallTakesItBack) {
+  auto files = make_host();
+  Router router(*files, /*offline=*/true);
+  const json made = router.call("project_new", {{"title", "Handed back"}});
+  ASSERT_FALSE(is_error(made)) << made.dump();
+  const std::string package = first_json(made)["path"].get<std::string>();
+  ASSERT_FALSE(is_error(router.call("agent_done", json::object())));
+  EXPECT_FALSE(files->has_project());
+  {
+    auto other = make_host();
+    Router second(*other, true);
+    const json opened = second.call("project_open", {{"path", package}});
+    EXPECT_FALSE(is_error(opened)) << opened.dump();
+    ASSERT_FALSE(is_error(second.call("agent_done", json::object())));
+  }
+  const json read = router.call("project_get", json::object());
+  EXPECT_FALSE(is_error(read)) << read.dump();
+  EXPECT_TRUE(files->has_project());
+}
+
 TEST_F(RouterTest, RunningApplicationThatDoesNotAnswerIsNeverWorkedAroundOnTheFiles) {
   auto files = make_host();
   AppAccess access{[] { return std::optional<qm_mcp::bridge::AppLink>(); }, [] { return true; }};

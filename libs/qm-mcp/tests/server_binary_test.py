@@ -20,11 +20,11 @@ def check(ok, what):
         PROBLEMS.append(what)
 
 
-def start(*args):
+def start(*args, extra=None):
     home = HOME.name
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": home, "QM_MCP_LIBRARY": os.path.join(home, "library"),
-           "QM_MCP_OFFLINE": ""}
+           "QM_MCP_OFFLINE": "", **(extra or {})}
     return subprocess.Popen([PROGRAM, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env)
 
@@ -48,17 +48,19 @@ def framing():
     check(lines[-1] == b"", f"framing: output does not end with a line feed: {out[-40:]!r}")
     answers = [json.loads(line.decode("utf-8")) for line in lines[:-1]]
     ids = [a.get("id") for a in answers]
-    check(ids == [1, 1.0, "1", None, 4, "\ufffd", 5, 6], f"framing: ids {ids}")
+    # The batch is refused (2025-06-18 has none); the cut line's id is read from what there is.
+    check(ids == [1, 1.0, "1", None, 3, 4, "\ufffd", 5, 6], f"framing: ids {ids}")
     check(lines[1].startswith(b'{"id":1.0,'), f"framing: id 1.0 came back as {lines[1][:12]!r}")
-    check(answers[3].get("error") == {"code": -32700, "message": "parse error"},
-          f"framing: {answers[3]}")
-    check(answers[4].get("error") == {"code": -32601, "message": "unknown method resources/list"},
+    check(answers[3].get("error", {}).get("code") == -32600, f"framing: {answers[3]}")
+    check(answers[4].get("error") == {"code": -32700, "message": "parse error"},
           f"framing: {answers[4]}")
-    init = answers[6].get("result", {})
+    check(answers[5].get("error") == {"code": -32601, "message": "unknown method resources/list"},
+          f"framing: {answers[5]}")
+    init = answers[7].get("result", {})
     check(init.get("protocolVersion") == "2025-06-18", f"framing: initialize answered {init}")
-    tools = answers[7].get("result", {}).get("tools")
+    tools = answers[8].get("result", {}).get("tools")
     check(isinstance(tools, list) and tools and all(isinstance(t.get("name"), str) for t in tools),
-          f"framing: tools/list answered {str(answers[7])[:200]}")
+          f"framing: tools/list answered {str(answers[8])[:200]}")
 
 
 def mode_instructions():
@@ -127,31 +129,41 @@ def help_and_version():
           f"the handshake's version {info} is not --version's {version!r}")
 
 
-def stickers_installed():
-    # Every start puts the built-in sticker pictures where sticker clips point, mending a
-    # missing or damaged one.
-    folder = os.path.join(HOME.name, "Videos", "Quillmont", "Stickers")
+def no_stickers_written():
+    # A start writes no sticker pictures anywhere: a sticker's picture is written when one is
+    # added, into the cache.
     proc = start()
     proc.communicate(b"", timeout=30)
-    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-    check(len(names) > 0 and all(n.endswith(".png") for n in names),
-          f"stickers: the folder holds {names[:5]}")
-    if not names:
-        return
-    pictures = {}
-    for n in names:
-        with open(os.path.join(folder, n), "rb") as f:
-            pictures[n] = f.read()
-    check(all(b.startswith(b"\x89PNG\r\n\x1a\n") for b in pictures.values()),
-          "stickers: a file that isn't a PNG picture")
-    os.remove(os.path.join(folder, names[0]))
-    with open(os.path.join(folder, names[-1]), "wb") as f:
-        f.write(b"half")
-    proc = start()
-    proc.communicate(b"", timeout=30)
-    for n in (names[0], names[-1]):
-        with open(os.path.join(folder, n), "rb") as f:
-            check(f.read() == pictures[n], f"stickers: {n} was not put back")
+    written = []
+    for root, _, files in os.walk(HOME.name):
+        written += [os.path.join(root, f) for f in files if f.endswith(".png")]
+    check(not written, f"stickers: a start wrote {written[:5]}")
+
+
+def missing_emoji_pack():
+    # Without the emoji pictures an emoji can't draw: the call says so and adds nothing.
+    empty = os.path.join(HOME.name, "no-emoji")
+    os.makedirs(empty, exist_ok=True)
+    proc = start("--tools", "all", extra={"QM_EMOJI_DIR": empty})
+    calls = [
+        {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+         "params": {"name": "project_new", "arguments": {"title": "Emoji"}}},
+        {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+         "params": {"name": "clip_add_emoji",
+                    "arguments": {"emoji": "rocket", "look": "color", "start": 0}}},
+        {"jsonrpc": "2.0", "id": 3, "method": "tools/call",
+         "params": {"name": "project_get", "arguments": {}}},
+    ]
+    sent = "".join(json.dumps(c) + "\n" for c in calls).encode("utf-8")
+    out, err = proc.communicate(sent, timeout=60)
+    answers = {a.get("id"): a for a in (json.loads(l) for l in out.decode("utf-8").splitlines())}
+    result = answers.get(2, {}).get("result", {})
+    words = (result.get("content") or [{}])[0].get("text", "")
+    check(result.get("isError") is True and "aren't installed" in words,
+          f"emoji without its pack: {result!r} {err[-400:]!r}")
+    read = (answers.get(3, {}).get("result", {}).get("content") or [{}])[0].get("text", "")
+    check('"image"' not in read and "qm:emoji" not in read,
+          f"emoji without its pack: a clip stayed: {read[:300]!r}")
 
 
 def main():
@@ -159,7 +171,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone,
-                 help_and_version, stickers_installed):
+                 help_and_version, no_stickers_written, missing_emoji_pack):
         case()
     for problem in PROBLEMS:
         print(problem, file=sys.stderr)

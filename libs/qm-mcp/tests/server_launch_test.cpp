@@ -45,14 +45,31 @@ TEST(ServerLaunch, ToolModeIsTheArgumentAfterTheFirstToolsOption) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"quillmont-mcp", "--tools", "all"}, "all"},
       {{"quillmont-mcp", "--verbose", "--tools", "lite", "--tools", "code"}, "lite"},
-      {{"quillmont-mcp", "--tools", ""}, ""},
-      {{"quillmont-mcp", "--tools"}, "common"},
-      {{"quillmont-mcp", "--tools=all"}, "common"},
+      {{"quillmont-mcp", "--tools=all"}, "all"},
+      {{"quillmont-mcp", "--tools", "common"}, "common"},
       {{"quillmont-mcp"}, "common"},
   };
   for (const auto& [arguments, mode] : cases) {
     SCOPED_TRACE(arguments.back());
+    EXPECT_EQ(choose_launch(arguments).role, Role::server);
     EXPECT_EQ(choose_launch(arguments).tool_mode, mode);
+  }
+}
+
+// A tool list the server doesn't have is refused, naming the ones it has, rather than served
+// as the default list without a word.
+TEST(ServerLaunch, AnUnknownToolListIsRefused) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"quillmont-mcp", "--tools", "bogus"}, "--tools takes all, lite, code or common, not \"bogus\""},
+      {{"quillmont-mcp", "--tools", ""}, "--tools takes all, lite, code or common, not \"\""},
+      {{"quillmont-mcp", "--tools=Lite"}, "--tools takes all, lite, code or common, not \"Lite\""},
+      {{"quillmont-mcp", "--tools"}, "--tools needs a tool list: all, lite, code or common"},
+  };
+  for (const auto& [arguments, error] : cases) {
+    SCOPED_TRACE(arguments.back());
+    const auto launch = choose_launch(arguments);
+    EXPECT_EQ(launch.role, Role::refused);
+    EXPECT_EQ(launch.error, error);
   }
 }
 

@@ -20,6 +20,10 @@ using qm_mcp_test::ServedLoop;
 const std::string parse_error =
     R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
+// A line past the cap still names its request: the id is read as the line is skipped.
+std::string parse_error_for(const std::string& id) {
+  return R"({"error":{"code":-32700,"message":"parse error"},"id":)" + id + R"(,"jsonrpc":"2.0"})";
+}
 
 long peak_rss_kib() {
   rusage usage{};
@@ -59,9 +63,9 @@ TEST(ServerLineCap, ALineUpToTheCapIsReadAndOnePastItIsSkippedToItsLineFeed) {
   const std::vector<CapCase> cases = {
       {"at the cap: answered", max_input_line,
        {R"({"id":1,"jsonrpc":"2.0","result":{}})", pong}},
-      {"one byte past the cap: a parse error, then the next line", max_input_line + 1,
-       {parse_error, pong}},
-      {"far past the cap, across many reads", 3 * max_input_line, {parse_error, pong}},
+      {"one byte past the cap: a parse error for its id, then the next line", max_input_line + 1,
+       {parse_error_for("1"), pong}},
+      {"far past the cap, across many reads", 3 * max_input_line, {parse_error_for("1"), pong}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +78,19 @@ TEST(ServerLineCap, ALineUpToTheCapIsReadAndOnePastItIsSkippedToItsLineFeed) {
     EXPECT_EQ(loop.all_lines(), c.answers);
     EXPECT_TRUE(loop.finish().has_value());
   }
+}
+
+// The official SDK writes the id last, after the arguments: it is found at the line's end.
+TEST(ServerLineCap, AnIdAfterTheArgumentsOfAnOverLongLineIsAnsweredToo) {
+  FakeTools tools;
+  ServedLoop loop(tools);
+  loop.send(R"({"method":"tools/call","params":{"name":"t","arguments":{"text":")");
+  send_filler(loop, max_input_line + 10);
+  loop.send(R"("}},"jsonrpc":"2.0","id":"call-7"})" "\n");
+  loop.close_input();
+  EXPECT_EQ(loop.all_lines(), std::vector<std::string>{parse_error_for(R"("call-7")")});
+  EXPECT_TRUE(loop.finish().has_value());
+  EXPECT_TRUE(tools.calls().empty());
 }
 
 }  // namespace

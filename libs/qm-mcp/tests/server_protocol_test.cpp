@@ -67,12 +67,26 @@ TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
        "{\"method\":\"tools/call\",\"params\":{\"name\":\"t\"}}\n"
        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n",
        {}},
-      {"a batch and other values that are not objects are dropped",
+      {"a batch is refused as 2025-06-18 says; other values that are not objects are dropped",
        "[{\"id\":1,\"method\":\"ping\"}]\n42\n\"ping\"\nnull\n",
-       {}},
-      {"a line that is not JSON is a parse error with a null id",
-       "not json\n{\"id\":1,\n{\"id\":1}}\n",
+       {R"({"error":{"code":-32600,"message":"Invalid Request: MCP 2025-06-18 has no JSON-RPC )"
+        R"(batches; send each request on its own line"},"id":null,"jsonrpc":"2.0"})"}},
+      {"a line that is not JSON is a parse error for the id its readable part names",
+       "not json\n{\"id\":1,\n{\"id\":2}}\n"
+       // A lone surrogate (what JavaScript's JSON.stringify writes), a number past the double
+       // range, and an id after a nested one.
+       R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"s":"\ud800"}})" "\n"
+       R"({"id":"four","method":"tools/call","params":{"arguments":{"n":1e400}}})" "\n"
+       R"({"params":{"id":5,"s":"\udc00"},"id":6})" "\n"
+       // An id that itself can't be read, or is no id at all, stays null.
+       R"({"id":1e400,"method":"ping"})" "\n"
+       R"({"id":[7],"x":"\ud800"})" "\n",
        {R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":1,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":2,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":3,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":"four","jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":6,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"}},
       {"unknown methods, a missing one and one that is not a string",
@@ -222,8 +236,9 @@ TEST(ServerProtocol, CancellationReachesTheRunningCallOnlyForItsId) {
   loop.send_line(call("8", "flag"));
   loop.send_line(call("10", "flag"));
   loop.close_input();
-  EXPECT_EQ(loop.next_answer()["result"], json({{"stopped", true}}));
+  // The ping is answered while the call runs; the calls in their order.
   EXPECT_EQ(loop.next_answer()["id"], "p");
+  EXPECT_EQ(loop.next_answer()["result"], json({{"stopped", true}}));
   EXPECT_TRUE(is_cancelled_answer(loop.next_answer()));
   EXPECT_EQ(loop.next_answer()["result"], json({{"cancelled_at_start", false}}));
   EXPECT_TRUE(loop.finish().has_value());
@@ -245,9 +260,76 @@ TEST(ServerProtocol, EndOfInputDuringACallStillAnswersEverythingQueued) {
   gate.open();
   auto lines = loop.all_lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{"content":[]}})");
-  EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lines[0], R"({"id":2,"jsonrpc":"2.0","result":{}})") << "answered during the call";
+  EXPECT_EQ(lines[1], R"({"id":1,"jsonrpc":"2.0","result":{"content":[]}})");
   EXPECT_TRUE(loop.finish().has_value());
+}
+
+// While a long call runs (a render, an export), pings, the tool list and the project reads are
+// answered at once; other calls wait their turn and are answered in their order.
+TEST(ServerProtocol, ReadsAreServedWhileALongCallRuns) {
+  FakeTools tools;
+  Gate gate;
+  tools.tools = json::array({json{{"name", "t"}}});
+  tools.behaviour = [&](std::string_view name, const json&, const std::atomic<bool>&) {
+    if (name == "export_video") gate.wait();
+    return json{{"content", json::array({json{{"type", "text"}, {"text", std::string(name)}}})}};
+  };
+  ServedLoop loop(tools);
+  loop.send_line(call("1", "export_video"));
+  ASSERT_TRUE(tools.wait_for_calls(1));
+  loop.send_line(call("2", "clip_modify"));
+  loop.send_line(R"({"id":3,"method":"ping"})");
+  loop.send_line(R"({"id":4,"method":"tools/list"})");
+  loop.send_line(call("5", "project_get"));
+  EXPECT_EQ(loop.next_answer()["id"], 3);
+  EXPECT_EQ(loop.next_answer()["id"], 4);
+  // project_get waits behind the edit queued before it, so it sees what that edit did.
+  gate.open();
+  std::vector<json> rest;
+  for (int i = 0; i < 3; ++i) rest.push_back(loop.next_answer());
+  EXPECT_EQ(rest[0]["id"], 1);
+  EXPECT_EQ(rest[1]["id"], 2);
+  EXPECT_EQ(rest[2]["id"], 5);
+  loop.close_input();
+  EXPECT_TRUE(loop.finish().has_value());
+
+  // With nothing queued before it, a read runs beside the long call.
+  FakeTools alone;
+  Gate held;
+  alone.behaviour = [&](std::string_view name, const json&, const std::atomic<bool>&) {
+    if (name == "export_video") held.wait();
+    return json{{"content", json::array()}};
+  };
+  ServedLoop beside(alone);
+  beside.send_line(call("11", "export_video"));
+  ASSERT_TRUE(alone.wait_for_calls(1));
+  beside.send_line(call("12", "project_get"));
+  EXPECT_EQ(beside.next_answer()["id"], 12);
+  held.open();
+  EXPECT_EQ(beside.next_answer()["id"], 11);
+  beside.close_input();
+  EXPECT_TRUE(beside.finish().has_value());
+}
+
+// A session on a protocol version that has batches (2025-03-26 and before) gets each member
+// answered, in one array; notices in it get nothing, and a batch of notices no answer at all.
+TEST(ServerProtocol, BatchesAreServedOnTheVersionsThatHaveThem) {
+  FakeTools tools;
+  const std::string init =
+      R"({"id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})";
+  const auto lines = serve_lines(
+      tools, init + "\n" + R"([{"id":1,"method":"ping"},{"method":"notifications/x"},7,)" +
+                 call("2") + "]\n" + R"([{"method":"notifications/x"}])" + "\n[]\n");
+  ASSERT_EQ(lines.size(), 3u);
+  const json batch = json::parse(lines[1]);
+  ASSERT_TRUE(batch.is_array()) << lines[1];
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch[0]["id"], 1);
+  EXPECT_EQ(batch[1]["error"]["code"], -32600);
+  EXPECT_EQ(batch[2]["id"], 2);
+  EXPECT_EQ(json::parse(lines[2])["error"]["code"], -32600) << "an empty batch";
+  EXPECT_EQ(tools.calls().size(), 1u);
 }
 
 TEST(ServerProtocol, InvalidUtf8IsReplacedInBothDirectionsAndTheLoopGoesOn) {
@@ -267,10 +349,13 @@ TEST(ServerProtocol, InvalidUtf8IsReplacedInBothDirectionsAndTheLoopGoesOn) {
   EXPECT_EQ(tools.calls()[0].name,
             "a\xEF\xBF\xBD"
             "b");
-  EXPECT_EQ(lines[1],
-            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"a\xEF\xBF\xBD"
-            "b\xEF\xBF\xBD\",\"type\":\"text\"}]}}");
-  EXPECT_EQ(lines[2], R"({"id":3,"jsonrpc":"2.0","result":{}})");
+  // The call runs on its own thread: the ping after it may be answered first.
+  const std::string call_answer =
+      "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"a\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD\",\"type\":\"text\"}]}}";
+  const std::string pong = R"({"id":3,"jsonrpc":"2.0","result":{}})";
+  EXPECT_TRUE((lines[1] == call_answer && lines[2] == pong) || (lines[1] == pong && lines[2] == call_answer))
+      << lines[1] << "\n" << lines[2];
 }
 
 TEST(ServerProtocol, AWriteFailureEndsTheLoopWithItsError) {

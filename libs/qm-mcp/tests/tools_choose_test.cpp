@@ -1054,16 +1054,23 @@ TEST(CaptionsAuto, ReplacesCaptionsSpellsNamesAndLeavesOneUndoStep) {
   EXPECT_EQ(none["not_found"], json::array());
 }
 
-TEST(CaptionsAuto, TheShadeCoversTheLowerPartForTheWholeTimeline) {
-  qm_mcp::MemoryHost host(talking_project());
-  ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
-  ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
+// The clips labelled as the caption shade.
+std::vector<Clip> shades_of(qm_mcp::MemoryHost& host) {
   std::vector<Clip> shades;
   (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
     for (const Clip& c : d.project().timeline.clips)
       if (c.label && *c.label == "Caption shade") shades.push_back(c);
     return json(nullptr);
   });
+  return shades;
+}
+
+// Before any caption is made, the shade covers the lower part for the whole timeline.
+TEST(CaptionsAuto, TheShadeCoversTheLowerPartForTheWholeTimeline) {
+  qm_mcp::MemoryHost host(talking_project());
+  ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
+  ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
+  const std::vector<Clip> shades = shades_of(host);
   ASSERT_EQ(shades.size(), 1u);
   EXPECT_EQ(shades[0].start.us, 0);
   EXPECT_EQ(shades[0].duration.us, 6 * kSecond);
@@ -1074,6 +1081,24 @@ TEST(CaptionsAuto, TheShadeCoversTheLowerPartForTheWholeTimeline) {
   qm_mcp::MemoryHost empty(project_with());
   ASSERT_TRUE(empty.with_project([](auto& d) { return choose::add_caption_shade(d); }));
   EXPECT_EQ(look_at(empty).shades, 0u);
+}
+
+// With captions in place, the shade lies under them only: from the first caption's start to
+// the last one's end, not over the whole video.
+TEST(CaptionsAuto, TheShadeSpansTheCaptionsOnly) {
+  auto project = talking_project();
+  using qm_core::model::clip::ClipKind;
+  using qm_core::model::clip::TrackKind;
+  for (auto [from, to] : {std::pair{2, 3}, std::pair{1, 2}, std::pair{3, 4}})
+    project.timeline.clips.push_back(Clip::make(ClipKind::Caption, TrackKind::Captions,
+                                                qm_core::Time{from * kSecond},
+                                                qm_core::Time{(to - from) * kSecond}));
+  qm_mcp::MemoryHost host(std::move(project));
+  ASSERT_TRUE(host.with_project([](auto& d) { return choose::add_caption_shade(d); }));
+  const std::vector<Clip> shades = shades_of(host);
+  ASSERT_EQ(shades.size(), 1u);
+  EXPECT_EQ(shades[0].start.us, 1 * kSecond);
+  EXPECT_EQ(shades[0].duration.us, 3 * kSecond);
 }
 
 TEST(CaptionsAuto, CaptionsWithTheirOwnBoxDropTheShadeUnlessAsked) {
@@ -1118,8 +1143,8 @@ TEST(CaptionsAuto, AGenerationFailureKeepsTheEarlierSteps) {
   ASSERT_FALSE(answer);
   const Look after = look_at(host);
   EXPECT_TRUE(after.captions.empty());
-  EXPECT_EQ(after.shades, 1u);
-  EXPECT_EQ(after.undo_labels.size(), 3u);  // the removal, the shape, its label
+  EXPECT_EQ(after.shades, 0u) << "the shade comes after the captions it lies under";
+  EXPECT_EQ(after.undo_labels.size(), 1u);  // the removal
   EXPECT_GT(host.changes(), 0u);
 }
 

@@ -77,22 +77,49 @@ TEST(ToolsEditStep, ReportsAddedChangedAndRemovedClipsOfOneStep) {
   EXPECT_EQ(r->dump().find("\"added_clip_ids\""), 1u);
 }
 
-TEST(ToolsEditStep, EmptyBatchIsOneStepWithItsLabel) {
+// An edit that changes nothing (an empty batch, a clip moved to where it stands) takes no
+// undo step and says so.
+TEST(ToolsEditStep, AnEditThatChangesNothingTakesNoStepAndSaysSo) {
+  const Clip kept = clip_at(0, 1'000'000);
+  Document doc(project_with({kept}));
+  for (auto action : {batch("Nothing", {}), batch("Same place", {moves(kept, 0)})}) {
+    auto r = qm_mcp::dispatch::apply_and_report(doc, action);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["added_clip_ids"], json::array());
+    EXPECT_EQ((*r)["changed_clip_ids"], json::array());
+    EXPECT_EQ((*r)["duration_us"], 1'000'000);
+    EXPECT_EQ((*r)["undo"], nullptr);
+    EXPECT_EQ((*r)["unchanged"], true);
+    EXPECT_EQ((*r)["note"], "Nothing changed: the project already stood so; no undo step was taken.");
+    EXPECT_TRUE(doc.undo_steps().empty());
+  }
+}
+
+// Every clip a step adds is named with its kind and label, the ones a command adds beside the
+// one asked for too.
+TEST(ToolsEditStep, EveryAddedClipIsNamedWithWhatItIs) {
   Document doc(project_with());
-  auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Nothing", {}));
-  ASSERT_TRUE(r);
-  EXPECT_EQ((*r)["added_clip_ids"], json::array());
-  EXPECT_EQ((*r)["changed_clip_ids"], json::array());
-  EXPECT_EQ((*r)["duration_us"], 0);
-  EXPECT_EQ((*r)["undo"], "Nothing");
-  ASSERT_EQ(doc.undo_steps().size(), 1u);
-  EXPECT_EQ(doc.undo_steps().back().label, "Nothing");
+  Clip asked = clip_at(0, 1'000'000);
+  Clip beside = clip_at(2'000'000, 3'000'000);
+  beside.label = "Caption shade";
+  auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Two", {adds(asked), adds(beside)}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["added_clip_ids"], json::array({asked.id.to_string(), beside.id.to_string()}));
+  ASSERT_EQ((*r)["added_clips"].size(), 2u);
+  for (const json& e : (*r)["added_clips"]) {
+    EXPECT_TRUE(e.contains("kind"));
+    if (e["id"] == beside.id.to_string()) {
+      EXPECT_EQ(e["label"], "Caption shade");
+      EXPECT_EQ(e["start_us"], 2'000'000);
+      EXPECT_EQ(e["duration_us"], 3'000'000);
+    }
+  }
 }
 
 TEST(ToolsEditStep, FailingCallRollsTheWholeBatchBack) {
   const Clip kept = clip_at(0, 1'000'000);
   Document doc(project_with({kept}));
-  ASSERT_TRUE(doc.apply_batch("Earlier", std::vector<EditCall>{}));
+  ASSERT_TRUE(doc.apply_batch("Earlier", std::vector<EditCall>{moves(kept, 5)}));
   ASSERT_TRUE(doc.undo());  // one step on the redo stack
   const auto before = doc.project();
 

@@ -118,6 +118,19 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
       {{{"bitrate", 1'000'000'001}}, "bitrate must be a positive integer in bits/second"},
       {{{"reframe", "zoom"}}, "reframe must be fit, fill or follow_cursor"},
       {{{"short_id", "not-a-uuid"}}, "short_id is not a short's id"},
+      // Sizes, rates and formats out of range are refused with their range or list, never
+      // replaced by a default or the nearest bound.
+      {{{"width", -5}}, "width must be a whole number from 2 to 8192 (got -5)"},
+      {{{"width", 9000}}, "width must be a whole number from 2 to 8192 (got 9000)"},
+      {{{"width", "1920"}}, "width must be a whole number from 2 to 8192 (got \"1920\")"},
+      {{{"height", 0}}, "height must be a whole number from 2 to 8192 (got 0)"},
+      {{{"fps", 0}}, "fps must be a whole number from 1 to 120 (got 0)"},
+      {{{"fps", 1000}}, "fps must be a whole number from 1 to 120 (got 1000)"},
+      {{{"fps", 29.97}}, "fps must be a whole number from 1 to 120 (got 29.97)"},
+      {{{"format", "avi"}},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got \"avi\")"},
+      {{{"format", 5}},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got 5)"},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -147,10 +160,12 @@ TEST(ExportVideoTool, HandsTheHostTheRequestItReads) {
       {{{"start", 5'000'000}}, request([&](auto& r) { r.range = qm_mcp::TimeSpan{5'000'000, max_time}; })},
       {{{"start", -3}, {"end", 4}}, request([](auto& r) { r.range = qm_mcp::TimeSpan{0, 4}; })},
       {{{"bitrate", 1'000'000'000}}, request([](auto& r) { r.bitrate = 1'000'000'000; })},
-      {{{"width", "1920"}, {"height", 1080.0}, {"fps", 24}},
-       request([](auto& r) { r.height = std::nullopt; r.fps = 24; })},
-      {{{"width", 1280}, {"format", "avi"}, {"quality", 7}},
-       request([](auto& r) { r.width = 1280; r.format = "avi"; })},
+      {{{"width", 1920}, {"height", 1080}, {"fps", 24}},
+       request([](auto& r) { r.width = 1920; r.height = 1080; r.fps = 24; })},
+      {{{"width", 2}, {"height", 8192}, {"fps", 1}},
+       request([](auto& r) { r.width = 2; r.height = 8192; r.fps = 1; })},
+      {{{"width", 1280}, {"format", "gif"}, {"quality", 7}, {"fps", 120}},
+       request([](auto& r) { r.width = 1280; r.format = "gif"; r.fps = 120; })},
       {{{"aspect", "21:9"}, {"reframe", "fill"}},
        request([](auto& r) { r.aspect = Aspect::custom(21, 9); r.reframe = qm_mcp::ReframeMode::fill; })},
       {{{"loop", false}, {"cover_at_start", true}, {"match_source_aspect", "yes"}, {"quality", "max"}},
@@ -188,6 +203,8 @@ TEST(ExportVariantsTool, ExportsOncePerShapeInOrder) {
   EXPECT_TRUE(first_text(r.call("export_variants", {{"aspects", {"16:9", "wide"}}})).starts_with("aspects: "));
   EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"reframe", 3}})),
             "reframe must be fit, fill or follow_cursor");
+  EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"fps", 0}})),
+            "fps must be a whole number from 1 to 120 (got 0)");
   EXPECT_TRUE(r.exports.empty());
 
   const json result = r.call("export_variants", {{"aspects", {"16:9", "16:9", "7:3"}}, {"fps", 25}});

@@ -267,17 +267,21 @@ TEST_F(FolderImport, RefusalsSayWhatIsWrong) {
 TEST_F(FolderImport, GuardedHostKeepsTheWalkInsideSharedFolders) {
   host_.set_guards_agent_paths(true);
   const fs::path library = dir() / "Projects";
+  // Beside the library folder, not in it: the library folder itself is open to agents.
+  const fs::path secret = dir().string() + "-private";
+  fs::remove_all(secret);
   video(library / "footage" / "a.mkv");
-  video(dir() / "private" / "secret.mkv");
-  fs::create_directory_symlink(dir() / "private", library / "escape");
+  video(secret / "secret.mkv");
+  fs::create_directory_symlink(secret, library / "escape");
   // A relative path is found in the projects folder, which agents may use.
   const json inside = import({{"path", "footage"}});
   EXPECT_EQ(inside.at("imported"), 1);
   EXPECT_EQ(inside.at("media_folder"), "footage");
   // Through "..", or a link out of the shared folder, the folder is outside and no one can be
   // asked here: nothing is read from it.
-  const std::vector<std::string> outside = {(library / "escape").native(),
-                                            (library / ".." / "private").native(), "escape"};
+  const std::vector<std::string> outside = {
+      (library / "escape").native(),
+      (library / ".." / ".." / secret.filename()).native(), "escape"};
   for (const std::string& path : outside) {
     const json result = call("media_import_folder", {{"path", path}});
     ASSERT_TRUE(is_error(result)) << path;
@@ -286,6 +290,7 @@ TEST_F(FolderImport, GuardedHostKeepsTheWalkInsideSharedFolders) {
         << first_text(result);
   }
   EXPECT_EQ(project().media.size(), 1u);
+  fs::remove_all(secret);
 }
 
 }  // namespace tools_folder_import_test

@@ -9,6 +9,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools_support.hpp"
@@ -138,7 +139,8 @@ TEST_F(ToolsGrants, PathsInsideTheSharedFoldersPass) {
 }
 
 TEST_F(ToolsGrants, NoPathEscapesItsFolder) {
-  const std::string refusal_end = " in Settings › MCP & Agents › Folders.";
+  const std::string refusal_end =
+      " to the folders agents may use (" + (root_ / "agent-folders.json").string() + ").";
   const std::string escapes[] = {
       (root_ / "outside" / "secret.txt").string(),
       (root_ / "library" / ".." / "outside" / "secret.txt").string(),
@@ -150,9 +152,9 @@ TEST_F(ToolsGrants, NoPathEscapesItsFolder) {
     asked_.clear();
     const auto refused = check("media_add", {{"path", path}});
     ASSERT_TRUE(refused) << path;
-    EXPECT_EQ(*refused, path + " isn't in a folder the person lets agents use. Ask them to open "
-                               "Quillmont (it then asks them), or to add " +
-                            outside() + refusal_end);
+    EXPECT_EQ(*refused, path + " isn't in a folder the person lets agents use. Use a copy of "
+                               "it in the library folder (" + (root_ / "library").string() +
+                            "), or ask the person to add " + outside() + refusal_end);
     ASSERT_EQ(asked_.size(), 1u) << path;
     EXPECT_EQ(asked_[0].folder, fs::path(outside()));
     EXPECT_EQ(asked_[0].given, path);
@@ -239,6 +241,38 @@ TEST_F(ToolsGrants, RefusalEndsTheCallBeforeTheTool) {
     EXPECT_TRUE(d.undo_steps().empty());
     return qm_mcp::Answer(json(nullptr));
   });
+}
+
+// The file host's library is a folder with Projects and Exports in it: a file the person put in
+// the library folder itself may be added, and an export may be written where the default export
+// goes.
+TEST(ToolsGrantsFileHost, TheLibraryFolderAndItsExportsAreOpenToAgents) {
+  const fs::path root = fs::temp_directory_path() / ("qm-grants-library-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path elsewhere = root.string() + "-elsewhere";
+  fs::create_directories(root / "Projects");
+  fs::create_directories(elsewhere);
+  std::ofstream(root / "clip.mp4") << "x";
+  std::ofstream(elsewhere / "clip.mp4") << "x";
+  ::setenv("QM_AGENT_FOLDERS_FILE", (root / "agent-folders.json").c_str(), 1);
+  qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
+  files.set_guards_agent_paths(true);
+  EXPECT_EQ(grants::check_call(files, "media_add", {{"path", (root / "clip.mp4").string()}}),
+            std::nullopt);
+  EXPECT_EQ(grants::check_call(files, "export_video",
+                               {{"path", (root / "Exports" / "promo.webm").string()}}),
+            std::nullopt);
+  // Elsewhere is still refused, and the advice names what works on a host without a window.
+  const auto refused =
+      grants::check_call(files, "media_add", {{"path", (elsewhere / "clip.mp4").string()}});
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("Use a copy of it in the library folder (" + root.string() + ")"),
+            std::string::npos)
+      << *refused;
+  EXPECT_EQ(refused->find("open Quillmont"), std::string::npos) << *refused;
+  ::unsetenv("QM_AGENT_FOLDERS_FILE");
+  fs::remove_all(root);
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace tools_grants_test

@@ -87,7 +87,7 @@ TEST(AgentGuide, GeneratedTopicsInAnyCase) {
   EXPECT_NE(catalogue.find(". Like: " + item.use_when + "\n"), std::string::npos);
 
   const std::string code = guide::lookup("Code");
-  EXPECT_EQ(first_line(code), "CODE (scripts for `run`, AGENT_API.md §8)");
+  EXPECT_EQ(first_line(code), "CODE (scripts for `run`)");
   const std::string index = code.substr(code.find("Every tool a script may call, by area:\n"));
   EXPECT_NE(index.find("\n- clip: "), std::string::npos);
   EXPECT_NE(index.find("clip_move"), std::string::npos);

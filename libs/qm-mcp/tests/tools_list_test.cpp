@@ -1,5 +1,9 @@
 // The tool list in every mode, and the form of every tool's input schema.
+#include <algorithm>
+#include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +14,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/tool_service.hpp"
 #include "tools/dispatch/schema_forms.hpp"
+#include "tools/guide/guide.hpp"
 #include "tools_support.hpp"
 
 namespace tools_list_test {
@@ -158,8 +163,10 @@ TEST(ToolsList, AllModeAnswerSize) {
   EXPECT_GT(text.size(), 0u);
 }
 
-TEST(ToolsList, LiteModeKeepsOnlyItsTwelveInCatalogueOrder) {
-  const std::set<std::string> lite = {"media_add", "transcribe", "history_undo", "scenes_build",
+// The lite list and the code list each hold the tools that make and open a project: without
+// them a session in either mode has nothing to work on.
+TEST(ToolsList, LiteModeKeepsOnlyItsToolsInCatalogueOrder) {
+  const std::set<std::string> lite = {"project_new", "project_open", "project_list", "media_add", "transcribe", "history_undo", "scenes_build",
                                       "render_frame", "captions_auto", "design_review",
                                       "media_overview", "presets_choose", "project_template_get",
                                       "project_template_list", "project_template_build"};
@@ -168,11 +175,18 @@ TEST(ToolsList, LiteModeKeepsOnlyItsTwelveInCatalogueOrder) {
   for (const auto& n : all)
     if (lite.contains(n)) expected.push_back(n);
   EXPECT_EQ(names_of(listed(qm_mcp::ToolMode::lite)), expected);
+  for (const char* maker : {"project_new", "project_open"})
+    EXPECT_NE(std::find(expected.begin(), expected.end(), maker), expected.end()) << maker;
 }
 
-TEST(ToolsList, CodeModeListsRunSearchAndGuide) {
+TEST(ToolsList, CodeModeListsRunSearchGuideAndTheProjectTools) {
   const json tools = listed(qm_mcp::ToolMode::code);
-  EXPECT_EQ(names_of(tools), (std::vector<std::string>{"run", "tool_search", "guide"}));
+  const auto names = names_of(tools);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"run", "tool_search", "guide"}));
+  for (const char* maker : {"project_new", "project_open", "project_list"})
+    EXPECT_NE(std::find(names.begin(), names.end(), maker), names.end()) << maker;
   EXPECT_EQ(tools[0]["inputSchema"]["required"], json::array({"code"}));
   for (const json& tool : tools) {
     EXPECT_EQ(tool["inputSchema"]["type"], "object");
@@ -240,6 +254,50 @@ TEST(ToolsSchemaForms, StrictFormHasNoBareBooleanSchemas) {
   json bare = true;
   qm_mcp::dispatch::make_strict_object_schema(bare);
   EXPECT_EQ(bare, json::parse(R"({"type":"object"})"));
+}
+
+namespace {
+
+void descriptions_in(const json& value, std::vector<std::string>& out) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (key == "description" && member.is_string()) out.push_back(member.get<std::string>());
+      else descriptions_in(member, out);
+    }
+  } else if (value.is_array()) {
+    for (const json& e : value) descriptions_in(e, out);
+  }
+}
+
+}  // namespace
+
+// What a tool's description (and its arguments') points at must be there for the agent: no
+// design documents it can't open, no tool this build lacks, and guide topics the guide has.
+TEST(ToolsList, DescriptionsPointOnlyAtWhatAnAgentCanOpen) {
+  const json tools = listed(qm_mcp::ToolMode::all);
+  const auto names = names_of(tools);
+  const std::set<std::string> offered(names.begin(), names.end());
+  const std::regex document(R"([A-Z][A-Z_]+\.md\b)");
+  const std::regex topic(R"(guide topic ([A-Z][A-Z]+))");
+  for (const json& tool : tools) {
+    std::vector<std::string> texts;
+    descriptions_in(tool, texts);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(tool["name"].get<std::string>() + ": " + text.substr(0, 120));
+      std::smatch m;
+      EXPECT_FALSE(std::regex_search(text, m, document)) << m.str();
+      for (const char* missing : {"transition_places", "person_prepare", "subject_prepare"}) {
+        if (!offered.contains(missing)) {
+          EXPECT_EQ(text.find(missing), std::string::npos) << missing;
+        }
+      }
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), topic);
+           it != std::sregex_iterator(); ++it) {
+        EXPECT_FALSE(qm_mcp::guide::lookup((*it)[1].str()).starts_with("No part called"))
+            << (*it)[1].str();
+      }
+    }
+  }
 }
 
 }  // namespace tools_list_test

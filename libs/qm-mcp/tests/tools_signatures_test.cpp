@@ -143,8 +143,9 @@ TEST(ToolsSignatures, ScriptSearchByNames) {
   EXPECT_TRUE(text.ends_with(
       "}): Promise<EditResult>\n"
       "type EditResult = { ok: true; added_clip_ids: string[]; changed_clip_ids: string[]; "
-      "duration_us: number; undo: string | null; new_groups?: { id: string; name: string }[]; "
-      "revision?: string };\n"
+      "added_clips?: { id: string; kind: string; label?: string; start_us: number; "
+      "duration_us: number }[]; duration_us: number; undo: string | null; unchanged?: true; "
+      "note?: string; new_groups?: { id: string; name: string }[]; revision?: string };\n"
       "// Not tools: nope\n"))
       << text;
   EXPECT_EQ(first_text(sig::script_tool_search(search_catalogue(), {{"names", json::array()}})),

@@ -133,7 +133,7 @@ Path videos_dir() {
 }
 
 Path default_presets_dir() { return videos_dir() / "Shots"; }
-Path stickers_dir() { return videos_dir() / "Stickers"; }
+Path stickers_dir() { return cache_dir() / "Stickers"; }
 
 std::string sticker_file_name(std::string_view id) { return std::string(id) + ".png"; }
 

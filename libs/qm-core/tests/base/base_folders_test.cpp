@@ -75,7 +75,7 @@ TEST_F(FoldersTest, PlatformFoldersComeFromXdgOrTheHome) {
   EXPECT_EQ(folders::default_cache_dir(), home_ / ".cache" / "app.quillmont");
   EXPECT_EQ(folders::videos_dir(), home_ / "Videos" / "Quillmont");
   EXPECT_EQ(folders::default_presets_dir(), home_ / "Videos" / "Quillmont" / "Shots");
-  EXPECT_EQ(folders::stickers_dir(), home_ / "Videos" / "Quillmont" / "Stickers");
+  EXPECT_EQ(folders::stickers_dir(), folders::cache_dir() / "Stickers");
   EXPECT_EQ(folders::sticker_file_path("happy"), folders::stickers_dir() / "happy.png");
 
   env_.set("XDG_CONFIG_HOME", "/etc/xdg-test");

@@ -175,6 +175,19 @@ TEST(CatalogStickers, WriterInstallsPicturesAndLeavesThoseOfTheRightSize) {
   fs::remove_all(dir.parent_path().parent_path());
 }
 
+// Using one sticker writes its picture alone, not the whole catalogue's.
+TEST(CatalogStickers, OneStickersPictureIsWrittenAlone) {
+  const fs::path dir = work_dir("one");
+  ASSERT_TRUE(cat::install_sticker_picture("happy", dir));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(read_file(dir / "happy.png"), cat::sticker_picture("happy"));
+  ASSERT_TRUE(cat::install_sticker_picture("no-such-sticker", dir));
+  EXPECT_FALSE(fs::exists(dir / "no-such-sticker.png"));
+  fs::remove_all(dir);
+}
+
 TEST(CatalogStickers, WriterStopsAtTheFirstFileItCannotWrite) {
   // A folder standing where the first picture goes cannot be replaced by a file (not even by
   // root, unlike a read-only folder).
@@ -240,7 +253,7 @@ TEST(ClipAddSticker, AddsAnImageClipShowingThePictureFromTheStickersFolder) {
   ASSERT_EQ(r->size(), 2u);
   const auto& media = std::get<qm_core::edit::change::MediaAdded>(r->front()).media;
   EXPECT_EQ(media.path, qm_core::folders::sticker_file_path("happy").string());
-  EXPECT_EQ(media.path, (qm_core::folders::videos_dir() / "Stickers" / "happy.png").string());
+  EXPECT_EQ(media.path, (qm_core::folders::cache_dir() / "Stickers" / "happy.png").string());
   EXPECT_EQ(media.kind, MediaKind::image);
   EXPECT_EQ(media.width, 664u);
   EXPECT_EQ(media.height, 562u);

@@ -16,6 +16,7 @@
 #include "commands/clip/loop_flags.hpp"
 #include "commands/clip/properties.hpp"
 #include "qm/core/commands/clip/clip_set_audio.hpp"
+#include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/commands/clip/clip_set_speed.hpp"
 #include "qm/core/commands/clip/clip_sound.hpp"
 #include "qm/core/commands/clip/group_layout.hpp"
@@ -393,6 +394,30 @@ TEST(ClipSetSlowMotion, IsTheRoutineItself) {
                               {cid(1)}, model::clip::SlowMotion::Smooth});
   ASSERT_TRUE(r && r->size() == 1);
   EXPECT_EQ(changed(r->front()).after.slow_motion, model::clip::SlowMotion::Smooth);
+}
+
+// A keyed position moves with the clip: an entrance's slide keyframes shift by what x or y
+// moved, so the new place shows and the slide keeps its shape; other keyframes stay.
+TEST(ClipModify, AKeyedPositionMovesWithTheClip) {
+  Project p = project({title_clip(1)});
+  Clip& c = p.timeline.clips.front();
+  c.transform.x = 0.3f;
+  c.transform.y = 0.4f;
+  using model::animation::AnimProp;
+  c.keyframes = {Keyframe{AnimProp::X, Time::from_ms(0), 0.1f}, Keyframe{AnimProp::X, Time::from_ms(500), 0.3f},
+                 Keyframe{AnimProp::Opacity, Time::from_ms(0), 0.0f}};
+  ClipModify m = modify({c.id});
+  m.x = 0.5f;
+  m.y = 0.6f;
+  const Clip after = modified(p, m);
+  EXPECT_FLOAT_EQ(after.transform.x, 0.5f);
+  EXPECT_FLOAT_EQ(after.transform.y, 0.6f);
+  ASSERT_EQ(after.keyframes.size(), 3u);
+  EXPECT_NEAR(after.keyframes[0].value, 0.3f, 1e-6);
+  EXPECT_NEAR(after.keyframes[1].value, 0.5f, 1e-6);
+  EXPECT_EQ(after.keyframes[2].value, 0.0f);
+  // The clip is seen where it was put once the slide is over.
+  EXPECT_NEAR(model::clip::transform_at(after, Time::from_ms(1500)).x, 0.5f, 1e-5);
 }
 
 }  // namespace commands_modify_test

@@ -473,7 +473,7 @@ TEST(TransitionEffectSchema, RequiresTheThreeKeysAndDefaultsTheAlwaysWritten) {
                         R"("description":"File format version ([`EFFECT_FORMAT`])."})"));
   const json& d = s["$defs"];
   EXPECT_EQ(d["EffectId"]["description"],
-            "Identifies a Rovuzedira Vir effect (TRANSITION_LAB.md).");
+            "Identifies a Rovuzedira Vir effect.");
   EXPECT_EQ(d["EffectCamera"]["properties"]["perspective"]["default"], 1.7999999523162842);
   EXPECT_FALSE(d["EffectCamera"].contains("required"));
   EXPECT_EQ(d["VariantSet"]["required"], json({"path", "value"}));

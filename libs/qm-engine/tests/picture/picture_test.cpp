@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
+#include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
+#include "qm/core/catalog/emoji_artwork.hpp"
 
 namespace {
 
@@ -133,3 +136,37 @@ TEST(Picture, LoadPictureBySource) {
 }
 
 }  // namespace
+
+// An emoji address draws the look pack's picture: the colour look's SVG document as rsvg-convert
+// draws it, not a blank. A name the pack doesn't hold has no picture.
+TEST(Picture, EmojiAddressesDrawThePacksPicture) {
+  qm_core::catalog::set_emoji_dir(QM_TEST_EMOJI_DIR);
+  const auto svg = qm_core::catalog::emoji_artwork(qm_core::catalog::EmojiLook::color,
+                                                   "grinning-face", std::nullopt);
+  ASSERT_TRUE(svg) << "no color.qme in " << QM_TEST_EMOJI_DIR;
+  const auto got = load_picture("qm:emoji/color/grinning-face", 512);
+  ASSERT_TRUE(got);
+  const auto dir = media::work_dir();
+  const auto svg_file = dir / "emoji.svg", png_file = dir / "emoji.png";
+  std::ofstream(svg_file, std::ios::binary) << *svg;
+  ASSERT_TRUE(qm_engine::compositor::testing::run(
+      {"rsvg-convert", "-w", std::to_string(got->width), "-h", std::to_string(got->height), "-o",
+       png_file.string(), svg_file.string()}));
+  const auto want = load_png_file(png_file.string());
+  ASSERT_TRUE(want);
+  ASSERT_EQ(want->width, got->width);
+  ASSERT_EQ(want->height, got->height);
+  int worst = 0;
+  std::size_t opaque = 0;
+  for (std::size_t i = 0; i < got->pixels.size(); ++i) {
+    // Colour only counts where something is drawn: fully clear pixels may hold any colour.
+    const std::size_t px = i / 4 * 4;
+    if (got->pixels[px + 3] == 0 && want->pixels[px + 3] == 0) continue;
+    worst = std::max(worst, std::abs(int(got->pixels[i]) - int(want->pixels[i])));
+    if (i % 4 == 3 && got->pixels[i] == 255) ++opaque;
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(opaque, std::size_t{got->width} * got->height / 4) << "mostly blank";
+  EXPECT_FALSE(load_picture("qm:emoji/color/no-such-emoji", 512));
+  EXPECT_FALSE(load_picture("qm:emoji/sepia/grinning-face", 512));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
 
 #include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
@@ -129,6 +130,45 @@ TEST_F(FrameBlendRender, MotionBlurAveragesTheFramesAcrossTheShutterLikeFfmpegTm
   // With frame blending switched off for the project, the frame is the plain one.
   p.presentation.motion_blur->frame_blend = false;
   EXPECT_GE(t::psnr(render_rgb(p, Time{100000}), reference("null", 12, "f12.rgb")), 35.0);
+}
+
+// With motion blur on (new projects have it), an output time that lands on a source frame, and
+// footage at the project's own rate, show exactly that source frame: testsrc2's counter would
+// show two numbers overlaid otherwise. Checked against ffmpeg's own frame at that time.
+TEST_F(FrameBlendRender, AnOutputTimeOnASourceFrameShowsThatFrameUnmixed) {
+  namespace t = compositor::testing;
+  for (int source_fps : {24, 25, 30, 60}) {
+    file = dir / ("counter" + std::to_string(source_fps) + ".mkv");
+    qm_test::media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:d=3:r=" + std::to_string(source_fps),
+                            "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
+                            "-color_primaries", "bt709", "-color_trc", "bt709", file.string()});
+    for (std::uint32_t project_fps : {30u, 60u}) {
+      Project p = qm_core::model::project::new_project("t");
+      p.frame_rate = project_fps;
+      p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+      auto& video = add_video(p, add_media(p, file.string(), W, H, ms(3000)), clip::TrackKind::Screen,
+                             0, ms(0), ms(3000));
+      // Times on both grids: 2 s, and the first common frame after 1.3 s.
+      const int common = std::gcd(source_fps, int(project_fps));
+      const int m = (13 * common + 9) / 10;
+      for (Time at : {Time{2000000}, Time{std::int64_t(m) * 1000000 / common}}) {
+        SCOPED_TRACE(::testing::Message() << source_fps << " fps footage, " << project_fps
+                                        << " fps project, " << at.us << " us");
+        const int index = int(std::llround(double(at.us) * source_fps / 1e6));
+        const auto got = render_rgb(p, at);
+        const double db = t::psnr(got, reference("null", index, "exact.rgb"));
+        EXPECT_GE(db, 35.0);
+        EXPECT_LT(t::psnr(got, reference("null", index - 1, "before.rgb")), db - 5.0);
+      }
+      // At the project's own rate a clip whose frames lie off the output grid still shows one
+      // source frame: 10 ms into the footage, 2 s shows the frame at 2.000 s.
+      if (source_fps == int(project_fps)) {
+        video.source_in = ms(10);
+        const auto got = render_rgb(p, Time{2000000});
+        EXPECT_GE(t::psnr(got, reference("null", 2 * source_fps, "offset.rgb")), 35.0) << source_fps;
+      }
+    }
+  }
 }
 
 }  // namespace

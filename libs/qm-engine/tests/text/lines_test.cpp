@@ -2,10 +2,14 @@
 // advances, balanced titles and the measuring cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/text_system.hpp"
 #include "text/system_impl.hpp"
 #include "text/text_support.hpp"
@@ -213,6 +217,31 @@ TEST(TextLines, MeasuringAtANewWidthReusesTheShapedText) {
   // Without a wrap width the layout is not kept.
   measure_text(sys, req, std::nullopt);
   EXPECT_FALSE(sys.impl().last_measure.has_value());
+}
+
+// A text past what a layer may hold (an older project's) lays out its first 20,000 characters
+// only: one huge text must not stall every frame it shows in.
+TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
+  TextSystem sys = system_with_fonts();
+  TextSpec spec;
+  spec.font = "DejaVu Sans";
+  spec.size = 20;
+  spec.width = 600.0f;
+  std::string text;
+  while (text.size() < (std::size_t{1} << 20)) text += "word é ";
+  spec.text = text;
+  const auto started = std::chrono::steady_clock::now();
+  const BuiltLayout built = build_layout(sys, spec);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_FALSE(built.layout.lines().empty());
+  std::size_t last = 0;
+  for (const LayoutLine& l : built.layout.lines()) last = std::max(last, l.end);
+  const std::size_t cut = qm_core::text::utf8::first_chars(text, 20000).size();
+  EXPECT_LE(last, cut);
+  EXPECT_GT(last + 16, cut) << "the lines reach the cap";
+  std::printf("a 1 MiB text laid out in %.2f s\n", seconds);
+  EXPECT_LT(seconds, 30.0);
 }
 
 TEST(TextLines, SizesAndLineHeightsAreClamped) {

@@ -14,8 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "offline/open_package.hpp"
-#include "qm/core/catalog/stickers.hpp"
-#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -25,6 +23,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
+#include "tools/media/sticker_pictures.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::offline {
@@ -126,16 +125,11 @@ class CancelBridge {
   std::jthread watcher_;  // last: stopped and joined before the source goes
 };
 
-// Sticker clips point at the built-in pictures in the stickers folder: put them there before a
-// project that uses one is drawn (a picture already in place is left as it is).
+// The pictures of the stickers a project uses go in place before it is drawn (one already in
+// place is left as it is).
 void put_sticker_pictures(const Project& project) {
-  const std::string folder = qm_core::folders::stickers_dir().string() + "/";
-  for (const auto& media : project.media) {
-    if (!media.path.starts_with(folder)) continue;
-    if (auto installed = qm_core::catalog::install_sticker_pictures(); !installed)
-      fmt::print(stderr, "[catalog] sticker pictures not installed: {}\n", installed.error());
-    return;
-  }
+  if (auto put = stickers::put_pictures(project); !put)
+    fmt::print(stderr, "[catalog] sticker pictures not written: {}\n", put.error());
 }
 
 }  // namespace
@@ -174,6 +168,8 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
                                                                    qm_core::Time at,
                                                                    std::uint32_t width) {
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
+  // Drawing a copy of the project needs nothing else of the host's: reads are served meanwhile.
+  const ToolLayerReleased released;
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));
   return std::move(*jpeg);
@@ -253,6 +249,8 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     return true;
   };
 
+  // The export works on its own copy of the project: reads are served while it runs.
+  std::optional<ToolLayerReleased> released(std::in_place);
   engine::ProjectFrames frames(drawn);
   engine::ProjectSound sound(drawn);
   auto outcome = engine::export_project(frames, see_through ? nullptr : &sound, settings,
@@ -260,6 +258,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!outcome) return fail(engine::fmt_error(outcome.error()));
 
   const auto cover = engine::embed_cover_art(project, outcome->path, size->width, size->height);
+  released.reset();
   json answer = json::object();
   answer["path"] = qm_core::text::utf8::path_text(out);
   answer["frames"] = outcome->frames;

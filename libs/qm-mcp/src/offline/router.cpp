@@ -195,6 +195,13 @@ json Router::call(std::string_view name, const json& args) {
     session_project_ = std::move(*path);
     files_have_session_ = true;
   }
+  if (name == "agent_done" && !is_error_result(result)) {
+    // The project is the person's (or another agent's) now: its lock goes at once, and this
+    // session's next call opens it again.
+    if (auto released = files_.release_package())
+      session_project_ = qm_core::text::utf8::path_text(*released);
+    files_have_session_ = false;
+  }
   if (draws_code_layers(name)) bridge::add_code_layer_warning(result);
   return result;
 }

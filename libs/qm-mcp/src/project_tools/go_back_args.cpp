@@ -17,10 +17,10 @@ const rec::RecordDesc& describe(const VersionGoBack*) {
   static constexpr rec::RecordDesc desc{
       "VersionGoBack", fields,
       "Goes back to the version of Quillmont this computer ran before its last update\n"
-      "(Settings › About › Go back, docs/build/RELEASE.md › Going back a version). One step\n"
+      "(Settings › About › Go back). One step\n"
       "only, never a version of the caller's choosing. Only the person confirms it: from\n"
       "the UI it runs after their confirmation in the Go back dialog; an agent's call (MCP)\n"
-      "opens that same dialog and never installs anything by itself (SECURITY.md › Agents).",
+      "opens that same dialog and never installs anything by itself.",
       "qm_core::actions::VersionGoBack", rec::record_strict};
   return desc;
 }

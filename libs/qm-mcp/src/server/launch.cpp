@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace qm_mcp::server {
 
@@ -43,7 +44,8 @@ constexpr std::string_view common_tools_text =
 
 // The lite list holds a few tools only, so its text names no other tool.
 constexpr std::string_view lite_tools_text =
-    "Quillmont is a motion-design video editor. Only a few tools are listed: place the person's "
+    "Quillmont is a motion-design video editor. Only a few tools are listed: start with "
+    "`project_new` (or `project_list` and `project_open`), place the person's "
     "pictures, videos and sounds with `media_add`, look at the result with `render_frame`, "
     "check it with `design_review` and fix what it finds, and take back a step with "
     "`history_undo`. Never settle for a basic layout (a title on a gradient, a fade to a "
@@ -68,12 +70,28 @@ Launch choose_launch(std::span<const std::string> arguments) {
     launch.role = Role::usage;
     return launch;
   }
-  // Other arguments, unknown options included, are ignored.
-  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+  // Other arguments, unknown options included, are ignored; a tool list it doesn't have is
+  // refused rather than served as another one.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::optional<std::string> mode;
     if (arguments[i] == "--tools") {
-      launch.tool_mode = arguments[i + 1];
-      break;
+      if (i + 1 == arguments.size()) {
+        launch.role = Role::refused;
+        launch.error = "--tools needs a tool list: all, lite, code or common";
+        return launch;
+      }
+      mode = arguments[i + 1];
+    } else if (arguments[i].starts_with("--tools=")) {
+      mode = arguments[i].substr(8);
     }
+    if (!mode) continue;
+    if (*mode != "all" && *mode != "lite" && *mode != "code" && *mode != "common") {
+      launch.role = Role::refused;
+      launch.error = "--tools takes all, lite, code or common, not \"" + *mode + "\"";
+      return launch;
+    }
+    launch.tool_mode = *mode;
+    break;
   }
   return launch;
 }

@@ -10,9 +10,11 @@ namespace qm_mcp::server {
 std::expected<std::string, int> LineReader::next() {
   std::size_t scanned = 0;
   bool skipping = false;  // past the limit: the rest of the line is read and dropped
+  dropped_ = IdScan{};
   for (;;) {
     if (auto nl = buffer_.find('\n', scanned); nl != std::string::npos) {
       if (skipping || nl > max_line_) {
+        dropped_.feed(std::string_view(buffer_).substr(0, nl));
         buffer_.erase(0, nl + 1);
         return std::unexpected(EMSGSIZE);
       }
@@ -22,6 +24,7 @@ std::expected<std::string, int> LineReader::next() {
     }
     if (skipping || buffer_.size() > max_line_) {
       skipping = true;
+      dropped_.feed(buffer_);
       buffer_.clear();
     }
     scanned = buffer_.size();

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <string>
+
+#include "server/id_scan.hpp"
 
 namespace qm_mcp::server {
 
@@ -19,12 +22,15 @@ class LineReader {
   // once the input has ended. A line past the limit answers EMSGSIZE once its bytes have been
   // skipped; a failed read answers its errno; signals are retried.
   std::expected<std::string, int> next();
+  // The "id" of the line last dropped for its length, as far as its bytes showed one.
+  std::optional<nlohmann::json> dropped_id() const { return dropped_.id(); }
 
  private:
   int fd_;
   std::size_t max_line_;
   std::string buffer_;
   bool ended_ = false;
+  IdScan dropped_;
 };
 
 }  // namespace qm_mcp::server

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -76,10 +80,67 @@ json progress_notice(const json& token, std::uint64_t done, std::uint64_t total)
   return notice;
 }
 
+// Reads a client may have answered while a long call (a render, an export) runs: they see the
+// project as the running call left it, and never wait for it to end.
+bool served_alongside(std::string_view tool) {
+  return tool == "project_get" || tool == "project_list" || tool == "guide";
+}
+
+// MCP took JSON-RPC batches out in 2025-06-18; the versions before it serve them.
+bool batches_spoken(std::string_view version) {
+  return version == "2024-11-05" || version == "2025-03-26";
+}
+
 class Loop {
  public:
   Loop(const ServerInfo& info, server::ToolService& tools, CancelState& cancels, int output_fd)
       : info_(info), tools_(tools), cancels_(cancels), output_fd_(output_fd) {}
+
+  ~Loop() { finish_calls(); }
+
+  // One whole line at a time, from the loop and the call thread alike; 0 or the errno.
+  int write(const json& message) {
+    std::lock_guard lock(output_mutex_);
+    if (write_error_ != 0) return write_error_;
+    write_error_ = server::write_all(output_fd_, server::json_line(message));
+    return write_error_;
+  }
+  int write_error() {
+    std::lock_guard lock(output_mutex_);
+    return write_error_;
+  }
+
+  // A "tools/call" goes to the call thread, in arrival order; a read that may run alongside
+  // a running call, with nothing else waiting, is answered at once on the loop.
+  void take_call(json message) {
+    const json* params = member(message, "params");
+    const json* name = params ? member(*params, "name") : nullptr;
+    {
+      std::lock_guard lock(calls_mutex_);
+      const bool alongside = calling_ && waiting_.empty() && name && name->is_string() &&
+                             served_alongside(name->get_ref<const std::string&>());
+      if (!alongside) {
+        waiting_.push_back(std::move(message));
+        if (!caller_.joinable()) caller_ = std::jthread([this] { run_calls(); });
+        calls_ready_.notify_one();
+        return;
+      }
+    }
+    static const std::atomic<bool> never{false};
+    std::string tool = name->get<std::string>();
+    const json arguments = params->contains("arguments") ? (*params)["arguments"] : json::object();
+    (void)write(answer(message["id"], tools_.call_tool(tool, arguments, never)));
+  }
+
+  // Waits for every queued call to be answered.
+  void finish_calls() {
+    {
+      std::lock_guard lock(calls_mutex_);
+      ending_ = true;
+      calls_ready_.notify_all();
+    }
+    if (caller_.joinable()) caller_.join();
+  }
 
   json initialize(const json& params) {
     if (const json* client = member(params, "clientInfo")) {
@@ -90,6 +151,10 @@ class Loop {
     if (const json* asked = member(params, "protocolVersion"); asked && asked->is_string()) {
       if (spoken_protocol_version(asked->get_ref<const std::string&>()))
         version = asked->get_ref<const std::string&>();
+    }
+    {
+      std::lock_guard lock(calls_mutex_);
+      session_version_ = version;
     }
     json tools = json::object();
     tools["listChanged"] = false;
@@ -144,12 +209,35 @@ class Loop {
       if (last && done < total && now - *last < std::chrono::milliseconds(100)) return;
       last = now;
       sent = done;
-      (void)server::write_all(output_fd_, server::json_line(progress_notice(token, done, total)));
+      (void)write(progress_notice(token, done, total));
     };
+  }
+
+  // A JSON-RPC batch: refused as the protocol version in use says, else each member answered
+  // in turn and the answers sent as one array (none when all were notices).
+  json respond_batch(const json& batch) {
+    std::string version;
+    {
+      std::lock_guard lock(calls_mutex_);
+      version = session_version_;
+    }
+    if (!batches_spoken(version))
+      return error_answer(nullptr, -32600,
+                          "Invalid Request: MCP " + version +
+                              " has no JSON-RPC batches; send each request on its own line");
+    if (batch.empty()) return error_answer(nullptr, -32600, "Invalid Request: an empty batch");
+    json answers = json::array();
+    for (const json& message : batch) {
+      json reply = message.is_object() ? respond(message)
+                                       : error_answer(nullptr, -32600, "Invalid Request");
+      if (!reply.is_null()) answers.push_back(std::move(reply));
+    }
+    return answers.empty() ? json(nullptr) : answers;
   }
 
   // The answer to one message, or null for a notice (and for anything that is not an object).
   json respond(const json& message) {
+    if (message.is_array()) return respond_batch(message);
     const json* id = member(message, "id");
     if (id == nullptr) return nullptr;
     std::string method;
@@ -166,10 +254,39 @@ class Loop {
   }
 
  private:
+  // The call thread: the queued calls one after the other, each answered when it ends.
+  void run_calls() {
+    ::pthread_setname_np(::pthread_self(), "mcp-call");
+    for (;;) {
+      json message;
+      {
+        std::unique_lock lock(calls_mutex_);
+        calling_ = false;
+        calls_ready_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        message = std::move(waiting_.front());
+        waiting_.pop_front();
+        calling_ = true;
+      }
+      const json& id = message["id"];
+      static const json no_params;
+      const json* given = member(message, "params");
+      (void)write(answer(id, call_tool(id, given ? *given : no_params)));
+    }
+  }
+
   const ServerInfo& info_;
   server::ToolService& tools_;
   CancelState& cancels_;
   int output_fd_;
+  std::mutex output_mutex_;
+  int write_error_ = 0;
+  std::mutex calls_mutex_;
+  std::condition_variable calls_ready_;
+  std::deque<json> waiting_;
+  bool calling_ = false, ending_ = false;
+  std::string session_version_{protocol_version};
+  std::jthread caller_;  // last: joined before the members it uses go
 };
 
 std::expected<void, std::string> start_reader(int input_fd, std::shared_ptr<MessageQueue> queue,
@@ -205,25 +322,37 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
   if (auto started = start_reader(input_fd, queue, cancels); !started) return started;
 
   Loop loop(info, tools, *cancels, output_fd);
+  const auto write_failed = [&](int err) {
+    queue->abandon();
+    return std::unexpected("writing standard output: " + server::system_error_text(err));
+  };
   while (auto item = queue->pop()) {
     json reply;
     switch (item->kind) {
       case Incoming::Kind::read_error:
+        loop.finish_calls();
         queue->abandon();
         return std::unexpected(item->error);
       case Incoming::Kind::not_json:
-        reply = error_answer(nullptr, -32700, "parse error");
+        // The id the line's readable part names, so the client isn't left waiting.
+        reply = error_answer(item->message, -32700, "parse error");
         break;
-      case Incoming::Kind::message:
+      case Incoming::Kind::message: {
+        const json* method = member(item->message, "method");
+        if (member(item->message, "id") && method && *method == "tools/call") {
+          loop.take_call(std::move(item->message));
+          continue;
+        }
         reply = loop.respond(item->message);
         break;
+      }
     }
+    if (int err = loop.write_error(); err != 0) return write_failed(err);
     if (reply.is_null()) continue;
-    if (int err = server::write_all(output_fd, server::json_line(reply)); err != 0) {
-      queue->abandon();
-      return std::unexpected("writing standard output: " + server::system_error_text(err));
-    }
+    if (int err = loop.write(reply); err != 0) return write_failed(err);
   }
+  loop.finish_calls();
+  if (int err = loop.write_error(); err != 0) return write_failed(err);
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "server/id_scan.hpp"
 #include "server/io.hpp"
 #include "server/line_reader.hpp"
 
@@ -34,7 +35,7 @@ void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
     auto read = reader.next();
     if (!read && read.error() == EMSGSIZE) {
       log_line("[mcp] an input line was longer than 10 MiB; answered it as unparsable");
-      queue->push(Incoming::unparsable());
+      queue->push(Incoming::unparsable(reader.dropped_id().value_or(nullptr)));
       continue;
     }
     if (!read) {
@@ -53,7 +54,7 @@ void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
     }
     auto parsed = qm_core::rec::parse_json(line);
     if (!parsed) {
-      queue->push(Incoming::unparsable());
+      queue->push(Incoming::unparsable(scan_id(line).value_or(nullptr)));
       continue;
     }
     note_cancellation(*parsed, *cancels);

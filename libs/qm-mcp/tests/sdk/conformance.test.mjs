@@ -40,7 +40,8 @@ function editCommandNames() {
   return new Set([...text.matchAll(/^\s*X\(\d+,\s*(\w+),/gm)].map((m) => m[1]));
 }
 
-const LITE = new Set(['media_add', 'transcribe', 'history_undo', 'scenes_build', 'render_frame',
+// Each short list holds the tools that make, find and open a project.
+const LITE = new Set(['project_new', 'project_open', 'project_list', 'media_add', 'transcribe', 'history_undo', 'scenes_build', 'render_frame',
   'captions_auto', 'design_review', 'media_overview', 'presets_choose', 'project_template_get',
   'project_template_list', 'project_template_build']);
 
@@ -65,7 +66,7 @@ test('ping answers an empty result', async (t) => {
   assert.deepEqual(await client.ping(), {});
 });
 
-for (const mode of ['all', 'lite', 'code', 'common', 'no-such-mode']) {
+for (const mode of ['all', 'lite', 'code', 'common']) {
   test(`tools/list in mode ${mode} passes the SDK's schema`, async (t) => {
     const { client } = await connect(t, mode);
     const { tools } = await client.listTools();
@@ -82,14 +83,28 @@ for (const mode of ['all', 'lite', 'code', 'common', 'no-such-mode']) {
       assert.ok(bytes < STDIO_DEFAULT_MAX_BUFFER_SIZE, 'the SDK reads the whole list as one line');
     }
     if (mode === 'lite') for (const name of names) assert.ok(LITE.has(name), name);
-    if (mode === 'code' && names.length > 0) assert.deepEqual(names, ['run', 'tool_search', 'guide']);
+    if (mode === 'code' && names.length > 0)
+      assert.deepEqual(names, ['run', 'tool_search', 'guide', 'project_list', 'project_new', 'project_open']);
+    if (mode === 'lite' || mode === 'code')
+      for (const maker of ['project_new', 'project_open']) assert.ok(names.includes(maker), `${mode}: ${maker}`);
     if (mode === 'all') assert.match(client.getInstructions(), /Every tool is listed\./);
     if (mode === 'code') assert.match(client.getInstructions(), /read its CODE section first/);
     if (mode === 'lite') assert.match(client.getInstructions(), /Only a few tools are listed/);
-    if (mode === 'no-such-mode')
-      assert.match(client.getInstructions(), /Only the common tools are listed/);
   });
 }
+
+// A tool list the server doesn't have is refused at start, naming the ones it has.
+test('an unknown tool list is refused, not served as the default', () => {
+  let failure;
+  try {
+    execFileSync(binary, ['--tools', 'no-such-mode'], { input: '', encoding: 'utf8', stdio: 'pipe' });
+  } catch (e) {
+    failure = e;
+  }
+  assert.ok(failure, 'the server started anyway');
+  assert.equal(failure.status, 2);
+  assert.match(String(failure.stderr), /--tools takes all, lite, code or common, not "no-such-mode"/);
+});
 
 // Where a mode lists only a few tools, its instructions send the agent to those alone: every
 // tool they name bare or in backticks is in the mode's list, and in code mode a `qm.` function

@@ -157,10 +157,12 @@ test('a cancelled export leaves the earlier file at its path byte for byte', asy
     },
   });
   await assert.rejects(call);
-  // Requests are answered in order, so this comes back once the export has stopped.
+  // Tool calls other than reads wait for the running one, so this comes back once the export
+  // has stopped (a ping is answered at once, even during an export).
   assert.deepEqual(await s.client.ping(), {});
+  await s.call('notes_get', {});
   assert.ok(heard.length > 0 && heard.at(-1).progress < heard.at(-1).total, JSON.stringify(heard));
   assert.equal(readFileSync(target, 'utf8'), 'an earlier export');
-  // Nothing else beside it; the server puts its sticker pictures in a folder of their own.
+  // Nothing else beside it.
   assert.deepEqual(readdirSync(folder).filter((n) => n !== 'Stickers'), ['keep.webm']);
 });

@@ -107,18 +107,25 @@ std::string_view sticker_picture(std::string_view id) {
   return {};
 }
 
+std::expected<void, std::string> install_sticker_picture(std::string_view id,
+                                                         const std::filesystem::path& folder) {
+  const std::string_view bytes = sticker_picture(id);
+  if (bytes.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(failure(folder, "create", ec.value()));
+  const std::filesystem::path path = folder / folders::sticker_file_name(id);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size == bytes.size()) return {};
+  return write_file(path, bytes);
+}
+
 std::expected<void, std::string> install_sticker_pictures(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(failure(folder, "create", ec.value()));
-  for (const Sticker& sticker : builtin_stickers()) {
-    const std::string_view bytes = sticker_picture(sticker.id);
-    if (bytes.empty()) continue;
-    const std::filesystem::path path = folder / folders::sticker_file_name(sticker.id);
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size == bytes.size()) continue;
-    if (auto written = write_file(path, bytes); !written) return written;
-  }
+  for (const Sticker& sticker : builtin_stickers())
+    if (auto written = install_sticker_picture(sticker.id, folder); !written) return written;
   return {};
 }
 

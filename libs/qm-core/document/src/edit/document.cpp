@@ -4,12 +4,16 @@
 #include <cctype>
 #include <string_view>
 #include <utility>
+#include <variant>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "commands/preset/items.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/locks.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/clip/text_limits.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/prop_lock.hpp"
 #include "qm/core/protect.hpp"
@@ -54,6 +58,57 @@ Touched summary_of(std::span<const ChangeList> lists) {
   Touched t;
   for (const ChangeList& l : lists) t.merge(patch::touched(l));
   return t;
+}
+
+// The characters of a clip's text and spans together; 0 for a clip without text.
+std::size_t text_chars(const model::clip::Clip& c) {
+  const auto* t = c.content ? std::get_if<model::clip::TextContent>(&*c.content) : nullptr;
+  if (!t) return 0;
+  std::size_t n = text::utf8::char_count(t->text);
+  for (const auto& span : t->spans) n += text::utf8::char_count(span.text);
+  return n;
+}
+
+// A text past the longest a layer lays out is refused where it is written; a clip that
+// already held one (an older project) may still be moved and styled.
+std::optional<CoreError> text_too_long(const ChangeList& list) {
+  for (const Change& c : list) {
+    const model::clip::Clip* after = nullptr;
+    std::size_t had = 0;
+    if (const auto* a = std::get_if<ch::ClipAdded>(&c)) after = &a->clip;
+    if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+      after = &cc->after;
+      had = text_chars(cc->before);
+    }
+    if (!after) continue;
+    const std::size_t n = text_chars(*after);
+    if (n > model::clip::kLongestText && n != had)
+      return CoreError::invalid(fmt::format("text is too long: {} characters at most (this one has {})",
+                                            model::clip::kLongestText, n));
+  }
+  return std::nullopt;
+}
+
+// An entry that leaves its record as it found it (a clip "moved" to where it stands).
+bool changes_nothing(const Change& c) {
+  return std::visit(
+      [](const auto& e) {
+        if constexpr (requires { e.before == e.after; }) {
+          if constexpr (requires { e.before_stored; })
+            if (e.before_stored != e.after_stored) return false;
+          return e.before == e.after;
+        } else {
+          return false;
+        }
+      },
+      static_cast<const ChangeBase&>(c));
+}
+
+// Drops the entries that change nothing; true when nothing is left, so no undo step is due.
+bool drop_no_ops(std::vector<ChangeList>& lists) {
+  for (ChangeList& l : lists) std::erase_if(l, changes_nothing);
+  std::erase_if(lists, [](const ChangeList& l) { return l.empty(); });
+  return lists.empty();
 }
 
 // The inversions of `lists`, last list first, written into `project`.
@@ -177,6 +232,7 @@ std::expected<Touched, CoreError> Document::apply_batch(std::string label,
     if (auto r = apply_one(calls[k], written, nullptr); !r)
       return fail_batch(k, calls.size(), std::move(r.error()), written);
   }
+  if (drop_no_ops(written)) return Touched{};
   Touched t = summary_of(written);
   push_step(std::move(label), std::move(written), std::nullopt);
   return t;
@@ -185,8 +241,9 @@ std::expected<Touched, CoreError> Document::apply_batch(std::string label,
 std::expected<Touched, CoreError> Document::apply_coalescing(const EditCall& call,
                                                              const std::string& merge_key) {
   if (!folds_into_last(merge_key)) {
+    const std::size_t steps = undo_.size();
     auto t = apply_batch(call.label, std::span(&call, 1));
-    if (t) undo_.back().merge_key = merge_key;
+    if (t && undo_.size() > steps) undo_.back().merge_key = merge_key;
     return t;
   }
   std::vector<ChangeList> written;
@@ -222,6 +279,7 @@ std::expected<Touched, CoreError> Document::apply_batch_coalescing(std::string l
       checked_ = true;
     }
   }
+  if (drop_no_ops(written)) return Touched{};
   Touched t = summary_of(written);
   if (fold) {
     auto& changes = undo_.back().changes;
@@ -401,6 +459,7 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
   auto computed = call.changes(project_);
   if (!computed) return std::unexpected(std::move(computed.error()));
   ChangeList list = std::move(*computed);
+  if (auto e = text_too_long(list)) return std::unexpected(std::move(*e));
 
   // 2. Locked properties: the person's edit keeps them, an agent's edit is refused.
   const EditScope* scope = context_ && context_->scope ? &*context_->scope : nullptr;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "qm/core/model/clip/text_limits.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "text/system_impl.hpp"
 
@@ -368,6 +369,20 @@ void TextLayout::set_plain(std::string text, RunAttrs attrs) {
 }
 
 void TextLayout::set_rich(std::string text, std::vector<TextRunSpan> runs) {
+  // No more than a layer may hold is laid out: a longer text of an older project draws its
+  // beginning rather than stalling every frame it shows in.
+  if (text.size() > qm_core::model::clip::kLongestText) {
+    const std::size_t cut =
+        qm_core::text::utf8::first_chars(text, qm_core::model::clip::kLongestText).size();
+    if (cut < text.size()) {
+      text.resize(cut);
+      for (TextRunSpan& r : runs) {
+        r.start = std::min(r.start, cut);
+        r.end = std::min(r.end, cut);
+      }
+      std::erase_if(runs, [](const TextRunSpan& r) { return r.start >= r.end; });
+    }
+  }
   if (text == text_ && runs == runs_) return;
   text_ = std::move(text);
   runs_ = std::move(runs);

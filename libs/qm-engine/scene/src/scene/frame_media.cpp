@@ -19,6 +19,7 @@ using compositor::PlaneTarget;
 using decode::DecodedFrame;
 
 constexpr std::int64_t kShareWindowUs = 1000;
+constexpr std::int64_t kLandUs = 2000;  // a frame this near a time is the frame at that time
 
 struct Loaded {
   std::string path;
@@ -114,6 +115,44 @@ std::uint32_t span_samples(const decode::pool::DecoderPool& pool) {
   return budget == 0 ? 4u : std::uint32_t(std::min<std::uint64_t>(budget, 16));
 }
 
+// Footage at the project's own rate, or a span no longer than one source frame whose time
+// lands on a source frame (within the decoder's 2 ms), shows that frame alone: averaging two
+// neighbours there ghosts the picture instead of blurring motion. True when shown; none when
+// the span is to be averaged (or no frame could be had and the caller tries the plain road).
+std::optional<bool> single_source_frame(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
+                                        const MediaFrameRequest& r, PlaneTarget target,
+                                        std::uint64_t reader) {
+  std::optional<DecodedFrame> shown;
+  auto fetch = [&] {
+    auto answer = decode::pool::video_frame_at(pool, r.path, r.source_time.us, reader);
+    if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
+      pool.hold_frame(r.path, reader, *f);
+      shown = std::move(*f);
+    } else if (std::holds_alternative<decode::pool::Unchanged>(answer)) {
+      shown = pool.held_frame(r.path, reader);
+    }
+  };
+  auto interval = pool.frame_interval(r.path, reader);
+  if (!interval) {
+    // The decoder opens on its first fetch; only then is the source rate known.
+    fetch();
+    interval = pool.frame_interval(r.path, reader);
+  }
+  if (!interval || *interval <= 0) return std::nullopt;
+  const double w = double(*interval);
+  const double step = double(r.source_end.us - r.source_start.us);
+  const bool same_rate = std::abs(step - w) <= w / 200.0;
+  const double off = std::fmod(double(r.source_time.us), w);
+  const bool on_frame = std::min(off, w - off) <= double(kLandUs);
+  const double length = r.frame_span->second - r.frame_span->first;
+  if (!same_rate && !(on_frame && length <= w + double(kLandUs))) return std::nullopt;
+  if (!shown) fetch();
+  if (!shown || shown->empty()) return std::nullopt;
+  comp.blend_end(target);
+  upload(comp, target, *shown);
+  return true;
+}
+
 // A layer with a span shows n frames taken across it, averaged. True when every sample was
 // added; none (the slot reset to no blend) when a sample could not be had, and the caller
 // shows the layer's single frame.
@@ -121,6 +160,7 @@ std::optional<bool> blend_frames(compositor::Compositor& comp, decode::pool::Dec
                                  const MediaFrameRequest& r, PlaneTarget target,
                                  std::uint64_t reader, std::uint32_t n) {
   if (!r.frame_span || n < 2) return std::nullopt;
+  if (auto single = single_source_frame(comp, pool, r, target, reader)) return single;
   comp.blend_end(target);
   const double weight = 1.0 / double(n);
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -108,8 +108,8 @@ json captions_clear_face_entry() {
   return tools::tool_entry(
       "captions_clear_face",
       "Moves captions that cross the speaker's face to one line under the chin (above it if "
-      "there's no room). Caption tools do this on their own once the face is read "
-      "(person_prepare).",
+      "there's no room). Caption tools do this on their own once the speaker's face is "
+      "known.",
       json{{"type", "object"}, {"properties", json::object()}});
 }
 

@@ -60,16 +60,26 @@ Answer clear_captions(Document& document, std::size_t& depth) {
 Answer add_caption_shade(Document& document) {
   const auto& clips = document.project().timeline.clips;
   if (clips.empty() || std::any_of(clips.begin(), clips.end(), is_shade)) return json(nullptr);
-  std::int64_t end = 0;
-  for (const Clip& c : clips) end = std::max(end, c.start.us + c.duration.us);
-  if (end == 0) return json(nullptr);
+  // Under the captions only, from the first one's start to the last one's end; the whole
+  // video when there are none yet.
+  std::int64_t start = -1, end = 0;
+  for (const Clip& c : clips) {
+    if (c.kind != ClipKind::Caption) continue;
+    start = start < 0 ? c.start.us : std::min(start, c.start.us);
+    end = std::max(end, c.start.us + c.duration.us);
+  }
+  if (start < 0) {
+    start = 0;
+    for (const Clip& c : clips) end = std::max(end, c.start.us + c.duration.us);
+  }
+  if (end <= start) return json(nullptr);
   std::set<std::string> before;
   for (const Clip& c : clips) before.insert(c.id.to_string());
 
   json args = json::object();
   args["shape"] = "rectangle";
-  args["start"] = 0;
-  args["duration"] = end;
+  args["start"] = start;
+  args["duration"] = end - start;
   args["rect"] = {{"x", 0.0}, {"y", 0.35}, {"width", 1.0}, {"height", 0.65}};
   args["fill"] = "#000000";
   args["label"] = std::string(caption_shade_label);

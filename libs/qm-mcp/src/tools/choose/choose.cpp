@@ -258,9 +258,6 @@ Answer captions_auto(ToolHost& host, const json& args) {
       if (changed) host.project_changed();
     }
   } saved{host};
-  if (auto shaded = on_project(host, [&](auto& d) { return add_caption_shade(d); }); !shaded)
-    return shaded;
-
   std::optional<std::string> font;
   std::optional<qm_core::catalog::project_template::TemplateCaptions> settings;
   if (auto read = on_project(host, [&](auto& d) { return caption_settings(d, font, settings); });
@@ -270,6 +267,9 @@ Answer captions_auto(ToolHost& host, const json& args) {
                                      generate_arguments(host, style, font, settings));
       !made)
     return made;
+  // The shade goes under the captions just made, for their span.
+  if (auto shaded = on_project(host, [&](auto& d) { return add_caption_shade(d); }); !shaded)
+    return shaded;
 
   std::optional<bool> request;
   if (const json* s = tools::member(args, "shade"); s && s->is_boolean()) request = s->get<bool>();

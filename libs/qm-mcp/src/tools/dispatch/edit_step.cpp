@@ -10,6 +10,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
 #include "tools/dispatch/timeline_facts.hpp"
 
 namespace qm_mcp::dispatch {
@@ -126,13 +127,41 @@ Answer apply_and_report(Document& document, const EditAction& action) {
     if (fate && !fate->existed) added.push_back(id.to_string());
     changed.push_back(id.to_string());
   }
+  // Every clip the step brought in is named with what it is, also those a command adds beside
+  // the one asked for (a shade, a backdrop, a recipe's layers), so none comes in unseen.
+  json added_clips = json::array();
+  for (const ClipFate& f : fates) {
+    if (f.existed || !f.after) continue;
+    const std::string id = f.id.to_string();
+    if (std::find(added.begin(), added.end(), id) == added.end()) added.push_back(id);
+    json entry = json::object();
+    entry["id"] = id;
+    entry["kind"] = qm_core::rec::to_tree(f.after->kind);
+    if (f.after->label) entry["label"] = *f.after->label;
+    entry["start_us"] = f.after->start.us;
+    entry["duration_us"] = f.after->duration.us;
+    added_clips.push_back(std::move(entry));
+  }
 
   json out = json::object();
   out["ok"] = true;
   out["added_clip_ids"] = std::move(added);
   out["changed_clip_ids"] = std::move(changed);
+  if (!added_clips.empty()) out["added_clips"] = std::move(added_clips);
   out["duration_us"] = document.project().timeline.duration().us;
-  out["undo"] = undo.empty() ? json(nullptr) : json(undo.back().label);
+  const bool stepped = undo.size() > steps_before || touched->project_changed ||
+                       touched->stack_changed || touched->play_area_changed ||
+                       !touched->clips.empty() || !touched->lanes.empty() ||
+                       !touched->media.empty() || !touched->markers.empty() ||
+                       !touched->shorts.empty() || !touched->zooms.empty() ||
+                       !touched->effects.empty();
+  if (!stepped) {
+    out["unchanged"] = true;
+    out["note"] = "Nothing changed: the project already stood so; no undo step was taken.";
+    out["undo"] = nullptr;
+  } else {
+    out["undo"] = undo.empty() ? json(nullptr) : json(undo.back().label);
+  }
 
   json new_groups = json::array();
   for (const GroupName& g : groups_brought_in(document.project().timeline.clips, fates)) {

@@ -1,5 +1,8 @@
 #include "qm/mcp/tools/dispatch.hpp"
 
+#include <set>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
@@ -28,11 +31,13 @@
 #include "tools/export/export_tools.hpp"
 #include "tools/figma/design_import.hpp"
 #include "tools/follow/follow.hpp"
+#include "tools/fonts/emoji_pictures.hpp"
 #include "tools/fonts/font_tools.hpp"
 #include "tools/frames/frame_tools.hpp"
 #include "tools/masks/masks.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools/media/media_add.hpp"
+#include "tools/media/sticker_pictures.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/media/folder_import.hpp"
 #include "tools/media/media_fetch.hpp"
@@ -163,7 +168,20 @@ Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   std::optional<std::vector<caption_colours::CaptionColours>> colours_before;
   if (caption_colours::notes_colours(name, arguments))
     colours_before = caption_colours::snapshot_of(host);
+  const bool emoji_edit = name == "clip_add_emoji" || name == "clip_set_emoji";
+  std::set<std::string> blank_emoji;
+  if (emoji_edit) blank_emoji = fonts::emoji_without_pictures(host);
   Answer answer = dispatch_tool(host, name, std::move(arguments));
+  if (answer && emoji_edit)
+    if (auto refusal = fonts::refuse_blank_emoji(host, blank_emoji)) return std::unexpected(std::move(*refusal));
+  if (answer && name == "clip_add_sticker") {
+    // The sticker's picture is written now, where its clip points.
+    auto put = host.with_project([](qm_core::edit::Document& d) -> Answer {
+      if (auto done = stickers::put_pictures(d.project()); !done) return std::unexpected(done.error());
+      return json(nullptr);
+    });
+    if (!put) return std::unexpected("The sticker was added, but its picture couldn't be written: " + put.error());
+  }
   if (answer && colours_before) {
     if (auto after = caption_colours::snapshot_of(host))
       caption_colours::add_colour_note(*answer, *colours_before, *after);

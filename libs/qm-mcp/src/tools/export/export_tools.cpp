@@ -1,5 +1,10 @@
 #include "tools/export/export_tools.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/rec/api.hpp"
@@ -23,10 +28,37 @@ namespace engine = qm_engine::export_;
 
 namespace {
 
-std::optional<std::uint32_t> low_32(const json& args, std::string_view name) {
-  auto v = engine::optional_uint_arg(args, name);
-  if (!v) return std::nullopt;
-  return static_cast<std::uint32_t>(*v);
+// Output sides as the engine makes them, and the fastest rate it writes.
+constexpr std::uint32_t kLeastSide = 2, kMostSide = 8192, kMostFps = 120;
+
+// A whole number in [least, most] when given; anything else is refused with the range, never
+// replaced by a default or the nearest bound.
+std::expected<std::optional<std::uint32_t>, std::string> ranged_32(const json& args,
+                                                                  std::string_view name,
+                                                                  std::uint32_t least,
+                                                                  std::uint32_t most) {
+  const json* v = tools::member(args, name);
+  if (!v || v->is_null()) return std::nullopt;
+  const auto value = engine::optional_uint_arg(args, name);
+  if (!value || *value < least || *value > most)
+    return std::unexpected(fmt::format("{} must be a whole number from {} to {} (got {})", name,
+                                       least, most, v->dump()));
+  return static_cast<std::uint32_t>(*value);
+}
+
+constexpr std::string_view kFormats[] = {"mp4", "webm", "gif", "webp", "mov", "mov_alpha",
+                                         "svg", "lottie"};
+
+// The format when given and one of the known ones.
+std::expected<const std::string*, std::string> read_format(const json& args) {
+  const json* v = tools::member(args, "format");
+  if (!v || v->is_null()) return nullptr;
+  const std::string* format = v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+  if (format && std::find(std::begin(kFormats), std::end(kFormats), *format) != std::end(kFormats))
+    return format;
+  std::string names;
+  for (std::string_view f : kFormats) names += (names.empty() ? "" : ", ") + std::string(f);
+  return std::unexpected(fmt::format("format must be one of {} (got {})", names, v->dump()));
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> read_bitrate(const json& args) {
@@ -76,7 +108,9 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
       return std::unexpected(std::string("quality must be web, standard, high or max"));
     r.quality = *q;
   }
-  const std::string* format = tools::text_member(args, "format");
+  auto known = read_format(args);
+  if (!known) return std::unexpected(std::move(known.error()));
+  const std::string* format = *known;
   if (format && (*format == "mov" || *format == "mov_alpha"))
     return std::unexpected(
         std::string("ProRes export is only on macOS. Export MP4, or WebM for a see-through video."));
@@ -88,10 +122,15 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
   r.bitrate = *bitrate;
 
   if (const std::string* path = tools::text_member(args, "path")) r.path = *path;
-  r.width = low_32(args, "width");
-  r.height = low_32(args, "height");
+  for (auto [name, slot] : {std::pair{"width", &r.width}, std::pair{"height", &r.height}}) {
+    auto side = ranged_32(args, name, kLeastSide, kMostSide);
+    if (!side) return std::unexpected(std::move(side.error()));
+    *slot = *side;
+  }
   r.match_source_aspect = tools::true_member(args, "match_source_aspect");
-  r.fps = low_32(args, "fps").value_or(engine::default_tool_fps);
+  auto fps = ranged_32(args, "fps", 1, kMostFps);
+  if (!fps) return std::unexpected(std::move(fps.error()));
+  r.fps = fps->value_or(engine::default_tool_fps);
   if (format) r.format = *format;
   if (const json* loop = tools::member(args, "loop"); loop && loop->is_boolean())
     r.loop = loop->get<bool>();
@@ -174,7 +213,9 @@ Answer export_variants(ToolHost& host, const json& args) {
   if (shapes.empty()) return std::unexpected(std::string("give at least one shape in aspects"));
   ToolExportRequest base;
   if (const std::string* q = tools::text_member(args, "quality")) base.quality = *q;
-  base.fps = low_32(args, "fps").value_or(engine::default_tool_fps);
+  auto fps = ranged_32(args, "fps", 1, kMostFps);
+  if (!fps) return std::unexpected(std::move(fps.error()));
+  base.fps = fps->value_or(engine::default_tool_fps);
   auto reframe = dispatch::read_reframe_mode(args);
   if (!reframe) return std::unexpected(std::move(reframe.error()));
   base.reframe = *reframe;

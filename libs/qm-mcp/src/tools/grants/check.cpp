@@ -148,6 +148,8 @@ AllowedPaths allowed_paths(ToolHost& host) {
   if (auto project = host.project_path()) add(*project, true);
   add(videos_dir(), true);
   add(host.library_folder(), true);
+  add(host.library_root(), true);
+  add(host.exports_folder(), true);
   if (const fs::path home = home_dir(); !home.empty()) add(home / "Pictures" / "Quillmont", true);
   add(data_dir(), false);
   add(cache_dir(), false);
@@ -246,10 +248,11 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
             "or a folder they share.",
             folder);
       case FolderAnswer::Kind::no_one_to_ask:
+        // No one here can be asked (no window): say what works from where the agent stands.
         return fmt::format(
-            "{} isn't in a folder the person lets agents use. Ask them to open Quillmont (it then "
-            "asks them), or to add {} in Settings › MCP & Agents › Folders.",
-            request.given, folder);
+            "{} isn't in a folder the person lets agents use. Use a copy of it in the library "
+            "folder ({}), or ask the person to add {} to the folders agents may use ({}).",
+            request.given, folder_text(host.library_root()), folder, folder_text(agent_folders_file()));
     }
   }
   return std::nullopt;

@@ -58,7 +58,7 @@ std::string catalogue_summary(const std::set<std::string>& offered) {
 
 std::string script_text(const json& catalogue) {
   std::string out =
-      "CODE (scripts for `run`, AGENT_API.md §8)\n"
+      "CODE (scripts for `run`)\n"
       "Write edits as a short JavaScript program for the `run` tool. Every tool is an async "
       "function on `qm` that takes that tool's arguments: `await qm.clip_move({...})`. The body "
       "runs inside an async function, so await the calls and return what you need: only what "

@@ -20,4 +20,16 @@ CallControlScope::CallControlScope(CallControl control)
 
 CallControlScope::~CallControlScope() { current = previous_; }
 
+ToolLayerReleased::ToolLayerReleased() {
+  std::unique_lock<std::mutex>* held = current_call_control().tool_lock;
+  if (held && held->owns_lock()) {
+    held->unlock();
+    lock_ = held;
+  }
+}
+
+ToolLayerReleased::~ToolLayerReleased() {
+  if (lock_) lock_->lock();
+}
+
 }  // namespace qm_mcp

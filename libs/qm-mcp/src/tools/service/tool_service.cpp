@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 
 #include <fmt/core.h>
@@ -24,7 +25,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// With the tools that make, find and open a project: without them a lite session has nothing to
+// work on.
 constexpr std::array lite_tools = {
+    "project_new"sv,    "project_open"sv,   "project_list"sv,
     "media_add"sv,      "transcribe"sv,     "history_undo"sv,         "scenes_build"sv,
     "render_frame"sv,   "captions_auto"sv,  "design_review"sv,        "media_overview"sv,
     "presets_choose"sv, "project_template_get"sv, "project_template_list"sv,
@@ -52,11 +56,13 @@ class Service final : public server::ToolService {
       : mode_(mode), host_(host), route_(std::move(route)) {}
 
   void set_client_name(std::string_view name) override {
+    std::lock_guard lock(mutex_);
     client_name_ = std::string(name);
     if (route_.client_name) route_.client_name(std::string(name));
   }
 
   json list_tools() override {
+    std::lock_guard lock(mutex_);
     try {
       return listed();
     } catch (const std::exception& e) {
@@ -73,8 +79,9 @@ class Service final : public server::ToolService {
   json call_tool_reporting(std::string_view name, const json& arguments,
                            const std::atomic<bool>& cancelled,
                            const ProgressSink& progress) override {
+    std::unique_lock lock(mutex_);
     try {
-      CallControlScope control(CallControl{&cancelled, progress});
+      CallControlScope control(CallControl{&cancelled, progress, &lock});
       return called(name, arguments, cancelled);
     } catch (const std::exception& e) {
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
@@ -123,6 +130,9 @@ class Service final : public server::ToolService {
     return script::run_tool(host, arguments);
   }
 
+  // Calls come from the protocol's call thread and, for reads served while a long call runs,
+  // from its loop: one at a time, but for the stretches a long call lets go.
+  std::mutex mutex_;
   ToolMode mode_;
   ToolHost& host_;
   ToolRoute route_;

@@ -71,14 +71,18 @@ json run_tool_entry() {
 
 json script_tools_list(const json& catalogue) {
   json guide = {{"name", "guide"}, {"inputSchema", {{"type", "object"}}}};
+  // A script works on the open project, so the tools that make or open one are listed too.
+  json project_tools = json::array();
   if (const json* tools = tools::member(catalogue, "tools"); tools && tools->is_array())
-    for (const json& e : *tools)
-      if (tools::text_or_empty(e, "name") == "guide") {
-        guide = e;
-        break;
-      }
+    for (const json& e : *tools) {
+      const std::string name = tools::text_or_empty(e, "name");
+      if (name == "guide") guide = e;
+      if (name == "project_new" || name == "project_open" || name == "project_list")
+        project_tools.push_back(e);
+    }
   json out = json::object();
   out["tools"] = json::array({run_tool_entry(), search_entry(), std::move(guide)});
+  for (json& e : project_tools) out["tools"].push_back(std::move(e));
   return out;
 }
 

@@ -62,7 +62,7 @@ const rec::RecordDesc& describe(const ClipSetTransition*) {
       "Sets, changes or (with no `kind` and nothing else) removes the transition into "
       "a\nvideo clip from the one ending where it starts on the same lane. On a B-roll lane "
       "a\nclip with nothing right before it comes in from the picture underneath "
-      "instead\n([`transition_places`]). 0.1–3 s; it can't be longer than the clips it joins. "
+      "instead. 0.1–3 s; it can't be longer than the clips it joins. "
       "What's left out keeps its value on a transition that's\nthere (a new one starts with "
       "the look's own length, its first variant, linear,\nno sound).",
       "qm_core::commands::clip::clip_set_transition::ClipSetTransition"};

@@ -85,8 +85,8 @@ const rec::RecordDesc& describe(const TransitionEffectEdit*) {
   };
   static constexpr rec::RecordDesc desc{
       "TransitionEffectEdit", fields,
-      "Edits a Rovuzedira Vir effect in the project with JSON-pointer operations\n"
-      "(TRANSITION_LAB.md §7.8): the Lab's diffs. A brush stroke is one `insert`, a slider\n"
+      "Edits a Rovuzedira Vir effect in the project with JSON-pointer operations:\n"
+      "the Lab's diffs. A brush stroke is one `insert`, a slider\n"
       "one `set`. The effect is checked after the edit and refused whole if it breaks;\n"
       "undo puts the effect back exactly. Clip effects are edited the same way (the Lab\n"
       "edits both kinds through it; `clip_effect_edit` is the same for clip effects only).",

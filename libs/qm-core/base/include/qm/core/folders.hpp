@@ -25,7 +25,9 @@ Path default_cache_dir();
 // The XDG_VIDEOS_DIR entry of user-dirs.dirs (else the home's "Videos"), joined with "Quillmont".
 Path videos_dir();
 Path default_presets_dir();  // videos_dir/Shots
-Path stickers_dir();         // videos_dir/Stickers
+// cache_dir/Stickers: a sticker's picture is written there when the sticker is used, so
+// nothing lands in the person's videos folder that they didn't ask for.
+Path stickers_dir();
 // A built-in sticker's picture: <id>.png, in stickers_dir.
 std::string sticker_file_name(std::string_view id);
 Path sticker_file_path(std::string_view id);

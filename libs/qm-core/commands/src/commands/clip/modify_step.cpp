@@ -68,8 +68,17 @@ void modify_step(Clip& clip, const ModifyInputs& in) {
   const clip_modify::ClipModify& a = *in.args;
   model::clip::Transform& t = clip.transform;
   if (in.placing) clip.placed = true;
-  if (a.x) t.x = *a.x;
-  if (a.y) t.y = *a.y;
+  // A keyed position (an entrance's slide) moves with the clip: its keyframes shift by what the
+  // placement moved, so the new place shows and the motion keeps its shape.
+  const auto move = [&](float& at, float to, model::animation::AnimProp prop) {
+    const float by = to - at;
+    at = to;
+    if (!std::isfinite(by) || by == 0) return;
+    for (auto& k : clip.keyframes)
+      if (k.property == prop) k.value += by;
+  };
+  if (a.x) move(t.x, *a.x, model::animation::AnimProp::X);
+  if (a.y) move(t.y, *a.y, model::animation::AnimProp::Y);
   if (a.width) t.width = *a.width;
   if (a.height) t.height = *a.height;
   if (a.rotation) t.rotation = *a.rotation;

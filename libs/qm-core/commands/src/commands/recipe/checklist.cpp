@@ -156,7 +156,10 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
     fallback = {"Setup", "First test", "Results", "Verdict"};
   else
     fallback = {"Charge your batteries", "Clean the lens", "Check the audio", "Frame the shot"};
-  const std::vector<std::string> items = capped(option_list(args, "items", fallback));
+  // `options.items` first, then `words`: both are the items, the sample rows only when neither
+  // is given.
+  const std::vector<std::string> items =
+      capped(option_list(args, "items", args.words.empty() ? fallback : args.words));
   const float per = checklist_row_step(b.duration, items.size());
   const std::string accent = recipe_accent_color(b, args);
 

@@ -121,7 +121,8 @@ std::vector<Tier> read_tiers(const RecipeAdd& args) {
       if (t.items.size() > max_items) t.items.resize(max_items);
     return out;
   }
-  std::vector<std::string> words = option_list(args, "words", {});
+  // The items: `options.words`, else the call's own `words`.
+  std::vector<std::string> words = option_list(args, "words", args.words);
   std::vector<Tier> out = sample_tiers();
   if (words.empty()) return out;
   if (words.size() > max_words) words.resize(max_words);

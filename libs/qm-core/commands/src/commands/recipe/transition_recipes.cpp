@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/recipe/presenter.hpp"
 #include "commands/recipe/shot.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -169,6 +170,16 @@ void countdown(Shot& s) {
 
 void logo_reveal(Shot& s) {
   const float S = s.f.size;
+  // The logo given goes above the name, square on the canvas, and springs in first.
+  if (!s.args.media.empty()) {
+    const float h = 0.24f * s.h();
+    const float w = h * s.f.hpx / std::max(s.f.wpx, 1.0f);
+    const CanvasRect box{s.x() + 0.5f * s.w() - w / 2, s.y() + 0.2f * s.h() - h / 2, w, h};
+    if (const auto logo = presenter::media_layer(s.b, s.args.media.front(), box, 0, s.D, 0)) {
+      build::keys(s.b, *logo, AnimProp::Scale, {{0, 0.6f, BackOut{}}, {0.5f, 1, Linear{}}});
+      build::keys(s.b, *logo, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.25f, 1, Linear{}}});
+    }
+  }
   const auto t = build::title(s.b, s.f.text, title_band_rect(s.f, 0.45f, S), 900, s.b.color, 0.3f, s.D - 0.3f, S);
   model::clip::TextAnimator a = title_animator(model::clip::TextUnit::character, 0.35f, 0.06f, BackOut{});
   a.scale = 1.8f;

@@ -273,7 +273,7 @@ const rec::VariantDesc& describe(const ClipContent*) {
           "scratches, dust, gate weave…), at the strength of its opacity and fades."),
       rec::record_alt<LabEffectContent>(
           "lab_effect",
-          "An Effect layer: a Rovuzedira Vir clip effect (CLIP_EFFECTS_PLAN.md) on one\n"
+          "An Effect layer: a Rovuzedira Vir clip effect on one\n"
           "clip's picture or on everything below it, for its time on the timeline. Its\n"
           "opacity is the effect's amount and its fades ease it in and out."),
       rec::record_alt<TextContent>("text", "A title or caption."),

@@ -213,7 +213,7 @@ const rec::RecordDesc& describe(const Lens*) {
   };
   static constexpr rec::RecordDesc desc{
       "Lens", fields,
-      "A magnifying lens (Magnifier, NEXT_FEATURES.md § 13): a shape made of glass. It\n"
+      "A magnifying lens (Magnifier): a shape made of glass. It\n"
       "magnifies what's under it; toward its rim the glass bends, squeezing and wrapping the\n"
       "picture from just outside it, splits light into faint fringes and mirrors its\n"
       "surroundings; it catches a highlight and casts a soft shadow. All drawn in the shared\n"

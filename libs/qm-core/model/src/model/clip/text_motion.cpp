@@ -292,7 +292,7 @@ const rec::RecordDesc& describe(const TextAnimator*) {
   static constexpr rec::RecordDesc desc{
       "TextAnimator", fields,
       "Animates text unit by unit: each character, word or line comes in from these\nvalues to its "
-      "resting state, one after another (MOTION_GRAPHICS.md text animator).",
+      "resting state, one after another.",
       "qm_core::model::clip::TextAnimator"};
   return desc;
 }

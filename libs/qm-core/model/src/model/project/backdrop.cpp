@@ -60,7 +60,7 @@ const rec::EnumDesc& describe(const AnimatedPattern*) {
        "darker side, over two or three tones."},
   };
   static constexpr auto desc = rec::enum_desc<AnimatedPattern>(
-      "AnimatedPattern", values, "The pattern of an animated background (DATA_MODEL.md §3a).",
+      "AnimatedPattern", values, "The pattern of an animated background.",
       "qm_core::model::project::AnimatedPattern");
   return desc;
 }

@@ -10,14 +10,14 @@
 namespace qm_mcp::server {
 
 // `usage`: asked for help ("--help" or "-h" alone): print `usage_text()` and stop, without
-// reading standard input.
-enum class Role { server, command_line, assistant_test, usage };
+// reading standard input. `refused`: arguments it can't serve under (`error` says why).
+enum class Role { server, command_line, assistant_test, usage, refused };
 
 struct Launch {
   Role role = Role::server;
   std::vector<std::string> role_arguments;  // what the command line or the harness is given
-  std::string tool_mode = "common";         // the server's; any text but "all", "lite" and
-                                            // "code" lists like "common"
+  std::string tool_mode = "common";         // the server's: "all", "lite", "code" or "common"
+  std::string error{};                      // Role::refused
   bool operator==(const Launch&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace qm_mcp {
 
@@ -15,6 +16,9 @@ struct CallControl {
   const std::atomic<bool>* cancelled = nullptr;
   // (done, total) of the call's work; empty when the client asked for no progress.
   std::function<void(std::uint64_t, std::uint64_t)> progress{};
+  // The tool layer's lock, held by the call; long engine work on a copy of the project lets go
+  // of it (`ToolLayerReleased`) so reads are served meanwhile. None: nothing to let go of.
+  std::unique_lock<std::mutex>* tool_lock = nullptr;
 
   bool cancel_requested() const {
     return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
@@ -35,6 +39,19 @@ class CallControlScope {
  private:
   CallControl control_;
   const CallControl* previous_;
+};
+
+// For its lifetime, the call running on this thread lets go of the tool layer: for work that
+// touches nothing of the host's but its own copy of the project and its own outputs.
+class ToolLayerReleased {
+ public:
+  ToolLayerReleased();
+  ~ToolLayerReleased();
+  ToolLayerReleased(const ToolLayerReleased&) = delete;
+  ToolLayerReleased& operator=(const ToolLayerReleased&) = delete;
+
+ private:
+  std::unique_lock<std::mutex>* lock_ = nullptr;
 };
 
 }  // namespace qm_mcp

@@ -13,8 +13,9 @@ namespace qm_mcp::signatures {
 // What every edit answers, as scripts see it.
 inline constexpr std::string_view edit_result_type =
     "type EditResult = { ok: true; added_clip_ids: string[]; changed_clip_ids: string[]; "
-    "duration_us: number; undo: string | null; new_groups?: { id: string; name: string }[]; "
-    "revision?: string };";
+    "added_clips?: { id: string; kind: string; label?: string; start_us: number; "
+    "duration_us: number }[]; duration_us: number; undo: string | null; unchanged?: true; "
+    "note?: string; new_groups?: { id: string; name: string }[]; revision?: string };";
 
 struct Signature {
   std::string text;

@@ -105,6 +105,10 @@ class ToolHost {
   virtual void review_changed() {}
   virtual Answer project_list() = 0;
   virtual std::filesystem::path library_folder() const = 0;
+  // The folder the library lives in (its projects, exports and the person's loose files), and
+  // where exports go by default; agents may read and write in both.
+  virtual std::filesystem::path library_root() const { return library_folder(); }
+  virtual std::filesystem::path exports_folder() const { return {}; }
   virtual std::expected<Picture, std::string> render_frame(qm_core::Time at,
                                                            std::uint32_t width) = 0;
   virtual std::expected<Picture, std::string> render_project_frame(

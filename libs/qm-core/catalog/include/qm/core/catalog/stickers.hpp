@@ -51,5 +51,9 @@ std::string_view sticker_picture(std::string_view id);
 // which file and why.
 std::expected<void, std::string> install_sticker_pictures(
     const std::filesystem::path& folder = folders::stickers_dir());
+// The same for one sticker: what adding or drawing a sticker writes. An id without a picture
+// writes nothing.
+std::expected<void, std::string> install_sticker_picture(
+    std::string_view id, const std::filesystem::path& folder = folders::stickers_dir());
 
 }  // namespace qm_core::catalog

@@ -1,0 +1,111 @@
+#include "server/id_scan.hpp"
+
+#include "qm/core/rec/api.hpp"
+
+namespace qm_mcp::server {
+
+namespace {
+
+constexpr std::size_t kLongestId = 256;
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+void IdScan::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (expect_ == Expect::done) return;
+    if (in_string_) {
+      if (capture_key_ && key_.size() <= 4) key_ += c;
+      if (capture_id_ && raw_id_.size() <= kLongestId) raw_id_ += c;
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+        if (capture_key_) {
+          capture_key_ = false;
+          key_.pop_back();
+          expect_ = Expect::colon;
+        }
+      }
+      continue;
+    }
+    if (depth_ > 0) {
+      if (c == '"') in_string_ = true;
+      else if (c == '{' || c == '[') ++depth_;
+      else if (c == '}' || c == ']') --depth_;
+      if (depth_ == 0) expect_ = Expect::comma;
+      continue;
+    }
+    if (space(c)) {
+      if (capture_id_ && !raw_id_.empty() && raw_id_.front() != '"') {
+        capture_id_ = false;
+        id_seen_ = true;
+      }
+      continue;
+    }
+    switch (expect_) {
+      case Expect::start:
+        expect_ = c == '{' ? Expect::key : Expect::done;
+        break;
+      case Expect::key:
+        if (c == '"') {
+          in_string_ = capture_key_ = true;
+          key_.clear();
+        } else {
+          expect_ = Expect::done;
+        }
+        break;
+      case Expect::colon:
+        expect_ = c == ':' ? Expect::value : Expect::done;
+        break;
+      case Expect::value:
+        // The first "id" counts; a later one doesn't replace it.
+        capture_id_ = key_ == "id" && !id_seen_ && raw_id_.empty();
+        if (c == '"') {
+          in_string_ = true;
+          if (capture_id_) raw_id_ += c;
+          expect_ = Expect::comma;
+        } else if (c == '{' || c == '[') {
+          if (capture_id_) raw_id_ = "[";  // an object or array is no id
+          capture_id_ = false;
+          depth_ = 1;
+        } else {
+          if (capture_id_) raw_id_ += c;
+          expect_ = Expect::comma;
+        }
+        break;
+      case Expect::comma:
+        if (c == ',' || c == '}') {
+          if (capture_id_) {
+            capture_id_ = false;
+            id_seen_ = true;
+          }
+          expect_ = c == ',' ? Expect::key : Expect::done;
+        } else if (capture_id_ && raw_id_.size() <= kLongestId) {
+          raw_id_ += c;
+        }
+        break;
+      case Expect::done:
+        break;
+    }
+  }
+}
+
+std::optional<nlohmann::json> IdScan::id() const {
+  if (raw_id_.empty() || raw_id_.size() > kLongestId || (in_string_ && capture_id_)) return std::nullopt;
+  auto value = qm_core::rec::parse_json(raw_id_);
+  if (!value) return std::nullopt;
+  if (value->is_string() || value->is_number_integer() || value->is_null()) return *value;
+  return std::nullopt;
+}
+
+std::optional<nlohmann::json> scan_id(std::string_view text) {
+  IdScan scan;
+  scan.feed(text);
+  return scan.id();
+}
+
+}  // namespace qm_mcp::server

@@ -1,0 +1,34 @@
+// Finds a request's "id" in a line that doesn't parse as a whole (a lone surrogate escape, a
+// number past the double range, a line past the length cap), so its error answer still reaches
+// the request that sent it. Fed in pieces: an over-long line is scanned as it is skipped.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qm_mcp::server {
+
+class IdScan {
+ public:
+  void feed(std::string_view bytes);
+  // The top-level object's "id" when it is a string, an integer or null; none when the text
+  // isn't an object, names no id, or its id is something else or too long to be one.
+  std::optional<nlohmann::json> id() const;
+
+ private:
+  enum class Expect { start, key, colon, value, comma, done };
+  Expect expect_ = Expect::start;
+  int depth_ = 0;  // nesting below the top-level object's members
+  bool in_string_ = false, escaped_ = false;
+  bool capture_key_ = false, capture_id_ = false, id_seen_ = false;
+  std::string key_, raw_id_;
+};
+
+// The whole text scanned at once.
+std::optional<nlohmann::json> scan_id(std::string_view text);
+
+}  // namespace qm_mcp::server
