@@ -69,6 +69,8 @@ packages=(
   # server certificate with openssl
   curl
   openssl
+  # the download address fuzz target compares our host check with curl's own URL parser
+  libcurl4-openssl-dev
   # signed catalogues: Ed25519 checks
   libsodium-dev
   # the desktop window: GTK 3 and WebKitGTK 4.1, the tray, stored keys; its browser tests run

@@ -36,6 +36,25 @@ TEST(CubeLut, ReadsSizeTitleAndValues) {
   EXPECT_EQ(lut->values[3], 1.0f);  // second entry, red
 }
 
+// Files saved elsewhere: a UTF-8 byte-order mark in front, and lines ended by CR alone (old
+// Mac editors) or mixed with CRLF; line numbers in refusals count such lines too.
+TEST(CubeLut, ReadsByteOrderMarkAndCarriageReturnLines) {
+  std::string cr_only = cube("TITLE \"Old Mac\"\n");
+  for (char& c : cr_only)
+    if (c == '\n') c = '\r';
+  for (const std::string& text : {"\xEF\xBB\xBF" + cube(), cr_only, "\xEF\xBB\xBF" + cr_only}) {
+    const auto lut = parse_cube_lut(text);
+    ASSERT_TRUE(lut) << lut.error().message();
+    EXPECT_EQ(lut->size, 2);
+    ASSERT_EQ(lut->values.size(), 24u);
+    EXPECT_EQ(lut->values[3], 1.0f);
+  }
+  EXPECT_EQ(parse_cube_lut("TITLE \"Old Mac\"\r").error().message(), "This file has no LUT in it.");
+  const auto late = parse_cube_lut("LUT_3D_SIZE 2\r\n0 0 0\rTITLE x\r");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(), "Line 3: TITLE comes after the numbers have started.");
+}
+
 TEST(CubeLut, RefusalsSayWhatIsWrong) {
   struct Case {
     std::string text;

@@ -225,6 +225,34 @@ TEST_F(FileHostExport, FormatsNotBuiltYetSaySoAndWriteNothing) {
   EXPECT_FALSE(fs::exists(exports()));
 }
 
+// A relative path names a file in the exports folder and can't step out of it; a link at the
+// name is never written through.
+TEST_F(FileHostExport, ExportPathsStayInTheExportsFolderAndNeverFollowALink) {
+  open(footage_project(footage()));
+  fs::create_directories(exports());
+  const fs::path victim = dir_ / "victim.webm";
+  media_tools::write_bytes(victim, "keep me");
+  fs::create_symlink(victim, exports() / "linked.webm");
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {"../x.webm", "can't export to ../x.webm: paths can't step up with .."},
+      {"sub/../../x.webm", "can't export to sub/../../x.webm: paths can't step up with .."},
+      {"linked.webm", "can't export to linked.webm: it is a symbolic link"},
+      {(exports() / "linked.webm").native(),
+       "can't export to " + (exports() / "linked.webm").native() + ": it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    const json result = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", c.path}});
+    ASSERT_TRUE(is_error(result)) << c.path;
+    EXPECT_EQ(first_text(result), c.text);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x.webm"));
+  EXPECT_FALSE(fs::exists(exports() / "sub"));
+  EXPECT_EQ(media_tools::read_bytes(victim), "keep me");
+}
+
 TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
   const fs::path file = footage();
   open(footage_project(file));

@@ -196,6 +196,9 @@ TEST_F(Fetch, RefusedAndFailedFetchesLeaveNothingBehind) {
        "addresses on this computer or the local network can't be fetched"},
       {{{"url", "https://[::ffff:127.0.0.1]/files/clip.mp4"}},
        "addresses on this computer or the local network can't be fetched"},
+      // The test server itself behind a zone the download program drops.
+      {{{"url", "https://[::ffff:127.0.0.1%41]:" + std::to_string(server_.port()) + "/files/clip.mp4"}},
+       "addresses on this computer or the local network can't be fetched"},
       {{{"url", server_.url("/files/logo.SVG?v=2")}},
        "SVG files aren't supported; find a PNG of the logo (or the og:image)"},
   };
@@ -248,6 +251,32 @@ TEST_F(Fetch, RedirectsWithinTheRulesAreFollowed) {
   ASSERT_EQ(p.media.size(), 1u);
   EXPECT_EQ(fs::path(p.media[0].path), downloads() / python_name(moved, "png"));
   EXPECT_EQ(media_tools::read_bytes(p.media[0].path), media_tools::read_bytes(logo));
+}
+
+// A public-looking name whose address is private is refused where it is looked up: as the first
+// address and as a redirect's target, before anything is asked of it.
+TEST_F(Fetch, NamesThatLeadToPrivateAddressesAreRefused) {
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Inside"}})));
+  video();
+  fetch::testing::serve_names({"inside.example.test"}, "10.0.0.7", "127.0.0.1");
+  fetch::testing::serve_names({"mapped.example.test"}, "::ffff:127.0.0.1", "127.0.0.1");
+  const std::string port = std::to_string(server_.port());
+  for (const std::string& url :
+       {"https://inside.example.test:" + port + "/files/clip.mp4",
+        "https://mapped.example.test:" + port + "/files/clip.mp4",
+        server_.url("/go?to=https://inside.example.test:" + port + "/files/clip.mp4")}) {
+    EXPECT_EQ(first_text(call("media_fetch", {{"url", url}})),
+              "couldn't download it: that address leads to this computer or the local network")
+        << url;
+  }
+  const auto link = fetch::download_media_link(
+      "https://inside.example.test:" + port + "/files/clip.mp4", dir_ / "links",
+      std::atomic<bool>{false}, [](float) {});
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error().message, "that address leads to this computer or the local network");
+  EXPECT_EQ(asked("/files/clip.mp4"), 0);
+  EXPECT_EQ(entries(downloads()), std::vector<std::string>{});
+  EXPECT_EQ(entries(dir_ / "links"), std::vector<std::string>{});
 }
 
 TEST_F(Fetch, TheSameAddressFetchedTwiceAtOnceGivesOneWholeFile) {

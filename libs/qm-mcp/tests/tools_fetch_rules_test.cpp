@@ -62,6 +62,15 @@ TEST(FetchRules, LocalHostsAreRefusedPublicOnesAllowed) {
       {"https://[::ffff:127.0.0.1]/a.png", true},
       {"https://[::ffff:192.168.0.9]/a.png", true},
       {"https://[fe80::1%25eth0]/a.png", true},
+      // A zone after a loopback or mapped address: the download program drops it and connects
+      // to the address, whatever the zone's escapes decode to.
+      {"https://[::1%ee]:8443/x.gif", true},
+      {"https://[::%19]/x.gif", true},
+      {"https://[::ffff:127.0.0.1%41]/x.gif", true},
+      {"https://[::1%2525]/x.gif", true},
+      {"https://[2606:4700::1111%25eth0]/x.gif", true},
+      // Escapes that leave a name's characters: no public host is spelt so.
+      {"https://example.com%5b/a.png", true},
       {"https://", true},
       {"https://:443/a.png", true},
       // Public.

@@ -309,6 +309,56 @@ TEST_F(DesignService, PicturesComeInChunksOfFifty) {
   EXPECT_FALSE(fs::exists(folder.parent_path() / "escape@1x.png"));
 }
 
+// The images answer is outside input: a key nobody asked for is never fetched, and a picture
+// address off the service's own host is a web download under the download rules (https, not
+// this computer or the local network).
+TEST_F(DesignService, PicturesComeOnlyForAskedIdsFromAllowedAddresses) {
+  const std::string picture = png(8, 6);
+  const std::string base = server_.base();
+  const std::string port = base.substr(base.rfind(':') + 1);
+  server_.on([&](const std::string& target) -> FakeResponse {
+    if (target.starts_with("/pics/")) return {200, picture, "image/png"};
+    json images = {{"1:1", base + "/pics/asked.png"},
+                   {"1:2", "https://[::ffff:127.0.0.1%41]:" + port + "/pics/zone.png"},
+                   {"1:3", "http://localhost:" + port + "/pics/localhost.png"},
+                   {"1:4", "https://127.0.0.1:" + port + "/pics/loopback.png"},
+                   {"9:9", base + "/pics/not-asked.png"}};
+    return {200, json{{"images", images}, {"status", 200}}.dump()};
+  });
+  const auto got = figma::download_frame_pictures(kKey, {"1:1", "1:2", "1:3", "1:4"}, 1);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(got->size(), 1u);
+  EXPECT_TRUE(got->contains("1:1"));
+  std::vector<std::string> pictures;
+  for (const std::string& t : targets())
+    if (t.starts_with("/pics/")) pictures.push_back(t);
+  EXPECT_EQ(pictures, std::vector<std::string>{"/pics/asked.png"});
+  const fs::path folder = dir() / "videos" / "Quillmont" / "Downloads" / "figma" / kKey;
+  EXPECT_FALSE(fs::exists(folder / "9-9@1x.png"));
+}
+
+// A design nested 30,000 levels deep is refused as soon as it is read, before anything walks
+// or copies the tree (either would run out of stack); the translation itself never recurses.
+TEST_F(DesignService, DeepDesignsAreRefusedAndNeverOverflowTheStack) {
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += R"({"type":"FRAME","children":[)";
+  deep += R"({"type":"TEXT","characters":"x"})";
+  for (int i = 0; i < 30000; ++i) deep += "]}";
+  server_.on([&](const std::string&) -> FakeResponse {
+    return {200, R"({"nodes":{"1:2":{"document":)" + deep + "}}}"};
+  });
+  const auto got = figma::design_api_get("files/x/nodes?ids=1:2");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(),
+            "Figma: the design is nested more than 512 levels deep, more than can be imported");
+
+  const json root = json::parse(R"({"children":[)" + deep + "]}");
+  std::vector<figma::DesignItem> items;
+  std::vector<figma::RasterRequest> rasters;
+  figma::translate_design_children(root, figma::DesignFit{}, 0, 1000000, items, rasters);
+  EXPECT_EQ(items.size(), 1u);
+}
+
 TEST_F(DesignService, AFailedImagesRequestEndsTheDownload) {
   server_.on([](const std::string&) -> FakeResponse { return {500, R"({"status":500,"err":"Render timeout"})"}; });
   const auto got = figma::download_frame_pictures(kKey, {"1:1"}, 7);

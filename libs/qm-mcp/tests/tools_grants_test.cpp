@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -273,6 +275,50 @@ TEST(ToolsGrantsFileHost, TheLibraryFolderAndItsExportsAreOpenToAgents) {
   ::unsetenv("QM_AGENT_FOLDERS_FILE");
   fs::remove_all(root);
   fs::remove_all(elsewhere);
+}
+
+// The check places a relative path under the project (then the library); the tool must open that
+// same file, never one under the server's working directory.
+TEST_F(ToolsGrants, RelativePathsAreMadeAbsoluteWhereTheyWereChecked) {
+  std::ofstream(root_ / "library" / "proj" / "look.cube") << "x";
+  const struct {
+    json args;
+    json made;
+  } cases[] = {
+      {{{"path", "name.mp4"}}, {{"path", (root_ / "library" / "proj" / "name.mp4").string()}}},
+      {{{"path", "clip.mp4"}}, {{"path", (root_ / "library" / "clip.mp4").string()}}},
+      {{{"path", "../x/name.mp4"}}, {{"path", (root_ / "library" / "x" / "name.mp4").string()}}},
+      {{{"lut", "look.cube"}}, {{"lut", (root_ / "library" / "proj" / "look.cube").string()}}},
+      {{{"files", {"a.png", "/abs/b.png"}}},
+       {{"files", {(root_ / "library" / "proj" / "a.png").string(), "/abs/b.png"}}}},
+      {{{"path", "~/a.mp4"}, {"text", "rel.mp4"}}, {{"path", "~/a.mp4"}, {"text", "rel.mp4"}}},
+      {{{"path", "https://example.com/a.gif"}}, {{"path", "https://example.com/a.gif"}}},
+  };
+  for (const auto& c : cases) {
+    json args = c.args;
+    grants::make_paths_absolute(host_, "media_add", args);
+    EXPECT_EQ(args, c.made) << c.args.dump();
+  }
+  // An export's relative "path" names a file in the exports folder: left for the export.
+  json exported = {{"path", "cut.mp4"}};
+  grants::make_paths_absolute(host_, "export_video", exported);
+  EXPECT_EQ(exported, (json{{"path", "cut.mp4"}}));
+  // A person's own calls are not touched.
+  host_.options().guards_agent_paths = false;
+  json own = {{"path", "name.mp4"}};
+  grants::make_paths_absolute(host_, "media_add", own);
+  EXPECT_EQ(own, (json{{"path", "name.mp4"}}));
+}
+
+TEST_F(ToolsGrants, ARelativeLutIsNeverReadFromTheWorkingDirectory) {
+  std::ofstream(root_ / "outside" / "secret.cube") << "SECRET-LINE of a private file\n";
+  const fs::path was = fs::current_path();
+  fs::current_path(root_ / "outside");
+  const json result = qm_mcp::dispatch::call_tool(host_, "lut_import", {{"path", "secret.cube"}});
+  fs::current_path(was);
+  ASSERT_TRUE(is_error(result));
+  EXPECT_EQ(first_text(result).find("SECRET"), std::string::npos) << first_text(result);
+  EXPECT_EQ(first_text(result), "This file couldn't be opened.");
 }
 
 }  // namespace tools_grants_test

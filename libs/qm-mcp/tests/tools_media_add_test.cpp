@@ -155,6 +155,18 @@ TEST_F(MediaAdd, RelativePathsAreFoundInTheLibrary) {
   EXPECT_EQ(project().media.at(0).path, (dir_ / "Projects" / "Footage" / "clip.mkv").native());
 }
 
+// A path relative to the working directory is imported and stored as the absolute path of the
+// file that was opened, so the project never holds a text that means another file elsewhere.
+TEST_F(MediaAdd, RelativePathsAreStoredAbsolute) {
+  video();
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  const json result = call("media_add", {{"path", "clip.mkv"}});
+  fs::current_path(was);
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  EXPECT_EQ(project().media.at(0).path, (dir_ / "clip.mkv").native());
+}
+
 TEST_F(MediaAdd, LottieFilesBecomeCodeLayers) {
   media_tools::write_bytes(dir_ / "Wave.JSON", "{}");
   const std::string path = (dir_ / "Wave.JSON").native();

@@ -2,6 +2,8 @@
 // the view model's properties offered as bound inputs, and malformed files refused with their
 // texts and never read past their end. Fixtures are written here byte by byte from the format's
 // layout: "RIVE", the versions and file id, the table of contents, then the object stream.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -517,6 +519,32 @@ TEST(RiveReader, RefusesAViewModelMultipliedPastTheInputLimit) {
   auto counts = qm_mcp::rive::rive_counts(fits);
   ASSERT_TRUE(counts.has_value()) << counts.error();
   EXPECT_EQ(counts->inputs, 65535);
+}
+
+// Repeated property names cost as much as new ones: 70,000 properties of one name count past
+// the limit, and a few thousand machines that each already have every property's name are
+// refused once the binding would look at more than a million pairs, in well under a second.
+TEST(RiveReader, RepeatedNamesAndMachinesCountTowardTheLimits) {
+  Riv repeated;
+  repeated.board("A", 10, 10).machine("m");
+  repeated.object(view_model).end();
+  for (int i = 0; i < 70000; ++i) repeated.object(vm_number).text(vm_name, "same").end();
+  EXPECT_EQ(qm_mcp::rive::read_rive(repeated).error(),
+            "the file has more inputs than a character can use");
+
+  Riv wide;
+  wide.board("A", 10, 10);
+  for (int m = 0; m < 2000; ++m) {
+    wide.machine("m");
+    for (int i = 0; i < 600; ++i) wide.number_in("p" + std::to_string(i), 0);
+  }
+  wide.object(view_model).end();
+  for (int i = 0; i < 600; ++i) wide.object(vm_number).text(vm_name, "p" + std::to_string(i)).end();
+  const auto started = std::chrono::steady_clock::now();
+  const auto read = qm_mcp::rive::read_rive(wide);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), "the file binds its view model to more state machines than can be read");
 }
 
 TEST(RiveReader, NeverReadsPastACutOrDamagedFile) {

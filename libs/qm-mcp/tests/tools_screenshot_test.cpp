@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -572,6 +574,27 @@ TEST_F(ScreenshotTools, FirstEditWritesTheMarksFileAndTellsTheHost) {
   const json twice = call("screenshot_set_export", {{"path", p.string()}, {"scale", 2}});
   EXPECT_NE(first_text(twice).find(R"("output":{"height":600.0,"width":1200.0})"), std::string::npos)
       << first_text(twice);
+}
+
+// A link planted at the marks file's name would make the edit overwrite the file it points to,
+// and a FIFO there would block the call: neither is written through.
+TEST_F(ScreenshotTools, TheMarksFileIsNeverWrittenThroughALinkOrIntoAFifo) {
+  const fs::path p = picture("linked.png", 64, 48);
+  const fs::path victim = home_.path() / "victim.txt";
+  write_text(victim, "keep me");
+  fs::create_symlink(victim, shot::marks_path(p.string()));
+  const json added = call("screenshot_mark_add", {{"path", p.string()}, {"kind", "arrow"}, {"id", "a1"},
+                                                  {"x1", 1}, {"y1", 2}, {"x2", 30}, {"y2", 20}});
+  ASSERT_TRUE(is_error(added));
+  EXPECT_EQ(first_text(added), "couldn't save the marks: the marks file is a symbolic link");
+  EXPECT_EQ(read_text(victim), "keep me");
+
+  const fs::path q = picture("piped.png", 64, 48);
+  ASSERT_EQ(::mkfifo(shot::marks_path(q.string()).c_str(), 0600), 0);
+  const json piped = call("screenshot_mark_add", {{"path", q.string()}, {"kind", "arrow"}, {"id", "a1"},
+                                                  {"x1", 1}, {"y1", 2}, {"x2", 30}, {"y2", 20}});
+  ASSERT_TRUE(is_error(piped));
+  EXPECT_TRUE(first_text(piped).starts_with("couldn't save the marks: ")) << first_text(piped);
 }
 
 // The marks file lives beside the picture, so an agent let into that folder for reading only

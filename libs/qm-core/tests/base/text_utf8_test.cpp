@@ -43,6 +43,29 @@ TEST(Utf8, NextDecodesAndAppendEncodesTheSameCodePoints) {
   EXPECT_EQ(back, utf8::lossy(text));
 }
 
+// UTF-16 from outside (font name records): pairs combine, a surrogate without its partner and an
+// odd last byte become U+FFFD, and nothing decodes to a surrogate or past U+10FFFF.
+TEST(Utf8, Utf16BigEndianRepairsBadUnits) {
+  const struct {
+    std::string_view in;
+    std::string out;
+  } rows[] = {
+      {std::string_view("\x00" "A\x00\xe9", 4), "A\xC3\xA9"},
+      {std::string_view("\xd8\x3d\xde\x00", 4), "\xF0\x9F\x98\x80"},
+      {std::string_view("\xd8\x00", 2), "\xEF\xBF\xBD"},
+      {std::string_view("\xd8\x00\x00" "a", 4), "\xEF\xBF\xBD" "a"},
+      {std::string_view("\xdb\xff\xdb\xff", 4), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string_view("\xdc\x00\x00" "b", 4), "\xEF\xBF\xBD" "b"},
+      {std::string_view("\x00" "c\x00", 3), "c\xEF\xBF\xBD"},
+      {std::string_view(), ""},
+  };
+  for (const auto& r : rows) {
+    const std::string got = utf8::from_utf16be(r.in);
+    EXPECT_EQ(got, r.out);
+    EXPECT_TRUE(utf8::valid(got));
+  }
+}
+
 // Both trims keep what lies between; only the Unicode one knows spaces beyond ASCII, and
 // the first characters count an ill-formed subpart as one, as `next` reads it.
 TEST(Utf8, TrimsAndFirstCharacters) {

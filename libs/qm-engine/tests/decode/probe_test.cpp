@@ -200,6 +200,75 @@ TEST(Probe, BadInputIsAnErrorNotACrash) {
   EXPECT_EQ(builtin.error().text(), "no video, audio or image in this file");
 }
 
+// A file that names other files is never followed: an HLS playlist or a concat list saved
+// as ".mp4" next to a real video would otherwise be read as that video, from anywhere on disk.
+TEST(Probe, PlaylistsAndListsOfOtherFilesAreNotFollowed) {
+  auto dir = media::work_dir();
+  const auto secret = dir / "secret.mkv";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "ffv1",
+                             secret.string()}));
+  ASSERT_TRUE(probe_media(secret.string()));
+  const struct {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + secret.string() +
+                           "\n#EXT-X-ENDLIST\n"},
+      {"list.mp4", "ffconcat version 1.0\nfile '" + secret.string() + "'\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir / r.name;
+    std::ofstream(path, std::ios::binary) << r.text;
+    const auto probed = probe_media(path.string());
+    EXPECT_FALSE(probed.has_value());
+    EXPECT_FALSE(qm_engine::probe::media_has_alpha(path.string()));
+  }
+}
+
+// Pictures that decode to nothing are refused with the file named, not taken in with no size.
+TEST(Probe, PicturesThatDecodeToNothingAreRefused) {
+  auto dir = media::work_dir();
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+  };
+  // An IHDR chunk of the given size (its CRC left wrong: the readers refuse it either way).
+  const auto ihdr = [&](std::uint32_t w, std::uint32_t h) {
+    return be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5) +
+           be32(0);
+  };
+  const std::string gif_header("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"zero.png", signature + ihdr(0, 0) + be32(0) + "IEND" + be32(0xae426082)},
+      {"bare.png", signature},
+      {"huge-chunk.png", signature + ihdr(16, 16) + be32(0x7ffffff0) + "IDAT" + "xx"},
+      {"gif-named.png", gif_header + "\x3b"},
+      {"header.gif", gif_header},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir / r.name;
+    std::ofstream(path, std::ios::binary) << r.bytes;
+    const auto probed = probe_media(path.string());
+    ASSERT_FALSE(probed.has_value()) << "taken in as " << int(probed->kind);
+    EXPECT_TRUE(probed.error().text().starts_with("can't read this file: ")) << probed.error().text();
+    if (probed.error().text().find("picture") != std::string::npos) {
+      EXPECT_NE(probed.error().text().find(r.name), std::string::npos) << probed.error().text();
+    }
+  }
+  // A real picture still comes in with its size.
+  const auto real = dir / "real.png";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=20x10", "-frames:v", "1", real.string()}));
+  const auto ok = probe_media(real.string());
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_EQ(ok->kind, MediaKind::image);
+  EXPECT_EQ(ok->width, std::optional<std::uint32_t>(20));
+}
+
 TEST(Probe, InputLogBesideARecording) {
   auto dir = media::work_dir();
   auto path = dir / "take.mp4";

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
 namespace {
@@ -111,6 +112,56 @@ TEST(AnimatedPictures, OnlyAnimationsAndVideosChangeOverTime) {
   }
   EXPECT_FALSE(qm_engine::picture_changes_over_time("qm:cursor/arrow"));
   EXPECT_FALSE(qm_engine::picture_changes_over_time(""));
+}
+
+// A GIF of `frames` 1 x 1 frames on a `side` x `side` canvas, each shown for `delay`
+// hundredths of a second: a few dozen bytes that can claim a huge canvas and hours of frames.
+std::string tiny_gif(int side, int frames, int delay) {
+  const auto le16 = [](int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; };
+  std::string g = "GIF89a" + le16(side) + le16(side) + std::string("\x80\x00\x00", 3);
+  g += std::string("\x00\x00\x00\xff\xff\xff", 6);  // two colours
+  for (int i = 0; i < frames; ++i) {
+    g += std::string("\x21\xf9\x04\x00", 4) + le16(delay) + std::string("\x00\x00", 2);
+    g += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    g += std::string("\x02\x02\x44\x01\x00", 5);
+  }
+  return g + "\x3b";
+}
+
+TEST(AnimatedPictures, HugeOrEndlessAnimationsAreRefusedBeforeDecoding) {
+  const auto dir = media::work_dir();
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string refusal;
+  } rows[] = {
+      {"canvas.gif", tiny_gif(8192, 2, 65535),
+       "this animated picture's canvas (8192 x 8192) is larger than 2560 x 1440 pixels"},
+      {"long.gif", tiny_gif(16, 3, 65535), "this animated picture runs longer than 5 minutes"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir / r.name;
+    std::ofstream(path, std::ios::binary) << r.bytes;
+    EXPECT_EQ(animated::probe(path.string()), nullptr);
+    EXPECT_EQ(animated::refusal(path.string()), r.refusal);
+    const auto probed = qm_engine::probe::probe_media(path.string());
+    ASSERT_FALSE(probed);
+    EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);
+    EXPECT_EQ(animated::decode_path(path.string()), path.string());
+    EXPECT_FALSE(animated::video_path(path.string()));
+  }
+  // Within the limits the same few bytes are an ordinary animation.
+  const auto fine = dir / "fine.gif";
+  std::ofstream(fine, std::ios::binary) << tiny_gif(16, 3, 10);
+  const auto info = animated::probe(fine.string());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frame_count, 3u);
+  EXPECT_EQ(animated::refusal(fine.string()), std::nullopt);
+  // Another container under an animated picture's name is read as the video it is.
+  const auto clip = make_gif(dir, "clip-named.gif", 4, {"-f", "matroska", "-c:v", "ffv1"});
+  EXPECT_EQ(animated::probe(clip.string()), nullptr);
+  EXPECT_EQ(animated::refusal(clip.string()), std::nullopt);
 }
 
 TEST(AnimatedPictures, DecodedFramesAreSharedAndRepeatsKeptOnce) {

@@ -4,10 +4,17 @@
 
 #include <unicode/uscript.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 
+#include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/system_impl.hpp"
@@ -73,6 +80,55 @@ TEST(TextFontsFolder, BrandFontsTakeFolderFamilyAndFileNameWeight) {
   const FaceRecord* used = sys.impl().db.face(built.layout.lines()[0].glyphs[0].face);
   ASSERT_NE(used, nullptr);
   EXPECT_EQ(used->families.front(), "My Brand");
+}
+
+// A FIFO under a font's name in the fonts folder would block the walk in `open` for good; it
+// is passed over and the real font beside it still loads.
+TEST(TextFontsFolder, AFifoNamedLikeAFontIsPassedOver) {
+  const auto fonts = work_dir() / "fonts";
+  place_file(kDejaVuSans, fonts / "Real.ttf");
+  const auto fifo = fonts / "Stuck.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto loaded = std::async(std::launch::async, [&] {
+    TextSystem sys = system_with_fonts(fonts);
+    return faces_named(sys, "fonts").size();
+  });
+  if (loaded.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // Let the blocked reader go (a writer that closes at once) so the test ends as a failure.
+    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+    ADD_FAILURE() << "loading the fonts folder blocked on the FIFO";
+  }
+  EXPECT_EQ(loaded.get(), 1u);
+}
+
+// Name records are outside input: a lone high surrogate, or one followed by a plain unit, reads
+// as U+FFFD, never as a surrogate code point or one above U+10FFFF.
+TEST(TextFontsFolder, FamilyNamesThatArentUtf16AreRepaired) {
+  const auto fonts = work_dir() / "fonts";
+  std::filesystem::create_directories(fonts);
+  const auto file = fonts / "Broken.ttf";
+  const std::string script =
+      "import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1])\n"
+      "for r in f['name'].names:\n"
+      "    if r.platformID == 3 and r.langID == 0x409 and r.nameID in (1, 16):\n"
+      "        r.string = b'\\x00B\\xd8\\x00\\x00a\\xdb\\xff\\x00b\\xd8\\x00'\n"
+      "f.save(sys.argv[2])\n";
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + kDejaVuSans.string() + " " + file.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TextSystem sys = system_with_fonts(fonts);
+  const std::string repaired = "B\xef\xbf\xbd" "a\xef\xbf\xbd" "b\xef\xbf\xbd";
+  bool found = false;
+  for (const auto& [id, r] : sys.impl().db.faces()) {
+    if (r.path != file.string()) continue;
+    for (const std::string& name : r.families) {
+      EXPECT_TRUE(qm_core::text::utf8::valid(name)) << name;
+      found = found || name == repaired;
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(TextFontsFolder, PackFoldersAnswerEveryWeight) {

@@ -105,13 +105,14 @@ std::expected<CubeLut, CubeLutError> parse_cube_lut(std::string_view bytes) {
   CubeLut lut;
   bool seen_title = false, seen_min = false, seen_max = false;
   std::size_t rows = 0, line_no = 0;
+  // Editors on other systems save a byte-order mark in front and end lines with CR alone.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find('\n', at);
+    std::size_t end = bytes.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(at, end - at);
-    at = end + 1;
+    at = end + (bytes.substr(end).starts_with("\r\n") ? 2 : 1);
     ++line_no;
-    if (line.ends_with('\r')) line.remove_suffix(1);
     line = utf8::trim_white_space(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     const char first = line.front();

@@ -23,6 +23,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
+#include "qm/mcp/tools/grants.hpp"
 #include "tools/media/sticker_pictures.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -65,21 +66,33 @@ std::string file_stem(std::string_view title) {
   return out;
 }
 
-// The given path (relative ones inside the exports folder) with the kind's extension, or a new
-// name after the title there.
-fs::path output_path(const std::optional<std::string>& given, const fs::path& exports_dir,
-                     std::string_view title, std::string_view extension) {
+// The given path (relative ones inside the exports folder, never stepping out of it) with the
+// kind's extension, resolved the way the folder grants judge it, or a new name after the title
+// there. A name that is a symbolic link is refused: the export never writes through one.
+std::expected<fs::path, std::string> output_path(const std::optional<std::string>& given,
+                                                 const fs::path& exports_dir,
+                                                 std::string_view title,
+                                                 std::string_view extension) {
   const std::string dot_ext = "." + std::string(extension);
   if (given) {
     fs::path p(*given);
-    if (p.is_relative()) p = exports_dir / p;
+    if (p.is_relative()) {
+      for (const fs::path& part : p)
+        if (part == "..")
+          return std::unexpected("can't export to " + *given + ": paths can't step up with ..");
+      p = exports_dir / p;
+    }
     if (text::lower(p.extension().string()) != dot_ext) p += dot_ext;
-    return p.lexically_normal();
+    p = p.lexically_normal();
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec)))
+      return std::unexpected("can't export to " + *given + ": it is a symbolic link");
+    return qm_mcp::grants::resolve_lenient(p);
   }
   const std::string stem = file_stem(title);
   fs::path p = exports_dir / (stem + dot_ext);
   std::error_code ec;
-  for (int n = 2; fs::exists(p, ec) && n < 10000; ++n)
+  for (int n = 2; fs::exists(fs::symlink_status(p, ec)) && n < 10000; ++n)
     p = exports_dir / fmt::format("{} {}{}", stem, n, dot_ext);
   return p;
 }
@@ -210,7 +223,10 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   else if (project.timeline.play_area)
     range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
 
-  const fs::path out = output_path(request.path, exports_dir_, project.metadata.title, kind.extension);
+  const auto out_path =
+      output_path(request.path, exports_dir_, project.metadata.title, kind.extension);
+  if (!out_path) return fail(out_path.error());
+  const fs::path& out = *out_path;
   {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);

@@ -289,20 +289,42 @@ class Loop {
   std::jthread caller_;  // last: joined before the members it uses go
 };
 
-std::expected<void, std::string> start_reader(int input_fd, std::shared_ptr<MessageQueue> queue,
-                                              std::shared_ptr<CancelState> cancels) {
+// The stdin reader's thread. It is joined once the input has ended (its last step is closing
+// the queue, so it is about to return), which is how every session that runs to its end stops;
+// only when the loop stops early (standard output failed) may it still sit in a read, and it
+// is then left to end with the process, owning what it touches.
+class ReaderThread {
+ public:
+  explicit ReaderThread(std::thread thread) : thread_(std::move(thread)) {}
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
+  ~ReaderThread() {
+    if (!thread_.joinable()) return;
+    if (input_ended_)
+      thread_.join();
+    else
+      thread_.detach();
+  }
+  void input_ended() { input_ended_ = true; }
+
+ private:
+  std::thread thread_;
+  bool input_ended_ = false;
+};
+
+std::expected<std::thread, std::string> start_reader(int input_fd,
+                                                     std::shared_ptr<MessageQueue> queue,
+                                                     std::shared_ptr<CancelState> cancels) {
   server::Fd input(::fcntl(input_fd, F_DUPFD_CLOEXEC, 0));
   if (!input) return std::unexpected("reading standard input: " + server::system_error_text(errno));
   try {
-    std::thread reader([input = std::move(input), queue, cancels]() mutable {
+    return std::thread([input = std::move(input), queue, cancels]() mutable {
       ::pthread_setname_np(::pthread_self(), "mcp-stdin");
       server::read_stdin(std::move(input), std::move(queue), std::move(cancels));
     });
-    reader.detach();  // it may sit in a read after the loop is done; it owns what it touches
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("starting the stdin reader: ") + e.what());
   }
-  return {};
 }
 
 }  // namespace
@@ -319,7 +341,9 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
                                        server::ToolService& tools) {
   auto queue = std::make_shared<MessageQueue>();
   auto cancels = std::make_shared<CancelState>();
-  if (auto started = start_reader(input_fd, queue, cancels); !started) return started;
+  auto started = start_reader(input_fd, queue, cancels);
+  if (!started) return std::unexpected(std::move(started.error()));
+  ReaderThread reader(std::move(*started));
 
   Loop loop(info, tools, *cancels, output_fd);
   const auto write_failed = [&](int err) {
@@ -330,6 +354,8 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
     json reply;
     switch (item->kind) {
       case Incoming::Kind::read_error:
+        // The reader's last push: it stops reading after it.
+        reader.input_ended();
         loop.finish_calls();
         queue->abandon();
         return std::unexpected(item->error);
@@ -351,6 +377,7 @@ std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int
     if (reply.is_null()) continue;
     if (int err = loop.write(reply); err != 0) return write_failed(err);
   }
+  reader.input_ended();
   loop.finish_calls();
   if (int err = loop.write_error(); err != 0) return write_failed(err);
   return {};

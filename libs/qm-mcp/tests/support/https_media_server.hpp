@@ -2,7 +2,8 @@
 // public-looking names media.example.test and other.example.test: its certificate is made for
 // the run by openssl (it also names 127.0.0.1, so a redirect there that were followed would be
 // answered and seen in the log), and a curl configuration in a private CURL_HOME pins both names to
-// 127.0.0.1 and trusts that certificate. Nothing leaves this computer; even without the pin the
+// 127.0.0.1 and trusts that certificate (the downloads pin the connection themselves, see
+// `fetch::testing::serve_names`). Nothing leaves this computer; even without the pin the
 // reserved ".test" names resolve nowhere.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "encode/media_tools.hpp"
+#include "tools/media/fetch_download.hpp"
 
 extern char** environ;
 
@@ -70,6 +72,10 @@ class HttpsMediaServer {
     port_ = std::atoi(line.c_str());
     EXPECT_GT(port_, 0) << "the test server didn't start";
 
+    // The downloads look names up themselves and pin the connection: the two names count as a
+    // documentation address and are reached here.
+    qm_mcp::fetch::testing::serve_names({"media.example.test", "other.example.test"},
+                                        "192.0.2.10", "127.0.0.1");
     fs::create_directories(curl_home());
     std::ofstream rc(curl_home() / ".curlrc");
     for (const char* host : {"media.example.test", "other.example.test"})

@@ -95,6 +95,28 @@ std::size_t sequence_length(std::string_view s, std::size_t at) {
   return sequence(s, at, skip);
 }
 
+std::string from_utf16be(std::string_view bytes) {
+  std::string out;
+  const auto unit = [&](std::size_t at) {
+    return static_cast<char32_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                 static_cast<unsigned char>(bytes[at + 1]));
+  };
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t k = 0; k < units; ++k) {
+    char32_t c = unit(2 * k);
+    if (c >= 0xD800 && c < 0xDC00 && k + 1 < units) {
+      const char32_t lo = unit(2 * k + 2);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++k;
+      }
+    }
+    append(out, c >= 0xD800 && c < 0xE000 ? char32_t{0xFFFD} : c);
+  }
+  if (bytes.size() % 2) append(out, 0xFFFD);
+  return out;
+}
+
 void append(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -11,6 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 
+#include "decode/av_util.hpp"
+
 namespace qm_engine::audio {
 
 namespace {
@@ -191,7 +193,7 @@ AudioReader::~AudioReader() = default;
 
 std::optional<AudioReader> AudioReader::open(const std::filesystem::path& path, Time start) {
   auto impl = std::make_unique<Impl>();
-  if (avformat_open_input(&impl->input, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (decode::av::open_local_file(&impl->input, path.string()) < 0) return std::nullopt;
   if (avformat_find_stream_info(impl->input, nullptr) < 0) return std::nullopt;
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(impl->input, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -1,5 +1,6 @@
 // FFmpeg handles with owners, error texts and the pixel-format tests shared by the decoder,
-// the probe and the picture loader. Only the decode and picture modules include this.
+// the probe and the picture loader. Only the decode, picture and audio reading modules include
+// this.
 #pragma once
 
 extern "C" {
@@ -44,7 +45,11 @@ inline DecodeError ffmpeg_error(int code) {
   return DecodeError{DecodeError::Kind::ffmpeg, code, error_text(code)};
 }
 
-// Opens a file and reads its stream information; nullptr and the code on failure. FFmpeg's own
+// avformat_open_input for a file on this computer: only containers of one file's own media and
+// only the file protocol, so a playlist or list file can't make FFmpeg read other paths.
+int open_local_file(AVFormatContext** context, const std::string& path);
+
+// Opens a file (as `open_local_file`) and reads its stream information; nullptr and the code on failure. FFmpeg's own
 // log is kept to errors, so probing many files does not flood standard error.
 Input open_input(const std::string& path, int& error);
 

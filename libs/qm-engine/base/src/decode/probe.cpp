@@ -13,6 +13,7 @@ extern "C" {
 #include <system_error>
 
 #include "decode/av_util.hpp"
+#include "qm/engine/picture/picture.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/picture/animated.hpp"
 
@@ -101,6 +102,8 @@ std::string ProbeError::text() const {
 
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path) {
   if (const auto animation = animated::probe(path)) return animation_streams(*animation);
+  if (auto refused = animated::refusal(path))
+    return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, 0, std::move(*refused)});
   int err = 0;
   av::Input in = av::open_input(path, err);
   if (!in) return std::unexpected(ffmpeg_error(err));
@@ -127,6 +130,13 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   const std::int64_t frames = vs ? vs->nb_frames : 0;
   info.is_picture = info.has_video && !info.has_audio && (still || frames == 1);
   if (info.is_picture) {
+    // The picture must decode to pixels through the reader that draws it: a bare signature, a
+    // 0 x 0 header, a chunk longer than the file, another format's bytes under a picture's
+    // name are refused here rather than taken in as a picture of no size that draws nothing.
+    if (!info.size || !sprite::load_picture(path, 16))
+      return std::unexpected(ProbeError{
+          ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
+          std::filesystem::path(path).filename().string() + " is a picture that can't be decoded"});
     info.has_video = false;
     return info;
   }

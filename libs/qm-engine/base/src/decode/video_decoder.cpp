@@ -112,8 +112,13 @@ struct VideoDecoder::State {
     int err = avcodec_parameters_to_context(codec.get(), s->codecpar);
     if (err < 0) return std::unexpected(av::ffmpeg_error(err));
     codec->pkt_timebase = s->time_base;
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME;
+    // FFmpeg's frame-threaded picture decoders (animated PNG above all) can wait forever on a
+    // damaged file when they are flushed or freed: pictures decode on one thread.
+    const AVCodecID id = s->codecpar->codec_id;
+    const bool picture = still || id == AV_CODEC_ID_APNG || id == AV_CODEC_ID_PNG ||
+                         id == AV_CODEC_ID_GIF || id == AV_CODEC_ID_WEBP;
+    codec->thread_count = picture ? 1 : 0;
+    codec->thread_type = picture ? FF_THREAD_SLICE : FF_THREAD_FRAME;
     if (s->codecpar->codec_id == AV_CODEC_ID_HEVC) codec->get_format = prefer_alpha;
     err = avcodec_open2(codec.get(), dec, nullptr);
     if (err < 0) return std::unexpected(av::ffmpeg_error(err));

@@ -41,6 +41,30 @@ std::optional<Stamp> stamp_of(const std::string& path) {
 
 std::int64_t to_us(std::int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000000}); }
 
+// An animation is refused beyond these, before any frame is decoded: a few bytes of header can
+// claim hours of frames on a huge canvas, and turning that into a video would take the machine.
+constexpr std::int64_t kMostDuration = 300'000'000;  // µs, one pass
+constexpr std::size_t kMostFrames = 20000;
+constexpr std::uint64_t kMostCanvasPixels = 2560 * 1440;
+
+// What probing found: an animation, or why one can't be used (empty when the file simply isn't
+// an animation).
+struct Probed {
+  std::shared_ptr<const animated::AnimatedInfo> info;
+  std::string refusal;
+};
+
+std::optional<std::string> limits_refusal(std::uint64_t width, std::uint64_t height,
+                                          std::size_t frames, std::int64_t duration) {
+  if (width * height > kMostCanvasPixels)
+    return "this animated picture's canvas (" + std::to_string(width) + " x " +
+           std::to_string(height) + ") is larger than 2560 x 1440 pixels";
+  if (frames > kMostFrames)
+    return "this animated picture has more than " + std::to_string(kMostFrames) + " frames";
+  if (duration > kMostDuration) return "this animated picture runs longer than 5 minutes";
+  return std::nullopt;
+}
+
 bool is_webp(const std::string& path) { return sprite::has_extension(path, "webp"); }
 
 // A WebP file's bytes, up to a bound no real animation comes near.
@@ -64,16 +88,17 @@ struct AnimDecoderFree {
 
 // FFmpeg reads only still WebP pictures: animated ones are read by the WebP library, frame
 // lengths from the file without decoding.
-std::shared_ptr<const animated::AnimatedInfo> read_webp_info(const std::string& path) {
+Probed read_webp_info(const std::string& path) {
   const auto bytes = file_bytes(path);
-  if (!bytes) return nullptr;
+  if (!bytes) return {};
   const WebPData data{bytes->data(), bytes->size()};
   std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
-  if (!demux) return nullptr;
+  if (!demux) return {};
   const std::uint32_t n = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
   const std::uint32_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-  if (n < 2 || !av::size_acceptable(int(w), int(h))) return nullptr;
+  if (n < 2 || !av::size_acceptable(int(w), int(h))) return {};
+  if (auto refused = limits_refusal(w, h, n, 0)) return {nullptr, *refused};
   auto info = std::make_shared<animated::AnimatedInfo>();
   WebPIterator it;
   std::int64_t end = 0;
@@ -81,26 +106,31 @@ std::shared_ptr<const animated::AnimatedInfo> read_webp_info(const std::string& 
     do {
       info->starts.push_back(end);
       end += std::int64_t(std::max(it.duration, 0)) * 1000;
-    } while (WebPDemuxNextFrame(&it));
+    } while (end <= kMostDuration && WebPDemuxNextFrame(&it));
     WebPDemuxReleaseIterator(&it);
   }
-  if (info->starts.size() < 2) return nullptr;
+  if (auto refused = limits_refusal(w, h, info->starts.size(), end)) return {nullptr, *refused};
+  if (info->starts.size() < 2) return {};
   info->frame_count = std::uint32_t(info->starts.size());
   info->duration = std::uint64_t(std::max(end, info->starts.back() + 1));
   info->width = w;
   info->height = h;
   info->has_alpha = (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
   info->large = true;  // the video decoder doesn't read animated WebP
-  return info;
+  return {info, {}};
 }
 
 // One pass over the stream's packets: a frame per packet, each starting at its time (or where
 // the one before it ended when it has none).
-std::shared_ptr<const animated::AnimatedInfo> read_info(const std::string& path) {
+Probed read_info(const std::string& path) {
   if (is_webp(path)) return read_webp_info(path);
   auto video = sprite::open_video(path);
-  if (!video) return nullptr;
+  if (!video) return {};
   AVFormatContext* in = video->input.get();
+  // Only GIF and animated PNG files animate here: another container under such a name is a
+  // video and read as one.
+  const std::string_view format = in->iformat->name;
+  if (format != "gif" && format != "apng") return {};
   const int stream = video->stream;
   const AVStream* st = video->video();
   const AVCodecParameters* par = st->codecpar;
@@ -109,37 +139,48 @@ std::shared_ptr<const animated::AnimatedInfo> read_info(const std::string& path)
   std::int64_t fallback = 100000;
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     fallback = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(st->avg_frame_rate), {1, 1000000}), 1);
+  if (auto refused = limits_refusal(std::uint32_t(std::max(par->width, 0)),
+                                    std::uint32_t(std::max(par->height, 0)), 0, 0))
+    return {nullptr, *refused};
   auto info = std::make_shared<animated::AnimatedInfo>();
   av::Packet packet(av_packet_alloc());
-  if (!packet) return nullptr;
+  if (!packet) return {};
   std::optional<std::int64_t> first;
   std::int64_t end = 0;
-  constexpr std::size_t kMostFrames = 100000;
-  while (av_read_frame(in, packet.get()) >= 0) {
-    if (packet->stream_index == stream && info->starts.size() < kMostFrames) {
+  // Times past the limit stop the reading at once; below it no sum can overflow.
+  const auto clamped = [](std::int64_t us) { return std::clamp<std::int64_t>(us, 0, kMostDuration + 1); };
+  while (end <= kMostDuration && info->starts.size() <= kMostFrames &&
+         av_read_frame(in, packet.get()) >= 0) {
+    if (packet->stream_index == stream) {
       const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       std::int64_t start = end;
       if (ts != AV_NOPTS_VALUE) {
         if (!first) first = ts;
-        start = to_us(ts - *first, tb);
+        // A difference that overflows is past any limit.
+        std::int64_t since = 0;
+        start = __builtin_sub_overflow(ts, *first, &since) ? kMostDuration + 1
+                                                            : clamped(to_us(since, tb));
       }
       if (!info->starts.empty()) start = std::max(start, info->starts.back());
-      const std::int64_t length = packet->duration > 0 ? to_us(packet->duration, tb) : fallback;
-      info->starts.push_back(std::max<std::int64_t>(start, 0));
+      const std::int64_t length = packet->duration > 0 ? clamped(to_us(packet->duration, tb)) : fallback;
+      info->starts.push_back(start);
       end = std::max(end, info->starts.back() + std::max<std::int64_t>(length, 1));
     }
     av_packet_unref(packet.get());
   }
-  if (info->starts.size() < 2) return nullptr;
+  if (auto refused = limits_refusal(std::uint32_t(par->width), std::uint32_t(par->height),
+                                    info->starts.size(), end))
+    return {nullptr, *refused};
+  if (info->starts.size() < 2) return {};
   info->frame_count = std::uint32_t(info->starts.size());
   info->duration = std::uint64_t(std::max(end, info->starts.back() + 1));
   info->width = std::uint32_t(par->width);
   info->height = std::uint32_t(par->height);
   info->has_alpha = av::alpha_capable(AVPixelFormat(par->format));
   // The video decoder reads GIF itself, but slowly when it is long or big; animated PNG not at all.
-  const bool gif = std::string_view(in->iformat->name) == "gif";
+  const bool gif = format == "gif";
   info->large = !gif || info->frame_count > 600 || std::uint64_t(info->width) * info->height > 921600;
-  return info;
+  return {info, {}};
 }
 
 template <class T>
@@ -152,20 +193,32 @@ struct StampedAnswers {
 
 namespace animated {
 
-std::shared_ptr<const AnimatedInfo> probe(const std::string& path) {
-  if (path.empty() || !qm_core::logic::may_be_animated_image(path)) return nullptr;
+namespace {
+
+Probed probed(const std::string& path) {
+  if (path.empty() || !qm_core::logic::may_be_animated_image(path)) return {};
   const auto stamp = stamp_of(path);
-  if (!stamp) return nullptr;
-  static StampedAnswers<std::shared_ptr<const AnimatedInfo>> cache;
+  if (!stamp) return {};
+  static StampedAnswers<Probed> cache;
   {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.answers.find(path); it != cache.answers.end() && it->second.first == *stamp)
       return it->second.second;
   }
-  auto info = read_info(path);
+  Probed found = read_info(path);
   std::lock_guard lock(cache.mutex);
-  cache.answers.insert_or_assign(path, std::pair{*stamp, info});
-  return info;
+  cache.answers.insert_or_assign(path, std::pair{*stamp, found});
+  return found;
+}
+
+}  // namespace
+
+std::shared_ptr<const AnimatedInfo> probe(const std::string& path) { return probed(path).info; }
+
+std::optional<std::string> refusal(const std::string& path) {
+  Probed found = probed(path);
+  if (found.refusal.empty()) return std::nullopt;
+  return std::move(found.refusal);
 }
 
 std::size_t frame_index_at(const AnimatedInfo& info, std::int64_t t) {

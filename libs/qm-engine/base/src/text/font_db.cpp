@@ -10,7 +10,10 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -45,19 +48,9 @@ std::optional<std::string> sfnt_name(FT_Face face, unsigned name_id) {
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName n;
     if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.name_id != name_id) continue;
-    if (n.platform_id == TT_PLATFORM_MICROSOFT && n.language_id == 0x409) {
-      std::string out;
-      for (FT_UInt k = 0; k + 1 < n.string_len; k += 2) {
-        char32_t c = static_cast<char32_t>((n.string[k] << 8) | n.string[k + 1]);
-        if (c >= 0xD800 && c < 0xDC00 && k + 3 < n.string_len) {
-          const char32_t lo = static_cast<char32_t>((n.string[k + 2] << 8) | n.string[k + 3]);
-          c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-          k += 2;
-        }
-        qm_core::text::utf8::append(out, c);
-      }
-      return out;
-    }
+    if (n.platform_id == TT_PLATFORM_MICROSOFT && n.language_id == 0x409)
+      return qm_core::text::utf8::from_utf16be(
+          std::string_view(reinterpret_cast<const char*>(n.string), n.string_len));
     if (n.platform_id == TT_PLATFORM_MACINTOSH && n.language_id == 0 && !mac) {
       std::string out;
       for (FT_UInt k = 0; k < n.string_len; ++k)
@@ -218,6 +211,14 @@ std::vector<FaceId> FontDatabase::load_source(const std::string& path,
 }
 
 std::vector<FaceId> FontDatabase::load_file(const std::filesystem::path& path) {
+  // Only a plain file is handed to FreeType: opening a FIFO (or a device) under a font's name
+  // would block the text thread for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!plain) return {};
   return load_source(path.string(), nullptr);
 }
 

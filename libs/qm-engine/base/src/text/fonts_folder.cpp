@@ -67,6 +67,7 @@ void walk_loose(TextSystem::Impl& sys, const std::filesystem::path& dir, int dep
     std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if ((ext != ".ttf" && ext != ".otf") || sys.loaded_font_files.contains(p)) continue;
+    if (!std::filesystem::is_regular_file(p, e2)) continue;
     const auto ids = sys.db.load_file(p);
     if (ids.empty()) continue;
     apply_folder_family(sys.db, ids, p);

@@ -17,6 +17,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/host/state_file.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::caption_styles {
@@ -96,32 +97,6 @@ std::expected<void, std::string> replace_whole(const fs::path& file, std::string
   return {};
 }
 
-// The bytes of a regular file; none for a folder, a pipe, a device or a file that can't be read.
-std::optional<std::string> read_whole(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
 // Removes the style's file only when it holds that very style: a file made by hand under
 // another style's file name is never taken for it.
 bool remove_file_of(const SavedStyle& style, const fs::path& file) {
@@ -151,7 +126,7 @@ std::string style_file_text(const SavedStyle& style) {
 nlohmann::json style_json(const SavedStyle& style) { return qm_core::rec::to_tree(style); }
 
 std::optional<SavedStyle> read_saved_style_file(const fs::path& file) {
-  const auto text = read_whole(file);
+  const auto text = host::read_plain_file(file);
   if (!text) return std::nullopt;
   auto style = qm_core::rec::from_text<SavedStyle>(*text);
   if (!style) return std::nullopt;

@@ -18,6 +18,7 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/media/fetch_download.hpp"
 #include "tools/host/child_run.hpp"
 
 extern char** environ;
@@ -92,6 +93,29 @@ bool run_download(std::vector<std::string> args) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr std::size_t kMostNesting = 512;
+
+// Whether arrays and objects nest deeper than `most`, found without recursion.
+bool deeper_than(const json& root, std::size_t most) {
+  std::vector<std::pair<const json*, std::size_t>> open{{&root, 0}};
+  while (!open.empty()) {
+    const auto [value, depth] = open.back();
+    open.pop_back();
+    if (!value->is_structured()) continue;
+    if (depth >= most) return true;
+    for (const json& member : *value) open.emplace_back(&member, depth + 1);
+  }
+  return false;
+}
+
+// A picture the local stand-in of the service ($QM_FIGMA_API_URL) serves itself; every other
+// picture address is a download from the web under the download rules.
+bool is_stand_in_address(std::string_view address) {
+  const char* set = std::getenv("QM_FIGMA_API_URL");
+  if (!set || qm_core::text::utf8::trim_white_space(set).empty()) return false;
+  return address.starts_with(design_api_base() + "/");
 }
 
 }  // namespace
@@ -176,6 +200,11 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
     // The reader's text quotes what it last read, which may be the service echoing the token.
     return std::unexpected(without_secret(fmt::format("Figma: {}", e.what()), *token));
   }
+  // Checked before anything walks or copies the tree: both recurse.
+  if (deeper_than(answer, kMostNesting))
+    return std::unexpected(fmt::format(
+        "Figma: the design is nested more than {} levels deep, more than can be imported",
+        kMostNesting));
   std::uint64_t status = 0;
   if (answer.is_object()) {
     if (auto it = answer.find("status"); it != answer.end() && it->is_number_unsigned())
@@ -224,16 +253,24 @@ std::expected<std::map<std::string, std::string>, std::string> download_frame_pi
     if (answer->is_object())
       if (auto it = answer->find("images"); it != answer->end() && it->is_object()) images = &*it;
     if (!images) continue;
-    for (const auto& [node, address] : images->items()) {
+    // Only the ids asked for: the answer's other keys are never fetched.
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& node = node_ids[i];
+      const auto found = images->find(node);
       // The key names a file in the folder: one that could reach outside it is passed over.
-      if (!address.is_string() || node.empty() || node.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+      if (found == images->end() || !found->is_string() || node.empty() ||
+          node.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         continue;
+      const std::string& address = found->get_ref<const std::string&>();
       const fs::path file = folder / picture_file_name(node, scale);
-      // After --url, an address that begins with a dash is never read as an option.
-      if (run_download({"curl", "--silent", "--fail", "--location", "--proto", "=http,https",
-                        "--proto-redir", "=http,https", "--max-time", "60", "--output",
-                        file.string(), "--url", address.get<std::string>()}))
+      if (is_stand_in_address(address)) {
+        // After --url, an address that begins with a dash is never read as an option.
+        if (run_download({"curl", "--silent", "--fail", "--proto", "=http,https", "--max-redirs",
+                          "0", "--max-time", "60", "--output", file.string(), "--url", address}))
+          out[node] = file.string();
+      } else if (fetch::checked_download(address, file)) {
         out[node] = file.string();
+      }
     }
   }
   return out;

@@ -259,12 +259,11 @@ json design_gradient(const json& paint) {
 void translate_design_children(const json& node, const DesignFit& fit, std::int64_t start,
                                std::int64_t duration, std::vector<DesignItem>& items,
                                std::vector<RasterRequest>& rasters) {
-  const json* children = member(node, "children");
-  if (!children || !children->is_array()) return;
-  for (const json& child : *children) {
+  // One node in paint order; answers the children to go through next, if any.
+  const auto visit = [&](const json& child) -> const json* {
     double opacity = number_or(child, "opacity", 1);
     const std::string label = text_of(child, "name");
-    if (!is_visible(child)) continue;
+    if (!is_visible(child)) return nullptr;
     const bool has_image = has_image_fill(child);
     const json* fill = first_visible_fill(child);
 
@@ -274,7 +273,7 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
     } else if (type_among(child, {"RECTANGLE", "ELLIPSE"})) {
       if (!simple_fills(fill) || has_image) {
         add_raster(child, fit, start, duration, opacity, items, rasters);
-        continue;
+        return nullptr;
       }
       json command = shape_command(child, type_is(child, "ELLIPSE") ? "ellipse" : "rectangle", fit,
                                    start, duration, opacity);
@@ -282,7 +281,7 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
     } else if (type_among(child, {"FRAME", "GROUP", "SECTION"})) {
       if (vector_only_children(child) || has_image) {
         add_raster(child, fit, start, duration, opacity, items, rasters);
-        continue;
+        return nullptr;
       }
       if (fill && type_is(*fill, "SOLID")) {
         const DesignColor c = design_color(member_or_null(*fill, "color"), number_or(*fill, "opacity", 1));
@@ -296,11 +295,28 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
         items.push_back({label, json{{"command", "clip_add_shape"}, {"args", std::move(args)}},
                          opacity * c.alpha});
       }
-      translate_design_children(child, fit, start, duration, items, rasters);
+      const json* children = member(child, "children");
+      return children && children->is_array() ? children : nullptr;
     } else if (type_among(child, {"VECTOR", "STAR", "LINE", "POLYGON", "REGULAR_POLYGON",
                                   "BOOLEAN_OPERATION", "COMPONENT", "INSTANCE"})) {
       add_raster(child, fit, start, duration, opacity, items, rasters);
     }
+    return nullptr;
+  };
+  // Depth first without recursion: a design nested thousands of levels deep takes heap, not
+  // stack.
+  const json* top = member(node, "children");
+  if (!top || !top->is_array()) return;
+  std::vector<std::pair<const json*, std::size_t>> open{{top, 0}};
+  while (!open.empty()) {
+    const json* list = open.back().first;
+    const std::size_t at = open.back().second;
+    if (at >= list->size()) {
+      open.pop_back();
+      continue;
+    }
+    open.back().second = at + 1;
+    if (const json* children = visit((*list)[at])) open.emplace_back(children, 0);
   }
 }
 

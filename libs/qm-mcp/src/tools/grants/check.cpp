@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <system_error>
+#include <type_traits>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -113,21 +114,27 @@ fs::path program_base() {
 
 }  // namespace
 
-void scan_arguments(std::string_view tool, const std::string* key, const json& value,
-                    std::vector<GrantCandidate>& out) {
+namespace {
+
+// The one walk over the arguments, for reading (`Json` const) and for rewriting them in place:
+// `found(text, write)` sees every string that names a file or folder.
+template <class Json, class Found>
+void walk_arguments(std::string_view tool, const std::string* key, Json& value, Found&& found) {
   if (value.is_object()) {
-    for (const auto& [k, member] : value.items()) {
+    for (auto& [k, member] : value.items()) {
       if (in(text_keys, k)) continue;
-      scan_arguments(tool, &k, member, out);
+      const std::string member_key = k;
+      walk_arguments(tool, &member_key, member, found);
     }
     return;
   }
   if (value.is_array()) {
-    for (const json& e : value) scan_arguments(tool, key, e, out);
+    for (auto& e : value) walk_arguments(tool, key, e, found);
     return;
   }
   if (!value.is_string()) return;
-  const std::string& text = value.get_ref<const std::string&>();
+  auto& text = value.template get_ref<std::conditional_t<std::is_const_v<Json>, const std::string&,
+                                                         std::string&>>();
   const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
   if (key && in(path_keys, *key)) {
     if (v.empty()) return;
@@ -137,7 +144,41 @@ void scan_arguments(std::string_view tool, const std::string* key, const json& v
   } else if (!looks_like_path(v)) {
     return;
   }
-  out.push_back(GrantCandidate{text, key && *key == "path" && in(writing_tools, tool)});
+  found(text, key && *key == "path" && in(writing_tools, tool));
+}
+
+// The folders a relative path is placed under: the open project's, then the library.
+std::vector<fs::path> base_folders(ToolHost& host) {
+  std::vector<fs::path> bases;
+  if (auto project = host.project_path()) bases.push_back(*project);
+  if (fs::path library = host.library_folder(); !library.empty()) bases.push_back(library);
+  return bases;
+}
+
+}  // namespace
+
+void scan_arguments(std::string_view tool, const std::string* key, const json& value,
+                    std::vector<GrantCandidate>& out) {
+  walk_arguments(tool, key, value, [&](const std::string& text, bool write) {
+    out.push_back(GrantCandidate{text, write});
+  });
+}
+
+void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments) {
+  if (!host.guards_agent_paths() || in(unchecked_tools, tool)) return;
+  const std::vector<fs::path> bases = base_folders(host);
+  if (bases.empty()) return;
+  walk_arguments(tool, nullptr, arguments, [&](std::string& text, bool write) {
+    // An export's "path" keeps its own folder (the exports folder) for relative names; the
+    // screenshot tools' "path" is the picture itself.
+    if (write && !tool.starts_with("screenshot_")) return;
+    const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
+    if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
+        ascii_lower(v.substr(0, 7)) == "file://")
+      return;
+    if (const fs::path located = locate(text, bases); located.is_absolute())
+      text = located.lexically_normal().string();
+  });
 }
 
 AllowedPaths allowed_paths(ToolHost& host) {
@@ -190,9 +231,7 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
   if (candidates.empty()) return {};
 
   const AllowedPaths allowed = allowed_paths(host);
-  std::vector<fs::path> bases;
-  if (auto project = host.project_path()) bases.push_back(*project);
-  if (fs::path library = host.library_folder(); !library.empty()) bases.push_back(library);
+  const std::vector<fs::path> bases = base_folders(host);
 
   std::vector<GrantRequest> out;
   for (const GrantCandidate& c : candidates) {

@@ -18,4 +18,8 @@ std::optional<std::string> replace_file(const std::filesystem::path& file,
 // The whole file's text; none when it can't be read.
 std::optional<std::string> read_file(const std::filesystem::path& file);
 
+// The bytes of a plain file, opened without blocking; none for a folder, a FIFO, a device or a
+// file that can't be read (a FIFO planted under a file's name would block the reader).
+std::optional<std::string> read_plain_file(const std::filesystem::path& file);
+
 }  // namespace qm_mcp::host

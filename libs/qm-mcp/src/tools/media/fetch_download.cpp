@@ -1,6 +1,8 @@
 #include "tools/media/fetch_download.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -29,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int max_redirects = 5;
+constexpr std::string_view local_refusal =
+    "that address leads to this computer or the local network";
 
 struct Limits {
   std::chrono::seconds time;
@@ -80,9 +85,69 @@ std::string seconds_text(Clock::duration left) {
   return fmt::format("{}.{:03}", ms / 1000, ms % 1000);
 }
 
+struct ServedName {
+  std::string judged;
+  std::string reached;
+};
+std::mutex served_names_lock;
+std::map<std::string, ServedName> served_names;
+
+// Every address the host has now, as text.
+std::expected<std::vector<std::string>, std::string> host_addresses(const std::string& host) {
+  {
+    std::lock_guard hold(served_names_lock);
+    if (auto it = served_names.find(text::lower(host)); it != served_names.end())
+      return std::vector<std::string>{it->second.judged};
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); code != 0)
+    return std::unexpected(fmt::format("couldn't find the server {} ({})", host,
+                                       ::gai_strerror(code)));
+  std::vector<std::string> out;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = nullptr;
+    if (a->ai_family == AF_INET) bytes = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+    if (a->ai_family == AF_INET6)
+      bytes = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+    if (bytes && ::inet_ntop(a->ai_family, bytes, text, sizeof text)) out.emplace_back(text);
+  }
+  ::freeaddrinfo(found);
+  if (out.empty()) return std::unexpected(fmt::format("couldn't find the server {}", host));
+  return out;
+}
+
+// The "--connect-to" value that makes curl connect where the check looked: the address's host
+// is looked up here, every address it has must be public, and the first is pinned for any host
+// and port curl reads from the address, so a name can't answer a public address to this check
+// and a local one to curl's own lookup.
+std::expected<std::string, std::string> pinned_connection(const std::string& address) {
+  if (is_local_address(address)) return std::unexpected(std::string(local_refusal));
+  const AddressHost parts = address_host(address);
+  const std::string port = parts.port.empty() ? "443" : parts.port;
+  auto addresses = host_addresses(parts.host);
+  if (!addresses) return std::unexpected(std::move(addresses.error()));
+  for (const std::string& a : *addresses)
+    if (is_refused_ip(a)) return std::unexpected(std::string(local_refusal));
+  std::string reached = addresses->front();
+  {
+    std::lock_guard hold(served_names_lock);
+    if (auto it = served_names.find(text::lower(parts.host)); it != served_names.end())
+      reached = it->second.reached;
+  }
+  if (reached.find(':') != std::string::npos) reached = "[" + reached + "]";
+  return "::" + reached + ":" + port;
+}
+
 std::vector<std::string> hop_command(const Limits& limits, Clock::duration left,
-                                     const fs::path& partial, const std::string& address) {
+                                     const fs::path& partial, const std::string& address,
+                                     const std::string& connect_to) {
   return {"curl",
+          "--connect-to",
+          connect_to,
           limits.progress_bar ? "--progress-bar" : "--silent",
           "--show-error",
           "--fail",
@@ -108,7 +173,7 @@ std::vector<std::string> hop_command(const Limits& limits, Clock::duration left,
 
 // How one request ended.
 struct HopEnd {
-  enum class Kind { finished, not_started, wait_failed, cancelled, too_big };
+  enum class Kind { finished, not_started, wait_failed, cancelled, too_big, refused };
   Kind kind = Kind::finished;
   int status = 0;
   std::string redirect{};  // where the answer points next, when it is a redirect
@@ -119,8 +184,10 @@ HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path&
                const std::string& address, const std::atomic<bool>* cancel,
                const std::function<void(float)>* progress) {
   const auto left = deadline - Clock::now();
-  auto started = Child::start(hop_command(limits, left, partial, address), Child::Output::pipe,
-                              Child::Output::pipe);
+  auto pinned = pinned_connection(address);
+  if (!pinned) return {HopEnd::Kind::refused, 0, {}, std::move(pinned.error())};
+  auto started = Child::start(hop_command(limits, left, partial, address, *pinned),
+                              Child::Output::pipe, Child::Output::pipe);
   if (!started) return {HopEnd::Kind::not_started, 0, {}, std::move(started.error())};
   Child child = std::move(*started);
 
@@ -211,6 +278,11 @@ std::optional<Follow> follow(const Limits& limits, const fs::path& partial, std:
     }
     HopEnd end = run_hop(limits, deadline, partial, address, cancel, progress);
     if (end.kind == HopEnd::Kind::not_started) return Follow{std::move(end), std::nullopt};
+    if (end.kind == HopEnd::Kind::refused) {
+      remove_quietly(partial);
+      std::string why = std::move(end.message);
+      return Follow{std::move(end), std::move(why)};
+    }
     if (end.kind != HopEnd::Kind::finished || !exited_ok(end.status)) {
       remove_quietly(partial);
       return Follow{std::move(end), std::nullopt};
@@ -229,6 +301,20 @@ std::optional<Follow> follow(const Limits& limits, const fs::path& partial, std:
 
 std::string too_big_text(const Limits& limits) {
   return fmt::format("the file is over the {} MiB limit", limits.bytes / (1024 * 1024));
+}
+
+std::string fetch_failure_text(const Follow& failed) {
+  const HopEnd& e = failed.end;
+  if (failed.refusal) return "couldn't download it: " + *failed.refusal;
+  switch (e.kind) {
+    case HopEnd::Kind::not_started:
+    case HopEnd::Kind::wait_failed:
+      return e.message;
+    case HopEnd::Kind::too_big:
+      return "couldn't download it: " + too_big_text(fetch_limits);
+    default:
+      return "couldn't download it: " + text::trim(e.message);
+  }
 }
 
 // Creates a partial file no other download in this process or another uses at the same time.
@@ -343,6 +429,14 @@ std::expected<std::pair<fs::path, fs::path>, std::string> claim_target(const fs:
 
 }  // namespace
 
+namespace testing {
+void serve_names(const std::vector<std::string>& names, const std::string& judged,
+                 const std::string& reached) {
+  std::lock_guard hold(served_names_lock);
+  for (const std::string& n : names) served_names[text::lower(n)] = ServedName{judged, reached};
+}
+}  // namespace testing
+
 fs::path downloads_folder() { return videos_dir() / "Downloads"; }
 
 std::expected<std::string, std::string> media_fetch_download(std::string_view address) {
@@ -372,18 +466,8 @@ std::expected<std::string, std::string> media_fetch_download(std::string_view ad
   if (!claimed) return std::unexpected(claimed.error());
   const fs::path& partial = *claimed;
   if (auto failed = follow(fetch_limits, partial, std::string(address), nullptr, nullptr)) {
-    const HopEnd& e = failed->end;
-    if (failed->refusal) return std::unexpected("couldn't download it: " + *failed->refusal);
-    switch (e.kind) {
-      case HopEnd::Kind::not_started:
-      case HopEnd::Kind::wait_failed:
-        remove_quietly(partial);
-        return std::unexpected(e.message);
-      case HopEnd::Kind::too_big:
-        return std::unexpected("couldn't download it: " + too_big_text(fetch_limits));
-      default:
-        return std::unexpected("couldn't download it: " + text::trim(e.message));
-    }
+    remove_quietly(partial);
+    return std::unexpected(fetch_failure_text(*failed));
   }
   if (is_page_or_drawing(partial)) {
     remove_quietly(partial);
@@ -397,6 +481,28 @@ std::expected<std::string, std::string> media_fetch_download(std::string_view ad
     if (error != EEXIST) return std::unexpected(system_text(error));
   }
   return path_text(target);
+}
+
+std::expected<void, std::string> checked_download(std::string_view address,
+                                                  const fs::path& output) {
+  if (address.size() < 8 || !address.starts_with("https://"))
+    return std::unexpected(std::string("only https addresses can be fetched"));
+  if (is_local_address(address))
+    return std::unexpected(
+        std::string("addresses on this computer or the local network can't be fetched"));
+  const auto claimed = unique_partial(output);
+  if (!claimed) return std::unexpected(claimed.error());
+  if (auto failed = follow(fetch_limits, *claimed, std::string(address), nullptr, nullptr)) {
+    remove_quietly(*claimed);
+    return std::unexpected(fetch_failure_text(*failed));
+  }
+  std::error_code ec;
+  fs::rename(*claimed, output, ec);
+  if (ec) {
+    remove_quietly(*claimed);
+    return std::unexpected(ec.message());
+  }
+  return {};
 }
 
 std::string link_error_text(const LinkFetchError& error) {
@@ -446,6 +552,7 @@ std::expected<fs::path, LinkFetchError> download_media_link(
           return std::unexpected(LinkFetchError{Kind::Failed, too_big_text(link_limits)});
         case HopEnd::Kind::not_started:
         case HopEnd::Kind::wait_failed:
+        case HopEnd::Kind::refused:
           return std::unexpected(LinkFetchError{Kind::Failed, e.message});
         case HopEnd::Kind::finished:
           break;

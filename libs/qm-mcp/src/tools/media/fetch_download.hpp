@@ -31,6 +31,12 @@ std::filesystem::path downloads_folder();
 // is used exactly as given. A file saved for the same address before is answered at once.
 std::expected<std::string, std::string> media_fetch_download(std::string_view address);
 
+// One https address downloaded to `output` under the same rules as `media_fetch_download`
+// (judged, looked up and pinned, each redirect judged before it is followed, the same limits),
+// replacing what is there only once complete; the error text otherwise.
+std::expected<void, std::string> checked_download(std::string_view address,
+                                                  const std::filesystem::path& output);
+
 struct LinkFetchError {
   enum class Kind { NotMediaLink, Failed, NotMedia, Cancelled };
   Kind kind = Kind::Failed;
@@ -71,5 +77,12 @@ std::expected<void, std::string> curl_download(std::vector<std::string> command,
                                                std::string_view address,
                                                const std::filesystem::path& output,
                                                const std::function<void(std::uint64_t)>& progress);
+
+namespace testing {
+// Test servers on this computer stand in for public ones: each name is looked up as `judged`
+// and connected to at `reached`. Only test programs call this.
+void serve_names(const std::vector<std::string>& names, const std::string& judged,
+                 const std::string& reached);
+}  // namespace testing
 
 }  // namespace qm_mcp::fetch

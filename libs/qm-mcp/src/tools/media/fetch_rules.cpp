@@ -131,23 +131,41 @@ std::string cut_at_query(std::string_view address) {
 
 }  // namespace
 
-bool is_local_address(std::string_view address) {
+AddressHost address_host(std::string_view address) {
   const std::string_view rest = address.size() >= 8 ? address.substr(8) : std::string_view{};
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
     authority = authority.substr(at + 1);
-  std::string host;
-  bool bracketed = false;
+  AddressHost out;
+  std::string_view after;
   if (authority.starts_with('[')) {
     const std::string_view inner = authority.substr(1);
-    host = std::string(inner.substr(0, inner.find(']')));
-    bracketed = true;
+    const std::size_t close = inner.find(']');
+    out.host = std::string(inner.substr(0, close));
+    out.bracketed = true;
+    if (close != std::string_view::npos) after = inner.substr(close + 1);
   } else {
-    host = std::string(authority.substr(0, authority.find(':')));
+    const std::size_t colon = authority.find(':');
+    out.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) after = authority.substr(colon);
   }
-  host = percent_decoded(host);
-  // A zone ("fe80::1%eth0") picks the interface of a link-local address; the address decides.
-  if (bracketed) host = host.substr(0, host.find('%'));
+  if (after.starts_with(':') && after.size() > 1) out.port = std::string(after.substr(1));
+  return out;
+}
+
+bool is_refused_ip(std::string_view literal) {
+  if (auto v4 = ipv4(literal)) return ipv4_refused(*v4);
+  if (auto v6 = ipv6(std::string(literal))) return ipv6_refused(*v6);
+  return false;
+}
+
+bool is_local_address(std::string_view address) {
+  const AddressHost parts = address_host(address);
+  // A zone ("fe80::1%eth0") only ever picks the interface of a link-local address, and the
+  // connecting library reads "%25", "%ee" and the bare name alike: any zone is refused before
+  // anything is decoded.
+  if (parts.bracketed && parts.host.find('%') != std::string::npos) return true;
+  std::string host = percent_decoded(parts.host);
   host = folded_host(host);
   // "localhost." is the same host as "localhost".
   while (host.ends_with('.')) host.pop_back();
@@ -158,7 +176,10 @@ bool is_local_address(std::string_view address) {
   if (host.find_first_of(".:") == std::string::npos) return true;
   if (auto v4 = ipv4(host)) return ipv4_refused(*v4);
   if (auto v6 = ipv6(host)) return ipv6_refused(*v6);
-  return all_number_like(host);
+  // Anything else that decodes to an address form or leaves the name's characters is not a name
+  // a public server has.
+  if (parts.bracketed) return true;
+  return all_number_like(host) || host.find_first_of("%[]\\ ") != std::string::npos;
 }
 
 std::optional<std::string> link_kind(std::string_view address) {

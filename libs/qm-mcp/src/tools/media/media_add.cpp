@@ -38,16 +38,18 @@ bool file_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-// The path as given (or "~" expanded) when it exists, else a relative path under the library.
+// The path as given (or "~" expanded) when it exists, else a relative path under the library;
+// made absolute once, so the import opens and the project stores exactly this file.
 std::string resolved_path(ToolHost& host, const std::string& given) {
-  const std::string located = project_tools::located_path(given);
-  if (file_exists(located)) return located;
+  std::string chosen = project_tools::located_path(given);
   const fs::path relative(given);
-  if (relative.is_relative() && !host.library_folder().empty()) {
+  if (!file_exists(chosen) && relative.is_relative() && !host.library_folder().empty()) {
     const fs::path under = host.library_folder() / relative;
-    if (file_exists(under)) return under.lexically_normal().string();
+    if (file_exists(under)) chosen = under.string();
   }
-  return located;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(chosen, ec);
+  return ec ? chosen : absolute.lexically_normal().string();
 }
 
 std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {

@@ -231,19 +231,31 @@ struct Reading {
   // have one of that name already.
   std::expected<void, std::string> bind_view_model() {
     if (view_models.empty() || file.artboards.empty()) return {};
+    // Every property counts toward the cap, a repeated name too; only the first of a name is
+    // offered.
     std::vector<const RiveViewModelProperty*> named;
-    for (const RiveViewModelProperty& p : view_models.front().properties)
-      if (p.name) named.push_back(&p);
+    std::unordered_set<std::string_view> seen;
+    std::size_t properties = 0;
+    for (const RiveViewModelProperty& p : view_models.front().properties) {
+      if (!p.name) continue;
+      if (++properties > max_rive_inputs)
+        return fail("the file has more inputs than a character can use");
+      if (seen.insert(*p.name).second) named.push_back(&p);
+    }
     if (named.empty()) return {};
     std::size_t total = 0;
     for (const RiveArtboard& a : file.artboards)
       for (const RiveStateMachine& m : a.state_machines) total += m.inputs.size();
+    // Machines times properties is the work; a property a machine has already costs a step too.
+    std::size_t steps = 0;
     for (RiveArtboard& a : file.artboards) {
       for (RiveStateMachine& m : a.state_machines) {
         std::unordered_set<std::string_view> names;
         for (const RiveInput& input : m.inputs) names.insert(input.name);
         std::vector<RiveInput> added;
         for (const RiveViewModelProperty* p : named) {
+          if (++steps > max_rive_binding_steps)
+            return fail("the file binds its view model to more state machines than can be read");
           if (names.contains(*p->name)) continue;
           if (++total > max_rive_inputs)
             return fail("the file has more inputs than a character can use");

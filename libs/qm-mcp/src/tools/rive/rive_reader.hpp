@@ -85,6 +85,8 @@ struct RiveFile {
 // The most inputs a file may give once its view model's properties are offered on every state
 // machine; past it the file is refused rather than multiplied out in memory.
 inline constexpr std::size_t max_rive_inputs = 65'535;
+// The most property-and-machine pairs looked at while binding the view model.
+inline constexpr std::size_t max_rive_binding_steps = 1'000'000;
 
 std::expected<RiveFile, std::string> read_rive(std::span<const std::uint8_t> bytes);
 

@@ -1,6 +1,8 @@
 #include "tools/screenshot/registry.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,7 @@
 #include <sstream>
 
 #include "qm/core/rec/api.hpp"
+#include "tools/host/state_file.hpp"
 
 namespace qm_mcp::screenshot {
 
@@ -155,24 +158,29 @@ Registry& registry() {
   return r;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(s).str();
-}
-
+// Written in place, but never through a symbolic link at the marks file's name (another file
+// would be overwritten) nor into anything but a plain file (a FIFO would block the call).
 std::optional<std::string> write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::string(std::strerror(errno));
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote) return std::string(std::strerror(write_errno));
-  if (!closed) return std::string(std::strerror(errno));
-  return std::nullopt;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) return std::string("the marks file is a symbolic link");
+    return std::string(std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::string("the marks file isn't a plain file");
+  }
+  std::optional<std::string> failed;
+  if (::ftruncate(fd, 0) != 0) failed = std::strerror(errno);
+  for (std::size_t done = 0; !failed && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failed = std::strerror(errno);
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !failed) failed = std::strerror(errno);
+  return failed;
 }
 
 using Operation = std::function<std::expected<void, std::string>(ShotSession&)>;
@@ -195,7 +203,7 @@ std::expected<void, std::string> with_session(const std::string& picture,
   auto it = r.sessions.find(picture);
   if (it == r.sessions.end() || (stamp && it->second.marks_time != stamp)) {
     ShotSession fresh;
-    if (auto text = read_file(marks)) fresh.doc = doc_from_json_or_default(*text);
+    if (auto text = host::read_plain_file(marks)) fresh.doc = doc_from_json_or_default(*text);
     fresh.picture = picture_size(picture);
     fresh.marks_time = stamp;
     it = r.sessions.insert_or_assign(picture, std::move(fresh)).first;

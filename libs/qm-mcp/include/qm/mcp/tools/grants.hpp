@@ -25,6 +25,12 @@ using std::filesystem::path;
 std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
                                       const nlohmann::json& arguments);
 
+// For a host that guards agents' paths: every relative path of the arguments made absolute in
+// place, under the same base folders the check places it under (the open project's, then the
+// library), so the tool opens exactly the file that was checked. A writing tool's "path" keeps
+// its own folder for relative names.
+void make_paths_absolute(ToolHost& host, std::string_view tool, nlohmann::json& arguments);
+
 // The folders the call needs that are not allowed yet, in the order found, each once.
 std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,
                                             const nlohmann::json& arguments);

@@ -24,6 +24,9 @@ char32_t next(std::string_view text, std::size_t& at);
 // The length of the well-formed sequence at `at`; 0 where an ill-formed subpart starts.
 std::size_t sequence_length(std::string_view text, std::size_t at);
 void append(std::string& out, char32_t c);
+// Big-endian UTF-16 as UTF-8: a surrogate without its partner, or an odd last byte, becomes one
+// U+FFFD.
+std::string from_utf16be(std::string_view bytes);
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -35,6 +35,11 @@ struct AnimatedInfo {
 // modification time, so a replaced file is looked at again.
 std::shared_ptr<const AnimatedInfo> probe(const std::string& path);
 
+// Why a file in a picture format that can animate is refused as an animation (a canvas larger
+// than 2560 x 1440, more than 20000 frames, or over 5 minutes a pass), before any frame is
+// decoded; nothing for an animation that may be used or a file that isn't one.
+std::optional<std::string> refusal(const std::string& path);
+
 // The frame showing at `t` µs into one pass (times before 0 show the first frame, times past the
 // end the last).
 std::size_t frame_index_at(const AnimatedInfo& info, std::int64_t t);
