@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -15,10 +16,25 @@
 namespace qm_mcp::offline {
 
 struct FileHost::OpenPackage {
-  qm_core::edit::Document document;
+  qm_core::edit::Document opened;
   std::filesystem::path package_path;  // canonical: the path the lock was taken for
   qm_library::assets::LockGuard lock;
   qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
+  // Prepares the document while the agent reads the open's answer, so its first edit or read
+  // writes only what it changes. Last member: it ends before the rest.
+  std::jthread warm_up{};
+
+  // The document, once the warm-up has let go of it (it stops at the next step when asked).
+  qm_core::edit::Document& document() {
+    if (warm_up.joinable()) {
+      warm_up.request_stop();
+      warm_up.join();
+    }
+    return opened;
+  }
+  void start_warm_up() {
+    warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
+  }
 };
 
 // The frame renderer kept between pictures of one size.
