@@ -2,6 +2,9 @@
 // saved) and the kept frame renderer.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <thread>
@@ -33,7 +36,11 @@ struct FileHost::OpenPackage {
     return opened;
   }
   void start_warm_up() {
-    warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
+    warm_up = std::jthread([this](std::stop_token stop) {
+      // Below the calls' own thread, so preparing never slows the call that opened.
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+      opened.prepare(stop);
+    });
   }
 };
 
