@@ -17,6 +17,10 @@ if(_qm_jsonschema_missing)
     "${QM_PYTHON3} cannot import jsonschema; run scripts/install-deps.sh")
 endif()
 
+# The test processes share one folder of compiled shaders (QM_GPU_CACHE_DIR), so each shader
+# is compiled once per run rather than once per test process.
+set(QM_TEST_GPU_CACHE_DIR "${CMAKE_BINARY_DIR}/test-gpu-cache")
+
 # qm_add_python_test(<name> <script> [args...])
 # Runs <script> with QM_PYTHON3 from the calling directory, so relative
 # paths in <script> and [args...] resolve against the caller's sources.
@@ -26,6 +30,8 @@ function(qm_add_python_test name script)
   add_test(NAME "${name}"
     COMMAND "${QM_PYTHON3}" "${script}" ${ARGN}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties("${name}" PROPERTIES
+    ENVIRONMENT_MODIFICATION "QM_GPU_CACHE_DIR=set:${QM_TEST_GPU_CACHE_DIR}")
 endfunction()
 
 # qm_add_unit_tests(<library>)
@@ -53,5 +59,6 @@ function(qm_add_unit_tests lib)
     QM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe}
     TEST_PREFIX "${lib}."
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QM_GPU_CACHE_DIR=${QM_TEST_GPU_CACHE_DIR}")
 endfunction()

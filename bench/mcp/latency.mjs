@@ -1,54 +1,22 @@
 // Tool-call latency through the official MCP SDK client, on a project of 1,000 clips: the
-// median and 99th percentile of clip_modify (which saves the project) and of project_get.
+// median and 99th percentile of clip_modify (which saves the project), of project_get (whole,
+// brief, one clip) and of presets_list (whole, brief).
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { pathToFileURL } from 'node:url';
 
-const [binary, sdkDir] = process.argv.slice(2);
-if (!binary || !sdkDir) {
-  console.error('usage: node latency.mjs <quillmont-mcp> <sdk folder>');
-  process.exit(2);
-}
-const sdk = (path) => pathToFileURL(join(sdkDir, 'node_modules/@modelcontextprotocol/sdk/dist/esm', path)).href;
-const { Client } = await import(sdk('client/index.js'));
-const { StdioClientTransport } = await import(sdk('client/stdio.js'));
+import { benchArgs, startServer, tempFolder } from './server.mjs';
 
+const { binary, sdkDir } = benchArgs('latency.mjs');
 const CLIPS = Number(process.env.QM_BENCH_CLIPS ?? 1000);
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 200);
 
-const home = mkdtempSync(join(tmpdir(), 'qm-mcp-bench-'));
-process.on('exit', () => rmSync(home, { recursive: true, force: true }));
-
-const transport = new StdioClientTransport({
-  command: binary,
-  args: ['--tools', 'all'],
-  env: {
-    PATH: process.env.PATH ?? '/usr/bin:/bin',
-    HOME: home,
-    XDG_RUNTIME_DIR: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
-    QM_MCP_OFFLINE: '1',
-  },
-  stderr: 'ignore',
+const { client, call } = await startServer({
+  binary, sdkDir, home: tempFolder('qm-mcp-bench-'), name: 'qm-latency-bench',
 });
-const client = new Client({ name: 'qm-latency-bench', version: '1.0.0' });
-await client.connect(transport);
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 600000 });
-  if (result.isError) throw new Error(`${name}: ${result.content[0].text}`);
-  return result;
-}
 
 await call('project_new', { title: 'Latency' });
 const ids = [];
@@ -84,5 +52,9 @@ await measure('clip_modify (saved)', (i) =>
   call('clip_modify', { clip_ids: [ids[(i * 37) % ids.length]], opacity: (i % 10) / 10 }));
 await measure('project_get', () => call('project_get', {}));
 await measure('project_get brief', () => call('project_get', { brief: true }));
+await measure('project_get of one clip', (i) =>
+  call('project_get', { clip_ids: [ids[(i * 53) % ids.length]] }));
+await measure('presets_list', () => call('presets_list', {}));
+await measure('presets_list brief', () => call('presets_list', { brief: true }));
 
 await client.close();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -174,6 +175,13 @@ void BM_ClipModifyAtRevision(benchmark::State& state) {
   revision.clear();
 }
 
+// One clip's full row, as an agent reads the clip it is about to change.
+void BM_ProjectGetClip(benchmark::State& state) {
+  timed(state, [](Session&) {}, [](Session& s) {
+    return s.router->call("project_get", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 3]}}});
+  });
+}
+
 void BM_ProjectGetBrief(benchmark::State& state) {
   timed(state, [](Session&) {},
         [](Session& s) { return s.router->call("project_get", {{"brief", true}}); });
@@ -189,9 +197,83 @@ void BM_ProjectSave(benchmark::State& state) {
         [](Session& s) { return s.router->call("project_save", json::object()); });
 }
 
+// A second process's road onto a saved project: a copy of the session's package, opened by a
+// host of its own (the session keeps its lock on the original), then its first edit.
+struct Opener {
+  fs::path copy;
+  std::unique_ptr<qm_mcp::offline::FileHost> files;
+  std::unique_ptr<qm_mcp::offline::Router> router;
+};
+
+Opener& opener(Session& s) {
+  static std::map<const Session*, Opener> made;
+  Opener& o = made[&s];
+  if (o.copy.empty()) {
+    s.files->settle();
+    const auto path = s.files->project_path();
+    o.copy = s.root / "opened" / (path ? path->filename() : fs::path("copy"));
+    std::error_code ec;
+    fs::create_directories(o.copy.parent_path(), ec);
+    if (path) fs::copy(*path, o.copy, fs::copy_options::recursive, ec);
+  }
+  o.router.reset();
+  o.files = std::make_unique<qm_mcp::offline::FileHost>(s.root / "opened",
+                                                         s.root / "opened-exports");
+  o.router = std::make_unique<qm_mcp::offline::Router>(*o.files, /*offline=*/true);
+  return o;
+}
+
+void BM_ProjectOpen(benchmark::State& state) {
+  Opener* o = nullptr;
+  timed(state, [&](Session& s) { o = &opener(s); },
+        [&](Session&) { return o->router->call("project_open", {{"path", o->copy.string()}}); });
+}
+
+// The first edit straight after the open's answer, and after a pause as short as an agent's
+// turn (the host prepares the document's texts meanwhile).
+void first_edit_after_open(benchmark::State& state, std::chrono::milliseconds pause) {
+  Opener* o = nullptr;
+  timed(state,
+        [&](Session& s) {
+          o = &opener(s);
+          (void)o->router->call("project_open", {{"path", o->copy.string()}});
+          std::this_thread::sleep_for(pause);
+        },
+        [&](Session& s) {
+          static int flip = 0;
+          return o->router->call("clip_modify", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 2]}},
+                                                 {"opacity", (++flip % 2) ? 0.4 : 0.6}});
+        });
+}
+void BM_FirstEditAfterOpen(benchmark::State& state) {
+  first_edit_after_open(state, std::chrono::milliseconds(0));
+}
+void BM_FirstEditAfterOpenAndPause(benchmark::State& state) {
+  first_edit_after_open(state, std::chrono::milliseconds(500));
+}
+
+// The whole built-in catalogue, as an agent that asks for it without a filter, and in brief.
+void presets_list(benchmark::State& state, const json& args) {
+  std::size_t bytes = 0;
+  timed(state, [](Session&) {}, [&](Session& s) {
+    json r = s.router->call("presets_list", args);
+    bytes = r.dump().size();
+    return r;
+  });
+  state.counters["answer_KB"] = static_cast<double>(bytes) / 1e3;
+}
+void BM_PresetsList(benchmark::State& state) { presets_list(state, json::object()); }
+void BM_PresetsListBrief(benchmark::State& state) { presets_list(state, {{"brief", true}}); }
+
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyUntilSaved)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyAtRevision)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectGetClip)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectOpen)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEditAfterOpen)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEditAfterOpenAndPause)->Arg(1000)->Arg(10000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetsList)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetsListBrief)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectSave)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -275,16 +276,24 @@ class EditRun {
   int next_marker_ = 300;
 };
 
+// The first project fixture with `n` one-second titles after its own clips.
+Project rich_project_with_titles(int n) {
+  const FixtureParts parts = fixture_parts();
+  EXPECT_FALSE(parts.projects.empty());
+  if (parts.projects.empty()) return Project{};
+  Project p = parts.projects.front().second;
+  for (int k = 1; k <= n; ++k) {
+    Clip t = title(0, 1000.0 + 2.0 * k, 1.0);
+    t.id = clip_id(k);
+    p.timeline.clips.push_back(std::move(t));
+  }
+  return p;
+}
+
 TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
   // The rich project fixture with forty titles and the media fixtures added.
   const FixtureParts parts = fixture_parts();
-  ASSERT_FALSE(parts.projects.empty());
-  Project start = parts.projects.front().second;
-  for (int n = 1; n <= 40; ++n) {
-    Clip t = title(0, 1000.0 + 2.0 * n, 1.0);
-    t.id = clip_id(n);
-    start.timeline.clips.push_back(std::move(t));
-  }
+  Project start = rich_project_with_titles(40);
   // Each under an id of its own: fixtures share ids, and a repeated id keeps no pieces.
   std::uint8_t n = 0;
   for (const auto& [name, m] : parts.media) {
@@ -432,6 +441,47 @@ TEST(DocumentTexts, WritesTheWholeTextWhileAnIdRepeats) {
   expect_same(d, "after an edit");
   (void)d.apply(change_clip(cid(2), [](Clip& c) { c.volume = 0.5f; }));
   expect_same(d, "after an edit of the repeated id");
+}
+
+// A document prepared ahead (texts, revision, every jump, the check) answers as one that wasn't,
+// along a seeded run; prepared or not, a project that fails the check refuses its first edit
+// alike, and a preparation stopped at once leaves nothing behind.
+TEST(DocumentTexts, APreparedDocumentAnswersAsOneThatWasNot) {
+  Project start = rich_project_with_titles(300);
+  // Labels of several lengths, so the blocks end at different clips.
+  for (Clip& c : start.timeline.clips)
+    c.label = std::string(static_cast<std::size_t>(c.id.uuid.bytes[15] % 7) * 40, 'w');
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  Document plain(start);
+  Document prepared(start);
+  prepared.prepare(std::stop_token{});
+  EditRun plain_run(plain);
+  EditRun prepared_run(prepared);
+  for (int i = 0; i < 200; ++i) {
+    plain_run.step();
+    prepared_run.step();
+    ASSERT_EQ(prepared.project(), plain.project()) << "step " << i;
+    EXPECT_EQ(prepared.revision_id(), plain.revision_id()) << "step " << i;
+    if (i % 25 == 0) expect_same(prepared, "prepared, step " + std::to_string(i), true, i % 2);
+    if (HasFailure()) break;
+  }
+
+  // Two titles on one lane at the same time: the whole check refuses any edit.
+  Project overlapping = project({title(1, 0, 2), title(2, 1, 2), title(3, 10, 1)});
+  for (bool prepare : {false, true}) {
+    Document d(overlapping);
+    if (prepare) d.prepare(std::stop_token{});
+    const auto edited = d.apply(change_clip(cid(3), [](Clip& c) { c.volume = 0.5f; }));
+    ASSERT_FALSE(edited) << prepare;
+    EXPECT_NE(edited.error().message().find("overlap"), std::string::npos)
+        << edited.error().message();
+  }
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  Document d(start);
+  d.prepare(stopped.get_token());
+  expect_same(d, "prepared and stopped", true, true);
 }
 
 }  // namespace document_speed_text_test

@@ -35,7 +35,8 @@ def environment(home):
     # unloads the GPU driver at exit, so the driver's one-time allocations can no longer be named
     # for the suppression list. The unit tests keep the driver loaded and check the same code
     # for leaks.
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+    # The run's shared folder of compiled shaders, too.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QM_GPU_CACHE_DIR"):
         if name in os.environ:
             env[name] = os.environ[name]
     if "ASAN_OPTIONS" in env:

@@ -109,6 +109,62 @@ TEST(PresetsList, FiltersLowerCaseTheArgumentsAndCompareTabsAndSectionsExactly) 
   EXPECT_FALSE(cases[5].ids.empty());
 }
 
+// Pages walk the filtered list in order and meet at the seams; the brief rows are the full
+// entries cut down to six members.
+TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
+  qm_mcp::MemoryHost host;
+  const json whole = call(host, "presets_list", {{"tab", "text"}});
+  const std::vector<std::string> want = ids_of(whole.at("presets"));
+  ASSERT_GT(want.size(), 7u);
+  EXPECT_FALSE(whole.contains("total"));
+  EXPECT_FALSE(whole.contains("next_offset"));
+
+  std::vector<std::string> paged;
+  json next = 0;
+  int pages = 0;
+  while (!next.is_null() && pages < 1000) {
+    const json page = call(host, "presets_list",
+                           {{"tab", "text"}, {"offset", next}, {"limit", 7}, {"brief", true}});
+    EXPECT_EQ(page.at("total"), want.size());
+    EXPECT_LE(page.at("presets").size(), 7u);
+    for (const json& row : page.at("presets")) {
+      EXPECT_EQ(row.size(), 6u) << row.dump();
+      for (const char* key : {"id", "name", "tab", "section", "use_when", "seconds"})
+        EXPECT_TRUE(row.contains(key)) << key;
+    }
+    const auto ids = ids_of(page.at("presets"));
+    paged.insert(paged.end(), ids.begin(), ids.end());
+    next = page.at("next_offset");
+    ++pages;
+  }
+  EXPECT_EQ(paged, want);
+  EXPECT_EQ(pages, static_cast<int>((want.size() + 6) / 7));
+
+  const json& first = whole.at("presets").at(0);
+  const json brief = call(host, "presets_list", {{"tab", "text"}, {"brief", true}, {"limit", 1}});
+  for (const auto& [key, value] : brief.at("presets").at(0).items()) EXPECT_EQ(value, first.at(key));
+
+  struct Case {
+    const char* what;
+    json args;
+    std::size_t rows;
+    json next;
+  };
+  const std::vector<Case> cases = {
+      {"past the end", {{"offset", want.size() + 5}}, 0, nullptr},
+      {"a negative offset starts at the top", {{"offset", -3}, {"limit", 2}}, 2, 2},
+      {"no room", {{"limit", 0}}, 0, 0},
+      {"a fraction is no limit", {{"limit", 2.5}, {"offset", 0}}, want.size(), nullptr},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["tab"] = "text";
+    const json page = call(host, "presets_list", args);
+    EXPECT_EQ(page.at("presets").size(), c.rows) << c.what;
+    EXPECT_EQ(page.at("next_offset"), c.next) << c.what;
+  }
+}
+
 TEST(PresetsList, QueryMeetsIdsAndTagsAsStored) {
   catalogue::PresetEntry shouty;
   shouty.id = "text.loud";

@@ -97,9 +97,9 @@ std::expected<ScriptOutcome, std::string> FileHost::end_script(bool ok, std::str
   }
   qm_core::edit::OwnedStepsOutcome settled;
   if (ok) {
-    settled = open_->document.squash_owned(*mark, std::string(label));
+    settled = open_->document().squash_owned(*mark, std::string(label));
   } else {
-    auto rolled = open_->document.roll_back_owned(*mark);
+    auto rolled = open_->document().roll_back_owned(*mark);
     if (!rolled) return fail(rolled.error().message());
     settled = *rolled;
   }
@@ -124,7 +124,7 @@ std::optional<fs::path> FileHost::release_package() {
 
 Answer FileHost::with_project(const ProjectStep& step) {
   if (!open_) return fail(std::string(s0));
-  return step(open_->document);
+  return step(open_->document());
 }
 
 void FileHost::project_changed() {
@@ -137,21 +137,21 @@ void FileHost::project_changed() {
 
 void FileHost::save_soon() {
   if (!open_) return;
-  auto text = open_->document.package_snapshot();
+  auto text = open_->document().package_snapshot();
   // A text that wouldn't open again isn't written; the next save says why.
   if (!text) return;
   saver_->save(PackageSaver::Job{
       open_->package_path,
       std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text)),
-      !open_->document.project().metadata.recovery_notes.empty(), &open_->mark});
+      !open_->document().project().metadata.recovery_notes.empty(), &open_->mark});
 }
 
 Answer FileHost::save_open() {
   settle();
   if (!open_) return fail(std::string(s0));
   // The save after the last edit, done already and in place, needs no second write.
-  if (!package::holds_document(open_->package_path, open_->document, open_->mark)) {
-    auto saved = package::save_document_package_checked(open_->package_path, open_->document,
+  if (!package::holds_document(open_->package_path, open_->document(), open_->mark)) {
+    auto saved = package::save_document_package_checked(open_->package_path, open_->document(),
                                                         open_->mark);
     if (!saved) return fail(saved.error().message());
     open_->mark = std::move(*saved);
@@ -173,10 +173,11 @@ Answer FileHost::lock_and_open(const fs::path& path) {
                   package::PackageMark{loaded->fingerprint, loaded->stamp}});
   json answer = json::object();
   answer["path"] = path_text(path);
-  answer["title"] = opened->document.project().metadata.title;
+  answer["title"] = opened->opened.project().metadata.title;
   if (open_) (void)save_open();
   // The new lock is already held; the old one goes with the package it guards.
   open_ = std::move(opened);
+  open_->start_warm_up();
   return answer;
 }
 
@@ -185,7 +186,7 @@ Answer FileHost::project_open(const fs::path& requested) {
   if (open_ && open_->package_path == path) {
     json answer = json::object();
     answer["path"] = path_text(path);
-    answer["title"] = open_->document.project().metadata.title;
+    answer["title"] = open_->document().project().metadata.title;
     return answer;
   }
   return lock_and_open(path);

@@ -149,7 +149,7 @@ void put_sticker_pictures(const Project& project) {
 
 std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  const Project project = open_->document.project();
+  const Project project = open_->document().project();
   return render_project_frame(project, at, width);
 }
 
@@ -190,7 +190,7 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
 
 Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  const Project project = open_->document.project();
+  const Project project = open_->document().project();
   const std::string format = request.format.value_or("mp4");
 
   if (request.short_id) {

@@ -2,8 +2,12 @@
 // saved) and the kept frame renderer.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -15,10 +19,29 @@
 namespace qm_mcp::offline {
 
 struct FileHost::OpenPackage {
-  qm_core::edit::Document document;
+  qm_core::edit::Document opened;
   std::filesystem::path package_path;  // canonical: the path the lock was taken for
   qm_library::assets::LockGuard lock;
   qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
+  // Prepares the document while the agent reads the open's answer, so its first edit or read
+  // writes only what it changes. Last member: it ends before the rest.
+  std::jthread warm_up{};
+
+  // The document, once the warm-up has let go of it (it stops at the next step when asked).
+  qm_core::edit::Document& document() {
+    if (warm_up.joinable()) {
+      warm_up.request_stop();
+      warm_up.join();
+    }
+    return opened;
+  }
+  void start_warm_up() {
+    warm_up = std::jthread([this](std::stop_token stop) {
+      // Below the calls' own thread, so preparing never slows the call that opened.
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+      opened.prepare(stop);
+    });
+  }
 };
 
 // The frame renderer kept between pictures of one size.

@@ -1,3 +1,6 @@
+#include <array>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/core/rec/api.hpp"
@@ -84,10 +87,35 @@ json clip_summary(const Clip& clip) {
   return out;
 }
 
+namespace {
+
+// An id's text (hex digits in groups of 8-4-4-4-12) without making a string of it.
+template <class Id>
+std::string_view id_text(const Id& id, std::array<char, 36>& text) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[n++] = '-';
+    text[n++] = digits[id.uuid.bytes[i] >> 4];
+    text[n++] = digits[id.uuid.bytes[i] & 15];
+  }
+  return {text.data(), n};
+}
+
+}  // namespace
+
 bool clip_passes(const Clip& clip, const ClipFilter& filter) {
   const std::int64_t end = clip.start.us + clip.duration.us;
   if (filter.start && *filter.start >= end) return false;
   if (filter.end && clip.start.us >= *filter.end) return false;
+  if (filter.clip_ids) {
+    std::array<char, 36> text;
+    const std::string_view id = id_text(clip.id, text);
+    bool found = false;
+    for (const auto& wanted : *filter.clip_ids)
+      if (wanted == id) found = true;
+    if (!found) return false;
+  }
   if (filter.tracks) {
     const json track = qm_core::rec::to_tree(clip.track);
     bool found = false;
@@ -95,43 +123,21 @@ bool clip_passes(const Clip& clip, const ClipFilter& filter) {
       if (track.is_string() && track.get_ref<const std::string&>() == name) found = true;
     if (!found) return false;
   }
-  if (filter.clip_ids) {
-    const std::string id = clip.id.to_string();
-    bool found = false;
-    for (const auto& wanted : *filter.clip_ids)
-      if (wanted == id) found = true;
-    if (!found) return false;
-  }
   return true;
 }
 
-json select_clips(std::span<const Clip> clips, const json& rows, const ClipFilter& filter,
-                  bool full, bool brief) {
-  json out = json::array();
-  if (!rows.is_array()) return out;
-  const std::size_t n = std::min(clips.size(), rows.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const Clip& clip = clips[i];
-    if (!clip_passes(clip, filter)) continue;
-    if (full) {
-      out.push_back(qm_core::rec::to_tree(clip));
-      continue;
-    }
-    const json& row = rows[i];
-    if (!brief) {
-      out.push_back(row);
-      continue;
-    }
-    json entry = json::object();
-    for (const char* key : {"id", "kind", "start_s", "end_s"})
-      entry[key] = row.is_object() && row.contains(key) ? row[key] : json(nullptr);
-    const json::json_pointer text_at("/content/text");
-    entry["text"] = row.contains(text_at) ? row.at(text_at) : json(nullptr);
-    if (clip.group)
-      entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
-    out.push_back(std::move(entry));
-  }
-  return out;
+json clip_row(const Clip& clip, bool full, bool brief) {
+  if (full) return qm_core::rec::to_tree(clip);
+  json row = clip_summary(clip);
+  if (!brief) return row;
+  json entry = json::object();
+  for (const char* key : {"id", "kind", "start_s", "end_s"})
+    entry[key] = row.contains(key) ? row[key] : json(nullptr);
+  const json::json_pointer text_at("/content/text");
+  entry["text"] = row.contains(text_at) ? row.at(text_at) : json(nullptr);
+  if (clip.group)
+    entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
+  return entry;
 }
 
 }  // namespace qm_mcp::summary

@@ -258,7 +258,8 @@ Built build_summary(const Project& project, const json& args,
     return !fields || std::find(fields->begin(), fields->end(), group) != fields->end();
   };
   const bool brief_only = brief && !full;
-  json summary = overview(project, !brief_only && wanted("clips"));
+  // Rows are made for the kept clips only: one clip read of a long timeline writes one clip.
+  json summary = overview(project, false);
   bool brief_rows_later = false;
   if (!wanted("clips")) {
     summary.erase("clips");
@@ -270,7 +271,10 @@ Built build_summary(const Project& project, const json& args,
       if (clip_passes(clip, filter)) rows.push_back(brief_row(clip));
     summary["clips"] = std::move(rows);
   } else {
-    summary["clips"] = select_clips(project.timeline.clips, summary["clips"], filter, full, brief);
+    json rows = json::array();
+    for (const Clip& clip : project.timeline.clips)
+      if (clip_passes(clip, filter)) rows.push_back(clip_row(clip, full, brief));
+    summary["clips"] = std::move(rows);
   }
 
   if (json& media = summary["media"]; media.is_array()) {

@@ -32,6 +32,8 @@ export function serverEnv(home, extra = {}) {
     XDG_CACHE_HOME: join(home, 'cache'),
     QM_MCP_LIBRARY: join(home, 'library'),
     QM_MCP_OFFLINE: '1',
+    // The test run's shared folder of compiled shaders.
+    ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}),
     ...extra,
   };
 }

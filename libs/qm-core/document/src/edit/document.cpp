@@ -52,6 +52,16 @@ std::string Document::revision_id() {
   return id;
 }
 
+void Document::prepare(const std::stop_token& stop) {
+  (void)package_snapshot();
+  if (stop.stop_requested()) return;
+  (void)fingerprint();
+  if (stop.stop_requested()) return;
+  // A project that passes as it stands lets the first edit check only what it touches.
+  if (!checked_) checked_ = model::project::check_after_edit(project_).has_value();
+  text_cache_.make_jumps(project_, stop);
+}
+
 namespace {
 
 Touched summary_of(std::span<const ChangeList> lists) {

@@ -568,12 +568,7 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
     // again and again is hashed as it is.
     const bool changed = from_changed && b == from;
     if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
-      project_text::FnvJumpMaker maker;
-      for (std::size_t k = block.first; k < block.end; ++k) {
-        if (k) maker.add(",");
-        maker.add(*list.at(k));
-      }
-      block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+      make_jump(list, block);
       jump_budget_ -= std::min(jump_budget_, block.bytes);
     }
     if (block.jump) {
@@ -587,6 +582,25 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
     block.after = h;
   }
   return h;
+}
+
+void ProjectTextCache::make_jump(const PieceList& list, Block& block) {
+  project_text::FnvJumpMaker maker;
+  for (std::size_t k = block.first; k < block.end; ++k) {
+    if (k) maker.add(",");
+    maker.add(*list.at(k));
+  }
+  block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+}
+
+void ProjectTextCache::make_jumps(model::project::Project& project, const std::stop_token& stop) {
+  // Jumps hold only for blocks whose pieces are up to date.
+  if (!sync(project)) return;
+  for (PieceList* list : {&media_, &clips_})
+    for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b) {
+      if (stop.stop_requested()) return;
+      if (!b->jump) make_jump(*list, *b);
+    }
 }
 
 std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,

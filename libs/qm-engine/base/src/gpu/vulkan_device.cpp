@@ -6,11 +6,16 @@
 
 #include <shaderc/shaderc.hpp>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 #include <unordered_map>
 
+#include "gpu/disk_cache.hpp"
+#include "qm/core/version.hpp"
 #include "qm/engine/gpu/context.hpp"
 
 namespace qm_engine::gpu {
@@ -120,7 +125,21 @@ vk::BlendOp vk_op(BlendOperation o) {
 
 enum class Stage : std::uint8_t { Vertex, Fragment, Compute };
 
-// SPIR-V of one entry point of a GLSL module, compiled once per process.
+std::atomic<std::uint64_t> g_compiles{0};
+
+constexpr std::uint32_t spirv_magic = 0x07230203u;
+
+// SPIR-V read back from the disk cache: whole words, starting with SPIR-V's magic number.
+std::optional<std::vector<std::uint32_t>> spirv_from(const std::optional<std::string>& bytes) {
+  if (!bytes || bytes->size() < 20 || bytes->size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint32_t> words(bytes->size() / 4);
+  std::memcpy(words.data(), bytes->data(), bytes->size());
+  if (words[0] != spirv_magic) return std::nullopt;
+  return words;
+}
+
+// SPIR-V of one entry point of a GLSL module: compiled once per process, and kept on disk under
+// the hash of what decides it (the text, the stage, the compile options) for the next process.
 std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string_view label,
                                                                      std::string_view source,
                                                                      Stage stage,
@@ -132,6 +151,18 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string
   const std::size_t key = std::hash<std::string>{}(text) ^ (std::size_t(stage) * 0x9e3779b9u);
   std::scoped_lock lock(mutex);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const disk_cache::Key disk_key = disk_cache::key_of(
+      fmt::format("shaderc vulkan1.3 performance stage {}\n{}", static_cast<int>(stage), text));
+  const std::filesystem::path folder = disk_cache::folder();
+  const std::filesystem::path file =
+      folder.empty() ? folder
+                     : folder / "spirv" / fmt::format("{:016x}{:016x}.spv", disk_key.a, disk_key.b);
+  if (!file.empty())
+    if (auto kept = spirv_from(disk_cache::load(file, disk_key))) {
+      cache.emplace(key, *kept);
+      return std::move(*kept);
+    }
+  g_compiles.fetch_add(1);
   shaderc::Compiler compiler;
   shaderc::CompileOptions options;
   options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
@@ -150,6 +181,10 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string
     return std::unexpected(fmt::format("shader {} does not compile: {}", name,
                                        result.GetErrorMessage()));
   std::vector<std::uint32_t> spirv(result.cbegin(), result.cend());
+  if (!file.empty())
+    disk_cache::store(file, disk_key,
+                      std::string_view(reinterpret_cast<const char*>(spirv.data()),
+                                       spirv.size() * sizeof(std::uint32_t)));
   cache.emplace(key, spirv);
   return spirv;
 }
@@ -175,7 +210,9 @@ class VulkanDevice final : public Device {
                          .front());
     fence_ = vk::raii::Fence(device_, vk::FenceCreateInfo{});
     memory_ = physical_.getMemoryProperties();
-    max_2d_ = std::min(kMaxTextureDimension2D, physical_.getProperties().limits.maxImageDimension2D);
+    const auto props = physical_.getProperties();
+    max_2d_ = std::min(kMaxTextureDimension2D, props.limits.maxImageDimension2D);
+    open_pipeline_cache(props);
   }
 
   ~VulkanDevice() override {
@@ -187,6 +224,55 @@ class VulkanDevice final : public Device {
     }
     objects_.clear();
     staging_.clear();
+  }
+
+  void open_pipeline_cache(const vk::PhysicalDeviceProperties& props) {
+    const std::string uuid = fmt::format("{:02x}", fmt::join(props.pipelineCacheUUID, ""));
+    const std::filesystem::path folder = disk_cache::folder();
+    std::string kept;  // empty: nothing usable
+    if (!folder.empty()) {
+      pipeline_cache_file_ =
+          folder / "pipelines" /
+          fmt::format("{:08x}-{:08x}-{:08x}-{}.bin", props.vendorID, props.deviceID,
+                      props.driverVersion, uuid);
+      pipeline_cache_key_ = disk_cache::key_of(fmt::format(
+          "{} {} {} {} {}", qm_core::version(), props.vendorID, props.deviceID,
+          props.driverVersion, uuid));
+      if (auto loaded = disk_cache::load(pipeline_cache_file_, pipeline_cache_key_))
+        kept = std::move(*loaded);
+    }
+    // The driver checks the data's own header too; it is looked at here first, so data from
+    // another device or driver is never handed over.
+    if (!pipeline_data_fits(kept, props)) kept.clear();
+    try {
+      vk::PipelineCacheCreateInfo info{{}, kept.size(), kept.empty() ? nullptr : kept.data()};
+      pipeline_cache_ = vk::raii::PipelineCache(device_, info);
+      pipeline_cache_size_ = kept.size();
+    } catch (const std::exception&) {
+      pipeline_cache_ = vk::raii::PipelineCache(device_, vk::PipelineCacheCreateInfo{});
+    }
+  }
+
+  static bool pipeline_data_fits(std::string_view data, const vk::PhysicalDeviceProperties& p) {
+    std::uint32_t head[4];
+    if (data.size() < sizeof head + VK_UUID_SIZE) return false;
+    std::memcpy(head, data.data(), sizeof head);
+    return head[0] >= sizeof head + VK_UUID_SIZE && head[0] <= data.size() &&
+           head[1] == VK_PIPELINE_CACHE_HEADER_VERSION_ONE && head[2] == p.vendorID &&
+           head[3] == p.deviceID &&
+           std::memcmp(data.data() + sizeof head, p.pipelineCacheUUID.data(), VK_UUID_SIZE) == 0;
+  }
+
+  void keep_pipeline_cache() {
+    if (pipeline_cache_file_.empty()) return;
+    try {
+      const std::vector<std::uint8_t> data = pipeline_cache_.getData();
+      if (data.size() == pipeline_cache_size_) return;
+      pipeline_cache_size_ = data.size();
+      disk_cache::store(pipeline_cache_file_, pipeline_cache_key_,
+                        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const std::exception&) {
+    }
   }
 
   Buffer create_buffer(const BufferDesc& d) override {
@@ -403,7 +489,8 @@ class VulkanDevice final : public Device {
       vk::GraphicsPipelineCreateInfo info{{},  stages, &vin, &ia, nullptr, &vp, &rs, &ms,
                                           nullptr, &cb,    &ds,  *p.layout};
       info.pNext = &rendering;
-      p.pipeline = vk::raii::Pipeline(device_, nullptr, info);
+      p.pipeline = vk::raii::Pipeline(device_, pipeline_cache_, info);
+      keep_pipeline_cache();
       return RenderPipeline{add(Object{std::move(p)})};
     } catch (const std::exception& e) {
       return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
@@ -423,7 +510,8 @@ class VulkanDevice final : public Device {
       PipelineObj p{vk::raii::PipelineLayout(device_, {{}, sets}), nullptr};
       vk::ComputePipelineCreateInfo info{
           {}, {{}, vk::ShaderStageFlagBits::eCompute, *cmod, "main"}, *p.layout};
-      p.pipeline = vk::raii::Pipeline(device_, nullptr, info);
+      p.pipeline = vk::raii::Pipeline(device_, pipeline_cache_, info);
+      keep_pipeline_cache();
       return ComputePipeline{add(Object{std::move(p)})};
     } catch (const std::exception& e) {
       return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
@@ -836,6 +924,12 @@ class VulkanDevice final : public Device {
   vk::raii::CommandPool pool_{nullptr};
   vk::raii::CommandBuffer cmd_{nullptr};
   vk::raii::Fence fence_{nullptr};
+  // The driver's pipeline cache, read from the disk cache for this driver and build, and written
+  // back whenever creating a pipeline made it grow.
+  vk::raii::PipelineCache pipeline_cache_{nullptr};
+  std::filesystem::path pipeline_cache_file_;
+  disk_cache::Key pipeline_cache_key_{};
+  std::size_t pipeline_cache_size_ = 0;
   vk::PhysicalDeviceMemoryProperties memory_;
   std::uint32_t max_2d_ = kMaxTextureDimension2D;
   bool in_flight_ = false;
@@ -851,6 +945,8 @@ class VulkanDevice final : public Device {
 };
 
 }  // namespace
+
+std::uint64_t gpu_shader_compiles() { return g_compiles.load(); }
 
 std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) {
   auto inst = make_instance();

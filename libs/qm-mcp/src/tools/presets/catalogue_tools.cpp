@@ -57,6 +57,14 @@ json described(json schema, std::string_view description) {
 json list_definition() {
   json props = json::object();
   for (const char* key : {"tab", "section", "query"}) props[key] = string_schema();
+  // The whole catalogue is some hundreds of kilobytes: a brief form and pages keep it short.
+  props["brief"] = described(json{{"type", "boolean"}},
+                             "One short row per item: id, name, tab, section, use_when, seconds "
+                             "(presets_find gives an item's full entry).");
+  props["offset"] = described(json{{"type", "integer"}}, "Items to skip (default 0).");
+  props["limit"] = described(json{{"type", "integer"}},
+                             "At most this many items; `next_offset` is where the next page "
+                             "starts (null on the last).");
   return tools::tool_entry(
       "presets_list",
       without_unoffered(
@@ -180,17 +188,27 @@ std::optional<Answer> call(ToolHost& host, std::string_view name, const json& ar
   return std::nullopt;
 }
 
-json entry_json(const CatalogueEntry& entry) {
-  json values = json::array();
-  for (const auto& v : entry.values) values.push_back(qm_core::rec::to_tree(v));
+namespace {
+
+// The members of a brief row, which every entry row has too.
+json brief_entry_json(const CatalogueEntry& entry) {
   json out = json::object();
   out["id"] = entry.id;
   out["name"] = entry.name;
   out["tab"] = entry.tab;
   out["section"] = entry.section;
-  out["group"] = entry.group;
   out["use_when"] = entry.use_when;
   out["seconds"] = static_cast<double>(entry.seconds);
+  return out;
+}
+
+}  // namespace
+
+json entry_json(const CatalogueEntry& entry) {
+  json values = json::array();
+  for (const auto& v : entry.values) values.push_back(qm_core::rec::to_tree(v));
+  json out = brief_entry_json(entry);
+  out["group"] = entry.group;
   out["where"] = entry.where_;
   out["needs"] = optional_text(entry.needs);
   out["values"] = std::move(values);
@@ -213,16 +231,16 @@ bool matches_query(const CatalogueEntry& entry, const std::optional<std::string>
   return false;
 }
 
-std::vector<json> list_matching(std::span<const CatalogueEntry> entries,
-                                const std::optional<std::string>& tab,
-                                const std::optional<std::string>& section,
-                                const std::optional<std::string>& query) {
-  std::vector<json> out;
+std::vector<const CatalogueEntry*> matching_entries(std::span<const CatalogueEntry> entries,
+                                                    const std::optional<std::string>& tab,
+                                                    const std::optional<std::string>& section,
+                                                    const std::optional<std::string>& query) {
+  std::vector<const CatalogueEntry*> out;
   for (const CatalogueEntry& e : entries) {
     if (tab && e.tab != *tab) continue;
     if (section && e.section != *section) continue;
     if (!matches_query(e, query)) continue;
-    out.push_back(entry_json(e));
+    out.push_back(&e);
   }
   return out;
 }
@@ -236,12 +254,37 @@ std::vector<json> closest(std::span<const CatalogueEntry> entries, std::string_v
   return out;
 }
 
+namespace {
+
+// A count argument: a whole number, negative ones as 0; absent (or not a whole number): none.
+std::optional<std::size_t> count_argument(const json& args, std::string_view key) {
+  const json* v = tools::member(args, key);
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned()) return static_cast<std::size_t>(v->get<std::uint64_t>());
+  return static_cast<std::size_t>(std::max<std::int64_t>(0, v->get<std::int64_t>()));
+}
+
+}  // namespace
+
 Answer presets_list(const json& args) {
-  const auto rows = list_matching(catalogue::all(), lowered_text(args, "tab"),
-                                  lowered_text(args, "section"), lowered_text(args, "query"));
+  const auto kept = matching_entries(catalogue::all(), lowered_text(args, "tab"),
+                                     lowered_text(args, "section"), lowered_text(args, "query"));
+  const json* brief_arg = tools::member(args, "brief");
+  const bool brief = brief_arg && brief_arg->is_boolean() && brief_arg->get<bool>();
+  const auto offset = count_argument(args, "offset");
+  const auto limit = count_argument(args, "limit");
+  const std::size_t first = std::min(offset.value_or(0), kept.size());
+  const std::size_t end = limit ? first + std::min(*limit, kept.size() - first) : kept.size();
+  json rows = json::array();
+  for (std::size_t i = first; i < end; ++i)
+    rows.push_back(brief ? brief_entry_json(*kept[i]) : entry_json(*kept[i]));
   json out = json::object();
-  out["presets"] = json(rows);
+  out["presets"] = std::move(rows);
   out["saved"] = "preset_list has the person's saved presets";
+  if (offset || limit) {
+    out["total"] = kept.size();
+    out["next_offset"] = end < kept.size() ? json(end) : json(nullptr);
+  }
   return dispatch::json_text_result(out);
 }
 

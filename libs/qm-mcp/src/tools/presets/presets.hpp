@@ -47,11 +47,11 @@ nlohmann::json entry_json(const CatalogueEntry& entry);
 bool name_or_id_contains(const CatalogueEntry& entry, std::string_view text);
 // No query, or the id, the lower-cased name or use-when text, or one of the tags holds it.
 bool matches_query(const CatalogueEntry& entry, const std::optional<std::string>& query);
-// Entry rows of the entries that pass the tab and section (exact) and the query, in order.
-std::vector<nlohmann::json> list_matching(std::span<const CatalogueEntry> entries,
-                                          const std::optional<std::string>& tab,
-                                          const std::optional<std::string>& section,
-                                          const std::optional<std::string>& query);
+// The entries that pass the tab and section (exact) and the query, in order.
+std::vector<const CatalogueEntry*> matching_entries(std::span<const CatalogueEntry> entries,
+                                                    const std::optional<std::string>& tab,
+                                                    const std::optional<std::string>& section,
+                                                    const std::optional<std::string>& query);
 // Up to 8 {"id", "name"} of the entries whose name or id holds the lower-cased text.
 std::vector<nlohmann::json> closest(std::span<const CatalogueEntry> entries,
                                     std::string_view lowered);

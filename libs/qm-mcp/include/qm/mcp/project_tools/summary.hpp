@@ -32,10 +32,8 @@ struct ClipFilter {
 };
 bool clip_passes(const Clip& clip, const ClipFilter& filter);
 
-// The kept clips, each as its row, as the whole clip (`full`) or in brief; rows pair with clips
-// by position.
-nlohmann::json select_clips(std::span<const Clip> clips, const nlohmann::json& rows,
-                            const ClipFilter& filter, bool full, bool brief);
+// A kept clip as its row, as the whole clip (`full`) or in brief.
+nlohmann::json clip_row(const Clip& clip, bool full, bool brief);
 
 // The overview of a project before any argument narrows it.
 nlohmann::json base_summary(const Project& project);

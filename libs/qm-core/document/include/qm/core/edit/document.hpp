@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,10 @@ class Document {
   }
   // "r" and the fingerprint as 16 lower-case hex digits.
   std::string revision_id();
+  // What the first edit or read would otherwise do, done ahead while nobody else holds the
+  // document (a worker after opening): its texts, its revision, the jumps its later revisions
+  // step over and the project check. Stops between steps when asked; nothing else changes.
+  void prepare(const std::stop_token& stop);
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
   std::expected<Touched, CoreError> apply(const commands::CommandCall& call);

@@ -25,6 +25,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -148,6 +149,9 @@ class ProjectTextCache {
   // The same text as shared parts, known to read back as well.
   std::expected<PackageSnapshot, UnreadableText> package_snapshot(
       model::project::Project& project);
+  // Makes every jump the hashes after edits would make a few at a time, the clips' last blocks
+  // first (every edit before them steps over them); stops between blocks when asked.
+  void make_jumps(model::project::Project& project, const std::stop_token& stop);
 
  private:
   using Piece = project_text::Piece;
@@ -223,6 +227,7 @@ class ProjectTextCache {
   std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
                             bool from_changed);
   std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
+  static void make_jump(const PieceList& list, Block& block);
 
   // ---- the indented text ----
   struct Shell {

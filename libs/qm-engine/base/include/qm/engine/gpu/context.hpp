@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 #include "qm/engine/gpu/gpu.hpp"
@@ -40,6 +41,11 @@ void gpu_error_handler(std::string_view text);
 // Process-wide switches, written once at start-up.
 void gpu_set_fallback_first(bool on);
 void gpu_set_print_errors(bool on);
+// Where compiled shaders and the driver's pipeline cache are kept between runs: "gpu" in the
+// program's cache folder unless set here; an empty path keeps nothing on disk.
+void gpu_set_cache_folder(std::filesystem::path folder);
+// Shader compiles this process ran: entry points found neither in memory nor on disk.
+std::uint64_t gpu_shader_compiles();
 
 // One process-wide mutex for creating devices, shader modules and pipelines. A std::mutex has
 // no poisoning, which is what we want: the next taker simply gets it.

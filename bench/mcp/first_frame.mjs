@@ -1,0 +1,46 @@
+// The first render_frame of a fresh tool server: each round starts a new process on a small
+// project (a title over a shape) and times its first frame at 640 wide. The cache folder is
+// either emptied before each round (cold) or kept from a first round (warm: what every later
+// process meets).
+//
+//   node bench/mcp/first_frame.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
+//
+// QM_BENCH_ROUNDS (3) sets the rounds per case; QM_BENCH_CASES ("cold,warm") the cases.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+import { benchArgs, startServer, tempFolder } from './server.mjs';
+
+const { binary, sdkDir } = benchArgs('first_frame.mjs');
+const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
+const CASES = (process.env.QM_BENCH_CASES ?? 'cold,warm').split(',');
+const home = tempFolder('qm-first-frame-');
+
+async function round(cacheDir) {
+  const { client, call } = await startServer({
+    binary, sdkDir, home: mkdtempSync(join(home, 'run-')), env: { XDG_CACHE_HOME: cacheDir },
+    name: 'qm-first-frame-bench',
+  });
+  await call('project_new', { title: 'First frame' });
+  await call('clip_add_shape', { shape: 'rectangle', start: 0, duration: 3000000 });
+  await call('clip_add_text', { text: 'First frame', start: 0, duration: 3000000 });
+  const start = performance.now();
+  await call('render_frame', { time: 1, width: 640 });
+  const ms = performance.now() - start;
+  await client.close();
+  return ms;
+}
+
+for (const which of CASES) {
+  const cache = join(home, `cache-${which}`);
+  if (which === 'warm') await round(cache);  // fills the cache
+  const times = [];
+  for (let i = 0; i < ROUNDS; ++i) {
+    if (which === 'cold') rmSync(cache, { recursive: true, force: true });
+    times.push(await round(cache));
+  }
+  times.sort((a, b) => a - b);
+  console.log(`first render_frame at 640 wide, ${which} cache: median ` +
+              `${times[times.length >> 1].toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')})`);
+}
