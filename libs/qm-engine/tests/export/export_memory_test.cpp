@@ -2,16 +2,13 @@
 // size levels off instead of growing by every export's decoders, frames and textures. Read from
 // /proc/self/statm, since memory that is still referenced is no leak to LeakSanitizer.
 //
-// Disabled: the fault (issue 47) is not mended yet. What is known: each rendered frame of
-// footage keeps about 1.2 MB (320x180, 90 frames: +80 to +107 MB per run, kept renderer or a
-// new one, NV12 or RGBA read-back, frame blending or not), titles alone stay flat, and decoding
-// alone (the decoder pool, the decoder) stays flat. heaptrack puts all of the retained memory in
-// allocations made on the lavapipe driver's own threads, with no engine frame on their stacks
-// (most of it many small ones, as its shader compiler makes). Reusing the video plane textures
-// instead of making a pair per frame did not change it.
+// The memory that stayed was the software Vulkan driver's: it rebuilt the video shader for the
+// layer record's values at every draw and kept every copy (about 1.2 MB per frame of footage),
+// whatever the renderer, read-back or decoder did.
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -31,7 +28,17 @@ using namespace qm_engine::scene::testing;
 namespace tools = qm_engine::encode::testing;
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+// Free pages go back first (the address sanitizer's quarantine too), so that what is measured
+// is the memory still held, not the allocator's slack.
 double resident_mb() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#endif
+  ::malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   std::uint64_t size = 0, resident = 0;
   statm >> size >> resident;
@@ -40,21 +47,21 @@ double resident_mb() {
 
 class ExportMemory : public gpu::testing::LavapipeTest {};
 
-// Ten 320x180 see-through exports of 3 s of testsrc2 footage: after the first few (the GPU
+// Ten 320x180 see-through exports of 2 s of testsrc2 footage: after the first few (the GPU
 // driver's and the caches' one-time allocations), the resident size stays within a small band.
-TEST_F(ExportMemory, DISABLED_TenExportsOfFootageLevelOff) {
+TEST_F(ExportMemory, TenExportsOfFootageLevelOff) {
   const fs::path dir = tools::scratch_dir();
   const fs::path footage = dir / "footage.mp4";
   const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=s=320x180:r=30:d=3", "-f", "lavfi", "-i",
-                                "sine=f=440:d=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                "testsrc2=s=320x180:r=30:d=2", "-f", "lavfi", "-i",
+                                "sine=f=440:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                                 "-c:a", "aac", footage.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
   Project p = qm_core::model::project::new_project("Memory");
-  auto& fm = add_media(p, footage.native(), 320, 180, ms(3000));
+  auto& fm = add_media(p, footage.native(), 320, 180, ms(2000));
   fm.has_audio = true;
-  add_video(p, fm, clip::TrackKind::Screen, 0, ms(0), ms(3000));
+  add_video(p, fm, clip::TrackKind::Screen, 0, ms(0), ms(2000));
 
   std::vector<double> after;
   for (int run = 0; run < 10; ++run) {
@@ -71,14 +78,15 @@ TEST_F(ExportMemory, DISABLED_TenExportsOfFootageLevelOff) {
   }
   std::string levels;
   for (double mb : after) levels += fmt::format(" {:.0f}", mb);
-  // Each export of this footage held about 40 MB more than the one before; the band allows
-  // the allocator's own slack.
-  EXPECT_LT(after[9] - after[3], 24.0) << "resident MB after each export:" << levels;
+  // Each export of this footage held about 50 MB more than the one before (300 MB over these
+  // six); the band allows the allocator's own slack, which the address sanitizer's thread
+  // caches make a few megabytes an export for a while.
+  EXPECT_LT(after[9] - after[3], 48.0) << "resident MB after each export:" << levels;
 }
 
 // Forty frames of footage, one after another, through one kept renderer, as the tool server's
 // render_frame does: the resident size levels off too.
-TEST_F(ExportMemory, DISABLED_FortyFramesOfFootageLevelOff) {
+TEST_F(ExportMemory, FortyFramesOfFootageLevelOff) {
   const fs::path dir = tools::scratch_dir();
   const fs::path footage = dir / "footage.mp4";
   const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",

@@ -200,7 +200,12 @@ class VulkanDevice final : public Device {
     f13.dynamicRendering = VK_TRUE;
     f13.synchronization2 = VK_TRUE;
     f13.maintenance4 = VK_TRUE;  // stage interfaces may carry outputs an entry point ignores
-    vk::DeviceCreateInfo info{{}, q, {}, {}, nullptr, &f13};
+    // The video shader indexes its one-element record array with a value known only when it
+    // runs (see video.glsl).
+    vk::PhysicalDeviceFeatures core;
+    core.shaderUniformBufferArrayDynamicIndexing =
+        physical_.getFeatures().shaderUniformBufferArrayDynamicIndexing;
+    vk::DeviceCreateInfo info{{}, q, {}, {}, &core, &f13};
     device_ = vk::raii::Device(physical_, info);
     queue_ = vk::raii::Queue(device_, family_, 0);
     pool_ = vk::raii::CommandPool(
