@@ -69,7 +69,7 @@ void IdScan::feed(std::string_view bytes) {
           if (capture_id_) raw_id_ += c;
           expect_ = Expect::comma;
         } else if (c == '{' || c == '[') {
-          if (capture_id_) raw_id_ = "[";  // an object or array is no id
+          if (capture_id_) raw_id_.assign(1, '[');  // an object or array is no id
           capture_id_ = false;
           depth_ = 1;
         } else {
