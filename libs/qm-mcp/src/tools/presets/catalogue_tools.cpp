@@ -63,7 +63,7 @@ json list_definition() {
                              "(presets_find gives an item's full entry).");
   props["offset"] = described(json{{"type", "integer"}}, "Items to skip (default 0).");
   props["limit"] = described(json{{"type", "integer"}},
-                             "At most this many items; `next_offset` is where the next page "
+                             "At most this many items; the answer's next_offset is where the next page "
                              "starts (null on the last).");
   return tools::tool_entry(
       "presets_list",
