@@ -201,9 +201,9 @@ TEST_F(EditRoad, RepliesCarryLabelsMergesAndBatchFailures) {
   // A batch of one answers the call's own error.
   const auto single = t.call("command_batch", {{"label", "One"}, {"calls", {bad}}});
   EXPECT_EQ(single.value["code"], "core.not_found");
-  // An empty batch is an empty step with the label.
+  // An empty batch changes nothing, so it takes no step: the last step's label stays on top.
   EXPECT_EQ(t.ok("command_batch", {{"label", "Nothing"}, {"calls", json::array()}})["undo_label"],
-            "Nothing");
+            "Add text");
   // Reviews: an empty change list is refused before anything; an unknown review is not open.
   EXPECT_EQ(t.call("review_set", {{"call", {{"review_id", 3}, {"change_ids", json::array()}, {"accepted", true}}}})
                 .value["params"]["reason"],

@@ -117,7 +117,8 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
   // Once in the project it is used by its id.
   const again = await answer('transition_effect_use', { clip_id: second, effect_id: burn.id });
   assert.equal(again.effect_id, burn.id);
-  assert.notEqual((await call('history_undo')).isError, true);
+  // The same effect on the same cut again changes nothing, so it takes no undo step.
+  assert.equal(again.result.unchanged, true, JSON.stringify(again.result));
   assert.notEqual((await call('history_undo')).isError, true);
   assert.equal(text(await call('project_get')), before);
   assert.deepEqual((await answer('transition_effects_list')).project, []);
