@@ -1,5 +1,6 @@
 // The script engine on its own: what a script answers, how its tool calls and console lines come
 // back, the error texts it ends with, and the limits that end it from outside.
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -165,6 +166,34 @@ TEST(ScriptEngine, LimitsEndTheScriptFromOutside) {
   const EngineOutcome waited = run_in_engine("await qm.a(); await qm.b(); return 7", own, slow);
   EXPECT_TRUE(waited.ok) << waited.error;
   EXPECT_GE(waited.call_time, 600ms);
+}
+
+// The server starts scripts while its own threads work (a project being prepared after it
+// opens, a save, a render): a script must start however busy they are with memory and locks.
+TEST(ScriptEngine, StartsWhileOtherThreadsAllocate) {
+  struct Busy {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    ~Busy() {
+      stop = true;
+      for (std::thread& t : threads) t.join();
+    }
+  } busy;
+  for (int t = 0; t < 4; ++t)
+    busy.threads.emplace_back([&stop = busy.stop] {
+      std::vector<std::string> kept(64);
+      for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); ++i)
+        kept[i % kept.size()] = std::string(16 + i % 4096, 'x');
+    });
+  EngineLimits limits;
+  limits.own_time = 10s;
+  limits.total_time = 10s;
+  for (int i = 0; i < 40; ++i) {
+    const EngineOutcome out = run("return await qm.echo({n: " + std::to_string(i) + "})",
+                                  nullptr, limits);
+    ASSERT_TRUE(out.ok) << "script " << i << ": " << out.error;
+    EXPECT_EQ(out.answer, "{\"n\":" + std::to_string(i) + "}");
+  }
 }
 
 TEST(ScriptEngine, CleanErrorMapsLinesAndDropsTheWrapper) {

@@ -310,6 +310,21 @@ TEST(ServerProtocol, ReadsAreServedWhileALongCallRuns) {
   EXPECT_EQ(beside.next_answer()["id"], 11);
   beside.close_input();
   EXPECT_TRUE(beside.finish().has_value());
+
+  // Also when the read comes in the same breath as the long call, before the call has begun.
+  FakeTools quick;
+  Gate shut;
+  quick.behaviour = [&](std::string_view name, const json&, const std::atomic<bool>&) {
+    if (name == "export_video") shut.wait();
+    return json{{"content", json::array()}};
+  };
+  ServedLoop both(quick);
+  both.send_line(call("21", "export_video") + "\n" + call("22", "project_get"));
+  EXPECT_EQ(both.next_answer()["id"], 22);
+  shut.open();
+  EXPECT_EQ(both.next_answer()["id"], 21);
+  both.close_input();
+  EXPECT_TRUE(both.finish().has_value());
 }
 
 // A session on a protocol version that has batches (2025-03-26 and before) gets each member

@@ -1,22 +1,25 @@
 #include "qm/mcp/script/engine.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "script/engine_child.hpp"
 #include "script/frames.hpp"
+
+extern char** environ;
 
 namespace qm_mcp::script {
 
@@ -77,6 +80,43 @@ std::optional<std::string> wait_for_frame(int fd, int ms, bool& gone) {
   return frame;
 }
 
+// The engine's program: beside the running one when installed, else where the build made it.
+std::string engine_program() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = self.parent_path() / "quillmont-script";
+    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return QM_SCRIPT_ENGINE_BUILT;
+}
+
+// Starts the engine's program with `child_end` as its descriptor 3 and nothing else of this
+// process but the error output; -1 when it can't be started.
+pid_t start_engine(int child_end) {
+  // Descriptor 3 itself keeps its close-on-exec flag through a same-number dup2.
+  int moved = -1;
+  if (child_end == 3) {
+    moved = ::fcntl(child_end, F_DUPFD_CLOEXEC, 4);
+    if (moved < 0) return -1;
+    child_end = moved;
+  }
+  const std::string program = engine_program();
+  const std::string parent = std::to_string(::getpid());
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, child_end, 3);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (moved >= 0) ::close(moved);
+  return failed == 0 ? pid : -1;
+}
+
 }  // namespace
 
 EngineOutcome run_in_engine(std::string_view code, const EngineLimits& limits,
@@ -84,26 +124,14 @@ EngineOutcome run_in_engine(std::string_view code, const EngineLimits& limits,
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return failure("The script engine couldn't start.");
-  std::fflush(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  const pid_t pid = start_engine(fds[1]);
+  ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
-    ::close(fds[1]);
     return failure("The script engine couldn't start.");
   }
-  if (pid == 0) {
-    // The child never outlives the server, and holds nothing of it but its own socket (least
-    // of all the protocol's output).
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    const unsigned keep = static_cast<unsigned>(fds[1]);
-    if (keep > 3) ::close_range(3, keep - 1, 0);
-    ::close_range(keep + 1, ~0U, 0);
-    ::_exit(engine_child_main(code, fds[1]));
-  }
-  ::close(fds[1]);
   ChildProcess engine(pid, fds[0]);
+  if (!send_frame(engine.fd(), code)) return failure("The script engine couldn't start.");
 
   const Clock::time_point start = Clock::now();
   EngineOutcome out;

@@ -111,13 +111,15 @@ class Loop {
   }
 
   // A "tools/call" goes to the call thread, in arrival order; a read that may run alongside
-  // a running call, with nothing else waiting, is answered at once on the loop.
+  // a running call, with nothing else waiting, is answered at once on the loop. A call the
+  // thread hasn't picked up yet counts as running: which of the two threads is first is luck.
   void take_call(json message) {
     const json* params = member(message, "params");
     const json* name = params ? member(*params, "name") : nullptr;
     {
       std::lock_guard lock(calls_mutex_);
-      const bool alongside = calling_ && waiting_.empty() && name && name->is_string() &&
+      const bool one_call = calling_ ? waiting_.empty() : waiting_.size() == 1;
+      const bool alongside = one_call && name && name->is_string() &&
                              served_alongside(name->get_ref<const std::string&>());
       if (!alongside) {
         waiting_.push_back(std::move(message));
