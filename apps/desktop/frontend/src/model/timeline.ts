@@ -17,6 +17,7 @@ export interface LaneRow {
   name: string;
   locked: boolean;
   hidden: boolean;
+  muted: boolean;
   clips: ClipRow[];
 }
 
@@ -51,9 +52,7 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
   }
   const clips = (Array.isArray(t.clips) ? t.clips : []).filter(isObject) as JsonObject[];
   const lanes = new Map<string, LaneRow>();
-  for (const c of [...clips].sort(compareClips)) {
-    const track = String(c.track);
-    const laneIndex = Number(c.lane_index ?? 0);
+  const laneFor = (track: string, laneIndex: number): LaneRow => {
     const key = `${track}:${laneIndex}`;
     let lane = lanes.get(key);
     if (!lane) {
@@ -61,14 +60,25 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
       lane = {
         key, track, laneIndex,
         name: typeof s?.name === "string" ? s.name : `${trackName(track)} ${laneIndex + 1}`,
-        locked: s?.locked === true, hidden: s?.hidden === true, clips: [],
+        locked: s?.locked === true, hidden: s?.hidden === true, muted: s?.muted === true, clips: [],
       };
       lanes.set(key, lane);
     }
+    return lane;
+  };
+  for (const c of [...clips].sort(compareClips)) {
+    const lane = laneFor(String(c.track), Number(c.lane_index ?? 0));
     lane.clips.push({
       id: String(c.id), kind: String(c.kind ?? ""), label: clipLabel(c),
       start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
     });
+  }
+  // A locked, muted or named lane stays in view when its clips are gone; a plain one goes.
+  for (const s of states.values()) {
+    const k = s.key as JsonObject;
+    if (s.locked === true || s.muted === true || s.hidden === true || typeof s.name === "string") {
+      laneFor(String(k.track), Number(k.lane_index ?? 0));
+    }
   }
   const rank = (tr: string) => {
     const i = (TRACK_ORDER as readonly string[]).indexOf(tr);
