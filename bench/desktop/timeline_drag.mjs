@@ -58,29 +58,53 @@ try {
   const target = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
     .filter((c) => c.lane_index === 4).sort((a, b) => a.start - b.start)[5];
   const from = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0], 'body');", target.id);
-  await s.execute(`
-    const st = window.quillmontPage.timeline.stats();
-    window.__bench = { frames: [], draws0: st.draws, ms0: st.drawMs, on: true };
-    const tick = (t) => { if (!window.__bench.on) return; window.__bench.frames.push(t); requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);`);
-  const path = [];
+  // The same pointer path three ways: over the lane names (the driver's and the compositor's
+  // own cost: nothing is drawn), idle (no pointer at all), and dragging the clip.
   const N = 180;
-  for (let i = 1; i <= N; i++) {
-    path.push({ type: "pointerMove", origin: "viewport", duration: 16,
-                x: Math.round(from.x + 400 * Math.sin((i / N) * Math.PI)), y: Math.round(from.y + (i % 60 < 30 ? 0 : 40)) });
-  }
-  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-    actions: [{ type: "pointerMove", origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 },
-              ...path, { type: "pointerUp", button: 0 }] }] });
-  await s.cmd("DELETE", "/actions");
-  const r = await s.execute(`
-    window.__bench.on = false;
-    const st = window.quillmontPage.timeline.stats();
-    return { frames: window.__bench.frames, draws: st.draws - window.__bench.draws0, ms: st.drawMs - window.__bench.ms0 };`);
-  const gaps = r.frames.slice(1).map((t, i) => t - r.frames[i]);
-  console.log(`drag over ${all.length} clips: ${gaps.length} animation frames, ms between frames median ` +
-              `${fmt(quantile(gaps, 0.5))}, p95 ${fmt(quantile(gaps, 0.95))}, max ${fmt(Math.max(...gaps))}; ` +
-              `${r.draws} canvas draws, ${fmt(r.ms / Math.max(1, r.draws))} ms drawing a frame on average`);
+  const pathFrom = (at) => {
+    const out = [];
+    for (let i = 1; i <= N; i++) {
+      out.push({ type: "pointerMove", origin: "viewport", duration: 16,
+                 x: Math.round(at.x + 400 * Math.sin((i / N) * Math.PI)), y: Math.round(at.y + (i % 60 < 30 ? 0 : 40)) });
+    }
+    return out;
+  };
+  const frames = async (run) => {
+    await s.execute(`
+      const st = window.quillmontPage.timeline.stats();
+      window.__bench = { frames: [], draws0: st.draws, ms0: st.drawMs, on: true, moves: 0, t0: performance.now() };
+      window.__benchMove ??= () => { window.__bench.moves += 1; };
+      window.addEventListener("pointermove", window.__benchMove, true);
+      // The page's clock when each frame's callbacks run (WebKit may hand several callbacks of
+      // one burst the same time stamp while input is injected).
+      const tick = () => { if (!window.__bench.on) return; window.__bench.frames.push(performance.now()); requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);`);
+    await run();
+    const r = await s.execute(`
+      window.__bench.on = false;
+      window.removeEventListener("pointermove", window.__benchMove, true);
+      const st = window.quillmontPage.timeline.stats();
+      return { frames: window.__bench.frames, draws: st.draws - window.__bench.draws0, ms: st.drawMs - window.__bench.ms0,
+               moves: window.__bench.moves, wall: performance.now() - window.__bench.t0 };`);
+    const gaps = r.frames.slice(1).map((t, i) => t - r.frames[i]);
+    return { gaps, draws: r.draws, ms: r.ms, moves: r.moves, wall: r.wall };
+  };
+  const say = (what, r) => console.log(`${what}: ${r.gaps.length} animation frames, ms between frames median ` +
+    `${fmt(quantile(r.gaps, 0.5))}, p95 ${fmt(quantile(r.gaps, 0.95))}, max ${fmt(Math.max(...r.gaps))}; ` +
+    `${r.draws} canvas draws, ${fmt(r.ms / Math.max(1, r.draws))} ms drawing a frame on average; ` +
+    `${r.moves} pointer moves in ${fmt(r.wall)} ms`);
+  const pointer = async (at, press) => {
+    await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: "viewport", x: at.x, y: at.y },
+                ...(press ? [{ type: "pointerDown", button: 0 }] : []), ...pathFrom(at),
+                ...(press ? [{ type: "pointerUp", button: 0 }] : [])] }] });
+    await s.cmd("DELETE", "/actions");
+  };
+  const heads = await s.execute(`const r = document.querySelector("[data-testid=lane]").getBoundingClientRect();
+    return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
+  say("idle page, 3 s", await frames(() => new Promise((r) => setTimeout(r, 3000))));
+  say("pointer moving over the lane names (nothing drawn)", await frames(() => pointer(heads, false)));
+  say(`dragging a clip over ${all.length} clips`, await frames(() => pointer(from, true)));
   // Put it back so the next measure starts from the same project.
   await s.chord([Keys.CONTROL], "z");
 

@@ -135,6 +135,38 @@ test("a title from the Add panel, then its text, colour and size from the inspec
   await app.screenshot("inspector-edited");
 });
 
+test("keyframes of the title's opacity: added at the playhead, changed, moved and removed", async () => {
+  const keys = async () => (await clips()).find((c) => c.id === titleId).keyframes
+    .filter((k) => k.property === "opacity").sort((a, b) => a.time - b.time);
+  const start = (await keys()).length;
+  await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 2 * S);
+  assert.equal(await s.execute("return document.querySelector('[data-testid=kf-property]').value;"), "opacity");
+  await (await s.find("[data-testid=kf-add]")).click();
+  steps += 1;
+  await s.waitFor("a key at 2 s", async () => (await keys()).some((k) => k.time === 2 * S));
+  const at = (await keys()).findIndex((k) => k.time === 2 * S);
+  // The new key fades the title out.
+  await setField(`kf-value-${at}`, "0");
+  steps += 1;
+  await s.waitFor("the key at 0%", async () => (await keys())[at].value === 0);
+  await s.execute(`const e = document.querySelector("[data-testid=kf-easing-0]");
+    e.value = "expo_out"; e.dispatchEvent(new Event("change", { bubbles: true }));`);
+  steps += 1;
+  await s.waitFor("the first key's easing", async () => (await keys())[0].easing === "expo_out");
+  await setField(`kf-time-${at}`, "2.5");
+  steps += 1;
+  await s.waitFor("the key moved", async () => (await keys()).some((k) => k.time === 2.5 * S && k.value === 0));
+  assert.equal((await keys()).length, start + 1);
+  // A time on another key is refused by the page, next to the list.
+  await setField(`kf-time-${at}`, "0");
+  assert.equal(await s.text("[data-testid=kf-time-" + at + "-error]"), "There is already a key at that time.");
+  await app.screenshot("keyframes");
+  await (await s.find(`[data-testid=kf-remove-${at}]`)).click();
+  steps += 1;
+  await s.waitFor("the key removed", async () => (await keys()).length === start);
+  await mirrorMatches();
+});
+
 test("a second clip moved to a new lane snaps to the title's start", async () => {
   const ids = new Set((await clips()).map((c) => c.id));
   await (await s.find("[data-testid=add-text]")).click();

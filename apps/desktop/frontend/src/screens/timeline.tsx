@@ -24,6 +24,7 @@ const TRACK_COLOURS: Record<string, [string, string]> = {
   sound_effects: ["#2b6a52", "#5fd3a0"], interaction_sounds: ["#2b6a52", "#5fd3a0"],
   group: ["#4b5366", "#a7b0c4"],
 };
+const NONE: ReadonlySet<string> = new Set();
 const AUDIO_TRACKS = new Set(["microphone", "system_audio", "music", "sound_effects", "interaction_sounds"]);
 
 export const timelineView = { pxPerSecond: 60, scrollUs: 0, scrollY: 0 } as View;
@@ -51,6 +52,7 @@ export function Timeline() {
   const size = useSignal({ w: 800, h: 240 });
   const pending = useRef<Pending | null>(null);
   const heads = useRef<HTMLDivElement>(null);
+  const base = useRef<{ canvas: HTMLCanvasElement; key: unknown[] } | null>(null);
   const frame = useRef(0);
 
   const markers = (): number[] => {
@@ -80,9 +82,26 @@ export function Timeline() {
       c.style.height = `${h}px`;
     }
     const g = c.getContext("2d")!;
-    g.setTransform(dpr, 0, 0, dpr, 0, 0);
     const t0 = performance.now();
-    paint(g, w, h, view.value, lanes.value, selection.value, drag.value, band.value, playhead.value, markers());
+    const d = drag.value;
+    const moving = d ? new Set(d.ids) : NONE;
+    // The base layer is drawn again only when something in it changed: while a drag lasts, a
+    // frame is one copy of it and the few dragged clips on top, however many clips there are.
+    const key = [view.value, lanes.value, selection.value, size.value, project.value, d?.ids.join() ?? "", dpr];
+    let b = base.current;
+    if (!b || b.key.some((k, i) => k !== key[i])) {
+      const layer = b?.canvas ?? document.createElement("canvas");
+      layer.width = c.width;
+      layer.height = c.height;
+      const bg = layer.getContext("2d")!;
+      bg.setTransform(dpr, 0, 0, dpr, 0, 0);
+      paintBase(bg, w, h, view.value, lanes.value, selection.value, moving, markers());
+      b = base.current = { canvas: layer, key };
+    }
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.drawImage(b.canvas, 0, 0);
+    g.setTransform(dpr, 0, 0, dpr, 0, 0);
+    paintOver(g, w, h, view.value, lanes.value, selection.value, d, band.value, playhead.value);
     const t1 = performance.now();
     drawStats.draws += 1;
     drawStats.drawMs += t1 - t0;
@@ -380,10 +399,11 @@ function count(n: number, what: string): string {
   return `${n} ${what}${n === 1 ? "" : "s"}`;
 }
 
-function paint(
+// Everything but what a drag moves: lanes, grid, the clips left in place (with a ghost where
+// each dragged one was), the ruler and its markers. A drag draws this once and reuses it.
+function paintBase(
   g: CanvasRenderingContext2D, w: number, h: number, view: View, rows: LaneRow[],
-  sel: ReadonlySet<string>, drag: Drag | null, band: { x0: number; y0: number; x1: number; y1: number } | null,
-  head: number, markers: number[],
+  sel: ReadonlySet<string>, moving: ReadonlySet<string>, markers: number[],
 ) {
   g.fillStyle = "#15161a";
   g.fillRect(0, 0, w, h);
@@ -405,30 +425,25 @@ function paint(
   g.fillStyle = "#1f2127";
   for (let t = Math.floor(t0 / step) * step; t <= t1; t += step) g.fillRect(Math.round(xOf(view, t)), RULER_HEIGHT, 1, h);
 
-  // Clips, the dragged ones drawn where the drag has them, on top.
   g.font = "12px Inter, Cantarell, 'DejaVu Sans', sans-serif";
   g.textBaseline = "middle";
-  const later: Array<() => void> = [];
   for (let i = 0; i < rows.length; i++) {
     const lane = rows[i];
+    const y = laneTop(view, i);
+    if (y > h || y + LANE_HEIGHT < RULER_HEIGHT) continue;
     for (const c of lane.clips) {
-      const p = drag ? placeDuring(drag, c, i) : { lane: i, start: c.start, duration: c.duration };
-      if (c.start > t1 && p.start > t1) continue;
-      if (c.start + c.duration < t0 && p.start + p.duration < t0) continue;
-      const dragged = drag?.ids.includes(c.id) ?? false;
-      const job = () => clipBox(g, view, lane, c.label, p, sel.has(c.id), dragged, h);
-      if (dragged) {
+      if (c.start > t1 || c.start + c.duration < t0) continue;
+      if (moving.has(c.id)) {
         // A ghost of where it was, so the person sees how far it went.
-        const y = laneTop(view, i) + 3;
         g.strokeStyle = "rgba(255,255,255,0.18)";
         g.setLineDash([4, 3]);
-        g.strokeRect(xOf(view, c.start) + 0.5, y + 0.5, Math.max(2, (c.duration / 1e6) * view.pxPerSecond) - 1, LANE_HEIGHT - 7);
+        g.strokeRect(xOf(view, c.start) + 0.5, y + 3.5, Math.max(2, (c.duration / 1e6) * view.pxPerSecond) - 1, LANE_HEIGHT - 7);
         g.setLineDash([]);
-        later.push(job);
-      } else job();
+      } else {
+        clipBox(g, view, lane, c.label, { lane: i, start: c.start, duration: c.duration }, sel.has(c.id), false, h);
+      }
     }
   }
-  for (const j of later) j();
 
   // Ruler.
   g.fillStyle = "#111215";
@@ -456,6 +471,26 @@ function paint(
     g.fill();
   }
 
+}
+
+// What changes from frame to frame: the dragged clips where the drag has them, the rubber
+// band, the playhead and the snap line.
+function paintOver(
+  g: CanvasRenderingContext2D, w: number, h: number, view: View, rows: LaneRow[],
+  sel: ReadonlySet<string>, drag: Drag | null, band: { x0: number; y0: number; x1: number; y1: number } | null,
+  head: number,
+) {
+  if (drag) {
+    g.font = "12px Inter, Cantarell, 'DejaVu Sans', sans-serif";
+    g.textBaseline = "middle";
+    const moving = new Set(drag.ids);
+    for (let i = 0; i < rows.length; i++) {
+      for (const c of rows[i].clips) {
+        if (!moving.has(c.id)) continue;
+        clipBox(g, view, rows[i], c.label, placeDuring(drag, c, i), sel.has(c.id), true, h);
+      }
+    }
+  }
   if (band) {
     g.fillStyle = "rgba(138,164,255,0.12)";
     g.strokeStyle = "rgba(138,164,255,0.8)";
