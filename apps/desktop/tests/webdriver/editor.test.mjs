@@ -234,6 +234,66 @@ test("trimming the title's end by dragging shortens it; a split at the playhead 
   await app.screenshot("split");
 });
 
+test("the keyboard: duplicate, copy and paste at the playhead, ripple delete, delete, frames", async () => {
+  const onTitles = async () => (await clips()).filter((c) => c.track === "titles" && c.lane_index === 0)
+    .sort((a, b) => a.start - b.start);
+  const [, second] = await onTitles();
+  await s.clickAt(await point(second.id, "body"));
+  await s.waitFor("the piece selected", async () =>
+    (await s.execute("return window.quillmontPage.timeline.selection();")).join() === second.id);
+  await s.chord([Keys.CONTROL], "d");
+  steps += 1;
+  await s.waitFor("a duplicate after it", async () => (await onTitles()).length === 3);
+  const dup = (await onTitles())[2];
+  assert.equal(dup.start, second.start + second.duration);
+
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", dup.id);
+  await s.chord([Keys.CONTROL], "c");
+  await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 6 * S);
+  await s.chord([Keys.CONTROL], "v");
+  steps += 1;
+  await s.waitFor("a copy at the playhead", async () => (await onTitles()).some((c) => c.start === 6 * S));
+  const pasted = (await onTitles()).find((c) => c.start === 6 * S);
+
+  // Ripple delete closes the gap: what follows on the lane moves up by the piece's length.
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", second.id);
+  await s.chord([Keys.SHIFT], Keys.DELETE);
+  steps += 1;
+  await s.waitFor("the piece gone", async () => !(await onTitles()).some((c) => c.id === second.id));
+  const after = await onTitles();
+  assert.equal(after.find((c) => c.id === dup.id).start, dup.start - second.duration);
+  assert.equal(after.find((c) => c.id === pasted.id).start, pasted.start - second.duration);
+
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", pasted.id);
+  await s.chord([], Keys.DELETE);
+  steps += 1;
+  await s.waitFor("the copy deleted", async () => !(await onTitles()).some((c) => c.id === pasted.id));
+  await mirrorMatches();
+
+  // A locked lane's clips stay where they are when dragged.
+  await (await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")).click();
+  steps += 1;
+  await s.waitFor("the lane locked", async () => (await project()).timeline.lanes.some((l) =>
+    l.key.track === "titles" && l.key.lane_index === 0 && l.locked));
+  const label = await undoLabel();
+  const from = await point(dup.id, "body");
+  await drag(from, { x: from.x + 120, y: from.y });
+  assert.equal(await undoLabel(), label);
+  assert.equal((await clips()).find((c) => c.id === dup.id).start, dup.start - second.duration);
+  await app.screenshot("locked-lane");
+  await (await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")).click();
+  steps += 1;
+  await s.waitFor("the lane unlocked", async () => !(await project()).timeline.lanes.some((l) =>
+    l.key.track === "titles" && l.key.lane_index === 0 && l.locked));
+
+  // Arrows step frames (30 a second here); Home goes back to the start.
+  await s.chord([], "\uE011"); // Home
+  for (let i = 0; i < 3; i++) await s.chord([], "\uE014"); // Right
+  await s.chord([Keys.SHIFT], "\uE014");
+  await s.chord([], "\uE012"); // Left
+  assert.equal(await s.execute("return window.quillmontPage.timeline.playhead();"), Math.round((12 * S) / 30));
+});
+
 test("the help overlay lists the shortcuts", async () => {
   await s.chord([Keys.SHIFT], "?");
   await s.waitForElement("[data-testid=help]");

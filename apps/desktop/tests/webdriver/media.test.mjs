@@ -55,11 +55,24 @@ test("footage is imported, listed, and placed on the timeline", async () => {
   assert.match(await s.text("[data-testid=media-item]"), /street\.mp4/);
   await app.screenshot("imported");
 
-  // A double-click puts it on the timeline at the start.
-  await s.doubleClick(await s.find("[data-testid=media-item]"));
+  // Dragged onto the timeline, it becomes a clip where it is dropped.
+  const item = await s.execute(`const r = document.querySelector("[data-testid=media-item]").getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+  const drop = await s.execute(`const r = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
+    const at = window.quillmontPage.timeline.timePoint(2000000, 0);
+    return { x: at.x, y: Math.round(r.top + 44) };`);
+  const moves = [];
+  for (let i = 1; i <= 10; i++) {
+    moves.push({ type: "pointerMove", origin: "viewport", duration: 30,
+                 x: Math.round(item.x + ((drop.x - item.x) * i) / 10), y: Math.round(item.y + ((drop.y - item.y) * i) / 10) });
+  }
+  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+    actions: [{ type: "pointerMove", origin: "viewport", x: item.x, y: item.y }, { type: "pointerDown", button: 0 },
+              ...moves, { type: "pointerUp", button: 0 }] }] });
+  await s.cmd("DELETE", "/actions");
   await s.waitFor("the clip", async () => (await project()).timeline.clips.length === 1);
   const [placed] = (await project()).timeline.clips;
-  assert.equal(placed.media_id ?? placed.source?.media_id ?? media.id, media.id);
-  assert.equal(placed.start, 0);
+  assert.equal(placed.media_id, media.id);
+  assert.ok(Math.abs(placed.start - 2_000_000) < 100_000, `dropped at ${placed.start}`);
   await app.screenshot("on-timeline");
 });

@@ -51,6 +51,11 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     if (isObject(l) && isObject(l.key)) states.set(`${l.key.track}:${l.key.lane_index}`, l);
   }
   const clips = (Array.isArray(t.clips) ? t.clips : []).filter(isObject) as JsonObject[];
+  // A media clip without a label of its own shows its file's name.
+  const mediaNames = new Map<string, string>();
+  for (const m of Array.isArray(project.media) ? project.media : []) {
+    if (isObject(m) && typeof m.path === "string") mediaNames.set(String(m.id), m.path.split("/").pop() || m.path);
+  }
   const lanes = new Map<string, LaneRow>();
   const laneFor = (track: string, laneIndex: number): LaneRow => {
     const key = `${track}:${laneIndex}`;
@@ -69,7 +74,9 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
   for (const c of [...clips].sort(compareClips)) {
     const lane = laneFor(String(c.track), Number(c.lane_index ?? 0));
     lane.clips.push({
-      id: String(c.id), kind: String(c.kind ?? ""), label: clipLabel(c),
+      id: String(c.id), kind: String(c.kind ?? ""),
+      label: typeof c.label !== "string" && typeof c.media_id === "string" && mediaNames.has(c.media_id)
+        ? mediaNames.get(c.media_id)! : clipLabel(c),
       start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
     });
   }

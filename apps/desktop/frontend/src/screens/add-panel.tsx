@@ -7,7 +7,7 @@ import idsText from "@catalog/ids.txt?raw";
 import { isObject } from "../model/json.js";
 import { addCall, type Item, readCatalogue, refusal, search, sectionName, sectionsOf, TABS } from "../model/catalogue.js";
 import { edit } from "../store.js";
-import { clipById, playhead, select, selection } from "./editor-state.js";
+import { playhead, select, selectedClipId } from "./editor-state.js";
 
 let catalogue: Item[] | null = null;
 export function catalogueItems(): Item[] {
@@ -21,9 +21,8 @@ export function AddPanel() {
   const tab = useSignal("text");
   const query = useSignal("");
   const items = catalogueItems();
-  const sel = selection.value;
   // A selection can outlive its clip (an undo took it away): only a clip still there is a target.
-  const target = sel.size === 1 && clipById([...sel][0]) ? [...sel][0] : null;
+  const target = selectedClipId.value;
   const found = query.value.trim() ? search(items, query.value) : null;
 
   const add = async (item: Item) => {

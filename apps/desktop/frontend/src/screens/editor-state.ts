@@ -37,3 +37,12 @@ export const inspected = computed<JsonObject | null>(() => {
   void project.value;
   return clipById(id);
 });
+
+// The one selected clip still in the project, as an id: panels that only need to know which
+// clip is selected follow this and not every edit of the project.
+export const selectedClipId = computed<string | null>(() => {
+  const sel = selection.value;
+  if (sel.size !== 1) return null;
+  const [id] = sel;
+  return clipById(id) ? id : null;
+});

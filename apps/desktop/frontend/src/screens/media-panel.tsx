@@ -9,7 +9,44 @@ import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl, formatBytes, formatDuration } from "../model/library.js";
 import { attemptShell, edit, editReporting, project } from "../store.js";
 
-export const MEDIA_DRAG_TYPE = "application/x-quillmont-media";
+// A media item being dragged toward the timeline: drawn as a chip under the pointer, and
+// dropped where the timeline's canvas says (dropOnTimeline). Pointer events, not the page's
+// drag and drop, so the drop lands on a time and a lane of the canvas.
+export const mediaDrag = signal<{ id: string; kind: string; name: string; x: number; y: number } | null>(null);
+type Drop = (clientX: number, clientY: number, id: string, kind: string) => boolean;
+let dropOnTimeline: Drop = () => false;
+export function setTimelineDrop(f: Drop): void {
+  dropOnTimeline = f;
+}
+
+function startMediaDrag(e: PointerEvent, id: string, kind: string, name: string) {
+  if (e.button !== 0) return;
+  const x0 = e.clientX, y0 = e.clientY;
+  let moved = false;
+  const move = (ev: PointerEvent) => {
+    if (!moved && Math.hypot(ev.clientX - x0, ev.clientY - y0) < 4) return;
+    // No text gets selected along the way.
+    if (!moved) document.body.classList.add("dragging-media");
+    moved = true;
+    mediaDrag.value = { id, kind, name, x: ev.clientX, y: ev.clientY };
+  };
+  const up = (ev: PointerEvent) => {
+    window.removeEventListener("pointermove", move, true);
+    window.removeEventListener("pointerup", up, true);
+    mediaDrag.value = null;
+    document.body.classList.remove("dragging-media");
+    window.getSelection()?.removeAllRanges();
+    if (moved) dropOnTimeline(ev.clientX, ev.clientY, id, kind);
+  };
+  window.addEventListener("pointermove", move, true);
+  window.addEventListener("pointerup", up, true);
+}
+
+export function MediaDragChip() {
+  const d = mediaDrag.value;
+  if (!d) return null;
+  return <div class="media-chip" style={{ left: `${d.x + 10}px`, top: `${d.y + 10}px` }}>{d.name}</div>;
+}
 
 const importError = signal<string | null>(null);
 const importing = signal<{ done: number; total: number } | null>(null);
@@ -67,7 +104,7 @@ export function MediaPanel() {
   return (
     <div class={`media-panel ${over.value ? "over" : ""}`} data-testid="media-panel">
       <div class="media-top">
-        <button class="secondary small" onClick={() => void pick()} data-testid="media-import">＋ Import…</button>
+        <button class="secondary small" onClick={() => void pick()} data-testid="media-import">+ Import…</button>
         <span class="muted small">{media.length} item{media.length === 1 ? "" : "s"}</span>
       </div>
       {importing.value && (
@@ -91,12 +128,9 @@ export function MediaPanel() {
           const path = String(m.path ?? "");
           const abs = path.startsWith("/");
           return (
-            <div class="media-item" key={String(m.id)} draggable data-testid="media-item" data-media-id={String(m.id)}
-                 title={path}
-                 onDragStart={(e) => {
-                   e.dataTransfer?.setData(MEDIA_DRAG_TYPE, JSON.stringify({ id: m.id, kind }));
-                   e.dataTransfer?.setData("text/plain", nameOf(path));
-                 }}
+            <div class="media-item" key={String(m.id)} data-testid="media-item" data-media-id={String(m.id)}
+                 title={`${path}\nDrag to the timeline, or double-click to add at the start`}
+                 onPointerDown={(e) => startMediaDrag(e, String(m.id), kind, nameOf(path))}
                  onDblClick={() => void addMediaClip(String(m.id), kind, 0)}>
               <div class={`media-thumb kind-${kind}`}>
                 {kind === "image" && abs ? <img src={assetUrl(path)} alt="" loading="lazy" draggable={false} />

@@ -11,7 +11,7 @@ import {
 } from "../model/timeline-view.js";
 import { edit, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
-import { addMediaClip, MEDIA_DRAG_TYPE } from "./media-panel.js";
+import { addMediaClip, MediaDragChip, setTimelineDrop } from "./media-panel.js";
 
 const HEAD_WIDTH = 184;
 
@@ -130,6 +130,13 @@ export function Timeline() {
       else if (e.shiftKey) view.value = scrollBy(view.value, e.deltaY, 0, maxY);
       else view.value = scrollBy(view.value, e.deltaX, e.deltaY, maxY);
     };
+    setTimelineDrop((cx, cy, id, kind) => {
+      const r = c.getBoundingClientRect();
+      if (cx < r.left || cx > r.right || cy < r.top + RULER_HEIGHT || cy > r.bottom) return false;
+      const at = laneAt(view.value, cy - r.top, lanes.value.length);
+      void addMediaClip(id, kind, timeAt(view.value, cx - r.left), at === null ? undefined : lanes.value[at]);
+      return true;
+    });
     // Wheel listeners the page may cancel must not be passive.
     c.addEventListener("wheel", onWheel, { passive: false });
     return () => {
@@ -303,7 +310,7 @@ export function Timeline() {
                 )}
                 <button class={`lane-flag ${lane.locked ? "on" : ""}`} title={lane.locked ? "Unlock" : "Lock"}
                         data-testid="lane-lock" onClick={() => laneEdit(lane, "lane_set_locked")}>
-                  {lane.locked ? "🔒" : "🔓"}
+                  <Padlock closed={lane.locked} />
                 </button>
               </div>
             ))}
@@ -313,20 +320,9 @@ export function Timeline() {
           <canvas ref={canvas} data-testid="timeline-canvas"
                   onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp}
                   onPointerCancel={() => { pending.current = null; drag.value = null; band.value = null; }}
-                  onDragOver={(e) => {
-                    if (e.dataTransfer?.types.includes(MEDIA_DRAG_TYPE)) e.preventDefault();
-                  }}
-                  onDrop={(e) => {
-                    const raw = e.dataTransfer?.getData(MEDIA_DRAG_TYPE);
-                    if (!raw) return;
-                    e.preventDefault();
-                    const { id, kind } = JSON.parse(raw) as { id: string; kind: string };
-                    const r = canvas.current!.getBoundingClientRect();
-                    const at = laneAt(view.value, e.clientY - r.top, lanes.value.length);
-                    const lane = at === null ? undefined : lanes.value[at];
-                    void addMediaClip(id, kind, timeAt(view.value, e.clientX - r.left), lane);
-                  }} />
+                  />
           <ClipList />
+          <MediaDragChip />
           {rows.length === 0 && (
             <div class="timeline-empty muted" data-testid="timeline-empty">
               The timeline is empty. Add a title or a preset from the Add panel.
@@ -339,6 +335,16 @@ export function Timeline() {
 }
 
 export const TIMELINE_HEAD_WIDTH = HEAD_WIDTH;
+
+// A padlock in the lane's text colour, its shackle open or shut.
+function Padlock({ closed }: { closed: boolean }) {
+  return (
+    <svg width="11" height="12" viewBox="0 0 11 12" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4">
+      <rect x="1" y="5.5" width="9" height="6" rx="1.2" fill={closed ? "currentColor" : "none"} />
+      <path d={closed ? "M3 5.5V3.8a2.5 2.5 0 0 1 5 0v1.7" : "M3 5.5V3.8a2.5 2.5 0 0 1 4.9-.7"} />
+    </svg>
+  );
+}
 
 function PlayheadTime() {
   return <span class="tl-time" data-testid="playhead-time">{formatTime(playhead.value)}</span>;

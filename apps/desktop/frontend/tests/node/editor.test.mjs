@@ -206,3 +206,12 @@ test("a lane with its own state stays in view without clips; a plain one goes", 
   assert.deepEqual(lanesOf(p).map((l) => [l.key, l.muted, l.name]),
     [["titles:1", false, "Lower thirds"], ["music:0", true, "Music 1"]]);
 });
+
+test("a media clip without a label shows its file's name", async () => {
+  const { lanesOf } = await import("../model/timeline.js");
+  const p = { media: [{ id: "m1", path: "/home/a/Footage/street.mp4" }], timeline: { clips: [
+    { id: "a", track: "broll", lane_index: 0, start: 0, duration: 1, kind: "broll", media_id: "m1" },
+    { id: "b", track: "broll", lane_index: 0, start: 2, duration: 1, kind: "broll", media_id: "m1", label: "Take 2" },
+  ] } };
+  assert.deepEqual(lanesOf(p)[0].clips.map((c) => c.label), ["street.mp4", "Take 2"]);
+});
