@@ -13,19 +13,6 @@ import { SidePanel } from "./side-panel.js";
 import { Timeline } from "./timeline.js";
 
 export function EditorScreen({ path }: { path: string | null }) {
-  const loaded = useSignal(project.value !== null);
-  const renaming = useSignal(false);
-  const draftTitle = useSignal("");
-
-  // Renaming the shown project renames its package too; the page then takes the project again.
-  const retitle = async () => {
-    const newPath = (await attempt("project_set_title", { title: draftTitle.value })) as string | undefined;
-    if (newPath === undefined) return;
-    renaming.value = false;
-    shownPath.value = newPath;
-    await loadProject();
-  };
-
   useEffect(() => {
     let live = true;
     const load = async () => {
@@ -35,9 +22,9 @@ export function EditorScreen({ path }: { path: string | null }) {
         if (!p) return;
         shownPath.value = path;
       }
-      if (live && (await loadProject())) loaded.value = true;
+      if (live) await loadProject();
     };
-    if (!project.value || path) void load();
+    if (!project.peek() || path) void load();
     const off = onEvent("project:external", () => void loadProject());
     return () => {
       live = false;
@@ -65,8 +52,37 @@ export function EditorScreen({ path }: { path: string | null }) {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  return (
+    <section class="editor" data-testid="editor">
+      <EditorBar />
+      <div class="workspace">
+        <SidePanel />
+        {/* The viewer: the player mounts here, in the top centre above the timeline. */}
+        <Stage />
+        <Inspector />
+      </div>
+      <Timeline />
+      <HelpOverlay />
+    </section>
+  );
+}
+
+// The bar over the editor: the title (double-click renames the project), undo and redo, and
+// Add text. Its own component, so a new undo label doesn't redraw the panels below.
+function EditorBar() {
+  const renaming = useSignal(false);
+  const draftTitle = useSignal("");
+
+  // Renaming the shown project renames its package too; the page then takes the project again.
+  const retitle = async () => {
+    const newPath = (await attempt("project_set_title", { title: draftTitle.value })) as string | undefined;
+    if (newPath === undefined) return;
+    renaming.value = false;
+    shownPath.value = newPath;
+    await loadProject();
+  };
+
   const p = project.value;
-  const duration = projectDuration(p);
 
   const addText = () => {
     const titles = lanes.value.filter((l) => l.track === "titles").flatMap((l) => l.clips);
@@ -78,55 +94,54 @@ export function EditorScreen({ path }: { path: string | null }) {
   };
 
   return (
-    <section class="editor" data-testid="editor">
-      <header class="editor-bar">
-        <a class="ghost back" href="#/library" data-testid="back-to-library">‹ Projects</a>
-        {renaming.value && p ? (
-          <form class="editor-rename" onSubmit={(e) => { e.preventDefault(); void retitle(); }}>
-            <input value={draftTitle.value} aria-label="Project title" data-testid="title-input"
-                   ref={(el) => el?.focus()}
-                   onInput={(e) => (draftTitle.value = (e.target as HTMLInputElement).value)}
-                   onKeyDown={(e) => e.key === "Escape" && (renaming.value = false)} />
-          </form>
-        ) : (
-          <h1 class="editor-title" data-testid="project-title" title="Double-click to rename"
-              onDblClick={() => { if (p) { draftTitle.value = projectTitle(p); renaming.value = true; } }}>
-            {p ? projectTitle(p) : "Loading…"}
-          </h1>
-        )}
-        <div class="bar-group">
-          <button class="icon-button" onClick={() => void edit("history_undo")} data-testid="undo"
-                  disabled={busy.value} title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}>
-            ↶ <span>Undo</span>
-          </button>
-          <button class="icon-button" onClick={() => void edit("history_redo")} data-testid="redo"
-                  disabled={busy.value} title={redoLabel.value ? `Redo ${redoLabel.value}` : "Redo"}>
-            ↷ <span>Redo</span>
-          </button>
-          <span class="divider" />
-          <button class="primary" onClick={addText} disabled={!p} data-testid="add-text">T  Add text</button>
-          <button class="ghost icon-only" onClick={() => (helpOpen.value = !helpOpen.value)} title="Keyboard shortcuts (?)"
-                  data-testid="help-button">?</button>
-        </div>
-      </header>
-      <div class="workspace">
-        <SidePanel />
-        {/* The viewer: the player mounts here, in the top centre above the timeline. */}
-        <div class="stage" data-testid="viewer">
-          <div class="frame" style={{ aspectRatio: aspectOf(p) }}>
-            <span class="frame-title">{p ? projectTitle(p) : ""}</span>
-            <span class="frame-note muted small">{formatTime(playhead.value)} / {formatTime(duration)}</span>
-          </div>
-          <p class="muted small history-note" data-testid="history-labels">
-            {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
-            {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
-          </p>
-        </div>
-        <Inspector />
+    <header class="editor-bar">
+      <a class="ghost back" href="#/library" data-testid="back-to-library">‹ Projects</a>
+      {renaming.value && p ? (
+        <form class="editor-rename" onSubmit={(e) => { e.preventDefault(); void retitle(); }}>
+          <input value={draftTitle.value} aria-label="Project title" data-testid="title-input"
+                 ref={(el) => el?.focus()}
+                 onInput={(e) => (draftTitle.value = (e.target as HTMLInputElement).value)}
+                 onKeyDown={(e) => e.key === "Escape" && (renaming.value = false)} />
+        </form>
+      ) : (
+        <h1 class="editor-title" data-testid="project-title" title="Double-click to rename"
+            onDblClick={() => { if (p) { draftTitle.value = projectTitle(p); renaming.value = true; } }}>
+          {p ? projectTitle(p) : "Loading…"}
+        </h1>
+      )}
+      <div class="bar-group">
+        <button class="icon-button" onClick={() => void edit("history_undo")} data-testid="undo"
+                disabled={busy.value} title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}>
+          ↶ <span>Undo</span>
+        </button>
+        <button class="icon-button" onClick={() => void edit("history_redo")} data-testid="redo"
+                disabled={busy.value} title={redoLabel.value ? `Redo ${redoLabel.value}` : "Redo"}>
+          ↷ <span>Redo</span>
+        </button>
+        <span class="divider" />
+        <button class="primary" onClick={addText} disabled={!p} data-testid="add-text">T  Add text</button>
+        <button class="ghost icon-only" onClick={() => (helpOpen.value = !helpOpen.value)} title="Keyboard shortcuts (?)"
+                data-testid="help-button">?</button>
       </div>
-      <Timeline />
-      <HelpOverlay />
-    </section>
+    </header>
+  );
+}
+
+// The viewer area; it follows the playhead and the project without redrawing the panels.
+function Stage() {
+  const p = project.value;
+  const duration = projectDuration(p);
+  return (
+    <div class="stage" data-testid="viewer">
+      <div class="frame" style={{ aspectRatio: aspectOf(p) }}>
+        <span class="frame-title">{p ? projectTitle(p) : ""}</span>
+        <span class="frame-note muted small">{formatTime(playhead.value)} / {formatTime(duration)}</span>
+      </div>
+      <p class="muted small history-note" data-testid="history-labels">
+        {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
+        {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
+      </p>
+    </div>
   );
 }
 
