@@ -6,13 +6,22 @@ import { defineConfig } from "vite";
 const gen = process.env.QM_FRONTEND_GEN_DIR ||
   fileURLToPath(new URL("./tests/gen-fixture", import.meta.url));
 
+// The preset catalogue the program ships, and the list of every catalogue id, read by the Add
+// panel as text; the build names both files.
+const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
+const presets = process.env.QM_FRONTEND_PRESETS || here("../../../libs/qm-core/catalog/data/presets/presets.json");
+const presetIds = process.env.QM_FRONTEND_PRESET_IDS || here("../../../tools/catalogs/presets/ids.txt");
+
 export default defineConfig({
   resolve: {
-    alias: {
-      "@gen/commands": `${gen}/commands.ts`,
-      "@gen/events": `${gen}/events.ts`,
-      "@gen/edit-commands": `${gen}/edit-commands.ts`,
-    },
+    alias: [
+      { find: "@gen/commands", replacement: `${gen}/commands.ts` },
+      { find: "@gen/events", replacement: `${gen}/events.ts` },
+      { find: "@gen/edit-commands", replacement: `${gen}/edit-commands.ts` },
+      // Matched with the "?raw" that follows them.
+      { find: /^@catalog\/presets\.json/, replacement: presets },
+      { find: /^@catalog\/ids\.txt/, replacement: presetIds },
+    ],
   },
   build: {
     outDir: process.env.QM_FRONTEND_OUT_DIR || "dist",

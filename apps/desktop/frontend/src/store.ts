@@ -70,17 +70,33 @@ let queue: Promise<unknown> = Promise.resolve();
 type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo";
 
 export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
-  const run = async () => {
+  return queued(name, rest[0] ?? {}, showError).then((r) => ("reply" in r ? r.reply : undefined));
+}
+
+// The same road for a field that shows the refusal next to itself instead of as a toast.
+export function editReporting<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditOutcome> {
+  return queued(name, rest[0] ?? {}, () => undefined);
+}
+
+export type EditOutcome = { reply: EditReply } | { error: string };
+
+function queued(name: EditCommand, args: object, report: (e: unknown) => void): Promise<EditOutcome> {
+  const run = async (): Promise<EditOutcome> => {
     busy.value = true;
     try {
-      const reply = (await attempt(name, ...rest)) as EditReply | undefined;
-      if (!reply) return undefined;
+      let reply: EditReply;
+      try {
+        reply = (await invoke(name, args as never)) as EditReply;
+      } catch (e) {
+        report(e);
+        return { error: errorText(e) };
+      }
       const complete = mirror.apply(reply);
       undoLabel.value = reply.undo_label;
       redoLabel.value = reply.redo_label;
       if (complete) project.value = mirror.project;
       else await loadProject();
-      return reply;
+      return { reply };
     } finally {
       busy.value = false;
     }

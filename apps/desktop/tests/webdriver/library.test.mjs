@@ -20,7 +20,10 @@ after(async () => {
   await app?.stop();
 });
 
-const clipLabels = () => s.texts("[data-testid=timeline] [data-testid=clip-label]");
+// The timeline draws on a canvas; its clips are also listed, out of sight, for assistive
+// technology, and read here by their text content (a hidden box has no rendered text).
+const clipLabels = () => s.execute(
+  "return [...document.querySelectorAll('[data-testid=timeline] [data-testid=clip-label]')].map((e) => e.textContent);");
 const tileTitles = () => s.texts("[data-testid=tile-title]");
 const shownErrors = () => s.waitFor("an error in the page", async () => {
   const t = await s.texts("[data-testid=error]");
@@ -90,7 +93,9 @@ test("the undo and redo buttons do the same", async () => {
 });
 
 test("a selected clip goes with Delete and comes back with Ctrl+Z", async () => {
-  await (await s.find("[data-testid=clip]")).click();
+  // Clips are drawn on the timeline's canvas: the click goes where the page says the clip is.
+  const id = await (await s.find("[data-testid=clip]")).attribute("data-clip-id");
+  await s.clickAt(await s.execute("return window.quillmontPage.timeline.clipPoint(args[0], 'body');", id));
   await s.waitForElement("[data-testid=clip].selected");
   await app.screenshot("editor-selected");
   await s.chord([], Keys.DELETE);

@@ -181,6 +181,14 @@ export class Session {
     await this.cmd("DELETE", "/actions");
   }
 
+  // A click at a point of the viewport (a canvas has no elements to click).
+  async clickAt({ x, y }) {
+    await this.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: "viewport", x, y }, { type: "pointerDown", button: 0 },
+                { type: "pointerUp", button: 0 }] }] });
+    await this.cmd("DELETE", "/actions");
+  }
+
   async screenshot(file) {
     // The picture is what the window last put on screen, a frame or more behind the page: let
     // the page paint and the compositor catch up first.

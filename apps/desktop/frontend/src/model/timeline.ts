@@ -17,6 +17,7 @@ export interface LaneRow {
   name: string;
   locked: boolean;
   hidden: boolean;
+  muted: boolean;
   clips: ClipRow[];
 }
 
@@ -50,10 +51,13 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     if (isObject(l) && isObject(l.key)) states.set(`${l.key.track}:${l.key.lane_index}`, l);
   }
   const clips = (Array.isArray(t.clips) ? t.clips : []).filter(isObject) as JsonObject[];
+  // A media clip without a label of its own shows its file's name.
+  const mediaNames = new Map<string, string>();
+  for (const m of Array.isArray(project.media) ? project.media : []) {
+    if (isObject(m) && typeof m.path === "string") mediaNames.set(String(m.id), m.path.split("/").pop() || m.path);
+  }
   const lanes = new Map<string, LaneRow>();
-  for (const c of [...clips].sort(compareClips)) {
-    const track = String(c.track);
-    const laneIndex = Number(c.lane_index ?? 0);
+  const laneFor = (track: string, laneIndex: number): LaneRow => {
     const key = `${track}:${laneIndex}`;
     let lane = lanes.get(key);
     if (!lane) {
@@ -61,14 +65,27 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
       lane = {
         key, track, laneIndex,
         name: typeof s?.name === "string" ? s.name : `${trackName(track)} ${laneIndex + 1}`,
-        locked: s?.locked === true, hidden: s?.hidden === true, clips: [],
+        locked: s?.locked === true, hidden: s?.hidden === true, muted: s?.muted === true, clips: [],
       };
       lanes.set(key, lane);
     }
+    return lane;
+  };
+  for (const c of [...clips].sort(compareClips)) {
+    const lane = laneFor(String(c.track), Number(c.lane_index ?? 0));
     lane.clips.push({
-      id: String(c.id), kind: String(c.kind ?? ""), label: clipLabel(c),
+      id: String(c.id), kind: String(c.kind ?? ""),
+      label: typeof c.label !== "string" && typeof c.media_id === "string" && mediaNames.has(c.media_id)
+        ? mediaNames.get(c.media_id)! : clipLabel(c),
       start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
     });
+  }
+  // A locked, muted or named lane stays in view when its clips are gone; a plain one goes.
+  for (const s of states.values()) {
+    const k = s.key as JsonObject;
+    if (s.locked === true || s.muted === true || s.hidden === true || typeof s.name === "string") {
+      laneFor(String(k.track), Number(k.lane_index ?? 0));
+    }
   }
   const rank = (tr: string) => {
     const i = (TRACK_ORDER as readonly string[]).indexOf(tr);

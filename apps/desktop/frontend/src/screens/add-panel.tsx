@@ -1,0 +1,88 @@
+// The Add panel: the preset catalogue by tab and section, with search. A click adds the item at
+// the playhead (or on the selected clip, for items that act on one) through preset_apply; an
+// item this build can't add is shown greyed with the reason.
+import { useSignal } from "@preact/signals";
+import catalogueText from "@catalog/presets.json?raw";
+import idsText from "@catalog/ids.txt?raw";
+import { isObject } from "../model/json.js";
+import { addCall, type Item, readCatalogue, refusal, search, sectionName, sectionsOf, TABS } from "../model/catalogue.js";
+import { edit } from "../store.js";
+import { playhead, select, selectedClipId } from "./editor-state.js";
+
+let catalogue: Item[] | null = null;
+export function catalogueItems(): Item[] {
+  catalogue ??= readCatalogue(catalogueText, idsText);
+  return catalogue;
+}
+
+const TAB_HUES: Record<string, number> = { text: 255, graphics: 25, effects: 320, transitions: 190 };
+
+export function AddPanel() {
+  const tab = useSignal("text");
+  const query = useSignal("");
+  const items = catalogueItems();
+  // A selection can outlive its clip (an undo took it away): only a clip still there is a target.
+  const target = selectedClipId.value;
+  const found = query.value.trim() ? search(items, query.value) : null;
+
+  const add = async (item: Item) => {
+    const reply = await edit("command_execute", { call: addCall(item, playhead.value, target) as never, merge: null });
+    // The new layer is what the person works on next: its text when it has one (a title with
+    // its backing shapes), else the first thing it made.
+    const made = reply ? reply.delta.clips.filter((c) => reply.change.clips?.includes(String(c.id))) : [];
+    const main = made.find((c) => isObject(c.content) && c.content.type === "text") ?? made[0];
+    if (item.where === "playhead" && main) select([String(main.id)]);
+  };
+
+  const tile = (item: Item) => {
+    const why = refusal(item, target);
+    return (
+      <button key={item.id} class={`tile-add ${why ? "off" : ""}`} disabled={why !== null}
+              data-testid="add-item" data-preset-id={item.id} data-enabled={why ? "false" : "true"}
+              title={why ?? (item.useWhen || item.name)} onClick={() => void add(item)}>
+        <span class="poster" style={{ "--hue": String((TAB_HUES[item.tab] ?? 220) + (hash(item.id) % 40) - 20) }}>
+          <span class="poster-text">{item.name}</span>
+          {item.seconds > 0 && <span class="poster-len">{item.seconds}s</span>}
+        </span>
+        <span class="tile-name">{item.name}</span>
+        {why && <span class="tile-why">{why}</span>}
+      </button>
+    );
+  };
+
+  return (
+    <aside class="add-panel" data-testid="add-panel">
+      <div class="add-tabs" role="tablist">
+        {TABS.map(([id, name]) => (
+          <button key={id} role="tab" class={tab.value === id && !found ? "on" : ""} data-testid={`add-tab-${id}`}
+                  aria-selected={tab.value === id} onClick={() => { tab.value = id; query.value = ""; }}>
+            {name}
+          </button>
+        ))}
+      </div>
+      <input class="add-search" placeholder="Search titles, effects, transitions…" value={query.value}
+             data-testid="add-search" spellcheck={false}
+             onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
+             onKeyDown={(e) => e.key === "Escape" && (query.value = "")} />
+      <div class="add-scroll">
+        {found ? (
+          found.length ? <div class="add-grid">{found.map(tile)}</div>
+            : <div class="muted small add-none" data-testid="add-none">Nothing matches “{query.value}”.</div>
+        ) : (
+          sectionsOf(items, tab.value).map((s) => (
+            <section key={s.section} class="add-section" data-testid="add-section" data-section={s.section}>
+              <h3>{sectionName(tab.value, s.section)} <span class="muted small">{s.items.length}</span></h3>
+              <div class="add-grid">{s.items.map(tile)}</div>
+            </section>
+          ))
+        )}
+      </div>
+    </aside>
+  );
+}
+
+function hash(s: string): number {
+  let h = 0;
+  for (let i = 0; i < s.length; i++) h = (h * 31 + s.charCodeAt(i)) >>> 0;
+  return h;
+}

@@ -1,0 +1,344 @@
+// The inspector of the selected clip: timing, placement, text, shape and keyframes. A field
+// sends its edit when it is committed (Enter, leaving it, or picking a value); a value the
+// page or the program refuses shows that refusal under the field and leaves the project as is.
+import { useSignal } from "@preact/signals";
+import type { ComponentChildren } from "preact";
+import { useEffect } from "preact/hooks";
+import {
+  animatedProperties, type Canvas, canvasOf, checkColour, checkNumber, EASINGS, easingName, formatNumber,
+  fromShown, type Key, keysOf, keysWith, MORE_PROPERTIES, PLACEMENT, propertyInfo, secondsToUs, toShown,
+  transformOf,
+} from "../model/inspector.js";
+import { isObject, type JsonObject } from "../model/json.js";
+import { clipLabel, formatTime, trackName } from "../model/timeline.js";
+import { editReporting, project } from "../store.js";
+import { inspected, playhead, selection } from "./editor-state.js";
+
+type Send = (command: string, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
+
+// One edit command; answers the refusal's own text, or null when it was applied.
+const send: Send = async (command, args, merge) => {
+  const r = await editReporting("command_execute", { call: { command, args } as never, merge: merge ?? null });
+  return "error" in r ? r.error : null;
+};
+
+export function Inspector() {
+  const clip = inspected.value;
+  const count = selection.value.size;
+  if (!clip) {
+    return (
+      <aside class="inspector" data-testid="inspector">
+        <div class="insp-empty muted small" data-testid="inspector-empty">
+          {count > 1 ? `${count} clips selected. Select one clip to see its properties.`
+            : "Select a clip on the timeline to see its properties."}
+        </div>
+      </aside>
+    );
+  }
+  const canvas = canvasOf(project.value?.aspect);
+  const content = isObject(clip.content) ? clip.content : null;
+  const id = String(clip.id);
+  return (
+    <aside class="inspector" data-testid="inspector" data-clip-id={id} key={id}>
+      <div class="insp-head">
+        <div class="insp-title" data-testid="inspector-title">{clipLabel(clip)}</div>
+        <div class="muted small">{trackName(String(clip.track))} · {String(clip.kind ?? "").replace(/_/g, " ")}</div>
+      </div>
+      <TimingSection clip={clip} />
+      <PlacementSection clip={clip} canvas={canvas} />
+      {content?.type === "text" && <TextSection clip={clip} content={content} />}
+      {content?.type === "shape" && <ShapeSection clip={clip} content={content} />}
+      <KeyframeSection clip={clip} canvas={canvas} />
+    </aside>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ComponentChildren }) {
+  return (
+    <section class="insp-section">
+      <h3>{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+// A number field: shows the value, checks what is typed, and commits on Enter or blur.
+function NumberField({ label, value, unit, min, max, commit, testid, digits = 2 }: {
+  label: string; value: number; unit?: string; min?: number; max?: number; digits?: number;
+  commit: (v: number) => Promise<string | null>; testid: string;
+}) {
+  const text = useSignal(formatNumber(value, digits));
+  const error = useSignal<string | null>(null);
+  const editing = useSignal(false);
+  useEffect(() => {
+    if (!editing.value) text.value = formatNumber(value, digits);
+  }, [value]);
+  const done = async () => {
+    editing.value = false;
+    if (text.value.trim() === formatNumber(value, digits)) {
+      error.value = null;
+      return;
+    }
+    const c = checkNumber(text.value, min, max);
+    if ("error" in c) {
+      error.value = c.error;
+      return;
+    }
+    error.value = await commit(c.value);
+    if (error.value === null) text.value = formatNumber(c.value, digits);
+  };
+  return (
+    <label class={`field ${error.value ? "bad" : ""}`}>
+      <span class="field-label">{label}</span>
+      <span class="field-input">
+        <input value={text.value} inputMode="decimal" data-testid={testid} spellcheck={false}
+               onFocus={() => (editing.value = true)}
+               onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
+               onKeyDown={(e) => {
+                 if (e.key === "Enter") (e.target as HTMLInputElement).blur();
+                 if (e.key === "Escape") { text.value = formatNumber(value, digits); error.value = null; (e.target as HTMLInputElement).blur(); }
+               }}
+               onBlur={() => void done()} />
+        {unit && <span class="unit">{unit}</span>}
+      </span>
+      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+    </label>
+  );
+}
+
+function ColourField({ label, value, commit, testid }: {
+  label: string; value: string; commit: (v: string) => Promise<string | null>; testid: string;
+}) {
+  const text = useSignal(value);
+  const error = useSignal<string | null>(null);
+  useEffect(() => { text.value = value; }, [value]);
+  const apply = async (t: string) => {
+    const c = checkColour(t);
+    if ("error" in c) {
+      error.value = c.error;
+      return;
+    }
+    if (c.value === value.toLowerCase()) return;
+    error.value = await commit(c.value);
+  };
+  const swatch = /^#[0-9a-f]{6}$/i.test(value) ? value : "#ffffff";
+  return (
+    <label class={`field ${error.value ? "bad" : ""}`}>
+      <span class="field-label">{label}</span>
+      <span class="field-input colour">
+        <input type="color" value={swatch} data-testid={`${testid}-picker`} aria-label={`${label} picker`}
+               onChange={(e) => void apply((e.target as HTMLInputElement).value)} />
+        <input value={text.value} data-testid={testid} spellcheck={false}
+               onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
+               onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+               onBlur={() => void apply(text.value)} />
+      </span>
+      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+    </label>
+  );
+}
+
+function TimingSection({ clip }: { clip: JsonObject }) {
+  const id = String(clip.id);
+  const start = Number(clip.start ?? 0);
+  const duration = Number(clip.duration ?? 0);
+  return (
+    <Section title="Timing">
+      <div class="field-row">
+        <NumberField label="Start" unit="s" value={start / 1e6} min={0} digits={3} testid="insp-start"
+                     commit={(v) => send("clip_move", { clip_ids: [id], to: secondsToUs(v) })} />
+        <NumberField label="Length" unit="s" value={duration / 1e6} min={0.001} digits={3} testid="insp-duration"
+                     commit={(v) => send("clip_trim", { clip_id: id, edge: "end", to: start + secondsToUs(v) })} />
+      </div>
+      <div class="muted small tabular">Ends at {formatTime(start + duration)}</div>
+    </Section>
+  );
+}
+
+function PlacementSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas }) {
+  const id = String(clip.id);
+  const t = transformOf(clip);
+  const units: Record<string, string> = { "px-x": "px", "px-y": "px", deg: "°", pct: "%", raw: "" };
+  return (
+    <Section title="Placement">
+      <div class="field-grid">
+        {PLACEMENT.map((p) => (
+          <NumberField key={p.property} label={p.label} unit={units[p.unit]} testid={`insp-${p.property}`}
+                       value={toShown(p.unit, t[p.property], canvas)} min={p.min} max={p.max}
+                       digits={p.unit === "pct" ? 1 : 2}
+                       commit={(v) => send("clip_modify", { clip_ids: [id], [p.property]: fromShown(p.unit, v, canvas) })} />
+        ))}
+      </div>
+    </Section>
+  );
+}
+
+function TextSection({ clip, content }: { clip: JsonObject; content: JsonObject }) {
+  const id = String(clip.id);
+  const text = useSignal(String(content.text ?? ""));
+  const textError = useSignal<string | null>(null);
+  const fontError = useSignal<string | null>(null);
+  useEffect(() => { text.value = String(content.text ?? ""); }, [content.text]);
+  const style = (fields: Record<string, unknown>) => send("clip_modify", { clip_ids: [id], style: fields });
+  const align = String(content.align ?? "center");
+  return (
+    <Section title="Text">
+      <label class={`field wide ${textError.value ? "bad" : ""}`}>
+        <span class="field-label">Content</span>
+        <textarea rows={2} value={text.value} data-testid="insp-text" spellcheck={false}
+                  onInput={(e) => (text.value = (e.target as HTMLTextAreaElement).value)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter" && !e.shiftKey) { e.preventDefault(); (e.target as HTMLTextAreaElement).blur(); }
+                  }}
+                  onBlur={async () => {
+                    if (text.value === String(content.text ?? "")) return;
+                    textError.value = await style({ text: text.value });
+                  }} />
+        {textError.value && <span class="field-error" data-testid="insp-text-error">{textError.value}</span>}
+      </label>
+      <label class={`field wide ${fontError.value ? "bad" : ""}`}>
+        <span class="field-label">Font</span>
+        <input value={String(content.font ?? "")} placeholder={String(project.value?.default_font ?? "Project font")}
+               data-testid="insp-font" spellcheck={false}
+               onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+               onBlur={async (e) => {
+                 const v = (e.target as HTMLInputElement).value.trim();
+                 if (v === String(content.font ?? "")) return;
+                 fontError.value = await style({ font: v === "" ? null : v });
+               }} />
+        {fontError.value && <span class="field-error" data-testid="insp-font-error">{fontError.value}</span>}
+      </label>
+      <div class="field-row">
+        <NumberField label="Size" unit="px" value={Number(content.size ?? 0)} min={1} max={2000} testid="insp-size"
+                     commit={(v) => style({ size: v })} />
+        <ColourField label="Colour" value={String(content.color ?? "#ffffff")} testid="insp-color"
+                     commit={(v) => style({ color: v })} />
+      </div>
+      <div class="field">
+        <span class="field-label">Align</span>
+        <div class="seg" role="group" aria-label="Alignment">
+          {(["left", "center", "right"] as const).map((a) => (
+            <button key={a} class={align === a ? "on" : ""} data-testid={`insp-align-${a}`}
+                    title={a === "center" ? "Centre" : a[0].toUpperCase() + a.slice(1)}
+                    onClick={() => align !== a && void style({ align: a })}>
+              {a === "left" ? "⇤" : a === "center" ? "↔" : "⇥"}
+            </button>
+          ))}
+        </div>
+      </div>
+    </Section>
+  );
+}
+
+function ShapeSection({ clip, content }: { clip: JsonObject; content: JsonObject }) {
+  const id = String(clip.id);
+  const style = (fields: Record<string, unknown>) => send("clip_modify", { clip_ids: [id], style: fields });
+  return (
+    <Section title="Shape">
+      <div class="field-row">
+        <ColourField label="Fill" value={typeof content.fill === "string" ? content.fill : ""} testid="insp-fill"
+                     commit={(v) => style({ fill: v })} />
+        <ColourField label="Stroke" value={typeof content.stroke === "string" ? content.stroke : ""} testid="insp-stroke"
+                     commit={(v) => style({ stroke: v })} />
+      </div>
+      <NumberField label="Stroke width" unit="px" value={Number(content.stroke_width ?? 0)} min={0} max={500}
+                   testid="insp-stroke-width" commit={(v) => style({ stroke_width: v })} />
+    </Section>
+  );
+}
+
+function KeyframeSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas }) {
+  const id = String(clip.id);
+  const animated = animatedProperties(clip);
+  const chosen = useSignal(animated[0] ?? "opacity");
+  const error = useSignal<string | null>(null);
+  const info = propertyInfo(chosen.value);
+  const keys = keysOf(clip, chosen.value);
+  const start = Number(clip.start ?? 0);
+  const duration = Number(clip.duration ?? 0);
+  const local = Math.min(Math.max(0, playhead.value - start), duration);
+  const t = transformOf(clip);
+  const current = chosen.value in t ? t[chosen.value] : info.unit === "pct" ? 1 : 0;
+  const all = [...PLACEMENT, ...MORE_PROPERTIES].map((p) => p.property);
+  for (const a of animated) if (!all.includes(a)) all.push(a);
+
+  const setAll = async (next: Key[]) => {
+    error.value = await send("keyframe_set", {
+      clip_ids: [id], property: chosen.value,
+      keys: next.map((k) => ({ time: k.time, value: k.value, easing: k.easing })),
+    });
+  };
+  const change = async (i: number, c: Partial<Key>) => {
+    const next = keysWith(keys, i, c);
+    if ("error" in next) return next.error;
+    const r = await send("keyframe_set", {
+      clip_ids: [id], property: chosen.value,
+      keys: next.map((k) => ({ time: k.time, value: k.value, easing: k.easing })),
+    });
+    return r;
+  };
+  const add = async () => {
+    error.value = await send("keyframe_add", {
+      clip_id: id, property: chosen.value, time: local, value: keys.length ? valueAt(keys, local) : current,
+    });
+  };
+  return (
+    <Section title="Keyframes">
+      <div class="kf-top">
+        <select value={chosen.value} data-testid="kf-property" aria-label="Property"
+                onChange={(e) => { chosen.value = (e.target as HTMLSelectElement).value; error.value = null; }}>
+          {all.map((p) => (
+            <option key={p} value={p}>{propertyInfo(p).label}{animated.includes(p) ? " ◆" : ""}</option>
+          ))}
+        </select>
+        <button class="small secondary" data-testid="kf-add" onClick={() => void add()}
+                title="Add a key at the playhead with the value there">◆ Add at {formatTime(local)}</button>
+      </div>
+      <KeyStrip keys={keys} duration={duration} local={local} />
+      {keys.length === 0 && <div class="muted small">Not animated. Add a key at the playhead to start.</div>}
+      <div class="kf-list">
+        {keys.map((k, i) => (
+          <div class="kf-row" key={`${chosen.value}-${k.time}`} data-testid="kf-row">
+            <NumberField label="At" unit="s" digits={3} value={k.time / 1e6} min={0} testid={`kf-time-${i}`}
+                         commit={(v) => change(i, { time: secondsToUs(v) })} />
+            <NumberField label="Value" value={toShown(info.unit, k.value, canvas)} min={info.min} max={info.max}
+                         testid={`kf-value-${i}`} commit={(v) => change(i, { value: fromShown(info.unit, v, canvas) })} />
+            <label class="field">
+              <span class="field-label">Easing</span>
+              <select value={easingName(k.easing)} data-testid={`kf-easing-${i}`}
+                      onChange={async (e) => { error.value = await change(i, { easing: (e.target as HTMLSelectElement).value }); }}>
+                {EASINGS.map((n) => <option key={n} value={n}>{n.replace(/_/g, " ")}</option>)}
+              </select>
+            </label>
+            <button class="ghost small kf-remove" title="Remove this key" data-testid={`kf-remove-${i}`}
+                    onClick={() => void setAll(keys.filter((_, j) => j !== i))}>✕</button>
+          </div>
+        ))}
+      </div>
+      {error.value && <div class="field-error" data-testid="kf-error">{error.value}</div>}
+    </Section>
+  );
+}
+
+// Keys as diamonds along the clip's length, with the playhead.
+function KeyStrip({ keys, duration, local }: { keys: Key[]; duration: number; local: number }) {
+  const pos = (t: number) => `${duration > 0 ? Math.min(100, Math.max(0, (t / duration) * 100)) : 0}%`;
+  return (
+    <div class="kf-strip" aria-hidden="true">
+      {keys.map((k) => <span key={k.time} class="kf-diamond" style={{ left: pos(k.time) }} />)}
+      <span class="kf-head" style={{ left: pos(local) }} />
+    </div>
+  );
+}
+
+// A straight reading between keys, enough for a new key's starting value.
+function valueAt(keys: Key[], t: number): number {
+  if (t <= keys[0].time) return keys[0].value;
+  for (let i = 1; i < keys.length; i++) {
+    if (t <= keys[i].time) {
+      const a = keys[i - 1], b = keys[i];
+      return a.value + ((b.value - a.value) * (t - a.time)) / Math.max(1, b.time - a.time);
+    }
+  }
+  return keys[keys.length - 1].value;
+}

@@ -1,0 +1,135 @@
+// The editor's timeline on a 1,000-clip project, in the real window:
+//   - first paint: a fresh page opening the project, to the first drawn frame with its clips
+//     (ms from the page's navigation start, the page's own clock);
+//   - dragging: ms between animation frames (requestAnimationFrame timestamps) while a clip is
+//     dragged across the canvas for three seconds, and the canvas's own drawing time a frame;
+//   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply.
+// Run it on a plain -O2 build:
+//   QM_PROGRAM=build/apps/desktop/quillmont QM_WEBDRIVER=$(command -v WebKitWebDriver) \
+//     xvfb-run -a node bench/desktop/timeline_drag.mjs
+import { startProgram } from "../../apps/desktop/tests/webdriver/program.mjs";
+import { Keys } from "../../apps/desktop/tests/webdriver/webdriver.mjs";
+
+const CLIPS = Number(process.env.QM_BENCH_CLIPS || 1000);
+const LANES = 10;
+const S = 1_000_000;
+
+const quantile = (xs, q) => {
+  const a = [...xs].sort((x, y) => x - y);
+  return a[Math.min(a.length - 1, Math.floor(q * (a.length - 1) + 0.5))];
+};
+const fmt = (x) => x.toFixed(1);
+
+const app = await startProgram("bench-timeline");
+const s = app.session;
+try {
+  await app.call("project_new", { title: "Thousand clips" });
+  // Clips of 0.9 s one after another, then each hundred moved onto a lane of its own.
+  const calls = [];
+  for (let i = 0; i < CLIPS; i++) {
+    calls.push({ command: "clip_add_text", args: { text: `Clip ${i + 1}`, start: i * S, duration: 0.9 * S } });
+  }
+  const made = await app.call("command_batch", { label: "Bench clips", calls });
+  if (made.status !== 200) throw new Error(`couldn't make the clips: ${JSON.stringify(made.value).slice(0, 300)}`);
+  let all = (await app.call("project_get")).value.timeline.clips.sort((a, b) => a.start - b.start);
+  const per = Math.ceil(CLIPS / LANES);
+  const moves = [];
+  for (let k = 1; k < LANES; k++) {
+    const ids = all.slice(k * per, (k + 1) * per).map((c) => c.id);
+    if (ids.length) moves.push({ command: "clip_move", args: { clip_ids: ids, to: 0, lane_index: k } });
+  }
+  const moved = await app.call("command_batch", { label: "Bench lanes", calls: moves });
+  if (moved.status !== 200) throw new Error(`couldn't spread the clips: ${JSON.stringify(moved.value).slice(0, 300)}`);
+  all = (await app.call("project_get")).value.timeline.clips;
+  console.log(`project: ${all.length} clips on ${new Set(all.map((c) => c.lane_index)).size} lanes`);
+
+  // First paint: a fresh page straight on the editor.
+  const firsts = [];
+  for (let run = 0; run < 5; run++) {
+    await s.execute(`location.hash = "#/editor"; location.reload();`).catch(() => undefined);
+    const t = await s.waitFor("the first frame with clips", () =>
+      s.execute("return window.quillmontPage?.timeline?.stats().firstClipsPaint ?? null;"), 30000);
+    firsts.push(t);
+  }
+  console.log(`first paint of ${all.length} clips (ms from navigation start, 5 loads): ` +
+              `median ${fmt(quantile(firsts, 0.5))}, min ${fmt(Math.min(...firsts))}, max ${fmt(Math.max(...firsts))}`);
+
+  // Dragging a clip of the middle lane for three seconds.
+  const target = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
+    .filter((c) => c.lane_index === 4).sort((a, b) => a.start - b.start)[5];
+  const from = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0], 'body');", target.id);
+  // The same pointer path three ways: over the lane names (the driver's and the compositor's
+  // own cost: nothing is drawn), idle (no pointer at all), and dragging the clip.
+  const N = 180;
+  const pathFrom = (at) => {
+    const out = [];
+    for (let i = 1; i <= N; i++) {
+      out.push({ type: "pointerMove", origin: "viewport", duration: 16,
+                 x: Math.round(at.x + 400 * Math.sin((i / N) * Math.PI)), y: Math.round(at.y + (i % 60 < 30 ? 0 : 40)) });
+    }
+    return out;
+  };
+  const frames = async (run) => {
+    await s.execute(`
+      const st = window.quillmontPage.timeline.stats();
+      window.__bench = { frames: [], draws0: st.draws, ms0: st.drawMs, on: true, moves: 0, t0: performance.now() };
+      window.__benchMove ??= () => { window.__bench.moves += 1; };
+      window.addEventListener("pointermove", window.__benchMove, true);
+      // The page's clock when each frame's callbacks run (WebKit may hand several callbacks of
+      // one burst the same time stamp while input is injected).
+      const tick = () => { if (!window.__bench.on) return; window.__bench.frames.push(performance.now()); requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);`);
+    await run();
+    const r = await s.execute(`
+      window.__bench.on = false;
+      window.removeEventListener("pointermove", window.__benchMove, true);
+      const st = window.quillmontPage.timeline.stats();
+      return { frames: window.__bench.frames, draws: st.draws - window.__bench.draws0, ms: st.drawMs - window.__bench.ms0,
+               moves: window.__bench.moves, wall: performance.now() - window.__bench.t0 };`);
+    const gaps = r.frames.slice(1).map((t, i) => t - r.frames[i]);
+    return { gaps, draws: r.draws, ms: r.ms, moves: r.moves, wall: r.wall };
+  };
+  const say = (what, r) => console.log(`${what}: ${r.gaps.length} animation frames, ms between frames median ` +
+    `${fmt(quantile(r.gaps, 0.5))}, p95 ${fmt(quantile(r.gaps, 0.95))}, max ${fmt(Math.max(...r.gaps))}; ` +
+    `${r.draws} canvas draws, ${fmt(r.ms / Math.max(1, r.draws))} ms drawing a frame on average; ` +
+    `${r.moves} pointer moves in ${fmt(r.wall)} ms`);
+  const pointer = async (at, press) => {
+    await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: "viewport", x: at.x, y: at.y },
+                ...(press ? [{ type: "pointerDown", button: 0 }] : []), ...pathFrom(at),
+                ...(press ? [{ type: "pointerUp", button: 0 }] : [])] }] });
+    await s.cmd("DELETE", "/actions");
+  };
+  const heads = await s.execute(`const r = document.querySelector("[data-testid=lane]").getBoundingClientRect();
+    return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
+  say("idle page, 3 s", await frames(() => new Promise((r) => setTimeout(r, 3000))));
+  say("pointer moving over the lane names (nothing drawn)", await frames(() => pointer(heads, false)));
+  say(`dragging a clip over ${all.length} clips`, await frames(() => pointer(from, true)));
+  // Put it back so the next measure starts from the same project.
+  await s.chord([Keys.CONTROL], "z");
+
+  // Inspector: select a clip, commit an opacity, time to the next frame drawn after the reply.
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", target.id);
+  await s.waitForElement("[data-testid=insp-opacity]");
+  const lat = [];
+  for (let i = 0; i < 20; i++) {
+    const v = i % 2 ? 50 : 75;
+    const t = await s.execute(`
+      const el = document.querySelector("[data-testid=insp-opacity]");
+      el.focus(); el.value = String(args[0]); el.dispatchEvent(new Event("input", { bubbles: true }));
+      const t0 = performance.now();
+      const want = args[0] / 100;
+      el.blur();
+      for (;;) {
+        await new Promise((r) => requestAnimationFrame(r));
+        const c = window.quillmontPage.mirror().timeline.clips.find((c) => c.id === args[1]);
+        if (Math.abs(c.transform.opacity - want) < 1e-6) break;
+      }
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - t0;`, v, target.id);
+    lat.push(t);
+  }
+  console.log(`inspector edit to drawn frame (20 edits): median ${fmt(quantile(lat, 0.5))} ms, p95 ${fmt(quantile(lat, 0.95))} ms`);
+} finally {
+  await app.stop();
+}
