@@ -61,18 +61,26 @@ qm_core::model::project::Project hundred_clips() {
   return p;
 }
 
-void BM_SceneBuild100Clips1080p(benchmark::State& state) {
-  const auto p = hundred_clips();
-  std::int64_t t = Time::from_secs(2).us;
+// Frames a 30 fps step apart from `from` to `to` and round again, each built by `build`.
+template <class Build>
+void time_frames(benchmark::State& state, Time from, Time to, Build build) {
+  std::int64_t t = from.us;
   std::size_t steps = 0;
   for (auto _ : state) {
-    auto f = qm_engine::scene::build_frame_scene(p, Time{t}, 1920, 1080);
+    auto f = build(Time{t});
     steps = f.scene.order.size();
     benchmark::DoNotOptimize(f);
     t += 33333;
-    if (t > Time::from_secs(20).us) t = Time::from_secs(2).us;
+    if (t > to.us) t = from.us;
   }
   state.counters["draw_steps"] = double(steps);
+}
+
+void BM_SceneBuild100Clips1080p(benchmark::State& state) {
+  const auto p = hundred_clips();
+  time_frames(state, Time::from_secs(2), Time::from_secs(20), [&](Time t) {
+    return qm_engine::scene::build_frame_scene(p, t, 1920, 1080);
+  });
 }
 BENCHMARK(BM_SceneBuild100Clips1080p)->Unit(benchmark::kMicrosecond);
 
@@ -114,16 +122,9 @@ qm_core::model::project::Project long_project_in_a_dissolve() {
 
 void BM_SceneAtDissolve2000ClipsWatermarked(benchmark::State& state) {
   const auto p = long_project_in_a_dissolve();
-  std::int64_t t = Time::from_ms(9800).us;
-  std::size_t steps = 0;
-  for (auto _ : state) {
-    auto f = qm_engine::transitions::scene_at(p, Time{t}, 1920, 1080);
-    steps = f.scene.order.size();
-    benchmark::DoNotOptimize(f);
-    t += 33333;
-    if (t > Time::from_ms(10200).us) t = Time::from_ms(9800).us;
-  }
-  state.counters["draw_steps"] = double(steps);
+  time_frames(state, Time::from_ms(9800), Time::from_ms(10200), [&](Time t) {
+    return qm_engine::transitions::scene_at(p, t, 1920, 1080);
+  });
 }
 BENCHMARK(BM_SceneAtDissolve2000ClipsWatermarked)->Unit(benchmark::kMicrosecond);
 
