@@ -4,7 +4,9 @@
 #     see-through WebM export's decoded frames;
 #   - a project with many layer kinds (footage with sound, a picture, shapes, text, a generator,
 #     an icon, a sticker, a line, a caption, music, a transition): the same, plus a VP9 + AAC MP4
-#     of the saved package made by qm_engine_outputs, its decoded frames and its sound samples.
+#     of the saved package made by qm_engine_outputs, its decoded frames and its sound samples;
+#   - the clips a frame adds of its own: a text watermark hopping and a picture one drifting, the
+#     painted frame of an auto layout group, and a see-through clip over the recording.
 # Every call's exit status is part of the dump, so a call that stops working shows too.
 #
 # usage: engine_outputs.sh BUILD_DIR > hashes.txt   (BUILD_DIR holds quillmont-mcp and
@@ -23,6 +25,10 @@ export HOME="$home" XDG_RUNTIME_DIR="$home" XDG_DATA_HOME="$home/data" \
 cli() {
   "$qm" cli "$@" >"$home/last.out" 2>"$home/last.err"
   echo "call $1 -> $?"
+}
+added() {  # the first clip the last call added
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["added_clip_ids"][0])' \
+    "$home/last.out" 2>/dev/null
 }
 frames() {  # frames NAME TIME...
   local name=$1 t
@@ -91,3 +97,23 @@ for f in "$home"/dump/frame-*.jpg; do
 done
 decoded kinds-mp4-video "$home/dump/export.mp4" v
 decoded kinds-mp4-sound "$home/dump/export.mp4" a
+
+# The clips a frame adds of its own.
+cli project_new "title=Frame extras"
+cli media_add path="$media/footage.mp4" track=screen start=0
+cli media_add path="$media/second.mp4" track=broll start=0
+over=$(added)
+cli clip_modify --json "{\"clip_ids\":[\"$over\"],\"x\":0.5,\"y\":0.1,\"width\":0.4,\"height\":0.4,\"opacity\":0.6}"
+cli clip_add_shape shape=rectangle start=0 fill="#FF5252" 'rect={"x":0.1,"y":0.6,"width":0.1,"height":0.1}'
+a=$(added)
+cli clip_add_shape shape=ellipse start=0 fill="#FFD740" 'rect={"x":0.3,"y":0.6,"width":0.1,"height":0.1}'
+b=$(added)
+cli clip_group_create --json "{\"clip_ids\":[\"$a\",\"$b\"]}"
+group=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["new_groups"][0]["id"])' "$home/last.out" 2>/dev/null)
+cli clip_group_layout --json "{\"group_id\":\"$group\",\"layout\":{\"background\":{\"fill\":\"#203040\",\"radius\":12},\"direction\":\"row\",\"gap\":20,\"padding\":30}}"
+cli project_set_watermark --json '{"watermark":{"source":{"kind":"text","text":"Draft"},"motion":"hop","interval":1000000}}'
+frames extras-text 0 0.5 1.5 2.5 3.5
+cli project_set_watermark --json "{\"watermark\":{\"source\":{\"kind\":\"image\",\"path\":\"$media/picture.png\"},\"motion\":\"drift\"}}"
+frames extras-picture 0 1 2.2
+cli export_video format=webm width=640
+decoded extras-webm "$home/library/Exports/Frame extras.webm" v

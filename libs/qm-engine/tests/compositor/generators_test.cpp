@@ -231,10 +231,10 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
   const Project p = project(kAudioMeter);
   const clip::Clip& gen = p.timeline.clips.back();
   // Not analysed yet: nothing this frame, the thread fills the cache.
-  EXPECT_TRUE(audio_levels::generator_values(p, gen, Time::from_ms(300), kAudioMeter).empty());
+  EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
   audio_levels::wait_for_background();
-  const auto early = audio_levels::generator_values(p, gen, Time::from_ms(300), kAudioMeter);
-  const auto late = audio_levels::generator_values(p, gen, Time::from_ms(900), kAudioMeter);
+  const auto early = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter);
+  const auto late = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(900), kAudioMeter);
   ASSERT_EQ(early.size(), 24u);
   const auto peaks = ffmpeg_peaks();
   ASSERT_GE(peaks.size(), 80u);
@@ -246,13 +246,13 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
 
   auto bars = [&](Time t) {
     auto in = input(kAudioMeter, float(t.secs()), 0);
-    in.values = audio_levels::generator_values(p, gen, t, kAudioMeter);
+    in.values = audio_levels::generator_values(layers::FrameProject(p), gen, t, kAudioMeter);
     return quads(in);
   };
   EXPECT_NE(bars(Time::from_ms(300)), bars(Time::from_ms(900)));
   EXPECT_EQ(bars(Time::from_ms(2500)), bars(Time::from_ms(3500)));
   // The wave samples the whole clip: 240 values 1/60 s apart.
-  const auto wave = audio_levels::generator_values(p, gen, Time::from_ms(100), kAudioWave);
+  const auto wave = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(100), kAudioWave);
   ASSERT_EQ(wave.size(), 240u);
   EXPECT_NEAR(wave[30], peaks[10], 2.5 / 255);
   EXPECT_EQ(wave[200], 0);
@@ -284,9 +284,9 @@ TEST_F(SoundLevels, ExportPrewarmAndVoicePriority) {
   c.media_id = cam.id;
   p.media.push_back(cam);
   p.timeline.clips.insert(p.timeline.clips.begin(), c);
-  EXPECT_EQ(audio_levels::voice_source_at(p, Time::from_ms(500))->path, tone);
-  EXPECT_EQ(audio_levels::voice_source_at(p, Time::from_ms(4500))->path, "/cam.mp4");
-  EXPECT_FALSE(audio_levels::voice_source_at(p, Time::from_secs(6)));
+  EXPECT_EQ(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_ms(500))->path, tone);
+  EXPECT_EQ(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_ms(4500))->path, "/cam.mp4");
+  EXPECT_FALSE(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_secs(6)));
 }
 
 TEST(LevelsCache, SeventeenthPathForgetsTheFirst) {

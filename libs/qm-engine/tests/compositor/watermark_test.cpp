@@ -1,11 +1,13 @@
 // The watermark: its box for text and pictures, its place in each corner, hopping with a fade
-// and drifting, and the project copy the frame is drawn from (the mark on the topmost lane).
+// and drifting, and the clip a frame adds for it (on the topmost lane), its picture looked up
+// before the frame is built.
 
 #include <gtest/gtest.h>
 
 #include "compositor/references.hpp"
 #include "looks/watermark.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
+#include "scene/project_fixture.hpp"
 
 namespace qm_engine::looks {
 namespace {
@@ -22,15 +24,18 @@ Project with_watermark(wm::Watermark w) {
   return p;
 }
 
-const clip::Clip& mark_of(const Project& p) { return p.timeline.clips.back(); }
+clip::Clip mark_of(const Project& p, Time t = {}) {
+  const auto picture = watermark_picture(p);
+  return *watermark_clip(p, picture ? &*picture : nullptr, p.timeline.duration(), t, 1920, 1080);
+}
 
 TEST(Watermark, TextAndPictureBoxes) {
   wm::Watermark text;
   text.source = wm::WatermarkSource::Text{"Quillmont!"};
   text.size = 0.1f;
-  const auto copy = watermark_overlay(with_watermark(text), Time::from_secs(3), 1920, 1080);
-  ASSERT_TRUE(copy);
-  const clip::Clip& c = mark_of(*copy);
+  const Project texted = with_watermark(text);
+  EXPECT_FALSE(watermark_picture(texted));
+  const clip::Clip c = mark_of(texted, Time::from_secs(3));
   EXPECT_NEAR(c.transform.width, 0.1215f, 1e-4);
   EXPECT_NEAR(c.transform.height, 0.045f, 1e-5);
   EXPECT_EQ(c.lane_index, 9999);
@@ -40,10 +45,9 @@ TEST(Watermark, TextAndPictureBoxes) {
   const auto& content = std::get<clip::TextContent>(*c.content);
   EXPECT_FLOAT_EQ(content.size, 32.4f);
   EXPECT_EQ(content.weight, 700);
-  EXPECT_EQ(copy->timeline.stack.back(), (qm_core::model::timeline::LaneKey{clip::TrackKind::Titles, 9999}));
   // A very long text is held to 0.92 of the width.
   text.source = wm::WatermarkSource::Text{std::string(300, 'x')};
-  EXPECT_FLOAT_EQ(mark_of(*watermark_overlay(with_watermark(text), Time{}, 1920, 1080)).transform.width, 0.92f);
+  EXPECT_FLOAT_EQ(mark_of(with_watermark(text)).transform.width, 0.92f);
 
   // A square 512 x 512 picture at 0.2 on 1920 x 1080: 0.1125 by 0.2.
   const auto dir = ref::work_dir();
@@ -54,16 +58,20 @@ TEST(Watermark, TextAndPictureBoxes) {
   picture.source = wm::WatermarkSource::Logo{wm::LogoVariant::mark};
   picture.size = 0.2f;
   Project p = with_watermark(picture);
-  EXPECT_FALSE(watermark_overlay(p, Time{}, 1920, 1080));  // no brand kit, no logo
+  EXPECT_FALSE(watermark_picture(p));  // no brand kit, no logo
+  EXPECT_FALSE(watermark_clip(p, nullptr, Time{}, Time{}, 1920, 1080));
   p.presentation.brand = qm_core::model::brand::Brand{};
   p.presentation.brand->logo = logo;  // the mark variant falls back to the main logo
-  const auto pictured = watermark_overlay(p, Time{}, 1920, 1080);
-  ASSERT_TRUE(pictured);
-  EXPECT_NEAR(mark_of(*pictured).transform.width, 0.1125f, 1e-6);
-  EXPECT_NEAR(mark_of(*pictured).transform.height, 0.2f, 1e-6);
-  EXPECT_EQ(mark_of(*pictured).media_id, pictured->media.back().id);
+  const auto entry = watermark_picture(p);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->path, logo);
+  const clip::Clip pictured = mark_of(p);
+  EXPECT_NEAR(pictured.transform.width, 0.1125f, 1e-6);
+  EXPECT_NEAR(pictured.transform.height, 0.2f, 1e-6);
+  EXPECT_EQ(pictured.media_id, entry->id);
+  EXPECT_EQ((qm_core::model::timeline::LaneKey{pictured.track, pictured.lane_index}), kWatermarkLane);
   picture.source = wm::WatermarkSource::Image{(dir / "missing.png").string()};
-  EXPECT_FALSE(watermark_overlay(with_watermark(picture), Time{}, 1920, 1080));
+  EXPECT_FALSE(watermark_picture(with_watermark(picture)));
 }
 
 TEST(Watermark, CornersHopsAndDrift) {
@@ -108,6 +116,34 @@ TEST(Watermark, FramesAreDrawnWithTheMarkOnTop) {
   ASSERT_FALSE(f.scene.sprites.empty());
   EXPECT_TRUE(scene::build_frame_scene(qm_core::model::project::new_project("t"), Time::from_ms(100),
                                        640, 360).scene.sprites.empty());
+}
+
+// Building a frame reads no file: a picture mark shows only when its entry was looked up
+// before, and then as the project's own picture clip would.
+TEST(Watermark, PictureMarksComeFromTheFactsLookedUpBefore) {
+  const auto logo = (ref::work_dir() / "facts-logo.png").string();
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x32",
+                        "-frames:v", "1", logo}));
+  wm::Watermark w;
+  w.source = wm::WatermarkSource::Image{logo};
+  const Project p = with_watermark(w);
+  const auto at = Time::from_ms(100);
+  const scene::FrameFacts none;
+  EXPECT_TRUE(scene::build_frame_scene(scene::FrameProject(p, none), at, 640, 360).scene.sprites.empty());
+  const scene::FrameFacts facts = scene::frame_facts(p);
+  ASSERT_TRUE(facts.watermark_picture);
+  const auto marked = scene::build_frame_scene(scene::FrameProject(p, facts), at, 640, 360);
+  ASSERT_EQ(marked.scene.sprites.size(), 1u);
+  EXPECT_TRUE(scene::testing::same_frames(marked, scene::build_frame_scene(p, at, 640, 360)));
+
+  // The same picture as a clip of the project itself, where the mark would be.
+  Project listed = p;
+  listed.presentation.watermark.reset();
+  listed.media.push_back(*facts.watermark_picture);
+  clip::Clip c = *watermark_clip(p, &*facts.watermark_picture, Time{}, at, 640, 360);
+  listed.timeline.clips.push_back(c);
+  listed.timeline.stack = {kWatermarkLane};
+  EXPECT_TRUE(scene::testing::same_frames(scene::build_frame_scene(listed, at, 640, 360), marked));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ FrameClips clips_of(const Project& p, Time t) {
     return it == stack.end() ? std::numeric_limits<std::size_t>::max()
                              : std::size_t(it - stack.begin());
   };
-  return frame_clips(p, t, project_multicam_starts(p), lane_pos);
+  const FrameFacts facts = frame_facts(p);
+  const FrameProject whole(p, facts);
+  return frame_clips(whole, t, project_multicam_starts(whole), lane_pos);
 }
 
 clip::Clip& broll(Project& p, float opacity) {

@@ -1044,5 +1044,53 @@ TEST(FrameScene, ALitDeviceIsShadedOnlyWhileItFacesTheViewer) {
   }
 }
 
+// A frame drawn from some of the project's clips and clips of its own, as one side of a
+// transition is, is the frame of a project that holds just those clips: the frame adds its
+// watermark and painted auto layout frames to the list it is given, whichever list that is.
+TEST(FrameScene, AListOfClipsDrawsAsAProjectOfThoseClips) {
+  Project p = qm_core::model::project::new_project("t");
+  const auto& m = add_media(p, "/a.mkv", 640, 360, ms(4000));
+  add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(4000));
+  add_shape(p, "#FF0000", 0, ms(0), ms(3000));
+  add_shape(p, "#00FF00", 1, ms(500), ms(3000));
+  qm_core::model::clip::GroupLayout layout;
+  layout.direction = qm_core::model::clip::LayoutDirection::row;
+  layout.padding = 10;
+  layout.background = qm_core::model::clip::GroupBackground{"#112233", std::nullopt, 0, 8};
+  for (std::size_t i : {1u, 2u}) {
+    qm_core::model::clip::ClipGroup g;
+    g.id = qm_core::GroupId::random();
+    g.layout = layout;
+    p.timeline.clips[i].group = g;
+  }
+  p.timeline.clips[2].group = p.timeline.clips[1].group;
+  qm_core::model::watermark::Watermark w;
+  w.source = qm_core::model::watermark::WatermarkSource::Text{"Draft"};
+  p.presentation.watermark = w;
+  clip::Clip extra = p.timeline.clips[2];  // one of the frame's own: a side run on past its cut
+  extra.id = ClipId::random();
+  extra.start = ms(0);
+  const FrameFacts facts = frame_facts(p);
+  const auto& own = p.timeline.clips;
+  const std::vector<std::vector<const clip::Clip*>> lists = {
+      {&own[0], &own[1], &own[2]},
+      {&own[1], &own[2]},
+      {&own[0], &own[2], &extra},
+      {&extra},
+      {},
+  };
+  for (const auto& list : lists)
+    for (const Time at : {ms(0), ms(1000)}) {
+      Project holding = p;
+      holding.timeline.clips.clear();
+      for (const clip::Clip* c : list) holding.timeline.clips.push_back(*c);
+      EXPECT_TRUE(same_frames(build_frame_scene(FrameProject(p, facts, list), at, 640, 360),
+                              build_frame_scene(holding, at, 640, 360)))
+          << list.size() << " clips at " << at.us;
+    }
+  EXPECT_TRUE(same_frames(build_frame_scene(FrameProject(p, facts), ms(1000), 640, 360),
+                          build_frame_scene(p, ms(1000), 640, 360)));
+}
+
 }  // namespace
 }  // namespace qm_engine::scene

@@ -59,7 +59,7 @@ TEST(InputLog, CacheRemembersAMissingLog) {
   const auto path = (qm_test::media::work_dir() / "input.json").string();
   EXPECT_FALSE(input_log_cached(path));
   std::ofstream(path) << R"({"moves":[[0,0.25,0.75]]})";
-  EXPECT_FALSE(input_log_cached(path));  // still none until the program starts again
+  EXPECT_FALSE(input_log_cached(path));  // still none while these caches last
 
   const auto other = (qm_test::media::work_dir() / "other.json").string();
   std::ofstream(other) << R"({"moves":[[0,0.25,0.75]]})";
@@ -458,7 +458,8 @@ TEST(InputOverlay, FrameClipsFindAFollowersPointer) {
     const auto lane_pos = [&](const clip::Clip& x) -> std::size_t {
       return std::size_t(std::ranges::find(stack, LaneKey{x.track, x.lane_index}) - stack.begin());
     };
-    const auto f = frame_clips(p, ms(100), {}, lane_pos);
+    const FrameFacts facts = frame_facts(p);
+    const auto f = frame_clips(FrameProject(p, facts), ms(100), {}, lane_pos);
     ASSERT_TRUE(f.framed);
     EXPECT_EQ(*f.framed, p.timeline.clips[0].id);
     EXPECT_EQ(f.pointer_found, r.found ? 1u : 0u);

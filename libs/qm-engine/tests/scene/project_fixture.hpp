@@ -1,11 +1,14 @@
 #pragma once
 
-// Small projects for scene tests: shape clips and video clips on chosen lanes.
+// Small projects for scene tests: shape clips and video clips on chosen lanes, and frames
+// compared by what they draw.
 
 #include <string>
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/layers/text_layer.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 
 namespace qm_engine::scene::testing {
 
@@ -50,6 +53,20 @@ inline clip::Clip& add_video(Project& p, const media::MediaRef& m, clip::TrackKi
   c.media_id = m.id;
   p.timeline.clips.push_back(std::move(c));
   return p.timeline.clips.back();
+}
+
+// The two frames draw the same: equal in everything, a sprite's layer compared by what it holds
+// (each build makes its own).
+inline bool same_frames(FrameScene a, const FrameScene& b) {
+  auto& sprites = a.scene.sprites;
+  if (sprites.size() != b.scene.sprites.size()) return false;
+  for (std::size_t i = 0; i < sprites.size(); ++i) {
+    const auto& mine = sprites[i].layer;
+    const auto& theirs = b.scene.sprites[i].layer;
+    if (bool(mine) != bool(theirs) || (mine && !(*mine == *theirs))) return false;
+    sprites[i].layer = theirs;
+  }
+  return a == b;
 }
 
 }  // namespace qm_engine::scene::testing

@@ -73,14 +73,16 @@ model::clip::ClipGroup level_group(const model::clip::ClipGroup& g, const GroupI
 
 }  // namespace
 
-std::optional<model::project::Project> frame_background_clips(
-    const model::project::Project& project, Time at) {
-  const std::vector<Clip>& clips = project.timeline.clips;
-  if (std::none_of(clips.begin(), clips.end(), [](const Clip& c) { return !painted_levels(c).empty(); }))
-    return std::nullopt;
+bool paints_frames(std::span<const Clip> clips) {
+  return std::any_of(clips.begin(), clips.end(), [](const Clip& c) { return !painted_levels(c).empty(); });
+}
+
+std::optional<FrameBackgrounds> frame_backgrounds(const model::project::Project& project,
+                                                  std::span<const Clip> clips,
+                                                  std::span<const LaneKey> order, Time at) {
+  if (!paints_frames(clips)) return std::nullopt;
   const auto [cw, ch] = project.canvas_size();
 
-  const std::vector<LaneKey> order = lane_stack_order(project.timeline, project.timeline.stack);
   const auto position = [&](const Clip& c) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < order.size(); ++i)
       if (order[i].track == c.track && order[i].lane_index == c.lane_index) return i;
@@ -145,10 +147,10 @@ std::optional<model::project::Project> frame_background_clips(
   }
   if (made.empty()) return std::nullopt;
 
-  model::project::Project copy = project;
-  std::vector<LaneKey> stack = order;
+  FrameBackgrounds out;
+  out.stack.assign(order.begin(), order.end());
   std::set<std::uint16_t> used;
-  for (const Clip& c : copy.timeline.clips)
+  for (const Clip& c : clips)
     if (c.track == model::clip::TrackKind::Shapes) used.insert(c.lane_index);
   std::uint32_t next = last_lane;
   for (Made& m : made) {
@@ -158,10 +160,20 @@ std::optional<model::project::Project> frame_background_clips(
     used.insert(lane);
     m.clip.lane_index = lane;
     const LaneKey key{model::clip::TrackKind::Shapes, lane};
-    stack.insert(std::find(stack.begin(), stack.end(), m.behind), key);
-    copy.timeline.clips.push_back(std::move(m.clip));
+    out.stack.insert(std::find(out.stack.begin(), out.stack.end(), m.behind), key);
+    out.clips.push_back(std::move(m.clip));
   }
-  copy.timeline.stack = std::move(stack);
+  return out;
+}
+
+std::optional<model::project::Project> frame_background_clips(
+    const model::project::Project& project, Time at) {
+  const std::vector<LaneKey> order = lane_stack_order(project.timeline, project.timeline.stack);
+  auto made = frame_backgrounds(project, project.timeline.clips, order, at);
+  if (!made) return std::nullopt;
+  model::project::Project copy = project;
+  for (Clip& c : made->clips) copy.timeline.clips.push_back(std::move(c));
+  copy.timeline.stack = std::move(made->stack);
   return copy;
 }
 

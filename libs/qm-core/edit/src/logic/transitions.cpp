@@ -1,5 +1,6 @@
 #include "qm/core/logic/transitions.hpp"
 
+#include "qm/core/logic/transition_list.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -17,14 +18,28 @@ std::int64_t distance(std::int64_t a, std::int64_t b) {
   return d < 0 ? time::saturating_sub(0, d) : d;
 }
 
-template <class Edge>
-const Clip* first_on_lane_near(std::span<const Clip> clips, const Clip& clip, std::int64_t at,
-                               Edge edge_of) {
-  for (const Clip& c : clips) {
+const Clip& clip_in(const Clip& c) { return c; }
+const Clip& clip_in(const Clip* c) { return *c; }
+
+// `clips` holds clips or pointers to them.
+template <class Clips, class Edge>
+const Clip* first_on_lane_near(const Clips& clips, const Clip& clip, std::int64_t at, Edge edge_of) {
+  for (const auto& each : clips) {
+    const Clip& c = clip_in(each);
     if (c.id == clip.id || c.track != clip.track || c.lane_index != clip.lane_index) continue;
     if (distance(edge_of(c), at) <= cut_tolerance_us) return &c;
   }
   return nullptr;
+}
+
+template <class Clips>
+std::vector<TransitionPlace> places_among(const Clips& clips, const Clip& clip) {
+  if (!clip.transition_in) return {};
+  if (first_on_lane_near(clips, clip, clip.start.us, [](const Clip& c) { return clip_end(c).us; }))
+    return {TransitionPlace{TransitionPlace::Kind::Cut, clip.start}};
+  if (clip.track == model::clip::TrackKind::Broll)
+    return {TransitionPlace{TransitionPlace::Kind::FromBelow, clip.start}};
+  return {};
 }
 
 }  // namespace
@@ -82,14 +97,19 @@ const Clip* clip_after_cut(const model::timeline::Timeline& timeline, const Clip
   return clip ? clip_starting_at_end(timeline.clips, *clip) : nullptr;
 }
 
+const Clip* clip_ending_at_start(std::span<const Clip* const> clips, const Clip& clip) {
+  return first_on_lane_near(clips, clip, clip.start.us,
+                            [](const Clip& c) { return clip_end(c).us; });
+}
+
 std::vector<TransitionPlace> transition_places(const model::timeline::Timeline& timeline,
                                                const Clip& clip) {
-  if (!clip.transition_in) return {};
-  if (clip_ending_at_start(timeline.clips, clip))
-    return {TransitionPlace{TransitionPlace::Kind::Cut, clip.start}};
-  if (clip.track == model::clip::TrackKind::Broll)
-    return {TransitionPlace{TransitionPlace::Kind::FromBelow, clip.start}};
-  return {};
+  return places_among(timeline.clips, clip);
+}
+
+std::vector<TransitionPlace> transition_places(std::span<const Clip* const> clips,
+                                               const Clip& clip) {
+  return places_among(clips, clip);
 }
 
 }  // namespace qm_core::logic

@@ -323,8 +323,6 @@ FrameAnswer DecoderPool::still_frame(const std::string&, std::int64_t, std::uint
   return Missing{};
 }
 
-void DecoderPool::forget_slot_record(std::uint64_t, const std::string&) {}
-
 FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int64_t t,
                            std::uint64_t slot) {
   return pool.impl_->decode_at(path, decoder_key(path, slot), t);

@@ -147,12 +147,6 @@ std::vector<CacheFile> list_cache_files(const fs::path& folder) {
   return files;
 }
 
-std::uint64_t cache_size() {
-  std::uint64_t sum = 0;
-  for (const auto& f : list_cache_files(cache_dir())) sum += f.size;
-  return sum;
-}
-
 std::optional<std::shared_ptr<const FlowChunk>> read_chunk(const fs::path& folder, std::string_view stem,
                                                            std::int64_t chunk, const Info& plan) {
   const fs::path path = folder / chunk_file_name(stem, chunk);

@@ -141,16 +141,6 @@ Pipelines ramp_blend_pipelines(Device& d, ShaderModule m, std::span<const BindGr
   return family(d, m, "ramp_vs", "ramp_fs", "", l, f, all, {});
 }
 
-Pipelines fx_content_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
-                               TextureFormat f, std::span<const BlendState, 3> b) {
-  return family(d, m, "fx_vs", "content_fs", "", l, f, b, {});
-}
-
-Pipelines fx_blit_pipelines(Device& d, ShaderModule m, std::span<const BindGroupLayout> l,
-                            TextureFormat f, std::span<const BlendState, 3> b) {
-  return family(d, m, "fx_vs", "blit_fs", "", l, f, b, {});
-}
-
 std::uint32_t pack_rgba8(float r, float g, float b, float a) {
   auto byte = [](float v) -> std::uint32_t {
     const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/logic/grade_bake.hpp"
 #include "qm/library/luts/cube_lut.hpp"
 #include "qm/library/luts/lut_store.hpp"
@@ -23,10 +24,7 @@ struct FileTables {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<FileSlot>, std::less<>> slots;
 };
-FileTables& file_tables() {
-  static FileTables t;
-  return t;
-}
+FileTables& file_tables() { return caches::current().get<FileTables>(); }
 
 // Baked grades by name, the most recently used last.
 constexpr std::size_t kGradeTables = 24;
@@ -34,10 +32,7 @@ struct GradeTables {
   std::mutex mutex;
   std::list<std::pair<std::string, std::shared_ptr<const LutTable>>> recent;
 };
-GradeTables& grade_tables() {
-  static GradeTables t;
-  return t;
-}
+GradeTables& grade_tables() { return caches::current().get<GradeTables>(); }
 
 void warn(const std::string& text) {
   const std::string line = "[lut] a project's LUT couldn't be read: " + text + "\n";

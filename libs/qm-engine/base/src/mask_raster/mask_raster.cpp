@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/engine/picture/box_blur.hpp"
@@ -20,10 +21,7 @@ struct Cache {
   std::mutex mutex;
   std::vector<MaskRaster> entries;  // oldest first
 };
-Cache& cache() {
-  static Cache c;
-  return c;
-}
+Cache& cache() { return caches::current().get<Cache>(); }
 
 bool finite_outline(std::span<const mask::MaskPoint> points) {
   return std::ranges::all_of(points, [](const mask::MaskPoint& p) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "qm/engine/caches/caches.hpp"
 #include "picture/frame_picture.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/canvas.hpp"
@@ -199,7 +200,7 @@ Probed probed(const std::string& path) {
   if (path.empty() || !qm_core::logic::may_be_animated_image(path)) return {};
   const auto stamp = stamp_of(path);
   if (!stamp) return {};
-  static StampedAnswers<Probed> cache;
+  auto& cache = caches::current().get<StampedAnswers<Probed>>();
   {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.answers.find(path); it != cache.answers.end() && it->second.first == *stamp)
@@ -232,7 +233,7 @@ bool picture_changes_over_time(const std::string& path) {
   if (path.empty() || path.starts_with("qm:")) return false;
   const auto stamp = stamp_of(path);
   if (!stamp) return false;
-  static StampedAnswers<bool> cache;
+  auto& cache = caches::current().get<StampedAnswers<bool>>();
   {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.answers.find(path); it != cache.answers.end() && it->second.first == *stamp)

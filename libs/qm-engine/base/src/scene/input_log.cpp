@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_engine::scene {
@@ -158,9 +159,19 @@ std::optional<InputLog> parse_input_log(std::string_view text) {
   return log;
 }
 
+namespace {
+
+struct ReadLogs {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const InputLog>, std::less<>> cache;
+};
+
+}  // namespace
+
 std::shared_ptr<const InputLog> input_log_cached(const std::string& path) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const InputLog>, std::less<>> cache;
+  ReadLogs& logs = caches::current().get<ReadLogs>();
+  std::mutex& mutex = logs.mutex;
+  auto& cache = logs.cache;
   {
     const std::lock_guard lock(mutex);
     if (const auto it = cache.find(path); it != cache.end()) return it->second;

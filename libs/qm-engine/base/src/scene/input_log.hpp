@@ -50,7 +50,8 @@ struct InputLog {
 // None when the text is not an input log.
 std::optional<InputLog> parse_input_log(std::string_view text);
 
-// The parsed log at the path from a process-wide cache; a log that failed to read stays failed.
+// The parsed log at the path from the engine's caches in force (caches/caches.hpp); a log that
+// failed to read stays failed there.
 std::shared_ptr<const InputLog> input_log_cached(const std::string& path);
 
 struct PointerSample {

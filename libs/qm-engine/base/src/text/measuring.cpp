@@ -106,8 +106,6 @@ std::shared_ptr<TextMeasurer> install_text_measurer(float scale) {
   return m;
 }
 
-void init_text_measuring() { install_text_measurer(1.0f); }
-
 void ensure_text_measurer() {
   static std::once_flag once;
   std::call_once(once, [] { install_text_measurer(1.0f); });

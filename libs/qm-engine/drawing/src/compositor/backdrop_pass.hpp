@@ -77,7 +77,6 @@ class BackdropPass {
   // After a prepare() that drew nothing: this frame shows a picture the caller drew itself
   // (through a group from view_bind_group) stretched over the whole output.
   void show(gpu::BindGroup view_group, std::uint32_t width, std::uint32_t height);
-  bool shows_own_picture() const { return bool(shown_); }
 
   std::size_t cached_pictures() const { return pictures_.size(); }
   bool uses_pattern_target() const { return pattern_flag_; }

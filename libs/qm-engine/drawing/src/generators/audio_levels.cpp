@@ -88,15 +88,16 @@ std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& pa
   return out;
 }
 
-std::optional<VoiceSource> voice_source_at(const project::Project& p, Time t) {
+std::optional<VoiceSource> voice_source_at(const layers::FrameProject& p, Time t) {
   const clip::Clip* best = nullptr;
   const qm_core::model::media::MediaRef* best_media = nullptr;
   int best_priority = 99;
-  for (const clip::Clip& c : p.timeline.clips) {
+  for (const clip::Clip* each : p.clips) {
+    const clip::Clip& c = *each;
     const auto priority = voice_priority(c.track);
     if (!priority || *priority >= best_priority || !c.media_id) continue;
     if (!(c.start <= t && t.us < c.start.us + c.duration.us)) continue;
-    const auto* media = project::find_media(p, *c.media_id);
+    const auto* media = p.find_media(*c.media_id);
     if (!media || !media->has_audio) continue;
     best = &c;
     best_media = media;
@@ -157,16 +158,17 @@ void wait_for_background() {
 }
 
 void prewarm(const project::Project& p) {
+  const layers::FrameProject whole(p);
   for (const clip::Clip& c : p.timeline.clips) {
     const auto* g = generator_of(c);
     if (!g || !sound_reactive(std::uint8_t(g->generator))) continue;
-    const auto voice = voice_source_at(p, c.start);
+    const auto voice = voice_source_at(whole, c.start);
     if (!voice || cache_lookup(voice->path)) continue;
     cache_insert(voice->path, levels_for(voice->path, voice->duration));
   }
 }
 
-std::vector<float> generator_values(const project::Project& p, const clip::Clip& c, Time local,
+std::vector<float> generator_values(const layers::FrameProject& p, const clip::Clip& c, Time local,
                                     std::uint8_t kind) {
   const Time now{c.start.us + local.us};
   const auto voice = voice_source_at(p, now);

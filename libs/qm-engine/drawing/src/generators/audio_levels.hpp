@@ -14,6 +14,7 @@
 
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/layers/frame_project.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_engine::audio_levels {
@@ -35,8 +36,7 @@ struct VoiceSource {
   std::string path;
   double duration = 0;  // seconds; 0 when the media has none
 };
-std::optional<VoiceSource> voice_source_at(const qm_core::model::project::Project&,
-                                           qm_core::Time t);
+std::optional<VoiceSource> voice_source_at(const layers::FrameProject&, qm_core::Time t);
 
 // Ready, or failed when the file gave no level track.
 Entry levels_for(const std::string& path, double duration);
@@ -51,7 +51,7 @@ void prewarm(const qm_core::model::project::Project&);
 
 // 240 values over the whole clip for the wave, 24 at the time (newest first, 50 ms apart) for
 // the meter and ring; empty while the voice is not analysed or when there is none.
-std::vector<float> generator_values(const qm_core::model::project::Project&,
+std::vector<float> generator_values(const layers::FrameProject&,
                                     const qm_core::model::clip::Clip& clip, qm_core::Time local,
                                     std::uint8_t kind);
 

@@ -658,10 +658,6 @@ void glitch_strips(Gen& g) {
 
 }  // namespace
 
-float generator_random(std::uint32_t seed, std::uint32_t i, std::uint32_t k) {
-  return hash01(seed * G + i * A + k * C);
-}
-
 void render_particles(const GeneratorInput& in, compositor::Scene& scene, bool torus) {
   Gen g(in, scene);
   const std::uint64_t N = clamp_to<std::uint64_t>(to_count(420 * g.d), 16, 4000);

@@ -34,7 +34,5 @@ inline constexpr std::uint8_t kAudioWave = 7, kAudioMeter = 8, kAudioRing = 9;
 void render_generator(const GeneratorInput&, compositor::Scene&);
 void render_particles(const GeneratorInput&, compositor::Scene&, bool torus);
 
-// The seeded random value of element i in stream k, 0 to 1.
-float generator_random(std::uint32_t seed, std::uint32_t i, std::uint32_t k);
 
 }  // namespace qm_engine::generators

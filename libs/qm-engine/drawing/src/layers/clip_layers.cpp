@@ -116,10 +116,8 @@ std::int64_t media_time(const clip::Clip& clip, qm_core::Time local, std::int64_
 }
 
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
-  const auto& media = c.project.media;
-  if (!c.clip.media_id) return;
-  const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id == *c.clip.media_id; });
-  if (it == media.end() || it->path.empty()) return;
+  const auto* it = c.project.media_of(c.clip);
+  if (!it || it->path.empty()) return;
   TextLayer l = placed_sprite(c);
   const float s = std::max(c.placed.scale, 0.001f);
   // Loaded at the size it is drawn at: the picture's longer side as the fit scales it.
@@ -261,6 +259,12 @@ void clip_layers(const qm_core::model::project::Project& project, const clip::Cl
                  const Placed& placed, qm_core::Time local_time, const FrameSize& frame,
                  const LayerAdjust& adjust, Scene& scene,
                  std::vector<compositor::PrivacyShape>& privacy) {
+  clip_layers(FrameProject(project), clip, placed, local_time, frame, adjust, scene, privacy);
+}
+
+void clip_layers(const FrameProject& project, const clip::Clip& clip, const Placed& placed,
+                 qm_core::Time local_time, const FrameSize& frame, const LayerAdjust& adjust,
+                 Scene& scene, std::vector<compositor::PrivacyShape>& privacy) {
   if (!(placed.opacity > 0)) return;
   const auto mark = compositor::scene_mark(scene);
   const Ctx c{project, clip, placed, local_time, local_time.secs(), frame, adjust,

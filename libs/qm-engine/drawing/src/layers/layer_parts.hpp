@@ -17,7 +17,7 @@ struct LayerBox {
 };
 
 struct Ctx {
-  const qm_core::model::project::Project& project;
+  const FrameProject& project;
   const qm_core::model::clip::Clip& clip;
   const Placed& placed;
   qm_core::Time local;

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/probe.hpp"
 
@@ -18,18 +19,14 @@ using qm_core::model::project::Project;
 
 namespace {
 
-constexpr std::uint16_t kWatermarkLane = 9999;
 constexpr double kHopFadeUs = 250000;
 
-// Probed pictures by path for the life of the process, failures too, so a path is probed once.
+// Probed pictures by path for the owner's life, failures too, so a path is probed once.
 struct PictureCache {
   std::mutex mutex;
   std::map<std::string, std::optional<media::MediaRef>> entries;
 };
-PictureCache& picture_cache() {
-  static PictureCache c;
-  return c;
-}
+PictureCache& picture_cache() { return caches::current().get<PictureCache>(); }
 
 std::optional<media::MediaRef> probed(const std::string& path) {
   PictureCache& c = picture_cache();
@@ -125,7 +122,17 @@ std::optional<std::string> watermark_picture_path(const wm::Watermark& w,
   return brand->logo;
 }
 
-std::optional<Project> watermark_overlay(const Project& project, Time time, std::uint32_t width,
+std::optional<media::MediaRef> watermark_picture(const Project& project) {
+  const auto& watermark = project.presentation.watermark;
+  if (!watermark || std::holds_alternative<wm::WatermarkSource::Text>(watermark->source))
+    return std::nullopt;
+  const auto path = watermark_picture_path(*watermark, project.presentation.brand);
+  if (!path) return std::nullopt;
+  return probed(*path);
+}
+
+std::optional<clip::Clip> watermark_clip(const Project& project, const media::MediaRef* picture,
+                                         Time drawn_until, Time time, std::uint32_t width,
                                          std::uint32_t height) {
   const auto& watermark = project.presentation.watermark;
   if (!watermark) return std::nullopt;
@@ -133,9 +140,8 @@ std::optional<Project> watermark_overlay(const Project& project, Time time, std:
   const float W = float(std::max(width, 1u)), H = float(std::max(height, 1u));
   const float m = std::min(W, H);
   const Time t{std::max<std::int64_t>(time.us, 0)};
-  const Time length{std::max(project.timeline.duration().us, t.us + 1000000)};
+  const Time length{std::max(drawn_until.us, t.us + 1000000)};
   const auto& brand = project.presentation.brand;
-  Project copy = project;
   clip::Clip mark;
   float bw = 0, bh = 0;
   if (const auto* text = std::get_if<wm::WatermarkSource::Text>(&w.source)) {
@@ -160,17 +166,13 @@ std::optional<Project> watermark_overlay(const Project& project, Time time, std:
     bw = std::min((0.62f * n + 1) * S / (W * 1080 / m), 0.92f);
     bh = std::min(1.5f * S / (H * 1080 / m), 0.5f);
   } else {
-    const auto path = watermark_picture_path(w, brand);
-    if (!path) return std::nullopt;
-    const auto entry = probed(*path);
+    const media::MediaRef* entry = picture;
     if (!entry || !entry->width || !entry->height) return std::nullopt;
     mark = clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Titles, Time{}, length);
     mark.media_id = entry->id;
     clip::ImageContent content;
     content.fit = clip::ImageFit::contain;
     mark.content = clip::ClipContent{std::move(content)};
-    if (std::ranges::none_of(copy.media, [&](const media::MediaRef& r) { return r.id == entry->id; }))
-      copy.media.push_back(*entry);
     bw = m * w.size / W;
     bh = std::min(m * w.size * (float(*entry->height) / float(std::max(*entry->width, 1u))) / H, 0.9f);
   }
@@ -180,11 +182,9 @@ std::optional<Project> watermark_overlay(const Project& project, Time time, std:
   mark.transform.width = bw;
   mark.transform.height = bh;
   mark.transform.opacity = place.opacity;
-  mark.lane_index = kWatermarkLane;
-  copy.timeline.stack = project.timeline.lane_stack();
-  copy.timeline.stack.push_back({clip::TrackKind::Titles, kWatermarkLane});
-  copy.timeline.clips.push_back(std::move(mark));
-  return copy;
+  mark.track = kWatermarkLane.track;
+  mark.lane_index = kWatermarkLane.lane_index;
+  return mark;
 }
 
 }  // namespace qm_engine::looks

@@ -2,13 +2,14 @@
 
 // The project's watermark as one more clip on top of every frame: a text title or a picture
 // (a brand logo or a file) in a corner, still, hopping between corners or drifting. The scene
-// draws the copy this gives for each frame's time, so motion comes from asking per frame.
+// adds the clip this gives for each frame's time, so motion comes from asking per frame.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_engine::looks {
@@ -28,10 +29,23 @@ WatermarkPlacement watermark_placement_at(const qm_core::model::watermark::Water
 std::optional<std::string> watermark_picture_path(const qm_core::model::watermark::Watermark&,
                                                   const std::optional<qm_core::model::brand::Brand>&);
 
-// A copy of the project with the watermark clip on the topmost lane; none when the frame is
-// drawn from the project as it is (no watermark, or a picture that can't be read).
-std::optional<qm_core::model::project::Project> watermark_overlay(
-    const qm_core::model::project::Project&, qm_core::Time time, std::uint32_t width,
-    std::uint32_t height);
+// The lane the watermark goes on, put above every other lane of the frame.
+inline constexpr qm_core::model::timeline::LaneKey kWatermarkLane{
+    qm_core::model::clip::TrackKind::Titles, 9999};
+
+// The entry of the picture the project's watermark shows, probed once a path for the life of the
+// process (failures too); none for a text mark or when there is no picture to read. It reads
+// the file (and may make the video a large animation is read through), so it is asked before
+// frames are built, never while building one.
+std::optional<qm_core::model::media::MediaRef> watermark_picture(
+    const qm_core::model::project::Project&);
+
+// The watermark as one more clip of a frame at `time`, on `kWatermarkLane`, lasting from 0 to
+// `drawn_until` or a second past the time: a title, or the picture `picture` (what
+// `watermark_picture` gave). None without a watermark, or when its picture is missing or has no
+// size.
+std::optional<qm_core::model::clip::Clip> watermark_clip(
+    const qm_core::model::project::Project&, const qm_core::model::media::MediaRef* picture,
+    qm_core::Time drawn_until, qm_core::Time time, std::uint32_t width, std::uint32_t height);
 
 }  // namespace qm_engine::looks

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/decode/pool.hpp"
 #include "qm/engine/scene/frame_media.hpp"
@@ -35,11 +36,16 @@ struct FrameRenderer::State {
   compositor::Nv12Frame nv12;
   std::uint32_t width = 0, height = 0;
   DrawTimes times;
+  std::optional<scene::FrameFacts> facts;  // set for a run of frames of one project
+  caches::Caches caches;                    // bound while this renderer works
 
   void draw(const qm_core::model::project::Project& project, std::int64_t time_us) {
+    const caches::Bound bound(caches);
     const auto begun = Clock::now();
-    const scene::FrameScene frame =
-        transitions::scene_at(project, qm_core::Time{time_us}, width, height);
+    const scene::FrameFacts looked_up = facts ? scene::FrameFacts{} : scene::frame_facts(project);
+    const scene::FrameScene frame = transitions::scene_at(
+        scene::FrameProject(project, facts ? *facts : looked_up), qm_core::Time{time_us}, width,
+        height);
     const auto built = Clock::now();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
@@ -60,6 +66,12 @@ void FrameRenderer::prepare_for_export() {
 }
 
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
+
+void FrameRenderer::set_frame_facts(std::optional<scene::FrameFacts> facts) {
+  state_->facts = std::move(facts);
+}
+
+caches::Caches& FrameRenderer::caches() { return state_->caches; }
 
 std::uint32_t FrameRenderer::width() const { return state_->width; }
 DrawTimes FrameRenderer::draw_times() const { return state_->times; }
@@ -84,6 +96,7 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
     const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form,
     FramePicture& out) {
   State& st = *state_;
+  const caches::Bound bound(st.caches);
   st.draw(project, time_us);
   const auto drawn = Clock::now();
   struct Count {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -42,6 +43,10 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   auto renderer = FrameRenderer::create(size.width, size.height);
   if (!renderer) return std::unexpected(std::get<GpuFailure>(renderer.error()));
   renderer->prepare_for_export();
+  {
+    const caches::Bound bound(renderer->caches());
+    renderer->set_frame_facts(scene::frame_facts(project_));
+  }
   state_->renderer.emplace(std::move(*renderer));
   // Exported frames must find sound-reactive generators' level tracks ready, not still being
   // worked out in the background as a preview would leave them.

@@ -80,7 +80,7 @@ float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float hei
 }
 
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
-                      const qm_core::model::project::Project& project, const clip::Clip& c,
+                      const FrameProject& project, const clip::Clip& c,
                       Time time, const FrameConstants& k, bool lit) {
   if (!c.content && c.kind != clip::ClipKind::Image) return false;
   const auto seen = placed_at(c, time, k);
@@ -92,7 +92,7 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
   auto draw = [&](const Pose& pose, std::int64_t at, const layers::LayerAdjust& adjust) {
     layers::clip_layers(project, c, pose, Time{at}, size, adjust, scene, privacy);
   };
-  const bool effects = !c.effects_off && !project.timeline.clip_effects_off(c);
+  const bool effects = !c.effects_off && !project.project.timeline.clip_effects_off(c);
 
   // Echoes: earlier poses of the clip behind it, oldest first, each fainter.
   if (effects && c.echo) {

@@ -16,7 +16,7 @@ namespace qm_engine::scene {
 // flash draws it once more in white; with motion blur on, what it drew blurs along its move;
 // repeater copies laid over the clip come last (not while it glitches).
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
-                      const qm_core::model::project::Project& project,
+                      const FrameProject& project,
                       const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,
                       bool lit = false);
 

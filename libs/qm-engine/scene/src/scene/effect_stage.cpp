@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/logic/effect_variant.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 
@@ -107,14 +108,12 @@ struct VariantEntry {
 };
 constexpr std::size_t kVariantCacheSize = 32;
 
-std::mutex& variant_lock() {
-  static std::mutex m;
-  return m;
-}
-std::deque<VariantEntry>& variant_cache() {
-  static std::deque<VariantEntry> entries;
-  return entries;
-}
+struct Variants {
+  std::mutex lock;
+  std::deque<VariantEntry> entries;
+};
+std::mutex& variant_lock() { return caches::current().get<Variants>().lock; }
+std::deque<VariantEntry>& variant_cache() { return caches::current().get<Variants>().entries; }
 
 }  // namespace
 

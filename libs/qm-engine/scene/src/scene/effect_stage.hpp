@@ -3,7 +3,7 @@
 // A transition drawn by an effect-lab effect: its layers, read at the moment, move, scale,
 // turn, fade, blur and mask the two pictures of the cut and add film looks and colour fills
 // above them. Effects are drawn with the clip's variant applied; the applied versions are
-// kept in one process-wide cache so a frame does not rebuild them.
+// kept in the engine's caches (caches/caches.hpp) so a frame does not rebuild them.
 
 #include <memory>
 #include <variant>

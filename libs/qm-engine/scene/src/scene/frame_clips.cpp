@@ -47,43 +47,43 @@ bool opaque_pose(const clip::Clip& c, const clip::AnimatedTransform& pose, Time 
   return clip_opacity_at(c, pose.opacity, time) >= 0.999f && covers_canvas(pose);
 }
 
-bool plain_opaque_picture(const project::Project& p, const clip::Clip& c, Time time) {
-  const auto* media = project::media_of(p, c);
+bool plain_opaque_picture(const FrameProject& p, const clip::Clip& c, Time time) {
+  const auto* media = p.media_of(c);
   if (!media || media->kind == MediaKind::audio || media->transparent) return false;
   return plain_layer(c, time) && opaque_pose(c, clip::transform_at(c, time), time);
 }
 
 }  // namespace
 
-std::vector<std::pair<qm_core::GroupId, Time>> project_multicam_starts(const project::Project& p) {
+std::vector<std::pair<qm_core::GroupId, Time>> project_multicam_starts(const FrameProject& p) {
   std::vector<clip::MulticamHolder> holders;
-  for (const clip::Clip& c : p.timeline.clips)
-    if (!c.group_multicams.empty()) holders.push_back({c.start, c.group_multicams});
+  for (const clip::Clip* c : p.clips)
+    if (!c->group_multicams.empty()) holders.push_back({c->start, c->group_multicams});
   return clip::multicam_group_starts(holders);
 }
 
-bool clip_visible_at(const project::Project& p, Time time,
+bool clip_visible_at(const FrameProject& p, Time time,
                      std::span<const std::pair<qm_core::GroupId, Time>> multicam_starts,
                      const clip::Clip& c) {
   if (!clip_visible_at(c, time)) return false;
-  if (p.timeline.lane_state(c.track, c.lane_index).hidden) return false;
+  if (p.project.timeline.lane_state(c.track, c.lane_index).hidden) return false;
   return clip::multicam_shows_at(c, time, multicam_starts);
 }
 
-bool hides_canvas(const project::Project& p, const clip::Clip& c,
+bool hides_canvas(const FrameProject& p, const clip::Clip& c,
                   const clip::AnimatedTransform& pose, Time time) {
-  const auto* media = project::media_of(p, c);
+  const auto* media = p.media_of(c);
   if (media && media->transparent) return false;
   return plain_layer(c, time) && pose.opacity >= 0.999f && covers_canvas(pose);
 }
 
-FrameClips frame_clips(const project::Project& p, Time time,
+FrameClips frame_clips(const FrameProject& p, Time time,
                        std::span<const std::pair<qm_core::GroupId, Time>> multicam_starts,
                        const std::function<std::size_t(const clip::Clip&)>& lane_pos) {
   FrameClips out;
-  for (const clip::Clip& c : p.timeline.clips)
-    if (is_visual_track(c.track) && clip_visible_at(p, time, multicam_starts, c))
-      out.clips.push_back(&c);
+  for (const clip::Clip* c : p.clips)
+    if (is_visual_track(c->track) && clip_visible_at(p, time, multicam_starts, *c))
+      out.clips.push_back(c);
   std::stable_sort(out.clips.begin(), out.clips.end(),
                    [&](const clip::Clip* a, const clip::Clip* b) {
                      const auto pa = lane_pos(*a), pb = lane_pos(*b);
@@ -95,7 +95,7 @@ FrameClips frame_clips(const project::Project& p, Time time,
   bool framed_picture = false;
   for (std::size_t i = 0; i < out.clips.size(); ++i) {
     const clip::Clip& c = *out.clips[i];
-    if (c.track == clip::TrackKind::Screen && c.media_id && project::media_of(p, c)) {
+    if (c.track == clip::TrackKind::Screen && c.media_id && p.media_of(c)) {
       framed_at = i;
       break;
     }
@@ -123,9 +123,9 @@ FrameClips frame_clips(const project::Project& p, Time time,
     const clip::Clip& c = *out.clips[i];
     if (framed_picture && i > framed_at) break;
     if (std::ranges::find(out.followers, c.id) == out.followers.end()) continue;
-    const auto* media = project::media_of(p, c);
+    const auto* media = p.media_of(c);
     if (!media || !media->input) continue;
-    const auto log = input_log_cached(*media->input);
+    const auto log = p.facts.input_log(*media->input);
     if (!log) continue;
     const auto at =
         smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);

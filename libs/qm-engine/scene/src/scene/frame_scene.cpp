@@ -127,36 +127,87 @@ void insert_over_framed(Scene& s, std::vector<std::optional<LaneKey>>& owners,
 
 }  // namespace
 
-FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint32_t width,
+FrameFacts frame_facts(const project::Project& project) {
+  FrameFacts facts;
+  facts.watermark_picture = looks::watermark_picture(project);
+  for (const auto& m : project.media)
+    if (m.input && !facts.input_logs.contains(*m.input))
+      if (auto log = input_log_cached(*m.input)) facts.input_logs.emplace(*m.input, std::move(log));
+  return facts;
+}
+
+FrameScene build_frame_scene(const project::Project& project, Time time, std::uint32_t width,
                              std::uint32_t height) {
-  // The painted frames of auto layout groups exist only in a copy made for this moment.
-  // So is the watermark, one more clip on top placed for this frame's time.
-  const std::optional<project::Project> marked = looks::watermark_overlay(drawn, time, width, height);
-  const project::Project& marked_or_drawn = marked ? *marked : drawn;
-  const std::optional<project::Project> painted =
-      qm_core::logic::frame_background_clips(marked_or_drawn, time);
-  const project::Project& p = painted ? *painted : marked_or_drawn;
+  const FrameFacts facts = frame_facts(project);
+  return build_frame_scene(FrameProject(project, facts), time, width, height);
+}
+
+namespace {
+
+// Whether the clips are the project's own list, in its order, with at most clips of no group
+// after it: the painted frames can be worked out from the project's list itself.
+bool own_clips_first(const FrameProject& f) {
+  const auto& own = f.project.timeline.clips;
+  if (f.clips.size() < own.size()) return false;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (f.clips[i] != &own[i]) return false;
+  for (std::size_t i = own.size(); i < f.clips.size(); ++i)
+    if (f.clips[i]->group) return false;
+  return true;
+}
+
+}  // namespace
+
+FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t width,
+                             std::uint32_t height) {
+  // The watermark is one more clip on top, placed for this frame's time; the painted frames of
+  // auto layout groups are shape clips made for this moment.
+  FrameProject p = drawn;
+  const std::optional<clip::Clip> mark = looks::watermark_clip(
+      p.project, p.facts.watermark_picture ? &*p.facts.watermark_picture : nullptr, p.duration(),
+      time, width, height);
+  if (mark) {
+    p.clips.push_back(&*mark);
+    p.stack.push_back(looks::kWatermarkLane);
+    if (mark->media_id && !project::find_media(p.project, *mark->media_id))
+      p.more_media.push_back(&*p.facts.watermark_picture);
+  }
+  std::optional<qm_core::logic::FrameBackgrounds> painted;
+  if (own_clips_first(p)) {
+    painted = qm_core::logic::frame_backgrounds(p.project, p.project.timeline.clips, p.stack, time);
+  } else if (std::ranges::any_of(p.clips, [](const clip::Clip* c) { return c->group.has_value(); })) {
+    // Part of the project (one side of a transition): its own list, for the layout to read.
+    std::vector<clip::Clip> listed;
+    listed.reserve(p.clips.size());
+    for (const clip::Clip* c : p.clips) listed.push_back(*c);
+    painted = qm_core::logic::frame_backgrounds(p.project, listed, p.stack, time);
+  }
+  if (painted) {
+    for (const clip::Clip& c : painted->clips) p.clips.push_back(&c);
+    p.stack = std::move(painted->stack);
+  }
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);
   k.camera = camera_at(p, time, k.aspect);
-  const auto& timeline = p.timeline;
   const auto override_colour = render_override();
+  const project::Project& settings = p.project;
 
   // Background and canvas opacity.
   std::array<float, 4> background{0, 0, 0, 1};
   bool has_background = false;
-  if (p.background)
-    if (const auto c = layers::parse_hex_rgba(*p.background)) {
+  if (settings.background)
+    if (const auto c = layers::parse_hex_rgba(*settings.background)) {
       background = *c;
       has_background = true;
     }
+  const auto& backdrop = settings.backdrop;
   const bool transparent_backdrop =
-      p.backdrop && std::holds_alternative<project::Backdrop::Transparent>(*p.backdrop);
+      backdrop && std::holds_alternative<project::Backdrop::Transparent>(*backdrop);
   float opacity = 1;
   if (transparent_backdrop)
     opacity = 0;
-  else if (!p.backdrop && has_background)
+  else if (!backdrop && has_background)
     opacity = background[3];
   s.opacity = opacity;
   s.opacity_set = opacity < 1;
@@ -167,22 +218,22 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
     s.background_set = 1;
     s.background = *override_colour;
   }
-  if (p.backdrop && !override_colour &&
-      !std::holds_alternative<project::Backdrop::Video>(*p.backdrop) && !transparent_backdrop)
-    if (auto paint = backdrop_paint(*p.backdrop, time, width, height))
+  if (backdrop && !override_colour &&
+      !std::holds_alternative<project::Backdrop::Video>(*backdrop) && !transparent_backdrop)
+    if (auto paint = backdrop_paint(*backdrop, time, width, height))
       s.backdrop = compositor::Backdrop{std::move(*paint)};
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.
-  const bool with_backdrop_sprite = override_colour && p.backdrop && !transparent_backdrop;
+  const bool with_backdrop_sprite = override_colour && backdrop && !transparent_backdrop;
   if (with_backdrop_sprite) {
-    const auto sprite = backdrop_sprite(p, k, s.background);
+    const auto sprite = backdrop_sprite(settings, k, s.background);
     compositor::scene_push_sprite(s, sprite.value_or(compositor::Sprite{}));
     out.lane_owners.emplace_back();
   }
 
   // The clips that can show, in stacking order.
-  const auto stack = timeline.lane_stack();
+  const auto& stack = p.stack;
   auto lane_pos = [&](const clip::Clip& c) -> std::size_t {
     const LaneKey key{c.track, c.lane_index};
     const auto it = std::find(stack.begin(), stack.end(), key);
@@ -266,14 +317,14 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
 
   // The framed recording's pointer, clicks and key presses over everything.
   if (framed_layer)
-    if (const auto* media = project::media_of(p, *framed); media && media->input)
-      if (const auto log = input_log_cached(*media->input)) {
+    if (const auto* media = p.media_of(*framed); media && media->input)
+      if (const auto log = p.facts.input_log(*media->input)) {
         std::vector<std::shared_ptr<const InputLog>> held;
         std::vector<const InputLog*> others;
         for (const clip::Clip* c : clips.clips) {
           if (c == framed || c->track != clip::TrackKind::Screen) continue;
-          if (const auto* m = project::media_of(p, *c); m && m->input)
-            if (auto other = input_log_cached(*m->input)) {
+          if (const auto* m = p.media_of(*c); m && m->input)
+            if (auto other = p.facts.input_log(*m->input)) {
               others.push_back(other.get());
               held.push_back(std::move(other));
             }
@@ -287,16 +338,16 @@ FrameScene build_frame_scene(const project::Project& drawn, Time time, std::uint
         const auto mark = compositor::scene_mark(s);
         draw_cursor(s, *log, *media->input, t, placement_of(cam),
                     std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
-                    frame, p.presentation.cursor, others);
+                    frame, settings.presentation.cursor, others);
         if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
-        draw_key_chips(s, *log, t, p.presentation.keys, frame);
+        draw_key_chips(s, *log, t, settings.presentation.keys, frame);
         out.lane_owners.resize(before);
         out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
       }
 
   // Without a chosen view, a backdrop video goes behind everything.
   if (!override_colour)
-    if (auto b = backdrop_video_layer(p, time, k)) {
+    if (auto b = backdrop_video_layer(settings, time, k)) {
       s.backdrop_video = 1;
       s.backdrop_camera = b->camera;
       out.backdrop_request = std::move(b->request);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/core/model/project/clip_list.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 namespace timing = qm_core::model::timing;
+using layers::FrameProject;
 
 namespace {
 
@@ -22,10 +24,11 @@ struct Window {
 
 // The transition windows at the clip's two cuts: its own incoming transition when a clip of
 // its lane ends where it starts, and the next clip's when that one starts where it ends.
-bool inside_window(const qm_core::model::project::Project& p, const clip::Clip& c, double t) {
+bool inside_window(const FrameProject& p, const clip::Clip& c, double t) {
   std::optional<Window> in, out;
   const std::int64_t end = c.start.us + c.duration.us;
-  for (const auto& n : p.timeline.clips) {
+  for (const clip::Clip* each : p.clips) {
+    const clip::Clip& n = *each;
     if (&n == &c || n.id == c.id || n.track != c.track || n.lane_index != c.lane_index) continue;
     const std::int64_t n_end = n.start.us + n.duration.us;
     if (c.transition_in && std::llabs(n_end - c.start.us) <= kTouchUs && n.start.us < c.start.us)
@@ -40,27 +43,32 @@ bool inside_window(const qm_core::model::project::Project& p, const clip::Clip& 
 
 }  // namespace
 
-std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Project& project,
+std::optional<FrameSpan> source_frame_span(const FrameProject& project,
                                            const clip::Clip& c, qm_core::Time time) {
   if (c.kind == clip::ClipKind::FreezeFrame) return std::nullopt;
-  const double fps = project.frame_rate == 0 ? 1.0 : double(project.frame_rate);
+  const double fps = project.project.frame_rate == 0 ? 1.0 : double(project.project.frame_rate);
   double e = 0;
   if (inside_window(project, c, double(time.us))) {
     if (fps > 1e6) return std::nullopt;
     e = 1e6 / fps;
   } else {
-    const auto blur = timing::motion_blur_exposure(project, c);
+    const auto blur = timing::motion_blur_exposure(project.project, c);
     if (!blur) return std::nullopt;
     const auto* own = c.motion_blur ? &*c.motion_blur : nullptr;
-    const auto& whole = project.presentation.motion_blur;
+    const auto& whole = project.project.presentation.motion_blur;
     const double shutter = own && own->shutter_deg ? *own->shutter_deg : whole ? whole->shutter_deg : 180;
     e = std::min(shutter, 360.0) / 360.0 * 1e6 / fps;
   }
   if (!(e > 0)) return std::nullopt;
-  const auto map = timing::clip_timing(project, c);
+  const auto map = timing::clip_timing(project.project, project.clips, c);
   const double t = double(time.us);
   const double a = timing::source_time(map, t - e / 2), b = timing::source_time(map, t + e / 2);
   return FrameSpan{std::min(a, b), std::max(a, b)};
+}
+
+std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Project& project,
+                                           const clip::Clip& c, qm_core::Time time) {
+  return source_frame_span(FrameProject(project), c, time);
 }
 
 std::int64_t span_sample_time(const FrameSpan& span, std::uint32_t i, std::uint32_t n) {

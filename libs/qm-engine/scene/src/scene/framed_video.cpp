@@ -128,27 +128,27 @@ std::optional<looks::DeviceFrameQuads> apply_device_frame(const qm_core::model::
   return quads;
 }
 
-std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& p,
+std::optional<std::int64_t> framed_shutter(const FrameProject& p,
                                            const qm_core::model::clip::Clip& c, Time time) {
-  const auto exposure = qm_core::model::timing::motion_blur_exposure(p, c);
+  const auto exposure = qm_core::model::timing::motion_blur_exposure(p.project, c);
   if (exposure && exposure->first > 0) return exposure->first;
   using qm_core::model::zoom::ZoomMotion;
-  for (const auto& z : p.timeline.zooms) {
+  for (const auto& z : p.project.timeline.zooms) {
     if (!(z.range.start <= time && time < z.range.end)) continue;
     const bool blurs = z.blur ? *z.blur
                               : (z.motion == ZoomMotion::cinematic || z.motion == ZoomMotion::snap ||
                                  z.motion == ZoomMotion::whip);
-    if (blurs) return 250000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
+    if (blurs) return 250000 / std::int64_t(std::max<std::uint32_t>(p.project.frame_rate, 1));
   }
   return std::nullopt;
 }
 
-std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project::Project& p,
+std::optional<std::array<float, 2>> framed_cursor(const FrameProject& p,
                                                   const qm_core::model::clip::Clip& clip,
                                                   const VideoLayer& framed) {
-  const auto* media = qm_core::model::project::media_of(p, clip);
+  const auto* media = p.media_of(clip);
   if (!media || !media->input) return std::nullopt;
-  const auto log = input_log_cached(*media->input);
+  const auto log = p.facts.input_log(*media->input);
   if (!log) return std::nullopt;
   const auto at = pointer_position_at(log->moves, framed.request.source_time.us);
   if (!at) return std::nullopt;
@@ -180,7 +180,7 @@ void zoom_frame(VideoLayer& layer, const ZoomRect& z) {
 }
 
 // The zoom window of the framed video at a time; none when another recording's pointer leads.
-std::optional<ZoomRect> framed_zoom_window(const qm_core::model::project::Project& p,
+std::optional<ZoomRect> framed_zoom_window(const FrameProject& p,
                                            const qm_core::model::clip::Clip& clip,
                                            const FrameClips& clips, Time time,
                                            const VideoLayer& framed) {
@@ -188,7 +188,7 @@ std::optional<ZoomRect> framed_zoom_window(const qm_core::model::project::Projec
   const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
                             (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
   if (clips.pointer_found == 1 && !on_recording) return std::nullopt;
-  return zoom_at(p.timeline.zooms, time, cursor);
+  return zoom_at(p.project.timeline.zooms, time, cursor);
 }
 
 void apply_zoom(const qm_core::model::clip::Clip& clip, const ZoomRect& z, VideoLayer& layer) {
@@ -201,17 +201,17 @@ void apply_zoom(const qm_core::model::clip::Clip& clip, const ZoomRect& z, Video
 
 }  // namespace
 
-std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& p,
+std::optional<ClipId> apply_framed_zoom(const FrameProject& p,
                                         const qm_core::model::clip::Clip& clip,
                                         const FrameClips& clips, Time time, VideoLayer& framed) {
-  if (p.timeline.zooms.empty()) return std::nullopt;
+  if (p.project.timeline.zooms.empty()) return std::nullopt;
   const auto z = framed_zoom_window(p, clip, clips, time, framed);
   if (!z) return clips.pointer_clip;
   apply_zoom(clip, *z, framed);
   return std::nullopt;
 }
 
-void apply_framed_motion(const qm_core::model::project::Project& p,
+void apply_framed_motion(const FrameProject& p,
                          const qm_core::model::clip::Clip& clip, const FrameClips& clips,
                          Time time, const FrameConstants& k, VideoLayer& framed) {
   framed.camera.motion = {};
@@ -225,7 +225,7 @@ void apply_framed_motion(const qm_core::model::project::Project& p,
   if (!before || !after) return;
   // Each sample is zoomed as the frame is; a zoom on the view moves the picture inside the
   // frame, a zoom of the whole frame moves the frame.
-  if (!p.timeline.zooms.empty()) {
+  if (!p.project.timeline.zooms.empty()) {
     const auto z0 = framed_zoom_window(p, clip, clips, t0, *before);
     const auto z1 = framed_zoom_window(p, clip, clips, t1, *after);
     if (z0 && z1) {
@@ -261,22 +261,22 @@ std::uint8_t edge_style(qm_core::model::clip::TransitionKind kind) {
 
 }  // namespace
 
-std::vector<EdgeTransition> clip_edge_transitions(const qm_core::model::project::Project& p,
+std::vector<EdgeTransition> clip_edge_transitions(const FrameProject& p,
                                                   const qm_core::model::clip::Clip& clip) {
   std::vector<EdgeTransition> out;
   if (clip.transition_in)
     out.push_back({clip.start, clip.transition_in->duration, edge_style(clip.transition_in->kind)});
   const Time end = qm_core::model::timeline::clip_end(clip);
-  for (const auto& next : p.timeline.clips)
-    if (&next != &clip && next.track == clip.track && next.lane_index == clip.lane_index &&
-        next.start == end && next.transition_in) {
-      out.push_back({end, next.transition_in->duration, edge_style(next.transition_in->kind)});
+  for (const qm_core::model::clip::Clip* next : p.clips)
+    if (next != &clip && next->track == clip.track && next->lane_index == clip.lane_index &&
+        next->start == end && next->transition_in) {
+      out.push_back({end, next->transition_in->duration, edge_style(next->transition_in->kind)});
       break;
     }
   return out;
 }
 
-void apply_edge_transitions(const qm_core::model::project::Project& p,
+void apply_edge_transitions(const FrameProject& p,
                             const qm_core::model::clip::Clip& clip, Time time,
                             const FrameConstants& k, VideoLayer& framed) {
   for (const EdgeTransition& t : clip_edge_transitions(p, clip)) {
@@ -295,10 +295,10 @@ void apply_edge_transitions(const qm_core::model::project::Project& p,
   }
 }
 
-void apply_pointer_zoom(const qm_core::model::project::Project& p, Time time,
+void apply_pointer_zoom(const FrameProject& p, Time time,
                         std::array<float, 2> pointer, VideoLayer& layer) {
-  if (p.timeline.zooms.empty()) return;
-  zoom_view(layer, zoom_at(p.timeline.zooms, time, pointer));
+  if (p.project.timeline.zooms.empty()) return;
+  zoom_view(layer, zoom_at(p.project.timeline.zooms, time, pointer));
 }
 
 FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLayer& framed,

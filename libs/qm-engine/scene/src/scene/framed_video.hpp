@@ -29,26 +29,26 @@ std::optional<looks::DeviceFrameQuads> apply_device_frame(const qm_core::model::
 
 // The shutter of the framed video in µs: the clip's or the project's motion blur, else a zoom
 // block running at the time that blurs; none when nothing blurs.
-std::optional<std::int64_t> framed_shutter(const qm_core::model::project::Project& project,
+std::optional<std::int64_t> framed_shutter(const FrameProject& project,
                                            const qm_core::model::clip::Clip& clip, Time time);
 
 // The framed video's move across the shutter, from its record half a shutter before and after
 // the time, each zoomed as the frame is: `motion` (move in output px, y down; turn; growth) and
 // `view_motion` (the change of the view window). Both zero without a shutter or in a device.
-void apply_framed_motion(const qm_core::model::project::Project& project,
+void apply_framed_motion(const FrameProject& project,
                          const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
                          const FrameConstants& k, VideoLayer& framed);
 
 // The recording's own pointer at its source time as a share of the visible view; none without
 // an input log or a pointer sample yet.
-std::optional<std::array<float, 2>> framed_cursor(const qm_core::model::project::Project& project,
+std::optional<std::array<float, 2>> framed_cursor(const FrameProject& project,
                                                   const qm_core::model::clip::Clip& clip,
                                                   const VideoLayer& framed);
 
 // The timeline's zoom blocks applied to the framed video: its view becomes the zoom window
 // inside it, or, when the clip zooms its whole frame, the frame grows so the window fills it. Left whole when another recording's pointer is on screen and this one's is not;
 // the answer is then that recording, which the zoom follows instead.
-std::optional<ClipId> apply_framed_zoom(const qm_core::model::project::Project& project,
+std::optional<ClipId> apply_framed_zoom(const FrameProject& project,
                                         const qm_core::model::clip::Clip& clip,
                                         const FrameClips& clips, Time time, VideoLayer& framed);
 
@@ -62,10 +62,10 @@ struct EdgeTransition {
 };
 // The clip's incoming transition and the outgoing one (the next clip on its lane that starts
 // where it ends and comes in with a transition).
-std::vector<EdgeTransition> clip_edge_transitions(const qm_core::model::project::Project& project,
+std::vector<EdgeTransition> clip_edge_transitions(const FrameProject& project,
                                                   const qm_core::model::clip::Clip& clip);
 // Within a transition's length of its edge, the smear and the faded blacks of its style.
-void apply_edge_transitions(const qm_core::model::project::Project& project,
+void apply_edge_transitions(const FrameProject& project,
                             const qm_core::model::clip::Clip& clip, Time time,
                             const FrameConstants& k, VideoLayer& framed);
 
@@ -87,7 +87,7 @@ void apply_lens_focus(const qm_core::model::clip::Clip& clip, Time time, const F
 
 // The zoom blocks applied to the recording whose pointer is on screen, following that pointer
 // (a share of its picture).
-void apply_pointer_zoom(const qm_core::model::project::Project& project, Time time,
+void apply_pointer_zoom(const FrameProject& project, Time time,
                         std::array<float, 2> pointer, VideoLayer& layer);
 
 }  // namespace qm_engine::scene

@@ -35,11 +35,11 @@ struct Entry {
 };
 
 // Clips that another clip uses as its track matte draw only as that matte, right before it.
-std::vector<Entry> pair_mattes(const qm_core::model::project::Project& p,
+std::vector<Entry> pair_mattes(const FrameProject& p,
                                std::span<const clip::Clip* const> layers) {
   auto is_matte_of_some_clip = [&](const clip::Clip& c) {
-    return std::ranges::any_of(p.timeline.clips, [&](const clip::Clip& o) {
-      return o.matte && o.matte->source == c.id;
+    return std::ranges::any_of(p.clips, [&](const clip::Clip* o) {
+      return o->matte && o->matte->source == c.id;
     });
   };
   std::vector<Entry> entries;
@@ -65,15 +65,15 @@ const clip::GroupMask* group_mask_of(const clip::Clip& c) {
 
 // The drawn masks of the clip's group over the whole frame, at the group's own time (from the
 // earliest start among its clips); none when the group has none or they draw nothing.
-std::optional<compositor::RampMask> group_drawn_mask_of(const qm_core::model::project::Project& p,
+std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p,
                                                         const clip::Clip& c, Time time,
                                                         const FrameConstants& k) {
   if (!c.group) return std::nullopt;
   const auto it = std::ranges::find(c.group_drawn_masks, c.group->id, &clip::GroupDrawnMasks::group);
   if (it == c.group_drawn_masks.end() || it->masks.empty()) return std::nullopt;
   std::int64_t start = c.start.us;
-  for (const clip::Clip& o : p.timeline.clips)
-    if (o.group && o.group->id == c.group->id) start = std::min(start, o.start.us);
+  for (const clip::Clip* o : p.clips)
+    if (o->group && o->group->id == c.group->id) start = std::min(start, o->start.us);
   const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
   const auto raster = mask_raster::rasterize(it->masks, qm_core::time::saturating_sub(time.us, start), aspect);
   if (!raster) return std::nullopt;
@@ -95,11 +95,11 @@ struct ClipMask {
   compositor::Vec4 box;
   float turn = 0;
 };
-std::optional<ClipMask> clip_mask_of(const qm_core::model::project::Project& p, const clip::Clip& c,
+std::optional<ClipMask> clip_mask_of(const FrameProject& p, const clip::Clip& c,
                                      Time time, const FrameConstants& k) {
   if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
   if (adjustment_content(c)) return std::nullopt;
-  if (const auto* m = qm_core::model::project::media_of(p, c);
+  if (const auto* m = p.media_of(c);
       m && m->kind == qm_core::model::media::MediaKind::video)
     return std::nullopt;
   const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect);
@@ -179,10 +179,10 @@ void close_ramp(Scene& s, const HeldRamp& h) {
 }
 
 // Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
-std::optional<compositor::Shape> light_shading(const qm_core::model::project::Project& p,
+std::optional<compositor::Shape> light_shading(const FrameProject& p,
                                                const clip::Clip& c, Time time,
                                                const FrameConstants& k) {
-  const auto* media = qm_core::model::project::media_of(p, c);
+  const auto* media = p.media_of(c);
   const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
   if (!(c.track == clip::TrackKind::Camera || video)) return std::nullopt;
   if (c.material && c.material->emissive) return std::nullopt;
@@ -237,18 +237,18 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
 
 // A screen recording's own pointer and clicks over it, sized with the picture: as large as the
 // recording's whole width shows on the frame, and never below a twentieth.
-void push_recording_cursor(Scene& s, const qm_core::model::project::Project& p, const clip::Clip& c,
+void push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
                            const VideoLayer& v, const FrameConstants& k) {
-  const auto* media = qm_core::model::project::media_of(p, c);
+  const auto* media = p.media_of(c);
   if (!media || !media->input) return;
-  const auto log = input_log_cached(*media->input);
+  const auto log = p.facts.input_log(*media->input);
   if (!log) return;
   const auto& cam = v.camera;
   const float shown = cam.frame.z / std::max(cam.view.z, 1e-6f);
   const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
                            s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
   draw_cursor(s, *log, *media->input, v.request.source_time.us, placement_of(cam),
-              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.presentation.cursor, {});
+              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {});
 }
 
 // A spotlight frame dims everything drawn before the clip.

@@ -15,7 +15,7 @@
 namespace qm_engine::scene {
 
 struct LayerLoopInput {
-  const qm_core::model::project::Project& project;
+  const FrameProject& project;
   Time time;
   const FrameConstants& k;
   std::span<const qm_core::model::clip::Clip* const> layers;  // in draw order

@@ -12,10 +12,10 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 
-std::optional<LayerMotion> layer_motion_blur(const qm_core::model::project::Project& p,
+std::optional<LayerMotion> layer_motion_blur(const FrameProject& p,
                                              const clip::Clip& c, Time time, const Pose& seen,
                                              const FrameConstants& k) {
-  const auto exposure = qm_core::model::timing::motion_blur_exposure(p, c);
+  const auto exposure = qm_core::model::timing::motion_blur_exposure(p.project, c);
   if (!exposure || exposure->first <= 0) return std::nullopt;
   const std::int64_t half = exposure->first / 2;
   auto at = [&](std::int64_t t) {

@@ -21,7 +21,7 @@ struct LayerMotion {
 
 // None when motion blur is off for the clip, an end of the shutter is culled, or the sweep is
 // under half a pixel. `seen` is the clip's placement now, through the camera.
-std::optional<LayerMotion> layer_motion_blur(const qm_core::model::project::Project& project,
+std::optional<LayerMotion> layer_motion_blur(const FrameProject& project,
                                              const qm_core::model::clip::Clip& clip, Time time,
                                              const Pose& seen, const FrameConstants& k);
 

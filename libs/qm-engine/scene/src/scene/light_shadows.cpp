@@ -87,12 +87,12 @@ std::vector<Shape> light_shadow_quads(const SceneCamera& camera, float aspect,
   return out;
 }
 
-std::vector<ShadowCaster> shadow_casters(const qm_core::model::project::Project& p,
+std::vector<ShadowCaster> shadow_casters(const FrameProject& p,
                                          std::span<const clip::Clip* const> layers, Time time,
                                          const FrameConstants& k) {
   std::vector<ShadowCaster> out;
   for (const clip::Clip* c : layers) {
-    const auto* media = qm_core::model::project::media_of(p, *c);
+    const auto* media = p.media_of(*c);
     const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
     const bool picture = c->kind == clip::ClipKind::Image && !c->content;
     if (!(c->track == clip::TrackKind::Camera || video || picture)) continue;

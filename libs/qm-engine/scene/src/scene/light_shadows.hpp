@@ -43,7 +43,7 @@ std::vector<compositor::Shape> light_shadow_quads(
 
 // The frame's casters among its layers: camera clips, videos of the project and plain picture
 // clips, with a normal blend and not used as a mask.
-std::vector<ShadowCaster> shadow_casters(const qm_core::model::project::Project& project,
+std::vector<ShadowCaster> shadow_casters(const FrameProject& project,
                                          std::span<const qm_core::model::clip::Clip* const> layers,
                                          Time time, const FrameConstants& k);
 

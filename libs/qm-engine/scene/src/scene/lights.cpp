@@ -34,15 +34,16 @@ bool finite_light(const clip::AnimatedTransform& pose) {
 
 }  // namespace
 
-bool collect_lights(const qm_core::model::project::Project& p, Time time,
+bool collect_lights(const FrameProject& p, Time time,
                     const FrameConstants& k, compositor::Scene& s,
                     std::vector<ShadowLight>& shadow_lights) {
   float ambient = 0;
-  for (const clip::Clip& c : p.timeline.clips) {
+  for (const clip::Clip* each : p.clips) {
+    const clip::Clip& c = *each;
     if (!c.content) continue;
     const auto* light = std::get_if<clip::LightContent>(&*c.content);
     if (!light || !clip_visible_at(c, time)) continue;
-    if (p.timeline.lane_state(c.track, c.lane_index).hidden) continue;
+    if (p.project.timeline.lane_state(c.track, c.lane_index).hidden) continue;
     const auto pose = clip::transform_at(c, time);
     const float opacity = clip_opacity_at(c, pose.opacity, time);
     if (std::isfinite(light->ambient)) ambient = std::max(ambient, std::clamp(light->ambient, 0.0f, 1.0f));

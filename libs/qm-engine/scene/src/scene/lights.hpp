@@ -12,7 +12,7 @@ namespace qm_engine::scene {
 
 // Fills the scene's lights and ambient from the light clips showing at the time, and the
 // lights that cast shadows; true when the frame is lit (a light record, or ambient above 0).
-bool collect_lights(const qm_core::model::project::Project& project, Time time,
+bool collect_lights(const FrameProject& project, Time time,
                     const FrameConstants& k, compositor::Scene& scene,
                     std::vector<ShadowLight>& shadow_lights);
 

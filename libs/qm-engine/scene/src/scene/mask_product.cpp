@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/core/text/sip_hash.hpp"
 
 namespace qm_engine::scene {
@@ -16,10 +17,7 @@ struct Kept {
   std::mutex mutex;
   std::vector<compositor::RampMask> entries;  // oldest first
 };
-Kept& kept() {
-  static Kept k;
-  return k;
-}
+Kept& kept() { return caches::current().get<Kept>(); }
 
 bool whole(const compositor::RampMask& m) {
   return m.bytes && m.width > 0 && m.height > 0 &&

@@ -57,6 +57,10 @@ void set_camera_override(std::optional<CameraOverride> view) { tl_override = vie
 std::optional<CameraOverride> camera_override() { return tl_override; }
 
 SceneCamera camera_at(const qm_core::model::project::Project& p, Time t, float aspect) {
+  return camera_at(layers::FrameProject(p), t, aspect);
+}
+
+SceneCamera camera_at(const layers::FrameProject& p, Time t, float aspect) {
   SceneCamera cam;
   if (tl_override) {
     cam.x = tl_override->x;
@@ -67,11 +71,12 @@ SceneCamera camera_at(const qm_core::model::project::Project& p, Time t, float a
     cam.active = cam.include_video = cam.sort_by_depth = true;
     return cam;
   }
-  for (const clip::Clip& c : p.timeline.clips) {
+  for (const clip::Clip* each : p.clips) {
+    const clip::Clip& c = *each;
     if (!c.content) continue;
     const auto* content = std::get_if<clip::CameraContent>(&*c.content);
     if (!content || t < c.start || t.us >= c.start.us + c.duration.us) continue;
-    if (p.timeline.lane_state(c.track, c.lane_index).hidden) continue;
+    if (p.project.timeline.lane_state(c.track, c.lane_index).hidden) continue;
     const auto pose = clip::transform_at(c, t);
     cam.x = pose.x;
     cam.y = pose.y;
@@ -89,8 +94,8 @@ SceneCamera camera_at(const qm_core::model::project::Project& p, Time t, float a
     cam.active = true;
     return cam;
   }
-  cam.active = std::ranges::any_of(p.timeline.clips, [](const clip::Clip& c) {
-    return std::ranges::any_of(c.group_motions, [](const auto& g) { return g.is_3d(); });
+  cam.active = std::ranges::any_of(p.clips, [](const clip::Clip* c) {
+    return std::ranges::any_of(c->group_motions, [](const auto& g) { return g.is_3d(); });
   });
   return cam;
 }

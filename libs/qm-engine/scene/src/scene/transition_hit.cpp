@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "qm/core/logic/transition_list.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/lanes.hpp"
@@ -54,33 +55,38 @@ void sort_later_lanes_first(std::vector<const clip::Clip*>& clips,
 }
 
 TransitionHit transition_at(const qm_core::model::project::Project& project, Time t) {
-  const auto& tl = project.timeline;
+  return transition_at(FrameProject(project), t);
+}
+
+TransitionHit transition_at(const FrameProject& project, Time t) {
+  const auto& tl = project.project.timeline;
   std::vector<const clip::Clip*> candidates;
-  for (const auto& c : tl.clips)
-    if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll) &&
-        c.transition_in && !tl.lane_state(c.track, c.lane_index).hidden)
-      candidates.push_back(&c);
-  sort_later_lanes_first(candidates, tl.lane_stack());
+  for (const clip::Clip* c : project.clips)
+    if ((c->track == clip::TrackKind::Screen || c->track == clip::TrackKind::Broll) &&
+        c->transition_in && !tl.lane_state(c->track, c->lane_index).hidden)
+      candidates.push_back(c);
+  sort_later_lanes_first(candidates, project.stack);
 
   for (const clip::Clip* c : candidates) {
     const auto& tr = *c->transition_in;
     if (tr.kind == TransitionKind::speed_ramp && !tr.effect) continue;
-    for (const auto& place : qm_core::logic::transition_places(tl, *c)) {
+    for (const auto& place : qm_core::logic::transition_places(project.clips, *c)) {
       const bool cut = place.kind == qm_core::logic::TransitionPlace::Kind::Cut;
       std::int64_t d = std::max<std::int64_t>(tr.duration.us, 1);
       if (!cut) d = std::max<std::int64_t>(std::min(d, c->duration.us), 2);
       const std::int64_t half = d / 2;
       const std::int64_t s = place.at.us - half, span = 2 * half;
       if (t.us < s || t.us >= s + span) continue;
-      const clip::Clip* partner = cut ? qm_core::logic::clip_ending_at_start(tl.clips, *c) : c;
+      const clip::Clip* partner = cut ? qm_core::logic::clip_ending_at_start(project.clips, *c) : c;
       if (!partner || plays_backwards_or_held(*partner) || plays_backwards_or_held(*c)) continue;
       float progress =
           clip::apply(tr.easing, std::clamp(float(double(t.us - s) / double(span)), 0.0f, 1.0f));
       TransitionHit hit;
       if (tr.effect) {
-        const auto it = std::find_if(project.effects.begin(), project.effects.end(),
+        const auto& effects = project.project.effects;
+        const auto it = std::find_if(effects.begin(), effects.end(),
                                      [&](const auto& e) { return e->id == *tr.effect; });
-        if (it == project.effects.end()) continue;
+        if (it == effects.end()) continue;
         hit.effect = it->get();
         hit.new_on_top = hit.effect->top == qm_core::model::transition_effect::EffectClip::incoming;
       } else {

@@ -12,6 +12,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
+#include "qm/engine/layers/frame_project.hpp"
 
 namespace qm_core::model::transition_effect {
 struct TransitionEffect;
@@ -19,6 +20,7 @@ struct TransitionEffect;
 
 namespace qm_engine::transitions {
 
+using layers::FrameProject;
 using qm_core::ClipId;
 using qm_core::Time;
 
@@ -47,6 +49,7 @@ void sort_later_lanes_first(std::vector<const qm_core::model::clip::Clip*>& clip
 
 // The transition running at `time` on the screen and b-roll tracks: of lanes running one at
 // once, the one that comes later in the lane stack wins.
+TransitionHit transition_at(const FrameProject& project, Time time);
 TransitionHit transition_at(const qm_core::model::project::Project& project, Time time);
 
 // The clip lengthened by `before` at its start and `after` at its end (µs), its source and

@@ -55,9 +55,9 @@ void insert_color_layer_at(FrameScene& f, std::size_t position, compositor::Colo
 }
 
 // Past its source's end a side holds its last frame; before its start, its first.
-void hold_frame(const project::Project& p, MediaFrameRequest& r) {
+void hold_frame(const FrameProject& p, MediaFrameRequest& r) {
   std::int64_t hi = std::numeric_limits<std::int64_t>::max();
-  for (const auto& m : p.media)
+  for (const auto& m : p.project.media)
     if (m.path == r.path) {
       if (m.duration) hi = std::max<std::int64_t>(m.duration->us - kHoldBeforeEnd, 0);
       break;
@@ -65,19 +65,19 @@ void hold_frame(const project::Project& p, MediaFrameRequest& r) {
   r.source_time.us = std::clamp<std::int64_t>(r.source_time.us, 0, hi);
 }
 
-project::Project without(const project::Project& p, std::initializer_list<ClipId> ids) {
-  project::Project out = p;
-  std::erase_if(out.timeline.clips, [&](const clip::Clip& c) {
-    return std::find(ids.begin(), ids.end(), c.id) != ids.end();
-  });
-  return out;
+// The frame's clips but those of `ids`, then `added` when given.
+FrameProject without(const FrameProject& p, std::initializer_list<ClipId> ids,
+                     const clip::Clip* added = nullptr) {
+  std::vector<const clip::Clip*> kept;
+  kept.reserve(p.clips.size() + 1);
+  for (const clip::Clip* c : p.clips)
+    if (std::find(ids.begin(), ids.end(), c->id) == ids.end()) kept.push_back(c);
+  if (added) kept.push_back(added);
+  return FrameProject(p.project, p.facts, std::move(kept));
 }
 
-project::Project only(const project::Project& p, clip::Clip c) {
-  project::Project out = p;
-  out.timeline.clips.clear();
-  out.timeline.clips.push_back(std::move(c));
-  return out;
+FrameProject only(const FrameProject& p, const clip::Clip& c) {
+  return FrameProject(p.project, p.facts, {&c});
 }
 
 // Where a lane sits in the stack; lanes outside it count as kMissing.
@@ -260,10 +260,10 @@ void insert_quad_at(FrameScene& f, std::size_t position, const Shape& shape,
   f.lane_owners.insert(f.lane_owners.begin() + std::ptrdiff_t(position), lane);
 }
 
-FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t width,
+FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t width,
                             std::uint32_t height, const TransitionHit& hit) {
-  const clip::Clip* incoming = p.timeline.find_clip(hit.clip);
-  const clip::Clip* outgoing = p.timeline.find_clip(hit.partner);
+  const clip::Clip* incoming = p.find_clip(hit.clip);
+  const clip::Clip* outgoing = p.find_clip(hit.partner);
   if (!incoming || !outgoing) return scene::build_frame_scene(p, time, width, height);
   const bool cut = hit.side == kSideCut;
   const std::int64_t half = hit.half;
@@ -280,8 +280,9 @@ FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t 
     base_clip = extend_clip(*incoming, half, 0);
     top_clip = extend_clip(*outgoing, 0, half);
   }
-  project::Project base_project = cut ? without(p, {outgoing->id, incoming->id}) : without(p, {incoming->id});
-  if (base_clip) base_project.timeline.clips.push_back(*base_clip);
+  const clip::Clip* added = base_clip ? &*base_clip : nullptr;
+  const FrameProject base_project =
+      cut ? without(p, {outgoing->id, incoming->id}, added) : without(p, {incoming->id}, added);
   const LaneKey lane{incoming->track, incoming->lane_index};
 
   FrameScene base = scene_at(base_project, time, width, height);
@@ -338,7 +339,7 @@ FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t 
   }
   *b = b_copy;
 
-  const LaneOrder order{p.timeline.lane_stack()};
+  const LaneOrder order{p.stack};
   std::size_t at;
   if (cut && top_framed) {
     const auto it = std::ranges::find(base.scene.order, std::uint8_t(SceneKind::CameraOverlay));
@@ -367,16 +368,22 @@ FrameScene transition_scene(const project::Project& p, Time time, std::uint32_t 
 
 std::optional<FrameScene> covering_clip_scene(const project::Project& p, Time time,
                                               std::uint32_t width, std::uint32_t height) {
-  const auto& tl = p.timeline;
+  const scene::FrameFacts facts = scene::frame_facts(p);
+  return covering_clip_scene(FrameProject(p, facts), time, width, height);
+}
+
+std::optional<FrameScene> covering_clip_scene(const FrameProject& p, Time time,
+                                              std::uint32_t width, std::uint32_t height) {
+  const auto& tl = p.project.timeline;
   const auto multicam = scene::project_multicam_starts(p);
   std::vector<const clip::Clip*> shown;
-  for (const auto& c : tl.clips)
-    if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll) &&
-        scene::clip_visible_at(c, time) && !tl.lane_state(c.track, c.lane_index).hidden &&
-        (multicam.empty() || scene::clip_visible_at(p, time, multicam, c)))
-      shown.push_back(&c);
+  for (const clip::Clip* c : p.clips)
+    if ((c->track == clip::TrackKind::Screen || c->track == clip::TrackKind::Broll) &&
+        scene::clip_visible_at(*c, time) && !tl.lane_state(c->track, c->lane_index).hidden &&
+        (multicam.empty() || scene::clip_visible_at(p, time, multicam, *c)))
+      shown.push_back(c);
   if (shown.size() < 2) return std::nullopt;
-  const LaneOrder order{tl.lane_stack()};
+  const LaneOrder order{p.stack};
   auto pos = [&](const clip::Clip* c) { return order.pos(LaneKey{c->track, c->lane_index}); };
   sort_later_lanes_first(shown, order.stack);
   const clip::Clip& cover = *shown.front();
@@ -384,12 +391,12 @@ std::optional<FrameScene> covering_clip_scene(const project::Project& p, Time ti
 
   const TransitionHit hit = transition_at(p, time);
   if (hit.running()) {
-    const clip::Clip* carrier = tl.find_clip(hit.clip);
+    const clip::Clip* carrier = p.find_clip(hit.clip);
     const std::size_t hit_pos = carrier ? pos(carrier) : kMissing;
     auto as_zero = [](std::size_t v) { return v == kMissing ? 0 : v; };
     if (!(as_zero(cover_pos) > as_zero(hit_pos))) return std::nullopt;
   }
-  const auto* media = cover.media_id ? project::find_media(p, *cover.media_id) : nullptr;
+  const auto* media = cover.media_id ? p.find_media(*cover.media_id) : nullptr;
   if (!media) return std::nullopt;
   const bool keyed = cover.remove_background && media->matte.has_value();
   const bool see_through = clip::transform_at(cover, time).opacity < 0.999f;
@@ -407,8 +414,13 @@ std::optional<FrameScene> covering_clip_scene(const project::Project& p, Time ti
   return base;
 }
 
-FrameScene scene_at(const project::Project& p, Time time, std::uint32_t width,
+FrameScene scene_at(const project::Project& project, Time time, std::uint32_t width,
                     std::uint32_t height) {
+  const scene::FrameFacts facts = scene::frame_facts(project);
+  return scene_at(FrameProject(project, facts), time, width, height);
+}
+
+FrameScene scene_at(const FrameProject& p, Time time, std::uint32_t width, std::uint32_t height) {
   if (auto covered = covering_clip_scene(p, time, width, height)) return std::move(*covered);
   const TransitionHit hit = transition_at(p, time);
   if (hit.running()) return transition_scene(p, time, width, height, hit);

@@ -73,9 +73,9 @@ void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k)
 
 }  // namespace
 
-std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip::Clip& c,
+std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Clip& c,
                                            Time time, const FrameConstants& k) {
-  const auto* media = project::media_of(p, c);
+  const auto* media = p.media_of(c);
   if (!media || media->kind != qm_core::model::media::MediaKind::video) return std::nullopt;
   if (media->path.empty()) return std::nullopt;
   auto pose = clip::transform_at(c, time);
@@ -120,16 +120,16 @@ std::optional<VideoLayer> make_video_layer(const project::Project& p, const clip
     const double exact = double(c.source_in.us) + double(time.us - c.start.us) * double(c.speed);
     if (std::abs(exact - double(r.source_time.us)) <= 1.0) r.exact_source_us = exact;
   }
-  if (r.exact_source_us && flow::takes_flow(p, c)) r.flow_media = media->id;
+  if (r.exact_source_us && flow::takes_flow(p.project, c)) r.flow_media = media->id;
   // Frames averaged across the output frame's stretch; a project that switched frame blending
   // off keeps it for transition windows only.
   if (auto span = source_frame_span(p, c, time)) {
-    const auto& whole = p.presentation.motion_blur;
+    const auto& whole = p.project.presentation.motion_blur;
     const bool blending_off = whole && !whole->frame_blend;
-    if (!blending_off || !qm_core::model::timing::motion_blur_exposure(p, c)) r.frame_span = *span;
+    if (!blending_off || !qm_core::model::timing::motion_blur_exposure(p.project, c)) r.frame_span = *span;
   }
   // The source span one output frame covers (frame blending reads it).
-  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.frame_rate, 1));
+  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.project.frame_rate, 1));
   r.source_start = r.source_time;
   r.source_end = std::max(r.source_time,
                           clip_source_time(c, Time{time.us + frame_us}, media->duration));

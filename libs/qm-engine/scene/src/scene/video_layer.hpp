@@ -25,7 +25,7 @@ void camera_bubble(const qm_core::model::clip::Clip& clip,
 
 // None when the clip shows no video of the project, is fully transparent or its pose is not
 // a number.
-std::optional<VideoLayer> make_video_layer(const qm_core::model::project::Project& project,
+std::optional<VideoLayer> make_video_layer(const FrameProject& project,
                                            const qm_core::model::clip::Clip& clip, Time time,
                                            const FrameConstants& k);
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "qm/core/model/project/clip_list.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -31,10 +34,26 @@ double ramp_shape(const EdgeRamp& r, double w) {
   return r.cubic ? w * w * w : w * w * (3 - 2 * w);
 }
 
-const Clip* find_in(const project::Project& project, const ClipId& id) {
-  for (const Clip& c : project.timeline.clips)
-    if (c.id == id) return &c;
-  return nullptr;
+// The clips cuts are looked for among: the timeline's own, or a list of them (one frame's).
+struct ClipList {
+  const std::vector<Clip>* all = nullptr;
+  std::span<const Clip* const> some;
+
+  template <class Match>
+  const Clip* first(Match match) const {
+    if (all) {
+      for (const Clip& c : *all)
+        if (match(c)) return &c;
+      return nullptr;
+    }
+    for (const Clip* c : some)
+      if (match(*c)) return c;
+    return nullptr;
+  }
+};
+
+const Clip* find_in(const ClipList& clips, const ClipId& id) {
+  return clips.first([&](const Clip& c) { return c.id == id; });
 }
 
 std::int64_t end_of(const Clip& c) { return time::saturating_add(c.start.us, c.duration.us); }
@@ -46,13 +65,11 @@ std::int64_t distance(std::int64_t a, std::int64_t b) {
 
 // The first other clip of the lane whose edge `edge_of` lies within the slack of `at`.
 template <class Edge>
-const Clip* neighbour(const project::Project& project, const Clip& clip, std::int64_t at,
-                      Edge edge_of) {
-  for (const Clip& c : project.timeline.clips) {
-    if (c.id == clip.id || c.track != clip.track || c.lane_index != clip.lane_index) continue;
-    if (distance(edge_of(c), at) <= kCutSlack) return &c;
-  }
-  return nullptr;
+const Clip* neighbour(const ClipList& clips, const Clip& clip, std::int64_t at, Edge edge_of) {
+  return clips.first([&](const Clip& c) {
+    return c.id != clip.id && c.track == clip.track && c.lane_index == clip.lane_index &&
+           distance(edge_of(c), at) <= kCutSlack;
+  });
 }
 
 bool frozen(const Clip& c) { return c.kind == clip::ClipKind::FreezeFrame; }
@@ -115,21 +132,28 @@ std::int64_t source_length(const TimeMap& map) {
 
 bool varies(const TimeMap& map) { return map.ramp_in || map.ramp_out || map.table; }
 
-TimeMap clip_timing(const project::Project& project, const Clip& clip) {
+namespace {
+
+std::optional<CutRamp> cut_ramp_in(const project::Project& project, const ClipList& clips,
+                                   const Clip& incoming);
+CutRamps cut_ramps_in(const project::Project& project, const ClipList& clips, const Clip& clip);
+
+TimeMap clip_timing_in(const project::Project& project, const ClipList& clips, const Clip& clip) {
   TimeMap m = clip.time_map();
-  const CutRamps ramps = cut_ramps(project, clip);
+  const CutRamps ramps = cut_ramps_in(project, clips, clip);
   const double d = static_cast<double>(clip.duration.us);
   m.ramp_in = edge_ramp(ramps.first, false, d);
   m.ramp_out = edge_ramp(ramps.second, true, d);
   return m;
 }
 
-std::optional<CutRamp> cut_ramp(const project::Project& project, const Clip& incoming) {
+std::optional<CutRamp> cut_ramp_in(const project::Project& project, const ClipList& clips,
+                                   const Clip& incoming) {
   if (!incoming.transition_in || incoming.transition_in->kind != clip::TransitionKind::speed_ramp)
     return std::nullopt;
-  const Clip* c = find_in(project, incoming.id);
+  const Clip* c = find_in(clips, incoming.id);
   if (!c) return std::nullopt;
-  const Clip* o = neighbour(project, *c, c->start.us, end_of);
+  const Clip* o = neighbour(clips, *c, c->start.us, end_of);
   if (!o) return std::nullopt;
   if (o->reverse || c->reverse || frozen(*o) || frozen(*c)) return std::nullopt;
 
@@ -177,26 +201,49 @@ std::optional<CutRamp> cut_ramp(const project::Project& project, const Clip& inc
   return r;
 }
 
-CutRamps clip_cut_ramps(const project::Project& project, const Clip& clip) {
-  CutRamps out{cut_ramp(project, clip), std::nullopt};
-  const Clip* c = find_in(project, clip.id);
+CutRamps clip_cut_ramps_in(const project::Project& project, const ClipList& clips,
+                           const Clip& clip) {
+  CutRamps out{cut_ramp_in(project, clips, clip), std::nullopt};
+  const Clip* c = find_in(clips, clip.id);
   if (!c) return out;
   auto start_of = [](const Clip& x) { return x.start.us; };
-  if (const Clip* next = neighbour(project, *c, end_of(*c), start_of))
-    out.second = cut_ramp(project, *next);
+  if (const Clip* next = neighbour(clips, *c, end_of(*c), start_of))
+    out.second = cut_ramp_in(project, clips, *next);
   return out;
 }
 
-CutRamps cut_ramps(const project::Project& project, const Clip& clip) {
+CutRamps cut_ramps_in(const project::Project& project, const ClipList& clips, const Clip& clip) {
   auto picture = [](TrackKind t) { return t == TrackKind::Screen || t == TrackKind::Broll; };
-  if (picture(clip.track)) return clip_cut_ramps(project, clip);
+  if (picture(clip.track)) return clip_cut_ramps_in(project, clips, clip);
   if (!clip.link) return {};
-  for (const Clip& p : project.timeline.clips) {
-    if (p.id == clip.id || p.link != clip.link || !picture(p.track)) continue;
-    if (p.start != clip.start || p.duration != clip.duration) continue;
-    return clip_cut_ramps(project, p);
-  }
-  return {};
+  const Clip* partner = clips.first([&](const Clip& p) {
+    return p.id != clip.id && p.link == clip.link && picture(p.track) && p.start == clip.start &&
+           p.duration == clip.duration;
+  });
+  return partner ? clip_cut_ramps_in(project, clips, *partner) : CutRamps{};
+}
+
+}  // namespace
+
+TimeMap clip_timing(const project::Project& project, const Clip& clip) {
+  return clip_timing_in(project, ClipList{&project.timeline.clips, {}}, clip);
+}
+
+TimeMap clip_timing(const project::Project& project, std::span<const Clip* const> clips,
+                    const Clip& clip) {
+  return clip_timing_in(project, ClipList{nullptr, clips}, clip);
+}
+
+std::optional<CutRamp> cut_ramp(const project::Project& project, const Clip& incoming) {
+  return cut_ramp_in(project, ClipList{&project.timeline.clips, {}}, incoming);
+}
+
+CutRamps clip_cut_ramps(const project::Project& project, const Clip& clip) {
+  return clip_cut_ramps_in(project, ClipList{&project.timeline.clips, {}}, clip);
+}
+
+CutRamps cut_ramps(const project::Project& project, const Clip& clip) {
+  return cut_ramps_in(project, ClipList{&project.timeline.clips, {}}, clip);
 }
 
 std::optional<std::pair<std::int64_t, std::uint8_t>> motion_blur_exposure(

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "qm/core/model/project/clip_list.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model::timeline {
@@ -206,10 +207,9 @@ bool lane_order_less(const LaneKey& a, const LaneKey& b) {
   return a.lane_index < b.lane_index;
 }
 
-std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const LaneKey> stack) {
-  std::vector<LaneKey> used;
-  for (const Clip& c : timeline.clips)
-    if (is_visual_track(c.track)) used.push_back({c.track, c.lane_index});
+namespace {
+
+std::vector<LaneKey> stack_of_used(std::vector<LaneKey> used, std::span<const LaneKey> stack) {
   used.push_back({TrackKind::Screen, 0});
   std::sort(used.begin(), used.end(), lane_order_less);
   used.erase(std::unique(used.begin(), used.end()), used.end());
@@ -233,6 +233,23 @@ std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const 
     out.insert(at, k);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<LaneKey> lane_stack_order(const Timeline& timeline, std::span<const LaneKey> stack) {
+  std::vector<LaneKey> used;
+  for (const Clip& c : timeline.clips)
+    if (is_visual_track(c.track)) used.push_back({c.track, c.lane_index});
+  return stack_of_used(std::move(used), stack);
+}
+
+std::vector<LaneKey> lane_stack_order(std::span<const Clip* const> clips,
+                                      std::span<const LaneKey> stack) {
+  std::vector<LaneKey> used;
+  for (const Clip* c : clips)
+    if (is_visual_track(c->track)) used.push_back({c->track, c->lane_index});
+  return stack_of_used(std::move(used), stack);
 }
 
 Time clip_end(const Clip& clip) { return time::saturating_add(clip.start, clip.duration); }

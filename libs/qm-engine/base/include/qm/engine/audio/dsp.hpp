@@ -31,7 +31,6 @@ double smoothing_coefficient(double tau_seconds) noexcept;
 double lowpass_coefficient(double corner_hz) noexcept;
 // Decay factor of a peak hold: exp(−1/(τ·48000)).
 double hold_release_factor(double tau_seconds) noexcept;
-inline double smooth_step(double y, double x, double k) noexcept { return y + (x - y) * k; }
 
 struct BiquadCoefficients {
   double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;

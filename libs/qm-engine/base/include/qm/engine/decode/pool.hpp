@@ -66,10 +66,9 @@ class DecoderPool {
   void hold_frame(const std::string& path, std::uint64_t slot, const DecodedFrame& frame);
   std::optional<DecodedFrame> held_frame(const std::string& path, std::uint64_t slot) const;
 
-  // The pool keeps no still frames and no per-slot records: these answer Missing and do nothing.
+  // The pool keeps no still frames: this answers Missing.
   FrameAnswer still_frame(const std::string& path, std::int64_t t, std::uint32_t flags,
                           std::uint32_t mode) const;
-  void forget_slot_record(std::uint64_t slot, const std::string& path);
 
   // Hardware decoding is wanted for the path: the process-wide switch is on and the path has not
   // had it taken away.

@@ -35,7 +35,6 @@ struct CacheFile {
 };
 // The cache's own plain files directly in `folder`; an unreadable folder gives none.
 std::vector<CacheFile> list_cache_files(const std::filesystem::path& folder);
-std::uint64_t cache_size();
 
 // Reads one chunk file written for `plan`; none when it is missing or does not check out
 // (short, foreign, zeroed, another flow size, corrupt or truncated data). A good read marks

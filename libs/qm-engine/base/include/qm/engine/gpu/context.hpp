@@ -108,10 +108,6 @@ Pipelines text_blend_pipelines(Device&, ShaderModule, std::span<const BindGroupL
 // Seven: premultiplied over first, then the six; indexed by the blend mode number.
 Pipelines ramp_blend_pipelines(Device&, ShaderModule, std::span<const BindGroupLayout>,
                                TextureFormat, std::span<const BlendState, 6>);
-Pipelines fx_content_pipelines(Device&, ShaderModule, std::span<const BindGroupLayout>,
-                               TextureFormat, std::span<const BlendState, 3>);
-Pipelines fx_blit_pipelines(Device&, ShaderModule, std::span<const BindGroupLayout>,
-                            TextureFormat, std::span<const BlendState, 3>);
 
 // Bytes R, G, B, A in memory order (red in bits 0-7).
 std::uint32_t pack_rgba8(float r, float g, float b, float a);

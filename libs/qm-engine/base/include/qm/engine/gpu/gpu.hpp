@@ -316,10 +316,6 @@ template <class T>
 std::span<const std::byte> bytes_of(const T& value) {
   return std::as_bytes(std::span<const T, 1>(&value, 1));
 }
-template <class T>
-std::span<const std::byte> bytes_of_span(std::span<const T> values) {
-  return std::as_bytes(values);
-}
 
 inline std::uint32_t align_up(std::uint32_t v, std::uint32_t a) { return (v + a - 1) / a * a; }
 

@@ -2,7 +2,8 @@
 
 // 3D colour lookup tables for the render path, named by text: the path of a .cube file, or a
 // "grade:" name for a clip's grade baked into a table. File tables are read once per path and
-// kept for the life of the process (a path that failed stays failed, with one warning).
+// kept in the engine's caches in force (caches/caches.hpp; a path that failed stays failed,
+// with one warning).
 
 #include <cstdint>
 #include <expected>
@@ -27,7 +28,7 @@ struct LutTable {
 // 64 MiB are refused before they are read.
 std::expected<LutTable, std::string> load_file(const std::filesystem::path& path);
 
-// The process's shared table for the path, or null when it cannot be read.
+// The shared table for the path, or null when it cannot be read.
 std::shared_ptr<const LutTable> file_table(const std::string& path);
 
 // A baked grade's name ("grade:...") finds the table in the list of recently baked grades (or
@@ -35,7 +36,7 @@ std::shared_ptr<const LutTable> file_table(const std::string& path);
 std::shared_ptr<const LutTable> table_for_name(std::string_view name);
 
 // The table name a clip's grade draws with: a grade that needs its tone table is baked (33
-// points, over its LUT file when it has one) into the process's list of the 24 most recently
+// points, over its LUT file when it has one) into the caches' list of the 24 most recently
 // used grades and named by its bake key; any other grade names its LUT file, or nothing.
 std::optional<std::string> grade_table_name(const qm_core::model::clip::ColorGrade& grade);
 

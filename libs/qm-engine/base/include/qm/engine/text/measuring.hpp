@@ -20,7 +20,6 @@ class TextMeasurer;
 // gets) and starts the warm-up thread. Requests in other families than the carried ones are
 // measured at size × `scale`.
 std::shared_ptr<TextMeasurer> install_text_measurer(float scale);
-void init_text_measuring();
 // `install_text_measurer(1)` once per process.
 void ensure_text_measurer();
 

@@ -40,7 +40,6 @@ class LutTextures {
   gpu::BindGroup placeholder() const { return placeholder_group_.get(); }
   // The key's 3D texture view, or the placeholder's when it has none.
   gpu::TextureView view(std::string_view key) const;
-  gpu::TextureView placeholder_view() const { return placeholder_view_.get(); }
   std::size_t size() const { return entries_.size(); }
   bool holds(std::string_view key) const { return entries_.contains(key); }
   std::uint64_t tick() const { return tick_; }

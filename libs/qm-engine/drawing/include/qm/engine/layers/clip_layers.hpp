@@ -9,6 +9,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/layers/frame_project.hpp"
 #include "qm/core/time.hpp"
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/layers/text_layer.hpp"
@@ -49,6 +50,11 @@ std::optional<ShadowStyle> shadow_style(const qm_core::model::clip::Shadow&, flo
 // The placed transform: the clip's transform at this frame after the scene camera.
 using Placed = qm_core::model::clip::AnimatedTransform;
 
+void clip_layers(const FrameProject& project, const qm_core::model::clip::Clip& clip,
+                 const Placed& placed, qm_core::Time local_time, const FrameSize& frame,
+                 const LayerAdjust& adjust, compositor::Scene& scene,
+                 std::vector<compositor::PrivacyShape>& privacy);
+// The same for a clip of the project as it stands.
 void clip_layers(const qm_core::model::project::Project& project,
                  const qm_core::model::clip::Clip& clip, const Placed& placed,
                  qm_core::Time local_time, const FrameSize& frame, const LayerAdjust& adjust,

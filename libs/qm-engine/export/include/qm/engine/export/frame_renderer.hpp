@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/decode/decoded_frame.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 
 namespace qm_engine::export_ {
 
@@ -47,6 +50,13 @@ class FrameRenderer {
   // On: the canvas background is left out, so only the layers cover the picture (see-through
   // video). Off by default.
   void set_background_left_out(bool on);
+
+  // What the frames read from files, looked up once for a run of frames of one project; none
+  // (the default) looks them up before each frame.
+  void set_frame_facts(std::optional<scene::FrameFacts> facts);
+
+  // The caches its frames keep, its own: bound to the thread while it builds and draws.
+  caches::Caches& caches();
 
   // Straight-alpha RGBA, width x height x 4.
   std::expected<std::vector<std::uint8_t>, RenderError> render_rgba(

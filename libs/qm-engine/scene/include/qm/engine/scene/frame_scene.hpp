@@ -87,7 +87,18 @@ struct FrameScene {
   bool operator==(const FrameScene&) const = default;
 };
 
-// Never fails: missing media, bad numbers and unknown lanes leave their layer out.
+using layers::FrameFacts;
+using layers::FrameProject;
+
+// What frames of the project read from files (the watermark's picture), looked up here so
+// that building a frame reads none and encodes nothing.
+FrameFacts frame_facts(const qm_core::model::project::Project& project);
+
+// Never fails: missing media, bad numbers and unknown lanes leave their layer out. The frame
+// adds its own clips (the watermark, painted auto layout frames) to the ones it is given.
+FrameScene build_frame_scene(const FrameProject& project, Time time, std::uint32_t width,
+                             std::uint32_t height);
+// The same for the whole project, its facts looked up first.
 FrameScene build_frame_scene(const qm_core::model::project::Project& project, Time time,
                              std::uint32_t width, std::uint32_t height);
 

@@ -9,6 +9,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time.hpp"
+#include "qm/engine/layers/frame_project.hpp"
 
 namespace qm_engine::scene {
 
@@ -17,6 +18,8 @@ using FrameSpan = std::pair<double, double>;
 
 // None for a freeze frame, a clip with motion blur off outside its transition windows, or a
 // frame rate above one frame a microsecond.
+std::optional<FrameSpan> source_frame_span(const layers::FrameProject& project,
+                                           const qm_core::model::clip::Clip& clip, qm_core::Time time);
 std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Project& project,
                                            const qm_core::model::clip::Clip& clip, qm_core::Time time);
 

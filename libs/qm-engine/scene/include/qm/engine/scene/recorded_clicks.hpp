@@ -15,8 +15,8 @@ struct RecordedClick {
   bool operator==(const RecordedClick&) const = default;
 };
 
-// The clicks in the log's order, from the process-wide log cache; none when the log at the path
-// doesn't read.
+// The clicks in the log's order, from the log cache of the engine's caches in force; none when
+// the log at the path doesn't read.
 std::optional<std::vector<RecordedClick>> recorded_clicks(const std::string& path);
 
 }  // namespace qm_engine::scene

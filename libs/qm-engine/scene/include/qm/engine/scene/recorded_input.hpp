@@ -29,7 +29,7 @@ struct RecordedInput {
   bool operator==(const RecordedInput&) const = default;
 };
 
-// From the process-wide log cache; none when the log at the path doesn't read.
+// From the log cache of the engine's caches in force (caches/caches.hpp); none when the log at the path doesn't read.
 std::optional<RecordedInput> recorded_input(const std::string& path);
 
 }  // namespace qm_engine::scene

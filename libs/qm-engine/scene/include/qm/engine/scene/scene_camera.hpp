@@ -9,6 +9,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time.hpp"
+#include "qm/engine/layers/frame_project.hpp"
 
 namespace qm_engine::scene {
 
@@ -35,6 +36,7 @@ struct CameraOverride {
 void set_camera_override(std::optional<CameraOverride> view);
 std::optional<CameraOverride> camera_override();
 
+SceneCamera camera_at(const layers::FrameProject& project, qm_core::Time t, float aspect);
 SceneCamera camera_at(const qm_core::model::project::Project& project, qm_core::Time t,
                       float aspect);
 

@@ -13,6 +13,9 @@
 namespace qm_engine::transitions {
 
 // The draw list of one output frame with transitions and covering clips applied.
+scene::FrameScene scene_at(const scene::FrameProject& project, qm_core::Time time,
+                           std::uint32_t width, std::uint32_t height);
+// The same for the whole project, its facts looked up first.
 scene::FrameScene scene_at(const qm_core::model::project::Project& project, qm_core::Time time,
                            std::uint32_t width, std::uint32_t height);
 
