@@ -1,9 +1,9 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
-import type { JsonObject } from "../model/json.js";
 import { keyAction } from "../model/keys.js";
 import { formatTime, lanesOf, projectDuration, projectTitle } from "../model/timeline.js";
+import { Player } from "./player.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
 
 const PX_PER_SECOND = 48;
@@ -110,10 +110,7 @@ export function EditorScreen({ path }: { path: string | null }) {
         </div>
       </header>
       <div class="stage">
-        <div class="frame" style={{ aspectRatio: aspectOf(p) }}>
-          <span class="frame-title">{p ? projectTitle(p) : ""}</span>
-          <span class="frame-note muted small">{formatTime(0)} / {formatTime(duration)}</span>
-        </div>
+        <Player />
         <p class="muted small history-note" data-testid="history-labels">
           {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
           {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
@@ -166,12 +163,6 @@ export function EditorScreen({ path }: { path: string | null }) {
 
 function count(n: number, what: string): string {
   return `${n} ${what}${n === 1 ? "" : "s"}`;
-}
-
-function aspectOf(p: JsonObject | null): string {
-  const a = p && typeof p.aspect === "string" ? p.aspect : "16:9";
-  const m = /^(\d+):(\d+)$/.exec(a);
-  return m ? `${m[1]} / ${m[2]}` : "16 / 9";
 }
 
 function widthFor(durationUs: number): number {
