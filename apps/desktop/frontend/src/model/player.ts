@@ -27,6 +27,14 @@ export function aspectRatioOf(p: { aspect?: unknown } | null): string {
   return m ? `${m[1]} / ${m[2]}` : "16 / 9";
 }
 
+// The largest rectangle of that aspect ("W / H") inside a box.
+export function fittedRect(width: number, height: number, ratio: string): { width: number; height: number } {
+  const m = /^(\d+) \/ (\d+)$/.exec(ratio);
+  const a = m && Number(m[2]) > 0 ? Number(m[1]) / Number(m[2]) : 16 / 9;
+  if (!(width > 0) || !(height > 0)) return { width: 0, height: 0 };
+  return width / height > a ? { width: height * a, height } : { width, height: width / a };
+}
+
 // The project's frame rate, 30 when it has none.
 export function frameRateOf(p: { frame_rate?: unknown } | null): number {
   const r = p && typeof p.frame_rate === "number" ? p.frame_rate : 0;

@@ -7,7 +7,7 @@ import { invoke, invokeBytes, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import type { JsonObject } from "../model/json.js";
 import {
-  aspectRatioOf, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame, scrubTime,
+  aspectRatioOf, fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame, scrubTime,
   timecode, type TransportAction, transportAction,
 } from "../model/player.js";
 import { projectDuration } from "../model/timeline.js";
@@ -84,11 +84,19 @@ export function Player() {
   useEffect(() => {
     let live = true;
     const box = boxRef.current!;
+    // The picture's rectangle: the project's aspect, as large as the box holds it, in physical
+    // pixels. A change of a few pixels keeps the stream (and its renderer) as it is.
+    let attached: { width: number; height: number } | null = null;
     const attach = () => {
       const r = box.getBoundingClientRect();
+      const fit = fittedRect(r.width, r.height, aspectRatioOf(project.value));
+      const rect = { x: r.x, y: r.y, width: fit.width * devicePixelRatio, height: fit.height * devicePixelRatio };
+      if (attached && Math.abs(attached.width - rect.width) < 8 && Math.abs(attached.height - rect.height) < 8) {
+        return Promise.resolve(null);
+      }
+      attached = { width: rect.width, height: rect.height };
       return invoke("preview_attach", {
-        rect: { x: r.x, y: r.y, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio },
-        clip: null, maxSize: MAX_SIZE, background: null, timeUs: Math.round(time.value),
+        rect, clip: null, maxSize: MAX_SIZE, background: null, timeUs: Math.round(time.value),
       });
     };
     const resize = new ResizeObserver(() => void attach().catch(() => undefined));
@@ -202,7 +210,7 @@ export function Player() {
 
   return (
     <div class="player" data-testid="player">
-      <div class="player-screen" ref={boxRef} style={{ aspectRatio: aspectRatioOf(p) }}>
+      <div class="player-screen" ref={boxRef}>
         <canvas ref={canvasRef} data-testid="player-canvas" data-sequence={sequence.value}
                 data-frame-time={shownTime.value ?? ""} />
         {failure.value && <div class="player-failure" data-testid="player-failure">{failure.value}</div>}

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, scrubTime, timecode, transportAction,
+  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, scrubTime, timecode, transportAction,
 } from "../model/player.js";
 
 function body(sequence, jpeg, detail = []) {
@@ -88,4 +88,11 @@ test("a frame's time comes from its comment marker", () => {
   assert.equal(jpegTimeUs(jpeg), 2_500_000);
   assert.equal(jpegTimeUs(new Uint8Array([0xff, 0xd8, ...app0, 0xff, 0xda, 0, 2])), null);
   assert.equal(jpegTimeUs(new Uint8Array([0xff, 0xd8, 0xff, 0xfe, 0, 40])), null);
+});
+
+test("the picture takes the project's aspect inside the player's box", () => {
+  assert.deepEqual(fittedRect(1600, 900, "16 / 9"), { width: 1600, height: 900 });
+  assert.deepEqual(fittedRect(800, 800, "16 / 9"), { width: 800, height: 450 });
+  assert.deepEqual(fittedRect(1000, 500, "9 / 16"), { width: 281.25, height: 500 });
+  assert.deepEqual(fittedRect(0, 500, "16 / 9"), { width: 0, height: 0 });
 });

@@ -24,14 +24,6 @@ std::uint32_t to_u32(double v) {
 // Half away from zero, as std::round.
 std::uint32_t rounded(double v) { return to_u32(std::round(v)); }
 
-// The first attach keeps the computed size, but never draws more than 1280 on the longer side.
-std::pair<std::uint32_t, std::uint32_t> first_size(std::uint32_t w, std::uint32_t h) {
-  const std::uint32_t longer = std::max(w, h);
-  if (longer <= 1280) return {std::max(w, 1u), std::max(h, 1u)};
-  const double k = 1280.0 / longer;
-  return {std::max(rounded(w * k), 1u), std::max(rounded(h * k), 1u)};
-}
-
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> preview_render_size(
@@ -70,7 +62,13 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
       resize(width, height);
       return false;
     }
-    const auto [w, h] = first_size(width, height);
+    // The first size goes through the same rule as every later one, so that attaching again
+    // with the same rectangle keeps the renderer.
+    {
+      std::lock_guard size_lock(size_mutex_);
+      last_size_ = {width, height};
+    }
+    const auto [w, h] = engine::stream_size(width, height, quality_scale(quality()));
     engine::StreamOptions o;
     o.width = w;
     o.height = h;
