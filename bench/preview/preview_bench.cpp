@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   prog.app = std::make_unique<app::App>(prog.shell, app::options_in(prog.root));
+  std::string video_id;
   {
     namespace clip = qm_core::model::clip;
     auto p = qm_core::model::project::new_project("Preview bench");
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     auto v = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{0},
                               qm_core::Time::from_ms(10000));
     v.media_id = m.id;
+    video_id = v.id.to_string();
     p.timeline.clips.push_back(v);
     auto opened = prog.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt);
     if (!opened) {
@@ -135,11 +137,8 @@ int main(int argc, char** argv) {
   }
   prog.call("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#ff0000"}}}}}});
   prog.call("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Preview"}, {"start", 0}}}}}});
-  std::string video_id;
-  for (const auto& c : prog.call("project_get", json::object()).json()["timeline"]["clips"])
-    if (c["kind"] == "screen_video") video_id = c["id"];
 
-  for (const auto [w, h] : {std::pair{640, 360}, std::pair{1280, 720}}) {
+  for (const auto& [w, h] : {std::pair{640, 360}, std::pair{1280, 720}}) {
     prog.call("preview_detach", json::object());
     prog.call("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", w}, {"height", h}}},
                                  {"maxSize", {1280, 720}},
@@ -159,8 +158,12 @@ int main(int argc, char** argv) {
     if (auto f = prog.poll(0)) corner(f->jpeg, last);
     for (int i = 0; i < edits; ++i) {
       const auto from = Clock::now();
-      prog.call("command_execute", {{"call", {{"command", "clip_modify"},
+      const auto edited = prog.call("command_execute", {{"call", {{"command", "clip_modify"},
                                               {"args", {{"clip_ids", json::array({video_id})}, {"opacity", i % 2 == 0 ? 0.0 : 1.0}}}}}});
+      if (!edited.ok) {
+        std::fprintf(stderr, "the edit was refused: %s\n", edited.value.dump().c_str());
+        return 1;
+      }
       bool seen = false;
       while (!seen && Clock::now() - from < std::chrono::seconds(3)) {
         auto f = prog.poll(after);
