@@ -34,6 +34,8 @@ packages=(
   libswscale-dev
   libswresample-dev
   ffmpeg
+  # engine: the live preview's sound goes to ALSA's default device
+  libasound2-dev
   # engine: pictures, vector drawing, text
   libpng-dev
   libjpeg62-turbo-dev

@@ -53,6 +53,29 @@ async function post(name: string, args: object): Promise<unknown> {
   throw new CommandError(name, res.status, value);
 }
 
+// A command that answers raw bytes (the preview's frames); a refusal comes as JSON, as ever.
+export async function invokeBytes<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<ArrayBuffer> {
+  let res: Response;
+  try {
+    res = await fetchImpl("ipc://localhost/" + name, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(rest[0] ?? {}),
+    });
+  } catch (e) {
+    throw new CommandError(name, 0, `Couldn't reach the program for ${name}: ${String(e)}`);
+  }
+  if (res.status === 200) return await res.arrayBuffer();
+  const text = await res.text();
+  let value: unknown = text;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    // The refusal's text as it came.
+  }
+  throw new CommandError(name, res.status, value);
+}
+
 export interface QmEvent {
   name: string;
   payload: unknown;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/preview/preview_slot.hpp"
 #include "secrets/secret_store.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -34,6 +35,7 @@ App::App(shell::Shell& shell, AppOptions options)
   state_ = std::make_unique<state::AppState>(options_.projects_folder, options_.locks_dir,
                                              options_.autosave_worker);
   state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
+  preview_ = std::make_unique<preview::PreviewSlot>(*this);
 }
 
 App::~App() { tasks_.wait_idle(); }

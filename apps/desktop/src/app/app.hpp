@@ -23,6 +23,9 @@ class Settings;
 namespace qm_desktop::secrets {
 class SecretStore;
 }
+namespace qm_desktop::preview {
+class PreviewSlot;
+}
 
 namespace qm_desktop::app {
 
@@ -53,6 +56,7 @@ class App {
   state::AppState& state() { return *state_; }
   settings::Settings& settings() { return *settings_; }
   secrets::SecretStore& secrets() { return *secrets_; }
+  preview::PreviewSlot& preview() { return *preview_; }
   const AppOptions& options() const { return options_; }
 
   // An event to the pages of every window (or one); safe from any thread.
@@ -68,6 +72,8 @@ class App {
   std::shared_ptr<secrets::SecretStore> secrets_shared_;
   secrets::SecretStore* secrets_ = nullptr;
   std::unique_ptr<state::AppState> state_;
+  // Before the state goes: its stream thread reads the document and sends events.
+  std::unique_ptr<preview::PreviewSlot> preview_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };

@@ -11,6 +11,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/library/assets/relabel.hpp"
 #include "records/click_rect.hpp"
+#include "records/preview_records.hpp"
 
 namespace qm_desktop::lists {
 
@@ -40,6 +41,13 @@ constexpr const rec::TypeOps* k_review_set = rec::ops<qm_core::edit::ReviewSet>(
 constexpr const rec::TypeOps* k_review_finish = rec::ops<qm_core::edit::ReviewFinish>();
 constexpr const rec::TypeOps* k_relabel = rec::ops<qm_library::assets::Relabel>();
 constexpr const rec::TypeOps* k_rects = rec::ops<std::vector<records::ClickRect>>();
+constexpr const rec::TypeOps* k_stage_rect = rec::ops<preview::StageRect>();
+constexpr const rec::TypeOps* k_size = rec::ops<std::array<std::uint32_t, 2>>();
+constexpr const rec::TypeOps* k_rgb = rec::ops<std::array<float, 3>>();
+constexpr const rec::TypeOps* k_layout = rec::ops<preview::ViewportLayout>();
+constexpr const rec::TypeOps* k_ghosts = rec::ops<preview::Ghosts>();
+constexpr const rec::TypeOps* k_loop_span = rec::ops<preview::LoopSpan>();
+constexpr const rec::TypeOps* k_quality = rec::ops<preview::PreviewQuality>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -147,20 +155,20 @@ constexpr Param preset_frame[] = {{"presetId", k_text, req}, {"values", k_json, 
 constexpr Param preset_poster[] = {{"presetId", k_text, req}};
 constexpr Param preset_tile_frame[] = {{"presetId", k_text, req}, {"at", k_i64, req}};
 constexpr Param presets_folder_set[] = {{"path", k_text, req}};
-constexpr Param preview_attach[] = {{"rect", k_json, req}, {"clip", k_json, opt}, {"maxSize", k_json, opt}, {"background", k_json, opt}, {"timeUs", k_i64, req}};
+constexpr Param preview_attach[] = {{"rect", k_stage_rect, req}, {"clip", k_stage_rect, opt}, {"maxSize", k_size, opt}, {"background", k_rgb, opt}, {"timeUs", k_i64, req}};
 constexpr Param preview_caption_sample[] = {{"sample", k_json, opt}};
 constexpr Param preview_frame[] = {{"after", k_u64, req}};
-constexpr Param preview_ghosts[] = {{"ghosts", k_json, opt}};
-constexpr Param preview_layout[] = {{"layout", k_json, opt}};
+constexpr Param preview_ghosts[] = {{"ghosts", k_ghosts, opt}};
+constexpr Param preview_layout[] = {{"layout", k_layout, opt}};
 constexpr Param preview_levels[] = {{"timeUs", k_i64, req}};
 constexpr Param preview_live[] = {{"project", k_json, opt}};
-constexpr Param preview_loop_span[] = {{"span", k_json, opt}};
+constexpr Param preview_loop_span[] = {{"span", k_loop_span, opt}};
 constexpr Param preview_phone_check[] = {{"on", k_bool, req}};
 constexpr Param preview_play[] = {{"playing", k_bool, req}};
 constexpr Param preview_scrub_sound[] = {{"on", k_bool, req}};
 constexpr Param preview_seek[] = {{"timeUs", k_i64, req}};
 constexpr Param preview_selection[] = {{"clipId", k_id, opt}};
-constexpr Param preview_set_quality[] = {{"quality", k_json, req}};
+constexpr Param preview_set_quality[] = {{"quality", k_quality, req}};
 constexpr Param preview_short[] = {{"shortId", k_id, opt}};
 constexpr Param preview_use_proxies[] = {{"on", k_bool, req}};
 constexpr Param privacy_tool[] = {{"tool", k_text, req}, {"args", k_json, req}};

@@ -12,6 +12,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/library/assets/relabel.hpp"
 #include "records/click_rect.hpp"
+#include "records/preview_records.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -29,6 +30,15 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<qm_core::edit::ReviewSet>())
     return {{"review_id", 1}, {"change_ids", {1}}, {"accepted", true}};
   if (form == rec::ops<qm_core::edit::ReviewFinish>()) return {{"review_id", 1}, {"keep", "all"}};
+  if (form == rec::ops<preview::StageRect>()) return {{"x", 0}, {"y", 0}, {"width", 64}, {"height", 36}};
+  if (form == rec::ops<preview::ViewportLayout>())
+    return {{"orbit", {0, 0}}, {"target", {0, 0}}, {"distance", 1}, {"void", {0, 0, 0}},
+            {"view_pane", {0, 0, 1, 1}}, {"aspect", 1.5}};
+  if (form == rec::ops<preview::Ghosts>()) return {{"clip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}, {"keys", json::array()}};
+  if (form == rec::ops<preview::LoopSpan>()) return {{"start", 0}, {"end", 0}, {"last", 0}};
+  if (form == rec::ops<preview::PreviewQuality>()) return "auto";
+  if (form == rec::ops<std::array<std::uint32_t, 2>>()) return {64, 36};
+  if (form == rec::ops<std::array<float, 3>>()) return {0, 0, 0};
   switch (form->kind) {
     case rec::Kind::String: return "x";
     case rec::Kind::Bool: return false;
@@ -50,6 +60,7 @@ std::pair<json, std::string> wrong_value(const rec::TypeOps* form) {
   if (form->kind == rec::Kind::Bool) return {"yes", "invalid type: string \"yes\", expected a boolean"};
   if (form->kind == rec::Kind::Uuid)
     return {5, "invalid type: integer `5`, expected a formatted UUID string"};
+  if (form->kind == rec::Kind::Enum) return {5, "invalid type: integer `5`"};
   return {"x", "invalid type: string \"x\""};
 }
 

@@ -1,13 +1,13 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
-import type { JsonObject } from "../model/json.js";
 import { keyAction } from "../model/keys.js";
-import { formatTime, projectDuration, projectTitle } from "../model/timeline.js";
+import { projectTitle } from "../model/timeline.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
-import { helpOpen, lanes, playhead } from "./editor-state.js";
+import { helpOpen, lanes } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
 import { HelpOverlay } from "./help.js";
+import { Player } from "./player.js";
 import { Inspector } from "./inspector.js";
 import { SidePanel } from "./side-panel.js";
 import { Timeline } from "./timeline.js";
@@ -127,26 +127,15 @@ function EditorBar() {
   );
 }
 
-// The viewer area; it follows the playhead and the project without redrawing the panels.
+// The viewer area: the player, and the history's last step under it.
 function Stage() {
-  const p = project.value;
-  const duration = projectDuration(p);
   return (
     <div class="stage" data-testid="viewer">
-      <div class="frame" style={{ aspectRatio: aspectOf(p) }}>
-        <span class="frame-title">{p ? projectTitle(p) : ""}</span>
-        <span class="frame-note muted small">{formatTime(playhead.value)} / {formatTime(duration)}</span>
-      </div>
+      <Player />
       <p class="muted small history-note" data-testid="history-labels">
         {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
         {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
       </p>
     </div>
   );
-}
-
-function aspectOf(p: JsonObject | null): string {
-  const a = p && typeof p.aspect === "string" ? p.aspect : "16:9";
-  const m = /^(\d+):(\d+)$/.exec(a);
-  return m ? `${m[1]} / ${m[2]}` : "16 / 9";
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "commands/edit/edit_reply.hpp"
+#include "commands/preview/preview_slot.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/review.hpp"
@@ -42,6 +43,7 @@ void after_edit(app::App& app, const Document& document, const Touched& touched)
             std::get_if<qm_core::model::project::backdrop::Image>(&*project.backdrop))
       if (auto p = file(image->path)) scope.allow_file(*p);
   app.state().request_autosave();
+  app.preview().project_changed(project);
 }
 
 Result command_execute(Context& c) {

@@ -1,0 +1,238 @@
+#include "commands/preview/preview_commands.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "commands/preview/preview_slot.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/kinds.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/flow/state.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+using qm_core::rec::JsonValue;
+namespace engine = qm_engine::preview;
+namespace pv = ::qm_desktop::preview;
+using qm_core::model::project::Project;
+
+namespace {
+
+pv::PreviewSlot& slot(Context& c) { return c.app.preview(); }
+
+Answer raw(std::string bytes) {
+  Answer a;
+  a.bytes = app::RawBody{std::move(bytes), {}};
+  return a;
+}
+
+void refresh_from_document(Context& c) { slot(c).push_open_project(); }
+
+// The caption sample's project: the copy with the sample's style on its captions, or a sample
+// caption where none shows. What can't be read or applied is left out.
+Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
+  namespace clip = qm_core::model::clip;
+  qm_core::edit::Document scratch(std::move(copy));
+  const auto apply = [&](const char* command, json args) {
+    for (auto it = sample.style.begin(); it != sample.style.end(); ++it) args[it.key()] = *it;
+    auto call = qm_core::rec::from_tree<qm_core::commands::CommandCall>(
+        json{{"command", command}, {"args", std::move(args)}});
+    if (call) (void)scratch.apply(*call);
+  };
+  const auto& clips = scratch.project().timeline.clips;
+  const bool has_captions = std::ranges::any_of(clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
+  if (has_captions) apply("captions_restyle", json{{"clip_ids", sample.clip_ids}});
+  const std::int64_t t = std::max<std::int64_t>(0, sample.time_us);
+  const bool covered = std::ranges::any_of(scratch.project().timeline.clips, [&](const clip::Clip& c) {
+    return c.kind == clip::ClipKind::Caption && c.start.us <= t && t < c.start.us + c.duration.us;
+  });
+  const bool has_words = std::ranges::any_of(sample.text, [](char ch) { return !std::isspace(static_cast<unsigned char>(ch)); });
+  if (!covered && has_words)
+    apply("caption_add", json{{"text", sample.text},
+                              {"start", sample.time_us <= 1600000 ? 0 : sample.time_us - 1600000},
+                              {"duration", 2400000}});
+  return scratch.project();
+}
+
+}  // namespace
+
+Result preview_attach(Context& c) {
+  const auto& rect = c.args.at<pv::StageRect>("rect");
+  // A zero limit has no size to fit into: read as no limit.
+  auto limit = c.args.optional<std::array<std::uint32_t, 2>>("maxSize");
+  if (limit && ((*limit)[0] == 0 || (*limit)[1] == 0)) limit.reset();
+  const auto [w, h] = pv::preview_render_size(rect, 1.0, limit);
+  slot(c).attach(w, h, c.args.at<std::int64_t>("timeUs"));
+  return json(nullptr);
+}
+
+Result preview_frame(Context& c) {
+  const auto after = c.args.at<std::uint64_t>("after");
+  auto latest = slot(c).latest();
+  if (!latest) return raw({});
+  auto poll = latest->wait_newer(after, std::chrono::milliseconds(500));
+  if (auto* frame = std::get_if<engine::Frame>(&poll)) return raw(engine::LatestFrame::pack(*frame));
+  if (auto* failed = std::get_if<engine::RenderFailed>(&poll)) return reject_text(failed->message);
+  return raw({});
+}
+
+Result preview_caption_sample(Context& c) {
+  auto sample = pv::read_caption_sample(c.args.get<JsonValue>("sample"), c.call.name);
+  if (!sample) return reject_text(sample.error());
+  Project copy;
+  {
+    auto doc = c.app.state().lock_document();
+    copy = doc->project();
+  }
+  if (!*sample) {
+    slot(c).set_project(std::move(copy));
+  } else {
+    slot(c).set_project(caption_sample_project(std::move(copy), **sample));
+  }
+  return json(nullptr);
+}
+
+Result preview_detach(Context& c) {
+  slot(c).detach();
+  return json(nullptr);
+}
+
+Result preview_use_proxies(Context& c) {
+  slot(c).set_use_proxies(c.args.at<bool>("on"));
+  return json(nullptr);
+}
+
+Result preview_scrub_sound(Context& c) {
+  qm_engine::audio::set_scrub_sound(c.args.at<bool>("on"));
+  return json(nullptr);
+}
+
+Result preview_phone_check(Context& c) {
+  qm_engine::audio::set_phone_check(c.args.at<bool>("on"));
+  return json(nullptr);
+}
+
+Result preview_levels(Context& c) {
+  const auto t = c.args.at<std::int64_t>("timeUs");
+  auto reading = slot(c).levels_at(t);
+  if (!reading) return json(nullptr);
+  json lanes = json::array();
+  for (const auto& lane : reading->lane_levels)
+    lanes.push_back(json{{"track", qm_core::rec::to_tree(static_cast<qm_core::model::clip::TrackKind>(lane.track))},
+                         {"lane_index", lane.lane_index},
+                         {"peak", lane.peak}});
+  json squeezed = json::array();
+  for (const auto& [clip, db] : reading->voice_reductions)
+    squeezed.push_back(json{{"clip_id", clip.to_string()}, {"db", db}});
+  json out;
+  out["at_us"] = reading->time;
+  out["peak"] = json::array({reading->peak_left, reading->peak_right});
+  out["lufs"] = reading->loudness_valid && std::isfinite(reading->short_term_lufs) ? json(reading->short_term_lufs) : json(nullptr);
+  out["limiting"] = reading->limiter_reduction_db;
+  out["lanes"] = std::move(lanes);
+  out["squeezed"] = std::move(squeezed);
+  return out;
+}
+
+Result preview_scale(Context& c) {
+  if (!slot(c).attached()) return json(1.0);
+  return json(pv::quality_scale(slot(c).quality()));
+}
+
+Result preview_set_quality(Context& c) {
+  slot(c).set_quality(c.args.at<pv::PreviewQuality>("quality"));
+  return json(nullptr);
+}
+
+Result preview_stats(Context& c) {
+  const auto stats = slot(c).stats();
+  if (!stats) return json(nullptr);
+  nlohmann::ordered_json out;
+  out["frames"] = stats->frames;
+  out["fps"] = stats->fps;
+  out["interval_p50"] = stats->interval_p50;
+  out["interval_p95"] = stats->interval_p95;
+  out["interval_max"] = stats->interval_max;
+  out["cpu_p50"] = stats->cpu_p50;
+  out["cpu_p95"] = stats->cpu_p95;
+  out["latency_p50"] = stats->latency_p50;
+  out["latency_p95"] = stats->latency_p95;
+  return Answer::json_text(out.dump());
+}
+
+Result preview_layout(Context& c) {
+  const auto* layout = c.args.get<pv::ViewportLayout>("layout");
+  engine::ViewLayout view;
+  if (layout) {
+    view.orbit = layout->orbit;
+    view.target = layout->target;
+    view.distance = layout->distance;
+    view.void_colour = layout->void_colour;
+    view.camera_pane = layout->camera_pane.has_value();
+  }
+  slot(c).send(engine::SetLayout{layout != nullptr, view});
+  return json(nullptr);
+}
+
+Result preview_play(Context& c) {
+  const bool playing = c.args.at<bool>("playing");
+  slot(c).send(engine::Play{playing});
+  qm_engine::flow::set_playing(playing);
+  return json(nullptr);
+}
+
+Result preview_selection(Context& c) {
+  const auto clip = c.args.optional<qm_core::rec::Uuid>("clipId");
+  std::optional<qm_core::ClipId> id;
+  if (clip) id = qm_core::ClipId{*clip};
+  if (slot(c).set_selection(id)) refresh_from_document(c);
+  return json(nullptr);
+}
+
+Result preview_ghosts(Context& c) {
+  if (slot(c).set_ghosts(c.args.optional<pv::Ghosts>("ghosts"))) refresh_from_document(c);
+  return json(nullptr);
+}
+
+Result preview_live(Context& c) {
+  const auto* given = c.args.get<JsonValue>("project");
+  if (!given || given->get().is_null()) {
+    refresh_from_document(c);
+    return json(nullptr);
+  }
+  auto project = qm_core::rec::from_tree<Project>(given->get());
+  if (!project)
+    return reject_text(fmt::format("invalid args `project` for command `{}`: {}", c.call.name,
+                                   project.error().message));
+  slot(c).set_project(std::move(*project));
+  return json(nullptr);
+}
+
+Result preview_loop_span(Context& c) {
+  slot(c).set_loop_span(c.args.optional<pv::LoopSpan>("span"));
+  return json(nullptr);
+}
+
+Result preview_short(Context& c) {
+  const auto id = c.args.optional<qm_core::rec::Uuid>("shortId");
+  slot(c).set_short(id ? std::optional(qm_core::ShortId{*id}) : std::nullopt);
+  refresh_from_document(c);
+  return json(nullptr);
+}
+
+Result preview_seek(Context& c) {
+  const auto t = c.args.at<std::int64_t>("timeUs");
+  slot(c).set_last_sought(t);
+  slot(c).send(engine::Seek{t});
+  return json(nullptr);
+}
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,463 @@
+#include "qm/engine/preview/stream.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "preview/thread_count.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "qm/engine/preview/jpeg.hpp"
+
+namespace qm_engine::preview {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+std::atomic<int> threads_running{0};
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+class EngineFrames final : public FrameMaker {
+ public:
+  EngineFrames(export_::FrameRenderer renderer, int quality)
+      : renderer_(std::move(renderer)), quality_(quality) {}
+
+  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& project,
+                                                                  std::int64_t time_us) override {
+    auto rgba = renderer_.render_rgba(project, time_us);
+    if (!rgba) return std::unexpected(export_::to_text(rgba.error()));
+    const auto from = Clock::now();
+    auto jpeg = encode_jpeg(*rgba, renderer_.width(), renderer_.height(), quality_, time_us);
+    jpeg_seconds_ += std::chrono::duration<double>(Clock::now() - from).count();
+    return jpeg;
+  }
+  StageTimes stage_times() const override {
+    const auto t = renderer_.draw_times();
+    return {t.scene, t.render, t.readback, jpeg_seconds_};
+  }
+
+ private:
+  export_::FrameRenderer renderer_;
+  int quality_;
+  double jpeg_seconds_ = 0;
+};
+
+// Samples kept for the statistics.
+struct Samples {
+  std::deque<double> values;
+  void add(double v) {
+    values.push_back(v);
+    if (values.size() > 240) values.pop_front();
+  }
+  double percentile(double p) const {
+    if (values.empty()) return 0;
+    std::vector<double> sorted(values.begin(), values.end());
+    std::ranges::sort(sorted);
+    return sorted[static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)))];
+  }
+  double max() const { return values.empty() ? 0 : *std::ranges::max_element(values); }
+};
+
+bool changes_picture(const StreamMessage& m) {
+  return std::holds_alternative<Resize>(m) || std::holds_alternative<Seek>(m) ||
+         std::holds_alternative<SetProject>(m) || std::holds_alternative<SetProxies>(m);
+}
+
+}  // namespace
+
+ThreadCount::ThreadCount() { threads_running.fetch_add(1); }
+ThreadCount::~ThreadCount() { threads_running.fetch_sub(1); }
+int preview_threads_running() { return threads_running.load(); }
+
+FrameMakerFactory engine_frame_maker(int quality) {
+  return [quality](std::uint32_t w, std::uint32_t h)
+             -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+    auto renderer = export_::FrameRenderer::create(w, h);
+    if (!renderer) return std::unexpected(export_::to_text(renderer.error()));
+    return std::make_unique<EngineFrames>(std::move(*renderer), quality);
+  };
+}
+
+std::pair<std::uint32_t, std::uint32_t> stream_size(std::uint32_t width, std::uint32_t height,
+                                                    double scale) {
+  const auto to_u32 = [](double v) {
+    if (!(v > 0)) return std::uint32_t{0};
+    if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+  };
+  const double w = std::max<double>(64, to_u32(width * scale));
+  const double h = std::max<double>(64, to_u32(height * scale));
+  const double k = std::min(1280.0 / std::max({w, h, 1.0}), 1.0);
+  const auto fit = [&](double v) {
+    std::uint32_t r = to_u32(std::round(v * k));
+    if (r < 3) r = 2;
+    return r & ~std::uint32_t{1};
+  };
+  return {fit(w), fit(h)};
+}
+
+struct PreviewStream::Channel {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::pair<StreamMessage, Clock::time_point>> queue;
+  bool closed = false;
+  bool started = false;
+  // Picture-changing messages that came since the frame being drawn was started.
+  std::atomic<std::uint64_t> changes{0};
+
+  mutable std::mutex stats_mutex;
+  StreamStats stats;
+  Samples intervals, cpu, latency;
+
+  // Every message queued, waiting up to `wait` for the first; none once closed.
+  std::optional<std::vector<std::pair<StreamMessage, Clock::time_point>>> take(microseconds wait) {
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, wait, [&] { return closed || !queue.empty(); });
+    if (closed) return std::nullopt;
+    std::vector<std::pair<StreamMessage, Clock::time_point>> out(
+        std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+    queue.clear();
+    return out;
+  }
+};
+
+namespace {
+
+struct Runner {
+  StreamOptions options;
+  std::shared_ptr<LatestFrame> latest;
+  std::shared_ptr<PreviewStream::Channel> channel;
+
+  std::uint32_t width = 0, height = 0;
+  std::int64_t current = 0;
+  bool playing = false;
+  std::unique_ptr<FrameMaker> maker;
+  std::shared_ptr<const Project> project;
+  std::shared_ptr<const Project> shown;  // the project as drawn: proxies in place when used
+  std::map<std::string, std::string> proxies;
+  bool use_proxies = false;
+  std::map<std::string, std::string> copies;
+  std::optional<ViewLayout> layout, detail;
+  LoopSpan loop{};
+  std::unique_ptr<SoundOutput> sound;
+
+  // The play clock: `anchor_us` at `anchor`; while `sound_wait` runs it stands still until the
+  // sound reports its position.
+  std::int64_t anchor_us = 0;
+  Clock::time_point anchor{};
+  std::optional<Clock::time_point> sound_wait;
+  bool sound_clock = false;
+  Clock::time_point last_seek = Clock::now();
+  bool settled = false;
+  std::optional<Clock::time_point> changed_at;  // the oldest change not drawn yet
+  std::optional<Clock::time_point> last_publish;
+
+  void apply(StreamMessage& message, bool& time_changed) {
+    std::visit(
+        [&](auto& m) {
+          using M = std::decay_t<decltype(m)>;
+          if constexpr (std::is_same_v<M, Resize>) {
+            if (m.width != width || m.height != height) {
+              maker.reset();
+              width = m.width;
+              height = m.height;
+            }
+          } else if constexpr (std::is_same_v<M, Seek>) {
+            current = std::max<std::int64_t>(m.time_us, 0);
+            anchor_us = current;
+            anchor = Clock::now();
+            last_seek = anchor;
+            if (playing) time_changed = true;
+          } else if constexpr (std::is_same_v<M, Play>) {
+            if (m.playing != playing) {
+              time_changed = true;
+              // Paused where the clock stands now; a seek after this in the same batch wins.
+              if (!m.playing) current = play_clock(Clock::now());
+            }
+            playing = m.playing;
+          } else if constexpr (std::is_same_v<M, SetProject>) {
+            const bool sound_differs = playing && project && m.project &&
+                                       sound_part_differs(*project, *m.project);
+            project = std::move(m.project);
+            rebuild_shown();
+            if (sound_differs) time_changed = true;
+          } else if constexpr (std::is_same_v<M, SetProxies>) {
+            proxies = std::move(m.proxies);
+            use_proxies = m.use;
+            rebuild_shown();
+          } else if constexpr (std::is_same_v<M, SetSoundCopies>) {
+            copies = std::move(m.copies);
+            if (sound) sound->set_sound_copies(copies);
+          } else if constexpr (std::is_same_v<M, SetLayout>) {
+            layout = m.on ? std::optional(m.layout) : std::nullopt;
+            detail.reset();
+          } else if constexpr (std::is_same_v<M, SetDetail>) {
+            detail = m.on ? std::optional(m.layout) : std::nullopt;
+            layout.reset();
+          } else if constexpr (std::is_same_v<M, SetLoopSpan>) {
+            loop = m.span;
+          }
+        },
+        message);
+  }
+
+  // What the mix hears: the clips, media and lanes. Titles, looks and the like leave it alone.
+  static bool sound_part_differs(const Project& a, const Project& b) {
+    return a.timeline.clips != b.timeline.clips || a.media != b.media ||
+           a.timeline.lanes != b.timeline.lanes || a.presentation.mix != b.presentation.mix;
+  }
+
+  void rebuild_shown() {
+    if (!project || !use_proxies || proxies.empty()) {
+      shown = project;
+      return;
+    }
+    auto copy = std::make_shared<Project>(*project);
+    for (auto& m : copy->media)
+      if (auto it = proxies.find(m.path); it != proxies.end()) m.path = it->second;
+    shown = std::move(copy);
+  }
+
+  bool uses_proxy() const { return shown && shown != project; }
+
+  std::int64_t end_us() const { return project ? export_::timeline_end_us(*project) : 0; }
+
+  void start_sound() {
+    if (!sound) {
+      sound = options.make_sound ? options.make_sound() : std::make_unique<SoundOutput>();
+      sound->set_sound_copies(copies);
+    }
+    sound->play(project, current);
+    sound_wait = Clock::now();
+    sound_clock = false;
+  }
+
+  std::int64_t play_clock(Clock::time_point now) {
+    if (sound_wait) {
+      if (auto p = sound ? sound->position_us() : std::nullopt) {
+        sound_wait.reset();
+        sound_clock = true;
+        return *p;
+      }
+      if (now - *sound_wait < milliseconds(500)) return anchor_us;
+      // The sound never answered: run on the wall clock from here.
+      sound_wait.reset();
+      anchor = now;
+      return anchor_us;
+    }
+    if (sound_clock)
+      if (auto p = sound->position_us()) return *p;
+    return anchor_us + std::chrono::duration_cast<microseconds>(now - anchor).count();
+  }
+
+  void restart_at(std::int64_t t, Clock::time_point now) {
+    current = t;
+    anchor_us = t;
+    anchor = now;
+    if (project) start_sound();
+  }
+
+  void draw(Clock::time_point now) {
+    if (!maker) {
+      auto made = options.make_frames(width, height);
+      if (!made) {
+        latest->fail(made.error());
+        return;
+      }
+      maker = std::move(*made);
+    }
+    const std::uint64_t changes_before = channel->changes.load();
+    const auto from = Clock::now();
+    auto jpeg = maker->render_jpeg(*shown, current);
+    std::optional<std::vector<std::uint8_t>> second;
+    if (jpeg && detail) {
+      auto d = maker->render_jpeg(*shown, current);
+      if (d) second = std::move(*d);
+    }
+    const auto done = Clock::now();
+    if (!jpeg) {
+      latest->fail(jpeg.error());
+      return;
+    }
+    // Overtaken by an edit or a seek while it was drawn: the next pass draws the newer state.
+    // Kept anyway when nothing was shown for a while, so a steady drag still shows frames.
+    const bool overtaken = channel->changes.load() != changes_before && !playing;
+    const bool stale_ok = !last_publish || done - *last_publish > milliseconds(100);
+    std::lock_guard lock(channel->stats_mutex);
+    auto& stats = channel->stats;
+    stats.stages = maker->stage_times();
+    channel->cpu.add(ms_between(from, done));
+    if (overtaken && !stale_ok) {
+      ++stats.dropped;
+      return;
+    }
+    latest->publish(std::move(*jpeg), std::move(second), current);
+    ++stats.frames;
+    if (uses_proxy()) ++stats.proxy_frames;
+    if (last_publish) channel->intervals.add(ms_between(*last_publish, done));
+    if (changed_at) channel->latency.add(ms_between(*changed_at, done));
+    if (!overtaken) changed_at.reset();
+    last_publish = done;
+    (void)now;
+  }
+
+  void run() {
+    width = options.width;
+    height = options.height;
+    current = std::max<std::int64_t>(options.start_us, 0);
+    anchor_us = current;
+    anchor = Clock::now();
+    bool pending = false;
+    std::uint64_t extra_seen = 0;
+    for (;;) {
+      const auto wait = (playing || pending) ? microseconds(0)
+                        : (!proxies.empty() && !use_proxies && !settled) ? microseconds(120000)
+                                                                           : microseconds(250000);
+      auto messages = channel->take(project || !pending ? wait : microseconds(250000));
+      if (!messages) break;
+      const auto pass_start = Clock::now();
+      bool time_changed = false;
+      for (auto& [m, when] : *messages) {
+        const bool redraw = changes_picture(m) || std::holds_alternative<SetLayout>(m) ||
+                            std::holds_alternative<SetDetail>(m);
+        if (redraw && !changed_at) changed_at = when;
+        apply(m, time_changed);
+        pending |= redraw;
+      }
+      if (time_changed) {
+        if (playing) {
+          restart_at(current, pass_start);
+        } else {
+          if (sound) sound->stop();
+          sound_wait.reset();
+          sound_clock = false;
+          anchor_us = current;
+          anchor = pass_start;
+        }
+      }
+      if (playing) {
+        const bool waiting = sound_wait.has_value();
+        current = play_clock(pass_start);
+        const std::int64_t end = end_us();
+        if (loop.end > loop.start && current >= loop.end) {
+          restart_at(loop.start, pass_start);
+        } else if (end > 0 && current >= end) {
+          // The end of the project: playback stops on its last moment.
+          playing = false;
+          if (sound) sound->stop();
+          sound_wait.reset();
+          sound_clock = false;
+          current = end;
+          anchor_us = end;
+        }
+        if (!waiting && options.on_time) options.on_time(current);
+      }
+      const bool now_settled = !playing && !use_proxies && pass_start - last_seek >= milliseconds(350);
+      // The frame renderer draws the same either way, so settling alone draws nothing new.
+      settled = now_settled;
+      (void)extra_seen;
+      // While the sound gets going the clock stands still: nothing new to draw unless a
+      // message changed the picture.
+      const bool clock_moves = playing && !sound_wait;
+      if (shown && width > 0 && height > 0 && (pending || clock_moves)) {
+        draw(pass_start);
+        pending = false;
+      }
+      if (playing) {
+        const auto until = pass_start + options.play_pass;
+        std::unique_lock lock(channel->mutex);
+        channel->wake.wait_until(lock, until, [&] { return channel->closed; });
+      }
+    }
+    maker.reset();
+    sound.reset();
+  }
+};
+
+}  // namespace
+
+PreviewStream::PreviewStream(StreamOptions options)
+    : latest_(std::make_shared<LatestFrame>()), channel_(std::make_shared<Channel>()) {
+  try {
+    auto runner = std::make_shared<Runner>();
+    runner->options = std::move(options);
+    runner->latest = latest_;
+    runner->channel = channel_;
+    thread_ = std::thread([runner] {
+      ThreadCount counted;
+      pthread_setname_np(pthread_self(), "qm-stream-previ");
+      {
+        std::lock_guard lock(runner->channel->mutex);
+        runner->channel->started = true;
+      }
+      try {
+        runner->run();
+      } catch (const std::exception& e) {
+        runner->latest->fail(std::string("the preview stopped: ") + e.what());
+      }
+    });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "preview: the frame stream could not start: %s\n", e.what());
+  }
+}
+
+PreviewStream::~PreviewStream() {
+  {
+    std::lock_guard lock(channel_->mutex);
+    channel_->closed = true;
+  }
+  channel_->wake.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PreviewStream::send(StreamMessage message) {
+  const bool changes = changes_picture(message);
+  {
+    std::lock_guard lock(channel_->mutex);
+    if (channel_->closed) return;
+    channel_->queue.emplace_back(std::move(message), Clock::now());
+  }
+  if (changes) channel_->changes.fetch_add(1);
+  channel_->wake.notify_all();
+}
+
+StreamStats PreviewStream::stats() const {
+  std::lock_guard lock(channel_->stats_mutex);
+  StreamStats s = channel_->stats;
+  const auto& iv = channel_->intervals;
+  if (!iv.values.empty()) {
+    double sum = 0;
+    for (double v : iv.values) sum += v;
+    s.fps = sum > 0 ? 1000.0 * static_cast<double>(iv.values.size()) / sum : 0;
+  }
+  s.interval_p50 = iv.percentile(0.5);
+  s.interval_p95 = iv.percentile(0.95);
+  s.interval_max = iv.max();
+  s.cpu_p50 = channel_->cpu.percentile(0.5);
+  s.cpu_p95 = channel_->cpu.percentile(0.95);
+  s.latency_p50 = channel_->latency.percentile(0.5);
+  s.latency_p95 = channel_->latency.percentile(0.95);
+  return s;
+}
+
+bool PreviewStream::thread_started() const {
+  std::lock_guard lock(channel_->mutex);
+  return channel_->started;
+}
+
+}  // namespace qm_engine::preview

@@ -1,0 +1,357 @@
+// The preview's frame road: JPEG frames, the long poll, the newest state winning over frames in
+// flight, a busy or failing render never holding a waiter past its wait, the frames against the
+// engine's own still render, and the stream's threads gone after it is dropped.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "compositor/references.hpp"
+#include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "preview/preview_test_support.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/preview/stream.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::preview {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace qm_engine::scene::testing;
+using testing::collect;
+using testing::decode_jpeg;
+using testing::threads_named;
+namespace tools = qm_engine::encode::testing;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      auto* p = &rgba[(std::size_t{y} * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 255 / w);
+      p[1] = static_cast<std::uint8_t>(y * 255 / h);
+      p[2] = static_cast<std::uint8_t>((x + y) % 256);
+      p[3] = 255;
+    }
+  return rgba;
+}
+
+TEST(PreviewJpeg, DecodesInFfmpegAndCarriesItsTime) {
+  constexpr std::uint32_t W = 160, H = 90;
+  const auto rgba = gradient(W, H);
+  struct Row {
+    std::optional<std::int64_t> time;
+  };
+  for (const Row row : {Row{std::nullopt}, Row{0}, Row{2500000}, Row{-40}}) {
+    auto jpeg = encode_jpeg(rgba, W, H, 90, row.time);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    EXPECT_EQ(jpeg_time_us(*jpeg), row.time);
+    const auto dir = tools::scratch_dir();
+    tools::write_bytes(dir / "f.jpg", std::string(jpeg->begin(), jpeg->end()));
+    const auto decoded = tools::run({"ffmpeg", "-v", "error", "-i", (dir / "f.jpg").native(), "-f",
+                                     "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+    const std::vector<std::uint8_t> ours(decoded.out.begin(), decoded.out.end());
+    EXPECT_GE(compositor::testing::psnr(ours, testing::rgba_to_rgb(rgba)), 30.0);
+  }
+  EXPECT_FALSE(encode_jpeg(rgba, W + 1, H, 90));
+  EXPECT_FALSE(encode_jpeg({}, 0, 0, 90));
+}
+
+TEST(PreviewLatestFrame, LongPollAnswersNewestOnceOrEmptyInTime) {
+  LatestFrame latest;
+  // Nothing yet: empty after the wait, not later.
+  auto from = Clock::now();
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
+  EXPECT_LT(Clock::now() - from, 800ms);
+  EXPECT_GE(Clock::now() - from, 450ms);
+
+  // Three frames between two polls: only the newest comes, with its sequence.
+  for (int i = 1; i <= 3; ++i) latest.publish({std::uint8_t(i)}, std::nullopt, i * 1000);
+  auto poll = latest.wait_newer(0, 500ms);
+  ASSERT_TRUE(std::holds_alternative<Frame>(poll));
+  EXPECT_EQ(std::get<Frame>(poll).sequence, 3u);
+  EXPECT_EQ(std::get<Frame>(poll).jpeg, std::vector<std::uint8_t>{3});
+  EXPECT_EQ(std::get<Frame>(poll).time_us, 3000);
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(3, 50ms)));
+
+  // A waiter is woken by the next frame.
+  std::thread later([&] {
+    std::this_thread::sleep_for(100ms);
+    latest.publish({9}, std::vector<std::uint8_t>{7, 7}, 5);
+  });
+  from = Clock::now();
+  poll = latest.wait_newer(3, 500ms);
+  later.join();
+  ASSERT_TRUE(std::holds_alternative<Frame>(poll));
+  EXPECT_LT(Clock::now() - from, 400ms);
+
+  // The packed body: sequence, length, JPEG, detail.
+  const std::string body = LatestFrame::pack(std::get<Frame>(poll));
+  EXPECT_EQ(body, std::string("\x04\0\0\0\0\0\0\0\x01\0\0\0\x09\x07\x07", 15));
+
+  // A failure is told once; the same failure again is not told twice.
+  latest.fail("no GPU");
+  latest.fail("no GPU");
+  poll = latest.wait_newer(4, 500ms);
+  ASSERT_TRUE(std::holds_alternative<RenderFailed>(poll));
+  EXPECT_EQ(std::get<RenderFailed>(poll).message, "no GPU");
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(4, 100ms)));
+}
+
+TEST(PreviewSize, StreamSizeFloorsFitsAndEvens) {
+  struct Row {
+    std::uint32_t w, h;
+    double scale;
+    std::uint32_t out_w, out_h;
+  };
+  const Row rows[] = {
+      {2000, 1000, 1.0, 1280, 640}, {801, 450, 1.0, 800, 450},  {1280, 720, 0.5, 640, 360},
+      {1280, 720, 0.25, 320, 180},  {10, 10, 1.0, 64, 64},      {0, 0, 1.0, 64, 64},
+      {1920, 1080, 1.0, 1280, 720}, {720, 1280, 1.0, 720, 1280}, {1000, 3, 1.0, 1000, 64},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(stream_size(r.w, r.h, r.scale), std::make_pair(r.out_w, r.out_h))
+        << r.w << "x" << r.h << " at " << r.scale;
+  }
+}
+
+// A frame maker that draws nothing real: a grey picture whose level is the time's tenths of a
+// second, after a delay a test chooses; or a failure.
+struct FakeMaker final : FrameMaker {
+  std::shared_ptr<std::atomic<int>> delay_ms;
+  std::shared_ptr<std::atomic<bool>> failing;
+  std::uint32_t w, h;
+  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project&,
+                                                                  std::int64_t t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
+    if (failing->load()) return std::unexpected("the device is lost");
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, static_cast<std::uint8_t>((t / 100000) % 256));
+    return encode_jpeg(rgba, w, h, 80, t);
+  }
+};
+
+struct FakeStream {
+  std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<PreviewStream> stream;
+  explicit FakeStream(std::int64_t start = 0) {
+    StreamOptions o;
+    o.width = 64;
+    o.height = 36;
+    o.start_us = start;
+    o.make_frames = [d = delay, f = failing](std::uint32_t w, std::uint32_t h)
+        -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+      auto m = std::make_unique<FakeMaker>();
+      m->delay_ms = d;
+      m->failing = f;
+      m->w = w;
+      m->h = h;
+      return m;
+    };
+    o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+    stream = std::make_unique<PreviewStream>(std::move(o));
+  }
+};
+
+std::shared_ptr<const Project> some_project() {
+  Project p = qm_core::model::project::new_project("preview");
+  add_shape(p, "#ffffff", 0, ms(0), ms(10000));
+  return std::make_shared<const Project>(std::move(p));
+}
+
+TEST(PreviewStream, NewestSeekWinsOverFramesInFlight) {
+  FakeStream f;
+  auto& latest = *f.stream->latest();
+  f.stream->send(SetProject{some_project()});
+  auto first = latest.wait_newer(0, 2000ms);
+  ASSERT_TRUE(std::holds_alternative<Frame>(first));
+  EXPECT_EQ(std::get<Frame>(first).time_us, 0);
+
+  // While a slow frame is drawn, ten seeks come; the stream never shows the ones in between.
+  f.delay->store(150);
+  f.stream->send(Seek{100000});
+  std::this_thread::sleep_for(20ms);
+  for (int i = 2; i <= 11; ++i) f.stream->send(Seek{i * 100000});
+  const auto frames = collect(latest, 900ms);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().time_us, 1100000);
+  EXPECT_LE(frames.size(), 3u);
+  for (const auto& fr : frames) {
+    EXPECT_TRUE(fr.time_us == 100000 || fr.time_us == 1100000) << fr.time_us;
+    EXPECT_EQ(jpeg_time_us(fr.jpeg), fr.time_us);
+  }
+}
+
+TEST(PreviewStream, PollAnswersInTimeWhileBusyAndTellsAFailureOnce) {
+  FakeStream f;
+  auto& latest = *f.stream->latest();
+  f.delay->store(2000);
+  f.stream->send(SetProject{some_project()});
+  std::this_thread::sleep_for(50ms);
+  // The render thread is stuck in a two-second frame: the poll still answers after its wait.
+  auto from = Clock::now();
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
+  EXPECT_LT(Clock::now() - from, 700ms);
+
+  f.delay->store(0);
+  f.failing->store(true);
+  f.stream->send(Seek{500000});
+  Poll told = NoFrame{};
+  for (int i = 0; i < 8 && std::holds_alternative<NoFrame>(told); ++i) told = latest.wait_newer(0, 500ms);
+  ASSERT_TRUE(std::holds_alternative<RenderFailed>(told));
+  EXPECT_EQ(std::get<RenderFailed>(told).message, "the device is lost");
+  // The same failure again (another seek) is not told twice; the poll stays within its wait.
+  f.stream->send(Seek{600000});
+  from = Clock::now();
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
+  EXPECT_LT(Clock::now() - from, 700ms);
+
+  // Working again: the next frame comes.
+  f.failing->store(false);
+  f.stream->send(Seek{700000});
+  auto poll = latest.wait_newer(0, 1000ms);
+  ASSERT_TRUE(std::holds_alternative<Frame>(poll));
+  EXPECT_EQ(std::get<Frame>(poll).time_us, 700000);
+}
+
+TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
+  std::vector<std::int64_t> times;
+  std::mutex times_mutex;
+  {
+    FakeStream f(1000000);
+    f.stream->send(SetProject{some_project()});
+    f.stream->send(Play{true});
+    const auto frames = collect(*f.stream->latest(), 700ms);
+    EXPECT_GE(threads_named("qm-stream-previ"), 1);
+    EXPECT_GE(threads_named("qm-preview-snd"), 1);
+    ASSERT_GE(frames.size(), 8u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+      EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
+      EXPECT_GT(frames[i].time_us, frames[i - 1].time_us);
+    }
+    // The clock runs at the wall's pace from the start time.
+    EXPECT_GE(frames.front().time_us, 1000000);
+    EXPECT_NEAR(static_cast<double>(frames.back().time_us - frames.front().time_us),
+                static_cast<double>(frames.size() - 1) * 33333.0, 120000.0);
+    f.stream->send(Play{false});
+    f.stream->send(Seek{2500000});
+    auto poll = f.stream->latest()->wait_newer(frames.back().sequence, 1000ms);
+    for (int i = 0; i < 4 && std::holds_alternative<Frame>(poll) && std::get<Frame>(poll).time_us != 2500000; ++i)
+      poll = f.stream->latest()->wait_newer(std::get<Frame>(poll).sequence, 1000ms);
+    ASSERT_TRUE(std::holds_alternative<Frame>(poll));
+    EXPECT_EQ(std::get<Frame>(poll).time_us, 2500000);
+  }
+  EXPECT_EQ(preview_threads_running(), 0);
+  EXPECT_EQ(threads_named("qm-stream-previ"), 0);
+  EXPECT_EQ(threads_named("qm-preview-snd"), 0);
+}
+
+TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
+  FakeStream f(0);
+  f.stream->send(SetProject{some_project()});
+  f.stream->send(SetLoopSpan{{200000, 500000, 0}});
+  f.stream->send(Seek{200000});
+  f.stream->send(Play{true});
+  const auto frames = collect(*f.stream->latest(), 1000ms);
+  ASSERT_GE(frames.size(), 10u);
+  bool wrapped = false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_GE(frames[i].time_us, 200000);
+    EXPECT_LT(frames[i].time_us, 500000);
+    if (i > 0 && frames[i].time_us < frames[i - 1].time_us) wrapped = true;
+  }
+  EXPECT_TRUE(wrapped);
+}
+
+class PreviewStreamGpu : public gpu::testing::LavapipeTest {};
+
+}  // namespace
+
+// Draws a frame at each time and waits for it (the first draws on lavapipe compile pipelines).
+void warm_up(PreviewStream& stream, std::initializer_list<std::int64_t> times) {
+  for (const std::int64_t t : times) {
+    stream.send(Seek{t});
+    const auto until = Clock::now() + 60s;
+    std::uint64_t after = stream.latest()->sequence();
+    bool seen = false;
+    while (!seen && Clock::now() < until) {
+      auto poll = stream.latest()->wait_newer(after, 500ms);
+      if (auto* f = std::get_if<Frame>(&poll)) {
+        after = f->sequence;
+        seen = f->time_us == t;
+      }
+    }
+    ASSERT_TRUE(seen) << "no frame at " << t;
+  }
+}
+
+namespace {
+
+TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
+  constexpr std::uint32_t W = 320, H = 180;
+  const fs::path dir = tools::scratch_dir();
+  const fs::path footage = dir / "footage.mkv";
+  const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4",
+                                "-vf", "format=yuv420p", "-c:v", "ffv1", "-y", footage.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  Project p = qm_core::model::project::new_project("preview");
+  auto& m = add_media(p, footage.native(), W, H, ms(4000));
+  add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(4000));
+  auto shared = std::make_shared<const Project>(p);
+
+  StreamOptions o;
+  o.width = W;
+  o.height = H;
+  o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+  PreviewStream stream(std::move(o));
+  stream.send(SetProject{shared});
+  // The first frames build the GPU's pipelines, which takes seconds on lavapipe: before playing.
+  warm_up(stream, {0, 1000000});
+  stream.send(Play{true});
+  const auto frames = collect(*stream.latest(), 1500ms);
+  if (frames.empty()) {
+    auto told = stream.latest()->wait_newer(0, 100ms);
+    if (auto* f = std::get_if<RenderFailed>(&told)) ADD_FAILURE() << f->message;
+  }
+  stream.send(Play{false});
+  ASSERT_GE(frames.size(), 5u);
+
+  auto still = export_::FrameRenderer::create(W, H);
+  ASSERT_TRUE(still);
+  const auto compare = [&](const Frame& frame) {
+    const auto ours = decode_jpeg(frame.jpeg);
+    ASSERT_EQ(ours.width, W);
+    ASSERT_EQ(ours.height, H);
+    auto ref = still->render_rgba(p, frame.time_us);
+    ASSERT_TRUE(ref);
+    EXPECT_GE(compositor::testing::psnr(ours.pixels, testing::rgba_to_rgb(*ref)), 30.0)
+        << "at " << frame.time_us;
+  };
+  for (std::size_t i = 0; i < frames.size(); i += frames.size() / 4 + 1) compare(frames[i]);
+
+  stream.send(Seek{2500000});
+  Poll poll = stream.latest()->wait_newer(frames.back().sequence, 2000ms);
+  while (std::holds_alternative<Frame>(poll) && std::get<Frame>(poll).time_us != 2500000)
+    poll = stream.latest()->wait_newer(std::get<Frame>(poll).sequence, 2000ms);
+  ASSERT_TRUE(std::holds_alternative<Frame>(poll));
+  compare(std::get<Frame>(poll));
+
+  // An edit changes the next frame.
+  Project edited = p;
+  add_shape(edited, "#ff0000", 1, ms(0), ms(4000));
+  const auto before = decode_jpeg(std::get<Frame>(poll).jpeg);
+  stream.send(SetProject{std::make_shared<const Project>(edited)});
+  auto next = stream.latest()->wait_newer(std::get<Frame>(poll).sequence, 2000ms);
+  ASSERT_TRUE(std::holds_alternative<Frame>(next));
+  EXPECT_LT(compositor::testing::psnr(decode_jpeg(std::get<Frame>(next).jpeg).pixels, before.pixels), 30.0);
+}
+
+}  // namespace
+}  // namespace qm_engine::preview
