@@ -23,6 +23,9 @@ class Settings;
 namespace qm_desktop::secrets {
 class SecretStore;
 }
+namespace qm_desktop::exports {
+class ExportQueue;
+}
 
 namespace qm_desktop::app {
 
@@ -54,6 +57,7 @@ class App {
   settings::Settings& settings() { return *settings_; }
   secrets::SecretStore& secrets() { return *secrets_; }
   const AppOptions& options() const { return options_; }
+  exports::ExportQueue& exports() { return *exports_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -68,6 +72,8 @@ class App {
   std::shared_ptr<secrets::SecretStore> secrets_shared_;
   secrets::SecretStore* secrets_ = nullptr;
   std::unique_ptr<state::AppState> state_;
+  // Before the workers go: a running export is stopped and joined first.
+  std::unique_ptr<exports::ExportQueue> exports_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };

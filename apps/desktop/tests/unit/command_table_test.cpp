@@ -12,6 +12,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/library/assets/relabel.hpp"
 #include "records/click_rect.hpp"
+#include "records/export_request.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -29,6 +30,10 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<qm_core::edit::ReviewSet>())
     return {{"review_id", 1}, {"change_ids", {1}}, {"accepted", true}};
   if (form == rec::ops<qm_core::edit::ReviewFinish>()) return {{"review_id", 1}, {"keep", "all"}};
+  // A request the export commands read and then refuse, so that nothing is exported.
+  if (form == rec::ops<records::ExportRequest>())
+    return {{"name", "x"},   {"width", 2},          {"height", 2},          {"fps", 1},
+            {"quality", "x"}, {"codec", "x"}, {"play_area_only", false}, {"format", "mov"}};
   switch (form->kind) {
     case rec::Kind::String: return "x";
     case rec::Kind::Bool: return false;
