@@ -5,6 +5,8 @@ import type { JsonObject } from "../model/json.js";
 import { keyAction } from "../model/keys.js";
 import { formatTime, lanesOf, projectDuration, projectTitle } from "../model/timeline.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
+import { ExportDialog } from "./export-dialog.js";
+import { ExportQueuePanel } from "./export-queue.js";
 
 const PX_PER_SECOND = 48;
 
@@ -13,6 +15,7 @@ export function EditorScreen({ path }: { path: string | null }) {
   const selected = useSignal<string | null>(null);
   const renaming = useSignal(false);
   const draftTitle = useSignal("");
+  const exporting = useSignal(false);
 
   // Renaming the shown project renames its package too; the page then takes the project again.
   const retitle = async () => {
@@ -107,8 +110,12 @@ export function EditorScreen({ path }: { path: string | null }) {
           </button>
           <span class="divider" />
           <button class="primary" onClick={addText} disabled={!p} data-testid="add-text">T  Add text</button>
+          <button class="secondary" onClick={() => (exporting.value = true)} disabled={!p}
+                  data-testid="open-export">Export…</button>
         </div>
       </header>
+      {exporting.value && p && <ExportDialog project={p} onClose={() => (exporting.value = false)} />}
+      <ExportQueuePanel />
       <div class="stage">
         <div class="frame" style={{ aspectRatio: aspectOf(p) }}>
           <span class="frame-title">{p ? projectTitle(p) : ""}</span>
