@@ -45,12 +45,6 @@ bool write_whole(const fs::path& file, const std::string& text) {
   return !ec;
 }
 
-bool inside(const fs::path& path, const fs::path& folder) {
-  auto p = path.lexically_normal(), f = folder.lexically_normal();
-  auto [a, b] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-  return a == f.end() || (std::next(a) == f.end() && a->empty());
-}
-
 std::optional<fs::path> chosen_folder(const fs::path& data) {
   auto text = read_text(data / kPointer);
   if (!text) return std::nullopt;
@@ -144,6 +138,12 @@ std::expected<void, std::string> carry_over(const Folders& folders, const fs::pa
 }
 
 }  // namespace
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  const auto p = path.lexically_normal(), f = folder.lexically_normal();
+  auto [a, b] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+  return a == f.end() || (std::next(a) == f.end() && a->empty());
+}
 
 Folders program_folders() {
   return Folders{qm_core::folders::cache_dir(), qm_core::folders::default_cache_dir(),

@@ -40,6 +40,9 @@ struct CacheFile {
   std::filesystem::file_time_type time{};
 };
 
+// Whether the path is the folder or lies inside it, compared by components.
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // Regular files under the folder, recursively, leaving out "code/pictures" and the web view's
 // own entries at the top ("WebKit", "EBWebView", "fsCachedData", "Cache.db").
 std::vector<CacheFile> cache_files(const std::filesystem::path& root);

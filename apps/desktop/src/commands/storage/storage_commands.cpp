@@ -40,12 +40,6 @@ std::set<std::string> open_media(app::App& app) {
   return ids;
 }
 
-bool within(const fs::path& path, const fs::path& folder) {
-  const auto p = path.lexically_normal(), f = folder.lexically_normal();
-  auto [a, b] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-  return a == f.end() || (std::next(a) == f.end() && a->empty());
-}
-
 }  // namespace
 
 Result storage_usage(Context& c) {
@@ -70,7 +64,7 @@ Result storage_cache_move(Context& c) {
       return reject(app::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
     target = fs::path(*given) / "Quillmont Cache";
   }
-  if (within(target, folders.cache))
+  if (storage::inside(target, folders.cache))
     return reject(app::app_error_coded("storage.moveInside", {},
                                        "That folder is already where the cache is. Pick another one."));
   std::lock_guard lock(move_mutex);
@@ -86,7 +80,6 @@ Result storage_cache_move(Context& c) {
       if (error) payload["error"] = *error;
       app.emit("storage:cache-move", payload);
     };
-    std::atomic<bool> stop_or_quit{false};
     std::stop_callback on_quit(job.stop_token(), [&] { stop->store(true); });
     const auto moved = storage::move_cache(folders, target, *stop, [&](storage::MoveProgress p) {
       report("moving", p, std::nullopt);
@@ -98,7 +91,6 @@ Result storage_cache_move(Context& c) {
     } else {
       report("failed", {}, moved.error());
     }
-    (void)stop_or_quit;
     stop->store(true);
   });
   return json(folder_text);
