@@ -158,14 +158,28 @@ TEST(CacheStorage, AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt) {
       const auto moved = storage::move_cache(folders, target, stop, nullptr);
       ::_exit(moved ? 0 : 1);
     }
-    // Round 0 kills at once; the last lets the move finish.
-    const int wait_us = round == 9 ? -1 : static_cast<int>(random() % 60'000);
+    // Killed once the copy has carried over a chosen number of files (round 0: at once; the
+    // last round lets the move finish).
+    const std::size_t after_files = round == 0 ? 0 : static_cast<std::size_t>(random() % 400);
     int status = 0;
-    if (wait_us >= 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
-      ::kill(child, SIGKILL);
+    if (round != 9) {
+      const auto copied = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
+          n += it->is_regular_file(ec) ? 1 : 0;
+        return n;
+      };
+      bool ended = false;
+      while (copied() < after_files && !(ended = ::waitpid(child, &status, WNOHANG) == child))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+      }
+    } else {
+      ::waitpid(child, &status, 0);
     }
-    ::waitpid(child, &status, 0);
 
     // Wherever it stopped, each file is whole in the old folder or the new one.
     const auto in_old = contents(old_cache);
@@ -191,7 +205,7 @@ TEST(CacheStorage, AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt) {
       continue;
     }
     auto moved = contents(target);
-    EXPECT_EQ(moved, original) << "round " << round << " killed after " << wait_us << " us";
+    EXPECT_EQ(moved, original) << "round " << round << " killed after " << after_files << " files";
     EXPECT_EQ(contents(old_cache), (std::map<std::string, std::string>{{"WebKit/keep", "xxx"}}));
     EXPECT_FALSE(fs::exists(folders.data / "cache-move-pending.json"));
     EXPECT_FALSE(fs::exists(folders.data / "cache-move-old.json"));
