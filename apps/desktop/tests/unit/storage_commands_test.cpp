@@ -65,3 +65,53 @@ TEST(StorageCommands, UsageMovesAndTheirRefusals) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+// The open project's unused media go in one undo step; of their files, only those copied into
+// its package that no other library project names go to the Trash.
+TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Other"}});
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "x"}, {"start", 0}}}}}});
+  const fs::path other = t.ok("project_save").get<std::string>();
+  t.ok("project_new", {{"title", "Mine"}});
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "y"}, {"start", 0}}}}}});
+  const fs::path mine = t.ok("project_save").get<std::string>();
+  fs::create_directories(mine / "media");
+  const fs::path alone = mine / "media" / "alone.png", shared = mine / "media" / "shared.png";
+  const fs::path outside = t.base / "outside.png";
+  for (const auto& f : {alone, shared, outside}) std::ofstream(f) << "png";
+  // The other project names the shared file by its full path (in a form the library's listing
+  // can't read: it still counts).
+  {
+    std::ifstream in(other / "project.json");
+    json p = json::parse(in);
+    p["media"].push_back({{"id", "11111111-1111-4111-8111-111111111111"}, {"path", shared.string()}, {"kind", "image"}});
+    std::ofstream(other / "project.json") << p.dump();
+  }
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "media/alone.png"},
+      {"bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", "media/shared.png"},
+      {"cccccccc-cccc-4ccc-8ccc-cccccccccccc", outside.string()}};
+  json ids = json::array();
+  for (const auto& [id, path] : items) {
+    t.ok("command_execute", {{"call", {{"command", "media_import"},
+                                       {"args", {{"media", {{"id", id}, {"path", path}, {"kind", "image"}, {"has_audio", false}}}}}}}});
+    ids.push_back(id);
+  }
+  const json reply = t.ok("media_remove_unused", {{"ids", ids}});
+  EXPECT_EQ(reply["undo_label"], "Remove unused media");
+  EXPECT_TRUE(t.ok("project_get")["media"].empty());
+  EXPECT_FALSE(fs::exists(alone));
+  EXPECT_TRUE(fs::exists(fs::path(std::getenv("HOME")) / ".local/share/Trash/files/alone.png"));
+  EXPECT_TRUE(fs::exists(shared));
+  EXPECT_TRUE(fs::exists(outside));
+  // Undone, the items come back; the file in the Trash stays there.
+  t.ok("history_undo");
+  EXPECT_EQ(t.ok("project_get")["media"].size(), 3u);
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -12,11 +12,13 @@ Result storage_cache_move(Context& c);
 Result storage_cache_move_cancel(Context& c);
 Result storage_prune(Context& c);
 Result storage_clear(Context& c);
+Result media_remove_unused(Context& c);
 
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_STORAGE_BODIES                                                               \
-  {"storage_cache_location", &::qm_desktop::commands::storage_cache_location},                 \
+  {"media_remove_unused", &::qm_desktop::commands::media_remove_unused},                       \
+       {"storage_cache_location", &::qm_desktop::commands::storage_cache_location},                 \
       {"storage_cache_move", &::qm_desktop::commands::storage_cache_move},                     \
       {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
       {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
