@@ -4,8 +4,6 @@
 // before anything is queued.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,10 +49,6 @@ json request(std::string name, std::string format, std::string codec = "vp9") {
 class WindowExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The software GPU driver stays mapped after the loader lets it go, so the leak checker
-    // can still name its one-time allocations (the sanitizer suppressions list them).
-    static void* const driver = ::dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    (void)driver;
     out = t.base / "Exports";
     t.ok("settings_set", {{"key", "export.folder"}, {"value", out.string()}});
     t.ok("project_new", {{"title", "Queue"}});
@@ -203,6 +197,35 @@ TEST_F(WindowExport, CancellingLeavesNoPartialFileAndTheEarlierFileByteForByte) 
   EXPECT_EQ(ends, (std::vector<std::string>{std::to_string(id_of(waiting)) + " cancelled",
                                             std::to_string(id) + " cancelled"}));
   EXPECT_EQ(std::ranges::count(event_names(), "export:cancelled"), 1);
+}
+
+TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollision) {
+  add_title(1'000'000);
+  const struct {
+    std::uint32_t width, height, want_width, want_height;
+    const char* file;
+  } stills[] = {
+      {1921, 1081, 1920, 1080, "Still.png"}, {0, 0, 16, 16, "Still 2.png"}, {17, 33, 16, 32, "Still 3.png"}};
+  for (const auto& c : stills) {
+    const std::string path = t.ok("export_still", {{"name", "Still"}, {"timeUs", -5}, {"width", c.width}, {"height", c.height}});
+    EXPECT_EQ(path, (out / c.file).string());
+    const json info = probe(path);
+    ASSERT_NE(stream(info, "video"), nullptr) << path;
+    EXPECT_EQ((*stream(info, "video"))["codec_name"], "png");
+    EXPECT_EQ((*stream(info, "video"))["width"], c.want_width);
+    EXPECT_EQ((*stream(info, "video"))["height"], c.want_height);
+  }
+  t.ok("project_save");
+  const std::string cover = t.ok("cover_capture", {{"timeUs", -1}});
+  const fs::path package = fs::path(cover).parent_path().parent_path();
+  EXPECT_EQ(fs::path(cover).parent_path().filename(), "covers");
+  EXPECT_TRUE(fs::path(cover).filename().string().starts_with("cover-0-")) << cover;
+  EXPECT_TRUE(fs::exists(package / "project.json"));
+  const json info = probe(cover);
+  EXPECT_EQ((*stream(info, "video"))["codec_name"], "mjpeg");
+  EXPECT_EQ((*stream(info, "video"))["width"], 1920);
+  EXPECT_EQ((*stream(info, "video"))["height"], 1080);
+  for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
 TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {

@@ -22,19 +22,18 @@ namespace engine = qm_engine::export_;
 using nlohmann::json;
 using records::ExportRequest;
 
-namespace {
-
-// The export folder: "export.folder" when it is absolute, else the videos folder's "Exports".
 fs::path export_folder(app::App& app) {
   const std::string setting = app.settings().get_string_or("export.folder", "");
   if (!setting.empty() && setting.front() == '/') return fs::path(setting);
   return qm_core::folders::videos_dir() / "Exports";
 }
 
-std::string base_name(std::string_view name) {
+std::string export_base_name(std::string_view name) {
   std::string safe = qm_core::folders::safe_file_name(name);
   return safe.empty() ? "Untitled" : safe;
 }
+
+namespace {
 
 // Formats the runner writes here; the others answer why not before anything is queued.
 std::optional<app::AppError> format_refusal(std::string_view format) {
@@ -145,7 +144,7 @@ Result export_start(Context& c) {
     wanted = fs::path(*request.path).replace_extension(extension);
     numbered = false;
   } else {
-    wanted = export_folder(c.app) / (base_name(request.name) + "." + extension);
+    wanted = export_folder(c.app) / (export_base_name(request.name) + "." + extension);
   }
   const auto queued = c.app.exports().enqueue(std::move(job), wanted, numbered);
   return json(qm_core::text::utf8::path_text(queued.path));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "commands/bodies.hpp"
@@ -12,6 +13,13 @@ namespace qm_desktop::commands {
 
 Result export_start(Context& c);
 Result export_cancel(Context& c);
+Result export_still(Context& c);
+Result cover_capture(Context& c);
+
+// The export folder: "export.folder" when it is absolute, else the videos folder's "Exports".
+std::filesystem::path export_folder(app::App& app);
+// A name made safe for a file, "Untitled" when nothing is left of it.
+std::string export_base_name(std::string_view name);
 
 // The bitrate of a quality name when none is given: the quality's base for 1920 x 1080 at 30
 // frames per second, scaled by pixels^0.85 and frame rate^0.6.
@@ -23,5 +31,7 @@ std::uint8_t quality_level(std::string_view quality);
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_EXPORT_BODIES                                                                \
-  {"export_cancel", &::qm_desktop::commands::export_cancel},                                   \
-      {"export_start", &::qm_desktop::commands::export_start},
+  {"cover_capture", &::qm_desktop::commands::cover_capture},                                   \
+      {"export_cancel", &::qm_desktop::commands::export_cancel},                               \
+      {"export_start", &::qm_desktop::commands::export_start},                                 \
+      {"export_still", &::qm_desktop::commands::export_still},
