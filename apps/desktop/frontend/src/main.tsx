@@ -3,6 +3,7 @@ import { App } from "./app.js";
 import { playhead, select, selection } from "./screens/editor-state.js";
 import { importPaths } from "./screens/media-panel.js";
 import { clipPoint, drawStats, timePoint, timelineView } from "./screens/timeline.js";
+import { queueExport } from "./screens/export-queue.js";
 import { edit, mirrorSnapshot } from "./store.js";
 import "./styles.css";
 
@@ -14,6 +15,7 @@ import "./styles.css";
     playhead: () => playhead.value, setPlayhead: (us: number) => (playhead.value = us),
     selection: () => [...selection.value], select,
   },
+  edit, mirror: mirrorSnapshot, queueExport,
 };
 
 render(<App />, document.getElementById("app")!);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/preview/preview_slot.hpp"
+#include "exports/export_queue.hpp"
 #include "secrets/secret_store.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -36,9 +37,15 @@ App::App(shell::Shell& shell, AppOptions options)
                                              options_.autosave_worker);
   state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
   preview_ = std::make_unique<preview::PreviewSlot>(*this);
+  exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
+      [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
+      [this](const std::filesystem::path& file) { assets_.allow_file(file); }});
 }
 
-App::~App() { tasks_.wait_idle(); }
+App::~App() {
+  tasks_.wait_idle();
+  exports_.reset();
+}
 
 void App::emit(std::string_view name, const nlohmann::json& payload,
                std::optional<std::string> label) {

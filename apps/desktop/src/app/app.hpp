@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/task_pool.hpp"
+#include "jobs/jobs.hpp"
 #include "shell/shell.hpp"
 #include "web/asset_scope.hpp"
 
@@ -25,6 +26,9 @@ class SecretStore;
 }
 namespace qm_desktop::preview {
 class PreviewSlot;
+}
+namespace qm_desktop::exports {
+class ExportQueue;
 }
 
 namespace qm_desktop::app {
@@ -58,6 +62,9 @@ class App {
   secrets::SecretStore& secrets() { return *secrets_; }
   preview::PreviewSlot& preview() { return *preview_; }
   const AppOptions& options() const { return options_; }
+  exports::ExportQueue& exports() { return *exports_; }
+  // Long work of the commands that runs on after they answer (cache moves, pruning).
+  jobs::Jobs& background() { return background_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -74,6 +81,10 @@ class App {
   std::unique_ptr<state::AppState> state_;
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;
+  // Before the states go: running jobs are stopped and joined first.
+  jobs::Jobs background_;
+  // Before the workers go: a running export is stopped and joined first.
+  std::unique_ptr<exports::ExportQueue> exports_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };

@@ -9,12 +9,15 @@
 #include "settings/apply.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "storage/cache_storage.hpp"
 
 namespace qm_desktop::app {
 
 namespace fs = std::filesystem;
 
 void setup_app(App& app, bool safe_start) {
+  // Before anything reads the cache folder: a move a kill interrupted is finished first.
+  storage::finish_cache_move(storage::start_folders());
   app.settings().load();
   settings::apply_all_settings(app);
   if (!safe_start) open_on_launch(app);

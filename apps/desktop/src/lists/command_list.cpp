@@ -12,6 +12,7 @@
 #include "qm/library/assets/relabel.hpp"
 #include "records/click_rect.hpp"
 #include "records/preview_records.hpp"
+#include "records/export_request.hpp"
 
 namespace qm_desktop::lists {
 
@@ -48,6 +49,7 @@ constexpr const rec::TypeOps* k_layout = rec::ops<preview::ViewportLayout>();
 constexpr const rec::TypeOps* k_ghosts = rec::ops<preview::Ghosts>();
 constexpr const rec::TypeOps* k_loop_span = rec::ops<preview::LoopSpan>();
 constexpr const rec::TypeOps* k_quality = rec::ops<preview::PreviewQuality>();
+constexpr const rec::TypeOps* k_export_request = rec::ops<records::ExportRequest>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -111,7 +113,9 @@ constexpr Param dialog_dir[] = {{"kind", k_text, req}, {"last", k_text, opt}};
 constexpr Param emoji_pictures[] = {{"look", k_text, req}, {"keys", k_texts, req}};
 constexpr Param export_batch[] = {{"request", k_json, req}};
 constexpr Param export_frame[] = {{"timeUs", k_i64, req}, {"width", k_u32, req}, {"zooms", k_bool, opt}, {"aspect", k_text, opt}, {"reframe", k_json, opt}, {"onlyClip", k_text, opt}, {"checker", k_bool, opt}, {"loopSpan", k_json, opt}};
-constexpr Param export_start[] = {{"request", k_json, req}};
+constexpr Param export_start[] = {{"request", k_export_request, req}};
+// Without an id: the running export.
+constexpr Param export_cancel[] = {{"id", k_u64, opt}};
 constexpr Param export_still[] = {{"name", k_text, req}, {"timeUs", k_i64, req}, {"width", k_u32, req}, {"height", k_u32, req}};
 constexpr Param figma_import[] = {{"url", k_text, req}};
 constexpr Param find_subjects[] = {{"args", k_json, req}};
@@ -331,7 +335,7 @@ constexpr CommandSpec commands[] = {
     {"dialog_dir", Mode::inline_call, dialog_dir},
     {"emoji_pictures", Mode::task, emoji_pictures},
     {"export_batch", Mode::inline_call, export_batch},
-    {"export_cancel", Mode::inline_call, {}},
+    {"export_cancel", Mode::inline_call, export_cancel},
     {"export_check", Mode::task, {}},
     {"export_frame", Mode::task, export_frame},
     {"export_start", Mode::inline_call, export_start},

@@ -7,7 +7,7 @@ namespace qm_desktop::lists {
 
 namespace {
 
-constexpr std::array<std::string_view, 53> names = {
+constexpr std::array<std::string_view, 54> names = {
     "agent:activity",      "agent:folder-ask",     "agent:folder-asked",
     "announcements:changed", "app:navigate",       "assistant:models",
     "assistant:step",      "brands:changed",       "camera:pause",
@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 53> names = {
     "capture:shortcut",    "code:error",           "code:missing",
     "code:rendered",       "countdown:key",        "export:cancelled",
     "export:done",         "export:failed",        "export:fonts_missing",
-    "export:progress",     "export:queue",         "export:queue-end",
+    "export:job",          "export:progress",     "export:queue",         "export:queue-end",
     "fontpacks:state",     "fonts:changed",        "kiv-pass:stage",
     "kiv-pass:video",      "language:progress",    "library:covers",
     "media:download",      "media:import",         "media:proxy",

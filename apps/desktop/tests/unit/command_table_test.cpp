@@ -13,6 +13,7 @@
 #include "qm/library/assets/relabel.hpp"
 #include "records/click_rect.hpp"
 #include "records/preview_records.hpp"
+#include "records/export_request.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -39,6 +40,10 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<preview::PreviewQuality>()) return "auto";
   if (form == rec::ops<std::array<std::uint32_t, 2>>()) return {64, 36};
   if (form == rec::ops<std::array<float, 3>>()) return {0, 0, 0};
+  // A request the export commands read and then refuse, so that nothing is exported.
+  if (form == rec::ops<records::ExportRequest>())
+    return {{"name", "x"},   {"width", 2},          {"height", 2},          {"fps", 1},
+            {"quality", "x"}, {"codec", "x"}, {"play_area_only", false}, {"format", "mov"}};
   switch (form->kind) {
     case rec::Kind::String: return "x";
     case rec::Kind::Bool: return false;

@@ -6,6 +6,8 @@ import { projectTitle } from "../model/timeline.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
 import { helpOpen, lanes } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
+import { ExportDialog } from "./export-dialog.js";
+import { ExportQueuePanel } from "./export-queue.js";
 import { HelpOverlay } from "./help.js";
 import { Player } from "./player.js";
 import { Inspector } from "./inspector.js";
@@ -63,6 +65,7 @@ export function EditorScreen({ path }: { path: string | null }) {
       </div>
       <Timeline />
       <HelpOverlay />
+      <ExportQueuePanel />
     </section>
   );
 }
@@ -72,6 +75,7 @@ export function EditorScreen({ path }: { path: string | null }) {
 function EditorBar() {
   const renaming = useSignal(false);
   const draftTitle = useSignal("");
+  const exporting = useSignal(false);
 
   // Renaming the shown project renames its package too; the page then takes the project again.
   const retitle = async () => {
@@ -94,6 +98,7 @@ function EditorBar() {
   };
 
   return (
+    <>
     <header class="editor-bar">
       <a class="ghost back" href="#/library" data-testid="back-to-library">‹ Projects</a>
       {renaming.value && p ? (
@@ -122,8 +127,12 @@ function EditorBar() {
         <button class="primary" onClick={addText} disabled={!p} data-testid="add-text">T  Add text</button>
         <button class="ghost icon-only" onClick={() => (helpOpen.value = !helpOpen.value)} title="Keyboard shortcuts (?)"
                 data-testid="help-button">?</button>
+        <button class="secondary" onClick={() => (exporting.value = true)} disabled={!p}
+                data-testid="open-export">Export…</button>
       </div>
     </header>
+    {exporting.value && p && <ExportDialog project={p} onClose={() => (exporting.value = false)} />}
+    </>
   );
 }
 

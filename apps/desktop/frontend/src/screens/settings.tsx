@@ -4,6 +4,7 @@ import { onEvent } from "../bridge.js";
 import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../model/settings.js";
 import { attempt, attemptShell, showError } from "../store.js";
+import { StoragePage } from "./storage-page.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
@@ -50,6 +51,12 @@ export function SettingsScreen() {
           ))}
         </div>
       ))}
+      {all.value && (
+        <StoragePage limit={typeof all.value["storage.limit"] === "string" ? String(all.value["storage.limit"]) : "gb-10"}
+                     onLimit={(v) => void attempt("settings_set", { key: "storage.limit", value: v }).then((r) => {
+                       if (r !== undefined && all.value) all.value = { ...all.value, "storage.limit": v };
+                     })} />
+      )}
     </section>
   );
 }

@@ -27,7 +27,6 @@ std::atomic<bool> download_cancel{false};
 std::atomic<bool> script_next{false};
 std::atomic<bool> script_stop{false};
 std::atomic<bool> pass_video_cancel{false};
-std::atomic<bool> cache_move_cancel{false};
 std::atomic<bool> privacy_stop_flag{false};
 
 struct TrayTexts {
@@ -187,7 +186,6 @@ Result media_download_cancel(Context&) { return flag(download_cancel); }
 Result capture_script_next(Context&) { return flag(script_next); }
 Result capture_script_stop(Context&) { return flag(script_stop); }
 Result kiv_pass_video_cancel(Context&) { return flag(pass_video_cancel); }
-Result storage_cache_move_cancel(Context&) { return flag(cache_move_cancel); }
 Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
 // Nothing plays sounds in this build, so there is nothing to stop.
 Result sound_stop(Context&) { return json(nullptr); }

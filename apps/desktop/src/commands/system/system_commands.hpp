@@ -26,7 +26,6 @@ Result media_download_cancel(Context& c);
 Result capture_script_next(Context& c);
 Result capture_script_stop(Context& c);
 Result kiv_pass_video_cancel(Context& c);
-Result storage_cache_move_cancel(Context& c);
 Result privacy_stop(Context& c);
 Result sound_stop(Context& c);
 
@@ -55,7 +54,6 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
       {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \
       {"shot_drag_out", &::qm_desktop::commands::shot_drag_out},                               \
       {"sound_stop", &::qm_desktop::commands::sound_stop},                                     \
-      {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
       {"tray_set_labels", &::qm_desktop::commands::tray_set_labels},                           \
       {"window_click_shape", &::qm_desktop::commands::window_click_shape},                     \
       {"window_click_through", &::qm_desktop::commands::window_click_through},                 \

@@ -1,0 +1,113 @@
+// The storage part of the settings: how much the cache holds, by kind and by project, its
+// limit, pruning and clearing, and moving it to another folder (finished at the next start).
+import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import { onEvent } from "../bridge.js";
+import { formatBytes } from "../model/exports.js";
+import { isObject, type JsonObject } from "../model/json.js";
+import { attempt, attemptShell } from "../store.js";
+
+const LIMITS = [
+  { value: "gb-5", label: "5 GB" }, { value: "gb-10", label: "10 GB" }, { value: "gb-20", label: "20 GB" },
+  { value: "gb-50", label: "50 GB" }, { value: "off", label: "No limit" },
+];
+
+export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: string) => void }) {
+  const usage = useSignal<JsonObject | null>(null);
+  const location = useSignal<JsonObject | null>(null);
+  const move = useSignal<JsonObject | null>(null);
+  const note = useSignal("");
+
+  const refresh = async () => {
+    const u = await attempt("storage_usage");
+    if (isObject(u)) usage.value = u;
+    const l = await attempt("storage_cache_location");
+    if (isObject(l)) location.value = l;
+  };
+  useEffect(() => {
+    void refresh();
+    return onEvent("storage:cache-move", (p) => {
+      if (!isObject(p)) return;
+      move.value = p;
+      if (p.state !== "moving") void refresh();
+    });
+  }, []);
+
+  const clearAll = async () => {
+    const freed = await attempt("storage_clear", {});
+    if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)}.`;
+    await refresh();
+  };
+  const prune = async () => {
+    await attempt("storage_prune");
+    note.value = "Pruning to the limit in the background.";
+    setTimeout(() => void refresh(), 1500);
+  };
+  const moveTo = async () => {
+    const picked = await attemptShell("shell_dialog_open", { title: "Move the cache to", directory: true });
+    if (typeof picked === "string") await attempt("storage_cache_move", { folder: picked });
+  };
+
+  const u = usage.value;
+  const kinds = u && isObject(u.by_kind) ? Object.entries(u.by_kind) : [];
+  const projects = u && Array.isArray(u.projects) ? u.projects.filter(isObject) : [];
+  const m = move.value;
+  return (
+    <div class="card settings-group storage" data-testid="storage">
+      <h2>Storage</h2>
+      <div class="setting">
+        <div class="setting-text">
+          <label>Cache folder</label>
+          <p class="muted small" data-testid="storage-folder">{u ? String(u.folder) : "…"}</p>
+          {location.value?.next != null && (
+            <p class="warn small" data-testid="storage-next">
+              After the next start: {String(location.value.next)}
+            </p>
+          )}
+        </div>
+        <div class="setting-control">
+          <button class="secondary small" onClick={() => void moveTo()} data-testid="storage-move">Move…</button>
+          {m?.state === "moving" && (
+            <button class="ghost small" onClick={() => void attempt("storage_cache_move_cancel")}>Stop</button>
+          )}
+        </div>
+      </div>
+      {m && (
+        <p class="muted small" data-testid="storage-move-state">
+          {m.state === "moving" ? `Moving: ${formatBytes(Number(m.done))} of ${formatBytes(Number(m.total))}`
+            : m.state === "done" ? "Moved. The new folder is used from the next start."
+              : m.state === "failed" ? `The move failed: ${String(m.error ?? "")}` : "The move was stopped."}
+        </p>
+      )}
+      <div class="setting">
+        <div class="setting-text">
+          <label>In use</label>
+          <p class="muted small" data-testid="storage-total" data-bytes={u ? String(u.total_bytes) : ""}>
+            {u ? formatBytes(Number(u.total_bytes)) : "…"}
+          </p>
+        </div>
+        <div class="setting-control">
+          <select value={limit} data-testid="storage-limit" aria-label="Cache limit"
+                  onChange={(e) => onLimit((e.target as HTMLSelectElement).value)}>
+            {LIMITS.map((l) => <option key={l.value} value={l.value}>{l.label}</option>)}
+          </select>
+          <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
+          <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
+        </div>
+      </div>
+      {kinds.length > 0 && (
+        <ul class="storage-kinds" data-testid="storage-kinds">
+          {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{k}</span><span>{formatBytes(Number(b))}</span></li>)}
+        </ul>
+      )}
+      {projects.length > 0 && (
+        <ul class="storage-kinds" data-testid="storage-projects">
+          {projects.map((p) => (
+            <li key={String(p.path)}><span>{String(p.title)}{p.open ? " (open)" : ""}</span><span>{formatBytes(Number(p.bytes))}</span></li>
+          ))}
+        </ul>
+      )}
+      {note.value && <p class="muted small" data-testid="storage-note">{note.value}</p>}
+    </div>
+  );
+}

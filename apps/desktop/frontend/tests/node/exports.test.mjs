@@ -1,0 +1,46 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { applyJobEvent, buildRequest, FORMATS, fraction, frameSize, jobLine } from "../model/exports.js";
+
+test("frame sizes follow the project's shape at the short side, both sides even", () => {
+  const rows = [
+    ["16:9", 1080, 1920, 1080], ["16:9", 180, 320, 180], ["9:16", 1080, 1080, 1920],
+    ["1:1", 720, 720, 720], ["4:5", 1080, 1080, 1350], ["21:9", 1081, 2524, 1082], ["odd", 360, 640, 360],
+  ];
+  for (const [aspect, short, width, height] of rows)
+    assert.deepEqual(frameSize(aspect, short), { width, height }, `${aspect} at ${short}`);
+});
+
+test("a request is built only for a format this build writes, with a name and an absolute folder", () => {
+  const form = { formatId: "webm-alpha", short: 180, fps: 24, range: "all", quality: "web", name: " Teaser ", folder: null };
+  assert.deepEqual(buildRequest(form, "16:9"), { request: {
+    name: "Teaser", width: 320, height: 180, fps: 24, quality: "web", codec: "vp9", format: "webm", play_area_only: false } });
+  assert.equal(buildRequest({ ...form, folder: "/home/me/Out/" }, "16:9").request.path, "/home/me/Out/Teaser.webm");
+  assert.equal(buildRequest({ ...form, range: "play_area" }, "16:9").request.play_area_only, true);
+  const refused = [
+    [{ formatId: "mp4-h264" }, /can't be written here: needs a hardware H\.264 encoder/],
+    [{ formatId: "nope" }, /Pick a format/],
+    [{ name: "  " }, /needs a file name/],
+    [{ name: "a/b" }, /can't hold a slash/],
+    [{ folder: "relative/out" }, /Pick a folder/],
+  ];
+  for (const [patch, message] of refused) assert.match(buildRequest({ ...form, ...patch }, "16:9").error, message);
+  assert.ok(FORMATS.filter((f) => !f.reason).every((f) => f.codec === "vp9"));
+});
+
+test("job events fold into the queue in order; a finished export stays finished", () => {
+  const ev = (id, state, extra = {}) => ({ id, state, path: `/x/${id}.mp4`, done: 0, total: 0, fps: 0, eta_s: 0,
+    bytes: 0, frames: 0, seconds: 0, notes: [], ...extra });
+  let jobs = [];
+  for (const e of [ev(1, "queued"), ev(2, "queued"), ev(1, "running", { done: 0, total: 72 }),
+    ev(1, "running", { done: 36, total: 72, eta_s: 1.2 }), ev(1, "done", { done: 72, total: 72, bytes: 5000 }),
+    ev(1, "running", { done: 10, total: 72 }), ev(2, "running", { done: 5, total: 72 }), ev(2, "failed", { error: "no encoder" }),
+    { id: 3, state: "bogus", path: "/x" }, null, ev(4, "cancelled")]) jobs = applyJobEvent(jobs, e);
+  assert.deepEqual(jobs.map((j) => [j.id, j.state, j.reports]), [[1, "done", 2], [2, "failed", 1], [4, "cancelled", 0]]);
+  assert.equal(fraction(jobs[0]), 1);
+  assert.equal(jobLine(jobs[0]), "Done · 5 kB");
+  assert.equal(jobLine(jobs[1]), "Failed: no encoder");
+  const running = applyJobEvent([], ev(9, "running", { done: 36, total: 72, eta_s: 1.2 }))[0];
+  assert.equal(fraction(running), 0.5);
+  assert.equal(jobLine(running), "36 / 72 frames · 2 s left");
+});

@@ -1,0 +1,158 @@
+#include "commands/export/export_commands.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "app/app.hpp"
+#include "exports/export_queue.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/engine/export/entry_steps.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/sizing.hpp"
+#include "records/export_request.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+namespace engine = qm_engine::export_;
+using nlohmann::json;
+using records::ExportRequest;
+
+fs::path export_folder(app::App& app) {
+  const std::string setting = app.settings().get_string_or("export.folder", "");
+  if (!setting.empty() && setting.front() == '/') return fs::path(setting);
+  return qm_core::folders::videos_dir() / "Exports";
+}
+
+std::string export_base_name(std::string_view name) {
+  std::string safe = qm_core::folders::safe_file_name(name);
+  return safe.empty() ? "Untitled" : safe;
+}
+
+namespace {
+
+// Formats the runner writes here; the others answer why not before anything is queued.
+std::optional<app::AppError> format_refusal(std::string_view format) {
+  if (format == "mov" || format == "mov_alpha")
+    return app::app_error_coded(
+        "export.proresMacOnly", {},
+        "ProRes export is only on macOS. Export MP4, or WebM for a see-through video.");
+  const char* label = format == "gif"      ? "Animated GIF"
+                      : format == "webp"   ? "Animated WebP"
+                      : format == "wav"    ? "Sound-only WAV"
+                      : format == "svg"    ? "SVG"
+                      : format == "lottie" ? "Lottie"
+                                           : nullptr;
+  if (!label) return std::nullopt;
+  return app::app_error_coded("export.formatNotInThisBuild", {{"format", std::string(format)}},
+                              std::string(label) +
+                                  " export isn't in this build yet. Export MP4, or WebM for a "
+                                  "see-through video.");
+}
+
+}  // namespace
+
+std::uint8_t quality_level(std::string_view quality) {
+  if (quality == "web") return 75;
+  if (quality == "high") return 85;
+  if (quality == "max") return 90;
+  return 80;
+}
+
+std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t fps) {
+  const double base = quality == "high" ? 12e6 : quality == "web" ? 5e6 : quality == "max" ? 20e6 : 8e6;
+  const double pixels = static_cast<double>(width) * static_cast<double>(height) / 2'073'600.0;
+  const double rate = std::max<std::uint32_t>(fps, 1) / 30.0;
+  const double bits = base * std::pow(pixels, 0.85) * std::pow(rate, 0.6);
+  if (!(bits > 0)) return 0;
+  if (bits >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(bits);
+}
+
+Result export_start(Context& c) {
+  ExportRequest request = c.args.at<ExportRequest>("request");
+  if (request.bitrate && (*request.bitrate == 0 || *request.bitrate > 1'000'000'000))
+    return reject(app::app_error_coded("export.bitrateRange", {},
+                                       "Video bitrate must be 1–1000000000 bits/second."));
+  qm_core::model::project::Project project = [&] {
+    auto doc = c.app.state().lock_document();
+    return doc->project();
+  }();
+
+  if (request.aspect) {
+    auto aspect = qm_core::model::project::Aspect::parse(*request.aspect);
+    if (!aspect) return reject(app::app_error_internal(aspect.error()));
+    if (!(*aspect == project.aspect))
+      return reject(app::app_error_internal(
+          "Exporting in another shape than the canvas isn't in this build yet: export in the "
+          "canvas shape."));
+  }
+  std::uint32_t width = request.width;
+  std::uint32_t height = request.height;
+  if (request.match_source_aspect && !request.aspect) {
+    auto size = engine::output_size(engine::SizeRequest{width, height, true}, project.aspect);
+    if (size) {
+      width = size->width;
+      height = size->height;
+    }
+  }
+  if (width < 2 || width > 16384 || height < 2 || height > 16384)
+    return reject(app::app_error_coded("export.dimensionsRange", {},
+                                       "Export dimensions must be 2–16384 pixels."));
+  const std::string format = request.format.value_or("mp4");
+  if (auto refusal = format_refusal(format)) return reject(*refusal);
+  const bool see_through = format == "webm";
+  const std::string extension = see_through ? "webm" : "mp4";
+
+  exports::VideoExport job;
+  job.see_through = see_through;
+  job.timeline_end_us = engine::timeline_end_us(project);
+  auto& s = job.settings;
+  if (request.play_area_only && project.timeline.play_area)
+    s.range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
+  // Even sides, as the encoder takes them.
+  s.width = width & ~1u;
+  s.height = height & ~1u;
+  s.fps = std::max<std::uint32_t>(request.fps, 1);
+  s.constant_quality = !request.bitrate;
+  s.quality = quality_level(request.quality);
+  s.bitrate = request.bitrate.value_or(quality_bitrate(request.quality, width, height, s.fps));
+  s.cover_lead_in = request.cover_at_start && !see_through;
+  if (see_through) {
+    s.alpha = 1;
+    s.codec = qm_engine::encode::VideoCodec::Vp9;
+  } else {
+    // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
+    s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
+              : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9
+                                       : qm_engine::encode::VideoCodec::H264;
+    const engine::Range span = s.range.value_or(engine::Range{0, job.timeline_end_us});
+    s.chapters = engine::chapters(project, span.start_us, span.end_us);
+  }
+  job.project = std::move(project);
+
+  fs::path wanted;
+  bool numbered = true;
+  if (request.path && !request.path->empty() && request.path->front() == '/') {
+    // A chosen file is replaced when the export ends well; only another export's hold on it
+    // gives a new name.
+    wanted = fs::path(*request.path).replace_extension(extension);
+    numbered = false;
+  } else {
+    wanted = export_folder(c.app) / (export_base_name(request.name) + "." + extension);
+  }
+  const auto queued = c.app.exports().enqueue(std::move(job), wanted, numbered);
+  return json(qm_core::text::utf8::path_text(queued.path));
+}
+
+Result export_cancel(Context& c) {
+  c.app.exports().cancel(c.args.optional<std::uint64_t>("id"));
+  return json(nullptr);
+}
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,37 @@
+// Exports from the window: `export_start` checks a request against a copy of the open project
+// and queues it (the queue runs one export at a time, exports/export_queue.hpp), answering the
+// file it will write; `export_cancel` stops one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+Result export_start(Context& c);
+Result export_cancel(Context& c);
+Result export_still(Context& c);
+Result cover_capture(Context& c);
+
+// The export folder: "export.folder" when it is absolute, else the videos folder's "Exports".
+std::filesystem::path export_folder(app::App& app);
+// A name made safe for a file, "Untitled" when nothing is left of it.
+std::string export_base_name(std::string_view name);
+
+// The bitrate of a quality name when none is given: the quality's base for 1920 x 1080 at 30
+// frames per second, scaled by pixels^0.85 and frame rate^0.6.
+std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t fps);
+// The encoder's quality number of a quality name.
+std::uint8_t quality_level(std::string_view quality);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_EXPORT_BODIES                                                                \
+  {"cover_capture", &::qm_desktop::commands::cover_capture},                                   \
+      {"export_cancel", &::qm_desktop::commands::export_cancel},                               \
+      {"export_start", &::qm_desktop::commands::export_start},                                 \
+      {"export_still", &::qm_desktop::commands::export_still},

@@ -1,0 +1,124 @@
+#include "commands/storage/storage_commands.hpp"
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "app/app.hpp"
+#include "jobs/jobs.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/library/projects/listing.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+#include "storage/cache_storage.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The latest move's stop flag: a move runs while it is there and clear.
+std::mutex move_mutex;
+std::shared_ptr<std::atomic<bool>> move_stop;
+
+std::set<std::string> media_ids_of(const fs::path& package) {
+  std::set<std::string> ids;
+  std::ifstream in(package / "project.json", std::ios::binary);
+  const json project = json::parse(in, nullptr, false);
+  if (!project.is_object() || !project.contains("media") || !project["media"].is_array()) return ids;
+  for (const auto& m : project["media"])
+    if (m.is_object() && m.contains("id") && m["id"].is_string()) ids.insert(m["id"].get<std::string>());
+  return ids;
+}
+
+std::set<std::string> open_media(app::App& app) {
+  std::set<std::string> ids;
+  auto doc = app.state().lock_document();
+  for (const auto& m : doc->project().media) ids.insert(m.id.to_string());
+  return ids;
+}
+
+}  // namespace
+
+Result storage_usage(Context& c) {
+  const auto folders = storage::program_folders();
+  std::vector<storage::LibraryProject> projects;
+  const auto open = c.app.state().project_path();
+  for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder()))
+    projects.push_back({entry.title, entry.path, entry.modified_ms, media_ids_of(entry.path),
+                        open && fs::path(entry.path) == *open});
+  return storage::usage(folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")),
+                        projects);
+}
+
+Result storage_cache_location(Context&) { return storage::cache_location(storage::program_folders()); }
+
+Result storage_cache_move(Context& c) {
+  const auto folders = storage::program_folders();
+  const auto given = c.args.optional<std::string>("folder");
+  fs::path target = folders.default_cache;
+  if (given) {
+    if (given->empty() || given->front() != '/')
+      return reject(app::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
+    target = fs::path(*given) / "Quillmont Cache";
+  }
+  if (storage::inside(target, folders.cache))
+    return reject(app::app_error_coded("storage.moveInside", {},
+                                       "That folder is already where the cache is. Pick another one."));
+  std::lock_guard lock(move_mutex);
+  if (move_stop && !move_stop->load())
+    return reject(app::app_error_coded("storage.moveRunning", {}, "The cache is already being moved."));
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  move_stop = stop;
+  app::App& app = c.app;
+  const std::string folder_text = qm_core::text::utf8::path_text(target);
+  app.background().start("qm-cache-move", [&app, folders, target, stop, folder_text](jobs::JobContext& job) {
+    const auto report = [&](std::string state, storage::MoveProgress p, std::optional<std::string> error) {
+      json payload = {{"state", state}, {"done", p.done}, {"total", p.total}, {"folder", folder_text}};
+      if (error) payload["error"] = *error;
+      app.emit("storage:cache-move", payload);
+    };
+    std::stop_callback on_quit(job.stop_token(), [&] { stop->store(true); });
+    const auto moved = storage::move_cache(folders, target, *stop, [&](storage::MoveProgress p) {
+      report("moving", p, std::nullopt);
+    });
+    if (moved) {
+      report("done", storage::MoveProgress{}, std::nullopt);
+    } else if (moved.error() == "cancelled") {
+      report("cancelled", {}, std::nullopt);
+    } else {
+      report("failed", {}, moved.error());
+    }
+    stop->store(true);
+  });
+  return json(folder_text);
+}
+
+Result storage_cache_move_cancel(Context&) {
+  std::lock_guard lock(move_mutex);
+  if (move_stop) move_stop->store(true);
+  return json(nullptr);
+}
+
+Result storage_prune(Context& c) {
+  app::App& app = c.app;
+  const auto limit = storage::parse_limit(app.settings().get("storage.limit"));
+  if (!limit) return json(nullptr);
+  const auto keep = open_media(app);
+  const auto folders = storage::program_folders();
+  app.background().start("qm-cache-prune", [root = folders.cache, limit = *limit, keep](jobs::JobContext&) {
+    (void)storage::prune_to_limit(root, limit, keep);
+  });
+  return json(nullptr);
+}
+
+Result storage_clear(Context& c) {
+  const auto folders = storage::program_folders();
+  std::optional<std::set<std::string>> media;
+  if (auto path = c.args.optional<std::string>("path")) media = media_ids_of(*path);
+  return json(storage::clear(folders.cache, media));
+}
+
+}  // namespace qm_desktop::commands

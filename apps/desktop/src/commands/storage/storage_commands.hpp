@@ -1,0 +1,26 @@
+// The storage page's commands: how the cache is used, its place and moving it (one move at a
+// time, on a thread "qm-cache-move" reporting "storage:cache-move"), pruning and clearing.
+#pragma once
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+Result storage_usage(Context& c);
+Result storage_cache_location(Context& c);
+Result storage_cache_move(Context& c);
+Result storage_cache_move_cancel(Context& c);
+Result storage_prune(Context& c);
+Result storage_clear(Context& c);
+Result media_remove_unused(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_STORAGE_BODIES                                                               \
+  {"media_remove_unused", &::qm_desktop::commands::media_remove_unused},                       \
+       {"storage_cache_location", &::qm_desktop::commands::storage_cache_location},                 \
+      {"storage_cache_move", &::qm_desktop::commands::storage_cache_move},                     \
+      {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
+      {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
+      {"storage_prune", &::qm_desktop::commands::storage_prune},                               \
+      {"storage_usage", &::qm_desktop::commands::storage_usage},

@@ -1,0 +1,104 @@
+// The window's export queue: exports run one at a time, in the order they were asked for, each
+// on a thread of its own ("qm-export"). Every queued or running export holds its output path,
+// so two exports never write one file: a second export asked to the same path gets the next
+// free name. The runner writes under a temporary name and renames at the end, so a cancelled
+// or failed export leaves no partial file and an earlier file at the path as it was.
+//
+// Events: "export:job" {id, state, path, done, total, fps, eta_s, bytes, frames, seconds,
+// error?, notes} for every change of every export; the running export also sends
+// "export:progress", and at its end "export:done", "export:failed" or "export:cancelled".
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "jobs/jobs.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+
+namespace qm_desktop::exports {
+
+using ExportId = std::uint64_t;
+
+// A prepared video export: everything is a copy, nothing refers back to the open document.
+struct VideoExport {
+  qm_core::model::project::Project project;
+  qm_engine::export_::ExportSettings settings;  // its path is set by the queue
+  std::int64_t timeline_end_us = 0;
+  bool see_through = false;  // drawn without the backdrop, no sound
+};
+
+struct QueueHooks {
+  std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
+  // Lets the page load a file that was written (the asset protocol).
+  std::function<void(const std::filesystem::path&)> allow_file;
+};
+
+class ExportQueue {
+ public:
+  explicit ExportQueue(QueueHooks hooks);
+  // Drops the waiting exports, cancels the running one and waits for it.
+  ~ExportQueue();
+  ExportQueue(const ExportQueue&) = delete;
+  ExportQueue& operator=(const ExportQueue&) = delete;
+
+  struct Queued {
+    ExportId id = 0;
+    std::filesystem::path path;
+  };
+  // Queues the export to `wanted`, or to the next free "stem N.ext" beside it while another
+  // export holds that path (`numbered`: also while a file is there).
+  Queued enqueue(VideoExport job, const std::filesystem::path& wanted, bool numbered);
+
+  // "stem.ext" in the folder, else "stem N.ext" (N = 2, 3, ...): the first name that neither a
+  // file nor a queued export holds.
+  std::filesystem::path free_path(const std::filesystem::path& folder, std::string_view stem,
+                                  std::string_view extension) const;
+
+  // A waiting export is dropped, the running one stopped; without an id, the running one.
+  // False when there was nothing to cancel.
+  bool cancel(std::optional<ExportId> id);
+  bool busy() const;
+  // The waiting and running exports: [{id, state, path}], running first.
+  nlohmann::json list() const;
+  // Until no export waits or runs.
+  void wait_idle();
+
+ private:
+  struct Item {
+    ExportId id = 0;
+    std::filesystem::path path;
+    VideoExport job;
+  };
+  std::filesystem::path reserve(const std::filesystem::path& wanted, bool numbered) const;
+  void start_next(std::unique_lock<std::mutex>& lock);
+  void run(Item& item, jobs::JobContext& context);
+  void finished(ExportId id);
+  void send(ExportId id, std::string_view state, const std::filesystem::path& path,
+            nlohmann::json extra = nlohmann::json::object());
+
+  QueueHooks hooks_;
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  ExportId next_id_ = 1;
+  std::deque<Item> waiting_;
+  std::optional<ExportId> running_;
+  std::filesystem::path running_path_;
+  jobs::JobId running_job_ = 0;
+  std::set<std::filesystem::path> held_;
+  bool closing_ = false;
+  // Last: its destructor joins the running export while the members above still stand.
+  jobs::Jobs jobs_;
+};
+
+}  // namespace qm_desktop::exports

@@ -1,0 +1,263 @@
+// Exports from the window through the bridge: queued exports run one at a time with progress,
+// their files checked with ffprobe; two exports never share a file; a cancelled export leaves
+// no partial file and an earlier file at its path byte for byte; bad requests are refused
+// before anything is queued.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "exports/export_queue.hpp"
+#include "support/child.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::TestApp;
+
+json probe(const fs::path& file) {
+  const auto r = testing::run_child({"ffprobe", "-v", "error", "-count_frames", "-show_streams",
+                                     "-show_format", "-of", "json", file.string()});
+  EXPECT_EQ(r.status, 0) << file;
+  return json::parse(r.out.empty() ? "{}" : r.out);
+}
+
+const json* stream(const json& info, std::string_view type) {
+  if (!info.contains("streams")) return nullptr;
+  for (const auto& s : info.at("streams"))
+    if (s.value("codec_type", "") == type) return &s;
+  return nullptr;
+}
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+json request(std::string name, std::string format, std::string codec = "vp9") {
+  return json{{"name", std::move(name)}, {"width", 320},       {"height", 180},
+              {"fps", 30},               {"quality", "web"},   {"codec", std::move(codec)},
+              {"play_area_only", false}, {"format", std::move(format)}};
+}
+
+class WindowExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out = t.base / "Exports";
+    t.ok("settings_set", {{"key", "export.folder"}, {"value", out.string()}});
+    t.ok("project_new", {{"title", "Queue"}});
+  }
+  void add_title(std::int64_t duration_us) {
+    t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
+                                       {"args", {{"text", "Hello"}, {"start", 0}, {"duration", duration_us}}}}}});
+  }
+  // "export:job" payloads, in the order they were sent.
+  std::vector<json> job_events() const {
+    std::vector<json> out;
+    for (const auto& e : t.shell.events())
+      if (e.name == "export:job") out.push_back(e.payload);
+    return out;
+  }
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> out;
+    for (const auto& e : t.shell.events()) out.push_back(e.name);
+    return out;
+  }
+  bool wait_for(const std::function<bool()>& ready) {
+    for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  std::uint64_t id_of(const std::string& path) {
+    for (const auto& e : job_events())
+      if (e["path"] == path) return e["id"];
+    return 0;
+  }
+
+  TestApp t;
+  fs::path out;
+};
+
+TEST_F(WindowExport, TwoQueuedExportsRunOneAtATimeWithProgressAndProbeRight) {
+  add_title(2'000'000);
+  const std::string webm = t.ok("export_start", {{"request", request("Clip", "webm")}});
+  const std::string mp4 = t.ok("export_start", {{"request", request("Clip", "mp4")}});
+  EXPECT_EQ(webm, (out / "Clip.webm").string());
+  EXPECT_EQ(mp4, (out / "Clip.mp4").string());
+  t.app->exports().wait_idle();
+
+  // Per export: queued, running with frames that only grow, done last; the second starts
+  // only after the first is done.
+  const auto events = job_events();
+  const std::uint64_t first = id_of(webm);
+  const std::uint64_t second = id_of(mp4);
+  std::size_t first_done_at = 0;
+  std::size_t second_running_at = events.size();
+  for (const std::uint64_t id : {first, second}) {
+    std::vector<std::string> states;
+    std::uint64_t last_done = 0;
+    int running = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const json& e = events[i];
+      if (e["id"] != id) continue;
+      states.push_back(e["state"]);
+      if (e["state"] == "running") {
+        EXPECT_GE(e["done"].get<std::uint64_t>(), last_done);
+        last_done = e["done"];
+        ++running;
+        if (id == second) second_running_at = std::min(second_running_at, i);
+      }
+      if (e["state"] == "done" && id == first) first_done_at = i;
+    }
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states.front(), "queued");
+    EXPECT_EQ(states.back(), "done");
+    EXPECT_GE(running, 2) << "progress of export " << id;
+    EXPECT_EQ(last_done, 60u);
+  }
+  EXPECT_LT(first_done_at, second_running_at);
+  const auto names = event_names();
+  EXPECT_EQ(std::ranges::count(names, "export:done"), 2);
+  EXPECT_GE(std::ranges::count(names, "export:progress"), 4);
+
+  const json a = probe(webm);
+  ASSERT_NE(stream(a, "video"), nullptr);
+  EXPECT_EQ((*stream(a, "video"))["codec_name"], "vp9");
+  EXPECT_EQ((*stream(a, "video"))["width"], 320);
+  EXPECT_EQ((*stream(a, "video"))["height"], 180);
+  EXPECT_EQ((*stream(a, "video"))["nb_read_frames"], "60");
+  EXPECT_NEAR(std::stod(a["format"]["duration"].get<std::string>()), 2.0, 0.05);
+
+  const json b = probe(mp4);
+  ASSERT_NE(stream(b, "video"), nullptr);
+  EXPECT_EQ((*stream(b, "video"))["codec_name"], "vp9");
+  EXPECT_EQ((*stream(b, "video"))["width"], 320);
+  EXPECT_EQ((*stream(b, "video"))["nb_read_frames"], "60");
+  EXPECT_NEAR(std::stod(b["format"]["duration"].get<std::string>()), 2.0, 0.1);
+}
+
+TEST_F(WindowExport, TwoExportsToOnePathNeverShareTheFile) {
+  add_title(500'000);
+  const fs::path chosen = t.base / "Chosen" / "mine.mp4";
+  const std::vector<std::string> answers = {
+      t.ok("export_start", {{"request", request("Same", "mp4")}}),
+      t.ok("export_start", {{"request", request("Same", "mp4")}}),
+      t.ok("export_start", {{"request", [&] { json r = request("x", "mp4"); r["path"] = chosen.string(); return r; }()}}),
+      t.ok("export_start", {{"request", [&] { json r = request("x", "mp4"); r["path"] = (t.base / "Chosen" / "mine.mov").string(); return r; }()}}),
+  };
+  const std::vector<std::string> expected = {
+      (out / "Same.mp4").string(), (out / "Same 2.mp4").string(), chosen.string(),
+      (t.base / "Chosen" / "mine 2.mp4").string()};
+  EXPECT_EQ(answers, expected);
+  t.app->exports().wait_idle();
+  for (const auto& path : expected) EXPECT_EQ(probe(path)["format"]["nb_streams"], 1) << path;
+  // Once they're written, the next export to the name is numbered past them.
+  EXPECT_EQ(t.ok("export_start", {{"request", request("Same", "mp4")}}), (out / "Same 3.mp4").string());
+  t.app->exports().wait_idle();
+}
+
+TEST_F(WindowExport, CancellingLeavesNoPartialFileAndTheEarlierFileByteForByte) {
+  add_title(20'000'000);
+  const fs::path keep = t.base / "Chosen" / "keep.webm";
+  fs::create_directories(keep.parent_path());
+  std::ofstream(keep, std::ios::binary) << "an earlier export";
+  json r = request("x", "webm");
+  r["path"] = keep.string();
+  const std::string running = t.ok("export_start", {{"request", r}});
+  const std::string waiting = t.ok("export_start", {{"request", request("Later", "webm")}});
+  ASSERT_EQ(running, keep.string());
+  const std::uint64_t id = id_of(running);
+  ASSERT_TRUE(wait_for([&] {
+    for (const auto& e : job_events())
+      if (e["id"] == id && e["state"] == "running" && e["done"].get<std::uint64_t>() > 5) return true;
+    return false;
+  }));
+  t.ok("export_cancel", {{"id", id_of(waiting)}});
+  t.ok("export_cancel", {{"id", id}});
+  t.app->exports().wait_idle();
+
+  EXPECT_EQ(bytes_of(keep), "an earlier export");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(keep.parent_path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.webm"});
+  EXPECT_FALSE(fs::exists(out / "Later.webm"));
+  const auto events = job_events();
+  EXPECT_EQ(events.back()["state"], "cancelled");
+  std::vector<std::string> ends;
+  for (const auto& e : events)
+    if (e["state"] != "queued" && e["state"] != "running") ends.push_back(std::to_string(e["id"].get<std::uint64_t>()) + " " + e["state"].get<std::string>());
+  EXPECT_EQ(ends, (std::vector<std::string>{std::to_string(id_of(waiting)) + " cancelled",
+                                            std::to_string(id) + " cancelled"}));
+  EXPECT_EQ(std::ranges::count(event_names(), "export:cancelled"), 1);
+}
+
+TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollision) {
+  add_title(1'000'000);
+  const struct {
+    std::uint32_t width, height, want_width, want_height;
+    const char* file;
+  } stills[] = {
+      {1921, 1081, 1920, 1080, "Still.png"}, {0, 0, 16, 16, "Still 2.png"}, {17, 33, 16, 32, "Still 3.png"}};
+  for (const auto& c : stills) {
+    const std::string path = t.ok("export_still", {{"name", "Still"}, {"timeUs", -5}, {"width", c.width}, {"height", c.height}});
+    EXPECT_EQ(path, (out / c.file).string());
+    const json info = probe(path);
+    ASSERT_NE(stream(info, "video"), nullptr) << path;
+    EXPECT_EQ((*stream(info, "video"))["codec_name"], "png");
+    EXPECT_EQ((*stream(info, "video"))["width"], c.want_width);
+    EXPECT_EQ((*stream(info, "video"))["height"], c.want_height);
+  }
+  t.ok("project_save");
+  const std::string cover = t.ok("cover_capture", {{"timeUs", -1}});
+  const fs::path package = fs::path(cover).parent_path().parent_path();
+  EXPECT_EQ(fs::path(cover).parent_path().filename(), "covers");
+  EXPECT_TRUE(fs::path(cover).filename().string().starts_with("cover-0-")) << cover;
+  EXPECT_TRUE(fs::exists(package / "project.json"));
+  const json info = probe(cover);
+  EXPECT_EQ((*stream(info, "video"))["codec_name"], "mjpeg");
+  EXPECT_EQ((*stream(info, "video"))["width"], 1920);
+  EXPECT_EQ((*stream(info, "video"))["height"], 1080);
+  for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+}
+
+TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
+  add_title(500'000);
+  const struct {
+    const char* key;
+    json value;
+    const char* code;
+  } cases[] = {
+      {"bitrate", 0, "export.bitrateRange"},
+      {"bitrate", 1'000'000'001, "export.bitrateRange"},
+      {"width", 1, "export.dimensionsRange"},
+      {"height", 16385, "export.dimensionsRange"},
+      {"format", "mov", "export.proresMacOnly"},
+      {"format", "gif", "export.formatNotInThisBuild"},
+      {"format", "lottie", "export.formatNotInThisBuild"},
+  };
+  for (const auto& c : cases) {
+    json r = request("Bad", "mp4");
+    r[c.key] = c.value;
+    const auto reply = t.call("export_start", {{"request", r}});
+    EXPECT_FALSE(reply.ok) << c.key;
+    EXPECT_EQ(reply.value.value("code", ""), c.code) << c.key << " " << c.value;
+  }
+  json missing = request("Bad", "mp4");
+  missing.erase("play_area_only");
+  const auto unread = t.call("export_start", {{"request", missing}});
+  EXPECT_FALSE(unread.ok);
+  EXPECT_NE(unread.value.dump().find("play_area_only"), std::string::npos) << unread.value.dump();
+  EXPECT_TRUE(job_events().empty());
+  EXPECT_FALSE(t.app->exports().busy());
+}
+
+}  // namespace
+}  // namespace qm_desktop

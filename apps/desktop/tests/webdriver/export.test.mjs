@@ -1,0 +1,142 @@
+// Exports from the real window: two exports queued from the export dialog (the see-through
+// WebM and VP9 in MP4) run one after the other with their progress bars moving, a third is
+// cancelled from the queue panel mid-way (no partial file, the earlier file at its path byte
+// for byte), and the finished files are read back with ffprobe.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startProgram } from "./program.mjs";
+
+let app;
+let s;
+let exportsDir;
+let chosenDir;
+
+before(async () => {
+  const stamp = `${process.pid}`;
+  exportsDir = path.join("/tmp", `qm-export-wd-${stamp}`, "Exports");
+  app = await startProgram("export", { settings: { "export.folder": exportsDir } });
+  s = app.session;
+  chosenDir = path.join(app.home.root, "Chosen");
+  fs.mkdirSync(chosenDir, { recursive: true });
+});
+
+after(async () => {
+  await app?.stop();
+  fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
+});
+
+const probe = (file) => JSON.parse(execFileSync("ffprobe", [
+  "-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file]).toString());
+
+const jobs = () => s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
+  id: Number(e.dataset.jobId), state: e.dataset.state, reports: Number(e.dataset.reports),
+  name: e.querySelector("[data-testid=export-job-name]").innerText,
+  status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
+
+async function choose(css, value) {
+  await s.execute(`const el = document.querySelector(args[0]); el.value = args[1];
+    el.dispatchEvent(new Event("change", { bubbles: true }));`, css, value);
+}
+
+async function queueFromDialog(formatId, name) {
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
+  await choose("[data-testid=export-size]", "180");
+  await choose("[data-testid=export-fps]", "24");
+  const field = await s.find("[data-testid=export-name]");
+  await field.clear();
+  await field.type(name);
+  await s.waitFor("the pixel size", async () => (await s.text("[data-testid=export-pixels]")) === "320 × 180");
+  await app.screenshot(`dialog-${formatId}`);
+  await (await s.find("[data-testid=export-queue-add]")).click();
+  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+}
+
+test("a project with three seconds of title", async () => {
+  await (await s.find("[data-testid=new-project]")).click();
+  await (await s.waitForElement("[data-testid=new-project-title]")).type("Teaser");
+  await (await s.find("[data-testid=create-project]")).click();
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Teaser");
+  await (await s.find("[data-testid=add-text]")).click();
+  await s.waitFor("the title clip", async () =>
+    (await s.texts("[data-testid=timeline] [data-testid=clip-label]")).includes("Title"));
+});
+
+test("the dialog shows the formats this build can't write, with the reason", async () => {
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  const formats = await s.execute(`return [...document.querySelectorAll("[data-testid=export-format]")].map((e) =>
+    [e.dataset.format, e.querySelector("input").disabled, e.innerText]);`);
+  const byId = Object.fromEntries(formats.map(([id, disabled, text]) => [id, { disabled, text }]));
+  assert.equal(byId["mp4-vp9"].disabled, false);
+  assert.equal(byId["webm-alpha"].disabled, false);
+  assert.equal(byId["mp4-h264"].disabled, true);
+  assert.match(byId["mp4-h264"].text, /hardware H\.264 encoder/);
+  assert.match(byId.mov.text, /only on macOS/);
+  await app.screenshot("dialog-formats");
+  await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
+    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+});
+
+test("two exports queued, a third cancelled mid-way, the files read back", async () => {
+  const keep = path.join(chosenDir, "keep.webm");
+  fs.writeFileSync(keep, "an earlier export at this path");
+  const before = fs.readFileSync(keep);
+
+  await queueFromDialog("webm-alpha", "Teaser");
+  await queueFromDialog("mp4-vp9", "Teaser");
+  // The third names a file of its own, as the folder chooser would, and is large enough to
+  // still be running when it is cancelled.
+  const third = await s.execute("return await window.quillmontPage.queueExport(args[0]);",
+    { name: "x", width: 1920, height: 1080, fps: 24, quality: "web", codec: "vp9", format: "webm",
+      play_area_only: false, path: keep });
+  assert.equal(third, keep);
+
+  await s.waitFor("the first export running", async () => {
+    const j = await jobs();
+    return j.length === 3 && j[0].state === "running" && j[0].reports >= 2 && j[1].state === "queued";
+  }, 120000);
+  await app.screenshot("queue-first-running");
+  await s.waitFor("the second export running", async () => {
+    const j = await jobs();
+    return j[0].state === "done" && j[1].state === "running" && j[1].reports >= 2;
+  }, 180000);
+  await app.screenshot("queue-second-running");
+  await s.waitFor("the third export past its first frames", async () => {
+    const j = await jobs();
+    return j[2].state === "running" && /^[3-9] \//.test(j[2].status);
+  }, 180000);
+  await app.screenshot("queue-third-running");
+  // Progress reports re-render the row many times a second, so the button is pressed in the page.
+  const pressed = await s.execute(`const b = [...document.querySelectorAll(
+    "[data-testid=export-job][data-state=running] [data-testid=export-cancel]")];
+    b.forEach((x) => x.click()); return b.length;`);
+  assert.equal(pressed, 1);
+  await s.waitFor("the third export cancelled", async () => (await jobs())[2].state === "cancelled", 60000);
+  await app.screenshot("queue-third-cancelled");
+
+  const list = await jobs();
+  assert.deepEqual(list.map((j) => [j.name, j.state]),
+    [["Teaser.webm", "done"], ["Teaser.mp4", "done"], ["keep.webm", "cancelled"]]);
+  assert.ok(list[0].reports >= 2 && list[1].reports >= 2, JSON.stringify(list));
+  assert.deepEqual(fs.readFileSync(keep), before);
+  assert.deepEqual(fs.readdirSync(chosenDir), ["keep.webm"]);
+  assert.equal((await s.findAll("[data-testid=export-retry]")).length, 1);
+  assert.ok((await s.findAll("[data-testid=export-reveal]")).length === 2);
+
+  for (const [file, frames] of [["Teaser.webm", "72"], ["Teaser.mp4", "72"]]) {
+    const info = probe(path.join(exportsDir, file));
+    const video = info.streams.find((x) => x.codec_type === "video");
+    assert.equal(video.codec_name, "vp9", file);
+    assert.equal(video.width, 320, file);
+    assert.equal(video.height, 180, file);
+    assert.equal(video.nb_read_frames, frames, file);
+    assert.ok(Math.abs(Number(info.format.duration) - 3) < 0.1, `${file}: ${info.format.duration}`);
+  }
+  assert.deepEqual(fs.readdirSync(exportsDir).filter((n) => n.startsWith(".")), []);
+});
