@@ -220,6 +220,32 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   EXPECT_EQ(passes, 1);
 }
 
+TEST(CompositorPasses, VideoLayersWithoutMatteOrMaskSkipReadingThem) {
+  struct Case {
+    const char* name;
+    bool matte, mask, costly;
+    const char* entry;
+  } cases[] = {{"neither", false, false, false, "video_fs_bare"},
+               {"matte", true, false, false, "video_fs_plain"},
+               {"mask", false, true, false, "video_fs_plain"},
+               {"costly look", false, false, true, "video_fs"}};
+  for (const auto& c : cases) {
+    Recorded r;
+    std::vector<std::uint8_t> luma(8 * 8, 100), chroma(8 * 4, 128);
+    r.comp->upload_video(PlaneTarget::video(0), {luma, chroma, 8, 8});
+    if (c.matte) r.comp->upload_matte(PlaneTarget::video(0), luma, 8, 8, 1);
+    if (c.mask) r.comp->set_layer_mask(PlaneTarget::video(0), LayerMask{luma, 2, 8, 8});
+    Scene s;
+    Camera cam;
+    if (c.costly) cam.grain.x = 1;
+    scene_push_video(s, cam);
+    r.comp->render(s);
+    const auto draws = r.draws();
+    ASSERT_EQ(draws.size(), 1u) << c.name;
+    EXPECT_EQ(draws[0].first, c.entry) << c.name;
+  }
+}
+
 TEST(CompositorPasses, CostlyLooksChooseTheFullVideoShader) {
   struct Case {
     const char* name;
@@ -268,7 +294,7 @@ TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep
   EXPECT_EQ(draws[0].first, "quad_fs");  // overlay quads from instance 4072
   EXPECT_EQ(draws[0].second.first_instance, kMaxQuads);
   EXPECT_EQ(draws[0].second.instance_count, kMaxOverlayQuads);
-  EXPECT_EQ(draws[1].first, "video_fs_plain");
+  EXPECT_EQ(draws[1].first, "video_fs_bare");  // the camera has neither matte nor mask
   EXPECT_EQ(draws[2].second.first_instance, 0u);
   s.no_camera_overlay = true;
   r.comp->render_with_camera(Camera{}, s);

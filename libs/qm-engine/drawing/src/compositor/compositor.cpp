@@ -230,6 +230,11 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   if (!video_plain) return fail(video_plain.error());
   video_plain_normal_ = *video_plain;
   pipelines_.push_back(own(video_plain_normal_));
+  auto video_bare = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_bare",
+                                        video_layouts, format, kStraightOver, {});
+  if (!video_bare) return fail(video_bare.error());
+  video_bare_normal_ = *video_bare;
+  pipelines_.push_back(own(video_bare_normal_));
   for (std::size_t i = 0; i < 6; ++i) {
     auto p = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
                                  video_layouts, format, states[i], {});
@@ -402,7 +407,11 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   const int mode = blend_index(record.cut_offset.z);
   const bool full = needs_full_video_shader(record);
   const auto& blend = full ? video_blend_ : video_plain_blend_;
-  list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? video_normal_ : video_plain_normal_});
+  const bool bare = !full && !s.matte && !s.mask;
+  list.push(cmd::SetPipeline{mode   ? blend[mode - 1]
+                             : full ? video_normal_
+                             : bare ? video_bare_normal_
+                                    : video_plain_normal_});
   list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
   list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
                                          : white_.bind_group.get(), {}});

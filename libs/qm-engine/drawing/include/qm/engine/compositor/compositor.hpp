@@ -181,7 +181,8 @@ class Compositor {
   gpu::Owned<gpu::BindGroup> globals_group_;
   MaskTexture white_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_, quad_plain_normal_;
+  gpu::RenderPipeline video_normal_, video_plain_normal_, video_bare_normal_, quad_normal_,
+      quad_plain_normal_;
   std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
       quad_plain_blend_{};
   std::vector<Slot> slots_;
