@@ -47,17 +47,23 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
     const char* name;
     std::vector<float> blends;
     std::vector<std::pair<std::string, std::uint32_t>> draws;  // pipeline, instances
+    int device_at = -1;  // the shape that is a device body
   } cases[] = {
-      {"same blend", {0, 0, 0, 0}, {{"quad_fs_plain", 4}}},
-      {"alternating", {0, 2, 0, 2}, {{"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1},
-                                     {"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1}}},
+      {"same blend", {0, 0, 0, 0}, {{"quad_fs_flat", 4}}},
+      {"alternating", {0, 2, 0, 2}, {{"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1},
+                                     {"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1}}},
       {"darken run", {5, 5, 1}, {{"quad_fs_darken_plain", 2}, {"quad_fs_pre_plain", 1}}},
-      {"unknown blend draws normally", {9}, {{"quad_fs_plain", 1}}},
+      {"unknown blend draws normally", {9}, {{"quad_fs_flat", 1}}},
+      {"a device body in the run", {0, 0, 0}, {{"quad_fs_plain", 3}}, 1},
   };
   for (const auto& c : cases) {
     Recorded r;
     Scene s;
-    for (float b : c.blends) scene_push_quad(s, Shape{}, b);
+    for (std::size_t i = 0; i < c.blends.size(); ++i) {
+      Shape shape;
+      if (int(i) == c.device_at) shape.fx.x = 5;
+      scene_push_quad(s, shape, c.blends[i]);
+    }
     r.comp->render(s);
     const auto draws = r.draws();
     ASSERT_EQ(draws.size(), c.draws.size()) << c.name;
@@ -206,7 +212,7 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].first, "video_fs_plain");
-  EXPECT_EQ(draws[1].first, "quad_fs_plain");
+  EXPECT_EQ(draws[1].first, "quad_fs_flat");
   // The darken pipeline of the video family is the fifth blend pipeline.
   for (const auto& c : r.dev->submissions.back().commands)
     if (const auto* p = std::get_if<cmd::SetPipeline>(&c);
