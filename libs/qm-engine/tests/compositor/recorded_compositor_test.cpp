@@ -226,14 +226,16 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   EXPECT_EQ(passes, 1);
 }
 
-TEST(CompositorPasses, VideoLayersWithoutMatteOrMaskSkipReadingThem) {
+TEST(CompositorPasses, VideoLayersWithoutMatteMaskOrRevealSkipThem) {
   struct Case {
     const char* name;
     bool matte, mask, costly;
     const char* entry;
+    float reveal = 0;
   } cases[] = {{"neither", false, false, false, "video_fs_bare"},
                {"matte", true, false, false, "video_fs_plain"},
                {"mask", false, true, false, "video_fs_plain"},
+               {"wipe reveal", false, false, false, "video_fs_plain", 1},
                {"costly look", false, false, true, "video_fs"}};
   for (const auto& c : cases) {
     Recorded r;
@@ -244,6 +246,7 @@ TEST(CompositorPasses, VideoLayersWithoutMatteOrMaskSkipReadingThem) {
     Scene s;
     Camera cam;
     if (c.costly) cam.grain.x = 1;
+    cam.mask.x = c.reveal;
     scene_push_video(s, cam);
     r.comp->render(s);
     const auto draws = r.draws();

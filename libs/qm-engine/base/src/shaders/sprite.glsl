@@ -143,8 +143,9 @@ vec2 warp_local(vec2 local) {
   return vec2(local.x, (row - v_warp_box.y) / max(v_warp_box.w, 1e-4));
 }
 
-// every false: the layer is a text or drawing without blur (no picture, no box), so the
-// picture looks and the blur are left out; constant after inlining, so their code goes.
+// every false: the layer is a text or drawing without blur and reveal mask (no picture, no
+// box), so the picture looks, the blur and the mask are left out; constant after inlining, so
+// their code goes.
 vec4 sprite_of(bool every) {
   vec2 local = warp_local(v_local);
   // Lens correction of a picture: its texels move along the radius from the middle.
@@ -207,7 +208,8 @@ vec4 sprite_of(bool every) {
   }
   float gx = v_misc.y > 0.5 ? v_local.x : mix(v_uv.x, v_uv.z, clamp(v_local.x, 0.0, 1.0));
   float reveal = v_params.w >= 0.999 ? 1.0 : clamp((v_params.w - gx) * 200.0, 0.0, 1.0);
-  return vec4(colour, a * v_params.x * reveal * reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask));
+  float masked = every ? reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask) : 1.0;
+  return vec4(colour, a * v_params.x * reveal * masked);
 }
 
 vec4 sprite() { return sprite_of(true); }

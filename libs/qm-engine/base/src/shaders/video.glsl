@@ -245,7 +245,8 @@ float ring_max(vec2 uv, float radius, int dirs) {
 }
 
 // full false leaves out the costly looks; constant after inlining, so their code goes.
-// sampled false: the layer has no matte and no mask, so neither is read (both count as 1).
+// sampled false: the layer has no matte, no mask and no reveal, so none is worked out (each
+// counts as 1).
 void video_layer(bool full, bool sampled) {
   vec2 uv = v_uv;
   vec2 l = v_local;
@@ -326,7 +327,7 @@ void video_layer(bool full, bool sampled) {
       rgb = mix(rgb, cam.cut_line.rgb, cam.cut_line.a * clamp(dist + width + 0.5, 0.0, 1.0));
   }
 
-  alpha *= reveal_mask_of(gl_FragCoord.xy, cam.mask_box, cam.mask, full);
+  if (sampled) alpha *= reveal_mask_of(gl_FragCoord.xy, cam.mask_box, cam.mask, full);
   vec4 light = vec4(0.0);
   if (full) light = transition_light(gl_FragCoord.xy, cam.mask_box, cam.mask);
   float lit = alpha + light.a * (1.0 - alpha);
@@ -352,6 +353,6 @@ void video_fs() { video_layer(true, true); }
 // reveals): software rasterisers pay for every branch of a shader, taken or not.
 void video_fs_plain() { video_layer(false, true); }
 
-// The plain layer without a matte or a mask: each texture read is a large share of the cost.
+// The plain layer without a matte, a mask or a reveal: each is a large share of the cost.
 void video_fs_bare() { video_layer(false, false); }
 #endif

@@ -414,7 +414,7 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   const int mode = blend_index(record.cut_offset.z);
   const bool full = needs_full_video_shader(record);
   const auto& blend = full ? video_blend_ : video_plain_blend_;
-  const bool bare = !full && !s.matte && !s.mask;
+  const bool bare = !full && !s.matte && !s.mask && record.mask.x <= 0;
   list.push(cmd::SetPipeline{mode   ? blend[mode - 1]
                              : full ? video_normal_
                              : bare ? video_bare_normal_

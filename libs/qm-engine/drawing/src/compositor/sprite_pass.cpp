@@ -763,7 +763,7 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
                 &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
     d.lean = std::all_of(placed.begin() + d.first, placed.end(), [](const Placed& q) {
-      return !(q.misc.x > 0) && !(q.misc.y > 0.5f) && !(q.misc.w > 0.5f);
+      return !(q.misc.x > 0) && !(q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
     });
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;

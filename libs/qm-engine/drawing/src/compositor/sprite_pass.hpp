@@ -34,7 +34,7 @@ struct SpriteDraw {
   gpu::BindGroup graded{};  // a graded picture's own bind group, this frame only
   std::uint64_t key = 0;
   float blend = 0;
-  bool lean = false;  // texts and drawings without blur: the lean entry draws them
+  bool lean = false;  // texts and drawings without blur or reveal mask: the lean entry draws them
   std::uint32_t first = 0, count = 0;
   std::array<float, 4> bounds{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
 };
