@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 
 extern char** environ;
@@ -42,6 +44,14 @@ bool run(const std::vector<std::string>& argv) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Processor seconds used so far by this process (every thread) or by its waited-for children.
+double cpu_seconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
 struct Media {
@@ -111,14 +121,17 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     s.height = H;
     s.fps = fps;
     s.quality = 80;
+    const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto a = Clock::now();
     const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), {});
     const double ours = std::chrono::duration<double>(Clock::now() - a).count();
+    const double our_cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
     if (!outcome) {
       state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
       break;
     }
     const std::string d = std::to_string(seconds);
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto b = Clock::now();
     run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
          media.footage.native(), "-i", media.music.native(), "-filter_complex",
@@ -128,6 +141,7 @@ void BM_Export10sAt1080p(benchmark::State& state) {
          "-map", "[v]", "-map", "[a]", "-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-deadline", "good",
          "-cpu-used", "4", "-row-mt", "1", "-c:a", "aac", "-ar", "48000", "-t", d, (dir / "ffmpeg.mp4").native()});
     const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
+    const double their_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
     const double frames_total = static_cast<double>(outcome->frames);
     std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
                 frames_total / theirs, theirs, theirs / ours);
@@ -135,11 +149,15 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
                 "(own thread, overlapped), sound %.2f; wall %.2f\n",
                 t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
+    // Processor time is what a busy machine has to share out: the wall ratio follows it there.
+    std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f\n", our_cpu, their_cpu);
     state.counters["scene_s"] = t.draw.scene;
     state.counters["render_s"] = t.draw.render;
     state.counters["readback_s"] = t.draw.readback;
     state.counters["encode_s"] = t.encode;
     state.counters["sound_s"] = t.sound;
+    state.counters["our_cpu_s"] = our_cpu;
+    state.counters["ffmpeg_cpu_s"] = their_cpu;
     state.counters["our_fps"] = frames_total / ours;
     state.counters["ffmpeg_fps"] = frames_total / theirs;
   }
@@ -147,5 +165,54 @@ void BM_Export10sAt1080p(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The drawing road alone: the same project's frames built, drawn and read back as NV12 one
+// after another, as the export loop asks for them, without encoding or sound. The argument
+// leaves layers out (0 all, 1 no footage, 2 no title, 3 no box, 4 the background alone), so
+// each layer's share of the software GPU's time shows; processor time counts every thread.
+void BM_DrawFrames1080p(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-draw-bench-" + std::to_string(::getpid()));
+  const Media media = make_media(dir);
+  auto project = project_of(media);
+  const auto leave_out = [&](clip::ClipKind kind) {
+    std::erase_if(project.timeline.clips, [&](const clip::Clip& c) { return c.kind == kind; });
+  };
+  const auto variant = state.range(0);
+  if (variant == 1 || variant == 4) leave_out(clip::ClipKind::Broll);
+  if (variant == 2 || variant == 4) leave_out(clip::ClipKind::Title);
+  if (variant == 3 || variant == 4) leave_out(clip::ClipKind::Shape);
+  ex::ProjectFrames frames(project);
+  if (auto opened = frames.open({W, H}); !opened) {
+    state.SkipWithError(opened.error().cause.c_str());
+    return;
+  }
+  ex::FramePicture picture;
+  // The first frame makes the layer kinds' pipelines; it is not what is measured.
+  if (auto drawn = frames.render(0, ex::FrameForm::nv12, picture); !drawn) {
+    state.SkipWithError(drawn.error().cause.c_str());
+    return;
+  }
+  const ex::DrawTimes first = frames.draw_times().value_or(ex::DrawTimes{});
+  const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  std::int64_t frame = 1;
+  for (auto _ : state) {
+    const std::int64_t t = (frame++ % (seconds * fps)) * 1'000'000 / fps;
+    if (auto drawn = frames.render(t, ex::FrameForm::nv12, picture); !drawn) {
+      state.SkipWithError(drawn.error().cause.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(picture.luma.data());
+  }
+  state.SetItemsProcessed(state.iterations());  // items per second = frames per second
+  state.counters["cpu_ms_per_frame"] =
+      (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
+  if (const auto t = frames.draw_times())
+    std::printf("[draw] stages (s): scene %.2f, render %.2f, read-back and pack %.2f over %lld frames\n",
+                t->scene - first.scene, t->render - first.render, t->readback - first.readback,
+                static_cast<long long>(frame - 1));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_DrawFrames1080p)->DenseRange(0, 4)->Iterations(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -69,6 +69,42 @@ TEST_F(LayerMasks, VideoLayerShowsOnlyInsideItsDrawnMask) {
   EXPECT_EQ(alpha[10 * W + 10], 0);
 }
 
+// A video layer with neither matte nor mask is drawn without reading them; the picture must be
+// the one a full matte and a full mask give, byte for byte, with opacity and rounded corners.
+TEST_F(LayerMasks, VideoLayerWithoutMatteOrMaskEqualsOneWithFullOnes) {
+  constexpr std::uint32_t w = 96, h = 64;
+  auto comp = Compositor::open(w, h);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  std::vector<std::uint8_t> luma(w * h), chroma(w * h / 2);
+  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / w * 3) % 219);
+  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + (i * 5) % 128);
+  Scene s;
+  s.background_set = 1;
+  s.background = {0.1f, 0.6f, 0.3f};
+  Camera c;
+  c.frame = {0.1f, -0.05f, 0.7f, 0.8f};
+  c.look.y = 0.75f;  // opacity
+  c.out.z = 9;       // corner radius
+  scene_push_video(s, c);
+  const auto draw = [&] {
+    (*comp)->render(s);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE((*comp)->read_rgba(rgba).has_value());
+    return rgba;
+  };
+  (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, w, h});
+  const auto bare = draw();
+  const std::vector<std::uint8_t> full(w * h, 255);
+  (*comp)->upload_matte(PlaneTarget::video(0), full, w, h, 1);
+  (*comp)->set_layer_mask(PlaneTarget::video(0), LayerMask{full, 7, w, h});
+  const auto sampled = draw();
+  ASSERT_EQ(bare.size(), sampled.size());
+  EXPECT_TRUE(bare == sampled);
+  // The layer was drawn: its middle is neither the background nor empty.
+  const std::size_t mid = (h / 2 * w + w / 2) * 4;
+  EXPECT_NE(bare[mid + 1], 153);
+}
+
 TEST_F(LayerMasks, ColourLayerGradesOnlyInsideItsDrawnMask) {
   const auto m = blob();
   const auto raster = mask_raster::rasterize({&m, 1}, 0, float(W) / H);

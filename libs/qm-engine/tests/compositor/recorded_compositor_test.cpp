@@ -47,17 +47,23 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
     const char* name;
     std::vector<float> blends;
     std::vector<std::pair<std::string, std::uint32_t>> draws;  // pipeline, instances
+    int device_at = -1;  // the shape that is a device body
   } cases[] = {
-      {"same blend", {0, 0, 0, 0}, {{"quad_fs_plain", 4}}},
-      {"alternating", {0, 2, 0, 2}, {{"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1},
-                                     {"quad_fs_plain", 1}, {"quad_fs_pre_plain", 1}}},
+      {"same blend", {0, 0, 0, 0}, {{"quad_fs_flat", 4}}},
+      {"alternating", {0, 2, 0, 2}, {{"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1},
+                                     {"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1}}},
       {"darken run", {5, 5, 1}, {{"quad_fs_darken_plain", 2}, {"quad_fs_pre_plain", 1}}},
-      {"unknown blend draws normally", {9}, {{"quad_fs_plain", 1}}},
+      {"unknown blend draws normally", {9}, {{"quad_fs_flat", 1}}},
+      {"a device body in the run", {0, 0, 0}, {{"quad_fs_plain", 3}}, 1},
   };
   for (const auto& c : cases) {
     Recorded r;
     Scene s;
-    for (float b : c.blends) scene_push_quad(s, Shape{}, b);
+    for (std::size_t i = 0; i < c.blends.size(); ++i) {
+      Shape shape;
+      if (int(i) == c.device_at) shape.fx.x = 5;
+      scene_push_quad(s, shape, c.blends[i]);
+    }
     r.comp->render(s);
     const auto draws = r.draws();
     ASSERT_EQ(draws.size(), c.draws.size()) << c.name;
@@ -206,7 +212,7 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   const auto draws = r.draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].first, "video_fs_plain");
-  EXPECT_EQ(draws[1].first, "quad_fs_plain");
+  EXPECT_EQ(draws[1].first, "quad_fs_flat");
   // The darken pipeline of the video family is the fifth blend pipeline.
   for (const auto& c : r.dev->submissions.back().commands)
     if (const auto* p = std::get_if<cmd::SetPipeline>(&c);
@@ -218,6 +224,35 @@ TEST(CompositorPasses, VideoLayersUseTheirSlotAndBlendPipeline) {
   for (const auto& c : r.dev->submissions.back().commands)
     passes += std::holds_alternative<cmd::BeginRenderPass>(c);
   EXPECT_EQ(passes, 1);
+}
+
+TEST(CompositorPasses, VideoLayersWithoutMatteMaskOrRevealSkipThem) {
+  struct Case {
+    const char* name;
+    bool matte, mask, costly;
+    const char* entry;
+    float reveal = 0;
+  } cases[] = {{"neither", false, false, false, "video_fs_bare"},
+               {"matte", true, false, false, "video_fs_plain"},
+               {"mask", false, true, false, "video_fs_plain"},
+               {"wipe reveal", false, false, false, "video_fs_plain", 1},
+               {"costly look", false, false, true, "video_fs"}};
+  for (const auto& c : cases) {
+    Recorded r;
+    std::vector<std::uint8_t> luma(8 * 8, 100), chroma(8 * 4, 128);
+    r.comp->upload_video(PlaneTarget::video(0), {luma, chroma, 8, 8});
+    if (c.matte) r.comp->upload_matte(PlaneTarget::video(0), luma, 8, 8, 1);
+    if (c.mask) r.comp->set_layer_mask(PlaneTarget::video(0), LayerMask{luma, 2, 8, 8});
+    Scene s;
+    Camera cam;
+    if (c.costly) cam.grain.x = 1;
+    cam.mask.x = c.reveal;
+    scene_push_video(s, cam);
+    r.comp->render(s);
+    const auto draws = r.draws();
+    ASSERT_EQ(draws.size(), 1u) << c.name;
+    EXPECT_EQ(draws[0].first, c.entry) << c.name;
+  }
 }
 
 TEST(CompositorPasses, CostlyLooksChooseTheFullVideoShader) {
@@ -268,7 +303,7 @@ TEST(CompositorPasses, CameraOverlayIsDrawnAboveTheBackdropWhenTheOrderHasNoStep
   EXPECT_EQ(draws[0].first, "quad_fs");  // overlay quads from instance 4072
   EXPECT_EQ(draws[0].second.first_instance, kMaxQuads);
   EXPECT_EQ(draws[0].second.instance_count, kMaxOverlayQuads);
-  EXPECT_EQ(draws[1].first, "video_fs_plain");
+  EXPECT_EQ(draws[1].first, "video_fs_bare");  // the camera has neither matte nor mask
   EXPECT_EQ(draws[2].second.first_instance, 0u);
   s.no_camera_overlay = true;
   r.comp->render_with_camera(Camera{}, s);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "encode/media_tools.hpp"
@@ -172,6 +174,48 @@ TEST(ExportFrameLoop, RangesJoinWithShortSoundFades) {
   ASSERT_GT(steady, 0.1);  // the tone is there (the mono downmix scale is ffmpeg's)
   EXPECT_LT(rms(0.997, 1.003), 0.5 * steady);        // faded out and in around the join
   EXPECT_NEAR(rms(1.95, 1.99), steady, 0.1 * steady);  // no fade before the export's end
+}
+
+// The mix runs on its own thread ahead of the pictures, asked for each frame's samples in frame
+// order exactly as the loop itself would ask; a mix that fails stops the export cleanly.
+TEST(ExportFrameLoop, SoundIsMixedAheadInFrameOrder) {
+  struct Recorded : Sine {
+    std::vector<std::pair<std::int64_t, std::size_t>> calls;
+    std::set<std::thread::id> threads;
+    std::optional<std::size_t> fail_at;
+    std::vector<float> render(std::int64_t position_us, std::size_t frames) override {
+      if (fail_at && calls.size() == *fail_at) throw std::runtime_error("decoder gone");
+      calls.emplace_back(position_us, frames);
+      threads.insert(std::this_thread::get_id());
+      return Sine::render(position_us, frames);
+    }
+  };
+  const fs::path dir = scratch_dir();
+  SyntheticFrames frames;
+  Recorded sound;
+  const Range ranges[] = {{0, 1'000'000}, {2'000'000, 3'000'000}};
+  const auto outcome = export_ranges(frames, &sound, small(dir / "a.mp4"), ranges, {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  ASSERT_EQ(sound.calls.size(), 60u);
+  for (std::size_t h = 0; h < 60; ++h) {
+    const std::int64_t start = h < 30 ? 0 : 2'000'000;
+    const std::size_t into = h < 30 ? h : h - 30;  // 1600 samples a frame at 30 fps
+    EXPECT_EQ(sound.calls[h], (std::pair<std::int64_t, std::size_t>{
+                                  start + static_cast<std::int64_t>(into * 1600 * 1'000'000 / 48000), 1600}))
+        << "frame " << h;
+  }
+  EXPECT_EQ(sound.threads.size(), 1u);
+  EXPECT_FALSE(sound.threads.contains(std::this_thread::get_id()));
+
+  Recorded failing;
+  failing.fail_at = 20;
+  SyntheticFrames more;
+  const auto failed = export_ranges(more, &failing, small(dir / "b.mp4"), ranges, {});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(fmt_error(failed.error()), "couldn't write the file: mixing the sound stopped");
+  EXPECT_LE(more.rendered, 21);
+  EXPECT_EQ(folder_names(dir), std::vector<std::string>{"a.mp4"});
+  EXPECT_EQ(running_export_count(), 0u);
 }
 
 TEST(ExportFrameLoop, CancellingKeepsTheEarlierFile) {

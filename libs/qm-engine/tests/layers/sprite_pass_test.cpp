@@ -252,8 +252,32 @@ TEST(SpritePass, BlendValuesPickPipelines) {
       EXPECT_EQ(desc.blend->color, *r.color) << r.blend;
       EXPECT_EQ(desc.fragment_entry, r.blend == 5 ? "text_fs_darken" : "text_fs_pre");
     } else {
-      EXPECT_EQ(desc.fragment_entry, "text_fs") << r.blend;
+      EXPECT_EQ(desc.fragment_entry, "text_fs_lean") << r.blend;
     }
+  }
+}
+
+// Texts and drawings without blur are drawn by the lean entry; a blurred shadow among a
+// layer's instances needs the whole one.
+TEST(SpritePass, OnlyLayersWithoutBlurTakeTheLeanEntry) {
+  Pass p;
+  Sprite shadowed = path_sprite(1);
+  TextLayer l = *shadowed.layer;
+  l.drop_shadow = layers::DropShadow{};
+  l.drop_shadow->color = {0, 0, 0, 0.5f};
+  l.drop_shadow->blur = 4;
+  shadowed.layer = std::make_shared<const TextLayer>(l);
+  Sprite sharp_shadow = shadowed;
+  l.drop_shadow->blur = 0;
+  sharp_shadow.layer = std::make_shared<const TextLayer>(l);
+  const auto draws = p.pass->prepare(std::vector<Sprite>{path_sprite(0), shadowed, sharp_shadow});
+  const char* expected[] = {"text_fs_lean", "text_fs", "text_fs_lean"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    gpu::CommandList list;
+    p.pass->draw_layer(list, draws, i);
+    ASSERT_EQ(list.commands.size(), 4u) << i;
+    const auto pipeline = std::get<gpu::cmd::SetPipeline>(list.commands[0]).pipeline;
+    EXPECT_EQ(p.dev.object(pipeline.id).pipeline.fragment_entry, expected[i]) << i;
   }
 }
 

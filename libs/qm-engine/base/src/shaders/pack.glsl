@@ -22,14 +22,22 @@ layout(location = 0) out vec4 frag;
 
 float full_luma(vec3 c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
 
+// Pixels are read whole (no filtering): a software rasteriser's filtered read costs several
+// times as much, and the planes are most of the export's drawing.
 void pack_y() {
-  vec3 c = texture(sampler2D(out_tex, lin), v_uv).rgb;
+  vec3 c = texelFetch(sampler2D(out_tex, lin), ivec2(gl_FragCoord.xy), 0).rgb;
   frag = vec4(16.0 / 255.0 + full_luma(c) * 219.0 / 255.0, 0.0, 0.0, 1.0);
 }
 
-// Drawn at half size: linear sampling between four output pixels averages each 2 x 2 block.
+// Drawn at half size: each 2 x 2 block of output pixels averaged (clamped at an odd edge).
 void pack_uv() {
-  vec3 c = texture(sampler2D(out_tex, lin), v_uv).rgb;
+  ivec2 last = textureSize(sampler2D(out_tex, lin), 0) - 1;
+  ivec2 p = 2 * ivec2(gl_FragCoord.xy);
+  ivec2 q = min(p + 1, last);
+  vec3 c = (texelFetch(sampler2D(out_tex, lin), p, 0).rgb +
+            texelFetch(sampler2D(out_tex, lin), ivec2(q.x, p.y), 0).rgb +
+            texelFetch(sampler2D(out_tex, lin), ivec2(p.x, q.y), 0).rgb +
+            texelFetch(sampler2D(out_tex, lin), q, 0).rgb) * 0.25;
   float y = full_luma(c);
   frag = vec4(128.0 / 255.0 + (c.b - y) / 1.8556 * 224.0 / 255.0,
               128.0 / 255.0 + (c.r - y) / 1.5748 * 224.0 / 255.0, 0.0, 1.0);

@@ -3,7 +3,7 @@
 // device bodies.
 // preludes: scene_globals reveal device
 // entries: vertex quad_vs; fragment quad_fs quad_fs_pre quad_fs_darken quad_fs_plain
-//   quad_fs_pre_plain quad_fs_darken_plain
+//   quad_fs_pre_plain quad_fs_darken_plain quad_fs_flat
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;
@@ -282,10 +282,11 @@ vec4 device_color() {
   return vec4(rgb, v_extra.w);
 }
 
-// full false leaves out motion blur and the light-edge, cover and film reveals; constant
-// after inlining, so their code goes (software rasterisers pay for every branch).
-vec4 quad_color(bool full) {
-  if (paint_kind() == 5) return device_color();
+// full false leaves out motion blur and the light-edge, cover and film reveals; bodies false
+// leaves out device bodies. Constant after inlining, so their code goes (software rasterisers
+// pay for every branch).
+vec4 quad_color(bool full, bool bodies) {
+  if (bodies && paint_kind() == 5) return device_color();
   vec4 c;
   if (full) {
     c = moving_color(v_local);
@@ -296,26 +297,28 @@ vec4 quad_color(bool full) {
   return c;
 }
 
-void straight_out(bool full) {
-  vec4 c = quad_color(full);
+void straight_out(bool full, bool bodies) {
+  vec4 c = quad_color(full, bodies);
   if (c.a <= 0.0) discard;
   frag = c;
 }
 
-void premultiplied_out(bool full) {
-  vec4 c = quad_color(full);
+void premultiplied_out(bool full, bool bodies) {
+  vec4 c = quad_color(full, bodies);
   frag = paint_kind() == 4 ? light_blend(c.a) : vec4(c.rgb * c.a, c.a);
 }
 
-void darken_out(bool full) {
-  vec4 c = quad_color(full);
+void darken_out(bool full, bool bodies) {
+  vec4 c = quad_color(full, bodies);
   frag = vec4(c.rgb * c.a + (1.0 - c.a), c.a);
 }
 
-void quad_fs() { straight_out(true); }
-void quad_fs_pre() { premultiplied_out(true); }
-void quad_fs_darken() { darken_out(true); }
-void quad_fs_plain() { straight_out(false); }
-void quad_fs_pre_plain() { premultiplied_out(false); }
-void quad_fs_darken_plain() { darken_out(false); }
+void quad_fs() { straight_out(true, true); }
+void quad_fs_pre() { premultiplied_out(true, true); }
+void quad_fs_darken() { darken_out(true, true); }
+void quad_fs_plain() { straight_out(false, true); }
+void quad_fs_pre_plain() { premultiplied_out(false, true); }
+void quad_fs_darken_plain() { darken_out(false, true); }
+// Plain shapes without a device body among them.
+void quad_fs_flat() { straight_out(false, false); }
 #endif

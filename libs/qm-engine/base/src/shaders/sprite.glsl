@@ -2,7 +2,7 @@
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
 // preludes: scene_globals reveal grade
-// entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken text_matte_fs
+// entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken text_matte_fs text_fs_lean
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;
@@ -143,10 +143,13 @@ vec2 warp_local(vec2 local) {
   return vec2(local.x, (row - v_warp_box.y) / max(v_warp_box.w, 1e-4));
 }
 
-vec4 sprite() {
+// every false: the layer is a text or drawing without blur and reveal mask (no picture, no
+// box), so the picture looks, the blur and the mask are left out; constant after inlining, so
+// their code goes.
+vec4 sprite_of(bool every) {
   vec2 local = warp_local(v_local);
   // Lens correction of a picture: its texels move along the radius from the middle.
-  if (v_misc.y > 0.5 && sg.enhance.y != 0.0)
+  if (every && v_misc.y > 0.5 && sg.enhance.y != 0.0)
     local = lens_source_uv(local, v_size.x / max(v_size.y, 1.0), sg.enhance.y,
                            sg.enhance.y > 0.0 ? 1.0 / (1.0 + sg.enhance.y) : 1.0);
   vec2 p = (v_local - 0.5) * v_size;
@@ -155,10 +158,10 @@ vec4 sprite() {
   float soft = v_misc.x;
   vec3 colour = vec3(1.0);
   float a;
-  if (v_misc.w > 0.5) {
+  if (every && v_misc.w > 0.5) {
     float k = max(soft, 0.5);
     a = 1.0 - smoothstep(-k, k, box_distance(p, v_size / 2.0, radius));
-  } else if (soft > 0.0) {
+  } else if (every && soft > 0.0) {
     // Gaussian of the alpha, sigma = soft / 2, on a spiral of taps.
     float sigma = soft / 2.0;
     float turn = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) * 6.2831853;
@@ -175,14 +178,14 @@ vec4 sprite() {
   } else {
     vec4 t = tap(local);
     // Enhance: a sharper enlargement of the picture's texels.
-    if (v_misc.y > 0.5 && sg.enhance.x > 0.0 && all(greaterThanEqual(local, vec2(0.0))) &&
+    if (every && v_misc.y > 0.5 && sg.enhance.x > 0.0 && all(greaterThanEqual(local, vec2(0.0))) &&
         all(lessThanEqual(local, vec2(1.0))))
       t = enhanced_texel(glyphs, glyph_sampler, mix(v_uv.xy, v_uv.zw, local), sg.enhance.x, v_uv);
     colour = t.rgb;
     a = t.a;
     if (rounded) a *= clamp(0.5 - box_distance(p, v_size / 2.0, radius), 0.0, 1.0);
   }
-  if (v_misc.y > 0.5 && v_misc.w < 0.5) {
+  if (every && v_misc.y > 0.5 && v_misc.w < 0.5) {
     if (sg.tone.y > 0.0)
       colour = mix(colour, lut_lookup(picture_lut, glyph_sampler, colour, max(sg.tone.z, 2.0)), sg.tone.y);
     colour = graded_rgb(colour, sg.grade, sg.tone.x, sg.fx.w);
@@ -205,8 +208,11 @@ vec4 sprite() {
   }
   float gx = v_misc.y > 0.5 ? v_local.x : mix(v_uv.x, v_uv.z, clamp(v_local.x, 0.0, 1.0));
   float reveal = v_params.w >= 0.999 ? 1.0 : clamp((v_params.w - gx) * 200.0, 0.0, 1.0);
-  return vec4(colour, a * v_params.x * reveal * reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask));
+  float masked = every ? reveal_mask(gl_FragCoord.xy, v_mask_box, v_mask) : 1.0;
+  return vec4(colour, a * v_params.x * reveal * masked);
 }
+
+vec4 sprite() { return sprite_of(true); }
 
 // The scene's lights on the layer's face at this point, as a multiply-blend colour.
 vec4 light_blend(float c) {
@@ -241,6 +247,12 @@ vec4 light_blend(float c) {
 void text_fs() {
   frag = sprite();
   // A light copy means something only under its multiply blend.
+  if (v_keep.x < -0.5) frag = vec4(0.0);
+}
+
+// Software rasterisers pay for every branch, taken or not: texts without blur skip the rest.
+void text_fs_lean() {
+  frag = sprite_of(false);
   if (v_keep.x < -0.5) frag = vec4(0.0);
 }
 

@@ -2,7 +2,7 @@
 // straightened, blurred, graded, keyed, matted, masked and revealed. Colour stays in display
 // (gamma) space. Six vertices per layer; the uniform is the layer's Camera record.
 // preludes: reveal grade
-// entries: vertex video_vs; fragment video_fs video_fs_plain
+// entries: vertex video_vs; fragment video_fs video_fs_plain video_fs_bare
 
 layout(set = 0, binding = 0) uniform CameraBlock {
   vec4 frame;  // clip-space centre, half size
@@ -245,7 +245,9 @@ float ring_max(vec2 uv, float radius, int dirs) {
 }
 
 // full false leaves out the costly looks; constant after inlining, so their code goes.
-void video_layer(bool full) {
+// sampled false: the layer has no matte, no mask and no reveal, so none is worked out (each
+// counts as 1).
+void video_layer(bool full, bool sampled) {
   vec2 uv = v_uv;
   vec2 l = v_local;
   if (full && cam.fx.z > 0.0) {
@@ -285,12 +287,12 @@ void video_layer(bool full) {
     float b = max(cam.key_amt.y / 2.0, 0.004);
     matte = smoothstep(max(e - b, 0.0), e + b, distance(clamp(unspilled, 0.0, 1.0), cam.key.rgb));
   } else {
-    matte = matte_at(uv);
+    matte = sampled ? matte_at(uv) : 1.0;
   }
   if (cam.matte_top.x > 0.0)
     matte = max(matte, clamp((v_local.y - cam.matte_top.x) * frame_size_px().y + 0.5, 0.0, 1.0));
 
-  float alpha = cam.look.y * textureLod(sampler2D(mask_tex, lin), v_local, 0.0).r;
+  float alpha = cam.look.y * (sampled ? textureLod(sampler2D(mask_tex, lin), v_local, 0.0).r : 1.0);
   float dist = frame_distance(v_local);
   if (moving) alpha *= coverage;
   else if (has_radius()) alpha *= clamp(0.5 - dist, 0.0, 1.0);
@@ -325,7 +327,7 @@ void video_layer(bool full) {
       rgb = mix(rgb, cam.cut_line.rgb, cam.cut_line.a * clamp(dist + width + 0.5, 0.0, 1.0));
   }
 
-  alpha *= reveal_mask_of(gl_FragCoord.xy, cam.mask_box, cam.mask, full);
+  if (sampled) alpha *= reveal_mask_of(gl_FragCoord.xy, cam.mask_box, cam.mask, full);
   vec4 light = vec4(0.0);
   if (full) light = transition_light(gl_FragCoord.xy, cam.mask_box, cam.mask);
   float lit = alpha + light.a * (1.0 - alpha);
@@ -344,10 +346,13 @@ void video_layer(bool full) {
   else frag = vec4(rgb, alpha);
 }
 
-void video_fs() { video_layer(true); }
+void video_fs() { video_layer(true, true); }
 
 // The same layer for records that use none of the costly looks (depth of field, blur, motion
 // blur, Enhance, colour table, grain, fisheye, live key, background removal, light and film
 // reveals): software rasterisers pay for every branch of a shader, taken or not.
-void video_fs_plain() { video_layer(false); }
+void video_fs_plain() { video_layer(false, true); }
+
+// The plain layer without a matte, a mask or a reveal: each is a large share of the cost.
+void video_fs_bare() { video_layer(false, false); }
 #endif

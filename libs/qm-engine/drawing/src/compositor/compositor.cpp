@@ -108,6 +108,8 @@ bool needs_full_quad_shader(const Shape& s) {
   return s.motion != Vec4{} || !basic_reveal(s.mask);
 }
 
+bool is_device_body(const Shape& s) { return std::lround(s.fx.x) == 5; }
+
 bool needs_full_video_shader(const Camera& c) {
   return c.fx.z > 0 || c.focus.z > 0 || c.fx.y > 0.25f || c.motion != Vec4{} ||
          c.view_motion != Vec4{} || c.enhance.x > 0 || c.tone.y > 0 || c.grain.x > 0 ||
@@ -230,6 +232,11 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   if (!video_plain) return fail(video_plain.error());
   video_plain_normal_ = *video_plain;
   pipelines_.push_back(own(video_plain_normal_));
+  auto video_bare = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_bare",
+                                        video_layouts, format, kStraightOver, {});
+  if (!video_bare) return fail(video_bare.error());
+  video_bare_normal_ = *video_bare;
+  pipelines_.push_back(own(video_bare_normal_));
   for (std::size_t i = 0; i < 6; ++i) {
     auto p = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
                                  video_layouts, format, states[i], {});
@@ -254,6 +261,11 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   if (!quad_plain) return fail(quad_plain.error());
   quad_plain_normal_ = *quad_plain;
   pipelines_.push_back(own(quad_plain_normal_));
+  auto quad_flat = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs", "quad_fs_flat",
+                                       quad_layouts, format, kStraightOver, {&instances, 1});
+  if (!quad_flat) return fail(quad_flat.error());
+  quad_flat_normal_ = *quad_flat;
+  pipelines_.push_back(own(quad_flat_normal_));
   for (std::size_t i = 0; i < 6; ++i) {
     auto p = gpu_render_pipeline(dev, quads_module_.get(), "quad_vs",
                                  i == 4 ? "quad_fs_darken_plain" : "quad_fs_pre_plain",
@@ -402,7 +414,11 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   const int mode = blend_index(record.cut_offset.z);
   const bool full = needs_full_video_shader(record);
   const auto& blend = full ? video_blend_ : video_plain_blend_;
-  list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? video_normal_ : video_plain_normal_});
+  const bool bare = !full && !s.matte && !s.mask && record.mask.x <= 0;
+  list.push(cmd::SetPipeline{mode   ? blend[mode - 1]
+                             : full ? video_normal_
+                             : bare ? video_bare_normal_
+                                    : video_plain_normal_});
   list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
   list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
                                          : white_.bind_group.get(), {}});
@@ -614,8 +630,13 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         const int mode = blend_index(scene.blend_of(step.index));
         const bool full = std::any_of(scene.quads.begin() + step.index,
                                       scene.quads.begin() + end, needs_full_quad_shader);
+        const bool bodies = std::any_of(scene.quads.begin() + step.index,
+                                        scene.quads.begin() + end, is_device_body);
         const auto& blend = full ? quad_blend_ : quad_plain_blend_;
-        list.push(cmd::SetPipeline{mode ? blend[mode - 1] : full ? quad_normal_ : quad_plain_normal_});
+        list.push(cmd::SetPipeline{mode     ? blend[mode - 1]
+                                   : full   ? quad_normal_
+                                   : bodies ? quad_plain_normal_
+                                            : quad_flat_normal_});
         list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
         list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
         list.push(cmd::Draw{6, end - step.index, 0, step.index});

@@ -545,6 +545,11 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   if (!plain) return std::unexpected(plain.error());
   pass->plain_ = *plain;
   pass->pipelines_.emplace_back(&dev, *plain);
+  auto lean = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_fs_lean", layouts,
+                                  format, kStraightOver, {&instances, 1});
+  if (!lean) return std::unexpected(lean.error());
+  pass->lean_ = *lean;
+  pass->pipelines_.emplace_back(&dev, *lean);
   const auto states = blend_mode_states(kBlendModeColors);
   auto blends = text_blend_pipelines(dev, pass->module_.get(), layouts, format, states, instances);
   if (!blends) return std::unexpected(blends.error());
@@ -757,6 +762,9 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
     place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed,
                 &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
+    d.lean = std::all_of(placed.begin() + d.first, placed.end(), [](const Placed& q) {
+      return !(q.misc.x > 0) && !(q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
+    });
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;
       const Vec4& r = placed[i].rect;
@@ -821,7 +829,7 @@ void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draw
   if (it == textures_.end()) return;
   if (matte && !behind_group_) return;
   const int mode = blend_index(d.blend);
-  list.push(cmd::SetPipeline{matte ? matte_ : mode ? blend_[mode - 1] : plain_});
+  list.push(cmd::SetPipeline{matte ? matte_ : mode ? blend_[mode - 1] : d.lean ? lean_ : plain_});
   list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});
   if (matte) list.push(cmd::SetBindGroup{1, behind_group_.get(), {}});
   list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});

@@ -34,6 +34,7 @@ struct SpriteDraw {
   gpu::BindGroup graded{};  // a graded picture's own bind group, this frame only
   std::uint64_t key = 0;
   float blend = 0;
+  bool lean = false;  // texts and drawings without blur or reveal mask: the lean entry draws them
   std::uint32_t first = 0, count = 0;
   std::array<float, 4> bounds{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
 };
@@ -117,7 +118,7 @@ class TextPass {
   gpu::Owned<gpu::ShaderModule> module_;
   gpu::Owned<gpu::BindGroupLayout> layout_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline plain_, matte_;
+  gpu::RenderPipeline plain_, lean_, matte_;
   gpu::Owned<gpu::BindGroupLayout> matte_layout_;
   gpu::Texture behind_texture_;
   gpu::Owned<gpu::TextureView> behind_view_;

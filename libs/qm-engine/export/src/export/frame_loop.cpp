@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "encode/channel.hpp"
 #include "export/packet_channel.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t channel_capacity = 4;
+// Frames of sound mixed ahead of the pictures: about a second, 13 KB a frame at 30 fps.
+constexpr std::size_t sound_ahead_frames = 32;
 constexpr double sample_rate = 48000.0;
 constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
 
@@ -152,6 +155,59 @@ std::vector<float> frame_sound(SoundSource& sound, std::span<const Range> ranges
   return out;
 }
 
+// Mixes every frame's sound, in frame order, on its own thread ahead of the frame loop, so the
+// loop never waits for the mix. The calls into the source are the ones the loop would make, in
+// the same order, so the sound is the same.
+class SoundAhead {
+ public:
+  SoundAhead(SoundSource& sound, std::span<const Range> ranges, const FramePlan& plan,
+             std::uint64_t lead, double spf) {
+    auto [tx, rx] = encode::Channel<std::vector<float>>::make(sound_ahead_frames);
+    frames_ = std::move(rx);
+    thread_ = std::jthread([this, &sound, ranges, &plan, lead, spf, tx = std::move(tx)]() mutable {
+      try {
+        const std::uint64_t total = plan.total() + lead;
+        for (std::uint64_t m = 0; m < total; ++m) {
+          const auto begun = Clock::now();
+          std::vector<float> samples;
+          if (m < lead) {
+            const std::uint64_t a0 = round_samples(static_cast<double>(m) * spf);
+            const std::uint64_t a1 = round_samples(static_cast<double>(m + 1) * spf);
+            samples.assign(static_cast<std::size_t>(2 * (a1 - a0)), 0.0f);
+          } else {
+            const std::uint64_t h = m - lead;
+            samples = frame_sound(sound, ranges, plan, plan.range_of(h), h, spf);
+          }
+          busy_s_ += std::chrono::duration<double>(Clock::now() - begun).count();
+          // False once the loop has stopped taking frames.
+          if (!tx.send(std::move(samples))) return;
+        }
+      } catch (...) {
+        // The loop sees the end of the frames before the last one and stops.
+        tx.close();
+      }
+    });
+  }
+  ~SoundAhead() { stop(); }
+  SoundAhead(const SoundAhead&) = delete;
+  SoundAhead& operator=(const SoundAhead&) = delete;
+
+  // The next frame's sound; none when the mix stopped with an error.
+  std::optional<std::vector<float>> next() { return frames_.receive(); }
+
+  // Ends the thread (a mix under way finishes first); the time spent mixing is then final.
+  double stop() {
+    frames_.close();
+    if (thread_.joinable()) thread_.join();
+    return busy_s_;
+  }
+
+ private:
+  encode::Channel<std::vector<float>>::Receiver frames_;
+  double busy_s_ = 0;
+  std::jthread thread_;
+};
+
 }  // namespace
 
 std::string fmt_error(const ExportError& error) {
@@ -257,8 +313,11 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   EncoderResult result;
   std::optional<GpuFailure> frame_failure;
   bool cancelled = false;
+  bool sound_failed = false;
   double sound_s = 0;
   {
+    std::optional<SoundAhead> mixed;
+    if (sound_on) mixed.emplace(*sound, ranges, plan, lead, spf);
     std::jthread encoder([&] {
       try {
         run_encoder(channel, inputs, result);
@@ -274,11 +333,6 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
           frame_failure = drawn.error();
           break;
         }
-        if (sound_on) {
-          const std::uint64_t a0 = round_samples(static_cast<double>(m) * spf);
-          const std::uint64_t a1 = round_samples(static_cast<double>(m + 1) * spf);
-          packet.audio.assign(static_cast<std::size_t>(2 * (a1 - a0)), 0.0f);
-        }
       } else {
         const std::uint64_t h = m - lead;
         const std::size_t g = plan.range_of(h);
@@ -288,11 +342,14 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
           frame_failure = drawn.error();
           break;
         }
-        if (sound_on) {
-          const auto begun = Clock::now();
-          packet.audio = frame_sound(*sound, ranges, plan, g, h, spf);
-          sound_s += std::chrono::duration<double>(Clock::now() - begun).count();
+      }
+      if (mixed) {
+        auto samples = mixed->next();
+        if (!samples) {
+          sound_failed = true;
+          break;
         }
+        packet.audio = std::move(*samples);
       }
       if (!channel.send(std::move(packet), control.stop)) {
         cancelled = control.stop.stop_requested();
@@ -303,10 +360,12 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
         break;
       }
     }
-    channel.close(cancelled || frame_failure.has_value());
+    channel.close(cancelled || frame_failure.has_value() || sound_failed);
+    if (mixed) sound_s = mixed->stop();
   }
 
   if (result.panicked) return std::unexpected<ExportError>(Write{"encoder thread stopped"});
+  if (sound_failed) return std::unexpected<ExportError>(Write{"mixing the sound stopped"});
   if (cancelled) return std::unexpected<ExportError>(Cancelled{});
   if (frame_failure) return std::unexpected<ExportError>(Gpu{*frame_failure});
   if (result.error) return std::unexpected<ExportError>(*result.error);

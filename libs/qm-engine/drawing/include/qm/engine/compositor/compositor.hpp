@@ -181,7 +181,8 @@ class Compositor {
   gpu::Owned<gpu::BindGroup> globals_group_;
   MaskTexture white_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline video_normal_, video_plain_normal_, quad_normal_, quad_plain_normal_;
+  gpu::RenderPipeline video_normal_, video_plain_normal_, video_bare_normal_, quad_normal_,
+      quad_plain_normal_, quad_flat_normal_;
   std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
       quad_plain_blend_{};
   std::vector<Slot> slots_;
@@ -218,6 +219,8 @@ std::vector<DrawStep> draw_steps(const Scene&);
 bool needs_full_video_shader(const Camera&);
 // The same for shape layers: motion blur and the light-edge, cover and film reveals.
 bool needs_full_quad_shader(const Shape&);
+// Device bodies are drawn only by the entries that have them.
+bool is_device_body(const Shape&);
 
 // The clear colour of the output: the canvas colour, opaque; in transparent mode the canvas
 // colour times an opacity strictly between 0 and 1, else fully transparent.

@@ -108,12 +108,13 @@ struct ExportSettings {
   std::vector<encode::Chapter> chapters;
 };
 
-// Where an export's time went, in seconds. Drawing and sound run on the loop's thread, encoding
-// on its own thread beside them, so the stages overlap and need not add up to the whole.
+// Where an export's time went, in seconds. Drawing runs on the loop's thread, sound mixing and
+// encoding each on a thread of their own beside it, so the stages overlap and need not add up
+// to the whole.
 struct StageTimes {
   DrawTimes draw;
   double encode = 0;  // video and sound encoding and writing, on the encoder thread
-  double sound = 0;   // mixing the sound of each frame
+  double sound = 0;   // mixing the sound of each frame, on the mixing thread
 };
 
 struct ExportOutcome {
