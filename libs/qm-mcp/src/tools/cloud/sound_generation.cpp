@@ -15,6 +15,7 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "tools/host/child_run.hpp"
+#include "tools/media/curl_child.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::cloud {
@@ -93,8 +94,8 @@ fs::path with_extension(fs::path path, std::string_view extension) {
 }
 
 std::vector<std::string> curl_start(std::string_view time_limit) {
-  return {"curl", "--silent", "--show-error", "--max-time", std::string(time_limit),
-          "--proto", "=http,https", "--proto-redir", "=http,https"};
+  return fetch::curl_args({"--silent", "--show-error", "--max-time", std::string(time_limit),
+                          "--proto", "=http,https", "--proto-redir", "=http,https"});
 }
 
 // One path segment: unreserved characters kept, every other byte as %XX.

@@ -149,9 +149,9 @@ std::vector<std::string> installed_font_files() {
 }
 
 std::vector<std::string> curl_command(bool https_only) {
-  std::vector<std::string> c = {"curl",        "--silent", "--show-error", "--fail",
-                                "--location",  "--max-redirs", "5",        "--max-time",
-                                "300",         "--max-filesize", "20000000"};
+  std::vector<std::string> c = fetch::curl_args({"--silent", "--show-error", "--fail", "--location",
+                                                "--max-redirs", "5", "--max-time", "300",
+                                                "--max-filesize", "20000000"});
   if (https_only) c.insert(c.end(), {"--proto", "=https", "--proto-redir", "=https"});
   return c;
 }
