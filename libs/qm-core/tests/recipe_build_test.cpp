@@ -18,6 +18,7 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
+#include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -385,7 +386,10 @@ TEST(RecipeCatalogue, HeadlineSizeFollowsTheRect) {
       {"full width on a tall canvas", 9.0f / 16, {0, 0, 1, 1}, 140.4f},
       // 12% of 1920 × 0.3 = 69.12 is less than 140.4.
       {"a short rect on a tall canvas", 9.0f / 16, {0, 0, 1, 0.3f}, 69.12f},
-      {"a tiny rect", 16.0f / 9, {0, 0, 0.01f, 0.01f}, 24},
+      // At least 24 px, except that a rect shorter than 36 px holds 1.5 × S at most.
+      {"a tiny rect", 16.0f / 9, {0, 0, 0.01f, 0.01f}, 7.2f},
+      {"a thin strip", 16.0f / 9, {0, 0, 1, 0.02f}, 14.4f},
+      {"a strip 43 px tall", 16.0f / 9, {0, 0, 1, 0.04f}, 24},
       {"a huge landscape canvas", 8, {0, 0, 1, 1}, 129.6f},
       {"a tall huge rect", 16.0f / 9, {0, 0, 1, 40}, 220},
   };
@@ -753,6 +757,45 @@ TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
   EXPECT_NEAR(centres[1], 0.5f, 1.0f / 1920) << "the subtitle's box is centred";
   EXPECT_NEAR(logo->transform.x + logo->transform.width / 2, 0.5f, 1.0f / 1920);
   EXPECT_LT(logo->transform.y + logo->transform.height, reveal.front().transform.y + 1e-3f);
+}
+
+// A headline given a box too small for the usual smallest size is drawn at a size the box
+// holds: every text of the title recipes stays inside the rect, its letters no taller than
+// its own box.
+TEST(RecipeInputs, TitlesStayInsideASmallRect) {
+  const Project start = scratch_on(canvases[0]);  // 1920 x 1080
+  const recipe::CanvasRect rects[] = {
+      {0.05f, 0.05f, 0.06f, 0.02f}, {0.55f, 0.05f, 0.3f, 0.05f}, {0.3f, 0.45f, 0.4f, 0.08f}};
+  // Designs of several stacked texts, or texts sized apart from the headline, that need more
+  // room than these rects.
+  const std::set<std::string> taller = {
+      "big_stat",      "chapter_numeral", "counter",     "double_outline",    "glass_lower_third",
+      "kicker_headline", "lower_third",   "magazine_cover", "picture_in_type", "poster_block",
+      "quote",         "split_lower_third", "swiss_grid", "terminal"};
+  for (const Recipe r : built_recipes()) {
+    if (!(r <= Recipe::slam_in || (r >= Recipe::kicker_headline && r <= Recipe::lower_third) ||
+          recipe::is_title_style(r)))
+      continue;
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    if (taller.contains(name)) continue;
+    for (const auto& rect : rects) {
+      SCOPED_TRACE(name + " in " + std::to_string(rect.width * 1920) + " x " +
+                   std::to_string(rect.height * 1080) + " px");
+      const json given = {{"text", "Tasklight"}, {"subtitle", "Plan less"},
+                          {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}}};
+      for (const Clip& c : build(start, r, given)) {
+        const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
+        if (!t) continue;
+        const auto& b = c.transform;
+        const float px = 1.0f / 1080;
+        EXPECT_GE(b.y, rect.y - px) << t->text;
+        EXPECT_LE(b.y + b.height, rect.y + rect.height + px) << t->text;
+        EXPECT_GE(b.x, rect.x - px) << t->text;
+        EXPECT_LE(b.x + b.width, rect.x + rect.width + px) << t->text;
+        EXPECT_LE(t->size, b.height * 1080 + 0.5f) << t->text << " at " << t->size << " px";
+      }
+    }
+  }
 }
 
 }  // namespace recipe_build_test
