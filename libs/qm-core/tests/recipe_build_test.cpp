@@ -18,6 +18,7 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
+#include "commands/recipe/options.hpp"
 #include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -795,6 +796,55 @@ TEST(RecipeInputs, TitlesStayInsideASmallRect) {
         EXPECT_LE(t->size, b.height * 1080 + 0.5f) << t->text << " at " << t->size << " px";
       }
     }
+  }
+}
+
+// The `options.KEY` names a text holds, and its other backticked words.
+std::pair<std::set<std::string>, std::set<std::string>> backticked(std::string_view text) {
+  std::set<std::string> keys, words;
+  for (std::size_t at = text.find('`'); at != std::string_view::npos;) {
+    const std::size_t end = text.find('`', at + 1);
+    if (end == std::string_view::npos) break;
+    const std::string word(text.substr(at + 1, end - at - 1));
+    if (word.starts_with("options.")) keys.insert(word.substr(8));
+    else words.insert(word);
+    at = text.find('`', end + 1);
+  }
+  return {keys, words};
+}
+
+// Every option a recipe looks up when built as it comes is named, with what it does, in the
+// recipe's own description (the keys every title style or every card recipe shares: in the
+// description of `options`); and every option a description names is one the recipe looks up,
+// as it comes or in one of the looks the description names.
+TEST(RecipeInputs, EveryOptionARecipeReadsIsDescribed) {
+  const Project start = scratch_on(canvases[0]);
+  std::string shared;
+  for (const auto& f : describe(static_cast<const recipe::RecipeAdd*>(nullptr)).fields)
+    if (f.key == "options") shared = f.description;
+  const auto shared_keys = backticked(shared).first;
+  ASSERT_FALSE(shared_keys.empty());
+  const auto& recipes = describe(static_cast<const Recipe*>(nullptr));
+  for (const Recipe r : built_recipes()) {
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    SCOPED_TRACE(name);
+    const auto [named, words] = backticked(recipes.values[static_cast<std::size_t>(r)].description);
+    std::set<std::string> heard;
+    {
+      recipe::testing::HeardOptionKeys as_it_comes;
+      build(start, r, json::object());
+      heard = as_it_comes.keys();
+    }
+    for (const std::string& key : heard)
+      EXPECT_TRUE(named.contains(key) || shared_keys.contains(key)) << "reads options." << key << " undescribed";
+    for (const std::string& look : words)
+      for (const char* key : {"style", "look"}) {
+        recipe::testing::HeardOptionKeys in_a_look;
+        build(start, r, json{{"options", {{key, look}}}});
+        heard.insert(in_a_look.keys().begin(), in_a_look.keys().end());
+      }
+    for (const std::string& key : named)
+      EXPECT_TRUE(heard.contains(key)) << "names options." << key << " but never reads it";
   }
 }
 
