@@ -799,17 +799,19 @@ TEST(RecipeInputs, TitlesStayInsideASmallRect) {
   }
 }
 
-// The `options.KEY` names a text holds, and its other backticked words.
+// The `options.KEY` names a text holds, and its other words in backticks or double quotes
+// (the values it names).
 std::pair<std::set<std::string>, std::set<std::string>> backticked(std::string_view text) {
   std::set<std::string> keys, words;
-  for (std::size_t at = text.find('`'); at != std::string_view::npos;) {
-    const std::size_t end = text.find('`', at + 1);
-    if (end == std::string_view::npos) break;
-    const std::string word(text.substr(at + 1, end - at - 1));
-    if (word.starts_with("options.")) keys.insert(word.substr(8));
-    else words.insert(word);
-    at = text.find('`', end + 1);
-  }
+  for (const char mark : {'`', '"'})
+    for (std::size_t at = text.find(mark); at != std::string_view::npos;) {
+      const std::size_t end = text.find(mark, at + 1);
+      if (end == std::string_view::npos) break;
+      const std::string word(text.substr(at + 1, end - at - 1));
+      if (word.starts_with("options.")) keys.insert(word.substr(8));
+      else words.insert(word);
+      at = text.find(mark, end + 1);
+    }
   return {keys, words};
 }
 

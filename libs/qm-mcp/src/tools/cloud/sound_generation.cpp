@@ -15,7 +15,6 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "tools/host/child_run.hpp"
-#include "tools/media/curl_child.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::cloud {
@@ -94,7 +93,7 @@ fs::path with_extension(fs::path path, std::string_view extension) {
 }
 
 std::vector<std::string> curl_start(std::string_view time_limit) {
-  return fetch::curl_args({"--silent", "--show-error", "--max-time", std::string(time_limit),
+  return child::curl_args({"--silent", "--show-error", "--max-time", std::string(time_limit),
                           "--proto", "=http,https", "--proto-redir", "=http,https"});
 }
 

@@ -18,7 +18,6 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
-#include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/host/child_run.hpp"
 
@@ -185,7 +184,7 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
   const std::optional<std::string> token = design_token();
   if (!token) return std::unexpected(std::string(kNoToken));
   const std::string address = design_api_base() + "/v1/" + std::string(path);
-  auto run = child::run_with_pipes(fetch::curl_args({"--silent", "--show-error", "--max-time", "120",
+  auto run = child::run_with_pipes(child::curl_args({"--silent", "--show-error", "--max-time", "120",
                                                      "--proto", "=http,https", "-H", "@-", address}),
                             "X-Figma-Token: " + *token + "\n");
   if (!run) return std::unexpected(without_secret(std::move(run.error()), *token));
@@ -266,7 +265,7 @@ std::expected<std::map<std::string, std::string>, std::string> download_frame_pi
       const fs::path file = folder / picture_file_name(node, scale);
       if (is_stand_in_address(address)) {
         // After --url, an address that begins with a dash is never read as an option.
-        if (run_download(fetch::curl_args({"--silent", "--fail", "--proto", "=http,https",
+        if (run_download(child::curl_args({"--silent", "--fail", "--proto", "=http,https",
                                          "--max-redirs", "0", "--max-time", "60", "--output",
                                          file.string(), "--url", address})))
           out[node] = file.string();

@@ -31,12 +31,6 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-std::vector<std::string> curl_args(std::initializer_list<std::string> options) {
-  std::vector<std::string> out = {"curl", "-q"};
-  out.insert(out.end(), options);
-  return out;
-}
-
 std::expected<Child, std::string> Child::start(const std::vector<std::string>& argv, Output out,
                                                Output err) {
   Pipe pipes[2];

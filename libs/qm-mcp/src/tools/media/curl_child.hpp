@@ -5,17 +5,11 @@
 #include <sys/types.h>
 
 #include <expected>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qm_mcp::fetch {
-
-// A curl command line: "curl", "-q", then `options`. Only as the very first argument does -q keep
-// curl from reading the person's own .curlrc, whose proxy, "insecure", headers or connect-to would
-// otherwise change every request made here and undo its checks.
-std::vector<std::string> curl_args(std::initializer_list<std::string> options);
 
 class Child {
  public:
