@@ -18,6 +18,8 @@
 #include "commands/recipe/end_card.hpp"
 #include "commands/recipe/feature_display.hpp"
 #include "commands/recipe/merge.hpp"
+#include "commands/recipe/options.hpp"
+#include "commands/recipe/title_styles.hpp"
 #include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -385,7 +387,10 @@ TEST(RecipeCatalogue, HeadlineSizeFollowsTheRect) {
       {"full width on a tall canvas", 9.0f / 16, {0, 0, 1, 1}, 140.4f},
       // 12% of 1920 × 0.3 = 69.12 is less than 140.4.
       {"a short rect on a tall canvas", 9.0f / 16, {0, 0, 1, 0.3f}, 69.12f},
-      {"a tiny rect", 16.0f / 9, {0, 0, 0.01f, 0.01f}, 24},
+      // At least 24 px, except that a rect shorter than 36 px holds 1.5 × S at most.
+      {"a tiny rect", 16.0f / 9, {0, 0, 0.01f, 0.01f}, 7.2f},
+      {"a thin strip", 16.0f / 9, {0, 0, 1, 0.02f}, 14.4f},
+      {"a strip 43 px tall", 16.0f / 9, {0, 0, 1, 0.04f}, 24},
       {"a huge landscape canvas", 8, {0, 0, 1, 1}, 129.6f},
       {"a tall huge rect", 16.0f / 9, {0, 0, 1, 40}, 220},
   };
@@ -753,6 +758,96 @@ TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
   EXPECT_NEAR(centres[1], 0.5f, 1.0f / 1920) << "the subtitle's box is centred";
   EXPECT_NEAR(logo->transform.x + logo->transform.width / 2, 0.5f, 1.0f / 1920);
   EXPECT_LT(logo->transform.y + logo->transform.height, reveal.front().transform.y + 1e-3f);
+}
+
+// A headline given a box too small for the usual smallest size is drawn at a size the box
+// holds: every text of the title recipes stays inside the rect, its letters no taller than
+// its own box.
+TEST(RecipeInputs, TitlesStayInsideASmallRect) {
+  const Project start = scratch_on(canvases[0]);  // 1920 x 1080
+  const recipe::CanvasRect rects[] = {
+      {0.05f, 0.05f, 0.06f, 0.02f}, {0.55f, 0.05f, 0.3f, 0.05f}, {0.3f, 0.45f, 0.4f, 0.08f}};
+  // Designs of several stacked texts, or texts sized apart from the headline, that need more
+  // room than these rects.
+  const std::set<std::string> taller = {
+      "big_stat",      "chapter_numeral", "counter",     "double_outline",    "glass_lower_third",
+      "kicker_headline", "lower_third",   "magazine_cover", "picture_in_type", "poster_block",
+      "quote",         "split_lower_third", "swiss_grid", "terminal"};
+  for (const Recipe r : built_recipes()) {
+    if (!(r <= Recipe::slam_in || (r >= Recipe::kicker_headline && r <= Recipe::lower_third) ||
+          recipe::is_title_style(r)))
+      continue;
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    if (taller.contains(name)) continue;
+    for (const auto& rect : rects) {
+      SCOPED_TRACE(name + " in " + std::to_string(rect.width * 1920) + " x " +
+                   std::to_string(rect.height * 1080) + " px");
+      const json given = {{"text", "Tasklight"}, {"subtitle", "Plan less"},
+                          {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}}};
+      for (const Clip& c : build(start, r, given)) {
+        const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
+        if (!t) continue;
+        const auto& b = c.transform;
+        const float px = 1.0f / 1080;
+        EXPECT_GE(b.y, rect.y - px) << t->text;
+        EXPECT_LE(b.y + b.height, rect.y + rect.height + px) << t->text;
+        EXPECT_GE(b.x, rect.x - px) << t->text;
+        EXPECT_LE(b.x + b.width, rect.x + rect.width + px) << t->text;
+        EXPECT_LE(t->size, b.height * 1080 + 0.5f) << t->text << " at " << t->size << " px";
+      }
+    }
+  }
+}
+
+// The `options.KEY` names a text holds, and its other words in backticks or double quotes
+// (the values it names).
+std::pair<std::set<std::string>, std::set<std::string>> backticked(std::string_view text) {
+  std::set<std::string> keys, words;
+  for (const char mark : {'`', '"'})
+    for (std::size_t at = text.find(mark); at != std::string_view::npos;) {
+      const std::size_t end = text.find(mark, at + 1);
+      if (end == std::string_view::npos) break;
+      const std::string word(text.substr(at + 1, end - at - 1));
+      if (word.starts_with("options.")) keys.insert(word.substr(8));
+      else words.insert(word);
+      at = text.find(mark, end + 1);
+    }
+  return {keys, words};
+}
+
+// Every option a recipe looks up when built as it comes is named, with what it does, in the
+// recipe's own description (the keys every title style or every card recipe shares: in the
+// description of `options`); and every option a description names is one the recipe looks up,
+// as it comes or in one of the looks the description names.
+TEST(RecipeInputs, EveryOptionARecipeReadsIsDescribed) {
+  const Project start = scratch_on(canvases[0]);
+  std::string shared;
+  for (const auto& f : describe(static_cast<const recipe::RecipeAdd*>(nullptr)).fields)
+    if (f.key == "options") shared = f.description;
+  const auto shared_keys = backticked(shared).first;
+  ASSERT_FALSE(shared_keys.empty());
+  const auto& recipes = describe(static_cast<const Recipe*>(nullptr));
+  for (const Recipe r : built_recipes()) {
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    SCOPED_TRACE(name);
+    const auto [named, words] = backticked(recipes.values[static_cast<std::size_t>(r)].description);
+    std::set<std::string> heard;
+    {
+      recipe::testing::HeardOptionKeys as_it_comes;
+      build(start, r, json::object());
+      heard = as_it_comes.keys();
+    }
+    for (const std::string& key : heard)
+      EXPECT_TRUE(named.contains(key) || shared_keys.contains(key)) << "reads options." << key << " undescribed";
+    for (const std::string& look : words)
+      for (const char* key : {"style", "look"}) {
+        recipe::testing::HeardOptionKeys in_a_look;
+        build(start, r, json{{"options", {{key, look}}}});
+        heard.insert(in_a_look.keys().begin(), in_a_look.keys().end());
+      }
+    for (const std::string& key : named)
+      EXPECT_TRUE(heard.contains(key)) << "names options." << key << " but never reads it";
+  }
 }
 
 }  // namespace recipe_build_test

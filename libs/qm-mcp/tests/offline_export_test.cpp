@@ -253,6 +253,34 @@ TEST_F(FileHostExport, ExportPathsStayInTheExportsFolderAndNeverFollowALink) {
   EXPECT_EQ(media_tools::read_bytes(victim), "keep me");
 }
 
+// For an agent, a relative path is judged where the export writes it: a link in the exports
+// folder that leads out of the shared folders is refused, and an allowed name is written exactly
+// where it was judged.
+TEST_F(FileHostExport, AnAgentsRelativePathIsJudgedWhereItIsWritten) {
+  const qm_mcp_test::EnvGuard env({"QM_AGENT_FOLDERS_FILE"});
+  ::setenv("QM_AGENT_FOLDERS_FILE", (dir_ / "agent-folders.json").c_str(), 1);
+  open(footage_project(footage()));
+  host_.set_guards_agent_paths(true);
+  fs::create_directories(exports());
+  const qm_mcp_test::TempDir elsewhere;  // not under the library, which agents may use
+  fs::create_directory_symlink(elsewhere.path(), exports() / "out");
+
+  const json refused = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "out/x.webm"}});
+  ASSERT_TRUE(is_error(refused)) << refused.dump();
+  EXPECT_NE(first_text(refused).find("out/x.webm isn't in a folder the person lets agents use"),
+            std::string::npos)
+      << first_text(refused);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+  const json written = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "sub/cut.webm"}});
+  ASSERT_FALSE(is_error(written)) << written.dump();
+  EXPECT_EQ(first_json(written).value("path", ""), (exports() / "sub" / "cut.webm").native());
+  EXPECT_EQ(media_tools::stream_of(media_tools::probe(exports() / "sub" / "cut.webm"), "video")
+                ->value("codec_name", ""),
+            "vp9");
+  host_.set_guards_agent_paths(false);
+}
+
 TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
   const fs::path file = footage();
   open(footage_project(file));

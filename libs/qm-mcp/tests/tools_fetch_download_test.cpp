@@ -69,7 +69,7 @@ class Fetch : public ::testing::Test {
  protected:
   Fetch()
       : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE",
-              "QM_SETTINGS_FILE", "CURL_HOME", "https_proxy", "HTTPS_PROXY", "all_proxy",
+              "QM_SETTINGS_FILE", "CURL_HOME", "CURL_CA_BUNDLE", "https_proxy", "HTTPS_PROXY", "all_proxy",
               "ALL_PROXY"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
@@ -77,6 +77,7 @@ class Fetch : public ::testing::Test {
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
     ::setenv("CURL_HOME", server_.curl_home().c_str(), 1);
+    ::setenv("CURL_CA_BUNDLE", server_.certificate().c_str(), 1);
     for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(proxy);
   }
@@ -277,6 +278,34 @@ TEST_F(Fetch, NamesThatLeadToPrivateAddressesAreRefused) {
   EXPECT_EQ(asked("/files/clip.mp4"), 0);
   EXPECT_EQ(entries(downloads()), std::vector<std::string>{});
   EXPECT_EQ(entries(dir_ / "links"), std::vector<std::string>{});
+}
+
+// A .curlrc in the person's home never reaches a download: not its headers, not a proxy or a
+// connection of its own in place of the one the address check pinned.
+TEST_F(Fetch, ThePersonsOwnCurlConfigurationIsNeverRead) {
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Fetch"}})));
+  video();
+  const qm_mcp_test::TempDir home;
+  const qm_mcp_test::EnvGuard env({"HOME", "XDG_CONFIG_HOME"});
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::unsetenv("CURL_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const char* configurations[] = {
+      "header = \"X-Curlrc: read\"\n",
+      "proxy = \"http://127.0.0.1:9\"\n",
+      "connect-to = \"::127.0.0.1:9\"\n",
+  };
+  int n = 0;
+  for (const char* rc : configurations) {
+    media_tools::write_bytes(home.path() / ".curlrc", rc);
+    const std::string path = "/files/clip.mp4?n=" + std::to_string(++n);
+    const json placed = call("media_fetch", {{"url", server_.url(path)}});
+    EXPECT_FALSE(is_error(placed)) << rc << placed.dump();
+    EXPECT_EQ(asked(path), 1) << rc;
+  }
+  const auto requests = server_.requests();
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                           [](const std::string& r) { return r.find("X-Curlrc") != std::string::npos; }));
 }
 
 TEST_F(Fetch, TheSameAddressFetchedTwiceAtOnceGivesOneWholeFile) {

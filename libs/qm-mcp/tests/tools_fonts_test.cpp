@@ -778,7 +778,7 @@ TEST_F(Fonts, WithoutCurlEveryRequestAnswersTheSystemsText) {
 
 TEST(FontCommand, CurlRunsWithItsLimits) {
   EXPECT_EQ(fonts::curl_command(false),
-            (std::vector<std::string>{"curl", "--silent", "--show-error", "--fail", "--location", "--max-redirs",
+            (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--fail", "--location", "--max-redirs",
                                       "5", "--max-time", "300", "--max-filesize", "20000000"}));
   const auto strict = fonts::curl_command(true);
   EXPECT_EQ(std::vector<std::string>(strict.end() - 4, strict.end()),

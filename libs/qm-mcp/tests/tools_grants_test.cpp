@@ -13,6 +13,7 @@
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools_support.hpp"
 
@@ -275,6 +276,56 @@ TEST(ToolsGrantsFileHost, TheLibraryFolderAndItsExportsAreOpenToAgents) {
   ::unsetenv("QM_AGENT_FOLDERS_FILE");
   fs::remove_all(root);
   fs::remove_all(elsewhere);
+}
+
+// A writing tool's relative "path" is judged in the folder the tool writes it in, and the tool is
+// handed that same path: a link there that leads out of the grants is refused, whatever the
+// project folder holds.
+TEST(ToolsGrantsFileHost, ARelativeWritePathIsCheckedWhereTheToolWritesIt) {
+  const qm_mcp_test::TempDir dir, outside;
+  const fs::path root = dir.path();
+  const fs::path elsewhere = outside.path();  // not under the library, which agents may use
+  const qm_mcp_test::EnvGuard env({"QM_AGENT_FOLDERS_FILE", "XDG_VIDEOS_DIR", "HOME"});
+  ::setenv("QM_AGENT_FOLDERS_FILE", (root / "agent-folders.json").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::unsetenv("XDG_VIDEOS_DIR");
+  const fs::path exports = root / "Exports";
+  const fs::path captions = root / "home" / "Videos" / "Quillmont" / "Exports";
+  const fs::path pictures = root / "home" / "Pictures" / "Quillmont";
+  for (const fs::path& f : {root / "Projects" / "out", exports, captions, pictures})
+    fs::create_directories(f);
+  for (const fs::path& f : {exports, captions, pictures}) fs::create_directory_symlink(elsewhere, f / "out");
+  qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
+  files.set_guards_agent_paths(true);
+
+  const struct {
+    const char* tool;
+    json args;
+    std::string made;  // the "path" the tool is handed
+    bool allowed;
+  } cases[] = {
+      {"export_video", {{"path", "sub/cut.webm"}}, (exports / "sub" / "cut.webm").string(), true},
+      {"export_video", {{"path", " cut.webm"}}, (exports / "cut.webm").string(), true},
+      {"export_video", {{"path", "out/cut.webm"}}, (exports / "out" / "cut.webm").string(), false},
+      // Left for the export to refuse; judged where it would land (the library folder).
+      {"export_video", {{"path", "../cut.webm"}}, "../cut.webm", true},
+      {"captions_export", {{"path", "subs.srt"}}, (captions / "subs.srt").string(), true},
+      {"captions_export", {{"path", "out/subs.srt"}}, (captions / "out" / "subs.srt").string(), false},
+      {"kiv_pass_render", {{"path", "out/card.png"}}, (pictures / "out" / "card.png").string(), false},
+      {"kiv_pass_render", {{"kind", "image"}, {"path", "card.png"}}, (pictures / "card.png").string(), true},
+  };
+  for (const auto& c : cases) {
+    json args = c.args;
+    grants::make_paths_absolute(files, c.tool, args);
+    EXPECT_EQ(args.value("path", ""), c.made) << c.tool << " " << c.args.dump();
+    const auto refused = grants::check_call(files, c.tool, args);
+    EXPECT_EQ(!refused, c.allowed) << c.tool << " " << c.args.dump() << ": " << refused.value_or("");
+    if (refused) {
+      EXPECT_NE(refused->find("isn't in a folder the person lets agents use"), std::string::npos) << *refused;
+    }
+    // The same verdict on the text as the agent gave it.
+    EXPECT_EQ(!grants::check_call(files, c.tool, c.args), c.allowed) << c.tool << " " << c.args.dump();
+  }
 }
 
 // The check places a relative path under the project (then the library); the tool must open that

@@ -2,6 +2,7 @@
 // placed as one undo step on the track their kind takes; a file already in the project keeps
 // its entry; the refusals name what to fix.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "support/temp_env.hpp"
 #include "tools_support.hpp"
@@ -165,6 +168,54 @@ TEST_F(MediaAdd, RelativePathsAreStoredAbsolute) {
   fs::current_path(was);
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_EQ(project().media.at(0).path, (dir_ / "clip.mkv").native());
+}
+
+// Turning an animation into the video it is read through is the call's own long work: progress
+// is told frame by frame, and a cancel stops it with nothing added and no video, whole or half,
+// left in the cache. The same call uncancelled makes the video once.
+TEST_F(MediaAdd, AnAnimationsConversionTellsProgressAndCancelsLeavingNothing) {
+  // Every animated PNG is read through a video: 60 frames.
+  const fs::path apng = make("spin.png", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6", "-f",
+                                          "apng", "-plays", "0"});
+  const fs::path videos = qm_engine::animated::video_target(apng.native()).value().parent_path();
+  const auto cached = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) names.push_back(e.path().filename());
+    return names;
+  };
+  std::atomic<bool> cancelled{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const auto add = [&](const std::atomic<bool>* cancel) {
+    heard.clear();
+    const qm_mcp::CallControlScope control(qm_mcp::CallControl{
+        cancel, [&](std::uint64_t done, std::uint64_t total) {
+          heard.emplace_back(done, total);
+          if (done >= 5) cancelled = true;
+        }});
+    return call("media_add", {{"path", apng.native()}});
+  };
+
+  const json stopped = add(&cancelled);
+  ASSERT_TRUE(is_error(stopped)) << stopped.dump();
+  EXPECT_EQ(first_text(stopped),
+            "media_add cancelled while the animation was being turned into a video; nothing was added");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 60}));
+  EXPECT_LT(heard.back().first, 60u);
+  EXPECT_TRUE(cached().empty()) << cached().front();
+  EXPECT_TRUE(project().media.empty());
+  EXPECT_TRUE(project().timeline.clips.empty());
+
+  const json added = add(nullptr);
+  ASSERT_FALSE(is_error(added)) << added.dump();
+  EXPECT_EQ(heard.back(), (std::pair<std::uint64_t, std::uint64_t>{60, 60}));
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  const std::string made = qm_engine::animated::video_target(apng.native())->filename();
+  ASSERT_EQ(cached(), std::vector<std::string>{made});
+  EXPECT_EQ(media_tools::stream_of(media_tools::probe(videos / cached().front()), "video")->value("codec_name", ""),
+            "vp9");
+  EXPECT_EQ(project().media.size(), 1u);
 }
 
 TEST_F(MediaAdd, LottieFilesBecomeCodeLayers) {

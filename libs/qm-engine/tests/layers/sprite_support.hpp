@@ -10,6 +10,7 @@
 
 #include "compositor/references.hpp"
 #include "compositor/sprite_pass.hpp"
+#include "qm/engine/compositor/compositor.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
@@ -39,6 +40,39 @@ inline layers::Placed placed_at(std::array<float, 4> box) {
   p.height = box[3];
   return p;
 }
+
+// Frames of one text clip, 10 s long, placed at `box` (fractions of the frame) and drawn at `at`
+// on a compositor made once for the frame's size: the frame's RGBA.
+class TextClipFrames {
+ public:
+  TextClipFrames(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+  std::vector<std::uint8_t> draw(const gpu::GpuContext& ctx, const qm_core::model::clip::TextContent& t,
+                                 std::array<float, 4> box, qm_core::Time at) {
+    namespace clip = qm_core::model::clip;
+    clip::Clip c;
+    c.kind = clip::ClipKind::Title;
+    c.duration = qm_core::Time{10000000};
+    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
+    Scene scene;
+    std::vector<PrivacyShape> privacy;
+    layers::clip_layers({}, c, placed_at(box), at, layers::FrameSize{float(width_), float(height_), 1}, {}, scene,
+                        privacy);
+    if (!comp_) {
+      auto made = Compositor::create(ctx, width_, height_, gpu::TextureFormat::Rgba8Unorm);
+      EXPECT_TRUE(made.has_value());
+      if (!made) return {};
+      comp_ = std::move(*made);
+    }
+    comp_->render(scene);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE(comp_->read_rgba(rgba).has_value());
+    return rgba;
+  }
+
+ private:
+  std::uint32_t width_, height_;
+  std::unique_ptr<Compositor> comp_;
+};
 
 // A picture file of width x height added to the project; its id.
 inline qm_core::MediaId add_picture_media(qm_core::model::project::Project& project,

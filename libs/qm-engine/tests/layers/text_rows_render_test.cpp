@@ -14,7 +14,6 @@ namespace qm_engine::layers {
 namespace {
 
 namespace clip = qm_core::model::clip;
-using compositor::Compositor;
 
 struct Ink {
   int x0 = 1 << 30, x1 = -1;
@@ -47,23 +46,8 @@ class TextRowsRender : public gpu::testing::LavapipeTest {
     a.unit = clip::TextUnit::character;
     a.opacity = 1;
     t.animator = a;
-    clip::Clip c;
-    c.kind = clip::ClipKind::Title;
-    c.duration = qm_core::Time{10000000};
-    c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
-    const Placed placed = compositor::testing::placed_at({0.1f, 0.2f, 0.8f, 0.6f});
-    compositor::Scene scene;
-    std::vector<compositor::PrivacyShape> privacy;
-    clip_layers({}, c, placed, qm_core::Time{5000000}, FrameSize{640, 360, 1}, {}, scene, privacy);
-    if (!comp_) {
-      auto made = Compositor::create(ctx, 640, 360, gpu::TextureFormat::Rgba8Unorm);
-      EXPECT_TRUE(made.has_value());
-      if (!made) return {};
-      comp_ = std::move(*made);
-    }
-    comp_->render(scene);
-    std::vector<std::uint8_t> rgba;
-    EXPECT_TRUE(comp_->read_rgba(rgba).has_value());
+    const std::vector<std::uint8_t> rgba = frames_.draw(ctx, t, {0.1f, 0.2f, 0.8f, 0.6f}, qm_core::Time{5000000});
+    if (rgba.empty()) return {};
     Ink red, white;
     for (std::size_t y = 0; y < 360; ++y)
       for (std::size_t x = 0; x < 640; ++x) {
@@ -73,7 +57,7 @@ class TextRowsRender : public gpu::testing::LavapipeTest {
       }
     return {red, white};
   }
-  std::unique_ptr<Compositor> comp_;
+  compositor::testing::TextClipFrames frames_{640, 360};
 };
 
 TEST_F(TextRowsRender, ARowOfLettersLinesUpAgainstTheBigWord) {

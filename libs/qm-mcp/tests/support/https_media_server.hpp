@@ -1,9 +1,10 @@
 // The test https server (support/https_media_server.py) on 127.0.0.1, reached by curl under the
 // public-looking names media.example.test and other.example.test: its certificate is made for
 // the run by openssl (it also names 127.0.0.1, so a redirect there that were followed would be
-// answered and seen in the log), and a curl configuration in a private CURL_HOME pins both names to
-// 127.0.0.1 and trusts that certificate (the downloads pin the connection themselves, see
-// `fetch::testing::serve_names`). Nothing leaves this computer; even without the pin the
+// answered and seen in the log). The downloads never read a curl configuration: they pin the
+// connection themselves (see `fetch::testing::serve_names`) and trust the certificate through
+// CURL_CA_BUNDLE (`certificate()`). A curl configuration in a private CURL_HOME pins both names to
+// 127.0.0.1 and trusts it too, for curl commands a test makes itself. Nothing leaves this computer; even without the pin the
 // reserved ".test" names resolve nowhere.
 #pragma once
 
@@ -95,6 +96,7 @@ class HttpsMediaServer {
 
   std::filesystem::path served() const { return dir_ / "served"; }
   std::filesystem::path curl_home() const { return dir_ / "curl-home"; }
+  std::filesystem::path certificate() const { return dir_ / "cert.pem"; }
   int port() const { return port_; }
   std::string url(std::string_view path, std::string_view host = "media.example.test") const {
     return "https://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);

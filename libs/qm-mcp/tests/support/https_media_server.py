@@ -15,7 +15,8 @@ Prints its port on the first line of standard output, then serves until killed:
   /endless/NAME          the start of FOLDER/NAME, then zeros without a length, until hung up
   /slow/NAME             the start of FOLDER/NAME, then one byte every 50 ms
   /paced/NAME            FOLDER/NAME with its length, in ten pieces 150 ms apart
-Every request's path is appended to LOG, one line each, before it is answered.
+Every request's path is appended to LOG, one line each, before it is answered (followed by
+" X-Curlrc: VALUE" when the request carries that header).
 The server stops when its standard input ends (the test that started it has ended).
 """
 import http.server
@@ -53,7 +54,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         with open(log, "a") as f:
-            f.write(self.path + "\n")
+            mark = self.headers.get("X-Curlrc")
+            f.write(self.path + (" X-Curlrc: " + mark if mark else "") + "\n")
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
         route = parts[1] if len(parts) > 1 else ""

@@ -580,7 +580,7 @@ std::uint32_t video_rate(const std::vector<std::int64_t>& lengths) {
 }
 
 std::expected<void, std::string> write_video(const std::string& path, const AnimatedInfo& info,
-                                             const std::string& target) {
+                                             const std::string& target, const ConvertControl& control) {
   const auto lengths = frame_lengths(info);
   const std::uint32_t rate = video_rate(lengths);
   auto writer = encode::alpha::AlphaVideoWriter::open_with_crf(target, info.width, info.height, rate, true, "10");
@@ -603,6 +603,11 @@ std::expected<void, std::string> write_video(const std::string& path, const Anim
         failure = encode::to_text(ok.error());
         return false;
       }
+    if (control.progress) control.progress(std::uint32_t(k), info.frame_count);
+    if (control.stop && control.stop()) {
+      failure = kConversionStopped;
+      return false;
+    }
     return true;
   });
   if (!failure.empty()) return std::unexpected(failure);
@@ -633,7 +638,7 @@ std::optional<std::filesystem::path> video_target(const std::string& path) {
   return video_folder() / name;
 }
 
-std::expected<std::string, std::string> video_path(const std::string& path) {
+std::expected<std::string, std::string> video_path(const std::string& path, const ConvertControl& control) {
   const auto target = video_target(path);
   if (!target) return std::unexpected(std::string("the file can't be read"));
   const std::string out = target->string();
@@ -646,7 +651,8 @@ std::expected<std::string, std::string> video_path(const std::string& path) {
   if (!info) return std::unexpected(std::string("not an animated picture"));
   std::filesystem::create_directories(target->parent_path(), ec);
   if (ec) return std::unexpected("the folder " + target->parent_path().string() + " can't be made: " + ec.message());
-  if (auto made = write_video(path, *info, out); !made) return std::unexpected(made.error());
+  if (control.progress) control.progress(0, info->frame_count);
+  if (auto made = write_video(path, *info, out, control); !made) return std::unexpected(made.error());
   return out;
 }
 

@@ -213,7 +213,8 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
         const auto& r = out.unit_rects[i];
         out.spread_rects.push_back({r[0] + spread[i] - g / 2, r[1], r[2] + g, r[3]});
       }
-      W = to_u32(static_cast<double>(W) + std::ceil((1 + k) * g));
+      out.spread_width = to_u32(std::ceil((1 + k) * g));
+      W = to_u32(static_cast<double>(W) + out.spread_width);
     }
   }
 

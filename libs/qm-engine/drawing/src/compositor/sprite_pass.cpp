@@ -387,8 +387,13 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   Vec4 uv{0, 0, 1, 1};
   const bool text = std::holds_alternative<layers::TextSource>(l.source);
   const bool picture = std::holds_alternative<layers::ImageSource>(l.source);
+  const bool pieced = text && (l.words || l.highlight) && pieces && !pieces->rects.empty();
+  // Units drawn apart sit in a texture wider than their own layout; they are placed where that
+  // layout puts them, so the text is aligned in its box as it is when drawn whole.
+  const float laid_width =
+      float(tw) - (pieced && !pieces->sources.empty() ? std::clamp(pieces->spread_width, 0.0f, float(tw)) : 0.0f);
   if (text) {
-    dw = float(tw);
+    dw = laid_width;
     dh = float(th);
   } else if (picture) {
     const float cw = l.crop_size[0], ch = l.crop_size[1], ox = l.crop_origin[0], oy = l.crop_origin[1];
@@ -415,8 +420,8 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   if (text) {
     const float dy = (h - (float(th) - 2 * py)) * (std::clamp(l.v_align, 0.0f, 1.0f) - 0.5f);
     float dx = 0;
-    if (l.align_in_box && l.h_align == 0) dx = (float(tw) - 2 * px - w) / 2;
-    if (l.align_in_box && l.h_align == 2) dx = (w - (float(tw) - 2 * px)) / 2;
+    if (l.align_in_box && l.h_align == 0) dx = (laid_width - 2 * px - w) / 2;
+    if (l.align_in_box && l.h_align == 2) dx = (w - (laid_width - 2 * px)) / 2;
     cx += (cr * dx - sr * dy) * s;
     cy += (sr * dx + cr * dy) * s;
   }
@@ -446,7 +451,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   p.corners = {l.corners[0] * s, l.corners[1] * s, l.corners[2] * s, l.corners[3] * s};
   for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
   PieceInstances made;
-  if (text && (l.words || l.highlight) && pieces && !pieces->rects.empty()) {
+  if (pieced) {
     place_pieces(l, p, tw, th, *pieces, made);
   } else {
     made.main.push_back(p);
@@ -598,7 +603,10 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     pieces.rects = std::move(r.unit_rects);
     pieces.groups = std::move(r.unit_ids);
     if (r.unit_words.size() == pieces.rects.size()) pieces.words = std::move(r.unit_words);
-    if (r.spread_rects.size() == pieces.rects.size()) pieces.sources = std::move(r.spread_rects);
+    if (r.spread_rects.size() == pieces.rects.size()) {
+      pieces.sources = std::move(r.spread_rects);
+      pieces.spread_width = float(r.spread_width);
+    }
     pieces.rtl = r.rtl;
   } else if (const auto* p = std::get_if<layers::PathSource>(&source)) {
     auto pic = sprite::render_path_sprite(p->path);

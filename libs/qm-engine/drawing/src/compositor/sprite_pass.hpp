@@ -50,6 +50,7 @@ struct TexturePieces {
   std::vector<std::uint32_t> groups;          // the unit each piece belongs to
   bool rtl = false;
   std::vector<std::uint32_t> words;  // the word each piece starts in; or none (each unit a word)
+  float spread_width = 0;  // of the texture's width, added by drawing the units apart (with sources)
 };
 
 // When each of `groups` units of an animated text starts, in seconds of the clip.

@@ -93,8 +93,8 @@ fs::path with_extension(fs::path path, std::string_view extension) {
 }
 
 std::vector<std::string> curl_start(std::string_view time_limit) {
-  return {"curl", "--silent", "--show-error", "--max-time", std::string(time_limit),
-          "--proto", "=http,https", "--proto-redir", "=http,https"};
+  return child::curl_args({"--silent", "--show-error", "--max-time", std::string(time_limit),
+                          "--proto", "=http,https", "--proto-redir", "=http,https"});
 }
 
 // One path segment: unreserved characters kept, every other byte as %XX.

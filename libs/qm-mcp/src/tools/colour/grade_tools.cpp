@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/logic/grade_bake.hpp"
+#include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/safe_path/safe_path.hpp"
@@ -81,7 +81,7 @@ Answer grade_export_lut(ToolHost& host, const json& args) {
   const ColorGrade grade = grade_or_neutral(**clip);
   const std::string title =
       (*clip)->label && !text::trim(*(*clip)->label).empty() ? *(*clip)->label : std::string("Grade");
-  const std::filesystem::path exports = qm_core::folders::videos_dir() / "Exports";
+  const std::filesystem::path exports = grants::write_folder(host, "grade_export_lut", args);
 
   std::filesystem::path target;
   if (auto it = args.find("path"); it != args.end() && it->is_string()) {

@@ -9,6 +9,7 @@
 #include "qm/core/model/project/caption_file.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools/json_access.hpp"
@@ -53,7 +54,7 @@ Answer captions_export(ToolHost& host, const json& args) {
   if (trimmed.empty() || trimmed == "WEBVTT")
     return std::unexpected(std::string("there are no captions yet (captions_generate or caption_add)"));
 
-  const fs::path folder = videos_dir() / "Exports";
+  const fs::path folder = grants::write_folder(host, "captions_export", args);
   fs::path file;
   if (const std::string* path = tools::text_member(args, "path")) {
     static constexpr std::array<std::string_view, 2> extensions = {"srt", "vtt"};

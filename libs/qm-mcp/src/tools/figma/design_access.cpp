@@ -184,8 +184,8 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
   const std::optional<std::string> token = design_token();
   if (!token) return std::unexpected(std::string(kNoToken));
   const std::string address = design_api_base() + "/v1/" + std::string(path);
-  auto run = child::run_with_pipes({"curl", "--silent", "--show-error", "--max-time", "120", "--proto",
-                             "=http,https", "-H", "@-", address},
+  auto run = child::run_with_pipes(child::curl_args({"--silent", "--show-error", "--max-time", "120",
+                                                     "--proto", "=http,https", "-H", "@-", address}),
                             "X-Figma-Token: " + *token + "\n");
   if (!run) return std::unexpected(without_secret(std::move(run.error()), *token));
   if (run->status != 0) {
@@ -265,8 +265,9 @@ std::expected<std::map<std::string, std::string>, std::string> download_frame_pi
       const fs::path file = folder / picture_file_name(node, scale);
       if (is_stand_in_address(address)) {
         // After --url, an address that begins with a dash is never read as an option.
-        if (run_download({"curl", "--silent", "--fail", "--proto", "=http,https", "--max-redirs",
-                          "0", "--max-time", "60", "--output", file.string(), "--url", address}))
+        if (run_download(child::curl_args({"--silent", "--fail", "--proto", "=http,https",
+                                         "--max-redirs", "0", "--max-time", "60", "--output",
+                                         file.string(), "--url", address})))
           out[node] = file.string();
       } else if (fetch::checked_download(address, file)) {
         out[node] = file.string();

@@ -14,6 +14,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/web_fonts.hpp"
+#include "tools/host/child_run.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::fonts {
@@ -125,8 +126,8 @@ std::expected<std::vector<CatalogueFamily>, std::string> catalogue_in(const fs::
       return std::unexpected(std::string(e.what()));
     }
   }
-  auto run = run_captured({"curl", "--silent", "--show-error", "--fail", "--location", "--max-time",
-                           "60", "--max-filesize", "20000000", address});
+  auto run = run_captured(child::curl_args({"--silent", "--show-error", "--fail", "--location",
+                                          "--max-time", "60", "--max-filesize", "20000000", address}));
   if (!run) return std::unexpected("couldn't reach Google Fonts: " + run.error());
   if (!exited_ok(*run))
     return std::unexpected("couldn't reach Google Fonts: " +

@@ -21,6 +21,7 @@
 #include "qm/engine/text/text_system.hpp"
 #include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/script_packs.hpp"
+#include "tools/host/child_run.hpp"
 #include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_download.hpp"
 
@@ -149,9 +150,9 @@ std::vector<std::string> installed_font_files() {
 }
 
 std::vector<std::string> curl_command(bool https_only) {
-  std::vector<std::string> c = {"curl",        "--silent", "--show-error", "--fail",
-                                "--location",  "--max-redirs", "5",        "--max-time",
-                                "300",         "--max-filesize", "20000000"};
+  std::vector<std::string> c = child::curl_args({"--silent", "--show-error", "--fail", "--location",
+                                                "--max-redirs", "5", "--max-time", "300",
+                                                "--max-filesize", "20000000"});
   if (https_only) c.insert(c.end(), {"--proto", "=https", "--proto-redir", "=https"});
   return c;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 
@@ -96,6 +97,11 @@ fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
   return bases.front() / p;
 }
 
+bool steps_up(std::string_view v) {
+  const fs::path p{std::string(v)};
+  return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
+}
+
 bool hidden_below(const fs::path& folder, const fs::path& p) {
   return has_hidden_part(p.lexically_relative(folder));
 }
@@ -164,18 +170,35 @@ void scan_arguments(std::string_view tool, const std::string* key, const json& v
   });
 }
 
+fs::path write_folder(ToolHost& host, std::string_view tool, const json& arguments) {
+  if (tool == "export_video") return host.exports_folder();
+  if (tool == "captions_export") return videos_dir() / "Exports";
+  if (tool == "grade_export_lut") return qm_core::folders::videos_dir() / "Exports";
+  if (tool == "kiv_pass_render") {
+    const fs::path home = home_dir();
+    if (home.empty()) return {};
+    const bool video = arguments.is_object() && arguments.value("kind", json()) == "video";
+    return home / (video ? "Videos/Quillmont" : "Pictures/Quillmont");
+  }
+  return {};
+}
+
 void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments) {
   if (!host.guards_agent_paths() || in(unchecked_tools, tool)) return;
   const std::vector<fs::path> bases = base_folders(host);
-  if (bases.empty()) return;
+  const fs::path own_folder = write_folder(host, tool, arguments);
   walk_arguments(tool, nullptr, arguments, [&](std::string& text, bool write) {
-    // An export's "path" keeps its own folder (the exports folder) for relative names; the
-    // screenshot tools' "path" is the picture itself.
-    if (write && !tool.starts_with("screenshot_")) return;
     const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
     if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
         ascii_lower(v.substr(0, 7)) == "file://")
       return;
+    // The screenshot tools' "path" is the picture itself, placed like any file read.
+    if (write && !tool.starts_with("screenshot_")) {
+      if (own_folder.empty() || steps_up(v)) return;
+      text = (own_folder / std::string(v)).lexically_normal().string();
+      return;
+    }
+    if (bases.empty()) return;
     if (const fs::path located = locate(text, bases); located.is_absolute())
       text = located.lexically_normal().string();
   });
@@ -232,10 +255,14 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
 
   const AllowedPaths allowed = allowed_paths(host);
   const std::vector<fs::path> bases = base_folders(host);
+  // A writing tool's relative "path" is judged in the folder the tool writes it in.
+  std::vector<fs::path> own_folder;
+  if (fs::path folder = write_folder(host, tool, arguments); !folder.empty())
+    own_folder.push_back(std::move(folder));
 
   std::vector<GrantRequest> out;
   for (const GrantCandidate& c : candidates) {
-    const fs::path located = locate(c.value, bases);
+    const fs::path located = locate(c.value, c.write && !own_folder.empty() ? own_folder : bases);
     if (!located.is_absolute()) continue;
     if (is_allowed(allowed, located, c.write)) continue;
     std::error_code ec;

@@ -65,6 +65,12 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::vector<std::string> curl_args(std::initializer_list<std::string> options) {
+  std::vector<std::string> out = {"curl", "-q"};
+  out.insert(out.end(), options);
+  return out;
+}
+
 std::vector<char*> argv_of(std::vector<std::string>& args) {
   std::vector<char*> out;
   for (std::string& a : args) out.push_back(a.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ struct ChildRun {
   std::string out;
   std::string err;
 };
+
+// A curl command line: "curl", "-q", then `options`. Only as the very first argument does -q keep
+// curl from reading the person's own .curlrc, whose proxy, "insecure", headers or connect-to would
+// otherwise change every request made here and undo its checks.
+std::vector<std::string> curl_args(std::initializer_list<std::string> options);
 
 // The arguments as the NULL-ended list that exec takes; it points into `args`.
 std::vector<char*> argv_of(std::vector<std::string>& args);

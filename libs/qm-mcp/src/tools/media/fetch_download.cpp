@@ -19,6 +19,7 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/host/child_run.hpp"
 #include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_rules.hpp"
 #include "tools/text/utf8.hpp"
@@ -145,30 +146,13 @@ std::expected<std::string, std::string> pinned_connection(const std::string& add
 std::vector<std::string> hop_command(const Limits& limits, Clock::duration left,
                                      const fs::path& partial, const std::string& address,
                                      const std::string& connect_to) {
-  return {"curl",
-          "--connect-to",
-          connect_to,
-          limits.progress_bar ? "--progress-bar" : "--silent",
-          "--show-error",
-          "--fail",
-          "--proto",
-          "=https",
-          "--proto-redir",
-          "=https",
-          // Redirects come back here to be judged before they are followed.
-          "--max-redirs",
-          "0",
-          "--max-time",
-          seconds_text(left),
-          "--max-filesize",
-          std::to_string(limits.bytes),
-          "--user-agent",
-          limits.user_agent,
-          "--write-out",
-          "%{redirect_url}",
-          "--output",
-          partial.native(),
-          address};
+  return child::curl_args({"--connect-to", connect_to,
+                    limits.progress_bar ? "--progress-bar" : "--silent", "--show-error", "--fail",
+                    "--proto", "=https", "--proto-redir", "=https",
+                    // Redirects come back here to be judged before they are followed.
+                    "--max-redirs", "0", "--max-time", seconds_text(left), "--max-filesize",
+                    std::to_string(limits.bytes), "--user-agent", limits.user_agent,
+                    "--write-out", "%{redirect_url}", "--output", partial.native(), address});
 }
 
 // How one request ended.

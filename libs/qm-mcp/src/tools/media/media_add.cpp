@@ -10,8 +10,11 @@
 #include "project_tools/arms.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/logic/canvas.hpp"
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/export/sizing.hpp"
+#include "qm/engine/picture/animated.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -50,6 +53,29 @@ std::string resolved_path(ToolHost& host, const std::string& given) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(chosen, ec);
   return ec ? chosen : absolute.lexically_normal().string();
+}
+
+// A large animation is read through a video made of it. Making it is this call's long work:
+// its progress is told frame by frame, the client may cancel it (the unfinished video is
+// removed), and reads are served meanwhile, as during an export. Any other failure leaves the
+// import to go on: the decoder asks again and falls back to the picture itself.
+std::expected<void, std::string> convert_animation(const std::string& path) {
+  if (!qm_core::logic::may_be_animated_image(path)) return {};
+  const auto info = qm_engine::animated::probe(path);
+  if (!info || !info->large) return {};
+  const CallControl& control = current_call_control();
+  qm_engine::animated::ConvertControl convert;
+  convert.stop = [&control] { return control.cancel_requested(); };
+  if (control.progress)
+    convert.progress = [&control](std::uint32_t done, std::uint32_t total) {
+      control.progress(done, total);
+    };
+  const ToolLayerReleased released;
+  const auto made = qm_engine::animated::video_path(path, convert);
+  if (!made && made.error() == qm_engine::animated::kConversionStopped)
+    return std::unexpected(std::string(
+        "media_add cancelled while the animation was being turned into a video; nothing was added"));
+  return {};
 }
 
 std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {
@@ -157,6 +183,8 @@ Answer media_add(ToolHost& host, const json& args) {
   if (lowered.ends_with(".json")) return code_layer(host, args, "lottie-player", json{{"animation", path}});
   if (lowered.ends_with(".riv")) return code_layer(host, args, "rive-player", json{{"file", path}});
 
+  if (auto converted = convert_animation(path); !converted)
+    return std::unexpected(std::move(converted.error()));
   auto probed = qm_engine::probe::probe_media(path);
   if (!probed) return std::unexpected(probed.error().text());
   auto entry = existing_media_or_new(host, std::move(*probed));
@@ -233,7 +261,8 @@ json media_add_entry() {
       "(.json) and Rive (.riv) files go on as their own layers; see guide topic CHARACTERS. "
       "Images go on the images track (rounded corners, shadow, fit), videos on b-roll, audio on "
       "sound effects unless you pick a track. Animated GIF/WebP/APNG: a looping clip "
-      "(clip_modify loop, play_once). `path` may be an https link to a .gif/.webp/.mp4 the "
+      "(clip_modify loop, play_once); a large one is first turned into a video, which reports "
+      "progress and can be cancelled. `path` may be an https link to a .gif/.webp/.mp4 the "
       "person gave; only GIFs they have rights to. Returns the new clip id.",
       json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"path"})}});
 }

@@ -51,7 +51,11 @@ float headline_size(const RecipeBuilder& b) {
   const float height = 0.12f * b.rect.height * b.canvas_h();
   float s = std::isnan(width) || width > height ? height : width;
   if (std::isnan(s)) s = 24;
-  return std::clamp(s, 24.0f, 220.0f);
+  // The smallest headline is 24 px, or what a shorter rect holds: a title band is 1.5 × S tall,
+  // and a headline taller than the box it was given would spill out of it.
+  const float held = b.rect.height * b.canvas_h() / 1.5f;
+  const float least = std::isfinite(held) && held > 0 ? std::clamp(held, 1.0f, 24.0f) : 24.0f;
+  return std::clamp(s, least, 220.0f);
 }
 
 TitleFrame title_frame(const RecipeBuilder& b, const RecipeAdd& args) {

@@ -27,7 +27,8 @@ struct TitleFrame {
   float duration = 0;
 };
 
-// S: 13% of the rect's width in px, at most 12% of its height, within 24..220.
+// S: 13% of the rect's width in px, at most 12% of its height, within 24..220; never more
+// than a rect shorter than 36 px holds (a title band is 1.5 × S tall).
 float headline_size(const RecipeBuilder& b);
 TitleFrame title_frame(const RecipeBuilder& b, const RecipeAdd& args);
 

@@ -29,9 +29,9 @@ std::string accent_swap(const std::optional<std::string>& colour, const std::str
 
 // "size" straight from the options: any JSON number, as a float held to 0.5..1.8.
 float chip_size(const RecipeAdd& args) {
-  const auto it = args.options.find("size");
-  if (it == args.options.end() || !it->second.get().is_number()) return 1;
-  const double v = it->second.get().get<double>();
+  const nlohmann::json* given = option_value(args, "size");
+  if (!given || !given->is_number()) return 1;
+  const double v = given->get<double>();
   if (std::isnan(v)) return 1;
   return static_cast<float>(std::clamp(v, 0.5, 1.8));
 }

@@ -76,9 +76,9 @@ std::optional<Scene> scene_for(Recipe recipe, const RecipeBuilder& b, const std:
 }
 
 bool show_live(const RecipeAdd& args) {
-  const auto it = args.options.find("show_live");
-  if (it == args.options.end()) return true;
-  const nlohmann::json& v = it->second.get();
+  const nlohmann::json* given = option_value(args, "show_live");
+  if (!given) return true;
+  const nlohmann::json& v = *given;
   if (v.is_boolean()) return v.get<bool>();
   return !(v.is_string() && v.get<std::string>() == "false");
 }

@@ -11,15 +11,23 @@ namespace qm_core::commands::recipe {
 
 namespace {
 
-const nlohmann::json* option(const RecipeAdd& args, std::string_view key) {
+thread_local testing::HeardOptionKeys* heard = nullptr;
+
+}  // namespace
+
+const nlohmann::json* option_value(const RecipeAdd& args, std::string_view key) {
+  if (heard) heard->hear(key);
   const auto it = args.options.find(std::string(key));
   return it == args.options.end() ? nullptr : &it->second.get();
 }
 
-}  // namespace
+namespace testing {
+HeardOptionKeys::HeardOptionKeys() : previous_(heard) { heard = this; }
+HeardOptionKeys::~HeardOptionKeys() { heard = previous_; }
+}  // namespace testing
 
 std::optional<std::string> option_text(const RecipeAdd& args, std::string_view key) {
-  const nlohmann::json* v = option(args, key);
+  const nlohmann::json* v = option_value(args, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -27,12 +35,12 @@ std::optional<std::string> option_text(const RecipeAdd& args, std::string_view k
 std::string option_text_or(const RecipeAdd& args, std::string_view key,
                            std::string_view fallback) {
   if (auto text = option_text(args, key)) return std::move(*text);
-  return option(args, key) ? std::string() : std::string(fallback);
+  return option_value(args, key) ? std::string() : std::string(fallback);
 }
 
 std::vector<std::string> option_list(const RecipeAdd& args, std::string_view key,
                                      const std::vector<std::string>& fallback) {
-  const nlohmann::json* v = option(args, key);
+  const nlohmann::json* v = option_value(args, key);
   if (!v) return fallback;
   std::vector<std::string> out;
   if (v->is_array()) {
@@ -56,7 +64,7 @@ std::vector<std::string> option_list(const RecipeAdd& args, std::string_view key
 }
 
 float option_number(const RecipeAdd& args, std::string_view key, float fallback) {
-  const nlohmann::json* v = option(args, key);
+  const nlohmann::json* v = option_value(args, key);
   if (!v || !v->is_number()) return fallback;
   // Beyond the float range the value holds at the largest float rather than overflowing.
   const double d = v->get<double>();

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "qm/core/commands/recipe.hpp"
 
@@ -24,5 +27,26 @@ std::vector<std::string> option_list(const RecipeAdd& args, std::string_view key
 
 // The option as a number when it is a JSON number (a numeric string is not); else the default.
 float option_number(const RecipeAdd& args, std::string_view key, float fallback);
+
+// The option's JSON value as given, or none; every reader above looks up through it.
+const nlohmann::json* option_value(const RecipeAdd& args, std::string_view key);
+
+namespace testing {
+// For its lifetime, the option keys looked up on this thread (given or not), so a test can hold
+// them against what a recipe's description names.
+class HeardOptionKeys {
+ public:
+  HeardOptionKeys();
+  ~HeardOptionKeys();
+  HeardOptionKeys(const HeardOptionKeys&) = delete;
+  HeardOptionKeys& operator=(const HeardOptionKeys&) = delete;
+  const std::set<std::string>& keys() const { return keys_; }
+  void hear(std::string_view key) { keys_.emplace(key); }
+
+ private:
+  std::set<std::string> keys_;
+  HeardOptionKeys* previous_;
+};
+}  // namespace testing
 
 }  // namespace qm_core::commands::recipe

@@ -114,8 +114,8 @@ std::vector<RecipeNode> tier_cards(std::span<const Tier> tiers, float max_row_w,
 }
 
 std::vector<Tier> read_tiers(const RecipeAdd& args) {
-  if (const auto it = args.options.find("tiers"); it != args.options.end() && it->second.get().is_array()) {
-    std::vector<Tier> out = tier_rows(it->second.get());
+  if (const nlohmann::json* given = option_value(args, "tiers"); given && given->is_array()) {
+    std::vector<Tier> out = tier_rows(*given);
     if (out.size() > max_tiers) out.resize(max_tiers);
     for (Tier& t : out)
       if (t.items.size() > max_items) t.items.resize(max_items);

@@ -173,7 +173,7 @@ std::string option_button(const RecipeAdd& args, std::string_view fallback) {
 
 std::string subheading_or_default(const RecipeAdd& args, std::string_view text,
                                   std::string_view fallback) {
-  return std::string(args.options.contains("subheading") ? text : fallback);
+  return std::string(option_value(args, "subheading") ? text : fallback);
 }
 
 std::string default_red() { return "#FF0000"; }

@@ -27,9 +27,15 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
 
 // For a host that guards agents' paths: every relative path of the arguments made absolute in
 // place, under the same base folders the check places it under (the open project's, then the
-// library), so the tool opens exactly the file that was checked. A writing tool's "path" keeps
-// its own folder for relative names.
+// library), so the tool opens exactly the file that was checked. A writing tool's relative
+// "path" is placed in that tool's own folder (see `write_folder`) and checked there; one that
+// steps up with ".." is left for the tool to refuse.
 void make_paths_absolute(ToolHost& host, std::string_view tool, nlohmann::json& arguments);
+
+// The folder a writing tool puts a relative "path" in: the exports folder for exports, the
+// pass card's pictures or videos folder. Empty for tools without one of their own (the
+// screenshot tools' "path" is the picture itself) and on a host that has no exports folder.
+path write_folder(ToolHost& host, std::string_view tool, const nlohmann::json& arguments);
 
 // The folders the call needs that are not allowed yet, in the order found, each once.
 std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,

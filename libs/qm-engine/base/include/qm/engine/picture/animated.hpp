@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm/engine/picture/picture.hpp"
@@ -44,12 +46,23 @@ std::optional<std::string> refusal(const std::string& path);
 // end the last).
 std::size_t frame_index_at(const AnimatedInfo& info, std::int64_t t);
 
+// What the caller of a conversion can do while it runs: stop it (checked after every frame of
+// the picture) and hear how many of the picture's frames are done.
+struct ConvertControl {
+  std::function<bool()> stop{};
+  std::function<void(std::uint32_t done, std::uint32_t total)> progress{};
+};
+// The error of a conversion its caller stopped; nothing of the video is left behind.
+inline constexpr std::string_view kConversionStopped = "the conversion was stopped";
+
 // The video an animation is turned into: a VP9 WebM with its transparency, in the folder
 // "animated" of the cache folder, named for the file's path, size and modification time, so a
 // changed file is turned again and an unchanged one never is. Made on first request (callers
 // asking at once wait for one conversion) and then reused. Every frame is kept, shown for its
-// own delay to within half a frame of the video's rate. An error says why it can't be made.
-std::expected<std::string, std::string> video_path(const std::string& path);
+// own delay to within half a frame of the video's rate. An error says why it can't be made;
+// an unfinished video never takes the video's name.
+std::expected<std::string, std::string> video_path(const std::string& path,
+                                                   const ConvertControl& control = {});
 
 // Where that video goes; nothing for a file whose size and time can't be read.
 std::optional<std::filesystem::path> video_target(const std::string& path);

@@ -18,7 +18,11 @@ struct RenderedText {
   std::vector<std::array<float, 4>> unit_rects;  // x, y, width, height
   std::vector<std::uint32_t> unit_ids;
   std::vector<std::uint32_t> unit_words;  // the word (counted over the whole text) each box starts in
+  // Where each unit is drawn in the picture when the units are drawn apart (letters animated
+  // one by one), and the width that adds to the picture: the units' own layout is that much
+  // narrower than `width`.
   std::vector<std::array<float, 4>> spread_rects;
+  std::uint32_t spread_width = 0;
   std::int32_t margin_x = 0;
   std::int32_t margin_y = 0;
   std::uint32_t width = 0;
