@@ -14,6 +14,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/transition_sounds.hpp"
+#include "qm/engine/audio/voice_chain.hpp"
 
 namespace qm_engine::audio {
 
@@ -93,6 +94,10 @@ MixSource make_source(const project_ns::Project& project, const clip::Clip& c,
   const auto lane = project.timeline.lane_state(c.track, c.lane_index);
   const auto& voice = c.voice ? c.voice : lane.mix.voice;
   s.voice = voice;
+  if (voice) {
+    const auto values = sanitize(voice_values_of(*voice));
+    if (!bypassed(values)) s.voice_values = values;
+  }
   if (c.space) {
     s.space_mix = c.space->mix;
     if (c.space->mix > 0) s.space_kind = c.space->kind;

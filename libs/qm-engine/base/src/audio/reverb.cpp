@@ -29,6 +29,13 @@ Tuning tuning(qm_core::model::sound::SpaceKind kind) {
 
 }  // namespace
 
+double Reverb::decay_seconds(qm_core::model::sound::SpaceKind kind) noexcept {
+  double mean = 0;
+  for (std::size_t d : kCombs) mean += static_cast<double>(d) + kSpread / 2.0;
+  mean /= static_cast<double>(kCombs.size());
+  return -3.0 * mean / (48000.0 * std::log10(tuning(kind).feedback));
+}
+
 Reverb::Reverb(qm_core::model::sound::SpaceKind kind) : kind_(kind) {
   const Tuning t = tuning(kind);
   feedback_ = t.feedback;

@@ -19,6 +19,9 @@ class Reverb {
   // Adds the room to the samples; a mix of 0 or less leaves samples and tails untouched.
   void process(std::span<float> samples, float mix) noexcept;
   qm_core::model::sound::SpaceKind kind() const noexcept { return kind_; }
+  // The time a kind's tail takes to fall by 60 dB below its damping (the highs die sooner):
+  // the combs' mean loop delay over the decay each pass through a comb gives.
+  static double decay_seconds(qm_core::model::sound::SpaceKind kind) noexcept;
 
  private:
   struct Line {
