@@ -5,6 +5,7 @@
 
 #include "audio/frame_math.hpp"
 #include "audio/interaction_sounds.hpp"
+#include "audio/room_tone.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/transitions.hpp"
@@ -239,6 +240,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
+  mixer.room_tone_beds = audio::room_tone_beds(mixer.sources, project.timeline.lanes);
   // The click and key sounds are synthesized only for a build that can play them.
   if (std::ranges::any_of(heard_clips, [](const clip::Clip* c) {
         return c->track == TrackKind::InteractionSounds;
