@@ -123,6 +123,10 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
   constexpr std::size_t n = NoiseSuppressor::kFrame;
   constexpr float scale = 32767.0f;
   std::array<float, n> left{}, right{}, clean_left{}, clean_right{};
+  if (handed_ > 0) {
+    output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(handed_));
+    handed_ = 0;
+  }
   while (output_.size() < 2 * frames) {
     const std::vector<float> chunk = reader.read(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -141,7 +145,7 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
     previous_ = chunk;
   }
   std::vector<float> out(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
-  output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+  handed_ = 2 * frames;
   return out;
 }
 

@@ -16,8 +16,9 @@ constexpr std::size_t kEchoFloats = 28800;  // 300 ms of stereo
 constexpr std::size_t kCombFloats = 576;  // 6 ms of stereo
 constexpr double kRingStep = 0.0071994835;  // 55 Hz at 48 kHz
 
+// Into 0..1; a phase moves by less than one a step.
 float wrap_unit(float v) {
-  v = std::fmod(v, 1.0f);
+  if (v >= 1.0f) return v - 1.0f;
   return v < 0 ? v + 1.0f : v;
 }
 
@@ -53,18 +54,18 @@ float VoiceCharacterFx::shift(PitchLine& line, float x, float step) noexcept {
   line.ring[line.write] = x;
   if (++line.write == kPitchRing) line.write = 0;
   line.phase = wrap_unit(line.phase + step);
-  const float second = wrap_unit(line.phase + 0.5f);
+  const float second = line.phase >= 0.5f ? line.phase - 0.5f : line.phase + 0.5f;
   const auto tap = [&](float phase) {
-    float p = std::fmod(static_cast<float>(line.write) - (phase * kPitchWindow + 1.0f), static_cast<float>(kPitchRing));
+    float p = static_cast<float>(line.write) - (phase * kPitchWindow + 1.0f);
     if (p < 0) p += static_cast<float>(kPitchRing);
-    const auto i = static_cast<std::size_t>(p) % kPitchRing;
-    const float u = p - std::floor(p);
-    const float a = line.ring[i], b = line.ring[(i + 1) % kPitchRing];
+    const auto i = std::min(static_cast<std::size_t>(p), kPitchRing - 1);
+    const float u = p - static_cast<float>(i);
+    const float a = line.ring[i], b = line.ring[i + 1 == kPitchRing ? 0 : i + 1];
     return a + (b - a) * u;
   };
-  const float w1 = std::sin(std::numbers::pi_v<float> * line.phase);
-  const float w2 = std::sin(std::numbers::pi_v<float> * second);
-  return tap(line.phase) * w1 * w1 + tap(second) * w2 * w2;
+  // sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2: one cosine for both windows.
+  const float c = std::cos(2 * std::numbers::pi_v<float> * line.phase);
+  return tap(line.phase) * (1 - c) * 0.5f + tap(second) * (1 + c) * 0.5f;
 }
 
 void VoiceCharacterFx::pitch(std::span<float> samples, float amount) noexcept {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -41,7 +40,8 @@ class Denoiser {
 
  private:
   std::vector<float> previous_;
-  std::deque<float> output_;
+  std::vector<float> output_;  // blended samples not yet handed out, from `handed_` on
+  std::size_t handed_ = 0;
   NoiseSuppressor left_, right_;
   float amount_;
   bool primed_ = false;
