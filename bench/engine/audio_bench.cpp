@@ -59,16 +59,22 @@ const std::vector<fs::path>& sources() {
   return files;
 }
 
+// A 60 s audio file as a media entry of the project.
+const qm_core::model::media::MediaRef& add_audio(qm_core::model::project::Project& project, const fs::path& file) {
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = file.string();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.duration = qm_core::Time::from_secs(kSeconds);
+  m.has_audio = true;
+  project.media.push_back(m);
+  return project.media.back();
+}
+
 qm_core::model::project::Project eight_lane_project() {
   auto project = qm_core::model::project::new_project("bench");
   for (int i = 0; i < kSources; ++i) {
-    qm_core::model::media::MediaRef m;
-    m.id = qm_core::MediaId::random();
-    m.path = sources()[static_cast<std::size_t>(i)].string();
-    m.kind = qm_core::model::media::MediaKind::audio;
-    m.duration = qm_core::Time::from_secs(kSeconds);
-    m.has_audio = true;
-    project.media.push_back(m);
+    const auto& m = add_audio(project, sources()[static_cast<std::size_t>(i)]);
     auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
                                               qm_core::model::clip::TrackKind::Music, qm_core::Time{},
                                               qm_core::Time::from_secs(kSeconds));
@@ -140,13 +146,7 @@ qm_core::model::project::Project voice_over_project() {
   namespace snd = qm_core::model::sound;
   auto project = qm_core::model::project::new_project("bench");
   for (int i = 0; i < kVoices; ++i) {
-    qm_core::model::media::MediaRef m;
-    m.id = qm_core::MediaId::random();
-    m.path = voices()[static_cast<std::size_t>(i)].string();
-    m.kind = qm_core::model::media::MediaKind::audio;
-    m.duration = qm_core::Time::from_secs(kSeconds);
-    m.has_audio = true;
-    project.media.push_back(m);
+    const auto& m = add_audio(project, voices()[static_cast<std::size_t>(i)]);
     for (const std::int64_t start_ms : {0, 30500}) {
       auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::MicrophoneAudio,
                                                 qm_core::model::clip::TrackKind::Microphone,

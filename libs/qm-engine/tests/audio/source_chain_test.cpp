@@ -218,5 +218,23 @@ TEST(SourceChain, DereverbShortensARoomsDecayInTheMix) {
   EXPECT_LT(decay(repairs(0, 1)), 0.7 * untouched);
 }
 
+TEST(SourceChain, TheLevelDisplayShowsEachVoiceCompressorsReduction) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "loud", [](std::size_t f) {
+    return 0.7f * float(std::sin(2 * M_PI * 220 * double(f) / 48000));
+  });
+  snd::VoiceFx podcast{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1};
+  Project p = voice_project(file, podcast, {});
+  AudioMixer mixer = AudioMixer::make(p);
+  mixer.level_queue = std::make_shared<LevelQueue>();
+  mixer.render(Time{0}, 24000);
+  const auto snapshots = mixer.level_queue->snapshots();
+  ASSERT_FALSE(snapshots.empty());
+  const auto& last = snapshots.back().voice_reductions;
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].first, p.timeline.clips[0].id);
+  EXPECT_GT(last[0].second, 3.0f) << "a -3 dBFS tone is well over the podcast sound's threshold";
+}
+
 }  // namespace
 }  // namespace qm_engine::audio

@@ -90,18 +90,24 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   const auto lowest_of = [&](std::size_t a, std::size_t b) {
     return *std::min_element(s.smoothed.begin() + long(a), s.smoothed.begin() + long(b) + 1);
   };
+  // The lowest of each run of four bands, read for the runs that lie wholly inside.
+  constexpr std::size_t kRun = kAcross - kNear + 1;
+  static_assert(kRun == 4);
+  std::array<double, kBins> run{};
+  for (std::size_t k = 0; k + kRun <= kBins; ++k)
+    run[k] = std::min(std::min(s.smoothed[k], s.smoothed[k + 1]), std::min(s.smoothed[k + 2], s.smoothed[k + 3]));
   for (std::size_t k = 0; k < kBins; ++k) {
     const bool below = k >= kNear, above = k + kNear < kBins;
-    const double l = below ? lowest_of(k >= kAcross ? k - kAcross : 0, k - kNear) : 0;
-    const double h = above ? lowest_of(k + kNear, std::min(kBins - 1, k + kAcross)) : 0;
+    const double l = !below ? 0 : k >= kAcross ? run[k - kAcross] : lowest_of(0, k - kNear);
+    const double h = !above ? 0 : k + kAcross < kBins ? run[k + kNear] : lowest_of(k + kNear, kBins - 1);
     // Below ~90 Hz there is no voice to keep: each band is its own floor.
     s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
   }
   for (std::size_t k = 0; k < kBins; ++k) {
     s.floor[k] = s.started ? std::min(s.lowest[k], std::max(s.floor[k], 1e-9) * kCreep) : s.lowest[k];
     const double noise = std::max(s.floor[k] * kFloorBias, 1e-9);
-    const double posterior = power[k] / noise;
-    const double prior = kDecision * s.last_clean[k] / noise + (1 - kDecision) * std::max(posterior - 1, 0.0);
+    const double prior =
+        (kDecision * s.last_clean[k] + (1 - kDecision) * std::max(power[k] - noise, 0.0)) / noise;
     const double gain = std::max(prior / (1 + prior), kLeast);
     s.last_clean[k] = gain * gain * power[k];
     s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gain);

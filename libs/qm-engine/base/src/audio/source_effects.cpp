@@ -87,13 +87,15 @@ void run_source_jobs(std::span<SourceJob> jobs) {
   }
   w = std::min(w, kMaxThreads);
   const std::size_t run = (jobs.size() + w - 1) / w;
+  // The calling thread takes the first run itself rather than wait idle.
   std::vector<std::jthread> threads;
-  for (std::size_t first = 0; first < jobs.size(); first += run) {
+  for (std::size_t first = run; first < jobs.size(); first += run) {
     const auto part = jobs.subspan(first, std::min(run, jobs.size() - first));
     threads.emplace_back([part] {
       for (auto& job : part) process(job);
     });
   }
+  for (auto& job : jobs.first(std::min(run, jobs.size()))) process(job);
 }
 
 }  // namespace qm_engine::audio

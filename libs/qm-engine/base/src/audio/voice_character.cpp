@@ -63,17 +63,20 @@ float VoiceCharacterFx::shift(PitchLine& line, float x, float step) noexcept {
     const float a = line.ring[i], b = line.ring[i + 1 == kPitchRing ? 0 : i + 1];
     return a + (b - a) * u;
   };
-  // sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2: one cosine for both windows.
-  const float c = std::cos(2 * std::numbers::pi_v<float> * line.phase);
-  return tap(line.phase) * (1 - c) * 0.5f + tap(second) * (1 + c) * 0.5f;
+  return tap(line.phase) * line.window + tap(second) * (1 - line.window);
 }
 
 void VoiceCharacterFx::pitch(std::span<float> samples, float amount) noexcept {
   const float ratio = std::pow(2.0f, amount * semitones(character_) / 12.0f);
   const float step = (1.0f - ratio) / kPitchWindow;
+  auto& [left, right] = pitch_lines_;
   for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
-    samples[f] = shift(pitch_lines_[0], samples[f], step);
-    samples[f + 1] = shift(pitch_lines_[1], samples[f + 1], step);
+    // Both lines move in step; sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2, so one
+    // cosine a frame serves both windows of both channels.
+    const float next = wrap_unit(left.phase + step);
+    left.window = right.window = (1 - std::cos(2 * std::numbers::pi_v<float> * next)) * 0.5f;
+    samples[f] = shift(left, samples[f], step);
+    samples[f + 1] = shift(right, samples[f + 1], step);
   }
 }
 

@@ -26,6 +26,7 @@ class VoiceCharacterFx {
     std::vector<float> ring;
     std::size_t write = 0;
     float phase = 0;
+    float window = 0;  // the first tap's weight at the coming phase
   };
   struct Section {
     float b0, b1, b2, a1, a2;
