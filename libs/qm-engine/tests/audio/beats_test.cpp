@@ -48,6 +48,9 @@ TEST(BeatGrid, ClickTracksAreFoundAtImport) {
 TEST(BeatGrid, NoGridFromSilenceTooLittleSoundOrTooShortAFile) {
   EXPECT_FALSE(detect(std::vector<float>(48000 * 5, 0.0f), 48000, false).has_value());
   EXPECT_FALSE(detect(std::vector<float>(16383, 0.5f), 48000, false).has_value());
+  std::vector<float> tone(48000 * 6);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+  EXPECT_FALSE(detect(tone, 48000, false).has_value()) << "a steady tone has no beat";
   const fs::path dir = media::fresh_work_dir();
   const auto probed = probe::probe_media(click_track(dir, "short.wav", 120, 0, 3.9).string());
   ASSERT_TRUE(probed.has_value());

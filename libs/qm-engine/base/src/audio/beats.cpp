@@ -17,6 +17,7 @@ constexpr std::size_t kHop = 256;
 constexpr std::size_t kRadius = 16;
 constexpr float kLowest = -3.4028235e38f;
 constexpr std::size_t kMostFrames = 5760000;  // 120 s at 48 kHz
+constexpr float kLeastOnset = 0.1f;           // a tenth of a band's compressed energy
 
 // Half away from zero; negative or NaN as 0.
 std::size_t index_of(float v) {
@@ -90,6 +91,9 @@ std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mon
     novelty[j] = std::max(0.0f, onset[j] - mean);
     strength[j] = novelty[j] + bass[j];
   }
+  // A steady tone's hops differ by rounding only: when nothing strikes after the sound's own
+  // start there is no beat.
+  if (*std::max_element(novelty.begin() + kRadius, novelty.end()) < kLeastOnset) return std::nullopt;
   // 6-7. Lags from 190 BPM to one second, and the novelty's autocorrelation.
   const auto max_lag = static_cast<std::size_t>(std::ceil(1 / h));
   if (max_lag + 2 >= n) return std::nullopt;
