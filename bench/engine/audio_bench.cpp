@@ -59,16 +59,22 @@ const std::vector<fs::path>& sources() {
   return files;
 }
 
+// A 60 s audio file as a media entry of the project.
+const qm_core::model::media::MediaRef& add_audio(qm_core::model::project::Project& project, const fs::path& file) {
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = file.string();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.duration = qm_core::Time::from_secs(kSeconds);
+  m.has_audio = true;
+  project.media.push_back(m);
+  return project.media.back();
+}
+
 qm_core::model::project::Project eight_lane_project() {
   auto project = qm_core::model::project::new_project("bench");
   for (int i = 0; i < kSources; ++i) {
-    qm_core::model::media::MediaRef m;
-    m.id = qm_core::MediaId::random();
-    m.path = sources()[static_cast<std::size_t>(i)].string();
-    m.kind = qm_core::model::media::MediaKind::audio;
-    m.duration = qm_core::Time::from_secs(kSeconds);
-    m.has_audio = true;
-    project.media.push_back(m);
+    const auto& m = add_audio(project, sources()[static_cast<std::size_t>(i)]);
     auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
                                               qm_core::model::clip::TrackKind::Music, qm_core::Time{},
                                               qm_core::Time::from_secs(kSeconds));
@@ -109,5 +115,80 @@ void BM_FfmpegAmixEight(benchmark::State& state) {
   state.counters["audio_seconds"] = kSeconds;
 }
 BENCHMARK(BM_FfmpegAmixEight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 60 s voice-over: four microphone lanes, each two clips with a 1 s gap that room tone fills,
+// every clip through the whole voice chain (enhance, hence denoise, the podcast sound and a
+// character). The rate counter is seconds of sound per second of CPU.
+constexpr int kVoices = 4;
+
+const std::vector<fs::path>& voices() {
+  static const std::vector<fs::path> files = [] {
+    const auto dir = fs::temp_directory_path() / ("qm-voice-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<fs::path> out;
+    for (int i = 0; i < kVoices; ++i) {
+      const auto path = dir / ("voice" + std::to_string(i) + ".wav");
+      const std::string f0 = std::to_string(110 + 30 * i);
+      const std::string expr = "0.2*(sin(2*PI*" + f0 + "*t)+0.4*sin(4*PI*" + f0 +
+                               "*t))*max(0\\,sin(2*PI*0.7*t))+0.01*(random(0)-0.5)";
+      if (!run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(kSeconds), "-c:a",
+                "pcm_f32le", path.string()}))
+        std::fprintf(stderr, "[bench] could not make %s\n", path.c_str());
+      out.push_back(path);
+    }
+    return out;
+  }();
+  return files;
+}
+
+qm_core::model::project::Project voice_over_project() {
+  namespace snd = qm_core::model::sound;
+  auto project = qm_core::model::project::new_project("bench");
+  for (int i = 0; i < kVoices; ++i) {
+    const auto& m = add_audio(project, voices()[static_cast<std::size_t>(i)]);
+    for (const std::int64_t start_ms : {0, 30500}) {
+      auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::MicrophoneAudio,
+                                                qm_core::model::clip::TrackKind::Microphone,
+                                                qm_core::Time::from_ms(start_ms), qm_core::Time::from_ms(29500));
+      c.media_id = m.id;
+      c.source_in = qm_core::Time::from_ms(start_ms);
+      c.lane_index = static_cast<std::uint16_t>(i);
+      c.volume = 0.25f;
+      snd::VoiceFx voice;
+      voice.preset = snd::VoicePreset::Podcast;
+      voice.amount = 0.8f;
+      voice.enhance = 0.6f;
+      voice.character = snd::VoiceCharacter::Deep;
+      voice.character_amount = 0.5f;
+      c.voice = voice;
+      project.timeline.clips.push_back(c);
+    }
+    qm_core::model::timeline::LaneState lane;
+    lane.key = {qm_core::model::clip::TrackKind::Microphone, static_cast<std::uint16_t>(i)};
+    lane.room_tone = true;
+    project.timeline.lanes.push_back(lane);
+  }
+  return project;
+}
+
+void BM_MixFourVoicesThroughTheFullChain(benchmark::State& state) {
+  const auto project = voice_over_project();
+  for (auto _ : state) {
+    auto mixer = qm_engine::audio::AudioMixer::make(project);
+    if (mixer.room_tone_beds.size() != kVoices) state.SkipWithError("room tone beds missing");
+    const std::size_t blocks = kSeconds * 48000 / kBlock;
+    double sum = 0;
+    for (std::size_t j = 0; j < blocks; ++j) {
+      const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
+      const auto out = mixer.render(at, kBlock);
+      sum += out[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["sound_s_per_cpu_s"] =
+      benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MixFourVoicesThroughTheFullChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace

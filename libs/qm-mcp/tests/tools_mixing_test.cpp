@@ -187,15 +187,16 @@ TEST_F(Mixing, LoudnessOfAClipMatchesFfmpegsMeter) {
 TEST_F(Mixing, LoudnessIgnoresTheClipsOwnLevels) {
   const ClipId id = add(sounds_.tone("tone", 0.5), TrackKind::Microphone);
   const ClipId other = add(sounds_.tone("other", 1.0), TrackKind::Microphone, 0, std::nullopt, 1);
-  const double plain = listen::clip_loudness(project_, id).value();
   Clip& c = clip(id);
+  // The voice sound is part of how the clip sounds, so it is set before the plain measure.
+  c.voice = qm_core::model::sound::VoiceFx{};
+  const double plain = listen::clip_loudness(project_, id).value();
   c.volume = 0.25f;
   c.muted = true;
   c.fade_in = Time{kSecond};
   c.fade_out = Time{kSecond};
   c.duck = 0.8f;
   c.keyframes.push_back({.property = qm_core::model::animation::AnimProp::Volume, .time = Time{0}, .value = 0.1f});
-  c.voice = qm_core::model::sound::VoiceFx{};
   // Heard alone: the louder clip beside it doesn't count either.
   EXPECT_NEAR(listen::clip_loudness(project_, id).value(), plain, 1e-9);
   // The listening copy holds that clip only, its voice sound kept for loudness.

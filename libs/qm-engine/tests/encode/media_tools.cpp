@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -167,6 +168,20 @@ void fade_in(std::vector<float>& samples, std::size_t frames) {
     samples[2 * i] *= g;
     samples[2 * i + 1] *= g;
   }
+}
+
+Loudness ebur128_summary(const std::filesystem::path& file) {
+  const auto r = run({"ffmpeg", "-nostats", "-hide_banner", "-i", file.native(), "-map", "0:a:0",
+                      "-af", "ebur128=peak=true", "-f", "null", "-"});
+  Loudness l;
+  std::smatch m;
+  const std::string& err = r.err;
+  const auto summary = err.rfind("Summary:");
+  const std::string tail = summary == std::string::npos ? err : err.substr(summary);
+  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) l.integrated = std::stod(m[1]);
+  if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+|-inf) dBFS)")) && m[1] != "-inf")
+    l.true_peak = std::stod(m[1]);
+  return l;
 }
 
 }  // namespace qm_engine::encode::testing

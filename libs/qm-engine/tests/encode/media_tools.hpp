@@ -51,6 +51,13 @@ SyntheticFrame synthetic_frame(std::uint32_t width, std::uint32_t height, int in
 // Luma PSNR in dB of two planes of equal size (packed rows).
 double luma_psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
 
+// ffmpeg's ebur128 summary of a file's first sound stream: integrated loudness (LUFS) and true
+// peak (dBTP); -200 where the summary has none.
+struct Loudness {
+  double integrated = -200, true_peak = -200;
+};
+Loudness ebur128_summary(const std::filesystem::path& file);
+
 // Interleaved stereo sine at 48 kHz.
 std::vector<float> stereo_sine(std::size_t frames, double hz, float amplitude);
 // Rises linearly over the first `frames` frames: an abrupt start makes AAC overshoot.

@@ -130,23 +130,8 @@ std::expected<ExportOutcome, ExportError> export_mp4(const Project& p, const fs:
   return export_project(frames, &sound, s, timeline_end_us(p), {});
 }
 
-// ffmpeg's ebur128 summary: integrated loudness (LUFS) and true peak (dBTP).
-struct Loudness {
-  double integrated = -200, true_peak = -200;
-};
-Loudness loudness(const fs::path& file) {
-  const auto r = tools::run({"ffmpeg", "-nostats", "-hide_banner", "-i", file.native(), "-map", "0:a:0",
-                             "-af", "ebur128=peak=true", "-f", "null", "-"});
-  Loudness l;
-  std::smatch m;
-  const std::string& err = r.err;
-  const auto summary = err.rfind("Summary:");
-  const std::string tail = summary == std::string::npos ? err : err.substr(summary);
-  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) l.integrated = std::stod(m[1]);
-  if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+|-inf) dBFS)")) && m[1] != "-inf")
-    l.true_peak = std::stod(m[1]);
-  return l;
-}
+using tools::Loudness;
+Loudness loudness(const fs::path& file) { return tools::ebur128_summary(file); }
 
 // Top-level MP4 box types in file order.
 std::vector<std::string> top_boxes(const std::string& bytes) {

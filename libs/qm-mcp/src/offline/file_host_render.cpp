@@ -4,6 +4,7 @@
 // under a temporary name, so a cancelled or failed export leaves an earlier file untouched.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -280,11 +281,17 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   answer["frames"] = outcome->frames;
   answer["bytes"] = engine::file_len(outcome->path);
   answer["cover"] = cover ? json(*cover) : json(nullptr);
-  if (!see_through && project.presentation.mix.loudness && sound.has_sound())
-    answer["notes"] = json::array({fmt::format(
-        "The sound wasn't levelled to {} LUFS: loudness matching isn't built yet, so it is at "
-        "its mixed level.",
-        *project.presentation.mix.loudness)});
+  if (!see_through && project.presentation.mix.loudness && sound.has_sound()) {
+    if (const auto levelled = sound.levelling())
+      answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
+                            {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},
+                            {"gain_db", std::round(20 * std::log10(levelled->gain) * 10) / 10}};
+    else
+      answer["notes"] = json::array({fmt::format(
+          "No loudness could be measured in the exported span (it is silent), so there was "
+          "nothing to bring to {} LUFS.",
+          *project.presentation.mix.loudness)});
+  }
   return answer;
 }
 

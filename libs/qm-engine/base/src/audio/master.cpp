@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/frame_math.hpp"
+#include "audio/source_effects.hpp"
 #include "audio/source_state.hpp"
 #include "qm/engine/audio/mixer.hpp"
 
@@ -138,7 +139,7 @@ std::vector<float> AudioMixer::render(Time position, std::size_t frames_count) {
   }
   limiter = std::move(master);
 
-  for (float& v : out) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+  for (float& v : out) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
 
   if (phone_check) {
     if (!phone_filter_) phone_filter_.emplace();
@@ -155,8 +156,10 @@ std::vector<float> AudioMixer::render(Time position, std::size_t frames_count) {
     const float loudness = lufs ? static_cast<float>(*lufs) : 0.0f;
     const bool valid = lufs && *lufs > -70.0;
     const std::size_t n = out.size() / 2;
+    const auto reductions = voice_reductions();
     for (std::size_t k = 0; k * kSnapshotFrames < n; ++k) {
       LevelSnapshot snap;
+      snap.voice_reductions = reductions;
       for (const auto& p : lane_peaks)
         if (p.bucket == k) snap.lane_levels.push_back({p.peak, p.lane_index, p.track});
       snap.loudness_valid = valid ? 1 : 0;

@@ -3,6 +3,7 @@
 
 #include "audio/frame_math.hpp"
 #include "audio/mix_stretch.hpp"
+#include "audio/source_effects.hpp"
 #include "audio/source_levels.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/clip/timing.hpp"
@@ -177,7 +178,16 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
     blocks.push_back(std::move(block));
   }
 
-  // Source effects (voice chain, repairs, character, room) are not built yet.
+  std::vector<SourceJob> jobs;
+  jobs.reserve(blocks.size());
+  for (auto& b : blocks) {
+    auto& effects = effects_[b.source->clip_id];
+    if (!effects) effects = std::make_unique<SourceEffects>();
+    jobs.push_back({std::span<float>(b.samples).subspan(2 * b.first, 2 * (b.last - b.first)), b.source,
+                    effects.get()});
+  }
+  run_source_jobs(jobs);
+
   const LevelContext context{voice_spans, effect_spans, position, level_queue ? &lane_peaks : nullptr};
   for (const auto& b : blocks) add_source_levels(*b.source, b.samples, b.first, b.last, context, out);
 
@@ -218,5 +228,15 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
 }
 
 std::size_t AudioMixer::open_readers() const noexcept { return decoders_.size(); }
+
+std::vector<std::pair<ClipId, float>> AudioMixer::voice_reductions() const {
+  std::vector<std::pair<ClipId, float>> out;
+  for (const auto& [id, effects] : effects_)
+    if (effects->voice_chain) {
+      const double r = std::max(0.0, effects->voice_chain->reduction_db());
+      if (r > 0.05) out.emplace_back(id, static_cast<float>(r));
+    }
+  return out;
+}
 
 }  // namespace qm_engine::audio

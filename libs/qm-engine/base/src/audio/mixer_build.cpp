@@ -5,6 +5,7 @@
 
 #include "audio/frame_math.hpp"
 #include "audio/interaction_sounds.hpp"
+#include "audio/room_tone.hpp"
 #include "audio/source_state.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/logic/transitions.hpp"
@@ -14,6 +15,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/transition_sounds.hpp"
+#include "qm/engine/audio/voice_chain.hpp"
 
 namespace qm_engine::audio {
 
@@ -93,6 +95,10 @@ MixSource make_source(const project_ns::Project& project, const clip::Clip& c,
   const auto lane = project.timeline.lane_state(c.track, c.lane_index);
   const auto& voice = c.voice ? c.voice : lane.mix.voice;
   s.voice = voice;
+  if (voice) {
+    const auto values = sanitize(voice_values_of(*voice));
+    if (!bypassed(values)) s.voice_values = values;
+  }
   if (c.space) {
     s.space_mix = c.space->mix;
     if (c.space->mix > 0) s.space_kind = c.space->kind;
@@ -234,6 +240,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   }
 
   apply_crossfades(project, mixer.sources);
+  mixer.room_tone_beds = audio::room_tone_beds(mixer.sources, project.timeline.lanes);
   // The click and key sounds are synthesized only for a build that can play them.
   if (std::ranges::any_of(heard_clips, [](const clip::Clip* c) {
         return c->track == TrackKind::InteractionSounds;

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdio>
 
 #include "decode/av_util.hpp"
+#include "qm/engine/audio/denoise.hpp"
 
 namespace qm_engine::audio {
 
@@ -49,6 +50,7 @@ struct AudioReader::Impl {
   std::vector<float> buffer;  // first in, first out from `head`
   std::size_t head = 0;
   std::vector<float> carry;
+  std::unique_ptr<Denoiser> denoiser;
   std::uint64_t pending_skip = 0;
   bool ended = false;
   bool failed = false;
@@ -262,7 +264,7 @@ std::vector<float> AudioReader::read_with_carry(std::size_t frames) {
   out.insert(out.end(), carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(2 * from_carry));
   carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(2 * from_carry));
   if (from_carry < frames) {
-    const auto rest = read(frames - from_carry);
+    const auto rest = impl_->denoiser ? impl_->denoiser->read(*this, frames - from_carry) : read(frames - from_carry);
     out.insert(out.end(), rest.begin(), rest.end());
   }
   return out;
@@ -289,6 +291,8 @@ std::uint64_t AudioReader::pending_skip() const noexcept { return impl_->pending
 bool AudioReader::ended() const noexcept { return impl_->ended; }
 bool AudioReader::failed() const noexcept { return impl_->failed; }
 int AudioReader::resampler_rebuilds() const noexcept { return impl_->rebuilds; }
+
+void AudioReader::attach_denoiser(float amount) { impl_->denoiser = std::make_unique<Denoiser>(amount); }
 
 std::vector<float> denoised_frames(AudioReader& reader, std::size_t count) {
   return reader.read_with_carry(count);

@@ -7,9 +7,10 @@ namespace qm_engine::audio {
 
 std::optional<AudioReader> open_source_reader(const MixSource& source, Time start,
                                               bool /*background_feed*/) {
-  if (auto reader = AudioReader::open(source.path, start)) return reader;
-  if (source.fallback_path) return AudioReader::open(*source.fallback_path, start);
-  return std::nullopt;
+  auto reader = AudioReader::open(source.path, start);
+  if (!reader && source.fallback_path) reader = AudioReader::open(*source.fallback_path, start);
+  if (reader && source.denoise > 0) reader->attach_denoiser(source.denoise);
+  return reader;
 }
 
 namespace {

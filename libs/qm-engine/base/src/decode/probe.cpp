@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@ extern "C" {
 #include <system_error>
 
 #include "decode/av_util.hpp"
+#include "qm/engine/audio/beats.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/picture/animated.hpp"
@@ -201,6 +203,14 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   if (ref.kind != MediaKind::image && info->duration_us) ref.duration = qm_core::Time{*info->duration_us};
   ref.rotation = info->rotation;
   ref.has_audio = info->has_audio;
+  // Short music gets its beat grid at import; a loop's beats divide its length.
+  const std::filesystem::path file(path);
+  if (ref.duration && info->has_audio && !info->has_video && ref.duration->us >= 4'000'000 &&
+      ref.duration->us <= 600'000'000 && file.has_filename()) {
+    std::string name = file.filename().string();
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    ref.beats = beats::media_beat_grid(path, name.find("loop") != std::string::npos);
+  }
   return ref;
 }
 

@@ -299,6 +299,9 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   if (!go_on(0)) return std::unexpected<ExportError>(Cancelled{});
 
   const bool sound_on = !alpha && sound && sound->has_sound();
+  if (sound_on)
+    sound->prepare(std::ranges::min(ranges, {}, &Range::start_us).start_us,
+                   std::ranges::max(ranges, {}, &Range::end_us).end_us);
   if (auto opened = frames.open(Size{width, height}); !opened)
     return std::unexpected<ExportError>(Gpu{opened.error()});
   const FrameForm form = alpha ? FrameForm::rgba : FrameForm::nv12;

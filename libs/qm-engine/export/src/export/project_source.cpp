@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "qm/engine/audio/loudness_match.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -84,10 +85,16 @@ void ProjectFrames::prefetch_flow() { flow::prefetch_project(project_); }
 struct ProjectSound::State {
   audio::AudioMixer mixer;
   qm_core::model::presentation::MixStyle mix;
+  // Kept only with a loudness target: measuring builds mixers of its own.
+  std::optional<qm_core::model::project::Project> project;
+  std::optional<audio::LoudnessLeveller> leveller;
 };
 
 ProjectSound::ProjectSound(const qm_core::model::project::Project& project)
-    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project), project.presentation.mix})) {}
+    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project), project.presentation.mix,
+                                           std::nullopt, std::nullopt})) {
+  if (state_->mix.loudness) state_->project = project;
+}
 ProjectSound::~ProjectSound() = default;
 
 bool ProjectSound::has_sound() {
@@ -97,11 +104,24 @@ bool ProjectSound::has_sound() {
 
 std::optional<float> ProjectSound::peak_guard_db() {
   const auto& mix = state_->mix;
-  if (!mix.limit) return std::nullopt;
+  if (!mix.limit && !state_->leveller) return std::nullopt;
   return std::isnan(mix.peak) ? -1.0f : std::clamp(mix.peak, -12.0f, 0.0f);
 }
 
+void ProjectSound::prepare(std::int64_t start_us, std::int64_t end_us) {
+  state_->leveller.reset();
+  if (!state_->project || !state_->mix.loudness) return;
+  const float peak = std::isnan(state_->mix.peak) ? -1.0f : std::clamp(state_->mix.peak, -12.0f, 0.0f);
+  state_->leveller = audio::LoudnessLeveller::make(*state_->project, start_us, end_us, *state_->mix.loudness, peak);
+}
+
+std::optional<ProjectSound::Levelling> ProjectSound::levelling() const {
+  if (!state_->leveller) return std::nullopt;
+  return Levelling{state_->leveller->measured_lufs(), state_->leveller->gain()};
+}
+
 std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {
+  if (state_->leveller) return state_->leveller->render(state_->mixer, qm_core::Time{position_us}, frames);
   return state_->mixer.render(qm_core::Time{position_us}, frames);
 }
 

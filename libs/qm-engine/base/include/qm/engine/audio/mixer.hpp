@@ -45,6 +45,8 @@ struct MixSource {
   std::vector<qm_core::model::animation::Keyframe> balance_keys;
   std::optional<std::string> fallback_path;
   std::optional<sound::VoiceFx> voice;  // the clip's own, else its lane's
+  // The voice sound as the chain's sanitised values; none when they leave it nothing to do.
+  std::optional<sound::VoiceValues> voice_values;
   float space_mix = 0;
   std::optional<sound::SpaceKind> space_kind;
   std::optional<sound::VoiceCharacter> character;
@@ -185,6 +187,7 @@ std::vector<const clip::Clip*> audible_clips(const qm_core::model::project::Proj
 
 struct SourceState;   // per-clip reader state kept between blocks (mix_render.cpp)
 struct StretchState;  // per-clip stretcher kept between blocks (mix_stretch.cpp)
+struct SourceEffects;  // per-clip effect states kept between blocks (source_effects.cpp)
 
 class AudioMixer {
  public:
@@ -220,6 +223,8 @@ class AudioMixer {
 
   // Streaming readers currently open (one per clip heard since its last jump).
   std::size_t open_readers() const noexcept;
+  // The sources whose voice compressor currently reduces by more than 0.05 dB.
+  std::vector<std::pair<ClipId, float>> voice_reductions() const;
 
  private:
   struct PhoneFilter {
@@ -228,6 +233,7 @@ class AudioMixer {
   };
   std::map<ClipId, std::unique_ptr<SourceState>> decoders_;
   std::map<ClipId, std::unique_ptr<StretchState>> stretchers_;
+  std::map<ClipId, std::unique_ptr<SourceEffects>> effects_;
   std::optional<PhoneFilter> phone_filter_;
 };
 

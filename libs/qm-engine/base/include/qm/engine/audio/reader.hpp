@@ -36,8 +36,11 @@ class AudioReader {
 
   // Exactly 2 × frames samples; zeros stand in for what the file no longer has.
   std::vector<float> read(std::size_t frames);
-  // As `read`, but the frames put back with `put_back` come first. (A denoiser will sit here.)
+  // As `read`, but the frames put back with `put_back` come first; through the denoiser once
+  // one is attached.
   std::vector<float> read_with_carry(std::size_t frames);
+  // From the next read on, what comes from the file is denoised at this amount (0..1).
+  void attach_denoiser(float amount);
   // Every decoded sample not yet read (after the pending skip), as whole frames.
   std::vector<float> take_buffered();
   // Puts whole frames back in front of what the next `read_with_carry` returns.

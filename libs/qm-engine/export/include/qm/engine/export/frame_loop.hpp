@@ -85,6 +85,9 @@ class SoundSource {
   // The ceiling (dB) the encoded sound must stay under when the mix asks for limiting: AAC
   // can decode with peaks above a limited mix. None leaves the settings' guard in charge.
   virtual std::optional<float> peak_guard_db() { return std::nullopt; }
+  // Once before the first render, with the span every exported range lies in: a source that
+  // levels its loudness measures the programme here.
+  virtual void prepare(std::int64_t /*start_us*/, std::int64_t /*end_us*/) {}
 };
 
 struct ExportSettings {

@@ -42,8 +42,17 @@ class ProjectSound final : public SoundSource {
   ~ProjectSound() override;
   bool has_sound() override;
   std::vector<float> render(std::int64_t position_us, std::size_t frames) override;
-  // The mix's peak within -12..0 dB while its limiting is on.
+  // The mix's peak within -12..0 dB while its limiting is on or its loudness is levelled.
   std::optional<float> peak_guard_db() override;
+  // With a loudness target: measures the span and levels every later render to the target.
+  void prepare(std::int64_t start_us, std::int64_t end_us) override;
+  // After `prepare`: the span's loudness before levelling and the gain applied; none when the
+  // project has no target or nothing could be measured.
+  struct Levelling {
+    double measured_lufs = 0;
+    float gain = 1;
+  };
+  std::optional<Levelling> levelling() const;
 
  private:
   struct State;

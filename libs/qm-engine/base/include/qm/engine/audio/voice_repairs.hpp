@@ -1,0 +1,50 @@
+#pragma once
+
+// The two voice repairs that run before the voice sound: `Enhancer` cleans and fills out a
+// laptop or room recording and levels it toward -20 dBFS; `Dereverber` turns each of four bands
+// down while its level falls away faster than a room's tail would let it.
+
+#include <array>
+#include <span>
+
+#include "qm/engine/audio/dsp.hpp"
+
+namespace qm_engine::audio {
+
+class Enhancer {
+ public:
+  Enhancer() noexcept;
+  // Non-finite reads as 0; clamped to 0..1. The sections are designed only when it changes.
+  void set_amount(float amount) noexcept;
+  double amount() const noexcept { return amount_; }
+  void process(std::span<float> samples) noexcept;
+  double leveller_gain() const noexcept { return gain_; }
+
+ private:
+  std::array<dsp::Biquad, 5> sections_;
+  double amount_ = -1.0;
+  double mean_square_ = 0.0;
+  double gain_ = 1.0;
+  double k_mean_, k_gain_;
+};
+
+class Dereverber {
+ public:
+  // Amount: finite values above 0, at most 1; anything else is 0 (off).
+  explicit Dereverber(float amount) noexcept;
+  void process(std::span<float> samples) noexcept;
+  double amount() const noexcept { return amount_; }
+
+ private:
+  struct Band {
+    double slow = 0, fast = 0, gain = 1;
+  };
+  double amount_;
+  // Per cut: its low and high branch; the signal is split at 350, 1400 and 5000 Hz.
+  std::array<dsp::CrossoverBranch, 3> lows_, highs_;
+  std::array<Band, 4> bands_{};
+  double k_attack_, k_fast_release_, k_slow_release_, k_gain_;
+  double power_, floor_;
+};
+
+}  // namespace qm_engine::audio

@@ -1,0 +1,158 @@
+#include "qm/engine/audio/denoise.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+#include "qm/engine/audio/reader.hpp"
+
+namespace qm_engine::audio {
+
+namespace {
+
+constexpr std::size_t kWindow = 2 * NoiseSuppressor::kFrame;  // 20 ms, half overlapping
+constexpr std::size_t kFft = 1024;
+constexpr std::size_t kBins = kFft / 2 + 1;
+constexpr std::size_t kAcross = 5;          // bands on each side the floor looks at,
+constexpr std::size_t kNear = 2;            // from this far out
+constexpr double kSmoothing = 0.85;         // per frame, of each band's power
+constexpr double kCreep = 1.004;            // the floor may rise ~1.7 dB a second
+constexpr double kFloorBias = 4.0;          // lowest-of-many underestimates the mean power
+constexpr double kDecision = 0.98;          // weight of the last frame's clean estimate
+constexpr double kLeast = 0.056;            // at most 25 dB of suppression
+
+const std::array<float, kWindow>& root_hann() {
+  static const auto w = [] {
+    std::array<float, kWindow> a{};
+    for (std::size_t i = 0; i < kWindow; ++i)
+      a[i] = static_cast<float>(std::sin(std::numbers::pi * (static_cast<double>(i) + 0.5) / kWindow));
+    return a;
+  }();
+  return w;
+}
+
+}  // namespace
+
+struct NoiseSuppressor::State {
+  AVTXContext* forward = nullptr;
+  AVTXContext* inverse = nullptr;
+  av_tx_fn forward_fn = nullptr;
+  av_tx_fn inverse_fn = nullptr;
+  std::array<float, kWindow> history{};
+  std::array<float, kFrame> overlap{};
+  std::array<float, kFft + 2> time{};
+  std::array<AVComplexFloat, kBins> spectrum{};
+  std::array<double, kBins> smoothed{}, floor{}, last_clean{}, lowest{};
+  bool started = false;
+
+  State() {
+    const float one = 1.0f, inv = 1.0f / static_cast<float>(kFft);
+    if (av_tx_init(&forward, &forward_fn, AV_TX_FLOAT_RDFT, 0, kFft, &one, AV_TX_UNALIGNED) < 0) forward = nullptr;
+    if (av_tx_init(&inverse, &inverse_fn, AV_TX_FLOAT_RDFT, 1, kFft, &inv, AV_TX_UNALIGNED) < 0) inverse = nullptr;
+  }
+  ~State() {
+    av_tx_uninit(&forward);
+    av_tx_uninit(&inverse);
+  }
+};
+
+NoiseSuppressor::NoiseSuppressor() : state_(std::make_unique<State>()) {}
+NoiseSuppressor::NoiseSuppressor(NoiseSuppressor&&) noexcept = default;
+NoiseSuppressor& NoiseSuppressor::operator=(NoiseSuppressor&&) noexcept = default;
+NoiseSuppressor::~NoiseSuppressor() = default;
+
+void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float, kFrame> out) noexcept {
+  State& s = *state_;
+  std::copy(s.history.begin() + kFrame, s.history.end(), s.history.begin());
+  for (std::size_t i = 0; i < kFrame; ++i) s.history[kFrame + i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+  if (!s.forward || !s.inverse) {
+    // Without a transform the frame passes through, still one frame late.
+    std::copy(s.history.begin(), s.history.begin() + kFrame, out.begin());
+    return;
+  }
+  const auto& w = root_hann();
+  s.time.fill(0.0f);
+  for (std::size_t i = 0; i < kWindow; ++i) s.time[i] = s.history[i] * w[i];
+  s.forward_fn(s.forward, s.spectrum.data(), s.time.data(), sizeof(float));
+
+  std::array<double, kBins> power{};
+  for (std::size_t k = 0; k < kBins; ++k) {
+    power[k] = double(s.spectrum[k].re) * s.spectrum[k].re + double(s.spectrum[k].im) * s.spectrum[k].im;
+    s.smoothed[k] = s.started ? kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k] : power[k];
+  }
+  // The lowest band a little below and a little above, leaving out the band's own neighbours
+  // (where a tone's energy spreads); their geometric mean follows a sloping noise spectrum.
+  const auto lowest_of = [&](std::size_t a, std::size_t b) {
+    return *std::min_element(s.smoothed.begin() + long(a), s.smoothed.begin() + long(b) + 1);
+  };
+  // The lowest of each run of four bands, read for the runs that lie wholly inside.
+  constexpr std::size_t kRun = kAcross - kNear + 1;
+  static_assert(kRun == 4);
+  std::array<double, kBins> run{};
+  for (std::size_t k = 0; k + kRun <= kBins; ++k)
+    run[k] = std::min(std::min(s.smoothed[k], s.smoothed[k + 1]), std::min(s.smoothed[k + 2], s.smoothed[k + 3]));
+  for (std::size_t k = 0; k < kBins; ++k) {
+    const bool below = k >= kNear, above = k + kNear < kBins;
+    const double l = !below ? 0 : k >= kAcross ? run[k - kAcross] : lowest_of(0, k - kNear);
+    const double h = !above ? 0 : k + kAcross < kBins ? run[k + kNear] : lowest_of(k + kNear, kBins - 1);
+    // Below ~90 Hz there is no voice to keep: each band is its own floor.
+    s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
+  }
+  for (std::size_t k = 0; k < kBins; ++k) {
+    s.floor[k] = s.started ? std::min(s.lowest[k], std::max(s.floor[k], 1e-9) * kCreep) : s.lowest[k];
+    const double noise = std::max(s.floor[k] * kFloorBias, 1e-9);
+    const double prior =
+        (kDecision * s.last_clean[k] + (1 - kDecision) * std::max(power[k] - noise, 0.0)) / noise;
+    const double gain = std::max(prior / (1 + prior), kLeast);
+    s.last_clean[k] = gain * gain * power[k];
+    s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gain);
+    s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gain);
+  }
+  s.started = true;
+  s.inverse_fn(s.inverse, s.time.data(), s.spectrum.data(), sizeof(float));
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    out[i] = s.overlap[i] + s.time[i] * w[i];
+    s.overlap[i] = s.time[kFrame + i] * w[kFrame + i];
+  }
+}
+
+Denoiser::Denoiser(float amount)
+    : previous_(2 * NoiseSuppressor::kFrame, 0.0f),
+      amount_(std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f) {}
+
+std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
+  constexpr std::size_t n = NoiseSuppressor::kFrame;
+  constexpr float scale = 32767.0f;
+  std::array<float, n> left{}, right{}, clean_left{}, clean_right{};
+  if (handed_ > 0) {
+    output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(handed_));
+    handed_ = 0;
+  }
+  while (output_.size() < 2 * frames) {
+    const std::vector<float> chunk = reader.read(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] = chunk[2 * i] * scale;
+      right[i] = chunk[2 * i + 1] * scale;
+    }
+    left_.process(left, clean_left);
+    right_.process(right, clean_right);
+    if (primed_)
+      for (std::size_t i = 0; i < n; ++i) {
+        const float pl = previous_[2 * i], pr = previous_[2 * i + 1];
+        output_.push_back(pl + (clean_left[i] / scale - pl) * amount_);
+        output_.push_back(pr + (clean_right[i] / scale - pr) * amount_);
+      }
+    primed_ = true;
+    previous_ = chunk;
+  }
+  std::vector<float> out(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+  handed_ = 2 * frames;
+  return out;
+}
+
+}  // namespace qm_engine::audio

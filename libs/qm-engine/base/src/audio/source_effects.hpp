@@ -1,0 +1,42 @@
+#pragma once
+
+// The per-source effect chain of a mix block: dereverb, enhance, the voice sound, the voice
+// character and the room, each made on first use and kept from block to block.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/audio/reverb.hpp"
+#include "qm/engine/audio/voice_chain.hpp"
+#include "qm/engine/audio/voice_character.hpp"
+#include "qm/engine/audio/voice_repairs.hpp"
+
+namespace qm_engine::audio {
+
+struct SourceEffects {
+  std::optional<Dereverber> dereverber;
+  std::optional<Enhancer> enhancer;
+  std::optional<VoiceChain> voice_chain;
+  std::optional<VoiceCharacterFx> character;
+  std::optional<Reverb> reverb;
+  bool clamp_reported = false;
+};
+
+// One source's covered frames of its block, its settings and its effect states.
+struct SourceJob {
+  std::span<float> samples;
+  const MixSource* source = nullptr;
+  SourceEffects* effects = nullptr;
+};
+
+// Whether the source runs any effect (and so is worth a thread of its own).
+bool heavy(const MixSource& source) noexcept;
+
+// Runs every job's chain; with two or more heavy jobs, runs of jobs go to up to 8 threads. No
+// sample leaves a chain non-finite or above full scale: such samples are mended and logged, and
+// a chain that produced a non-finite one starts afresh.
+void run_source_jobs(std::span<SourceJob> jobs);
+
+}  // namespace qm_engine::audio

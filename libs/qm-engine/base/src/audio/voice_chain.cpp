@@ -1,0 +1,279 @@
+#include "qm/engine/audio/voice_chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm_engine::audio {
+
+namespace {
+
+namespace f = dsp::filters;
+using qm_core::model::sound::VoicePreset;
+
+float finite_or(float v, float neutral) { return std::isfinite(v) ? v : neutral; }
+float corner(float v, float lo, float hi) { return std::isfinite(v) && v > 0 ? std::clamp(v, lo, hi) : 0.0f; }
+
+// The ready-made voice sounds at full amount.
+VoiceValues preset_values(VoicePreset preset) {
+  switch (preset) {
+    case VoicePreset::ClearVoice: return {80, 0, 1.5f, 2, 0, -20, 2.5f, 3, 0.4f, false, false, true};
+    case VoicePreset::Podcast: return {70, 2.5f, 1, 1.5f, 0, -24, 4, 6, 0.5f, false, false, true};
+    case VoicePreset::Warm: return {60, 3, -1, -2.5f, 0, -18, 2, 2, 0.3f, false, false, true};
+    case VoicePreset::Bright: return {90, -1, 1, 4, 0, -20, 2, 2, 0.5f, false, false, false};
+    case VoicePreset::Radio: return {200, -3, 4, 0, 5000, -26, 6, 8, 0, false, false, false};
+    case VoicePreset::Telephone: return {300, 0, 6, 0, 3400, -20, 4, 4, 0, false, false, false};
+    case VoicePreset::Custom: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+VoiceValues sanitize(const VoiceValues& v) noexcept {
+  VoiceValues s = v;
+  s.low_cut = corner(v.low_cut, 20, 400);
+  s.low = std::clamp(finite_or(v.low, 0), -12.0f, 12.0f);
+  s.mid = std::clamp(finite_or(v.mid, 0), -12.0f, 12.0f);
+  s.high = std::clamp(finite_or(v.high, 0), -12.0f, 12.0f);
+  s.high_cut = corner(v.high_cut, 1000, 20000);
+  s.threshold = std::clamp(finite_or(v.threshold, 0), -60.0f, 0.0f);
+  s.ratio = std::clamp(finite_or(v.ratio, 1), 1.0f, 20.0f);
+  s.makeup = std::clamp(finite_or(v.makeup, 0), 0.0f, 24.0f);
+  s.deess = std::clamp(finite_or(v.deess, 0), 0.0f, 1.0f);
+  return s;
+}
+
+bool bypassed(const VoiceValues& s) noexcept {
+  return s.low_cut == 0 && s.low == 0 && s.mid == 0 && s.high == 0 && s.high_cut == 0 && s.ratio <= 1 &&
+         s.makeup == 0 && s.deess == 0 && !s.hum && !s.clicks && !s.pops;
+}
+
+VoiceValues voice_values_of(const qm_core::model::sound::VoiceFx& voice) noexcept {
+  if (voice.preset == VoicePreset::Custom) return voice.custom.value_or(VoiceValues{});
+  const float a = std::isnan(voice.amount) ? 0.0f : std::clamp(voice.amount, 0.0f, 1.0f);
+  if (a <= 0) return {};
+  const VoiceValues full = preset_values(voice.preset);
+  VoiceValues v;
+  // Corners move from off toward the preset's: a low cut rises from 0 Hz, a high cut comes
+  // down from the top of hearing.
+  v.low_cut = full.low_cut * a;
+  v.high_cut = full.high_cut > 0 ? full.high_cut * std::pow(20000.0f / full.high_cut, 1 - a) : 0;
+  v.low = full.low * a;
+  v.mid = full.mid * a;
+  v.high = full.high * a;
+  v.threshold = full.threshold;
+  v.ratio = 1 + (full.ratio - 1) * a;
+  v.makeup = full.makeup * a;
+  v.deess = full.deess * a;
+  v.hum = full.hum;
+  v.clicks = full.clicks;
+  v.pops = full.pops;
+  return v;
+}
+
+VoiceChain::VoiceChain(const VoiceValues& values) noexcept
+    : k_1ms_(dsp::smoothing_coefficient(0.001)),
+      k_15ms_(dsp::smoothing_coefficient(0.015)),
+      k_300ms_(dsp::smoothing_coefficient(0.3)),
+      k_2ms_(dsp::smoothing_coefficient(0.002)),
+      k_25ms_(dsp::smoothing_coefficient(0.025)),
+      k_half_ms_(dsp::smoothing_coefficient(0.0005)),
+      k_30ms_(dsp::smoothing_coefficient(0.03)),
+      k_40ms_(dsp::smoothing_coefficient(0.04)),
+      k_5ms_(dsp::smoothing_coefficient(0.005)),
+      lp100_(dsp::lowpass_coefficient(100)) {
+  values_.ratio = 1;
+  for (std::size_t i = 0; i < hum_.size(); ++i)
+    hum_[i].section.set(dsp::design_notch(f::kHumNotchHz[i], f::kHumNotchQ));
+  pops_.high_pass.set(dsp::design_highpass(f::kPlosiveHighPassHz, dsp::kButterworthQ));
+  deess_.band_pass.set(dsp::design_bandpass(f::kDeEssHz, f::kDeEssQ));
+  update(values);
+}
+
+void VoiceChain::update(const VoiceValues& raw) noexcept {
+  const VoiceValues v = sanitize(raw);
+  if (v == values_) return;
+  const VoiceValues old = values_;
+  values_ = v;
+  bypass_ = bypassed(v);
+
+  for (auto& notch : hum_) {
+    if (v.hum && !notch.active) notch.section.reset();
+    notch.active = v.hum;
+  }
+  const auto stage = [](Stage& s, bool on, bool redesign, const dsp::BiquadCoefficients& c) {
+    if (redesign) s.section.set(c);
+    if (on && !s.active) s.section.reset();
+    s.active = on;
+  };
+  stage(low_cut_, v.low_cut > 0, v.low_cut > 0 && v.low_cut != old.low_cut,
+        dsp::design_highpass(v.low_cut, dsp::kButterworthQ));
+  stage(low_, v.low != 0, v.low != old.low, dsp::design_low_shelf(f::kLowShelfHz, v.low));
+  stage(mid_, v.mid != 0, v.mid != old.mid, dsp::design_peaking(f::kMidPeakHz, f::kMidPeakQ, v.mid));
+  stage(high_, v.high != 0, v.high != old.high, dsp::design_high_shelf(f::kHighShelfHz, v.high));
+  stage(high_cut_, v.high_cut > 0, v.high_cut > 0 && v.high_cut != old.high_cut,
+        dsp::design_lowpass(v.high_cut, dsp::kButterworthQ));
+
+  if (v.clicks && !old.clicks) {
+    clicks_ = ClickRepair{};
+    clicks_.hold_off = 960;
+  }
+  if (v.pops && !old.pops) {
+    pops_.high_pass.reset();
+    pops_.low1 = pops_.low2 = pops_.band = pops_.full = pops_.slow = pops_.blend = 0;
+    pops_.hold = 0;
+  }
+  if (old.deess == 0 && v.deess > 0) {
+    deess_.band_pass.reset();
+    deess_.band = deess_.full = deess_.amount = 0;
+  }
+  deess_.depth = 1 - std::pow(10.0, -12.0 * v.deess / 20.0);
+
+  compressor_.active = v.ratio > 1;
+  if (!compressor_.active) {
+    compressor_.held.reset();
+    compressor_.reduction = 0;
+  }
+  compressor_.threshold = v.threshold;
+  compressor_.slope = 1 - 1 / static_cast<double>(v.ratio);
+  compressor_.knee_floor = std::pow(10.0, (v.threshold - 3.0) / 20.0);
+  compressor_.makeup = std::pow(10.0, v.makeup / 20.0);
+}
+
+void VoiceChain::ClickRepair::repair() noexcept {
+  const std::uint64_t n = last - start + 4;
+  const double e = static_cast<double>(std::min<std::uint64_t>(8, n));
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const double p0 = at(start - 3, ch), p1 = at(last + 1, ch);
+    const double m0 = (at(start - 3, ch) - at(start - 5, ch)) * 0.5 * e;
+    const double m1 = (at(last + 3, ch) - at(last + 1, ch)) * 0.5 * e;
+    for (std::uint64_t i = 1; i < n; ++i) {
+      const double s = static_cast<double>(i) / static_cast<double>(n);
+      const double s2 = s * s, s3 = s2 * s;
+      at(start - 3 + i, ch) = static_cast<float>((2 * s3 - 3 * s2 + 1) * p0 + (s3 - 2 * s2 + s) * m0 +
+                                                 (-2 * s3 + 3 * s2) * p1 + (s3 - s2) * m1);
+    }
+  }
+}
+
+std::array<float, 2> VoiceChain::ClickRepair::step(float left, float right) noexcept {
+  ring[position % 128] = {left, right};
+  const float d = std::max(std::abs(left - 2 * x1[0] + x2[0]), std::abs(right - 2 * x1[1] + x2[1]));
+  x2 = x1;
+  x1 = {left, right};
+  const auto follow = [&] {
+    background = static_cast<float>(dsp::flush(background + (d - background) / 960.0f));
+    peak = static_cast<float>(dsp::flush(std::max(std::max(std::abs(left), std::abs(right)), peak * 0.99792f)));
+  };
+  if (in_event) {
+    if (d > threshold) {
+      last = position;
+      largest = std::max(largest, d);
+    }
+    if (position > last + 15) {
+      in_event = false;
+      if (largest > 0.3f * peak) repair();
+    } else if (last > start + 26) {
+      in_event = false;
+      hold_off = 960;
+    }
+  } else if (hold_off > 0) {
+    --hold_off;
+    follow();
+  } else {
+    const float floor = 14 * background + 0.004f;
+    if (d > floor) {
+      in_event = true;
+      start = last = position;
+      largest = d;
+      threshold = floor * 0.25f;
+    } else {
+      follow();
+    }
+  }
+  const auto out = ring[(position + 32) % 128];
+  ++position;
+  return out;
+}
+
+void VoiceChain::process(std::span<float> samples) noexcept {
+  if (bypass_ || samples.empty()) return;
+  const VoiceValues& v = values_;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    float fl = dsp::sanitize(samples[i]), fr = dsp::sanitize(samples[i + 1]);
+    if (v.clicks) {
+      const auto [a, b] = clicks_.step(fl, fr);
+      fl = a;
+      fr = b;
+    }
+    double l = fl, r = fr;
+    const auto run = [&](Stage& s) {
+      if (!s.active) return;
+      l = s.section.step(l, 0);
+      r = s.section.step(r, 1);
+    };
+    for (auto& notch : hum_) run(notch);
+    run(low_cut_);
+    if (v.pops) {
+      PlosiveSoftener& p = pops_;
+      const double m = (l + r) / 2 + dsp::kDenormalBias;
+      p.low1 += (m - p.low1) * lp100_;
+      p.low2 += (p.low1 - p.low2) * lp100_;
+      const auto follow = [&](double& level, double x) {
+        level = dsp::flush(level + (x - level) * (x > level ? k_1ms_ : k_15ms_));
+      };
+      follow(p.band, std::abs(p.low2));
+      follow(p.full, std::max(std::abs(l), std::abs(r)));
+      if (p.slow * 4 + 0.01 < p.band && p.band > 0.4 * p.full) p.hold = 2880;
+      p.slow = dsp::flush(p.slow + (p.band - p.slow) * k_300ms_);
+      const double target = p.hold > 0 ? 1.0 : 0.0;
+      if (p.hold > 0) --p.hold;
+      p.blend += (target - p.blend) * (target > p.blend ? k_2ms_ : k_25ms_);
+      if (p.hold == 0 && p.blend < 1e-5) p.blend = 0;
+      const double hl = p.high_pass.step(l, 0), hr = p.high_pass.step(r, 1);
+      if (p.blend > 0) {
+        l += (hl - l) * p.blend;
+        r += (hr - r) * p.blend;
+      }
+    }
+    run(low_);
+    run(mid_);
+    run(high_);
+    run(high_cut_);
+    if (v.deess > 0) {
+      DeEsser& d = deess_;
+      const double u = d.band_pass.step(l, 0), w = d.band_pass.step(r, 1);
+      const auto follow = [&](double& level, double x) {
+        level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
+      };
+      follow(d.band, std::max(std::abs(u), std::abs(w)));
+      follow(d.full, std::max(std::abs(l), std::abs(r)));
+      const double ratio_term = d.full > 1e-9 ? std::clamp((d.band / d.full - 0.35) / 0.3, 0.0, 1.0) : 0.0;
+      const double level_term = std::clamp((d.band - 0.001) / 0.003, 0.0, 1.0);
+      const double target = ratio_term * d.depth * level_term;
+      d.amount = dsp::flush(d.amount + (target - d.amount) * (target > d.amount ? k_1ms_ : k_40ms_));
+      l -= u * d.amount;
+      r -= w * d.amount;
+    }
+    double gain = 1.0;
+    if (compressor_.active) {
+      Compressor& c = compressor_;
+      const double held = c.held.step(std::max(std::abs(l), std::abs(r)));
+      double reduction = 0;
+      if (held > c.knee_floor) {
+        const double x = 20 * std::log10(held) - c.threshold;
+        reduction = x >= 3 ? x * c.slope : c.slope * (x + 3) * (x + 3) / 12;
+      }
+      c.reduction += (reduction - c.reduction) * k_5ms_;
+      if (c.reduction < 1e-6)
+        c.reduction = 0;
+      else
+        gain = dsp::reduction_to_gain(c.reduction);
+    }
+    const double out_gain = compressor_.makeup * gain;
+    samples[i] = static_cast<float>(dsp::flush(l * out_gain));
+    samples[i + 1] = static_cast<float>(dsp::flush(r * out_gain));
+  }
+}
+
+}  // namespace qm_engine::audio

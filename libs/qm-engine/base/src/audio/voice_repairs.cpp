@@ -1,0 +1,104 @@
+#include "qm/engine/audio/voice_repairs.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm_engine::audio {
+
+namespace {
+
+namespace f = dsp::filters;
+constexpr double kQuietMeanSquare = 1.6e-5;
+constexpr double kTargetRms = 0.1;
+constexpr double kTailRatio = 0.7;
+
+dsp::CrossoverBranch branch(dsp::CrossoverBranch::Kind kind, std::size_t i) {
+  return dsp::CrossoverBranch(kind, f::kDereverbCrossoverHz[i]);
+}
+
+}  // namespace
+
+Enhancer::Enhancer() noexcept
+    : k_mean_(dsp::smoothing_coefficient(0.3)), k_gain_(dsp::smoothing_coefficient(0.9)) {
+  sections_[0].set(dsp::design_highpass(f::kEnhanceRumbleHz, dsp::kButterworthQ));
+}
+
+void Enhancer::set_amount(float amount) noexcept {
+  const double a = std::isfinite(amount) ? std::clamp(static_cast<double>(amount), 0.0, 1.0) : 0.0;
+  if (std::abs(a - amount_) < 1e-6) return;
+  amount_ = a;
+  sections_[1].set(dsp::design_peaking(f::kEnhanceBodyHz, f::kEnhanceBodyQ, 2.0 * a));
+  sections_[2].set(dsp::design_peaking(f::kEnhanceBoxHz, f::kEnhanceBoxQ, -3.0 * a));
+  sections_[3].set(dsp::design_peaking(f::kEnhancePresenceHz, f::kEnhancePresenceQ, 3.5 * a));
+  sections_[4].set(dsp::design_high_shelf(f::kEnhanceAirHz, 2.5 * a));
+}
+
+void Enhancer::process(std::span<float> samples) noexcept {
+  if (amount_ <= 0 || samples.size() < 2) return;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    double l = dsp::sanitize(samples[i]), r = dsp::sanitize(samples[i + 1]);
+    for (auto& s : sections_) {
+      l = s.step(l, 0);
+      r = s.step(r, 1);
+    }
+    const double m = (l * l + r * r) / 2;
+    if (m > kQuietMeanSquare) {
+      mean_square_ += (m - mean_square_) * k_mean_;
+      const double target = std::pow(
+          std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0), amount_);
+      gain_ += (target - gain_) * k_gain_;
+    }
+    samples[i] = static_cast<float>(l * gain_);
+    samples[i + 1] = static_cast<float>(r * gain_);
+  }
+}
+
+Dereverber::Dereverber(float amount) noexcept
+    : amount_(std::isfinite(amount) && amount > 0 ? std::min(static_cast<double>(amount), 1.0) : 0.0),
+      lows_{branch(dsp::CrossoverBranch::Kind::low, 0), branch(dsp::CrossoverBranch::Kind::low, 1),
+            branch(dsp::CrossoverBranch::Kind::low, 2)},
+      highs_{branch(dsp::CrossoverBranch::Kind::high, 0), branch(dsp::CrossoverBranch::Kind::high, 1),
+             branch(dsp::CrossoverBranch::Kind::high, 2)},
+      k_attack_(dsp::smoothing_coefficient(0.002)),
+      k_fast_release_(dsp::smoothing_coefficient(0.025)),
+      k_slow_release_(dsp::smoothing_coefficient(0.4)),
+      k_gain_(dsp::smoothing_coefficient(0.008)),
+      power_(1.5 * amount_ + 0.5),
+      floor_(std::pow(10.0f, static_cast<float>(-18.0 * amount_ / 20.0))) {}
+
+void Dereverber::process(std::span<float> samples) noexcept {
+  if (amount_ <= 0) return;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    std::array<std::array<double, 2>, 4> split{};
+    for (int ch = 0; ch < 2; ++ch) {
+      const double x = dsp::sanitize(samples[i + static_cast<std::size_t>(ch)]);
+      double rest = x;
+      for (std::size_t cut = 0; cut < 3; ++cut) {
+        const double low = lows_[cut].step(rest, ch);
+        const double high = highs_[cut].step(rest, ch);
+        split[cut][static_cast<std::size_t>(ch)] = low;
+        rest = high;
+      }
+      split[3][static_cast<std::size_t>(ch)] = rest;
+    }
+    double left = 0, right = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+      Band& band = bands_[b];
+      const double x = std::max(std::abs(split[b][0]), std::abs(split[b][1]));
+      band.slow = dsp::flush(band.slow + (x - band.slow) * (x > band.slow ? k_attack_ : k_slow_release_));
+      band.fast = dsp::flush(band.fast + (x - band.fast) * (x > band.fast ? k_attack_ : k_fast_release_));
+      double target = 1.0;
+      if (band.slow > dsp::kFlushBelow) {
+        const double q = std::max(0.0, band.fast / band.slow);
+        if (q <= kTailRatio) target = std::max(std::pow(q / kTailRatio, power_), floor_);
+      }
+      band.gain += (target - band.gain) * k_gain_;
+      left += split[b][0] * band.gain;
+      right += split[b][1] * band.gain;
+    }
+    samples[i] = static_cast<float>(left);
+    samples[i + 1] = static_cast<float>(right);
+  }
+}
+
+}  // namespace qm_engine::audio

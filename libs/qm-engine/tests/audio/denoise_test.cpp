@@ -1,0 +1,92 @@
+// Denoised reading: a tone in white and in pink noise read through the denoiser comes out with
+// a far better signal-to-noise ratio and its own level; the reading keeps sample positions.
+
+#include "qm/engine/audio/denoise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/audio_test_media.hpp"
+#include "qm/engine/audio/reader.hpp"
+
+namespace qm_engine::audio {
+namespace {
+namespace media = qm_engine::audio::test_media;
+namespace fs = std::filesystem;
+
+constexpr double kToneHz = 1000;
+
+// The least-squares fit of a sine at the tone's frequency to the left channel of [first, last):
+// its power, and the power of everything else.
+struct Split {
+  double tone = 0, rest = 0;
+  double snr_db() const { return 10 * std::log10(tone / rest); }
+  double tone_db() const { return 10 * std::log10(tone); }
+};
+Split split(const std::vector<float>& s, std::size_t first, std::size_t last) {
+  double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, xx = 0;
+  for (std::size_t f = first; f < last; ++f) {
+    const double w = 2 * M_PI * kToneHz * double(f) / 48000, c = std::cos(w), si = std::sin(w), x = s[2 * f];
+    cc += c * c;
+    ss += si * si;
+    cs += c * si;
+    xc += x * c;
+    xs += x * si;
+    xx += x * x;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+  const double n = double(last - first);
+  const double fit = (a * a * cc + b * b * ss + 2 * a * b * cs) / n;
+  return {fit, xx / n - fit};
+}
+
+fs::path noisy_tone(const fs::path& dir, const std::string& colour) {
+  const fs::path file = dir / (colour + ".wav");
+  std::string err;
+  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=4", "-f", "lavfi", "-i",
+                             "anoisesrc=color=" + colour + ":r=48000:a=0.08:d=4:seed=3", "-filter_complex",
+                             "[0][1]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo", "-c:a",
+                             "pcm_f32le", file.string()},
+                            &err))
+      << err;
+  return file;
+}
+
+std::vector<float> read_all(const fs::path& file, std::optional<float> denoise) {
+  auto reader = AudioReader::open(file, Time{0});
+  EXPECT_TRUE(reader.has_value());
+  if (!reader) return {};
+  if (denoise) reader->attach_denoiser(*denoise);
+  std::vector<float> out;
+  for (int i = 0; i < 40; ++i) {
+    const auto block = reader->read_with_carry(4800);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+TEST(Denoise, ToneInNoiseGainsTenDecibelsOfSnrAndKeepsItsLevel) {
+  const fs::path dir = media::fresh_work_dir();
+  for (const std::string colour : {"white", "pink"}) {
+    const fs::path file = noisy_tone(dir, colour);
+    const auto dry = read_all(file, std::nullopt), clean = read_all(file, 1.0f);
+    ASSERT_EQ(dry.size(), clean.size());
+    const std::size_t first = 48000, last = 4 * 48000 - 4800;
+    const Split before = split(dry, first, last), after = split(clean, first, last);
+    EXPECT_GE(after.snr_db() - before.snr_db(), 10.0) << colour << ": " << before.snr_db() << " dB to " << after.snr_db();
+    EXPECT_NEAR(after.tone_db(), before.tone_db(), 1.0) << colour;
+  }
+}
+
+TEST(Denoise, AmountZeroReadsWhatThePlainReadGives) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = noisy_tone(dir, "white");
+  const auto plain = read_all(file, std::nullopt), kept = read_all(file, 0.0f);
+  ASSERT_EQ(plain.size(), kept.size());
+  EXPECT_EQ(plain, kept) << "the lag is absorbed: sample n is still sample n";
+}
+
+}  // namespace
+}  // namespace qm_engine::audio

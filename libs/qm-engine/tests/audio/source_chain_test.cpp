@@ -1,0 +1,240 @@
+// Sources heard through their effect chains in the mix: hard signals never put a non-finite or
+// over-full-scale sample into the mix, and the chains' states carry from block to block.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "audio/audio_test_media.hpp"
+#include "audio/sound_measures.hpp"
+#include "audio/source_effects.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/audio/mixer.hpp"
+
+namespace qm_engine::audio {
+namespace {
+namespace media = qm_engine::audio::test_media;
+namespace fs = std::filesystem;
+namespace snd = qm_core::model::sound;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Project;
+
+constexpr std::size_t kFrames = 48000;
+
+fs::path signal_file(const fs::path& dir, const std::string& name, float (*at)(std::size_t)) {
+  std::vector<float> s(2 * kFrames);
+  for (std::size_t f = 0; f < kFrames; ++f) s[2 * f] = s[2 * f + 1] = at(f);
+  const fs::path path = dir / (name + ".wav");
+  EXPECT_TRUE(media::write_wav_f32(path, s));
+  return path;
+}
+
+Project voice_project(const fs::path& file, const std::optional<snd::VoiceFx>& voice,
+                      const std::optional<snd::Space>& space) {
+  Project p = qm_core::model::project::new_project("chain");
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = file.string();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.duration = Time{1000000};
+  m.has_audio = true;
+  p.media.push_back(m);
+  auto c = Clip::make(ClipKind::MicrophoneAudio, TrackKind::Microphone, Time{0}, Time{1000000});
+  c.media_id = m.id;
+  c.voice = voice;
+  c.space = space;
+  p.timeline.clips.push_back(c);
+  return p;
+}
+
+snd::VoiceFx repairs(float enhance, float dereverb) {
+  snd::VoiceFx v;
+  v.preset = snd::VoicePreset::Custom;
+  v.enhance = enhance;
+  v.dereverb = dereverb;
+  return v;
+}
+
+snd::VoiceFx everything_at_the_top() {
+  snd::VoiceFx v = repairs(1, 1);
+  v.custom = snd::VoiceValues{400, 12, 12, 12, 1000, -60, 20, 24, 1, true, true, true};
+  v.character = snd::VoiceCharacter::Robot;
+  return v;
+}
+
+struct Chain {
+  const char* name;
+  std::optional<snd::VoiceFx> voice;
+  std::optional<snd::Space> space;
+};
+
+std::vector<Chain> every_chain() {
+  std::vector<Chain> chains{
+      {"dereverb", repairs(0, 1), {}},
+      {"enhance", repairs(1, 0), {}},
+      {"podcast", snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1}, {}},
+      {"custom at the top", snd::VoiceFx{snd::VoicePreset::Custom, 1, everything_at_the_top().custom, 0, 0, {}, 1}, {}},
+      {"hall", {}, snd::Space{snd::SpaceKind::Hall, 1}},
+      {"room", {}, snd::Space{snd::SpaceKind::Room, 1}},
+      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}},
+  };
+  for (int c = 0; c <= int(snd::VoiceCharacter::Echo); ++c) {
+    snd::VoiceFx v = repairs(0, 0);
+    v.character = static_cast<snd::VoiceCharacter>(c);
+    chains.push_back({"character", v, {}});
+  }
+  return chains;
+}
+
+TEST(SourceChain, HardSignalsNeverLeaveAChainNonFiniteOrOverFullScale) {
+  const fs::path dir = media::fresh_work_dir();
+  struct Signal {
+    const char* name;
+    float (*at)(std::size_t);
+  };
+  const Signal signals[] = {
+      {"silence", [](std::size_t) { return 0.0f; }},
+      {"square", [](std::size_t f) { return (f / 240) % 2 ? -1.0f : 1.0f; }},
+      {"dc", [](std::size_t) { return 1.0f; }},
+      {"impulse", [](std::size_t f) { return f == 4800 ? 1.0f : 0.0f; }},
+  };
+  for (const auto& [name, at] : signals) {
+    const fs::path file = signal_file(dir, name, at);
+    for (const auto& chain : every_chain()) {
+      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space));
+      ASSERT_EQ(mixer.sources.size(), 1u);
+      float peak = 0;
+      bool finite = true;
+      for (std::int64_t t = 0; t < 1000000; t += 100000)
+        for (float v : mixer.mix(Time{t}, 4800)) {
+          finite = finite && std::isfinite(v);
+          peak = std::max(peak, std::abs(v));
+        }
+      EXPECT_TRUE(finite) << name << " through " << chain.name;
+      EXPECT_LE(peak, 1.0f) << name << " through " << chain.name;
+      if (std::string_view(name) == "silence") {
+        EXPECT_LT(peak, 1e-6f) << chain.name;
+      }
+    }
+  }
+}
+
+TEST(SourceChain, NonFiniteInputNeverReachesTheMix) {
+  MixSource source;
+  source.clip_id = qm_core::ClipId::random();
+  source.dereverb = 1;
+  source.enhance = 1;
+  source.voice_values = everything_at_the_top().custom;
+  source.character = snd::VoiceCharacter::Echo;
+  source.character_amount = 1;
+  source.space_kind = snd::SpaceKind::Hall;
+  source.space_mix = 1;
+  SourceEffects effects;
+  std::vector<float> block(2 * 4800, 0.25f);
+  block[100] = std::numeric_limits<float>::quiet_NaN();
+  block[201] = std::numeric_limits<float>::infinity();
+  SourceJob job{block, &source, &effects};
+  run_source_jobs(std::span<SourceJob>(&job, 1));
+  for (float v : block) ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.0f);
+  // The next block is heard again, from fresh states.
+  std::vector<float> next(2 * 4800);
+  for (std::size_t f = 0; f < 4800; ++f) next[2 * f] = next[2 * f + 1] = 0.2f * float(std::sin(f * 0.05));
+  SourceJob again{next, &source, &effects};
+  run_source_jobs(std::span<SourceJob>(&again, 1));
+  float peak = 0;
+  for (float v : next) {
+    ASSERT_TRUE(std::isfinite(v));
+    peak = std::max(peak, std::abs(v));
+  }
+  EXPECT_GT(peak, 0.01f);
+}
+
+// Filters, envelopes, pitch lines and reverb tails run on across block edges: rendering in ten
+// blocks gives the very samples of one render.
+TEST(SourceChain, StatesCarryFromBlockToBlock) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "voice", [](std::size_t f) {
+    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
+  });
+  for (const auto& chain : every_chain()) {
+    const Project p = voice_project(file, chain.voice, chain.space);
+    AudioMixer whole = AudioMixer::make(p), blocks = AudioMixer::make(p);
+    const auto once = whole.mix(Time{0}, kFrames);
+    std::vector<float> pieces;
+    for (std::int64_t t = 0; t < 1000000; t += 100000) {
+      const auto b = blocks.mix(Time{t}, 4800);
+      pieces.insert(pieces.end(), b.begin(), b.end());
+    }
+    ASSERT_EQ(pieces.size(), once.size());
+    EXPECT_EQ(pieces, once) << chain.name;
+  }
+}
+
+TEST(SourceChain, AHallAddsATailAndKeepsTheDrySound) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "click", [](std::size_t f) { return f == 4800 ? 0.5f : 0.0f; });
+  AudioMixer dry = AudioMixer::make(voice_project(file, {}, {}));
+  AudioMixer hall = AudioMixer::make(voice_project(file, {}, snd::Space{snd::SpaceKind::Hall, 0.5f}));
+  const auto a = dry.mix(Time{0}, kFrames), b = hall.mix(Time{0}, kFrames);
+  EXPECT_FLOAT_EQ(b[2 * 4800], a[2 * 4800]) << "the click itself is untouched";
+  double tail = 0;
+  for (std::size_t f = 4800 + 4800; f < kFrames; ++f) tail += double(b[2 * f]) * b[2 * f];
+  EXPECT_GT(tail, 1e-6) << "the hall rings on a tenth of a second later";
+}
+
+// A room recording: noise that stops at 0.4 s and leaves a tail falling 60 dB in 0.8 s.
+float room_recording(std::size_t f) {
+  static const std::vector<float> noise = [] {
+    std::vector<float> n(kFrames);
+    std::uint32_t seed = 11;
+    for (float& v : n) {
+      seed = seed * 1664525u + 1013904223u;
+      v = float(seed >> 8) / float(1 << 24) - 0.5f;
+    }
+    return n;
+  }();
+  const double t = f < 19200 ? 0.0 : double(f - 19200) / 48000.0;
+  return 0.4f * noise[f] * float(std::pow(10.0, -3.0 * t / 0.8));
+}
+
+// Dereverb in the mix, read from the streamed source as the export hears it.
+TEST(SourceChain, DereverbShortensARoomsDecayInTheMix) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "room", room_recording);
+  const auto decay = [&](const std::optional<snd::VoiceFx>& voice) {
+    AudioMixer mixer = AudioMixer::make(voice_project(file, voice, {}));
+    std::vector<float> out;
+    for (std::int64_t t = 0; t < 1000000; t += 100000) {
+      const auto b = mixer.mix(Time{t}, 4800);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return measures::rt60(out, 19200);
+  };
+  const double untouched = decay(std::nullopt);
+  EXPECT_NEAR(untouched, 0.8, 0.08);
+  EXPECT_LT(decay(repairs(0, 1)), 0.7 * untouched);
+}
+
+TEST(SourceChain, TheLevelDisplayShowsEachVoiceCompressorsReduction) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "loud", [](std::size_t f) {
+    return 0.7f * float(std::sin(2 * M_PI * 220 * double(f) / 48000));
+  });
+  snd::VoiceFx podcast{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1};
+  Project p = voice_project(file, podcast, {});
+  AudioMixer mixer = AudioMixer::make(p);
+  mixer.level_queue = std::make_shared<LevelQueue>();
+  mixer.render(Time{0}, 24000);
+  const auto snapshots = mixer.level_queue->snapshots();
+  ASSERT_FALSE(snapshots.empty());
+  const auto& last = snapshots.back().voice_reductions;
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].first, p.timeline.clips[0].id);
+  EXPECT_GT(last[0].second, 3.0f) << "a -3 dBFS tone is well over the podcast sound's threshold";
+}
+
+}  // namespace
+}  // namespace qm_engine::audio

@@ -1,0 +1,153 @@
+// Exports with a loudness target, the sound measured by ffmpeg's ebur128 filter: the programme
+// is measured whole before it is levelled, and levelling never lifts the true peak over the
+// ceiling.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "encode/media_tools.hpp"
+#include "qm/engine/audio/loudness_match.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::export_ {
+namespace {
+
+using namespace qm_engine::scene::testing;
+namespace tools = qm_engine::encode::testing;
+namespace fs = std::filesystem;
+
+// Grey frames: the picture is not what these tests look at.
+class FlatFrames final : public FrameSource {
+ public:
+  std::vector<std::string> missing_media(std::span<const Range>) override { return {}; }
+  std::expected<void, GpuFailure> open(Size size) override {
+    size_ = size;
+    return {};
+  }
+  std::expected<void, GpuFailure> render(std::int64_t, FrameForm, FramePicture& out) override {
+    const std::size_t n = std::size_t{size_.width} * size_.height;
+    out.luma.assign(n, 128);
+    out.chroma.assign(n / 2, 128);
+    return {};
+  }
+
+ private:
+  Size size_{};
+};
+
+// Speech-like sound: a pitched buzz whose level swells and falls, with pauses, a sharp knock
+// every 0.75 s far above it and a quiet noise floor. Its loudness varies and its peaks stand
+// out, so reaching a target takes the limiter's work into account.
+fs::path voice_like(const fs::path& dir, double seconds, double level) {
+  const fs::path file = dir / "voice.wav";
+  const std::string expr = fmt::format(
+      "{}*(sin(2*PI*180*t)+0.5*sin(2*PI*360*t)+0.3*sin(2*PI*2700*t))*max(0\\,sin(2*PI*0.6*t))"
+      "+{}*exp(-3000*mod(t\\,0.75))*sin(2*PI*3000*t)+0.002*(random(0)-0.5)",
+      level, 6 * level);
+  const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(seconds),
+                                "-c:a", "pcm_f32le", file.native()});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return file;
+}
+
+Project voice_project(const fs::path& file, std::int64_t duration_ms) {
+  Project p = qm_core::model::project::new_project("loudness");
+  auto& m = add_media(p, file.native(), std::nullopt, std::nullopt, ms(duration_ms));
+  m.kind = media::MediaKind::audio;
+  m.has_audio = true;
+  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone, ms(0), ms(duration_ms));
+  c.media_id = m.id;
+  p.timeline.clips.push_back(std::move(c));
+  return p;
+}
+
+std::expected<ExportOutcome, ExportError> export_sound(const Project& p, const fs::path& out) {
+  FlatFrames frames;
+  ProjectSound sound(p);
+  ExportSettings s;
+  s.path = out.native();
+  s.width = 64;
+  s.height = 36;
+  s.fps = 10;
+  s.codec = encode::VideoCodec::Vp9;
+  return export_project(frames, &sound, s, timeline_end_us(p), {});
+}
+
+TEST(LoudnessMatching, ExportsLandOnTheirTargetUnderTheCeiling) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path voice = voice_like(dir, 8, 0.05);
+  const auto source = tools::ebur128_summary(voice);
+  ASSERT_LT(source.integrated, -28.0) << "the source starts well below every target";
+  struct Case {
+    float target, peak;
+  };
+  for (const auto [target, peak] : {Case{-14, -1.5f}, Case{-16, -1.0f}, Case{-23, -1.5f}}) {
+    Project p = voice_project(voice, 8000);
+    p.presentation.mix.loudness = target;
+    p.presentation.mix.peak = peak;
+    const fs::path out = dir / fmt::format("levelled{}.mp4", static_cast<int>(target));
+    const auto outcome = export_sound(p, out);
+    ASSERT_TRUE(outcome) << fmt_error(outcome.error());
+    const auto heard = tools::ebur128_summary(out);
+    EXPECT_NEAR(heard.integrated, target, 0.5) << target;
+    EXPECT_LE(heard.true_peak, -1.0) << target;
+    // The export keeps its length: no look-ahead is lost at the start or the end.
+    const auto info = tools::probe(out);
+    const auto* audio = tools::stream_of(info, "audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(std::stod(audio->value("duration", "0")), 8.0, 0.05);
+  }
+}
+
+TEST(LoudnessMatching, MeasuresTheWholeProgrammeAsEbur128Does) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path voice = voice_like(dir, 6, 0.1);
+  Project p = voice_project(voice, 6000);
+  p.presentation.mix.limit = false;
+  const auto ours = audio::measure_mix_loudness(p, 0, 6'000'000);
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_NEAR(*ours, tools::ebur128_summary(voice).integrated, 0.2);
+}
+
+TEST(LoudnessMatching, SilenceGivesNoLimiterAndTheExportSaysWhy) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path quiet = dir / "silence.wav";
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t",
+                        "2", quiet.native()})
+                .exit_code,
+            0);
+  Project p = voice_project(quiet, 2000);
+  EXPECT_FALSE(audio::export_loudness_limiter(p, 0, 2'000'000, -14, -1).has_value());
+  EXPECT_FALSE(audio::export_loudness_limiter(Project{}, 0, 2'000'000, -14, -1).has_value());
+  p.presentation.mix.loudness = -14;
+  ProjectSound sound(p);
+  sound.prepare(0, 2'000'000);
+  EXPECT_FALSE(sound.levelling().has_value());
+}
+
+TEST(LoudnessMatching, GainStaysInItsBoundsForVeryQuietAndVeryLoudMixes) {
+  const fs::path dir = tools::scratch_dir();
+  struct Case {
+    double level;
+    float target;
+  };
+  for (const auto [level, target] : {Case{0.0005, -14}, Case{0.9, -50}}) {
+    const fs::path voice = voice_like(dir, 3, level);
+    const Project p = voice_project(voice, 3000);
+    const auto limiter = audio::export_loudness_limiter(p, 0, 3'000'000, target, 3.0f);
+    ASSERT_TRUE(limiter.has_value()) << level;
+    EXPECT_GE(limiter->gain(), 0.05f) << level;
+    EXPECT_LE(limiter->gain(), 24.0f) << level;
+    EXPECT_EQ(limiter->ceiling_db(), 0.0f) << "a ceiling over 0 dB is taken as 0 dB";
+    fs::remove(voice);
+  }
+}
+
+}  // namespace
+}  // namespace qm_engine::export_
