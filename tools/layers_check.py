@@ -8,7 +8,8 @@ for another). For each library it reads every quoted and angle-bracket include o
 and public headers:
 
 - an include of another library ("qm/<name>/...") must name one the library may use;
-- in a library made of floors (folders lowest first, each with include/ and src/), an include
+- in a library made of floors (folders lowest first, each with include/ and src/, or with
+  "floor_folders" naming the folders of each floor of one include/ and one src/), an include
   must resolve to a header of the same or a lower floor, and every "qm/<library>/..." include
   must resolve to some floor's header;
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
@@ -37,15 +38,27 @@ class Library:
         self.prefix = spec["prefix"]
         self.uses = set(spec.get("uses", []))
         self.floors = spec.get("floors") or [""]
+        # A library whose floors are groups of folders (one include/ and one src/ for all) names
+        # each floor's folders: a folder belongs to the longest entry it is or is under, and an
+        # entry ending in "/" holds only the folders under it.
+        self.floor_folders = spec.get("floor_folders")
         self.known = {tuple(a.split(" -> ")) for a in spec.get("known_arrows", [])}
-        # (floor rank, root, kind) for every include root; kind is "include" or "src".
+        # (floor rank, root, kind) for every include root; kind is "include" or "src". The rank
+        # is None when the folder decides it.
         self.roots = []
-        for rank, floor in enumerate(self.floors):
-            self.roots.append((rank, os.path.join(self.dir, floor, "include", self.prefix), "include"))
-            self.roots.append((rank, os.path.join(self.dir, floor, "src"), "src"))
-        self.public = [set() for _ in self.floors]
-        self.private = [set() for _ in self.floors]
+        if self.floor_folders:
+            self.roots.append((None, os.path.join(self.dir, "include", self.prefix), "include"))
+            self.roots.append((None, os.path.join(self.dir, "src"), "src"))
+        else:
+            for rank, floor in enumerate(self.floors):
+                self.roots.append((rank, os.path.join(self.dir, floor, "include", self.prefix),
+                                   "include"))
+                self.roots.append((rank, os.path.join(self.dir, floor, "src"), "src"))
+        sets = 1 if self.floor_folders else len(self.floors)
+        self.public = [set() for _ in range(sets)]
+        self.private = [set() for _ in range(sets)]
         self.files = []  # (path, rank, folder)
+        self.unplaced = []
         for rank, top, kind in self.roots:
             for folder, _, names in os.walk(top):
                 for name in sorted(names):
@@ -53,25 +66,46 @@ class Library:
                         continue
                     path = os.path.join(folder, name)
                     rel = os.path.relpath(path, top)
-                    (self.public if kind == "include" else self.private)[rank].add(rel)
-                    self.files.append((path, rank, self.folder(rank, os.path.dirname(rel))))
+                    (self.public if kind == "include" else self.private)[rank or 0].add(rel)
+                    place = self.place(rank, os.path.dirname(rel))
+                    if place[0] is None:
+                        self.unplaced.append(path)
+                    else:
+                        self.files.append((path,) + place)
 
     def folder(self, rank, rel_dir):
-        floor = self.floors[rank]
+        floor = self.floors[rank] if rank is not None and not self.floor_folders else ""
         rel_dir = rel_dir or "."
         return f"{floor}/{rel_dir}" if floor else rel_dir
+
+    def floor_of(self, folder):
+        best, rank = -1, None
+        for r, floor in enumerate(self.floors):
+            for entry in self.floor_folders.get(floor, []):
+                if entry.endswith("/"):
+                    fits = folder.startswith(entry)
+                else:
+                    fits = folder == entry or folder.startswith(entry + "/")
+                if fits and len(entry) > best:
+                    best, rank = len(entry), r
+        return rank
+
+    def place(self, rank, rel_dir):
+        """(floor rank, folder) of a file in rel_dir of a root of the given rank."""
+        folder = self.folder(rank, rel_dir)
+        return (self.floor_of(folder) if self.floor_folders else rank), folder
 
     def owners(self, target):
         """(rank, folder) of every floor holding the include target, public first."""
         found = []
         if target.startswith(self.prefix + "/"):
             rel = target[len(self.prefix) + 1:]
-            found = [(r, self.folder(r, os.path.dirname(rel)))
+            found = [self.place(r, os.path.dirname(rel))
                      for r, held in enumerate(self.public) if rel in held]
         if not found:
-            found = [(r, self.folder(r, os.path.dirname(target)))
+            found = [self.place(r, os.path.dirname(target))
                      for r, held in enumerate(self.private) if target in held]
-        return found
+        return [f for f in found if f[0] is not None]
 
 
 def load(config_path, root):
@@ -93,8 +127,9 @@ def arrows_of(lib, libraries, generated):
             shown = f"{path}: #include {form}{target}{close}"
             if form == '"' and os.path.exists(os.path.join(os.path.dirname(path), target)):
                 near = os.path.normpath(os.path.join(os.path.dirname(path), target))
-                hits = [(r, lib.folder(r, os.path.dirname(os.path.relpath(near, top))))
+                hits = [lib.place(r, os.path.dirname(os.path.relpath(near, top)))
                         for r, top, _ in lib.roots if near.startswith(top + os.sep)]
+                hits = [h for h in hits if h[0] is not None]
             else:
                 hits = lib.owners(target)
             parts = target.split("/")
@@ -188,6 +223,7 @@ def link_problems(floors, archives):
 def check(lib, libraries, generated, archives=(), report=False):
     problems, upward, graph = arrows_of(lib, libraries, generated)
     problems += upward
+    problems += [f"{path}: in a folder of no floor of {lib.name}" for path in lib.unplaced]
     groups = cycles(graph)
     in_cycle = set()
     for group in groups:

@@ -97,7 +97,16 @@ def main():
               "#include <qm/engine/gpu/context.hpp>", "core", "core, angle, core -> engine")
         plant(root, "libs/qm-core/base/src/planted.hpp",
               '#include "qm/mcp/version.hpp"', "core", "core, quoted, core -> mcp")
-        # The tool server has no floors: an arrow that closes a new cycle of folders fails.
+        # The tool server's floors are groups of folders: an include of a higher floor fails in
+        # both forms, so does a folder in no floor, and so does an arrow that closes a new cycle.
+        plant(root, "libs/qm-mcp/src/tools/shared/planted.hpp",
+              "#include <qm/mcp/offline/router.hpp>", "mcp", "mcp, angle, base -> front")
+        plant(root, "libs/qm-mcp/src/tools/media/planted.hpp",
+              '#include "qm/mcp/script/engine.hpp"', "mcp", "mcp, quoted, tools -> front")
+        plant(root, "libs/qm-mcp/src/server/planted.hpp",
+              '#include "tools/media/media_add.hpp"', "mcp", "mcp, private header, base -> tools")
+        plant(root, "libs/qm-mcp/src/unplaced/planted.hpp",
+              '#include "qm/mcp/version.hpp"', "mcp", "mcp, a folder in no floor")
         found = new_cycle_arrow("mcp")
         if not found:
             PROBLEMS.append("no folder pair in the tool server to plant a cycle with")

@@ -11,7 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools_support.hpp"

@@ -170,6 +170,22 @@ TEST_F(Checks, LayoutCheckTextsAndOverlapNamesTheOtherTitle) {
   EXPECT_GE(got["issues"][1].at("from_us").get<std::int64_t>(), 4 * s);
 }
 
+// A title counts as showing as much as it is drawn: one faded out under a later one covers
+// nothing, while the same title without its fade does.
+TEST_F(Checks, LayoutCheckOverlapReadsTheFade) {
+  for (const bool faded : {false, true}) {
+    SCOPED_TRACE(faded ? "faded out" : "no fade");
+    Clip first = title("First", {0.3f, 0.45f, 0.4f, 0.1f});
+    if (faded) first.fade_out = Time{2 * s};  // under 1% from 1.98 s on
+    Clip second = title("Second", {0.3f, 0.45f, 0.4f, 0.1f}, 1'985'000, 2 * s);
+    qm_mcp::MemoryHost host(tools_support::project_with({first, second}));
+    const json got = answer(host, "layout_check");
+    bool overlap = false;
+    for (const json& issue : got.at("issues")) overlap = overlap || issue.at("kind") == "overlap";
+    EXPECT_EQ(overlap, !faded) << got.dump();
+  }
+}
+
 TEST_F(Checks, LayoutCheckRange) {
   Clip early = title("Early", {-0.5f, 0.45f, 0.3f, 0.1f}, 0, s);
   Clip late = title("Late", {-0.5f, 0.45f, 0.3f, 0.1f}, 3 * s, s);

@@ -9,7 +9,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
-#include "tools/dispatch/timeline_facts.hpp"
+#include "tools/shared/timeline_facts.hpp"
 #include "tools_support.hpp"
 
 namespace tools_edit_test {

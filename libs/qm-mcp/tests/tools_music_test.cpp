@@ -26,7 +26,7 @@
 #include "support/form_fields.hpp"
 #include "support/temp_env.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/music/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"

@@ -105,4 +105,29 @@ TEST(Utf8, TrimsAndFirstCharacters) {
     EXPECT_EQ(utf8::sequence_length(mixed, at), lengths[at]) << at;
 }
 
+// Cutting by bytes never splits a character; counting lead bytes counts the characters of
+// well-formed text (and each stray continuation byte not at all).
+TEST(Utf8, CutsAtCharactersAndCountsLeadBytes) {
+  const struct {
+    std::string_view in;
+    std::size_t most, cut, leads;
+  } cases[] = {
+      {"", 3, 0, 0},
+      {"abc", 2, 2, 3},
+      {"abc", 9, 3, 3},
+      {"a\xC3\xA9" "b", 2, 1, 3},
+      {"a\xC3\xA9" "b", 3, 3, 3},
+      {"\xF0\x9F\x98\x80!", 3, 0, 2},
+      {"\xF0\x9F\x98\x80!", 4, 4, 2},
+      {"\x80\x80", 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::cut_at_char(c.in, c.most), c.cut) << c.in << " " << c.most;
+    EXPECT_EQ(utf8::lead_byte_count(c.in), c.leads) << c.in;
+  }
+  EXPECT_TRUE(utf8::is_continuation('\xBF'));
+  EXPECT_FALSE(utf8::is_continuation('\xC3'));
+  EXPECT_FALSE(utf8::is_continuation('a'));
+}
+
 }  // namespace

@@ -1639,4 +1639,30 @@ TEST(ClipMemberStep, MissingMembersCompareAsNull) {
   EXPECT_EQ(seen, (std::vector<std::string>{"x", "n", "y", "X"}));
 }
 
+// What the clip is drawn with: the transform's opacity times the fade ramps, which meet when
+// the fades overlap. Each ramp is held to 0-1: the time outside the clip is not its business.
+TEST(ClipEval, VisibleOpacityIsTheTransformTimesTheFades) {
+  struct Case {
+    double fade_in, fade_out, at, transform, want;
+  };
+  const Case cases[] = {
+      {0, 0, 12, 1, 1},        {0, 0, 12, 0.4, 0.4},     {2, 0, 10, 1, 0},
+      {2, 0, 11, 1, 0.5},      {2, 0, 11, 0.5, 0.25},    {2, 0, 13, 1, 1},
+      {0, 2, 19, 1, 0.5},      {0, 2, 21, 1, 0},         {0, 2, 9, 1, 1},
+      {6, 6, 15, 1, 25.0 / 36}, {2, 2, 9, 1, 0},
+  };
+  clip::Clip c;
+  c.start = secs(10);
+  c.duration = secs(10);
+  for (const Case& k : cases) {
+    c.fade_in = secs(k.fade_in);
+    c.fade_out = secs(k.fade_out);
+    c.transform.opacity = static_cast<float>(k.transform);
+    EXPECT_NEAR(clip::visible_opacity(c, secs(k.at)), k.want, 1e-6)
+        << k.fade_in << " " << k.fade_out << " " << k.at;
+    EXPECT_EQ(clip::visible_opacity(c, static_cast<float>(k.transform), secs(k.at)),
+              clip::visible_opacity(c, secs(k.at)));
+  }
+}
+
 }  // namespace

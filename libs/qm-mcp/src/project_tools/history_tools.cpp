@@ -8,7 +8,7 @@
 #include "qm/mcp/project_tools/project_reads.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 
 namespace qm_mcp::project_tools {
 

@@ -153,7 +153,7 @@ std::optional<std::int64_t> time_argument(const json& args, std::string_view nam
 
 namespace {
 
-// The one line a brief reading gives a clip, as select_clips cuts it from the clip's row, made
+// The one line a brief reading gives a clip: the members of the clip's row it keeps, made
 // without writing the rest of the clip.
 json brief_row(const Clip& clip) {
   json entry = json::object();
@@ -173,8 +173,6 @@ json brief_row(const Clip& clip) {
 json overview(const Project& project, bool clip_rows);
 
 }  // namespace
-
-json base_summary(const Project& project) { return overview(project, true); }
 
 namespace {
 

@@ -59,10 +59,7 @@ bool is_error(const json& result) {
 
 // Its first bytes up to `most`, never splitting a character.
 std::string cut_answer(std::string_view text, std::size_t most) {
-  std::size_t end = std::min(most, text.size());
-  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return std::string(text.substr(0, end));
+  return std::string(text.substr(0, qm_core::text::utf8::cut_at_char(text, most)));
 }
 
 bool is_listed_tool(const std::string& name) {

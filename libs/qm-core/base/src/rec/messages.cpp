@@ -86,16 +86,6 @@ void escape_debug(std::string& out, std::string_view s) {
 
 void append_f64(std::string& out, double v) { append_float(out, v, 16, -5); }
 void append_f32(std::string& out, float v) { append_float(out, v, 13, -6); }
-std::string format_f64(double v) {
-  std::string s;
-  append_f64(s, v);
-  return s;
-}
-std::string format_f32(float v) {
-  std::string s;
-  append_f32(s, v);
-  return s;
-}
 
 std::string found_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
 std::string found_u64(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
@@ -161,9 +151,6 @@ std::string expect_array(std::size_t n) { return "an array of length " + std::to
 std::string expect_tuple(std::size_t n) { return "a tuple of size " + std::to_string(n); }
 std::string expect_in_seq(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
-}
-std::string expect_in_map(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " element in map" : " elements in map");
 }
 std::string expect_internal(std::string_view e) {
   return "internally tagged enum " + std::string(e);

@@ -15,8 +15,6 @@ namespace qm_core::rec::msg {
 
 // Numbers in their shortest round-trip form; a whole number keeps ".0"; magnitudes far from 1
 // use an exponent ("1e300", "1.5e-7"). Non-finite values are the caller's business.
-std::string format_f64(double v);
-std::string format_f32(float v);
 void append_f64(std::string& out, double v);
 void append_f32(std::string& out, float v);
 
@@ -41,7 +39,6 @@ std::string expect_record_len(const RecordDesc& r);  // "struct X with N element
 std::string expect_array(std::size_t n);             // "an array of length N"
 std::string expect_tuple(std::size_t n);             // "a tuple of size N"
 std::string expect_in_seq(std::size_t n);            // "N elements in sequence"
-std::string expect_in_map(std::size_t n);            // "N elements in map"
 std::string expect_internal(std::string_view enum_name);  // "internally tagged enum X"
 std::string expect_adjacent(std::string_view enum_name);  // "adjacently tagged enum X"
 inline constexpr std::string_view expect_fewer_in_array = "fewer elements in array";

@@ -1,5 +1,6 @@
 #include "qm/core/text/utf8.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,18 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t at = 0; at < text.size(); ++n) next(text, at);
+  return n;
+}
+
+std::size_t cut_at_char(std::string_view text, std::size_t most) {
+  std::size_t end = std::min(most, text.size());
+  while (end > 0 && end < text.size() && is_continuation(text[end])) --end;
+  return end;
+}
+
+std::size_t lead_byte_count(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += is_continuation(c) ? 0 : 1;
   return n;
 }
 

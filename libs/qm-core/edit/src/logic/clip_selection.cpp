@@ -59,25 +59,6 @@ ClipRefs clips_by_ids_known(std::span<const ClipId> ids, std::span<const Clip> c
   return out;
 }
 
-ClipRefs lane_clips_for_placement(std::span<const Clip> a, std::span<const ClipId> leave_out,
-                                  std::span<const Clip> b, TrackKind track,
-                                  std::uint16_t lane_index) {
-  const IdSet skip(leave_out);
-  ClipRefs out;
-  for (const Clip& c : a)
-    if (!skip.contains(c.id) && c.track == track && c.lane_index == lane_index) out.push_back(&c);
-  for (const Clip& c : b)
-    if (c.track == track && c.lane_index == lane_index) out.push_back(&c);
-  return out;
-}
-
-ClipRefs clips_in_lane(std::span<const Clip> clips, TrackKind track, std::uint16_t lane_index) {
-  ClipRefs out;
-  for (const Clip& c : clips)
-    if (c.track == track && c.lane_index == lane_index) out.push_back(&c);
-  return out;
-}
-
 std::vector<CameraTarget> camera_move_targets(std::span<const ClipId> ids,
                                               std::span<const Clip> clips, const DepthMap& depth,
                                               float base, float spacing) {
@@ -130,16 +111,6 @@ ClipRefs linked_clips_with_same_span(std::span<const Clip> clips, const Clip& cl
   return out;
 }
 
-ClipRefs linked_clips_of(std::span<const Clip> clips, const Clip& clip, const LinkId& link,
-                         std::optional<std::span<const ClipId>> only) {
-  std::optional<IdSet> set;
-  if (only) set.emplace(*only);
-  ClipRefs out;
-  for (const Clip& c : clips)
-    if (c.id != clip.id && c.link == link && (!set || set->contains(c.id))) out.push_back(&c);
-  return out;
-}
-
 std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen, const Clip& source) {
   std::vector<ClipId> out;
   for (const ClipId& id : chosen)
@@ -152,17 +123,6 @@ std::vector<Clip> clips_outside_set_cloned(std::span<const Clip> clips, std::spa
   std::vector<Clip> out;
   for (const Clip& c : clips)
     if (!ids.contains(c.id)) out.push_back(c);
-  return out;
-}
-
-ClipRefs clip_list_with_new(std::span<const Clip> existing, std::span<const Clip> added) {
-  std::vector<ClipId> new_ids;
-  for (const Clip& c : added) new_ids.push_back(c.id);
-  const IdSet replaced(new_ids);
-  ClipRefs out;
-  for (const Clip& c : existing)
-    if (!replaced.contains(c.id)) out.push_back(&c);
-  for (const Clip& c : added) out.push_back(&c);
   return out;
 }
 
@@ -180,28 +140,6 @@ ClipRefs lab_effects_targeting(std::span<const Clip> clips, std::span<const Clip
   return out;
 }
 
-ClipRefs video_clips_by_ids(std::span<const ClipId> ids, std::span<const Clip> clips,
-                            std::span<const model::media::MediaRef> media) {
-  ClipRefs out;
-  for (const ClipId& id : ids) {
-    const Clip* c = find(clips, id);
-    if (!c || !c->media_id) continue;
-    for (const auto& m : media)
-      if (m.id == *c->media_id) {
-        if (m.kind == model::media::MediaKind::video) out.push_back(c);
-        break;
-      }
-  }
-  return out;
-}
-
-ClipRefs smooth_slow_motion_clips(std::span<const Clip> clips) {
-  ClipRefs out;
-  for (const Clip& c : clips)
-    if (c.slow_motion == model::clip::SlowMotion::Smooth) out.push_back(&c);
-  return out;
-}
-
 std::vector<SourceSpan> media_clip_source_spans(std::span<const Clip> clips, const MediaId& media) {
   std::vector<SourceSpan> out;
   for (const Clip& c : clips) {
@@ -211,34 +149,6 @@ std::vector<SourceSpan> media_clip_source_spans(std::span<const Clip> clips, con
     out.push_back(
         {&c, c.source_in, time::saturating_add(c.source_in, Time{time::trunc_saturating(shown)})});
   }
-  return out;
-}
-
-std::vector<TrackKind> grouped_change_tracks(std::span<const edit::change::ClipChanged> pairs) {
-  std::vector<TrackKind> out;
-  for (const auto& p : pairs)
-    if (p.after.group) out.push_back(p.after.track);
-  return out;
-}
-
-std::vector<model::media::MediaRef> media_of_clips_cloned(
-    std::span<const model::media::MediaRef> media, std::span<const Clip* const> chosen) {
-  std::vector<model::media::MediaRef> out;
-  for (const auto& m : media)
-    for (const Clip* c : chosen)
-      if (c->media_id == m.id) {
-        out.push_back(m);
-        break;
-      }
-  return out;
-}
-
-std::vector<model::media::MediaRef> media_with_id_cloned(
-    std::span<const model::media::MediaRef> media, const std::optional<MediaId>& id) {
-  std::vector<model::media::MediaRef> out;
-  if (!id) return out;
-  for (const auto& m : media)
-    if (m.id == *id) out.push_back(m);
   return out;
 }
 

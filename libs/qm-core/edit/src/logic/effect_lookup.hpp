@@ -63,7 +63,5 @@ class BuiltinEffects {
 
 // The same over the program's own table, built once on first use (threads wait for it).
 const ProjectEffect* builtin(std::string_view key);
-std::vector<std::string> builtin_keys();
-std::size_t refresh_builtins(model::project::Project& project);
 
 }  // namespace qm_core::logic::clip_effect

@@ -1,4 +1,5 @@
 #include "qm/core/logic/grade_bake.hpp"
+#include "qm/core/model/luma.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 // A percent field as a share in −1…1; not a number is 0.
 float unit(float percent) { return std::clamp(finite(percent) / 100.0f, -1.0f, 1.0f); }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-float luma(const Rgb& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+float luma(const Rgb& c) { return model::luma709(c); }
 float smooth(float x) {
   x = clamp01(x);
   return x * x * (3 - 2 * x);

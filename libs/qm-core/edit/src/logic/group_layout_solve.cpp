@@ -9,6 +9,7 @@
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::logic {
 
@@ -313,7 +314,7 @@ LayoutBox clip_box_estimate(const Clip& clip, const GroupLayout& layout, float c
         current = 0;
         continue;
       }
-      if ((b & 0xC0) != 0x80) longest = std::max(longest, ++current);
+      if (!qm_core::text::utf8::is_continuation(static_cast<char>(b))) longest = std::max(longest, ++current);
     }
     const float w = std::fmin(
         std::fmax(static_cast<float>(longest) * (0.56f * real(text->size) + real(text->tracking)) * scale, 1.0f),

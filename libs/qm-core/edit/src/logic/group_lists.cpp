@@ -42,25 +42,6 @@ bool open_at(const Clip& c, std::size_t level, std::span<const GroupId> handled)
 
 }  // namespace
 
-std::vector<const ClipGroup*> member_groups_with_id(std::span<const Clip* const> clips,
-                                                     const ClipGroup& group) {
-  std::vector<const ClipGroup*> out;
-  for (const Clip* c : clips)
-    if (c->group && c->group->id == group.id) out.push_back(&*c->group);
-  return out;
-}
-
-std::vector<std::size_t> member_indices_in_group_or_part(std::span<const Clip* const> members,
-                                                         std::size_t start,
-                                                         std::span<const GroupId> ids,
-                                                         std::size_t current) {
-  std::vector<std::size_t> out;
-  if (current >= ids.size()) return out;
-  for (std::size_t i = start; i < members.size(); ++i)
-    if (in_group(*members[i], ids[current])) out.push_back(i);
-  return out;
-}
-
 std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(
     std::span<const Clip> clips, std::size_t first, const GroupId& group) {
   std::vector<std::pair<std::size_t, const Clip*>> out;
@@ -98,14 +79,6 @@ std::vector<LevelEntry> group_layout_entries(const ClipGroup& group) {
   return out;
 }
 
-std::vector<std::size_t> lane_indices_in_list(std::span<const LaneKey> keys, std::size_t first,
-                                              std::span<const LaneKey> wanted) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = first; i < keys.size(); ++i)
-    if (std::find(wanted.begin(), wanted.end(), keys[i]) != wanted.end()) out.push_back(i);
-  return out;
-}
-
 std::vector<std::size_t> lane_indices_of_clips(std::span<const ClipId> ids,
                                                std::span<const Clip> clips,
                                                std::span<const LaneKey> keys) {
@@ -133,53 +106,6 @@ std::vector<FlexMember> members_with_natural_size(std::span<const FlexMember> me
   return out;
 }
 
-std::vector<std::size_t> indices_without_flex(std::span<const Clip> clips, std::size_t from,
-                                              std::size_t to) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = from; i < std::min(to, clips.size()); ++i)
-    if (!clips[i].flex) out.push_back(i);
-  return out;
-}
-
-std::vector<std::size_t> indices_in_flex_slot(std::span<const Clip> clips, std::size_t from,
-                                              std::size_t to, std::uint32_t slot) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = from; i < std::min(to, clips.size()); ++i)
-    if (clips[i].flex && clips[i].flex->slot == slot) out.push_back(i);
-  return out;
-}
-
-std::vector<std::uint32_t> flex_slots_of_clips(std::span<const Clip> clips) {
-  std::vector<std::uint32_t> out;
-  for (const Clip& c : clips)
-    if (c.flex) out.push_back(c.flex->slot);
-  return out;
-}
-
-std::vector<std::int32_t> text_kid_slots(std::span<const model::flex::FlexKid> kids) {
-  std::vector<std::int32_t> out;
-  for (const auto& k : kids)
-    if (const auto* t = std::get_if<model::flex::kid::Text>(&k))
-      out.push_back(static_cast<std::int32_t>(t->slot));
-  return out;
-}
-
-void drop_group_motion(std::vector<model::clip::GroupMotion>& list, const GroupId& group) {
-  std::erase_if(list, [&](const auto& m) { return m.group == group; });
-}
-
-void drop_group_multicam(std::vector<model::clip::GroupMulticam>& list, const GroupId& group) {
-  std::erase_if(list, [&](const auto& m) { return m.group == group; });
-}
-
-void drop_group_drawn_masks(std::vector<model::clip::GroupDrawnMasks>& list, const GroupId& group) {
-  std::erase_if(list, [&](const auto& m) { return m.group == group; });
-}
-
-void drop_group_part(std::vector<model::clip::GroupPart>& parts, const GroupId& part) {
-  std::erase_if(parts, [&](const auto& p) { return p.id == part; });
-}
-
 void drop_flat_group_motions(std::vector<model::clip::GroupMotion>& list) {
   using model::animation::AnimProp;
   std::erase_if(list, [](const model::clip::GroupMotion& m) {
@@ -191,10 +117,6 @@ void drop_flat_group_motions(std::vector<model::clip::GroupMotion>& list) {
     });
     return flat && !keyed;
   });
-}
-
-void drop_group_in_outs_named(std::vector<model::clip::GroupInOut>& list, std::string_view name) {
-  std::erase_if(list, [&](const auto& e) { return e.name == name; });
 }
 
 void drop_clips_by_item_at_depth(std::vector<Clip>& clips, std::size_t depth,
@@ -228,30 +150,6 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
       start = unite(start, clip_box_estimate(changed_copy(c, changed), canvas.layout, canvas.width,
                                              canvas.height));
   return start;
-}
-
-LayoutBox group_items_box_except(std::span<const GroupItem> items, std::size_t skip,
-                                 std::span<const Clip> changed, const CanvasSettings& canvas,
-                                 LayoutBox start) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i == skip) continue;
-    if (const auto* box = std::get_if<LayoutBox>(&items[i])) {
-      start = unite(start, *box);
-      continue;
-    }
-    for (const Clip* c : std::get<std::vector<const Clip*>>(items[i]))
-      start = unite(start, clip_box_estimate(changed_copy(*c, changed), canvas.layout, canvas.width,
-                                             canvas.height));
-  }
-  return start;
-}
-
-void collect_clip_ids(std::span<const Clip> a, std::span<const std::vector<Clip>> groups,
-                      std::span<const Clip> b, std::set<ClipId>& ids) {
-  for (const Clip& c : a) ids.insert(c.id);
-  for (const auto& g : groups)
-    for (const Clip& c : g) ids.insert(c.id);
-  for (const Clip& c : b) ids.insert(c.id);
 }
 
 std::map<ClipId, std::size_t> clip_depth_levels(const model::project::Project& project,

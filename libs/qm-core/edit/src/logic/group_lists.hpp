@@ -28,14 +28,6 @@ using model::timeline::LaneKey;
 
 // ---- membership ----
 
-// The `group` records of the clips whose group is `group`'s own id.
-std::vector<const ClipGroup*> member_groups_with_id(std::span<const Clip* const> clips,
-                                                     const ClipGroup& group);
-// Indices from `start` on of the members in the level `ids[current]`.
-std::vector<std::size_t> member_indices_in_group_or_part(std::span<const Clip* const> members,
-                                                         std::size_t start,
-                                                         std::span<const GroupId> ids,
-                                                         std::size_t current);
 // (index, clip) of the level's members off the sound tracks; indices count from `first`.
 std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(
     std::span<const Clip> clips, std::size_t first, const GroupId& group);
@@ -55,8 +47,6 @@ std::vector<LevelEntry> group_layout_entries(const ClipGroup& group);
 
 // ---- lanes ----
 
-std::vector<std::size_t> lane_indices_in_list(std::span<const LaneKey> keys, std::size_t first,
-                                              std::span<const LaneKey> wanted);
 std::vector<std::size_t> lane_indices_of_clips(std::span<const ClipId> ids,
                                                std::span<const Clip> clips,
                                                std::span<const LaneKey> keys);
@@ -132,22 +122,11 @@ std::optional<ClipFrame> clip_frame_at(const Clip& clip, std::span<const Clip> c
 std::vector<ClipFrame> linked_clip_frames(std::span<const Clip> clips,
                                           std::span<const GroupId> groups, Time at,
                                           float canvas_w, float canvas_h);
-std::vector<std::size_t> indices_without_flex(std::span<const Clip> clips, std::size_t from,
-                                              std::size_t to);
-std::vector<std::size_t> indices_in_flex_slot(std::span<const Clip> clips, std::size_t from,
-                                              std::size_t to, std::uint32_t slot);
-std::vector<std::uint32_t> flex_slots_of_clips(std::span<const Clip> clips);
-std::vector<std::int32_t> text_kid_slots(std::span<const model::flex::FlexKid> kids);
 
 // ---- group records on members ----
 
-void drop_group_motion(std::vector<model::clip::GroupMotion>& list, const GroupId& group);
-void drop_group_multicam(std::vector<model::clip::GroupMulticam>& list, const GroupId& group);
-void drop_group_drawn_masks(std::vector<model::clip::GroupDrawnMasks>& list, const GroupId& group);
-void drop_group_part(std::vector<model::clip::GroupPart>& parts, const GroupId& part);
 // Keeps only motions that turn or move the group in depth.
 void drop_flat_group_motions(std::vector<model::clip::GroupMotion>& list);
-void drop_group_in_outs_named(std::vector<model::clip::GroupInOut>& list, std::string_view name);
 // Removes the grouped clips whose first non-inner part from position `depth` on is in `ids`.
 void drop_clips_by_item_at_depth(std::vector<Clip>& clips, std::size_t depth,
                                  std::span<const GroupId> ids);
@@ -173,11 +152,6 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
                            LayoutBox start);
 // An item of a group: its clips, or a stored box.
 using GroupItem = std::variant<std::vector<const Clip*>, LayoutBox>;
-LayoutBox group_items_box_except(std::span<const GroupItem> items, std::size_t skip,
-                                 std::span<const Clip> changed, const CanvasSettings& canvas,
-                                 LayoutBox start);
-void collect_clip_ids(std::span<const Clip> a, std::span<const std::vector<Clip>> groups,
-                      std::span<const Clip> b, std::set<ClipId>& ids);
 
 // Depth levels of clips by lane stacking: the lane that comes first in the stacking order (the
 // furthest back) the highest level, clips on one lane sharing it.

@@ -157,17 +157,4 @@ void drop_clip_effect(std::vector<model::clip_effect::ClipEffect>& effects,
   std::erase_if(effects, [&](const auto& e) { return e.effect == effect; });
 }
 
-void drop_shared_clip_effect(std::vector<model::clip_effect::ClipEffect>& effects,
-                             const model::project::ProjectEffect& effect) {
-  drop_clip_effect(effects, effect.id);
-}
-
-void drop_short_by_id(std::vector<model::shorts::Short>& shorts, const ShortId& id) {
-  std::erase_if(shorts, [&](const auto& s) { return s.id == id; });
-}
-
-void drop_marker_by_id(std::vector<model::marker::Marker>& markers, const MarkerId& id) {
-  std::erase_if(markers, [&](const auto& m) { return m.id == id; });
-}
-
 }  // namespace qm_core::logic

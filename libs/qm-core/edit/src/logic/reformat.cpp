@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -40,22 +41,6 @@ std::size_t longest_line(std::string_view text) {
   return best;
 }
 
-bool visual_track(TrackKind track) {
-  switch (track) {
-    case TrackKind::Screen:
-    case TrackKind::Camera:
-    case TrackKind::Broll:
-    case TrackKind::Titles:
-    case TrackKind::Captions:
-    case TrackKind::Images:
-    case TrackKind::Shapes:
-    case TrackKind::Effects:
-      return true;
-    default:
-      return false;
-  }
-}
-
 const ClipContent::Text* text_of(const Clip& clip) {
   return clip.content ? std::get_if<ClipContent::Text>(&*clip.content) : nullptr;
 }
@@ -65,7 +50,8 @@ bool covers_canvas(const model::clip::Transform& t) {
 }
 
 bool eligible(const Clip& clip) {
-  return (visual_track(clip.track) || text_of(clip) != nullptr) && !covers_canvas(clip.transform);
+  return (model::timeline::is_visual_track(clip.track) || text_of(clip) != nullptr) &&
+         !covers_canvas(clip.transform);
 }
 
 float map_x(const Placement& p, float px) { return p.new_left + (px - p.old_left) * p.scale; }

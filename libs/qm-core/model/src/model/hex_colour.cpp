@@ -2,16 +2,12 @@
 
 namespace qm_core::model {
 
-namespace {
-
-int hex_value(char c) {
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::optional<std::string_view> hex_colour_digits(std::string_view text, const HexColourForm& form) {
   std::string_view digits = text;
@@ -31,7 +27,7 @@ std::optional<std::string_view> hex_colour_digits(std::string_view text, const H
   if (!((form.three && n == 3) || (form.six && n == 6) || (form.eight && n == 8)))
     return std::nullopt;
   for (char c : digits)
-    if (hex_value(c) < 0) return std::nullopt;
+    if (hex_digit_value(c) < 0) return std::nullopt;
   return digits;
 }
 
@@ -42,7 +38,7 @@ std::string upper_hex_colour(std::string_view digits) {
 }
 
 int hex_pair(std::string_view digits, std::size_t at) {
-  return hex_value(digits[at]) * 16 + hex_value(digits[at + 1]);
+  return hex_digit_value(digits[at]) * 16 + hex_digit_value(digits[at + 1]);
 }
 
 }  // namespace qm_core::model

@@ -5,6 +5,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "scene/input_log.hpp"
 
 namespace qm_engine::scene {
@@ -14,20 +15,6 @@ namespace project = qm_core::model::project;
 using qm_core::model::media::MediaKind;
 
 namespace {
-
-bool is_visual_track(clip::TrackKind t) {
-  switch (t) {
-    case clip::TrackKind::Screen:
-    case clip::TrackKind::Camera:
-    case clip::TrackKind::Broll:
-    case clip::TrackKind::Titles:
-    case clip::TrackKind::Captions:
-    case clip::TrackKind::Images:
-    case clip::TrackKind::Shapes:
-    case clip::TrackKind::Effects: return true;
-    default: return false;
-  }
-}
 
 bool covers_canvas(const clip::AnimatedTransform& pose) {
   const float cx = pose.x + pose.width / 2, cy = pose.y + pose.height / 2;
@@ -82,7 +69,8 @@ FrameClips frame_clips(const FrameProject& p, Time time,
                        const std::function<std::size_t(const clip::Clip&)>& lane_pos) {
   FrameClips out;
   for (const clip::Clip* c : p.clips)
-    if (is_visual_track(c->track) && clip_visible_at(p, time, multicam_starts, *c))
+    if (qm_core::model::timeline::is_visual_track(c->track) &&
+        clip_visible_at(p, time, multicam_starts, *c))
       out.clips.push_back(c);
   std::stable_sort(out.clips.begin(), out.clips.end(),
                    [&](const clip::Clip* a, const clip::Clip* b) {

@@ -46,13 +46,7 @@ FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t hei
 }
 
 float clip_opacity_at(const clip::Clip& c, float transform_opacity, Time time) {
-  float ramp_in = 1, ramp_out = 1;
-  if (c.fade_in.us >= 1)
-    ramp_in = std::clamp(float(double(time.us - c.start.us) / double(c.fade_in.us)), 0.0f, 1.0f);
-  if (c.fade_out.us >= 1)
-    ramp_out = std::clamp(
-        float(double(c.start.us + c.duration.us - time.us) / double(c.fade_out.us)), 0.0f, 1.0f);
-  return transform_opacity * ramp_in * ramp_out;
+  return clip::visible_opacity(c, transform_opacity, time);
 }
 
 bool clip_visible_at(const clip::Clip& c, Time time) {

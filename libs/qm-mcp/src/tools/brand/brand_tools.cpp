@@ -14,7 +14,7 @@
 #include "qm/library/luts/lut_store.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"

@@ -14,7 +14,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/brand/brand_tools.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/host/project_steps.hpp"
 
 namespace qm_mcp::kit_apply {

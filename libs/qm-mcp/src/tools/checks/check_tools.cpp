@@ -12,7 +12,7 @@
 #include "tools/design_review/design_review.hpp"
 #include "tools/checks/export_check.hpp"
 #include "tools/checks/layout.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"

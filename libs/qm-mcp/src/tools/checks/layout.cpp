@@ -79,7 +79,8 @@ std::vector<Time> rest_moments(const Project& project, const Clip& clip,
     const Time at{std::min(t, last)};
     const AnimatedTransform now = qm_core::model::clip::transform_at(clip, at);
     const AnimatedTransform next = qm_core::model::clip::transform_at(clip, Time{at.us + frame});
-    if (now.opacity > 0.01f && same_pose(now, next)) out.push_back(at);
+    const bool shows = qm_core::model::clip::visible_opacity(clip, now.opacity, at) > 0.01f;
+    if (shows && same_pose(now, next)) out.push_back(at);
     if (at.us >= last) break;
   }
   return out;
@@ -135,7 +136,7 @@ std::optional<std::string> colour_behind(const Project& project, const Clip& cli
     if (!qm_core::model::timeline::is_visual_track(other.track)) continue;
     if (other.start > at || !(at < qm_core::model::timeline::clip_end(other))) continue;
     const AnimatedTransform t = qm_core::model::clip::transform_at(other, at);
-    if (t.opacity <= 0.01f) continue;
+    if (qm_core::model::clip::visible_opacity(other, t.opacity, at) <= 0.01f) continue;
     if (intersects(ink, Rect{t.x * cw, t.y * ch, t.width * cw, t.height * ch}))
       return std::nullopt;
   }
@@ -297,7 +298,7 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
       // A title over an earlier one that shows at the same moment: reported on the later clip.
       for (const Clip* o : earlier) {
         if (!(o->start <= at && at < qm_core::model::timeline::clip_end(*o))) continue;
-        if (qm_core::model::clip::transform_at(*o, at).opacity <= 0.01f) continue;
+        if (qm_core::model::clip::visible_opacity(*o, at) <= 0.01f) continue;
         const auto other = text_ink_rect(project, *o, at);
         if (!other || !intersects(*ink, *other)) continue;
         widen(f.overlap, *c, words, "overlap", at,

@@ -8,7 +8,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "tools/choose/items.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::choose {

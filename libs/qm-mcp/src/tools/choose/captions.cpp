@@ -10,7 +10,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 
 namespace qm_mcp::choose {
 

@@ -9,7 +9,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "tools/choose/blanks.hpp"
 #include "tools/choose/items.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::choose {

@@ -93,8 +93,6 @@ std::expected<Direction, std::string> read_direction(const json& value) {
   return d;
 }
 
-std::string_view looks_text() { return catalogue_text; }
-
 std::vector<Direction> looks() {
   json parsed = json::parse(catalogue_text, nullptr, false);
   std::vector<Direction> out;

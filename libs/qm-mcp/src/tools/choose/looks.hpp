@@ -39,8 +39,7 @@ struct Direction {
 // Direction".
 std::expected<Direction, std::string> read_direction(const nlohmann::json& value);
 
-// The catalogue text, and the looks read from it in order (empty when it cannot be read).
-std::string_view looks_text();
+// The looks of the catalogue in order (empty when it cannot be read).
 std::vector<Direction> looks();
 
 // The look named by `direction` (exact), else among the looks that list the mood (all of them

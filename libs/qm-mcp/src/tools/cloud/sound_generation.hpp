@@ -3,7 +3,7 @@
 // ready). Every request runs `curl` as a child with an argument vector; the key reaches it as a
 // header line on its standard input, never on its command line and never in a message. Replies
 // are written to a ".part" work file beside the target and moved into place only when complete.
-// The tools know the two sound clients as `elevenlabs_sound` and `stable_audio_sound`.
+// The tools pick the service by the "engine" argument: "elevenlabs" or "stable_audio".
 #pragma once
 
 #include <cstdint>

@@ -133,15 +133,7 @@ Rgb grade_pixel(const grade_bake::PreparedGrade& grade, Rgb rgb) {
 // ---- measuring ----
 
 std::optional<LayerGrade> layer_at(const Clip& layer, Time at) {
-  float strength = qm_core::model::clip::transform_at(layer, at).opacity;
-  if (layer.fade_in.us > 0)
-    strength *= std::clamp(static_cast<float>(at.us - layer.start.us) /
-                               static_cast<float>(layer.fade_in.us),
-                           0.0f, 1.0f);
-  if (layer.fade_out.us > 0)
-    strength *= std::clamp(static_cast<float>(layer.start.us + layer.duration.us - at.us) /
-                               static_cast<float>(layer.fade_out.us),
-                           0.0f, 1.0f);
+  float strength = qm_core::model::clip::visible_opacity(layer, at);
   const auto grade = qm_core::model::clip::grade_at(layer, Time{at.us - layer.start.us});
   if (!grade) return std::nullopt;
   strength = std::min(strength, 1.0f);

@@ -1,4 +1,5 @@
 #include "tools/colour/colour_stats.hpp"
+#include "qm/core/model/luma.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ float tenth(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); 
 }  // namespace
 
 void ColorStats::add_sample(Rgb rgb) {
-  const float y = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+  const float y = qm_core::model::luma709(rgb[0], rgb[1], rgb[2]);
   for (std::size_t c = 0; c < 3; ++c) ++hist[c][bin_of(rgb[c])];
   ++hist[3][bin_of(y)];
   ++samples;

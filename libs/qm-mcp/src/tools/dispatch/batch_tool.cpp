@@ -8,7 +8,7 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/revision/scope_args.hpp"
 

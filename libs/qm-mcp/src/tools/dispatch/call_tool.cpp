@@ -14,7 +14,7 @@
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/host/scoped_host.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 

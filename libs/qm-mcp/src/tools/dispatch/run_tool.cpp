@@ -23,7 +23,7 @@
 #include "tools/choose/cutout.hpp"
 #include "tools/code/code_presets.hpp"
 #include "tools/colour/colour.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"

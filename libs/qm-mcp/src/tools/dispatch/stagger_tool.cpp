@@ -6,7 +6,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {

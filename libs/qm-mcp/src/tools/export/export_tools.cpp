@@ -16,7 +16,7 @@
 #include "tools/design_review/design_review.hpp"
 #include "tools/design_review/sample_words.hpp"
 #include "tools/fonts/font_tools.hpp"
-#include "tools/dispatch/time_args.hpp"
+#include "tools/shared/time_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 

@@ -332,12 +332,4 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
   return d;
 }
 
-std::optional<std::string> warm_description(const MediaRef& media,
-                                            const std::atomic<bool>& cancel) {
-  if (media.kind == MediaKind::audio) return std::nullopt;
-  auto d = describe_media(media, cancel);
-  if (!d) return std::move(d.error());
-  return std::nullopt;
-}
-
 }  // namespace qm_mcp::footage

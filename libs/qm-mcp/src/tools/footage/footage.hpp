@@ -100,9 +100,6 @@ std::expected<Description, std::string> parse_description(std::string_view text)
 // and cached. Calls for one file wait for each other; different files run side by side.
 std::expected<Description, std::string> describe_media(const MediaRef& media,
                                                        const std::atomic<bool>& cancel);
-// Fills the cache for a video or picture; sounds are passed over.
-std::optional<std::string> warm_description(const MediaRef& media,
-                                            const std::atomic<bool>& cancel);
 // cache folder / "media-describe" / FNV-1a of "path|size|mtime" in hex ".json"; none when the
 // file's size or time can't be read.
 std::optional<std::filesystem::path> describe_cache_path(const std::string& path);

@@ -12,7 +12,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/flow/plan.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/time_args.hpp"
+#include "tools/shared/time_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 

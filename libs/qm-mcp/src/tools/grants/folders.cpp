@@ -93,18 +93,6 @@ bool is_system_folder(const fs::path& p) {
   return false;
 }
 
-std::string_view refusal_key(FolderRefusal r) {
-  switch (r) {
-    case FolderRefusal::not_absolute: return "notAbsolute";
-    case FolderRefusal::drive: return "drive";
-    case FolderRefusal::home: return "home";
-    case FolderRefusal::hidden: return "hidden";
-    case FolderRefusal::settings: return "settings";
-    case FolderRefusal::system: return "system";
-  }
-  return "system";
-}
-
 std::string_view refusal_text(FolderRefusal r) {
   switch (r) {
     case FolderRefusal::not_absolute: return "give the folder's full path";

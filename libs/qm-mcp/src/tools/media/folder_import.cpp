@@ -16,7 +16,7 @@
 #include "qm/engine/decode/probe.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/safe_path/safe_path.hpp"
 #include "tools/tool_entry.hpp"
 

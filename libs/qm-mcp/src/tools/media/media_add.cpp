@@ -18,7 +18,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/fetch_download.hpp"

@@ -8,7 +8,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/time/saturating.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 

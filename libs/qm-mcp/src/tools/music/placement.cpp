@@ -14,7 +14,7 @@
 #include "qm/core/rec/uuid.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/music/catalogue.hpp"
 #include "tools/music/music.hpp"

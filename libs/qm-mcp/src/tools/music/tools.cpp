@@ -9,7 +9,7 @@
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/mixing/mixing.hpp"
 #include "tools/music/catalogue.hpp"

@@ -20,7 +20,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_tools.hpp"

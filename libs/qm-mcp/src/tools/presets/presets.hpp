@@ -129,7 +129,6 @@ Answer preset_save(ToolHost& host, const nlohmann::json& args);
 
 // The height of a 480-pixel-wide picture at the aspect, rounded up to even.
 std::uint32_t preview_height(const qm_core::model::project::Aspect& aspect);
-std::string json_error_text(std::string_view message);
 std::string file_error_text(const std::error_code& error);
 std::string variables_error_text(std::string_view message);
 

@@ -258,7 +258,6 @@ std::uint32_t preview_height(const qm_core::model::project::Aspect& aspect) {
   return static_cast<std::uint32_t>(out);
 }
 
-std::string json_error_text(std::string_view message) { return std::string(message); }
 std::string file_error_text(const std::error_code& error) { return error.message(); }
 std::string variables_error_text(std::string_view message) {
   return "variables: " + std::string(message);

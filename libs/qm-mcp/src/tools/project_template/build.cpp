@@ -13,7 +13,7 @@
 #include "qm/core/rec/api.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools/design_review/design_review.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/project_template/project_template.hpp"
 
 namespace qm_mcp::project_template {

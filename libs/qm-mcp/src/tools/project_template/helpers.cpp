@@ -8,7 +8,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/project_text.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 #include "qm/mcp/tools/edit_step.hpp"

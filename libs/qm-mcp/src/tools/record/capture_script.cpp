@@ -12,6 +12,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/tool_entry.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_mcp::capture {
 
@@ -190,9 +191,7 @@ bool login_name(std::string_view given) {
 }
 
 std::size_t characters(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
+  return qm_core::text::utf8::lead_byte_count(s);
 }
 
 bool names_element(const std::optional<std::string>& text, const std::optional<std::string>& selector) {

@@ -1,4 +1,5 @@
 #include "tools/reference/likeness.hpp"
+#include "qm/core/model/luma.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ Planes planes_from_rgb(std::span<const std::uint8_t> rgb, std::uint32_t w, std::
   std::vector<std::uint8_t> y(n), cb(n), cr(n);
   for (std::size_t i = 0; i < n && i * 3 + 2 < rgb.size(); ++i) {
     const float R = rgb[i * 3], G = rgb[i * 3 + 1], B = rgb[i * 3 + 2];
-    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    const float Y = qm_core::model::luma709(R, G, B);
     y[i] = to_byte(Y);
     cb[i] = to_byte((B - Y) / 1.8556f + 128.0f);
     cr[i] = to_byte((R - Y) / 1.5748f + 128.0f);

@@ -6,6 +6,8 @@
 #include <numeric>
 
 #include "tools/reference/reference.hpp"
+#include "qm/core/model/luma.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_mcp::reference {
 
@@ -117,10 +119,7 @@ float hex_luminance(std::string_view text) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   bool ok = !digits.empty();
   for (char ch : digits) {
-    int d = -1;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    const int d = qm_core::model::hex_digit_value(ch);
     if (d < 0) {
       ok = false;
       break;
@@ -134,7 +133,7 @@ float hex_luminance(std::string_view text) {
   if (!ok) value = 0;
   const float r = static_cast<float>((value >> 16) & 0xFF), g = static_cast<float>((value >> 8) & 0xFF),
               b = static_cast<float>(value & 0xFF);
-  return (0.2126f * r + 0.7152f * g + 0.0722f * b) / 255.0f;
+  return qm_core::model::luma709(r, g, b) / 255.0f;
 }
 
 std::vector<float> time_intervals(std::span<const double> times) {

@@ -16,7 +16,6 @@ std::vector<std::pair<std::uint64_t, qm_core::edit::EditScope>> scopes;
 }  // namespace
 
 void set_current_session_key(std::uint64_t key) { session_key_slot = key; }
-std::uint64_t current_session_key() { return session_key_slot; }
 
 std::optional<qm_core::edit::EditScope> current_edit_scope() {
   const std::uint64_t key = session_key_slot;

@@ -7,6 +7,8 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/uuid.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_mcp::screenshot {
 
@@ -232,10 +234,6 @@ std::vector<std::pair<std::string, nlohmann::json>> shot_call_schemas() {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -247,10 +245,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::size_t scalar_count(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
+  return qm_core::text::utf8::lead_byte_count(text);
 }
 
 constexpr double kCoordLimit = 100000;
@@ -258,13 +253,8 @@ constexpr double kCoordLimit = 100000;
 }  // namespace
 
 std::expected<std::string, CoreError> check_color(std::string_view field, std::string_view text) {
-  if (text.size() == 7 && text[0] == '#' &&
-      std::all_of(text.begin() + 1, text.end(), is_hex)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-  }
+  if (const auto digits = qm_core::model::hex_colour_digits(text, {}))
+    return qm_core::model::upper_hex_colour(*digits);
   return std::unexpected(CoreError::invalid(std::string(field) +
                                             " must be a colour like \"#E7226C\" (got " +
                                             quoted(text) + ")"));

@@ -13,7 +13,7 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/cloud/sound_generation.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/music/catalogue.hpp"

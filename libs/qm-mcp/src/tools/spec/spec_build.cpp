@@ -15,6 +15,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/decode/probe.hpp"
@@ -116,22 +117,6 @@ void each_layer(const json& spec, Visit&& visit) {
           visit((*layers)[l], scene_layer_path(s, l));
   if (const json* layers = array_member(spec, "layers"))
     for (std::size_t l = 0; l < layers->size(); ++l) visit((*layers)[l], top_layer_path(l));
-}
-
-bool is_visual(TrackKind track) {
-  switch (track) {
-    case TrackKind::Screen:
-    case TrackKind::Camera:
-    case TrackKind::Broll:
-    case TrackKind::Titles:
-    case TrackKind::Captions:
-    case TrackKind::Images:
-    case TrackKind::Shapes:
-    case TrackKind::Effects:
-      return true;
-    default:
-      return false;
-  }
 }
 
 class Builder {
@@ -366,7 +351,7 @@ class Builder {
     for (const auto& ids : built_) {
       if (ids.empty()) continue;
       const Clip* clip = timeline.find_clip(ids.front());
-      if (!clip || !is_visual(clip->track)) continue;
+      if (!clip || !qm_core::model::timeline::is_visual_track(clip->track)) continue;
       const auto& t = clip->transform;
       items.push_back(Item{LaneKey{clip->track, clip->lane_index}, clip->start.us,
                            plus(clip->start.us, clip->duration.us), t.x,

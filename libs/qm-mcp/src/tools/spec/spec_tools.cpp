@@ -11,7 +11,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/modules/document_steps.hpp"
 #include "tools/tool_entry.hpp"

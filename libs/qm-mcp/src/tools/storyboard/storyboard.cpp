@@ -11,7 +11,7 @@
 #include "qm/core/time/saturating.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/review.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 

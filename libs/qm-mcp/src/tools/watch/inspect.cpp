@@ -17,6 +17,7 @@
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "qm/core/model/luma.hpp"
 
 namespace qm_mcp::watch::inspect {
 
@@ -222,7 +223,7 @@ DecodedFrame rgb_to_nv12(const RgbPicture& picture) {
       const std::size_t at = (std::size_t{y} * picture.width + x) * 3;
       if (at + 2 >= picture.pixels.size()) continue;
       const float r = picture.pixels[at], g = picture.pixels[at + 1], b = picture.pixels[at + 2];
-      const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+      const float l = qm_core::model::luma709(r, g, b);
       bytes[std::size_t{y} * w + x] = clamp_byte(l * 219.0f / 255.0f + 16.0f);
       if (x % 2 == 0 && y % 2 == 0) {
         const std::size_t c = luma_size + std::size_t{y / 2} * w + x;

@@ -10,7 +10,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/watch/inspect.hpp"
 #include "tools/watch/watch.hpp"
 

@@ -221,7 +221,7 @@ std::string audition_name_chars(std::string_view name, std::size_t count) {
     out.push_back(kept ? static_cast<char>(c) : '_');
     // One character for one: a multi-byte character is passed over whole.
     ++i;
-    while (c >= 0xC0 && i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+    while (c >= 0xC0 && i < name.size() && qm_core::text::utf8::is_continuation(name[i])) ++i;
   }
   return out;
 }
@@ -272,7 +272,7 @@ std::string clip_display_name(const Clip& clip) {
   }
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (qm_core::text::utf8::is_continuation(text[i])) continue;
     if (++chars > 48) return text.substr(0, i) + "…";
   }
   return text;

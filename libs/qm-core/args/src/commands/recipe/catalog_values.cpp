@@ -31,9 +31,4 @@ std::string_view display_name(Recipe recipe) {
 
 std::string debug_text(Recipe recipe) { return std::string(display_name(recipe)); }
 
-std::span<const rec::TypeOps* const> recipe_value_types() {
-  static constexpr const rec::TypeOps* types[] = {rec::ops<Recipe>()};
-  return types;
-}
-
 }  // namespace qm_core::commands::recipe::catalog

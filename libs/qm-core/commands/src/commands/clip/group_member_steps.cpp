@@ -26,20 +26,6 @@ void set_group_mask(Clip& clip, const GroupId& group,
   }
 }
 
-void set_group_drawn_masks(Clip& clip, const GroupId& group,
-                           const std::optional<std::vector<model::mask::LayerMask>>& masks) {
-  std::erase_if(clip.group_drawn_masks,
-                [&](const model::clip::GroupDrawnMasks& m) { return m.group == group; });
-  if (masks) clip.group_drawn_masks.push_back(model::clip::GroupDrawnMasks{group, *masks});
-}
-
-void set_group_multicam(Clip& clip, const GroupId& group,
-                        const std::optional<model::clip::GroupMulticam>& multicam) {
-  std::erase_if(clip.group_multicams,
-                [&](const model::clip::GroupMulticam& m) { return m.group == group; });
-  if (multicam) clip.group_multicams.push_back(*multicam);
-}
-
 void switch_group_multicam(Clip& clip, const model::clip::GroupMulticam& multicam) {
   for (auto& m : clip.group_multicams)
     if (m.group == multicam.group) {

@@ -19,10 +19,6 @@ bool motion_at_rest(const model::clip::GroupMotion& motion);
 void set_group_motion(Clip& clip, const model::clip::GroupMotion& motion);
 void set_group_mask(Clip& clip, const GroupId& group,
                     const std::optional<model::clip::GroupMask>& mask);
-void set_group_drawn_masks(Clip& clip, const GroupId& group,
-                           const std::optional<std::vector<model::mask::LayerMask>>& masks);
-void set_group_multicam(Clip& clip, const GroupId& group,
-                        const std::optional<model::clip::GroupMulticam>& multicam);
 // The member's first multicam record of that group replaced whole; members without one stay.
 void switch_group_multicam(Clip& clip, const model::clip::GroupMulticam& multicam);
 

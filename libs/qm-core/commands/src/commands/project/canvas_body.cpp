@@ -13,6 +13,7 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/hex_colour.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::project {
 
@@ -40,7 +41,7 @@ std::string transparent_canvas_color(const std::optional<std::string>& backgroun
   std::string_view t = text::trim_space(background ? std::string_view(*background) : dark_canvas);
   while (t.starts_with('#')) t.remove_prefix(1);
   const bool boundary =
-      t.size() >= 6 && (t.size() == 6 || (static_cast<unsigned char>(t[6]) & 0xC0) != 0x80);
+      t.size() >= 6 && (t.size() == 6 || !qm_core::text::utf8::is_continuation(t[6]));
   std::string_view six = boundary ? t.substr(0, 6) : dark_canvas.substr(1);
   std::string out = "#";
   for (char c : six) out += ascii_upper(c);

@@ -8,6 +8,8 @@
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/shot.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/luma.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -28,17 +30,13 @@ float accent_luminance(std::string_view color) {
     if (at + 2 > color.size()) return 255;
     int v = 0;
     for (std::size_t k = at; k < at + 2; ++k) {
-      const char c = color[k];
-      int d = -1;
-      if (c >= '0' && c <= '9') d = c - '0';
-      if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      const int d = model::hex_digit_value(color[k]);
       if (d < 0) return 255;
       v = v * 16 + d;
     }
     return static_cast<float>(v);
   };
-  return 0.2126f * channel(1) + 0.7152f * channel(3) + 0.0722f * channel(5);
+  return model::luma709(channel(1), channel(3), channel(5));
 }
 
 namespace {

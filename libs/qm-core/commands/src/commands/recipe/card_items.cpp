@@ -30,15 +30,6 @@ RecipeNode overlap_slot(RecipeNode inner, std::size_t i, float a, float b) {
   return slot;
 }
 
-RecipeNode icon_circle(std::string_view name, float size, std::string_view color, float d,
-                       std::string_view circle) {
-  RecipeStack c = filled(recipe_box({recipe_icon_node(name, std::string(color), 0, size, 0)}, true),
-                         circle, 100);
-  const float p = (d - size) / 2;
-  c.pad = {p, p, p, p};
-  return c;
-}
-
 std::optional<float> number(std::string_view piece) {
   piece = text::utf8::trim_white_space(piece);
   float v = 0;
@@ -100,34 +91,6 @@ std::vector<RecipeNode> tick_rows(std::span<const std::string> features, bool la
   return out;
 }
 
-std::vector<RecipeNode> icon_circles(std::span<const std::string> icons, float icon_size,
-                                     std::string_view icon_color, float diameter,
-                                     std::string_view circle_color) {
-  std::vector<RecipeNode> out;
-  for (std::size_t i = 0; i < icons.size(); ++i) {
-    RecipeNode c = icon_circle(icons[i], icon_size, icon_color, diameter, circle_color);
-    std::get<RecipeStack>(c).delay = 0.1f + static_cast<float>(i) * 0.07f;
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-std::vector<RecipeNode> action_buttons(std::span<const std::pair<std::string, std::string>> actions,
-                                       bool large, float icon_size, std::string_view icon_color,
-                                       float diameter, std::string_view circle_color) {
-  std::vector<RecipeNode> out;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    RecipeStack button = recipe_box({icon_circle(actions[i].second, icon_size, icon_color, diameter, circle_color),
-                                     text(actions[i].first, 700, "#FFFFFF", large ? 14.0f : 13.0f)},
-                                    false);
-    button.cross = 1;
-    button.gap = large ? 6 : 5;
-    button.delay = 0.1f + static_cast<float>(i) * 0.1f;
-    out.push_back(button);
-  }
-  return out;
-}
-
 namespace {
 
 std::vector<RecipeNode> store_badges(std::span<const StoreEntry> stores, bool large, bool light) {
@@ -154,7 +117,7 @@ std::vector<RecipeNode> explainer_steps(std::span<const std::string> steps,
                                         std::string_view text_color, bool narrow,
                                         std::string_view badge_color) {
   // The "#RRGGBB" part: seven bytes, unless that would cut a character.
-  const bool cuts = text_color.size() > 7 && (static_cast<unsigned char>(text_color[7]) & 0xC0) == 0x80;
+  const bool cuts = text_color.size() > 7 && qm_core::text::utf8::is_continuation(text_color[7]);
   const std::string tint = std::string(cuts ? text_color : text_color.substr(0, 7)) + "14";
   std::vector<RecipeNode> out;
   out.reserve(steps.size());

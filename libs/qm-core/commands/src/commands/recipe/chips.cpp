@@ -14,6 +14,7 @@
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
 #include "qm/core/catalog/pills.hpp"
+#include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -128,7 +129,7 @@ std::vector<RecipeNode> chip_kids(const Chip& c, const std::string& style, const
 }  // namespace
 
 std::string chip_tint(std::string_view colour, std::uint8_t alpha) {
-  const bool cut = colour.size() > 7 && (static_cast<unsigned char>(colour[7]) & 0xC0) != 0x80;
+  const bool cut = colour.size() > 7 && !qm_core::text::utf8::is_continuation(colour[7]);
   return std::string(cut ? colour.substr(0, 7) : colour) + fmt::format("{:02X}", alpha);
 }
 

@@ -92,10 +92,6 @@ std::vector<std::string> uppercase_all(std::span<const std::string> texts) {
   return out;
 }
 
-std::vector<std::string> to_owned_strings(std::span<const std::string_view> texts) {
-  return {texts.begin(), texts.end()};
-}
-
 std::vector<std::pair<std::string, std::uint32_t>> to_owned_tagged_strings(
     std::span<const std::pair<std::uint32_t, std::string_view>> texts) {
   std::vector<std::pair<std::string, std::uint32_t>> out;

@@ -47,7 +47,6 @@ std::vector<RecipeNode> tab_pills_wide(std::span<const std::string> items, std::
 
 // Full Unicode upper case (a character may become several).
 std::vector<std::string> uppercase_all(std::span<const std::string> texts);
-std::vector<std::string> to_owned_strings(std::span<const std::string_view> texts);
 std::vector<std::pair<std::string, std::uint32_t>> to_owned_tagged_strings(
     std::span<const std::pair<std::uint32_t, std::string_view>> texts);
 

@@ -226,15 +226,6 @@ std::vector<float> word_sizes(std::span<const std::string> words, std::size_t fi
   return out;
 }
 
-std::vector<RecipeNode> recipe_chip_row(std::span<const std::string> texts, bool large) {
-  return each(texts, [&](std::size_t, const std::string& t) -> RecipeNode {
-    RecipeStack chip = filled(recipe_box({with_font(text(t, 800, "#0A0A0A", large ? 36.0f : 28.0f), "Archivo")}, false),
-                              "#FFFFFF", 0);
-    chip.pad = large ? std::array<float, 4>{6, 14, 6, 14} : std::array<float, 4>{7, 14, 7, 14};
-    return chip;
-  });
-}
-
 std::vector<RecipeNode> check_rows(std::span<const std::string> items, std::string_view accent,
                                    float step) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {

@@ -41,9 +41,6 @@ std::vector<RecipeNode> shadowed_white_texts(std::span<const std::string> texts)
 std::vector<float> word_sizes(std::span<const std::string> words, std::size_t first,
                               std::size_t highlighted, float base, float width);
 
-// White chips of bold dark words.
-std::vector<RecipeNode> recipe_chip_row(std::span<const std::string> texts, bool large);
-
 std::vector<RecipeNode> check_rows(std::span<const std::string> items, std::string_view accent,
                                    float step);
 
@@ -62,12 +59,6 @@ std::vector<RecipeNode> initial_avatars(std::span<const std::string> letters, fl
 std::vector<RecipeNode> picture_avatars(std::span<const std::string> media, float diameter,
                                         float a, float b);
 std::vector<RecipeNode> tick_rows(std::span<const std::string> features, bool large);
-std::vector<RecipeNode> icon_circles(std::span<const std::string> icons, float icon_size,
-                                     std::string_view icon_color, float diameter,
-                                     std::string_view circle_color);
-std::vector<RecipeNode> action_buttons(std::span<const std::pair<std::string, std::string>> actions,
-                                       bool large, float icon_size, std::string_view icon_color,
-                                       float diameter, std::string_view circle_color);
 std::vector<RecipeNode> platform_chips(std::span<const std::string> platforms, bool compact,
                                        bool bright);
 std::vector<RecipeNode> checkbox_rows(std::span<const std::string> texts,

@@ -6,6 +6,7 @@
 #include "qm/core/catalog/icons.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -44,12 +45,7 @@ namespace {
 // don't read or run past the text.
 int channel(std::string_view color, std::size_t at) {
   if (at + 2 > color.size()) return 0;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  const auto digit = model::hex_digit_value;
   const char a = color[at], b = color[at + 1];
   if (a == '+') return digit(b) < 0 ? 0 : digit(b);
   if (digit(a) < 0 || digit(b) < 0) return 0;

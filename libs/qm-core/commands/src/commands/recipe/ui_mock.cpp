@@ -30,13 +30,6 @@ RecipeStack column(std::vector<RecipeNode> kids, float gap, std::uint8_t cross) 
 
 RecipeStack row(std::vector<RecipeNode> kids, float gap) { return recipe_stack(std::move(kids), gap, true); }
 
-RecipeNode padded_label(RecipeText text, float pad_v, float pad_h, std::string fill) {
-  RecipeStack s = column({std::move(text)}, 0, 0);
-  s.pad = {pad_v, pad_h, pad_v, pad_h};
-  s.fill = std::move(fill);
-  return s;
-}
-
 // A float never keys more than this many bobs, however long the layer.
 constexpr std::size_t max_bobs = 8192;
 
@@ -71,10 +64,6 @@ RecipeNode mock_check_list(std::string header, const std::string& header_color,
 
 RecipeNode mock_stars(bool show, float size) { return recipe_stars_node(show ? 5 : 0, size); }
 
-RecipeNode mock_phone_label(std::string label) {
-  return row({recipe_icon_node("smartphone", "#5A616E", 0, 16, 0), T(std::move(label), 500, "#5A616E", 13)}, 6);
-}
-
 RecipeNode mock_screen(float w, float h, float outer_radius, float inner_radius) {
   RecipeStack s = column({node::Slot{"screen", w - 10, h - 10, inner_radius}}, 0, 0);
   s.pad = {5, 5, 5, 5};
@@ -96,57 +85,6 @@ RecipeNode mock_play_button(std::string label, bool wide, float label_size, floa
   button.border = std::pair{std::string("#FFFFFF"), 1.5f};
   button.radius = radius;
   return button;
-}
-
-RecipeNode mock_label_pill(std::string name, float name_size, std::string tag,
-                           std::string tag_color, std::string tag_fill, float tag_size) {
-  RecipeStack tag_box = column({T(std::move(tag), 800, std::move(tag_color), tag_size)}, 0, 0);
-  tag_box.pad = {2, 8, 2, 8};
-  tag_box.fill = std::move(tag_fill);
-  tag_box.radius = 6;
-  return row({T(std::move(name), 800, "#14151A", name_size), std::move(tag_box)}, 7);
-}
-
-RecipeNode mock_countdown_pill(std::int64_t from, float size, float pad_y, float radius,
-                               std::int64_t divisor, std::int64_t modulo) {
-  RecipeStack s = column({node::Countdown{"#14151A", from, divisor, modulo, size}}, 0, 0);
-  s.pad = {pad_y, 11, pad_y, 11};
-  s.fill = "#FFFFFF";
-  s.radius = radius;
-  return s;
-}
-
-RecipeNode mock_profile_header(float width, std::string name, float name_size,
-                               const MockButton& button, bool portrait) {
-  RecipeStack who = row({node::Slot{"avatar", 40, 40, 20}, T(std::move(name), 700, "#FFFFFF", name_size)},
-                        portrait ? 8 : 10);
-  RecipeStack header = row({std::move(who), recipe_button_node(button.text, ButtonIcon{}, button.fill, 14, 0,
-                                                               8, 16, 100, 0, button.text_color, false)},
-                           0);
-  header.w = width;
-  header.between = true;
-  return header;
-}
-
-RecipeNode mock_heading_block(std::string heading, std::string heading_color,
-                              std::string subheading, float width, bool portrait) {
-  RecipeText head = T("", 700, std::move(heading_color), 25);
-  head.line_height = portrait ? 28.0f : 30.0f;
-  head.shadow = true;
-  head.font = "Space Grotesk";
-  RecipeText sub = T("", 400, "#C9D2E3", 15);
-  sub.line_height = 21;
-  sub.shadow = true;
-  sub.font = "Space Grotesk";
-  return column({recipe_text_column(std::move(heading), head, width, 0),
-                 recipe_text_column(std::move(subheading), sub, width, 0)},
-                portrait ? 6 : 4, 0);
-}
-
-RecipeNode mock_sticker_label(std::string text, bool portrait) {
-  RecipeText t = T(std::move(text), 800, "#0A0A0A", portrait ? 36 : 28);
-  t.font = "Archivo";
-  return padded_label(std::move(t), portrait ? 6 : 7, 14, "#FFFFFF");
 }
 
 RecipeNode mock_highlight_label(std::string text, std::string background, bool portrait) {
@@ -175,8 +113,6 @@ std::string subheading_or_default(const RecipeAdd& args, std::string_view text,
                                   std::string_view fallback) {
   return std::string(option_value(args, "subheading") ? text : fallback);
 }
-
-std::string default_red() { return "#FF0000"; }
 
 RecipeAdd with_sample_words(const RecipeAdd& args) {
   RecipeAdd out = args;

@@ -28,29 +28,14 @@ RecipeNode mock_check_list(std::string header, const std::string& header_color,
                            float first_delay, float step = 0.25f);
 // Five gold stars, or a blank text when not shown.
 RecipeNode mock_stars(bool show, float size);
-RecipeNode mock_phone_label(std::string label);
 // A dark bezel round the "screen" picture slot.
 RecipeNode mock_screen(float w, float h, float outer_radius, float inner_radius);
 // A play icon and label in an outlined see-through box; an empty label places nothing.
 RecipeNode mock_play_button(std::string label, bool wide, float label_size, float icon_size,
                             float pad_y, float pad_x, float radius);
-// A name and a small filled tag beside it.
-RecipeNode mock_label_pill(std::string name, float name_size, std::string tag,
-                           std::string tag_color, std::string tag_fill, float tag_size);
-// A ticking clock in a white pill.
-RecipeNode mock_countdown_pill(std::int64_t from, float size, float pad_y, float radius,
-                               std::int64_t divisor, std::int64_t modulo);
 struct MockButton {
   std::string text, fill, text_color;
 };
-// The avatar slot and name on the left, a text button on the right, across `width`.
-RecipeNode mock_profile_header(float width, std::string name, float name_size,
-                               const MockButton& button, bool portrait);
-// A heading over a subheading, both wrapping at `width`.
-RecipeNode mock_heading_block(std::string heading, std::string heading_color,
-                              std::string subheading, float width, bool portrait);
-// Black words on a white sticker.
-RecipeNode mock_sticker_label(std::string text, bool portrait);
 // Heavy words on a block of the colour, in the colour's contrast ink.
 RecipeNode mock_highlight_label(std::string text, std::string background, bool portrait);
 
@@ -62,7 +47,6 @@ std::string option_button(const RecipeAdd& args, std::string_view fallback);
 // `text` when the options hold "subheading" (of any kind), else `fallback`.
 std::string subheading_or_default(const RecipeAdd& args, std::string_view text,
                                   std::string_view fallback);
-std::string default_red();
 
 // The call with its blank and non-text options left out (the style kept): a card whose every
 // text came out blank is built again from its sample words rather than placing nothing.

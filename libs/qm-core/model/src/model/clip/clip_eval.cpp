@@ -361,6 +361,21 @@ AnimatedTransform transform_at(const Clip& clip, Time at) {
   return a;
 }
 
+float visible_opacity(const Clip& clip, float transform_opacity, Time at) {
+  float ramp_in = 1, ramp_out = 1;
+  if (clip.fade_in.us >= 1)
+    ramp_in = std::clamp(float(double(at.us - clip.start.us) / double(clip.fade_in.us)), 0.0f, 1.0f);
+  if (clip.fade_out.us >= 1)
+    ramp_out = std::clamp(
+        float(double(clip.start.us + clip.duration.us - at.us) / double(clip.fade_out.us)), 0.0f,
+        1.0f);
+  return transform_opacity * ramp_in * ramp_out;
+}
+
+float visible_opacity(const Clip& clip, Time at) {
+  return visible_opacity(clip, transform_at(clip, at).opacity, at);
+}
+
 std::optional<Crop> crop_at(const Clip& clip, Time t) {
   const std::span<const Keyframe> keys = clip.keyframes;
   if (!keys_any_of(

@@ -9,6 +9,7 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/model/luma.hpp"
 
 namespace qm_core::model::clip {
 
@@ -36,10 +37,6 @@ std::string share_message(std::string_view name, float v) {
 
 // A NaN stays NaN: bad numbers flow through the calculations rather than turning into a bound.
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float luma709(const std::array<float, 3>& c) {
-  return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-}
 
 // Onto 0 up to 360 degrees.
 float wrap_degrees(float v) {

@@ -297,7 +297,7 @@ bool ends_word(const Decoded& d, std::size_t at) {
 
 bool ends_in_white_space(std::string_view s) {
   std::size_t i = s.size() - 1;
-  while (i > 0 && s.size() - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  while (i > 0 && s.size() - i < 4 && qm_core::text::utf8::is_continuation(s[i])) --i;
   std::size_t at = i;
   bool raw = false;
   const char32_t c = next_char(s, at, raw);

@@ -35,9 +35,6 @@ bool clip_passes(const Clip& clip, const ClipFilter& filter);
 // A kept clip as its row, as the whole clip (`full`) or in brief.
 nlohmann::json clip_row(const Clip& clip, bool full, bool brief);
 
-// The overview of a project before any argument narrows it.
-nlohmann::json base_summary(const Project& project);
-
 // What the summary looks up beyond the project. Without them nothing counts as broken.
 struct Lookups {
   // Whether the built-in catalogue holds an item with this id or alias.

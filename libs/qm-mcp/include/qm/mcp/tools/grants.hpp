@@ -63,7 +63,6 @@ bool is_allowed(const AllowedPaths& allowed, const path& p, bool write);
 
 // Folders that may never be shared with agents.
 enum class FolderRefusal : std::uint8_t { not_absolute, drive, home, hidden, settings, system };
-std::string_view refusal_key(FolderRefusal r);
 std::string_view refusal_text(FolderRefusal r);
 std::optional<FolderRefusal> refusal_for(const path& p, const path& home);
 

@@ -60,7 +60,6 @@ nlohmann::json diff_projects(const Project& earlier, const Project& later);
 
 // The session whose scope applies to the calls on this thread; set by every tool call.
 void set_current_session_key(std::uint64_t key);
-std::uint64_t current_session_key();
 // The scope stored for the current session key.
 std::optional<qm_core::edit::EditScope> current_edit_scope();
 

@@ -68,7 +68,7 @@ std::optional<double> seconds_in_brief(std::string_view text) {
           len = at;
         } else {
           std::size_t start = u.size() - 1;
-          while (start > 0 && (static_cast<unsigned char>(u[start]) & 0xC0) == 0x80) --start;
+          while (start > 0 && utf8::is_continuation(u[start])) --start;
           at = start;
           c = utf8::next(u, at);
           len = u.size() - start;

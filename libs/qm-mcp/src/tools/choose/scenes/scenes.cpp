@@ -24,7 +24,7 @@
 #include "tools/choose/facts.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools/design_review/design_review.hpp"
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"

@@ -43,6 +43,17 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // The number of characters, as `next` reads them.
 std::size_t char_count(std::string_view text);
 
+// Whether the byte carries on a character (10xxxxxx) rather than starting one.
+constexpr bool is_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+// The byte count that keeps `text` whole up to at most `most` bytes: `most` moved back to where
+// a character starts (the end of the text when it is shorter).
+std::size_t cut_at_char(std::string_view text, std::size_t most);
+// The number of bytes that start a character (every byte but continuations): the character
+// count of well-formed text without decoding it.
+std::size_t lead_byte_count(std::string_view text);
+
 // The runs of text between white space, in order; none for blank text.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

@@ -30,14 +30,6 @@ std::expected<ClipRefs, edit::CoreError> clips_by_ids(std::span<const ClipId> id
 // The same, skipping unknown ids.
 ClipRefs clips_by_ids_known(std::span<const ClipId> ids, std::span<const model::clip::Clip> clips);
 
-// The clips of `a` not among `leave_out`, then all clips of `b`, kept when on the given lane.
-ClipRefs lane_clips_for_placement(std::span<const model::clip::Clip> a,
-                                  std::span<const ClipId> leave_out,
-                                  std::span<const model::clip::Clip> b, model::clip::TrackKind track,
-                                  std::uint16_t lane_index);
-ClipRefs clips_in_lane(std::span<const model::clip::Clip> clips, model::clip::TrackKind track,
-                       std::uint16_t lane_index);
-
 struct CameraTarget {
   float x = 0, y = 0, width = 0, height = 0, depth = 0;  // x, y: the box's centre
   bool operator==(const CameraTarget&) const = default;
@@ -66,9 +58,6 @@ std::vector<ClipId> clips_with_links(std::span<const model::clip::Clip> clips,
 ClipRefs linked_clips_with_same_span(std::span<const model::clip::Clip> clips,
                                      const model::clip::Clip& clip, const LinkId& link,
                                      const model::clip::Clip& reference);
-// The clips other than `clip` whose link is `link`; with `only`, of those among it.
-ClipRefs linked_clips_of(std::span<const model::clip::Clip> clips, const model::clip::Clip& clip,
-                         const LinkId& link, std::optional<std::span<const ClipId>> only);
 
 // The chosen ids without the source clip's, order and repeats kept.
 std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen,
@@ -76,17 +65,10 @@ std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen,
 // Copies of the clips not in `set` (an empty set copies all).
 std::vector<model::clip::Clip> clips_outside_set_cloned(std::span<const model::clip::Clip> clips,
                                                         std::span<const ClipId> set);
-// The existing clips no new clip replaces (by id), then the new clips.
-ClipRefs clip_list_with_new(std::span<const model::clip::Clip> existing,
-                            std::span<const model::clip::Clip> added);
 // Lab-effect clips not left out whose target is one of the target clips.
 ClipRefs lab_effects_targeting(std::span<const model::clip::Clip> clips,
                                std::span<const ClipId> leave_out,
                                std::span<const ClipId> targets);
-// In the ids' order, the clips that exist and whose media is a video.
-ClipRefs video_clips_by_ids(std::span<const ClipId> ids, std::span<const model::clip::Clip> clips,
-                            std::span<const model::media::MediaRef> media);
-ClipRefs smooth_slow_motion_clips(std::span<const model::clip::Clip> clips);
 
 struct SourceSpan {
   const model::clip::Clip* clip = nullptr;
@@ -97,17 +79,5 @@ struct SourceSpan {
 // Source spans of the clips of media `media` on the recording tracks.
 std::vector<SourceSpan> media_clip_source_spans(std::span<const model::clip::Clip> clips,
                                                 const MediaId& media);
-
-// The track of each pair's after-clip that has a group.
-std::vector<model::clip::TrackKind> grouped_change_tracks(
-    std::span<const edit::change::ClipChanged> pairs);
-
-// Copies of the media entries used by the chosen clips, in media order, each once.
-std::vector<model::media::MediaRef> media_of_clips_cloned(
-    std::span<const model::media::MediaRef> media,
-    std::span<const model::clip::Clip* const> chosen);
-// Copies of the media entries with that id; none without an id.
-std::vector<model::media::MediaRef> media_with_id_cloned(
-    std::span<const model::media::MediaRef> media, const std::optional<MediaId>& id);
 
 }  // namespace qm_core::logic

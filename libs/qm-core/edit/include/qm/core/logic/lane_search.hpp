@@ -78,16 +78,6 @@ void drop_duplicate_text_clips(std::vector<model::clip::Clip>& clips,
                                std::span<const model::clip::Clip> others);
 void drop_unchanged_clip_pairs(std::vector<edit::change::ClipChanged>& pairs);
 void drop_clip_effect(std::vector<model::clip_effect::ClipEffect>& effects, const EffectId& effect);
-void drop_shared_clip_effect(std::vector<model::clip_effect::ClipEffect>& effects,
-                             const model::project::ProjectEffect& effect);
-void drop_short_by_id(std::vector<model::shorts::Short>& shorts, const ShortId& id);
-void drop_marker_by_id(std::vector<model::marker::Marker>& markers, const MarkerId& id);
-
-// Drops every entry whose `name` is `name`.
-template <class Entry>
-void drop_subject_entries(std::vector<Entry>& entries, std::string_view name) {
-  std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
-}
 
 // Appends the last n entries of `from` to `to`, last first.
 template <class T>

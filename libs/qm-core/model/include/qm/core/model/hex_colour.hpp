@@ -29,6 +29,10 @@ std::optional<std::string_view> hex_colour_digits(std::string_view text, const H
 // "#" and the digits in upper case.
 std::string upper_hex_colour(std::string_view digits);
 
+// The value 0-15 of a hex digit (either case), -1 for any other character: the one reader of
+// hex digits for colour texts.
+int hex_digit_value(char c);
+
 // The value 0-255 of the digit pair at `at` (hex digits assumed).
 int hex_pair(std::string_view digits, std::size_t at);
 

@@ -20,6 +20,4 @@ std::string_view display_name(Recipe recipe);
 // The debug form of a value is its display name.
 std::string debug_text(Recipe recipe);
 
-std::span<const rec::TypeOps* const> recipe_value_types();
-
 }  // namespace qm_core::commands::recipe::catalog

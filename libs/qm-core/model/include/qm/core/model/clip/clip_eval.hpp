@@ -146,6 +146,13 @@ AnimatedTransform animated_at(const Transform& base, std::span<const animation::
 // The clip's transform at timeline time `at`, with its motion path, layer animations and focus.
 AnimatedTransform transform_at(const Clip& clip, Time at);
 
+// The opacity the clip is drawn with at timeline time `at`: its transform's opacity (as posed
+// for the frame) times the fade-in and fade-out ramps. What the person sees, so checks that ask
+// "how visible is it" read this too.
+float visible_opacity(const Clip& clip, float transform_opacity, Time at);
+// The same, from the clip's own transform at `at`.
+float visible_opacity(const Clip& clip, Time at);
+
 // The crop at local time t: the stored one while no edge is keyed; else the keyed edges, each
 // held to 0–0.95, none when all four come out under 0.0001.
 std::optional<Crop> crop_at(const Clip& clip, Time t);

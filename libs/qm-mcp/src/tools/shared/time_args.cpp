@@ -1,4 +1,4 @@
-#include "tools/dispatch/time_args.hpp"
+#include "tools/shared/time_args.hpp"
 
 #include <cmath>
 #include <limits>

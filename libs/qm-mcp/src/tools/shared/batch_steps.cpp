@@ -1,4 +1,4 @@
-#include "tools/dispatch/batch_steps.hpp"
+#include "tools/shared/batch_steps.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
-#include "tools/dispatch/timeline_facts.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::dispatch {
 

@@ -1,4 +1,4 @@
-#include "tools/dispatch/command_reading.hpp"
+#include "tools/shared/command_reading.hpp"
 
 #include <nlohmann/json.hpp>
 

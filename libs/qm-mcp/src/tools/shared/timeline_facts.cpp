@@ -1,4 +1,4 @@
-#include "tools/dispatch/timeline_facts.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 #include "qm/core/model/clip/clip.hpp"
 
