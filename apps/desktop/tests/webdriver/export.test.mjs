@@ -62,8 +62,8 @@ test("a project with three seconds of title", async () => {
   await (await s.find("[data-testid=create-project]")).click();
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Teaser");
   await (await s.find("[data-testid=add-text]")).click();
-  await s.waitFor("the title clip", async () =>
-    (await s.texts("[data-testid=timeline] [data-testid=clip-label]")).includes("Title"));
+  await s.waitFor("the title clip", async () => await s.execute(
+    "return JSON.stringify(window.quillmontPage.mirror()?.timeline?.clips ?? []).includes('\"Title\"');"));
 });
 
 test("the dialog shows the formats this build can't write, with the reason", async () => {
