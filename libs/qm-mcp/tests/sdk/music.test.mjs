@@ -57,7 +57,8 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
   const own = await call('music_add', { path: clicks, start: 1000000 });
   assert.notEqual(own.isError, true, text(own));
   const clip = JSON.parse(text(own));
-  assert.equal(clip.bpm, null);
+  // A short piece's beat grid is found when it is added; beats_detect finds the same.
+  assert.ok(Math.abs(clip.bpm - 120) < 0.2, text(own));
   const found = await call('beats_detect', { clip_id: clip.clip_id });
   assert.notEqual(found.isError, true, text(found));
   const beats = JSON.parse(text(found));
