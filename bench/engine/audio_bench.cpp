@@ -86,18 +86,22 @@ qm_core::model::project::Project eight_lane_project() {
   return project;
 }
 
+// Mixes the benchmark's whole span block by block; the sum keeps the work from being dropped.
+double mix_whole_span(qm_engine::audio::AudioMixer& mixer) {
+  const std::size_t blocks = kSeconds * 48000 / kBlock;
+  double sum = 0;
+  for (std::size_t j = 0; j < blocks; ++j) {
+    const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
+    sum += mixer.render(at, kBlock)[0];
+  }
+  return sum;
+}
+
 void BM_MixEightStreamedAac(benchmark::State& state) {
   const auto project = eight_lane_project();
   for (auto _ : state) {
     auto mixer = qm_engine::audio::AudioMixer::make(project);
-    const std::size_t blocks = kSeconds * 48000 / kBlock;
-    double sum = 0;
-    for (std::size_t j = 0; j < blocks; ++j) {
-      const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
-      const auto out = mixer.render(at, kBlock);
-      sum += out[0];
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(mix_whole_span(mixer));
   }
   state.counters["audio_seconds"] = kSeconds;
 }
@@ -177,14 +181,7 @@ void BM_MixFourVoicesThroughTheFullChain(benchmark::State& state) {
   for (auto _ : state) {
     auto mixer = qm_engine::audio::AudioMixer::make(project);
     if (mixer.room_tone_beds.size() != kVoices) state.SkipWithError("room tone beds missing");
-    const std::size_t blocks = kSeconds * 48000 / kBlock;
-    double sum = 0;
-    for (std::size_t j = 0; j < blocks; ++j) {
-      const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
-      const auto out = mixer.render(at, kBlock);
-      sum += out[0];
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(mix_whole_span(mixer));
   }
   state.counters["sound_s_per_cpu_s"] =
       benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
