@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -451,6 +453,46 @@ TEST_F(ShaderLayerDraw, ReadsPastTheEndAreHeldInside) {
     SCOPED_TRACE(cases[k].what);
     EXPECT_EQ(Pixels(read[k].begin(), read[k].begin() + 4), cases[k].want);
   }
+}
+
+
+// The library's integer hashes against their closed formulas, worked out here on the CPU: the
+// unsigned arithmetic must wrap as WGSL's does.
+TEST_F(ShaderLayerDraw, LibraryHashesFollowTheirFormulas) {
+  auto& d = *ctx.device;
+  ShaderLayers layers(d, gpu::TextureFormat::Rgba8Unorm);
+  constexpr std::uint32_t w = 64, h = 32;
+  Target t = make_target(d, w, h);
+  gpu::CommandList list;
+  DrawArgs args;
+  args.code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  let px = vec2<i32>(uv * resolution());\n"
+      "  let a = unit(fx_hash(u32(px.x) + u32(px.y) * 1000u));\n"
+      "  let b = unit(lattice(vec3<i32>(px.x - 32, px.y - 16, 3), 77u));\n"
+      "  return vec4<f32>(a, b, 0.0, 1.0);\n}";
+  args.target = t.view.get();
+  args.width = w;
+  args.height = h;
+  ASSERT_TRUE(layers.draw(list, args).has_value());
+  const auto read = submit_and_read(d, std::move(list), {&t});
+  const auto hash = [](std::uint32_t x) {
+    x = (x ^ (x >> 16)) * 0x7feb352du;
+    x = (x ^ (x >> 15)) * 0x846ca68bu;
+    return x ^ (x >> 16);
+  };
+  const auto unit = [](std::uint32_t v) { return double(v & 0xffffffu) / 16777215.0; };
+  int worst = 0;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double a = unit(hash(x + y * 1000u));
+      const std::uint32_t ix = std::uint32_t(int(x) - 32), iy = std::uint32_t(int(y) - 16);
+      const double b = unit(hash((ix * 73856093u) ^ (iy * 19349663u) ^ (3u * 83492791u) ^ hash(77u)));
+      const std::uint8_t* q = &read[0][(std::size_t(y) * w + x) * 4];
+      worst = std::max({worst, std::abs(int(q[0]) - int(std::lround(a * 255))),
+                        std::abs(int(q[1]) - int(std::lround(b * 255)))});
+    }
+  EXPECT_LE(worst, 1);
 }
 
 }  // namespace
