@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "preview/thread_count.hpp"
+#include "qm/engine/audio/audio_fingerprint.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/preview/jpeg.hpp"
@@ -227,10 +228,9 @@ struct Runner {
         message);
   }
 
-  // What the mix hears: the clips, media and lanes. Titles, looks and the like leave it alone.
+  // What the mix hears. Titles, looks and the like leave it alone.
   static bool sound_part_differs(const Project& a, const Project& b) {
-    return a.timeline.clips != b.timeline.clips || a.media != b.media ||
-           a.timeline.lanes != b.timeline.lanes || a.presentation.mix != b.presentation.mix;
+    return audio::audio_fingerprint(a) != audio::audio_fingerprint(b);
   }
 
   bool proxies_in_use() const { return use_proxies && !proxies.empty(); }
