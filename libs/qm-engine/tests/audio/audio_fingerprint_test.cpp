@@ -40,6 +40,15 @@ TEST(AudioFingerprint, ChangesWithWhatTheMixHearsOnly) {
     p.timeline.lanes.back().key = {clip::TrackKind::Music, index};
     return p.timeline.lanes.back();
   };
+  // A key of that property on the first music clip.
+  const auto key = [](qm_core::model::animation::AnimProp prop) {
+    return [prop](Project& p) {
+      qm_core::model::animation::Keyframe k;
+      k.property = prop;
+      k.value = 0.2f;
+      p.timeline.clips[0].keyframes.push_back(k);
+    };
+  };
   const Row rows[] = {
       {"moving the title", [](Project& p) { p.timeline.clips[2].start = ms(900); }, false},
       {"the title's opacity", [](Project& p) { p.timeline.clips[2].transform.opacity = 0.5f; }, false},
@@ -53,18 +62,8 @@ TEST(AudioFingerprint, ChangesWithWhatTheMixHearsOnly) {
       {"the limiter off", [](Project& p) { p.presentation.mix.limit = false; }, true},
       {"the peak", [](Project& p) { p.presentation.mix.peak = -3.0f; }, true},
       {"the order of the clips", [](Project& p) { std::swap(p.timeline.clips[0], p.timeline.clips[1]); }, true},
-      {"a volume key", [](Project& p) {
-         qm_core::model::animation::Keyframe k;
-         k.property = qm_core::model::animation::AnimProp::Volume;
-         k.value = 0.2f;
-         p.timeline.clips[0].keyframes.push_back(k);
-       }, true},
-      {"an x key", [](Project& p) {
-         qm_core::model::animation::Keyframe k;
-         k.property = qm_core::model::animation::AnimProp::X;
-         k.value = 0.2f;
-         p.timeline.clips[0].keyframes.push_back(k);
-       }, false},
+      {"a volume key", key(qm_core::model::animation::AnimProp::Volume), true},
+      {"an x key", key(qm_core::model::animation::AnimProp::X), false},
   };
   const Project base = sounding();
   const auto before = audio_fingerprint(base);
