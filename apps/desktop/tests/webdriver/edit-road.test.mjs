@@ -121,6 +121,27 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   assert.ok(applied >= STEPS * 0.9, `only ${applied} of ${STEPS} edits applied: ${refused.join("; ")}`);
   await app.screenshot("edit-road-after");
 
+  // The viewer shows the edited project: with the playhead on a title, the frame drawn for that
+  // moment has the title's white letters on the dark canvas. (The first frame waits for the
+  // compositor's shaders, seconds on lavapipe.)
+  const titles = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
+    .filter((c) => c.content?.type === "text" && (c.transform?.opacity ?? 1) >= 0.95);
+  assert.ok(titles.length > 0, "the seeded edits left titles");
+  const on = titles[0].start + Math.floor(titles[0].duration / 2);
+  await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", on);
+  const viewer = () => s.execute(`
+    const c = document.querySelector("[data-testid=player-canvas]");
+    if (!c || !(c.width > 0) || !c.dataset.frameTime) return null;
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let bright = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) bright++;
+    return { time: Number(c.dataset.frameTime), bright };`);
+  await s.waitFor("the title in the viewer", async () => {
+    const v = await viewer();
+    return v !== null && v.time === on && v.bright > 50;
+  }, 90000);
+  await app.screenshot("edit-road-viewer");
+
   // Undo everything: the project must be the one that was opened.
   for (let i = 0; i < STEPS * 2; i++) {
     const r = await s.execute(`const reply = await window.quillmontPage.edit("history_undo");

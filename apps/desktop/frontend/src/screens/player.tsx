@@ -231,6 +231,10 @@ export function Player() {
         <canvas ref={canvasRef} data-testid="player-canvas" data-sequence={sequence.value}
                 data-frame-time={shownTime.value ?? ""} />
         {failure.value && <div class="player-failure" data-testid="player-failure">{failure.value}</div>}
+        {/* The first frame waits for the renderer's shaders: seconds the first time. */}
+        {!failure.value && sequence.value === 0 && (
+          <div class="player-waiting muted small" data-testid="player-waiting">Preparing the preview…</div>
+        )}
         {statsOn.value && stats.value && (
           <div class="player-stats" data-testid="player-stats">
             {Number(stats.value.fps ?? 0).toFixed(1)} fps · draw {Number(stats.value.cpu_p50 ?? 0).toFixed(1)} ms ·

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -107,7 +108,57 @@ Result preview_detach(Context& c) {
 
 Result preview_use_proxies(Context& c) {
   slot(c).set_use_proxies(c.args.at<bool>("on"));
+  // Switching them on makes the proxies the preview hasn't got yet.
+  if (c.args.at<bool>("on")) {
+    std::vector<qm_core::model::media::MediaRef> media;
+    {
+      auto doc = c.app.state().lock_document();
+      media = doc->project().media;
+    }
+    slot(c).proxies().scan(media);
+  }
   return json(nullptr);
+}
+
+Result media_proxies(Context& c) {
+  std::vector<qm_core::model::media::MediaRef> media;
+  {
+    auto doc = c.app.state().lock_document();
+    media = doc->project().media;
+  }
+  auto& proxies = slot(c).proxies();
+  std::error_code ec;
+  std::filesystem::create_directories(proxies.folder(), ec);
+  if (ec)
+    return reject(app::app_error_internal(
+        fmt::format("can't make the proxies folder {}: {}", proxies.folder().string(), ec.message())));
+  proxies.scan(media);
+  proxies.publish();
+  json out = json::array();
+  for (const auto& job : proxies.jobs(media)) out.push_back(pv::to_json(job));
+  return out;
+}
+
+Result media_proxy_remake(Context& c) {
+  const auto& ids = c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds");
+  using qm_core::edit::CoreError;
+  if (ids.empty()) return reject(app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
+  std::vector<qm_core::model::media::MediaRef> asked;
+  {
+    auto doc = c.app.state().lock_document();
+    for (const auto& id : ids) {
+      const auto& media = doc->project().media;
+      const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
+      if (it == media.end()) return reject(app::app_error_from_core(CoreError::not_found("media", id.to_string())));
+      if (it->kind != qm_core::model::media::MediaKind::video)
+        return reject(app::app_error_from_core(
+            CoreError::invalid(fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
+      asked.push_back(*it);
+    }
+  }
+  json out = json::array();
+  for (const auto& id : slot(c).proxies().remake(asked)) out.push_back(id.to_string());
+  return out;
 }
 
 Result preview_scrub_sound(Context& c) {
@@ -186,6 +237,7 @@ Result preview_play(Context& c) {
   const bool playing = c.args.at<bool>("playing");
   slot(c).send(engine::Play{playing});
   qm_engine::flow::set_playing(playing);
+  slot(c).proxies().set_playing(playing);
   return json(nullptr);
 }
 

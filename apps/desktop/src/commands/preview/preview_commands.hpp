@@ -25,11 +25,15 @@ Result preview_live(Context& c);
 Result preview_loop_span(Context& c);
 Result preview_short(Context& c);
 Result preview_seek(Context& c);
+Result media_proxies(Context& c);
+Result media_proxy_remake(Context& c);
 
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_PREVIEW_BODIES                                                               \
-  {"preview_attach", &::qm_desktop::commands::preview_attach},                                 \
+  {"media_proxies", &::qm_desktop::commands::media_proxies},                                   \
+      {"media_proxy_remake", &::qm_desktop::commands::media_proxy_remake},                     \
+      {"preview_attach", &::qm_desktop::commands::preview_attach},                             \
       {"preview_caption_sample", &::qm_desktop::commands::preview_caption_sample},             \
       {"preview_detach", &::qm_desktop::commands::preview_detach},                             \
       {"preview_frame", &::qm_desktop::commands::preview_frame},                               \

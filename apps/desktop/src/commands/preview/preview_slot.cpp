@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "qm/engine/preview/ghosts.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::preview {
@@ -50,9 +51,13 @@ std::pair<std::uint32_t, std::uint32_t> preview_render_size(
   return {clamp(pw * fit2, mw), clamp(ph * fit2, mh)};
 }
 
-PreviewSlot::PreviewSlot(app::App& app) : app_(app) {}
+PreviewSlot::PreviewSlot(app::App& app) : app_(app), proxies_(std::make_unique<Proxies>(app)) {}
 
-PreviewSlot::~PreviewSlot() { detach(); }
+PreviewSlot::~PreviewSlot() {
+  // The proxy workers publish to this slot: they end first.
+  proxies_.reset();
+  detach();
+}
 
 bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t start_us) {
   {
@@ -77,8 +82,7 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
     stream_ = std::make_unique<engine::PreviewStream>(std::move(o));
   }
   push_open_project();
-  send(engine::SetProxies{{}, use_proxies()});
-  send(engine::SetSoundCopies{});
+  proxies_->publish();
   return true;
 }
 
@@ -121,6 +125,14 @@ engine::LoopSpan PreviewSlot::loop_record() const {
 
 void PreviewSlot::set_project(qm_core::model::project::Project copy) {
   const engine::LoopSpan span = loop_record();
+  {
+    std::lock_guard lock(ghosts_mutex_);
+    if (ghosts_) {
+      engine::GhostSet set{ghosts_->clip, {}};
+      for (const auto& k : ghosts_->keys) set.keys.push_back({k.time_us, k.opacity});
+      engine::add_ghost_clips(copy, set);
+    }
+  }
   auto shared = std::make_shared<const qm_core::model::project::Project>(std::move(copy));
   std::lock_guard lock(content_mutex_);
   if (!stream_) return;
@@ -203,10 +215,7 @@ std::pair<std::uint32_t, std::uint32_t> PreviewSlot::last_size() const {
   return last_size_;
 }
 
-void PreviewSlot::set_use_proxies(bool on) {
-  use_proxies_.store(on);
-  send(engine::SetProxies{{}, on});
-}
+void PreviewSlot::set_use_proxies(bool on) { proxies_->set_use_proxies(on); }
 
 std::optional<qm_engine::audio::LevelSnapshot> PreviewSlot::levels_at(std::int64_t t) {
   std::lock_guard lock(levels_mutex_);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "commands/preview/proxies.hpp"
 #include "records/preview_records.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/preview/stream.hpp"
@@ -59,8 +60,10 @@ class PreviewSlot {
   std::pair<std::uint32_t, std::uint32_t> last_size() const;
   std::int64_t last_sought() const { return last_sought_.load(); }
   void set_last_sought(std::int64_t t) { last_sought_.store(t); }
-  bool use_proxies() const { return use_proxies_.load(); }
+  bool use_proxies() const { return proxies_->use_proxies(); }
   void set_use_proxies(bool on);
+  // The proxy media made for the preview.
+  Proxies& proxies() { return *proxies_; }
 
   // The sound meter's reading at t: readings before it are used up, so asking for an earlier
   // time afterwards answers none.
@@ -70,6 +73,7 @@ class PreviewSlot {
   engine::LoopSpan loop_record() const;
 
   app::App& app_;
+  std::unique_ptr<Proxies> proxies_;
   mutable std::mutex ghosts_mutex_;
   std::optional<Ghosts> ghosts_;
   mutable std::mutex content_mutex_;
@@ -86,7 +90,6 @@ class PreviewSlot {
   mutable std::mutex size_mutex_;
   std::pair<std::uint32_t, std::uint32_t> last_size_{0, 0};
   std::atomic<std::int64_t> last_sought_{0};
-  std::atomic<bool> use_proxies_{false};
   std::mutex levels_mutex_;
   std::int64_t levels_used_before_ = std::numeric_limits<std::int64_t>::min();
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "decode/decode_ahead.hpp"
 #include "decode/read_ahead.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
@@ -25,6 +26,10 @@ constexpr auto idle_limit = std::chrono::seconds(30);
 constexpr std::size_t max_busy_decoders = 12;
 constexpr std::uint32_t soft_error_limit = 3;
 constexpr std::uint32_t hw_error_limit = 3;
+constexpr auto stuck_after = std::chrono::seconds(3);
+constexpr auto failure_pause = std::chrono::seconds(10);
+constexpr std::int64_t warm_span_us = 200'000;
+constexpr std::int64_t play_ahead_us = 500'000;
 
 // Every decoder opened here decodes in software, so switching a decoder between hardware and
 // software would only reopen the same kind of decoder.
@@ -107,6 +112,17 @@ struct DecoderPool::Impl {
   bool read_ahead = false;
   bool for_export = false;
   PoolCounters counters;
+
+  // Background positioning for the preview: the general worker serves every path but the
+  // originals of proxied media while settled, which the original worker serves.
+  std::unique_ptr<ahead::AheadHandle> general_worker, original_worker;
+  std::map<std::string, std::int64_t> pending_requests;  // key -> time asked
+  std::map<std::string, ahead::AheadReply> results;      // key -> positioned decoder
+  std::map<std::string, Instant> worker_failures;        // media path -> last failure
+  std::map<std::string, std::string> proxies;            // media path -> proxy file
+  std::optional<std::set<std::string>> proxy_files;
+  bool settled = false;
+  bool playing = false;
 
   Instant now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 
@@ -202,9 +218,211 @@ struct DecoderPool::Impl {
     return Unchanged{};
   }
 
+  ahead::AheadHandle* worker(bool original) {
+    auto& w = original ? original_worker : general_worker;
+    if (!w) w = ahead::AheadHandle::start({original ? 2u : 4u, original ? 1u : 2u, {}});
+    return w.get();
+  }
+
+  void request_frame(const std::string& path, const std::string& key, std::int64_t t) {
+    if (auto it = pending_requests.find(key); it != pending_requests.end() && it->second == t) return;
+    if (auto it = results.find(key); it != results.end() && it->second.time == t) return;
+    const bool hw = hw_wanted(path);
+    auto* w = worker(settled && proxies.contains(path));
+    if (!w || !w->request({key, path, t, hw, false})) return;
+    pending_requests[key] = t;
+    ++counters.ahead_requests;
+  }
+
+  void park_decoder(const std::string& path, VideoDecoder decoder) {
+    ahead::AheadHandle* to = general_worker.get();
+    if (proxies.contains(path) && original_worker) to = original_worker.get();
+    if (to) to->give_back(path, std::move(decoder));
+  }
+
+  void release_entry(const std::string& path, DecoderEntry entry) {
+    entry.slot.stop_read_ahead();
+    if (entry.slot.decoder) park_decoder(path, std::move(*entry.slot.decoder));
+  }
+
+  // A worker on one job for 3 s or more is let go, and the requests it served withdrawn.
+  void check_stuck(bool original) {
+    auto& w = original ? original_worker : general_worker;
+    if (!w) return;
+    const auto busy = w->busy();
+    if (!busy || std::chrono::steady_clock::now() - busy->since < stuck_after) return;
+    w.reset();
+    worker_failures[busy->path] = now();
+    if (settled) {
+      std::erase_if(pending_requests,
+                    [&](const auto& kv) { return proxies.contains(media_of(kv.first)) == original; });
+    } else if (!original) {
+      pending_requests.clear();
+    }
+  }
+
+  void accept_result(ahead::AheadReply r) {
+    if (!r.prepared) {
+      if (auto it = pending_requests.find(r.key); it != pending_requests.end() && it->second == r.time)
+        pending_requests.erase(it);
+      worker_failures[media_of(r.key)] = now();
+      return;
+    }
+    if (auto it = pending_requests.find(r.key); it != pending_requests.end() && it->second == r.time) {
+      const std::string key = r.key;
+      results.insert_or_assign(key, std::move(r));
+      return;
+    }
+    park_decoder(media_of(r.key), std::move(r.prepared->decoder));
+  }
+
+  void drain_results() {
+    check_stuck(false);
+    check_stuck(true);
+    for (auto* w : {&general_worker, &original_worker})
+      while (*w)
+        if (auto r = (*w)->try_reply()) accept_result(std::move(*r));
+        else break;
+  }
+
+  void adopt_result(const std::string& key, std::int64_t t) {
+    auto it = results.find(key);
+    if (it == results.end() || it->second.time > t + tolerance_us) return;
+    ahead::AheadReply r = std::move(it->second);
+    results.erase(it);
+    pending_requests.erase(key);
+    if (!r.prepared) return;
+    DecoderEntry e = make_entry(std::move(r.prepared->decoder));
+    e.current_frame = std::move(r.prepared->frame);
+    e.lookahead_frame = std::move(r.prepared->next);
+    e.at_end = !e.lookahead_frame.has_value();
+    if (auto old = decoders.find(key); old != decoders.end()) {
+      DecoderEntry gone = std::move(old->second);
+      decoders.erase(old);
+      release_entry(media_of(key), std::move(gone));
+    }
+    decoders.emplace(key, std::move(e));
+    ++counters.adopted;
+  }
+
+  bool has_pending() const {
+    if (results.empty()) return !pending_requests.empty();
+    for (const auto& [key, t] : pending_requests) {
+      auto it = results.find(key);
+      if (it == results.end() || it->second.time != t) return true;
+    }
+    return false;
+  }
+
+  void set_playing(bool on) {
+    if (!on || playing) {
+      playing = on;
+      return;
+    }
+    playing = true;
+    if (!hardware_decoding_available || !proxy_files) return;
+    std::vector<std::pair<std::string, std::int64_t>> wanted;
+    for (const auto& [key, e] : decoders) {
+      const auto path = media_of(key);
+      if (proxy_files->contains(path) && !e.slot.hw && hw_wanted(path) && e.has_position)
+        wanted.emplace_back(key, e.position + play_ahead_us);
+    }
+    for (const auto& [key, t] : wanted) request_frame(media_of(key), key, t);
+  }
+
+  void set_settled(bool on) {
+    if (on == settled) return;
+    settled = on;
+    if (on) return;
+    std::vector<std::string> originals;
+    for (const auto& [key, t] : pending_requests)
+      if (proxies.contains(media_of(key))) originals.push_back(key);
+    for (const auto& [key, r] : results)
+      if (proxies.contains(media_of(key))) originals.push_back(key);
+    for (const auto& key : originals) {
+      pending_requests.erase(key);
+      if (auto it = results.find(key); it != results.end()) {
+        ahead::AheadReply r = std::move(it->second);
+        results.erase(it);
+        if (r.prepared) park_decoder(media_of(key), std::move(r.prepared->decoder));
+      }
+    }
+  }
+
+  void set_proxies(std::map<std::string, std::string> map) {
+    if (map == proxies) return;
+    std::set<std::string> files;
+    for (const auto& [media, file] : map) files.insert(file);
+    std::vector<std::string> dropped;
+    if (proxy_files)
+      for (const auto& f : *proxy_files)
+        if (!files.contains(f)) dropped.push_back(f);
+    const auto is_dropped = [&](const std::string& key) {
+      return std::ranges::find(dropped, media_of(key)) != dropped.end();
+    };
+    std::erase_if(decoders, [&](const auto& kv) { return is_dropped(kv.first); });
+    std::erase_if(results, [&](const auto& kv) { return is_dropped(kv.first); });
+    for (const auto& f : dropped)
+      for (auto* w : {general_worker.get(), original_worker.get()})
+        if (w) w->request({f, f, 0, false, true});
+    proxy_files = std::move(files);
+    pending_requests.clear();
+    worker_failures.clear();
+    auto left = std::move(results);
+    results.clear();
+    for (auto& [key, r] : left)
+      if (r.prepared) park_decoder(media_of(key), std::move(r.prepared->decoder));
+    proxies = std::move(map);
+  }
+
+  bool poll(std::chrono::milliseconds timeout) {
+    drain_results();
+    if (results.empty()) {
+      auto* w = settled && original_worker ? original_worker.get() : general_worker.get();
+      if (w)
+        if (auto r = w->reply_until(std::chrono::steady_clock::now() + timeout)) accept_result(std::move(*r));
+    }
+    return !results.empty();
+  }
+
+  bool recently_failed(const std::string& path) const {
+    auto it = worker_failures.find(path);
+    return it != worker_failures.end() && now() - it->second <= failure_pause;
+  }
+
+  // The frame of a proxied path: the original while settled when it is at hand (warm or just
+  // positioned), else the proxy's, with the original asked for in the background.
+  std::optional<FrameAnswer> proxied_frame(const std::string& path, std::uint64_t slot, std::int64_t t) {
+    auto p = proxies.find(path);
+    if (p == proxies.end() || failed_media.contains(p->second)) return std::nullopt;
+    const std::string proxy = p->second;
+    if (settled) {
+      const std::string key = decoder_key(path, slot);
+      const auto r = results.find(key);
+      const bool exact = r != results.end() && r->second.time == t;
+      const auto d = decoders.find(key);
+      const bool warm = d != decoders.end() && d->second.last_pass + 1 >= render_pass &&
+                        d->second.has_position && t + tolerance_us >= d->second.position &&
+                        t - d->second.position < warm_span_us;
+      if (exact || warm) {
+        FrameAnswer a = decode_at(path, key, t);
+        if (!std::holds_alternative<Missing>(a)) return a;
+      } else if (!recently_failed(path)) {
+        worker_failures.erase(path);
+        request_frame(path, key, t);
+      }
+    }
+    FrameAnswer a = decode_at(proxy, decoder_key(proxy, slot), t);
+    if (std::holds_alternative<Missing>(a) && failed_media.contains(proxy))
+      return decode_at(path, decoder_key(path, slot), t);
+    if (std::holds_alternative<DecodedFrame>(a)) ++counters.proxy_frames;
+    return a;
+  }
+
   FrameAnswer decode_at(const std::string& path, const std::string& key, std::int64_t t) {
     if (failed_media.contains(path)) return Missing{};
     last_used[key] = now();
+    adopt_result(key, t);
     if (!decoders.contains(key)) {
       auto dec = open(path, hw_wanted(path));
       if (!dec) {
@@ -260,6 +478,8 @@ struct DecoderPool::Impl {
     for (const auto& key : evict) {
       decoders.erase(key);
       last_used.erase(key);
+      results.erase(key);
+      pending_requests.erase(key);
       ++counters.evictions;
     }
     std::set<std::string> media;
@@ -283,6 +503,13 @@ void DecoderPool::set_blend_budget(std::uint64_t n) { impl_->blend_budget = n; }
 std::uint64_t DecoderPool::blend_budget() const { return impl_->blend_budget; }
 void DecoderPool::sweep() { impl_->sweep(); }
 bool DecoderPool::hw_wanted(const std::string& path) const { return impl_->hw_wanted(path); }
+void DecoderPool::set_playing(bool on) { impl_->set_playing(on); }
+void DecoderPool::set_settled(bool on) { impl_->set_settled(on); }
+void DecoderPool::set_proxies(std::map<std::string, std::string> proxies) {
+  impl_->set_proxies(std::move(proxies));
+}
+bool DecoderPool::poll(std::chrono::milliseconds timeout) { return impl_->poll(timeout); }
+bool DecoderPool::has_pending() const { return impl_->has_pending(); }
 const PoolCounters& DecoderPool::counters() const { return impl_->counters; }
 std::size_t DecoderPool::decoder_count() const { return impl_->decoders.size(); }
 
@@ -325,7 +552,10 @@ FrameAnswer DecoderPool::still_frame(const std::string&, std::int64_t, std::uint
 
 FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int64_t t,
                            std::uint64_t slot) {
-  return pool.impl_->decode_at(path, decoder_key(path, slot), t);
+  auto& impl = *pool.impl_;
+  impl.drain_results();
+  if (auto proxied = impl.proxied_frame(path, slot, t)) return std::move(*proxied);
+  return impl.decode_at(path, decoder_key(path, slot), t);
 }
 
 }  // namespace qm_engine::decode::pool

@@ -72,6 +72,7 @@ void FrameRenderer::set_frame_facts(std::optional<scene::FrameFacts> facts) {
 }
 
 caches::Caches& FrameRenderer::caches() { return state_->caches; }
+decode::pool::DecoderPool& FrameRenderer::decoder_pool() { return state_->pool; }
 
 std::uint32_t FrameRenderer::width() const { return state_->width; }
 DrawTimes FrameRenderer::draw_times() const { return state_->times; }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "preview/thread_count.hpp"
+#include "qm/engine/audio/audio_fingerprint.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/preview/jpeg.hpp"
@@ -51,8 +52,18 @@ class EngineFrames final : public FrameMaker {
     return {t.scene, t.render, t.readback, jpeg_seconds_};
   }
 
+  bool decodes_proxies() const override { return true; }
+  void set_proxies(std::map<std::string, std::string> proxies) override {
+    renderer_.decoder_pool().set_proxies(std::move(proxies));
+  }
+  void set_playing(bool on) override { renderer_.decoder_pool().set_playing(on); }
+  void set_settled(bool on) override { renderer_.decoder_pool().set_settled(on); }
+  bool poll(std::chrono::milliseconds timeout) override { return renderer_.decoder_pool().poll(timeout); }
+  bool has_pending() const override { return renderer_.decoder_pool().has_pending(); }
+  std::uint64_t proxy_frames() const override { return renderer_.decoder_pool().counters().proxy_frames; }
+
  private:
-  export_::FrameRenderer renderer_;
+  mutable export_::FrameRenderer renderer_;
   int quality_;
   double jpeg_seconds_ = 0;
 };
@@ -184,6 +195,7 @@ struct Runner {
             last_seek = anchor;
             if (playing) time_changed = true;
           } else if constexpr (std::is_same_v<M, Play>) {
+            if (maker) maker->set_playing(m.playing);
             if (m.playing != playing) {
               time_changed = true;
               // Paused where the clock stands now; a seek after this in the same batch wins.
@@ -216,14 +228,17 @@ struct Runner {
         message);
   }
 
-  // What the mix hears: the clips, media and lanes. Titles, looks and the like leave it alone.
+  // What the mix hears. Titles, looks and the like leave it alone.
   static bool sound_part_differs(const Project& a, const Project& b) {
-    return a.timeline.clips != b.timeline.clips || a.media != b.media ||
-           a.timeline.lanes != b.timeline.lanes || a.presentation.mix != b.presentation.mix;
+    return audio::audio_fingerprint(a) != audio::audio_fingerprint(b);
   }
 
+  bool proxies_in_use() const { return use_proxies && !proxies.empty(); }
+
   void rebuild_shown() {
-    if (!project || !use_proxies || proxies.empty()) {
+    const bool maker_decodes = maker && maker->decodes_proxies();
+    if (maker_decodes) maker->set_proxies(use_proxies ? proxies : std::map<std::string, std::string>{});
+    if (!project || !proxies_in_use() || maker_decodes) {
       shown = project;
       return;
     }
@@ -280,8 +295,12 @@ struct Runner {
         return;
       }
       maker = std::move(*made);
+      maker->set_playing(playing);
+      maker->set_settled(settled);
+      rebuild_shown();
     }
     const std::uint64_t changes_before = channel->changes.load();
+    const std::uint64_t proxy_before = maker->proxy_frames();
     const auto from = Clock::now();
     auto jpeg = maker->render_jpeg(*shown, current);
     std::optional<std::vector<std::uint8_t>> second;
@@ -308,7 +327,7 @@ struct Runner {
     }
     latest->publish(std::move(*jpeg), std::move(second), current);
     ++stats.frames;
-    if (uses_proxy()) ++stats.proxy_frames;
+    if (uses_proxy() || maker->proxy_frames() != proxy_before) ++stats.proxy_frames;
     if (last_publish) channel->intervals.add(ms_between(*last_publish, done));
     if (changed_at) channel->latency.add(ms_between(*changed_at, done));
     if (!overtaken) changed_at.reset();
@@ -325,9 +344,11 @@ struct Runner {
     bool pending = false;
     std::uint64_t extra_seen = 0;
     for (;;) {
+      const bool background = maker && maker->has_pending();
       const auto wait = (playing || pending) ? microseconds(0)
-                        : (!proxies.empty() && !use_proxies && !settled) ? microseconds(120000)
-                                                                           : microseconds(250000);
+                        : background                          ? microseconds(20000)
+                        : (proxies_in_use() && !settled)      ? microseconds(120000)
+                                                              : microseconds(250000);
       auto messages = channel->take(project || !pending ? wait : microseconds(250000));
       if (!messages) break;
       const auto pass_start = Clock::now();
@@ -367,9 +388,15 @@ struct Runner {
         }
         if (!waiting && options.on_time) options.on_time(current);
       }
-      const bool now_settled = !playing && !use_proxies && pass_start - last_seek >= milliseconds(350);
-      // The frame renderer draws the same either way, so settling alone draws nothing new.
-      settled = now_settled;
+      // Paused and resting on one moment with proxies in use: the originals are brought in the
+      // background and replace the proxies' frames as they arrive.
+      const bool now_settled = !playing && proxies_in_use() && pass_start - last_seek >= milliseconds(350);
+      if (now_settled != settled) {
+        settled = now_settled;
+        if (maker) maker->set_settled(settled);
+        if (settled && maker && maker->decodes_proxies()) pending = true;
+      }
+      if (maker && maker->has_pending() && maker->poll(milliseconds(4))) pending = true;
       (void)extra_seen;
       // While the sound gets going the clock stands still: nothing new to draw unless a
       // message changed the picture.

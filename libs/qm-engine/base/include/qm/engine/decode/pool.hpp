@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct PoolCounters {
   std::uint64_t forward_frames = 0;  // frames taken by decoding forward
   std::uint64_t read_aheads = 0;     // read-ahead threads started
   std::uint64_t evictions = 0;       // decoders closed by the sweep
+  std::uint64_t ahead_requests = 0;  // positionings asked of a background worker
+  std::uint64_t adopted = 0;         // decoders a background worker positioned, taken into use
+  std::uint64_t proxy_frames = 0;    // frames answered from a proxy file
 };
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -73,6 +77,23 @@ class DecoderPool {
   // Hardware decoding is wanted for the path: the process-wide switch is on and the path has not
   // had it taken away.
   bool hw_wanted(const std::string& path) const;
+
+  // The live preview's switches; exports set none of them, so their pools never start a
+  // background worker.
+  //
+  // Playing: proxy decoders that could decode in hardware are positioned again in the
+  // background, half a second ahead.
+  void set_playing(bool on);
+  // Settled: the paused preview has rested, so originals of proxied media are preferred; they
+  // are positioned in the background while the proxy's frame is shown.
+  void set_settled(bool on);
+  // Media path -> proxy file: a proxied path decodes the proxy file unless settled.
+  void set_proxies(std::map<std::string, std::string> proxies);
+  // Takes what the background workers have answered; with none stored, waits up to `timeout`
+  // for one. True when answers wait to be used by the next frame.
+  bool poll(std::chrono::milliseconds timeout);
+  // A background positioning is asked for and not answered yet.
+  bool has_pending() const;
 
   const PoolCounters& counters() const;
   std::size_t decoder_count() const;

@@ -14,6 +14,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/decode/decoded_frame.hpp"
+#include "qm/engine/decode/pool.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
@@ -57,6 +58,8 @@ class FrameRenderer {
 
   // The caches its frames keep, its own: bound to the thread while it builds and draws.
   caches::Caches& caches();
+  // The decoders its frames read from (the live preview steers proxies through it).
+  decode::pool::DecoderPool& decoder_pool();
 
   // Straight-alpha RGBA, width x height x 4.
   std::expected<std::vector<std::uint8_t>, RenderError> render_rgba(

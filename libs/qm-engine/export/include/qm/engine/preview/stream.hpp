@@ -40,6 +40,19 @@ class FrameMaker {
   virtual std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& project,
                                                                           std::int64_t time_us) = 0;
   virtual StageTimes stage_times() const { return {}; }
+
+  // A maker that decodes proxies itself is given the proxy table and draws the project as it
+  // is; any other is given the project with the proxy files in place of the media.
+  virtual bool decodes_proxies() const { return false; }
+  virtual void set_proxies(std::map<std::string, std::string>) {}
+  virtual void set_playing(bool) {}
+  // The paused preview has rested: originals are brought in the background.
+  virtual void set_settled(bool) {}
+  // Waits up to `timeout` for background decoding; true when the next frame would show more.
+  virtual bool poll(std::chrono::milliseconds) { return false; }
+  virtual bool has_pending() const { return false; }
+  // Frames of proxy files decoded so far.
+  virtual std::uint64_t proxy_frames() const { return 0; }
 };
 using FrameMakerFactory =
     std::function<std::expected<std::unique_ptr<FrameMaker>, std::string>(std::uint32_t width,
