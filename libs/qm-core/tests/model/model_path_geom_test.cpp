@@ -170,4 +170,72 @@ TEST(PathGeom, MeasuresAndLooksUpByLength) {
   EXPECT_EQ(pg::point_at_length(*line, 1), (pg::PathPose{1, 0, 0}));  // past a zero-length end
 }
 
+// Trim paths, against pieces worked out by hand: a unit square drawn from (0,0) to the right
+// (each side a quarter of its length) and an open line of length 10.
+TEST(PathGeom, TrimsTogetherAndOneByOne) {
+  const FlatPath square = closed({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  const FlatPath line = open({{0, 0}, {10, 0}});
+  const FlatPath first = open({{0, 0}, {1, 0}});
+  const FlatPath second = open({{0, 5}, {3, 5}});
+  struct Case {
+    const char* what;
+    std::vector<FlatPath> paths;
+    float start, end, offset;
+    bool one_by_one;
+    std::vector<FlatPath> want;
+  };
+  const Case cases[] = {
+      {"the whole outline", {square, line}, 0, 1, 0.3f, false, {square, line}},
+      {"the whole outline, ends swapped", {square}, 1, 0, 0, true, {square}},
+      {"an empty window", {square, line}, 0.4f, 0.4f, 0, false, {}},
+      {"an empty window, one by one", {square, line}, 0.4f, 0.4f, 0, true, {}},
+      {"the middle of a line", {line}, 0.25f, 0.75f, 0, false, {open({{2.5f, 0}, {7.5f, 0}})}},
+      {"round the seam of a closed path",
+       {square}, 0.25f, 0.75f, 0.5f, false, {open({{0, 1}, {0, 0}, {1, 0}})}},
+      {"an open path's window past its end gives two pieces",
+       {line}, 0.25f, 0.75f, 0.5f, false, {open({{7.5f, 0}, {10, 0}}), open({{0, 0}, {2.5f, 0}})}},
+      {"a negative offset turns the other way",
+       {line}, 0.25f, 0.75f, -0.5f, false, {open({{7.5f, 0}, {10, 0}}), open({{0, 0}, {2.5f, 0}})}},
+      {"one by one: the first stroke whole, a third of the second",
+       {first, second}, 0, 0.5f, 0, true, {first, open({{0, 5}, {1, 5}})}},
+      {"one by one: the window wraps from the last stroke to the first",
+       {first, second}, 0, 0.5f, 0.75f, true, {first, open({{2, 5}, {3, 5}})}},
+      {"one by one: strokes without length", {open({{1, 1}, {1, 1}})}, 0, 0.5f, 0, true, {}},
+  };
+  auto near = [](const std::vector<FlatPath>& got, const std::vector<FlatPath>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (got[i].closed != want[i].closed) return false;
+      // A window edge on a vertex may repeat it: compare without repeats.
+      auto unrepeated = [](const std::vector<Point>& pts) {
+        std::vector<Point> out;
+        for (const Point& p : pts)
+          if (out.empty() || std::hypot(out.back().x - p.x, out.back().y - p.y) > 1e-4f)
+            out.push_back(p);
+        return out;
+      };
+      const auto g = unrepeated(got[i].points), w = unrepeated(want[i].points);
+      if (g.size() != w.size()) return false;
+      for (std::size_t k = 0; k < g.size(); ++k)
+        if (std::fabs(g[k].x - w[k].x) > 0.01f || std::fabs(g[k].y - w[k].y) > 0.01f) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    const auto got = pg::trim(c.paths, c.start, c.end, c.one_by_one, c.offset);
+    EXPECT_TRUE(near(got, c.want)) << c.what << ": " << pg::to_svg_path(got, 1, 1);
+  }
+  // An offset of -0.25 is the same turn as 0.75.
+  EXPECT_TRUE(near(pg::trim(std::vector{square}, 0.1f, 0.6f, false, -0.25f),
+                   pg::trim(std::vector{square}, 0.1f, 0.6f, false, 0.75f)));
+}
+
+TEST(PathGeom, ExtractWalksTheClosingSegment) {
+  const FlatPath square = closed({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  EXPECT_EQ(pg::extract(square, 3.25, 4), open({{0, 0.75f}, {0, 0}}));
+  EXPECT_EQ(pg::extract(open({{0, 0}, {4, 0}}), 1, 3), open({{1, 0}, {3, 0}}));
+  EXPECT_TRUE(pg::trim_subpath(open({{0, 0}, {4, 0}}), 0.5f, 0.5f).empty());
+  EXPECT_EQ(pg::trim_subpath(square, -2.0f, 0.0f), std::vector{square}) << "a whole turn";
+}
+
 }  // namespace model_path_geom_test

@@ -6,6 +6,7 @@
 #include "qm/core/edit/preset_read_back.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/upgrades.hpp"
 #include "qm/library/package/recording_links.hpp"
 
 namespace qm_library::package {
@@ -13,6 +14,8 @@ namespace qm_library::package {
 void run_load_repairs(qm_core::model::project::Project& project,
                       const std::filesystem::path& package) {
   auto& notes = project.metadata.recovery_notes;
+  // Forms an earlier version wrote become the ones the model draws and edits now.
+  qm_core::upgrades::upgrade_project(project);
   link_recording_clips(project, package / "media");
   project.timeline.normalize_groups();
   // Words retyped on a catalogue item's layers outside the editor become its values.

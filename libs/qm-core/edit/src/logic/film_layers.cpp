@@ -61,13 +61,6 @@ BlurRamp current_ramp(const Clip& clip) {
   return ramp;
 }
 
-bool has_outwards_keys(const Clip& clip) {
-  return std::ranges::any_of(clip.keyframes, [](const auto& k) {
-    return k.property == AnimProp::BlurRampStart || k.property == AnimProp::BlurRampEnd ||
-           k.property == AnimProp::BlurRampAngle;
-  });
-}
-
 float direction_angle(const BlurRamp& ramp) {
   switch (ramp.direction) {
     case BlurRampDirection::LeftToRight:
@@ -81,6 +74,15 @@ float direction_angle(const BlurRamp& ramp) {
     default:
       return ramp.angle;
   }
+}
+
+}  // namespace
+
+bool has_outwards_keys(const Clip& clip) {
+  return std::ranges::any_of(clip.keyframes, [](const auto& k) {
+    return k.property == AnimProp::BlurRampStart || k.property == AnimProp::BlurRampEnd ||
+           k.property == AnimProp::BlurRampAngle;
+  });
 }
 
 Focus focus_from_ramp(const BlurRamp& ramp, const std::optional<Focus>& replaced) {
@@ -107,9 +109,6 @@ Focus focus_from_ramp(const BlurRamp& ramp, const std::optional<Focus>& replaced
   }
   return f;
 }
-
-
-}  // namespace
 
 std::expected<std::uint16_t, edit::CoreError> unused_effects_lane(
     const model::timeline::Timeline& timeline) {

@@ -35,6 +35,13 @@ std::vector<model::timeline::LaneKey> order_with_lane(
     const model::timeline::Timeline& timeline, model::timeline::LaneKey lane,
     std::optional<model::timeline::LaneKey> above);
 
+// Whether the clip has keys of the ramp's start, end or angle.
+bool has_outwards_keys(const model::clip::Clip& clip);
+// The Focus that draws a ramp: a wide spot for an `outwards` ramp, else a fade along the
+// ramp's direction; the look of the focus it replaces is kept.
+model::focus::Focus focus_from_ramp(const model::blur_ramp::BlurRamp& ramp,
+                                    const std::optional<model::focus::Focus>& replaced);
+
 // One clip through `clip_set_blur_ramp`: the ramp taken off (with a Focus other than a Lens),
 // or the settings laid over the clip's ramp and kept as a ramp or as a fade or spot Focus.
 void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& args,

@@ -1,6 +1,7 @@
 #include "qm/core/model/path_geom.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -331,6 +332,106 @@ PathPose point_at_length(const MeasuredPath& path, float s) {
   const Point u = (1.0f / std::max(seg, min_segment)) * (b - a);
   const Point p = a + (s - len[i]) * u;
   return {p.x, p.y, std::atan2(u.y, u.x)};
+}
+
+namespace {
+
+double segment_length(Point a, Point b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); }
+
+// The sum of its segments, with the closing one for a closed subpath of two points or more.
+double subpath_length(const FlatPath& path) {
+  const auto& pts = path.points;
+  double total = 0;
+  for (std::size_t i = 1; i < pts.size(); ++i) total += segment_length(pts[i - 1], pts[i]);
+  if (path.closed && pts.size() >= 2) total += segment_length(pts.back(), pts.front());
+  return total;
+}
+
+// x mod 1 in [0, 1).
+double wrap_unit(double x) {
+  double r = std::fmod(x, 1.0);
+  if (r < 0) r += 1.0;
+  return r >= 1.0 ? 0.0 : r;
+}
+
+Point between(Point p, Point q, double r) {
+  r = std::clamp(r, 0.0, 1.0);
+  return {static_cast<float>(p.x + (double(q.x) - p.x) * r),
+          static_cast<float>(p.y + (double(q.y) - p.y) * r)};
+}
+
+}  // namespace
+
+FlatPath extract(const FlatPath& path, double lo, double hi) {
+  std::vector<Point> pts = path.points;
+  if (path.closed && pts.size() >= 2 && !(pts.front() == pts.back())) pts.push_back(pts.front());
+  FlatPath piece;
+  double c = 0;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const Point p = pts[i - 1], q = pts[i];
+    const double m = segment_length(p, q);
+    if (m > 0 && hi >= c && lo <= c + m) {
+      if (piece.points.empty()) piece.points.push_back(between(p, q, (std::max(lo, c) - c) / m));
+      piece.points.push_back(between(p, q, (std::min(hi, c + m) - c) / m));
+    }
+    if (hi < c + m) break;
+    c += m;
+  }
+  return piece;
+}
+
+std::vector<FlatPath> trim_subpath(const FlatPath& path, float a, float b) {
+  const double total = subpath_length(path);
+  if (!(total > 0)) return {};
+  const double span = double(b) - double(a);
+  if (!(span > 1e-6)) return {};
+  if (span >= 0.999999) return {path};
+  const double from = wrap_unit(a);
+  const double to = from + span;
+  if (to <= 1) return {extract(path, from * total, to * total)};
+  FlatPath first = extract(path, from * total, total);
+  FlatPath second = extract(path, 0, (to - 1) * total);
+  if (!path.closed) return {std::move(first), std::move(second)};
+  first.points.insert(first.points.end(), second.points.begin(), second.points.end());
+  return {std::move(first)};
+}
+
+std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end,
+                           bool one_by_one, float offset) {
+  auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+  const double lo = std::min(unit(start), unit(end));
+  const double hi = std::max(unit(start), unit(end));
+  const double shift = std::isfinite(offset) ? offset : 0.0;
+  std::vector<FlatPath> out;
+  if (hi - lo >= 0.999999) return {paths.begin(), paths.end()};
+  auto append = [&out](std::vector<FlatPath> pieces) {
+    for (FlatPath& p : pieces) out.push_back(std::move(p));
+  };
+  if (!one_by_one) {
+    for (const FlatPath& p : paths)
+      append(trim_subpath(p, static_cast<float>(shift + lo), static_cast<float>(shift + hi)));
+    return out;
+  }
+  std::vector<double> lengths;
+  double total = 0;
+  for (const FlatPath& p : paths) total += lengths.emplace_back(subpath_length(p));
+  if (!(total > 0)) return out;
+  const double s = wrap_unit(shift + lo) * total;
+  const double e = s + (hi - lo) * total;
+  const std::array<std::array<double, 2>, 2> stretches{{{s, e}, {s - total, e - total}}};
+  double before = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const double t = lengths[i];
+    if (t > 0)
+      for (const auto& [from, to] : stretches) {
+        const double a = std::max(from, before), b = std::min(to, before + t);
+        if (b - a > 0.0001)
+          append(trim_subpath(paths[i], static_cast<float>((a - before) / t),
+                              static_cast<float>((b - before) / t)));
+      }
+    before += t;
+  }
+  return out;
 }
 
 }  // namespace qm_core::model::path_geom

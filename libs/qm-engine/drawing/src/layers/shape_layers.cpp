@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "layers/layer_parts.hpp"
-#include "qm/core/logic/outlines.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/layers/shape_paint.hpp"
@@ -228,12 +227,15 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   // A morph between keyed paths or a draw-on in progress is a new drawing every frame.
   bool animated = s.shape == clip::ShapeKind::path && c.clip.path_keys.size() > 1;
   std::optional<std::array<float, 3>> window;
+  bool one_by_one = false;
   const bool keyed_trim = c.placed.trim_start || c.placed.trim_end || c.placed.trim_offset;
   if (s.trim || keyed_trim) {
     trimmed = true;
     animated = animated || keyed_trim;
-    if (const auto t = shape_trim_at(s.trim, c.placed))
+    if (const auto t = shape_trim_at(s.trim, c.placed)) {
       window = std::array<float, 3>{t->start, t->end, t->offset};
+      one_by_one = t->order == clip::TrimOrder::one_by_one;
+    }
   } else {
     const bool outline_only = s.shape == clip::ShapeKind::line || s.shape == clip::ShapeKind::arrow ||
                               s.shape == clip::ShapeKind::asterisk || fill.w <= 0;
@@ -242,7 +244,7 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   }
   if (window) {
     if (!trimmed) animated = true;
-    paths = qm_core::logic::trimmed_path_pieces(paths, (*window)[0], (*window)[1], (*window)[2]);
+    paths = geom::trim(paths, (*window)[0], (*window)[1], one_by_one, (*window)[2]);
   }
   const std::string data = geom::to_svg_path(paths, 1, 1);
   if (paths.empty() || data.empty()) return;

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "qm/core/logic/frame_backgrounds.hpp"
+#include "qm/core/model/project/canvas_alpha.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
@@ -198,11 +199,7 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   const auto& backdrop = settings.backdrop;
   const bool transparent_backdrop =
       backdrop && std::holds_alternative<project::Backdrop::Transparent>(*backdrop);
-  float opacity = 1;
-  if (transparent_backdrop)
-    opacity = 0;
-  else if (!backdrop && has_background)
-    opacity = background[3];
+  const float opacity = project::background_alpha(settings);
   s.opacity = opacity;
   s.opacity_set = opacity < 1;
   if (has_background) {

@@ -21,10 +21,6 @@ namespace {
 
 using model::project::Backdrop;
 
-constexpr std::string_view dark_canvas = "#09090B";
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 float clamped(float value, float lo, float hi) { return std::min(std::max(lo, value), hi); }
 
 // The remainder in [0, 360).
@@ -35,18 +31,6 @@ float turned(float angle) {
 }
 
 float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
-// The canvas colour with no opacity: its six digits (the dark canvas without one) and "00".
-std::string transparent_canvas_color(const std::optional<std::string>& background) {
-  std::string_view t = text::trim_space(background ? std::string_view(*background) : dark_canvas);
-  while (t.starts_with('#')) t.remove_prefix(1);
-  const bool boundary =
-      t.size() >= 6 && (t.size() == 6 || !qm_core::text::utf8::is_continuation(t[6]));
-  std::string_view six = boundary ? t.substr(0, 6) : dark_canvas.substr(1);
-  std::string out = "#";
-  for (char c : six) out += ascii_upper(c);
-  return out + "00";
-}
 
 std::expected<void, edit::CoreError> normalise_colour(std::string& colour) {
   auto checked = model::project::normalize_rgb_hex(colour);
@@ -154,7 +138,7 @@ Result run(const Project& project, const ProjectSetBackdrop& args) {
     return out;
   }
   if (std::holds_alternative<Backdrop::Transparent>(*args.backdrop)) {
-    std::string colour = transparent_canvas_color(project.background);
+    std::string colour = model::transparent_hex(project.background);
     if (project.background != colour)
       out.emplace_back(edit::change::BackgroundChanged{project.background, std::move(colour)});
     if (project.backdrop)

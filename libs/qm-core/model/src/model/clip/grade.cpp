@@ -113,7 +113,7 @@ std::array<float, 3> ColorGrade::apply_tint_and_posterize(std::array<float, 3> r
     std::vector<std::array<float, 3>> stops;
     stops.reserve(gradient_map->stops.size());
     for (const std::string& s : gradient_map->stops)
-      if (auto c = parse_hex_rgb(s)) stops.push_back(*c);
+      if (auto c = parse_hex_rgb8(s)) stops.push_back(*c);
     if (stops.size() >= 2) {
       const std::size_t n = stops.size();
       const float d = clamp(luma709(rgb), 0, 1);
@@ -264,7 +264,7 @@ std::optional<std::string> ColorGrade::validate() const {
 
   if (gradient_map) {
     bool stops_ok = gradient_map->stops.size() >= 2 && gradient_map->stops.size() <= 5;
-    for (const std::string& s : gradient_map->stops) stops_ok = stops_ok && parse_hex_rgb(s);
+    for (const std::string& s : gradient_map->stops) stops_ok = stops_ok && parse_hex_rgb8(s);
     if (!stops_ok) return std::string("grade.gradient_map.stops: 2–5 colours as #RRGGBB");
     if (!within(gradient_map->mix, 0, 100))
       return share_message("gradient_map.mix", gradient_map->mix);

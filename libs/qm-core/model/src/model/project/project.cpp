@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
+#include "qm/core/model/hex_colour.hpp"
+#include "qm/core/model/project/canvas_alpha.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -190,6 +193,13 @@ std::pair<float, float> Project::canvas_size() const {
   const float r = static_cast<float>(ratio);
   if (r >= 1) return {1080.0f * r, 1080.0f};
   return {1080.0f, 1080.0f / r};
+}
+
+float background_alpha(const Project& project) {
+  if (project.backdrop)
+    return std::holds_alternative<Backdrop::Transparent>(*project.backdrop) ? 0.0f : 1.0f;
+  if (!project.background) return 1.0f;
+  return hex_alpha(*project.background).value_or(1.0f);
 }
 
 namespace {

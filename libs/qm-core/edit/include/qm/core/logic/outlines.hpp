@@ -29,14 +29,4 @@ std::vector<Outline> outlines_of_shapes(std::span<const ShapeOutlines> shapes);
 // Every point of every outline, outline by outline.
 std::vector<const OutlinePoint*> points_of_outlines(std::span<const Outline> outlines);
 
-// The part of `path` between `start` and `end`, fractions of its length (start <= end). An
-// open path is cut to 0–1; on a closed one the window goes round the seam, so a window shifted
-// past 1 still gives one piece. A path without length, or an empty window, gives none.
-std::vector<model::path_geom::FlatPath> path_trim(const model::path_geom::FlatPath& path,
-                                                  double start, double end);
-
-// For each path in order, its pieces inside the window from start + offset to end + offset.
-std::vector<model::path_geom::FlatPath> trimmed_path_pieces(
-    std::span<const model::path_geom::FlatPath> paths, double start, double end, double offset);
-
 }  // namespace qm_core::logic

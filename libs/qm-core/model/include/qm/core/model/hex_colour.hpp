@@ -3,6 +3,7 @@
 // words of a refusal stay with each caller.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,5 +36,20 @@ int hex_digit_value(char c);
 
 // The value 0-255 of the digit pair at `at` (hex digits assumed).
 int hex_pair(std::string_view digits, std::size_t at);
+
+// Exactly "#RRGGBB" (either case) as red, green and blue in 0-1; anything else is none. A digit
+// pair may also be a plus sign and one digit ("+F" is 15), as unsigned number reading takes it.
+std::optional<std::array<float, 3>> parse_hex_rgb8(std::string_view text);
+
+// The opacity 0-1 of an eight-digit colour: white space trimmed and every leading "#" dropped,
+// exactly eight characters left, the last two read as a byte over 255. Any other text is none;
+// the first six characters are not checked.
+std::optional<float> hex_alpha(std::string_view text);
+
+// The fully transparent form of a colour: "#", its first six characters in capitals (white space
+// trimmed, leading "#"s dropped) and "00". A text of fewer than six characters, one whose sixth
+// character is cut, and no text at all give the dark canvas "#09090B00". The six characters
+// are not checked to be hex digits.
+std::string transparent_hex(const std::optional<std::string_view>& text);
 
 }  // namespace qm_core::model

@@ -67,4 +67,18 @@ std::optional<MeasuredPath> measure(std::span<const Point> points, bool closed);
 // The pose at length `s`: wrapped round a closed path, extrapolated past the ends of an open one.
 PathPose point_at_length(const MeasuredPath& path, float s);
 
+// Trim paths: the part of an outline from `start` to `end` (shares of its length, either way
+// round), turned round by `offset`. Together, every subpath is cut by the same window; one by
+// one, the subpaths are laid end to end and the window runs along them in turn, as a hand
+// draws them. Pieces cut out are open; a subpath kept whole keeps its `closed` flag.
+std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end,
+                           bool one_by_one, float offset);
+// One subpath inside the window a..b of its length (b >= a; a may lie outside 0..1): nothing,
+// one piece, or two where the window passes the end of an open subpath (a closed one is walked
+// on through its first point as one piece).
+std::vector<FlatPath> trim_subpath(const FlatPath& path, float a, float b);
+// The open piece between lengths lo and hi along the subpath (through its closing segment when
+// it is closed).
+FlatPath extract(const FlatPath& path, double lo, double hi);
+
 }  // namespace qm_core::model::path_geom
