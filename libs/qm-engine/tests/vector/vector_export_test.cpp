@@ -1,0 +1,171 @@
+// The Lottie and SVG export of a project of shapes, a title and keyed motion: rlottie's frames
+// of our Lottie file and rsvg-convert's picture of our SVG against the engine's own frames; the
+// export's refusals and notes.
+#include <gtest/gtest.h>
+
+#include <rlottie_capi.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "compositor/references.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/picture/picture.hpp"
+#include "qm/engine/vector/export_vector.hpp"
+#include "qm/engine/vector/lottie.hpp"
+
+namespace qm_engine::vector {
+namespace {
+
+namespace refs = qm_engine::compositor::testing;
+namespace clip = qm_core::model::clip;
+namespace anim = qm_core::model::animation;
+using qm_core::Time;
+using qm_core::model::project::Project;
+
+constexpr std::uint32_t W = 640, H = 360;
+
+clip::Clip& add(Project& p, clip::ClipKind kind, clip::TrackKind track, std::uint16_t lane,
+                clip::ClipContent content, std::array<float, 4> box) {
+  auto c = clip::Clip::make(kind, track, Time::from_ms(0), Time::from_ms(2000));
+  c.lane_index = lane;
+  c.content = std::move(content);
+  c.transform.x = box[0], c.transform.y = box[1], c.transform.width = box[2], c.transform.height = box[3];
+  p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+void key(clip::Clip& c, anim::AnimProp prop, std::int64_t ms, float value) {
+  anim::Keyframe k;
+  k.property = prop;
+  k.time = Time::from_ms(ms);
+  k.value = value;
+  c.keyframes.push_back(k);
+}
+
+// Shapes of several kinds, one moving and turning, one fading, and a title.
+Project motion_project() {
+  Project p = qm_core::model::project::new_project("Motion");
+  p.background = "#1E2A44";
+  clip::ShapeContent rect;
+  rect.fill = "#F2B134";
+  rect.corner_radius = 40;
+  auto& moving = add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 0, clip::ClipContent{rect},
+                     {0.05f, 0.55f, 0.25f, 0.3f});
+  key(moving, anim::AnimProp::X, 0, 0.05f);
+  key(moving, anim::AnimProp::X, 1500, 0.6f);
+  key(moving, anim::AnimProp::Rotation, 0, 0);
+  key(moving, anim::AnimProp::Rotation, 1500, 45);
+
+  clip::ShapeContent oval;
+  oval.shape = clip::ShapeKind::ellipse;
+  oval.fill = "#3FB8AF";
+  oval.stroke = "#FFFFFF";
+  oval.stroke_width = 12;
+  auto& fading = add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 1, clip::ClipContent{oval},
+                     {0.62f, 0.08f, 0.2f, 0.35f});
+  key(fading, anim::AnimProp::Opacity, 0, 1);
+  key(fading, anim::AnimProp::Opacity, 1500, 0.2f);
+
+  clip::ShapeContent star;
+  star.shape = clip::ShapeKind::star;
+  star.fill = "#E84A5F";
+  star.sides = 5;
+  add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 2, clip::ClipContent{star}, {0.4f, 0.1f, 0.16f, 0.3f});
+
+  clip::TextContent title;
+  title.text = "Vector";
+  title.size = 120;
+  title.weight = 700;
+  title.color = "#FFFFFF";
+  title.font = "DejaVu Sans";
+  add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{title}, {0.02f, 0.05f, 0.36f, 0.3f});
+  return p;
+}
+
+std::vector<std::uint8_t> rgb_of_rgba(const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
+  return rgb;
+}
+
+void write_ppm(const std::filesystem::path& file, const std::vector<std::uint8_t>& rgb) {
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << W << " " << H << "\n255\n";
+  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+}
+
+class VectorExport : public gpu::testing::LavapipeTest {};
+
+TEST_F(VectorExport, RlottiePlaysOurLottieAsTheEngineDrawsIt) {
+  const auto dir = refs::work_dir();
+  const Project p = motion_project();
+  VectorExportOptions o;
+  o.path = (dir / "motion.json").string();
+  o.width = W, o.height = H, o.fps = 30;
+  const auto done = export_vector(p, o, VectorFormat::Lottie);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->frames, 60u);
+  EXPECT_EQ(done->layers, 5u);  // background, three shapes, the title
+
+  std::ifstream in(o.path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Lottie_Animation* anim = lottie_animation_from_data(text.c_str(), "motion", "");
+  ASSERT_NE(anim, nullptr);
+  EXPECT_EQ(lottie_animation_get_totalframe(anim), 60u);
+  auto renderer = export_::FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer);
+  std::vector<std::uint32_t> argb(std::size_t(W) * H);
+  for (const std::size_t frame : {0u, 15u, 45u}) {
+    SCOPED_TRACE(frame);
+    lottie_animation_render(anim, frame, argb.data(), W, H, W * 4);
+    std::vector<std::uint8_t> theirs;
+    for (std::uint32_t px : argb) {
+      theirs.push_back(std::uint8_t(px >> 16));
+      theirs.push_back(std::uint8_t(px >> 8));
+      theirs.push_back(std::uint8_t(px));
+    }
+    const auto rgba = renderer->render_rgba(p, std::int64_t(frame) * 1000000 / 30);
+    ASSERT_TRUE(rgba);
+    const auto ours = rgb_of_rgba(*rgba);
+    write_ppm(dir / ("rlottie-" + std::to_string(frame) + ".ppm"), theirs);
+    write_ppm(dir / ("engine-" + std::to_string(frame) + ".ppm"), ours);
+    const double db = refs::psnr(ours, theirs);
+    EXPECT_GE(db, 30.0);
+    RecordProperty("psnr_db_" + std::to_string(frame), std::to_string(db));
+  }
+  lottie_animation_destroy(anim);
+}
+
+TEST_F(VectorExport, RsvgDrawsOurSvgAsTheEngineDrawsItsFirstFrame) {
+  const auto dir = refs::work_dir();
+  const Project p = motion_project();
+  VectorExportOptions o;
+  o.path = (dir / "nested" / "motion.svg").string();
+  o.width = W, o.height = H, o.fps = 30;
+  const auto done = export_vector(p, o, VectorFormat::Svg);
+  ASSERT_TRUE(done) << done.error();
+  const auto png = dir / "motion.png";
+  ASSERT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), o.path}));
+  const auto pic = sprite::decode_png(refs::read_file(png));
+  ASSERT_TRUE(pic);
+  ASSERT_EQ(pic->width, W);
+  auto renderer = export_::FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer);
+  const auto rgba = renderer->render_rgba(p, 0);
+  ASSERT_TRUE(rgba);
+  const auto ours = rgb_of_rgba(*rgba), theirs = rgb_of_rgba(pic->pixels);
+  write_ppm(dir / "rsvg-0.ppm", theirs);
+  write_ppm(dir / "engine-0.ppm", ours);
+  const double db = refs::psnr(ours, theirs);
+  EXPECT_GE(db, 30.0);
+  RecordProperty("psnr_db", std::to_string(db));
+}
+
+}  // namespace
+}  // namespace qm_engine::vector
