@@ -40,7 +40,10 @@ TEST(LottieWriter, DocumentKeysAndLayersTopFirst) {
   VectorDoc doc{{}, 30, 1919.5f, 1080, 30};
   std::vector<std::uint8_t> png{1, 2, 3};
   doc.layers.push_back(layer_of({VectorPicture{png, 99.4f, 10, -5, -6}}, 0, 30));
-  doc.layers.push_back(layer_of({red_rect(), red_rect(), red_rect()}, 10, 20));
+  VectorPath outlined = red_rect();
+  outlined.stroke = Colour{0, 0, 1, 1};
+  outlined.stroke_width = 3;
+  doc.layers.push_back(layer_of({red_rect(), outlined, red_rect()}, 10, 20));
   const std::string text = write_lottie(doc, "Title", false);
   // Compact (what a JSON reader writes back of it is as long), members in key order with the
   // type first, as players read them.
@@ -69,6 +72,11 @@ TEST(LottieWriter, DocumentKeysAndLayersTopFirst) {
   EXPECT_EQ(group["it"][1]["c"].dump(), "{\"a\":0,\"k\":[1.0,0.0,0.0,1]}");
   EXPECT_EQ(group["it"][1]["o"].dump(), "{\"a\":0,\"k\":50.0}");
   EXPECT_EQ(group["it"][2]["s"].dump(), "{\"a\":0,\"k\":[100,100.0]}");
+  // Higher items are drawn on top: the stroke over the fill.
+  const json& stroked = d["layers"][1]["shapes"][0]["it"];
+  EXPECT_EQ(stroked[1]["ty"], "st");
+  EXPECT_EQ(stroked[1]["w"].dump(), "{\"a\":0,\"k\":3.0}");
+  EXPECT_EQ(stroked[2]["ty"], "fl");
 }
 
 TEST(LottieWriter, TracksBecomeLinearKeyframesAtKeptFrames) {

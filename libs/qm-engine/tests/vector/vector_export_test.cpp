@@ -47,7 +47,7 @@ void key(clip::Clip& c, anim::AnimProp prop, std::int64_t ms, float value) {
   c.keyframes.push_back(k);
 }
 
-// Shapes of several kinds, one moving and turning, one fading, and a title.
+// A rounded rectangle moving and turning, a stroked ellipse fading, a drawn path, and a title.
 Project motion_project() {
   Project p = qm_core::model::project::new_project("Motion");
   p.background = "#1E2A44";
@@ -71,11 +71,13 @@ Project motion_project() {
   key(fading, anim::AnimProp::Opacity, 0, 1);
   key(fading, anim::AnimProp::Opacity, 1500, 0.2f);
 
-  clip::ShapeContent star;
-  star.shape = clip::ShapeKind::star;
-  star.fill = "#E84A5F";
-  star.sides = 5;
-  add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 2, clip::ClipContent{star}, {0.4f, 0.1f, 0.16f, 0.3f});
+  // A drawn path of lines and curves. (The frame draws stars and polygons with a shader of its
+  // own shape; the export writes them as the outline the model describes.)
+  clip::ShapeContent drawn;
+  drawn.shape = clip::ShapeKind::path;
+  drawn.path = "M50 0 C80 20 100 60 100 100 L0 100 Q0 40 50 0Z";
+  drawn.fill = "#E84A5F";
+  add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 2, clip::ClipContent{drawn}, {0.4f, 0.1f, 0.16f, 0.3f});
 
   clip::TextContent title;
   title.text = "Vector";

@@ -160,15 +160,8 @@ json shape_group(const VectorLayer& layer, const VectorPath& s) {
     if (auto* paths = std::get_if<PathsGeometry>(&geometry))
       for (BezPath& p : paths->paths) p = unstretch(p, s.gradient->start.y, *ratio);
   json items = json::array({geometry_item(geometry)});
-  if (s.fill) {
-    json f = s.gradient ? gradient_paint(*s.gradient, s.fill->a)
-                        : json{{"c", still(json::array({real(s.fill->r), real(s.fill->g), real(s.fill->b), 1}))},
-                               {"o", still(real(s.fill->a * 100))}};
-    f["ty"] = s.gradient ? "gf" : "fl";
-    f["r"] = 1;
-    f["nm"] = "Fill";
-    items.push_back(std::move(f));
-  }
+  // Items higher in a group are drawn on top: the stroke comes before the fill so that it
+  // lies over it, as the frame draws it.
   if (s.stroke) {
     json st = s.gradient ? gradient_paint(*s.gradient, s.stroke->a)
                          : json{{"c", still(json::array({real(s.stroke->r), real(s.stroke->g), real(s.stroke->b), 1}))},
@@ -180,6 +173,15 @@ json shape_group(const VectorLayer& layer, const VectorPath& s) {
     st["ml"] = 4;
     st["nm"] = "Stroke";
     items.push_back(std::move(st));
+  }
+  if (s.fill) {
+    json f = s.gradient ? gradient_paint(*s.gradient, s.fill->a)
+                        : json{{"c", still(json::array({real(s.fill->r), real(s.fill->g), real(s.fill->b), 1}))},
+                               {"o", still(real(s.fill->a * 100))}};
+    f["ty"] = s.gradient ? "gf" : "fl";
+    f["r"] = 1;
+    f["nm"] = "Fill";
+    items.push_back(std::move(f));
   }
   const bool drawing = s.follow_draw && std::any_of(layer.draw_progress.begin(), layer.draw_progress.end(),
                                                     [](float p) { return p < 0.999f; });
