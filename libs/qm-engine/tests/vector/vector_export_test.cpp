@@ -5,6 +5,7 @@
 
 #include <rlottie_capi.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -142,6 +143,51 @@ TEST_F(VectorExport, RlottiePlaysOurLottieAsTheEngineDrawsIt) {
     RecordProperty("psnr_db_" + std::to_string(frame), std::to_string(db));
   }
   lottie_animation_destroy(anim);
+}
+
+// The keyframes written for each layer, played back as the straight lines a player draws
+// between them, stay within each track's tolerance of the frame-by-frame samples at every frame.
+TEST(VectorExportKeys, EveryFrameOfTheWrittenTracksIsWithinItsBound) {
+  const Project p = motion_project();
+  VectorExportOptions o;
+  o.width = W, o.height = H, o.fps = 30;
+  std::vector<std::string> notes;
+  const auto doc = build_vector_doc(p, o, notes);
+  ASSERT_TRUE(doc) << doc.error();
+  const nlohmann::json lottie = nlohmann::json::parse(write_lottie(*doc, "t", false));
+  // Layers are written top first, one per shape, and every layer here holds one shape.
+  const std::size_t n = doc->layers.size();
+  ASSERT_EQ(lottie["layers"].size(), n);
+  std::size_t animated = 0;
+  for (std::size_t li = 0; li < n; ++li) {
+    const auto& layer = doc->layers[li];
+    const nlohmann::json* written = &lottie["layers"][n - 1 - li];
+    ASSERT_EQ((*written)["ip"], layer.start);
+    const auto value_at = [](const nlohmann::json& prop, double frame, std::size_t c) {
+      if (prop["a"] == 0) return prop["k"].is_array() ? prop["k"][c].get<double>() : prop["k"].get<double>();
+      const auto& keys = prop["k"];
+      if (frame <= keys.front()["t"].get<double>()) return keys.front()["s"][c].get<double>();
+      for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        const double t0 = keys[i]["t"], t1 = keys[i + 1]["t"];
+        if (frame <= t1) {
+          const double f = (frame - t0) / (t1 - t0);
+          return keys[i]["s"][c].get<double>() + f * (keys[i + 1]["s"][c].get<double>() - keys[i]["s"][c].get<double>());
+        }
+      }
+      return keys.back()["s"][c].get<double>();
+    };
+    const auto& ks = (*written)["ks"];
+    animated += ks["p"]["a"] == 1 || ks["r"]["a"] == 1 || ks["o"]["a"] == 1;
+    for (std::size_t k = 0; k < layer.positions.size(); ++k) {
+      const double f = double(layer.start + k);
+      SCOPED_TRACE(layer.name + " frame " + std::to_string(k));
+      EXPECT_NEAR(value_at(ks["p"], f, 0), layer.positions[k].x, 0.25 + 1e-3);
+      EXPECT_NEAR(value_at(ks["p"], f, 1), layer.positions[k].y, 0.25 + 1e-3);
+      EXPECT_NEAR(value_at(ks["r"], f, 0), layer.rotations[k], 0.05 + 1e-4);
+      EXPECT_NEAR(value_at(ks["o"], f, 0), layer.opacities[k], 0.25 + 1e-4);
+    }
+  }
+  EXPECT_GE(animated, 2u);  // the moving rectangle and the fading ellipse
 }
 
 TEST_F(VectorExport, RsvgDrawsOurSvgAsTheEngineDrawsItsFirstFrame) {
