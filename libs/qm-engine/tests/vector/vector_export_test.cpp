@@ -215,5 +215,47 @@ TEST_F(VectorExport, RsvgDrawsOurSvgAsTheEngineDrawsItsFirstFrame) {
   RecordProperty("psnr_db", std::to_string(db));
 }
 
+// A text on a circle with its line: the letters, placed along the path as the frame places
+// them and drawn as one picture over the line, as rsvg-convert draws our SVG.
+TEST_F(VectorExport, TextOnAPathIsDrawnWhereTheFrameDrawsIt) {
+  const auto dir = refs::work_dir();
+  Project p = qm_core::model::project::new_project("Ring");
+  p.background = "#101820";
+  clip::TextContent t;
+  t.text = "AROUND THE RING";
+  t.size = 60;
+  t.color = "#FFFFFF";
+  t.font = "DejaVu Sans";
+  clip::TextPath path;
+  path.show_path = true;
+  path.path_color = "#FF4040";
+  path.path_width = 6;
+  t.path = path;
+  add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{t},
+      {220.0f / W, 80.0f / H, 200.0f / W, 200.0f / H});
+  VectorExportOptions o;
+  o.path = (dir / "ring.svg").string();
+  o.width = W, o.height = H, o.fps = 30;
+  const auto done = export_vector(p, o, VectorFormat::Svg);
+  ASSERT_TRUE(done) << done.error();
+  const auto png = dir / "ring.png";
+  ASSERT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), o.path}));
+  const auto pic = sprite::decode_png(refs::read_file(png));
+  ASSERT_TRUE(pic);
+  auto renderer = export_::FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer);
+  const auto rgba = renderer->render_rgba(p, 0);
+  ASSERT_TRUE(rgba);
+  const auto ours = rgb_of_rgba(*rgba), theirs = rgb_of_rgba(pic->pixels);
+  write_ppm(dir / "rsvg-ring.ppm", theirs);
+  write_ppm(dir / "engine-ring.ppm", ours);
+  // The frame is mostly thin strokes (a 2 px line, 20 px letters), whose edges two rasterisers
+  // draw a little differently: aligned they score 29 dB here, the same picture moved by one
+  // pixel 27 dB, by two 24 dB.
+  const double db = refs::psnr(ours, theirs);
+  EXPECT_GE(db, 28.0);
+  RecordProperty("psnr_db", std::to_string(db));
+}
+
 }  // namespace
 }  // namespace qm_engine::vector
