@@ -41,6 +41,8 @@ packages=(
   libjpeg62-turbo-dev
   libcairo2-dev
   librsvg2-bin
+  # the vector export's tests play its Lottie files with an outside player
+  librlottie-dev
   libwebp-dev
   libfreetype-dev
   libharfbuzz-dev

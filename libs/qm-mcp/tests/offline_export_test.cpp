@@ -218,11 +218,59 @@ TEST_F(FileHostExport, FormatsNotBuiltYetSaySoAndWriteNothing) {
   } cases[] = {
       {"gif", "Animated GIF export isn't built yet. Export WebM for a see-through video, or MP4."},
       {"webp", "Animated WebP export isn't built yet. Export WebM for a see-through video, or MP4."},
-      {"svg", "SVG export isn't built yet. Export WebM for a see-through video, or MP4."},
-      {"lottie", "Lottie export isn't built yet. Export WebM for a see-through video, or MP4."},
   };
   for (const auto& c : cases) EXPECT_EQ(first_text(call("export_video", {{"format", c.format}})), c.text);
   EXPECT_FALSE(fs::exists(exports()));
+}
+
+// Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's
+// summary as the answer; footage is refused with the exporter's sentence and nothing written.
+TEST_F(FileHostExport, VectorExportsWriteGraphicsAndRefuseFootage) {
+  Project p = qm_core::model::project::new_project("Shapes");
+  auto c = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, qm_core::Time{0},
+                            qm_core::Time::from_ms(1000));
+  clip::ShapeContent shape;
+  shape.fill = "#22AA44";
+  c.content = clip::ClipContent{shape};
+  c.transform.width = 0.5f;
+  p.timeline.clips.push_back(std::move(c));
+  open(p);
+  for (const auto& [format, ext] : {std::pair{"svg", ".svg"}, std::pair{"lottie", ".json"}}) {
+    SCOPED_TRACE(format);
+    const json result = call("export_video", {{"format", format}, {"width", 320}, {"fps", 24}});
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    const fs::path file = answer.value("path", "");
+    EXPECT_EQ(file.extension(), ext);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(answer.value("bytes", 0u), fs::file_size(file));
+    EXPECT_EQ(answer.value("frames", 0), 24);
+    EXPECT_EQ(answer.value("layers", 0), 2);  // the canvas and the shape
+    EXPECT_EQ(answer.value("notes", json()), json::array());
+    if (std::string(format) == "svg") {
+      const auto drawn = media_tools::run({"rsvg-convert", "-o", (dir_ / "shapes.png").native(), file.native()});
+      EXPECT_EQ(drawn.exit_code, 0) << drawn.err;
+      const json info = media_tools::probe(dir_ / "shapes.png");
+      const json* picture = media_tools::stream_of(info, "video");
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->value("width", 0), 320);
+      EXPECT_EQ(picture->value("height", 0), 180);
+    } else {
+      const json doc = json::parse(media_tools::read_bytes(file));
+      EXPECT_EQ(doc.value("v", ""), "5.7.4");
+      EXPECT_EQ(doc.value("fr", 0), 24);
+      EXPECT_EQ(doc.value("nm", ""), "Shapes");
+    }
+  }
+
+  open(footage_project(footage()));
+  const auto before = fs::exists(exports()) ? std::distance(fs::directory_iterator(exports()), {}) : 0;
+  const json refused = call("export_video", {{"format", "lottie"}});
+  EXPECT_TRUE(is_error(refused));
+  EXPECT_EQ(first_text(refused),
+            "Lottie and SVG are for graphics (titles, shapes, pictures). This project has 1 video clip "
+            "(recordings, camera or B-roll): export it as MP4 or MOV, or remove them.");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exports()), {}), before);
 }
 
 // A relative path names a file in the exports folder and can't step out of it; a link at the

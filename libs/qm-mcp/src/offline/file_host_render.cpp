@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "offline/open_package.hpp"
+#include "offline/vector_answer.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -101,9 +102,6 @@ std::expected<fs::path, std::string> output_path(const std::optional<std::string
 std::optional<std::string> not_built(std::string_view format) {
   if (format == "gif" || format == "webp")
     return "Animated " + std::string(format == "gif" ? "GIF" : "WebP") +
-           " export isn't built yet. Export WebM for a see-through video, or MP4.";
-  if (format == "svg" || format == "lottie")
-    return std::string(format == "svg" ? "SVG" : "Lottie") +
            " export isn't built yet. Export WebM for a see-through video, or MP4.";
   return std::nullopt;
 }
@@ -232,6 +230,14 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     if (ec) return fail(ec.message());
+  }
+  if (format == "svg" || format == "lottie") {
+    VectorRun vector_run{out, size->width, size->height, request.fps, request.loop, std::nullopt,
+                         format == "lottie"};
+    if (range) vector_run.range = std::pair{range->start_us, range->end_us};
+    auto written = run_vector_export(project, vector_run);
+    if (!written) return fail(std::move(written.error()));
+    return std::move(*written);
   }
 
   engine::ExportSettings settings;

@@ -142,7 +142,7 @@ struct PieceInstances {
 // layer's clock, its row's move and the blur and dimming away from the active unit, placed
 // from the layer's common instance `p` (its whole-raster rectangle).
 void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
-                  const TexturePieces& pieces, PieceInstances& out) {
+                  const TexturePieces& pieces, float margin_x, PieceInstances& out) {
   // A text that only sweeps a highlight shows every piece at rest.
   static const layers::WordAnimation at_rest{};
   const layers::WordAnimation& w = l.words ? *l.words : at_rest;
@@ -274,6 +274,10 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
   const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
   const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
   const auto& st = w.start;
+  // Letters on a path sit at their distance along it, about the box centre, turned with it.
+  std::optional<text::TextPathLayout> along;
+  if (l.text_path) along = text::text_path_layout(*l.text_path, pieces.rects, margin_x, s);
+  const float bcx = l.position[0] + l.size[0] / 2, bcy = l.position[1] + l.size[1] / 2;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t g = group_of(i);
     const float e = progress(w.easing, t, starts[g], duration);
@@ -322,7 +326,15 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     // Scaled with the layer and turned about the layer's centre.
     const float ux = p.rect.x + (rx0 + ox) * s - cx;
     const float uy = p.rect.y + (ry0 + oy) * s - cy;
-    const float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
+    float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
+    if (along) {
+      const auto at = text::place_piece(*along, r, shift[i]);
+      const float ca = std::cos(at.angle), sa = std::sin(at.angle);
+      const float lx = at.x + (ca * ox - sa * oy) * s, ly = at.y + (sa * ox + ca * oy) * s;
+      px = bcx + cr * lx - sr * ly;
+      py = bcy + sr * lx + cr * ly;
+      turn += at.angle;
+    }
     const float pw = src[2] * s * scale, ph = src[3] * s * scale;
     Placed q = p;
     q.rect = {px - pw / 2, py - ph / 2, pw, ph};
@@ -387,7 +399,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   Vec4 uv{0, 0, 1, 1};
   const bool text = std::holds_alternative<layers::TextSource>(l.source);
   const bool picture = std::holds_alternative<layers::ImageSource>(l.source);
-  const bool pieced = text && (l.words || l.highlight) && pieces && !pieces->rects.empty();
+  const bool pieced = text && (l.words || l.highlight || l.text_path) && pieces && !pieces->rects.empty();
   // Units drawn apart sit in a texture wider than their own layout; they are placed where that
   // layout puts them, so the text is aligned in its box as it is when drawn whole.
   const float laid_width =
@@ -452,7 +464,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   for (std::size_t i = 0; i < 4; ++i) (&p.keep.x)[i] = float(l.keep_colors[i]);
   PieceInstances made;
   if (pieced) {
-    place_pieces(l, p, tw, th, *pieces, made);
+    place_pieces(l, p, tw, th, *pieces, px, made);
   } else {
     made.main.push_back(p);
     made.along.push_back(0.5f);

@@ -120,6 +120,10 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   if (t.animator) {
     spec.unit = text::TextUnit(std::uint8_t(t.animator->unit));
     spec.glyph_boxes = t.animator->unit == clip::TextUnit::character;
+  } else if (on_path) {
+    // Letters laid along a path are drawn one by one, each in a box of its own.
+    spec.unit = text::TextUnit::Character;
+    spec.glyph_boxes = true;
   } else if (t.effect && std::holds_alternative<clip::text_effect::Sweep>(*t.effect)) {
     // A sweeping highlight tints letter by letter.
     spec.unit = text::TextUnit::Character;
@@ -288,9 +292,63 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
   const ShownText shown = text_effect_at(t.text, t.spans, t.effect, s);
   TextLayer l = text_sprite(c, t, shown, spec_for(c, t, shown, box, color));
   l.highlight = highlight;
-  // Text laid on a path comes with the text-on-a-path layout; until then it is laid out flat.
+  if (t.path) {
+    const float unscaled_w = c.placed.width * c.frame.width, unscaled_h = c.placed.height * c.frame.height;
+    l.text_path = text::text_path_geometry(*t.path, unscaled_w, unscaled_h, t.size * u, c.placed.path_offset);
+    if (l.text_path && t.path->show_path && !matte) {
+      Rgba line = color;
+      if (t.path->path_color)
+        if (auto pc = parse_hex_rgb_ignoring_alpha(*t.path->path_color)) line = {(*pc)[0], (*pc)[1], (*pc)[2], color[3]};
+      TextLayer path = text_path_line(l, *l.text_path, line, t.path->path_width * u);
+      c.adjust.apply_to_sprite(path);
+      push_layer(c.scene, std::move(path), false);
+    }
+  }
   c.adjust.apply_to_sprite(l);
   push_layer(c.scene, std::move(l), matte);
+}
+
+TextLayer text_path_line(const TextLayer& text, const text::TextPathGeometry& geometry, const Rgba& color,
+                         float width) {
+  float ex = 0, ey = 0;
+  for (const auto& p : geometry.points) {
+    ex = std::max(ex, std::fabs(p.x));
+    ey = std::max(ey, std::fabs(p.y));
+  }
+  const float grow = std::max(width, 1.0f);
+  const float hw = ex + grow, hh = ey + grow;
+  std::string d;
+  for (std::size_t i = 0; i < geometry.points.size(); ++i) {
+    d += i ? " L" : "M";
+    d += std::to_string(geometry.points[i].x) + " " + std::to_string(geometry.points[i].y);
+  }
+  if (geometry.closed) d += " Z";
+  TextLayer l;
+  const float cx = text.position[0] + text.size[0] / 2, cy = text.position[1] + text.size[1] / 2;
+  l.position = {cx - hw, cy - hh};
+  l.size = {2 * hw, 2 * hh};
+  l.opacity = text.opacity;
+  l.scale = text.scale;
+  l.rotation = text.rotation;
+  l.smear = text.smear;
+  l.tilt = text.tilt;
+  l.v_align = 0.5f;
+  sprite::PathSprite p;
+  p.path_data = std::move(d);
+  p.box_origin = {-hw, -hh};
+  p.box_size = {2 * hw, 2 * hh};
+  const float s = std::max(text.scale, 0.0f);
+  p.width = std::max(1u, std::uint32_t(std::ceil(2 * hw * s)));
+  p.height = std::max(1u, std::uint32_t(std::ceil(2 * hh * s)));
+  p.stroke_color = {std::uint8_t(std::lround(std::clamp(color[0], 0.0f, 1.0f) * 255)),
+                    std::uint8_t(std::lround(std::clamp(color[1], 0.0f, 1.0f) * 255)),
+                    std::uint8_t(std::lround(std::clamp(color[2], 0.0f, 1.0f) * 255)),
+                    std::uint8_t(std::lround(std::clamp(color[3], 0.0f, 1.0f) * 255))};
+  p.stroke_width = width * s;
+  p.stroke_join = sprite::StrokeJoin::Round;
+  p.stroke_cap = sprite::StrokeCap::Round;
+  l.source = PathSource{std::move(p)};
+  return l;
 }
 
 }  // namespace qm_engine::layers

@@ -11,6 +11,7 @@
 
 #include "qm/engine/layers/path_sprite.hpp"
 #include "qm/engine/layers/word_animation.hpp"
+#include "qm/engine/text/text_path.hpp"
 #include "qm/engine/text/text_spec.hpp"
 
 namespace qm_engine::layers {
@@ -95,6 +96,9 @@ struct TextLayer {
   std::optional<std::string> lut;
   // A text whose units come in, pop and leave one by one: drawn piece by piece.
   std::optional<WordAnimation> words;
+  // A text laid along a path: each letter is drawn at its distance along it (unscaled px
+  // about the box centre).
+  std::optional<text::TextPathGeometry> text_path;
   // Text colours a tint leaves alone, R x 65536 + G x 256 + B + 1 (bytes); 0: none.
   std::array<std::uint32_t, 4> keep_colors{};
   bool operator==(const TextLayer&) const = default;
