@@ -77,5 +77,6 @@ test("a release signed with another key is refused, and going back names the pro
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
   assert.match(await s.text("[data-testid=go-back-projects]"), /Launch film\s+changed since the update/);
+  await s.execute(`document.querySelector("[data-testid=go-back-projects]").scrollIntoView();`);
   await app.screenshot("about-go-back");
 });

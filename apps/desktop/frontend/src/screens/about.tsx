@@ -52,9 +52,9 @@ export function AboutUpdates() {
 
   return (
     <div class="card settings-group" data-testid="about-updates">
-      <h2>Updates</h2>
+      <h2>Version</h2>
       <p data-testid="update-status">{statusText(status.value)}</p>
-      <div class="row">
+      <div class="actions">
         <button data-testid="update-check" disabled={busy.value} onClick={() => void check()}>
           Check for updates
         </button>
