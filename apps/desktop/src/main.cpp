@@ -20,7 +20,7 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
-#include "updates/background.hpp"
+#include "commands/updates/background.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "launch/launch.hpp"
 #include "pack/frontend_pack_data.hpp"

@@ -5,8 +5,8 @@
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "updates/at_risk.hpp"
-#include "updates/registry.hpp"
-#include "updates/service.hpp"
+#include "commands/updates/registry.hpp"
+#include "commands/updates/service.hpp"
 
 namespace qm_desktop::commands {
 

@@ -1,4 +1,4 @@
-#include "updates/background.hpp"
+#include "commands/updates/background.hpp"
 
 #include <pthread.h>
 
@@ -8,8 +8,8 @@
 #include "notices/notices.hpp"
 #include "qm/core/folders.hpp"
 #include "settings/settings.hpp"
-#include "updates/registry.hpp"
-#include "updates/service.hpp"
+#include "commands/updates/registry.hpp"
+#include "commands/updates/service.hpp"
 
 namespace qm_desktop::updates {
 

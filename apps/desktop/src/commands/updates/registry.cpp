@@ -1,4 +1,4 @@
-#include "updates/registry.hpp"
+#include "commands/updates/registry.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "notices/notices.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
-#include "updates/service.hpp"
+#include "commands/updates/service.hpp"
 
 namespace qm_desktop::updates {
 

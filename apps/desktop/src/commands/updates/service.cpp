@@ -1,4 +1,4 @@
-#include "updates/service.hpp"
+#include "commands/updates/service.hpp"
 
 #include <chrono>
 #include <cstdio>
