@@ -25,6 +25,8 @@ std::int64_t now_seconds() {
 }  // namespace
 
 BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
+  // The version record is merged with the running version at start, not at the first command.
+  (void)update_service(app_);
   const auto sleep = [this](std::stop_token stop, std::chrono::seconds how_long) {
     std::unique_lock hold(lock_);
     return !wake_.wait_for(hold, stop, how_long, [] { return false; }) && !stop.stop_requested();
