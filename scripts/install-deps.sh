@@ -77,6 +77,8 @@ packages=(
   libcurl4-openssl-dev
   # signed catalogues: Ed25519 checks
   libsodium-dev
+  # the desktop's update tests sign releases with minisign and build a deb with dpkg-deb
+  minisign
   # the desktop window: GTK 3 and WebKitGTK 4.1, the tray, stored keys; its browser tests run
   # the program under a virtual display, driven by WebKitWebDriver
   libgtk-3-dev

@@ -20,6 +20,7 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
+#include "commands/updates/background.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "launch/launch.hpp"
 #include "pack/frontend_pack_data.hpp"
@@ -49,6 +50,8 @@ struct Program {
   std::optional<web::FrontendTable> frontend;
   std::unique_ptr<gtk::GtkShell> shell;
   std::unique_ptr<app::App> app;
+  // Before the program goes: its threads are stopped and joined first.
+  std::unique_ptr<updates::BackgroundChecks> checks;
 };
 
 // The compiled-in context (configuration and the front end's files) is put together on a thread
@@ -113,6 +116,7 @@ void activate(GtkApplication* application, gpointer data) {
     program->app->emit("tray:action", id);
   });
   app::setup_app(*program->app, program->safe_start);
+  program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
   if (program->automation) program->shell->hold_until_automation_window_closes();

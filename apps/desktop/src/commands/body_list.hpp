@@ -11,8 +11,11 @@
 #include "commands/storage/storage_commands.hpp"
 #include "commands/system/licence_notice.hpp"
 #include "commands/system/system_commands.hpp"
+#include "commands/updates/update_commands.hpp"
+#include "commands/brand/brand_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
       QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES \
-      QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES
+      QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
+      QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES

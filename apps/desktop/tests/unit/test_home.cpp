@@ -13,6 +13,8 @@ struct TestHome {
     ::setenv("HOME", path.c_str(), 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_CACHE_DIR"})
       ::unsetenv(v);
+    // Update checks ask a closed port on this computer, never the program's own servers.
+    ::setenv("QM_UPDATE_URL", "http://127.0.0.1:9/latest.json", 1);
   }
   ~TestHome() {
     std::error_code ec;

@@ -4,10 +4,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdriver.mjs";
 
-export async function startProgram(name, { settings = {} } = {}) {
+export async function startProgram(name, { settings = {}, env = {}, beforeStart = null } = {}) {
   const binary = process.env.QM_PROGRAM;
   if (!binary) throw new Error("QM_PROGRAM names the quillmont program to drive");
   const home = scratchHome(name);
+  Object.assign(home.env, env);
+  if (beforeStart) beforeStart(home);
   const projects = path.join(home.root, "Projects");
   fs.mkdirSync(projects, { recursive: true });
   const settingsFile = writeSettings(home, { "general.projectsFolder": projects, ...settings });

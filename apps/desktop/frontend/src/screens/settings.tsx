@@ -5,6 +5,7 @@ import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../model/settings.js";
 import { attempt, attemptShell, showError } from "../store.js";
 import { StoragePage } from "./storage-page.js";
+import { AboutUpdates } from "./about.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
@@ -57,6 +58,7 @@ export function SettingsScreen() {
                        if (r !== undefined && all.value) all.value = { ...all.value, "storage.limit": v };
                      })} />
       )}
+      <AboutUpdates />
     </section>
   );
 }

@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace qm_mcp::fetch {
+#include "qm/mcp/tools/media/address_rules.hpp"
 
-// Whether the host of an "https://" address is this computer, the local network or not a
-// public name; such addresses are never fetched.
-bool is_local_address(std::string_view address);
+namespace qm_mcp::fetch {
 
 // The host part of an "https://" address as typed (brackets off, nothing decoded) and its port
 // text (empty for the default).
@@ -20,9 +18,6 @@ struct AddressHost {
   std::string port;
 };
 AddressHost address_host(std::string_view address);
-
-// Whether an IPv4 or IPv6 address in text form is this computer or the local network.
-bool is_refused_ip(std::string_view literal);
 
 // "gif", "mp4" or "webp" from the file name's extension; none for anything else.
 std::optional<std::string> link_kind(std::string_view address);

@@ -1,0 +1,344 @@
+#include "brand/site_brand.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "net/http_client.hpp"
+
+namespace qm_desktop::brand {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string decode_entities(std::string text) {
+  const std::pair<std::string_view, std::string_view> entities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
+  for (const auto& [from, to] : entities)
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  return text;
+}
+
+struct Tag {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+};
+
+// The start tags of a page, with their attributes (names lower-cased).
+std::vector<Tag> start_tags(std::string_view html) {
+  std::vector<Tag> tags;
+  std::size_t at = 0;
+  while ((at = html.find('<', at)) != std::string_view::npos) {
+    ++at;
+    if (at < html.size() && (html[at] == '/' || html[at] == '!')) continue;
+    std::size_t end = at;
+    while (end < html.size() && (std::isalnum(static_cast<unsigned char>(html[end])) || html[end] == '-'))
+      ++end;
+    Tag tag{lower(html.substr(at, end - at)), {}};
+    if (tag.name.empty()) continue;
+    std::size_t i = end;
+    while (i < html.size() && html[i] != '>') {
+      while (i < html.size() && (std::isspace(static_cast<unsigned char>(html[i])) || html[i] == '/')) ++i;
+      const std::size_t name_start = i;
+      while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '=' &&
+             html[i] != '>' && html[i] != '/')
+        ++i;
+      std::string name = lower(html.substr(name_start, i - name_start));
+      while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+      std::string value;
+      if (i < html.size() && html[i] == '=') {
+        ++i;
+        while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+        if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+          const char quote = html[i++];
+          const std::size_t close = html.find(quote, i);
+          value = std::string(html.substr(i, close - i));
+          i = close == std::string_view::npos ? html.size() : close + 1;
+        } else {
+          const std::size_t v = i;
+          while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '>') ++i;
+          value = std::string(html.substr(v, i - v));
+        }
+      }
+      if (!name.empty()) tag.attributes.emplace(std::move(name), decode_entities(value));
+      if (i == name_start) ++i;
+    }
+    tags.push_back(std::move(tag));
+    at = i;
+  }
+  return tags;
+}
+
+std::string attribute(const Tag& tag, const char* name) {
+  auto it = tag.attributes.find(name);
+  return it == tag.attributes.end() ? std::string() : it->second;
+}
+
+// "#abc" and "#aabbcc" as "#aabbcc"; none for anything else.
+std::optional<std::string> hex_colour(std::string_view text) {
+  text = std::string_view(text).substr(0, text.find_first_of(" ;,)!\"'"));
+  if (!text.starts_with('#')) return std::nullopt;
+  const std::string_view digits = text.substr(1);
+  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
+  for (const char c : digits)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  std::string out = "#";
+  for (const char c : digits) {
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (digits.size() == 3) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// The text between the page's <style> tags and in its style attributes.
+std::string style_text(std::string_view html, const std::vector<Tag>& tags) {
+  std::string out;
+  const std::string low = lower(html);
+  for (std::size_t at = low.find("<style"); at != std::string::npos; at = low.find("<style", at + 1)) {
+    const std::size_t open = low.find('>', at);
+    const std::size_t close = low.find("</style", open);
+    if (open == std::string::npos || close == std::string::npos) break;
+    out.append(html.substr(open + 1, close - open - 1));
+    out.push_back('\n');
+  }
+  for (const Tag& tag : tags) {
+    const std::string style = attribute(tag, "style");
+    if (!style.empty()) out.append(style).push_back('\n');
+  }
+  return out;
+}
+
+std::string absolute(const std::string& base, const std::string& link) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return link;
+  if (curl_url_set(u.get(), CURLUPART_URL, link.c_str(), 0) != CURLUE_OK) return link;
+  char* full = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return link;
+  std::string out = full;
+  curl_free(full);
+  return out;
+}
+
+double luminance(const std::string& hex) {
+  const auto channel = [&](int i) { return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0; };
+  return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
+}
+double saturation(const std::string& hex) {
+  int lo = 255, hi = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return hi == 0 ? 0.0 : (hi - lo) / static_cast<double>(hi);
+}
+
+std::string file_name_for(const std::string& url, std::size_t index, const std::string& type) {
+  std::string ext = ".png";
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.size() - dot <= 5 && path.find('/', dot) == std::string::npos)
+    ext = lower(path.substr(dot));
+  if (type.find("svg") != std::string::npos) ext = ".svg";
+  return fmt::format("logo-{}{}", index + 1, ext);
+}
+
+}  // namespace
+
+json to_json(const SiteBrand& b) {
+  const auto optional = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+  json o = json::object();
+  o["name"] = b.name;
+  o["website"] = b.website;
+  o["colors"] = b.colors;
+  o["primary"] = optional(b.primary);
+  o["accent"] = optional(b.accent);
+  o["background"] = optional(b.background);
+  o["text"] = optional(b.text);
+  o["fonts"] = b.fonts;
+  o["logos"] = b.logos;
+  o["logo_mark"] = optional(b.logo_mark);
+  o["description"] = optional(b.description);
+  return o;
+}
+
+PageBrand read_page(std::string_view html, const std::string& page_url) {
+  PageBrand page;
+  const std::vector<Tag> tags = start_tags(html);
+  std::string site_name;
+  std::vector<std::string> logos;
+  for (const Tag& tag : tags) {
+    const std::string property = lower(attribute(tag, "property"));
+    const std::string meta_name = lower(attribute(tag, "name"));
+    const std::string content = trim(attribute(tag, "content"));
+    if (tag.name == "meta") {
+      if (property == "og:site_name" && !content.empty()) site_name = content;
+      if ((meta_name == "description" || property == "og:description") && !content.empty() &&
+          !page.description)
+        page.description = content;
+      if (meta_name == "theme-color")
+        if (auto c = hex_colour(content)) page.theme_color = *c;
+      if (property == "og:logo" && !content.empty()) logos.insert(logos.begin(), absolute(page_url, content));
+    }
+    if (tag.name == "link") {
+      const std::string rel = lower(attribute(tag, "rel"));
+      const std::string href = attribute(tag, "href");
+      if (href.empty()) continue;
+      if (rel.find("apple-touch-icon") != std::string::npos || rel.find("mask-icon") != std::string::npos)
+        page.mark_link = absolute(page_url, href);
+      else if (rel.find("icon") != std::string::npos && !page.mark_link)
+        page.mark_link = absolute(page_url, href);
+    }
+    if (tag.name == "img") {
+      const std::string hints = lower(attribute(tag, "src") + " " + attribute(tag, "alt") + " " +
+                                      attribute(tag, "class") + " " + attribute(tag, "id"));
+      if (hints.find("logo") != std::string::npos && !attribute(tag, "src").empty())
+        logos.push_back(absolute(page_url, attribute(tag, "src")));
+    }
+  }
+  if (site_name.empty()) {
+    const std::string low = lower(html);
+    const std::size_t open = low.find("<title");
+    const std::size_t start = open == std::string::npos ? open : low.find('>', open);
+    const std::size_t close = start == std::string::npos ? start : low.find("</title", start);
+    if (close != std::string::npos) {
+      site_name = trim(decode_entities(std::string(html.substr(start + 1, close - start - 1))));
+      // "Acme | Home" and "Acme - Rockets" name the brand first.
+      for (const char* cut : {" | ", " - ", " — ", " · ", ": "})
+        if (const std::size_t at = site_name.find(cut); at != std::string::npos) site_name.resize(at);
+    }
+  }
+  page.name = trim(site_name);
+  for (const std::string& l : logos)
+    if (std::find(page.logo_links.begin(), page.logo_links.end(), l) == page.logo_links.end())
+      page.logo_links.push_back(l);
+
+  const std::string styles = style_text(html, tags);
+  std::map<std::string, int> uses;
+  std::vector<std::string> order;
+  for (std::size_t at = styles.find('#'); at != std::string::npos; at = styles.find('#', at + 1)) {
+    // Only a colour value: after ":" or a space or ",", never an id selector.
+    const std::size_t before = styles.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
+    if (at == 0 || before == std::string::npos || (styles[before] != ':' && styles[before] != ',' &&
+                                                    styles[before] != '(' && !std::isspace(static_cast<unsigned char>(styles[at - 1]))))
+      continue;
+    if (auto c = hex_colour(std::string_view(styles).substr(at))) {
+      if (!uses.contains(*c)) order.push_back(*c);
+      ++uses[*c];
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& a, const std::string& b) { return uses[a] > uses[b]; });
+  // The colour the page declares as its own leads.
+  if (page.theme_color) {
+    std::erase(order, *page.theme_color);
+    order.insert(order.begin(), *page.theme_color);
+  }
+  page.colors = std::move(order);
+
+  for (std::size_t at = lower(styles).find("font-family"); at != std::string::npos;
+       at = lower(styles).find("font-family", at + 1)) {
+    const std::size_t colon = styles.find(':', at);
+    const std::size_t end = styles.find_first_of(";}\n", colon);
+    if (colon == std::string::npos) break;
+    std::string first = styles.substr(colon + 1, end - colon - 1);
+    first = trim(first.substr(0, first.find(',')));
+    if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'')) first = first.substr(1, first.size() - 2);
+    const std::string generic = lower(first);
+    if (first.empty() || generic == "inherit" || generic == "sans-serif" || generic == "serif" ||
+        generic == "monospace" || generic == "system-ui")
+      continue;
+    if (std::find(page.fonts.begin(), page.fonts.end(), first) == page.fonts.end())
+      page.fonts.push_back(first);
+  }
+  return page;
+}
+
+std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
+                                                        const fs::path& folder) {
+  net::Request request;
+  request.url = url;
+  request.reach = net::Reach::public_only;
+  request.max_bytes = 8u << 20;
+  auto page = net::get(request);
+  if (!page) return std::unexpected(page.error().message);
+  if (page->status != 200)
+    return std::unexpected(fmt::format("the page answered with status {}", page->status));
+  const PageBrand found = read_page(page->body, page->url);
+
+  SiteBrand brand;
+  brand.name = found.name;
+  brand.website = page->url;
+  brand.colors = found.colors;
+  brand.fonts = found.fonts;
+  brand.description = found.description;
+  std::vector<std::string> chromatic;
+  std::vector<std::string> neutral;
+  // Greys, and colours nearly black or white, are for text and backgrounds.
+  for (const std::string& c : brand.colors) {
+    const double l = luminance(c);
+    (saturation(c) > 0.25 && l > 0.15 && l < 0.92 ? chromatic : neutral).push_back(c);
+  }
+  brand.primary = found.theme_color ? found.theme_color
+                                    : (chromatic.empty() ? std::nullopt : std::optional(chromatic.front()));
+  for (const std::string& c : chromatic)
+    if (c != brand.primary) {
+      brand.accent = c;
+      break;
+    }
+  if (!neutral.empty()) {
+    brand.background = *std::max_element(neutral.begin(), neutral.end(), [](auto& a, auto& b) {
+      return luminance(a) < luminance(b);
+    });
+    brand.text = *std::min_element(neutral.begin(), neutral.end(), [](auto& a, auto& b) {
+      return luminance(a) < luminance(b);
+    });
+    if (brand.text == brand.background) brand.text.reset();
+  }
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const auto fetch_into = [&](const std::string& link, std::size_t index) -> std::optional<std::string> {
+    net::Request r;
+    r.url = link;
+    r.reach = net::Reach::public_only;
+    r.max_bytes = 4u << 20;
+    auto got = net::get(r);
+    if (!got || got->status != 200 || got->body.empty()) return std::nullopt;
+    const fs::path file = folder / file_name_for(link, index, got->content_type);
+    std::ofstream out(file, std::ios::binary);
+    out.write(got->body.data(), static_cast<std::streamsize>(got->body.size()));
+    if (!out) return std::nullopt;
+    return file.string();
+  };
+  for (const std::string& link : found.logo_links) {
+    if (brand.logos.size() >= 4) break;
+    if (auto file = fetch_into(link, brand.logos.size())) brand.logos.push_back(*file);
+  }
+  if (found.mark_link) {
+    if (auto file = fetch_into(*found.mark_link, brand.logos.size() + 10)) brand.logo_mark = *file;
+  }
+  return brand;
+}
+
+}  // namespace qm_desktop::brand

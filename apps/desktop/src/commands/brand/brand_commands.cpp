@@ -1,0 +1,36 @@
+#include "commands/brand/brand_commands.hpp"
+
+#include <chrono>
+
+#include "app/app.hpp"
+#include "brand/site_brand.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/luts/lut_store.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+
+Result brand_from_website(Context& c) {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  const auto folder = qm_core::folders::cache_dir() / "brand-import" / std::to_string(ms);
+  auto brand = brand::site_brand_import(c.args.at<std::string>("url"), folder);
+  if (!brand) return reject(app::app_error_internal(brand.error()));
+  return brand::to_json(*brand);
+}
+
+Result lut_import(Context& c) {
+  const auto package = c.app.state().project_path();
+  if (!package)
+    return reject(app::app_error_coded("project.saveFirst", {},
+                                       "Save the project first, so the LUT can go with it."));
+  auto ref = qm_library::assets::import_lut(*package, c.args.at<std::string>("path"),
+                                            c.args.optional<std::string>("name"));
+  if (!ref) return reject(app::app_error_internal(ref.error().message()));
+  return qm_core::rec::to_tree(*ref);
+}
+
+}  // namespace qm_desktop::commands

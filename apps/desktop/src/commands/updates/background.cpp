@@ -1,0 +1,59 @@
+#include "commands/updates/background.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+
+#include "app/app.hpp"
+#include "notices/notices.hpp"
+#include "qm/core/folders.hpp"
+#include "settings/settings.hpp"
+#include "commands/updates/registry.hpp"
+#include "commands/updates/service.hpp"
+
+namespace qm_desktop::updates {
+
+namespace {
+
+std::int64_t now_seconds() {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+  return s < 0 ? 0 : s;
+}
+
+}  // namespace
+
+BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
+  // The version record is merged with the running version at start, not at the first command.
+  (void)update_service(app_);
+  const auto sleep = [this](std::stop_token stop, std::chrono::seconds how_long) {
+    std::unique_lock hold(lock_);
+    return !wake_.wait_for(hold, stop, how_long, [] { return false; }) && !stop.stop_requested();
+  };
+  updates_ = std::jthread([this, sleep](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "qm-updates");
+    if (!sleep(stop, std::chrono::seconds(20))) return;
+    while (true) {
+      auto on = app_.settings().get("about.autoUpdate");
+      if (!(on && on->is_boolean() && !on->get<bool>())) update_service(app_).check_and_download(false);
+      if (!sleep(stop, std::chrono::seconds(21600))) return;
+    }
+  });
+  notices_ = std::jthread([this, sleep](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "qm-announcements");
+    if (!sleep(stop, std::chrono::seconds(25))) return;
+    while (true) {
+      notices::refresh(app_notices(app_), notices::feed_address(), now_seconds(),
+                       notices::program_rules(qm_core::folders::cache_dir()));
+      if (!sleep(stop, std::chrono::seconds(app_notices(app_).next_check(now_seconds())))) return;
+    }
+  });
+}
+
+BackgroundChecks::~BackgroundChecks() {
+  updates_.request_stop();
+  notices_.request_stop();
+}
+
+}  // namespace qm_desktop::updates

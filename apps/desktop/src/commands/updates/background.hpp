@@ -1,0 +1,31 @@
+// The program's two background checks: "qm-updates" (shortly after start, then every six hours
+// while "about.autoUpdate" isn't false) and "qm-announcements" (the notices feed). Both stop and
+// are joined when this goes.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::updates {
+
+class BackgroundChecks {
+ public:
+  explicit BackgroundChecks(app::App& app);
+  ~BackgroundChecks();
+  BackgroundChecks(const BackgroundChecks&) = delete;
+  BackgroundChecks& operator=(const BackgroundChecks&) = delete;
+
+ private:
+  app::App& app_;
+  std::mutex lock_;
+  std::condition_variable_any wake_;
+  std::jthread updates_;
+  std::jthread notices_;
+};
+
+}  // namespace qm_desktop::updates

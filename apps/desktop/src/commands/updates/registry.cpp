@@ -1,0 +1,65 @@
+#include "commands/updates/registry.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "notices/notices.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/version.hpp"
+#include "commands/updates/service.hpp"
+
+namespace qm_desktop::updates {
+
+namespace {
+
+// One program has one App; test programs make one after another, each in folders of its own,
+// so an App at the address of an earlier one is told apart by its folders.
+struct Entry {
+  app::App* app = nullptr;
+  std::filesystem::path config;
+  std::filesystem::path projects;
+  std::unique_ptr<UpdateService> service;
+  std::unique_ptr<notices::Notices> notices;
+};
+
+std::mutex lock;
+
+Entry& entry_of(app::App& app) {
+  static Entry entry;
+  const auto& o = app.options();
+  if (entry.app != &app || entry.config != o.config_dir || entry.projects != o.projects_folder) {
+    entry.service.reset();
+    entry.notices.reset();
+    entry.app = &app;
+    entry.config = o.config_dir;
+    entry.projects = o.projects_folder;
+  }
+  return entry;
+}
+
+}  // namespace
+
+UpdateService& update_service(app::App& app) {
+  std::lock_guard hold(lock);
+  Entry& e = entry_of(app);
+  if (!e.service)
+    e.service = std::make_unique<UpdateService>(app, qm_core::folders::data_dir(),
+                                                std::string(qm_core::version()));
+  return *e.service;
+}
+
+notices::Notices& app_notices(app::App& app) {
+  std::lock_guard hold(lock);
+  Entry& e = entry_of(app);
+  if (!e.notices)
+    e.notices = std::make_unique<notices::Notices>(
+        [&app](const nlohmann::json& list) { app.emit("announcements:changed", list); });
+  return *e.notices;
+}
+
+}  // namespace qm_desktop::updates

@@ -1,0 +1,91 @@
+#include "commands/updates/service.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "settings/settings.hpp"
+
+namespace qm_desktop::updates {
+
+namespace {
+
+constexpr const char* k_primary = "https://download.quillmont.app/updates";
+constexpr const char* k_fallback = "https://github.com/quillmont/quillmont/releases/download/updates";
+
+std::uint64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace
+
+std::string update_channel(const app::App& app) {
+  auto value = const_cast<app::App&>(app).settings().get("about.channel");
+  return value && value->is_string() && *value == "beta" ? "beta" : "stable";
+}
+
+UpdateService::UpdateService(app::App& app, std::filesystem::path data_folder,
+                             std::string running_version)
+    : app_(app),
+      data_folder_(std::move(data_folder)),
+      running_(std::move(running_version)),
+      updates_(std::string(program_public_key()),
+               [&app](const UpdateStatus& s) { app.emit("update:status", to_json(s)); }) {
+  // The key releases are checked with is the build's own: a stored one is never used.
+  if (auto stored = app.settings().get("updates.publicKey");
+      stored && !(stored->is_string() && *stored == program_public_key()))
+    std::fprintf(stderr, "[updates] the stored update key differs from the program's own and is ignored\n");
+
+  std::optional<std::string> seen;
+  if (auto s = app.settings().get("updates.whatsNewSeen"); s && s->is_string()) seen = s->get<std::string>();
+  Merged merged = merge_running(load_versions(data_folder_), running_, update_channel(app), seen, now_ms());
+  (void)write_versions(data_folder_, merged.versions);
+  if (merged.resume_auto_update) (void)app.settings().put("about.autoUpdate", true);
+  versions_ = std::move(merged.versions);
+}
+
+Versions UpdateService::versions_snapshot() const {
+  std::lock_guard hold(versions_lock_);
+  return versions_;
+}
+
+std::vector<std::string> UpdateService::endpoints() const {
+  if (const char* env = std::getenv("QM_UPDATE_URL"); env && *env) return {env};
+  const std::string configured = app_.settings().get_string_or("updates.endpoint", "");
+  if (!configured.empty()) return {configured};
+  const std::string channel = update_channel(app_);
+  std::vector<std::string> out;
+  for (const char* base : {k_primary, k_fallback}) {
+    out.push_back(std::string(base) + "/" + channel + "/latest-{{target}}-{{arch}}.json");
+    out.push_back(std::string(base) + "/" + channel + "/latest.json");
+  }
+  return out;
+}
+
+void UpdateService::check_and_download(bool manual, const std::atomic<bool>* cancel) {
+  UpdaterSetup setup;
+  setup.endpoints = endpoints();
+  setup.running_version = running_;
+  setup.skipped = versions_snapshot().skipped;
+  updates_.check_and_download(setup, manual, [this](const Release& r) {
+    std::lock_guard hold(versions_lock_);
+    versions_.downloaded = std::pair{r.version, Signed{r.url, r.signature}};
+    (void)write_versions(data_folder_, versions_);
+  }, cancel);
+}
+
+bool UpdateService::resume_updates() {
+  std::lock_guard hold(versions_lock_);
+  versions_.skipped.reset();
+  const bool paused = versions_.paused_auto_update;
+  versions_.paused_auto_update = false;
+  (void)write_versions(data_folder_, versions_);
+  return paused;
+}
+
+}  // namespace qm_desktop::updates

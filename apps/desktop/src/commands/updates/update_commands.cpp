@@ -1,0 +1,54 @@
+#include "commands/updates/update_commands.hpp"
+
+#include "app/app.hpp"
+#include "notices/notices.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+#include "updates/at_risk.hpp"
+#include "commands/updates/registry.hpp"
+#include "commands/updates/service.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+
+Result update_check(Context& c) {
+  updates::update_service(c.app).check_and_download(true);
+  return json(nullptr);
+}
+
+Result update_status(Context& c) { return updates::to_json(updates::update_service(c.app).updates().status()); }
+
+Result update_restart(Context& c) {
+  if (c.app.state().project_path()) (void)c.app.state().save_project();
+  if (updates::update_service(c.app).updates().install_pending(updates::system_installer(), "deb")) {
+    c.app.shell().quit();
+    return json(nullptr);
+  }
+  return reject(app::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
+}
+
+Result version_updates_resume(Context& c) {
+  auto& service = updates::update_service(c.app);
+  if (service.resume_updates()) (void)c.app.settings().put("about.autoUpdate", true);
+  service.check_and_download(true);
+  return json(nullptr);
+}
+
+Result version_go_back_projects(Context& c) {
+  const updates::Versions v = updates::update_service(c.app).versions_snapshot();
+  json out = json::array();
+  if (!v.previous) return out;
+  for (const auto& p : updates::list_projects_at_risk(c.app.state().library_folder(), *v.previous))
+    out.push_back(updates::to_json(p));
+  return out;
+}
+
+Result version_go_back_cancel(Context& c) {
+  updates::update_service(c.app).go_back_cancel.store(true);
+  return json(nullptr);
+}
+
+Result announcements_list(Context& c) { return notices::to_json(updates::app_notices(c.app).list()); }
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,27 @@
+// Updates and going back: checking, the status, restarting into a downloaded release, taking
+// automatic updates up again, and the projects an earlier version may not open; and the
+// maker's notices.
+#pragma once
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+Result update_check(Context& c);
+Result update_status(Context& c);
+Result update_restart(Context& c);
+Result version_updates_resume(Context& c);
+Result version_go_back_projects(Context& c);
+Result version_go_back_cancel(Context& c);
+Result announcements_list(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_UPDATE_BODIES                                                                \
+  {"announcements_list", &::qm_desktop::commands::announcements_list},                         \
+      {"update_check", &::qm_desktop::commands::update_check},                                     \
+      {"update_restart", &::qm_desktop::commands::update_restart},                             \
+      {"update_status", &::qm_desktop::commands::update_status},                               \
+      {"version_go_back_cancel", &::qm_desktop::commands::version_go_back_cancel},             \
+      {"version_go_back_projects", &::qm_desktop::commands::version_go_back_projects},         \
+      {"version_updates_resume", &::qm_desktop::commands::version_updates_resume},

@@ -1,0 +1,181 @@
+// A brand read from a test site on this computer standing in for a public one, and the
+// addresses the import refuses: this computer, the local network and redirects to them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "brand/site_brand.hpp"
+#include "net/http_client.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
+#include "support/local_site.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop::brand {
+namespace {
+
+namespace fs = std::filesystem;
+using qm_desktop::testing::write_file;
+
+
+constexpr std::string_view k_page = R"(<!doctype html>
+<html><head>
+<title>Acme Rockets | Home</title>
+<meta name="description" content="Rockets for everyone &amp; their cats">
+<meta name="theme-color" content="#E4572E">
+<link rel="apple-touch-icon" href="/mark.png">
+<style>
+  body { background: #ffffff; color: #1a1a2e; font-family: "Space Grotesk", sans-serif; }
+  #hero { background-color: #E4572E; }
+  .button { background: #17BEBB; border: 1px solid #17bebb; }
+  h1 { color: #1A1A2E; font-family: 'Playfair Display', serif; }
+</style></head>
+<body><header><img class="site-logo" src="img/logo.svg" alt="Acme"></header>
+<p style="color: #e4572e">Fly</p></body></html>)";
+
+struct BrandSite {
+  BrandSite() : site(dir.path() / "site") {
+    write_file(site.folder() / "index.html", k_page);
+    write_file(site.folder() / "img/logo.svg",
+               "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+               "<rect width='40' height='20' fill='#e4572e'/></svg>");
+    // The mark as a real PNG, made by ffmpeg.
+    EXPECT_EQ(testing::run_child({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "color=c=0x17bebb:s=32x32", "-frames:v", "1",
+                                  (site.folder() / "mark.png").native()})
+                  .status,
+              0);
+    // Public-looking names that reach the test site: one judged public, two judged local.
+    net::testing::serve_name("brand.example.test", "93.184.216.34", "127.0.0.1");
+    net::testing::serve_name("intranet.example.test", "10.1.2.3", "127.0.0.1");
+    net::testing::serve_name("linklocal.example.test", "169.254.169.254", "127.0.0.1");
+  }
+  ~BrandSite() { net::testing::clear_served_names(); }
+  std::string url(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(site.port()) + path;
+  }
+  testing::TempDir dir;
+  testing::LocalSite site;
+};
+
+TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
+  BrandSite s;
+  const fs::path folder = s.dir.path() / "download";
+  auto brand = site_brand_import(s.url("brand.example.test", "/"), folder);
+  ASSERT_TRUE(brand) << brand.error();
+  EXPECT_EQ(brand->name, "Acme Rockets");
+  EXPECT_EQ(brand->website, s.url("brand.example.test", "/"));
+  EXPECT_EQ(brand->colors,
+            (std::vector<std::string>{"#e4572e", "#1a1a2e", "#17bebb", "#ffffff"}));
+  EXPECT_EQ(brand->primary, "#e4572e");
+  EXPECT_EQ(brand->accent, "#17bebb");
+  EXPECT_EQ(brand->background, "#ffffff");
+  EXPECT_EQ(brand->text, "#1a1a2e");
+  EXPECT_EQ(brand->fonts, (std::vector<std::string>{"Space Grotesk", "Playfair Display"}));
+  EXPECT_EQ(brand->description, "Rockets for everyone & their cats");
+  ASSERT_EQ(brand->logos.size(), 1u);
+  EXPECT_EQ(fs::path(brand->logos[0]).parent_path(), folder);
+  // The downloaded files are the pictures the site serves, as outside readers see them.
+  const auto svg = testing::run_child({"rsvg-convert", "-f", "png", "-o",
+                                       (s.dir.path() / "logo.png").native(), brand->logos[0]});
+  EXPECT_EQ(svg.status, 0);
+  ASSERT_TRUE(brand->logo_mark);
+  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=width,height", "-of", "csv=p=0",
+                                         *brand->logo_mark});
+  EXPECT_EQ(probe.out, "32,32\n");
+  EXPECT_EQ(to_json(*brand)["logo_mark"], *brand->logo_mark);
+}
+
+TEST(SiteBrand, LocalAddressesAndRedirectsToThemAreRefused) {
+  BrandSite s;
+  write_file(s.site.folder() / "away.redirect", s.site.url("/"));
+  write_file(s.site.folder() / "inside.redirect", s.url("intranet.example.test", "/"));
+  write_file(s.site.folder() / "ok.redirect", s.url("brand.example.test", "/"));
+  struct Case {
+    const char* name;
+    std::string url;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"loopback literal", s.site.url("/"), true},
+      {"localhost", "http://localhost:" + std::to_string(s.site.port()) + "/", true},
+      {"private address", s.url("intranet.example.test", "/"), true},
+      {"link-local address", s.url("linklocal.example.test", "/"), true},
+      {"redirect to 127.0.0.1", s.url("brand.example.test", "/away"), true},
+      {"redirect to a private address", s.url("brand.example.test", "/inside"), true},
+      {"redirect to a public one", s.url("brand.example.test", "/ok"), false},
+  };
+  for (const Case& c : cases) {
+    auto brand = site_brand_import(c.url, s.dir.path() / "d");
+    if (c.refused) {
+      ASSERT_FALSE(brand) << c.name;
+      EXPECT_EQ(brand.error(), net::k_refused_text) << c.name;
+    } else {
+      ASSERT_TRUE(brand) << c.name << ": " << brand.error();
+      EXPECT_EQ(brand->name, "Acme Rockets") << c.name;
+    }
+  }
+  // The same server is reached by the program's own configured services.
+  net::Request configured;
+  configured.url = s.site.url("/");
+  const auto answer = net::get(configured);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+}
+
+TEST(HttpClient, TimeoutsCancellationAndSizeLimits) {
+  BrandSite s;
+  std::atomic<bool> cancel{true};
+  net::Request cancelled;
+  cancelled.url = s.site.url("/");
+  cancelled.cancel = &cancel;
+  const auto c = net::get(cancelled);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().kind, net::HttpError::Kind::cancelled);
+
+  net::Request small;
+  small.url = s.site.url("/");
+  small.max_bytes = 10;
+  const auto b = net::get(small);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().kind, net::HttpError::Kind::too_big);
+
+  // A server that takes the connection and never answers.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  net::Request slow;
+  slow.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  slow.timeout = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  const auto t = net::get(slow);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::close(listener);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().kind, net::HttpError::Kind::failed);
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::seconds(5));
+
+  for (const char* bad : {"ftp://example.test/", "file:///etc/passwd", "not an address"}) {
+    net::Request r;
+    r.url = bad;
+    const auto e = net::get(r);
+    ASSERT_FALSE(e) << bad;
+    EXPECT_EQ(e.error().kind, net::HttpError::Kind::bad_address) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qm_desktop::brand
