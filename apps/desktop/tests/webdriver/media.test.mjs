@@ -97,8 +97,9 @@ test("thumbnails and sound outlines in the panel and on the timeline; drops, rel
   const [media] = (await project()).media;
   const thumbs = await s.execute("return window.quillmontPage.media.thumbnails();");
   const shown = pathOfAsset(thumbs[media.id]);
-  const reference = path.join(dir, "street-0.3s.png");
-  ffmpeg("-ss", "0.3", "-i", street, "-frames:v", "1", "-vf", "scale=640:360:flags=area", reference);
+  // 0.3 s into a 25 fps video shows frame 7 (0.28 s).
+  const reference = path.join(dir, "street-frame7.png");
+  ffmpeg("-i", street, "-vf", "select=eq(n\\,7)", "-frames:v", "1", reference);
   const db = ffmpegPsnr(shown, reference);
   assert.ok(db >= 30, `thumbnail against ffmpeg's frame: ${db} dB`);
   await app.screenshot("thumbnail");
@@ -154,7 +155,7 @@ test("thumbnails and sound outlines in the panel and on the timeline; drops, rel
   const before = await project();
   const refusal = await s.execute("return await window.quillmontPage.media.downloadLink(args[0]);", "http://example.com/clip.mp4");
   assert.equal(refusal, "only https links to a .gif, .webp or .mp4 file can be added");
-  assert.equal(await s.text("[data-testid=media-link-error]"), refusal);
+  assert.equal(await s.text("[data-testid=media-link-error] span"), refusal);
   assert.deepEqual(await project(), before);
   await app.screenshot("link-refused");
 });

@@ -30,6 +30,9 @@ function setThumbnail(id: string, path: string) {
   if (thumbnails.value[id] === url) return;
   thumbnails.value = { ...thumbnails.value, [id]: url };
   const img = new Image();
+  // Fetched with CORS (the asset scheme answers the page's origin), so the timeline's canvas
+  // stays readable with the picture drawn on it.
+  img.crossOrigin = "anonymous";
   img.onload = () => {
     thumbnailImages.set(id, img);
     picturesVersion.value += 1;
