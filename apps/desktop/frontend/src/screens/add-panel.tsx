@@ -24,10 +24,14 @@ export const posters = signal<Record<string, string | null>>({});
 const asked = new Set<string>();
 let observer: IntersectionObserver | null = null;
 
+// One at a time: each holds one of the program's command workers while it is drawn, and the
+// person's own edits must never wait behind a page of posters.
+let posterChain: Promise<unknown> = Promise.resolve();
+
 function askPoster(id: string) {
   if (asked.has(id)) return;
   asked.add(id);
-  invokeBytes("preset_poster", { presetId: id }).then(
+  posterChain = posterChain.then(() => invokeBytes("preset_poster", { presetId: id })).then(
     (bytes) => (posters.value = { ...posters.value, [id]: URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })) }),
     () => (posters.value = { ...posters.value, [id]: null }),
   );
