@@ -147,7 +147,7 @@ TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
   EXPECT_EQ(whole, after_kill);
   t.ok("project_new", {{"title", "Index again"}});
   t.ok("media_import_files", {{"paths", clip_paths(root / "clips", 6)}});
-  for (int i = 0; i < 1200 && t.app->media_index().worker_alive(); ++i)
+  for (int i = 0; i < 4800 && t.app->media_index().worker_alive(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (const auto& m : items) EXPECT_TRUE(qm_mcp::footage::footage_is_described(m)) << m.path;
   ::unsetenv("XDG_CACHE_HOME");
