@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/media/media_index.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "exports/export_queue.hpp"
 #include "secrets/secret_store.hpp"
@@ -37,6 +38,7 @@ App::App(shell::Shell& shell, AppOptions options)
                                              options_.autosave_worker);
   state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
   preview_ = std::make_unique<preview::PreviewSlot>(*this);
+  media_index_ = std::make_unique<commands::MediaIndex>();
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
       [this](const std::filesystem::path& file) { assets_.allow_file(file); }});
@@ -44,6 +46,9 @@ App::App(shell::Shell& shell, AppOptions options)
 
 App::~App() {
   tasks_.wait_idle();
+  // Background media work reads the export queue's state: it ends before the queue goes.
+  background_.cancel_all();
+  background_.wait_idle();
   exports_.reset();
 }
 

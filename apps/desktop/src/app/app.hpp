@@ -30,6 +30,9 @@ class PreviewSlot;
 namespace qm_desktop::exports {
 class ExportQueue;
 }
+namespace qm_desktop::commands {
+class MediaIndex;
+}
 
 namespace qm_desktop::app {
 
@@ -65,6 +68,8 @@ class App {
   exports::ExportQueue& exports() { return *exports_; }
   // Long work of the commands that runs on after they answer (cache moves, pruning).
   jobs::Jobs& background() { return background_; }
+  // The footage descriptions' queue and its worker (a background job).
+  commands::MediaIndex& media_index() { return *media_index_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -81,6 +86,7 @@ class App {
   std::unique_ptr<state::AppState> state_;
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;
+  std::unique_ptr<commands::MediaIndex> media_index_;
   // Before the states go: running jobs are stopped and joined first.
   jobs::Jobs background_;
   // Before the workers go: a running export is stopped and joined first.

@@ -4,10 +4,15 @@
 
 #include "commands/edit/edit_commands.hpp"
 #include "commands/export/export_commands.hpp"
+#include "commands/media/media_checks.hpp"
 #include "commands/media/media_import.hpp"
+#include "commands/media/media_link.hpp"
+#include "commands/media/media_pictures.hpp"
 #include "commands/preview/preview_commands.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/settings/settings_commands.hpp"
+#include "commands/shots/poster_commands.hpp"
+#include "commands/shots/shots_library.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/system/licence_notice.hpp"
 #include "commands/system/system_commands.hpp"
@@ -18,4 +23,6 @@
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
       QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES \
       QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
-      QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES
+      QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES \
+      QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \
+      QM_DESKTOP_SHOT_BODIES

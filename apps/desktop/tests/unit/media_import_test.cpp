@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/media/media_import.hpp"
+#include "qm/core/folders.hpp"
+#include "commands/media/media_index.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -49,6 +51,21 @@ std::string huge_png() {
   std::string ihdr = be32(100000) + be32(100000) + std::string("\x08\x02\x00\x00\x00", 5);
   std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// Every file under the folder with its bytes: the media index and the thumbnails live there.
+std::string folder_state(const fs::path& folder) {
+  std::string out;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path());
+  std::ranges::sort(files);
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    out += f.string() + ":" + std::to_string(crc32(std::string((std::istreambuf_iterator<char>(in)), {}))) + "\n";
+  }
+  return out;
 }
 
 struct MediaImportTest : ::testing::Test {
@@ -109,6 +126,8 @@ TEST_F(MediaImportTest, BadFilesAreRefusedByNameAndChangeNothing) {
       {"missing.mov", ""},
   };
   const auto before = project().dump();
+  const auto cache = qm_core::folders::cache_dir();
+  const auto cache_before = folder_state(cache);
   for (const auto& c : cases) {
     const auto r = t.call("media_import_files", {{"paths", {(media / c.file).string()}}});
     ASSERT_FALSE(r.ok) << c.file;
@@ -116,6 +135,10 @@ TEST_F(MediaImportTest, BadFilesAreRefusedByNameAndChangeNothing) {
     EXPECT_TRUE(message.starts_with(std::string(c.file) + ": ")) << message;
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_EQ(project().dump(), before) << c.file;
+    // Nothing was queued, described or pictured for it.
+    EXPECT_EQ(t.app->media_index().waiting(), 0u) << c.file;
+    EXPECT_FALSE(t.app->media_index().worker_alive()) << c.file;
+    EXPECT_EQ(folder_state(cache), cache_before) << c.file;
   }
   // Two refusals are named together, in the order given.
   const auto both = t.call("media_import_files", {{"paths", {(media / "notes.txt").string(), (media / "cut.mp4").string()}}});

@@ -2,7 +2,7 @@
 // as an item and put on the timeline; a file that isn't media refused in the panel itself with
 // the project left as it was.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -75,4 +75,87 @@ test("footage is imported, listed, and placed on the timeline", async () => {
   assert.equal(placed.media_id, media.id);
   assert.ok(Math.abs(placed.start - 2_000_000) < 100_000, `dropped at ${placed.start}`);
   await app.screenshot("on-timeline");
+});
+
+const ffmpeg = (...args) => execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", ...args]);
+
+// ffmpeg's PSNR between two pictures, in dB.
+function ffmpegPsnr(a, b) {
+  const r = spawnSync("ffmpeg", ["-nostdin", "-hide_banner", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"], { encoding: "utf8" });
+  const m = /average:(inf|[0-9.]+)/.exec(r.stderr);
+  return m ? (m[1] === "inf" ? Infinity : Number(m[1])) : -1;
+}
+
+const pathOfAsset = (url) => "/" + url.replace(/^asset:\/\/localhost\//, "").split("/").map(decodeURIComponent).join("/");
+
+test("thumbnails and sound outlines in the panel and on the timeline; drops, relinks and bad links", async () => {
+  const dir = path.join(app.home.root, "footage");
+  const street = path.join(dir, "street.mp4");
+  // The thumbnail the panel shows is the frame ffmpeg decodes at a tenth of the video's length.
+  await s.waitFor("the thumbnail", async () => s.execute(
+    `const i = document.querySelector("[data-testid=media-thumb]"); return !!i && i.complete && i.naturalWidth > 0;`), 30000);
+  const [media] = (await project()).media;
+  const thumbs = await s.execute("return window.quillmontPage.media.thumbnails();");
+  const shown = pathOfAsset(thumbs[media.id]);
+  // 0.3 s into a 25 fps video shows frame 7 (0.28 s).
+  const reference = path.join(dir, "street-frame7.png");
+  ffmpeg("-i", street, "-vf", "select=eq(n\\,7)", "-frames:v", "1", reference);
+  const db = ffmpegPsnr(shown, reference);
+  assert.ok(db >= 30, `thumbnail against ffmpeg's frame: ${db} dB`);
+  await app.screenshot("thumbnail");
+
+  // A file with sound dropped on the window goes in like a picked one and gets its outline.
+  const voice = path.join(dir, "voice.mp4");
+  ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=4", "-f", "lavfi", "-i",
+    "aevalsrc='if(lt(t,2),0.25,0.9)*sin(2*PI*300*t)':s=48000:d=4", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", voice);
+  await s.execute(`const dt = new DataTransfer();
+    dt.setData("text/uri-list", "file://" + args[0].split("/").map(encodeURIComponent).join("/"));
+    window.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, cancelable: true }));
+    window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, cancelable: true }));`, voice);
+  await s.waitFor("the dropped file", async () => (await project()).media.length === 2, 20000);
+  const dropped = (await project()).media[1];
+  assert.equal(dropped.path, voice);
+  assert.equal(dropped.has_audio, true);
+  await s.waitFor("its outline", async () =>
+    ((await s.execute("return window.quillmontPage.media.outlines();"))[dropped.id]?.peaks.length ?? 0) === 400, 30000);
+  const { peaks } = (await s.execute("return window.quillmontPage.media.outlines();"))[dropped.id];
+  // Quiet for two seconds, loud for two: the outline steps where the sound does.
+  const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
+  assert.ok(mean(peaks.slice(220, 380)) > 2.5 * mean(peaks.slice(20, 180)), "the outline follows the sound");
+  await s.waitFor("its thumbnail", async () => s.execute(
+    `return [...document.querySelectorAll("[data-testid=media-thumb]")].filter((i) => i.complete && i.naturalWidth > 0).length === 2;`), 30000);
+
+  // On the timeline the clip shows its picture and outline: far more colours than a plain box.
+  await s.doubleClick(await s.find(`[data-media-id="${dropped.id}"]`));
+  await s.waitFor("the clip", async () => (await project()).timeline.clips.some((c) => c.media_id === dropped.id));
+  const clip = (await project()).timeline.clips.find((c) => c.media_id === dropped.id);
+  await s.waitFor("pictures on the clip", async () => (await s.execute(`
+    const c = document.querySelector("[data-testid=timeline-canvas]");
+    const p = window.quillmontPage.timeline.clipPoint(args[0]);
+    if (!p) return 0;
+    const r = c.getBoundingClientRect(), k = c.width / r.width;
+    const x = Math.round((p.x - r.left) * k), y = Math.round((p.y - r.top) * k);
+    const d = c.getContext("2d").getImageData(Math.max(0, x - 40 * k), y - 14 * k, 80 * k, 28 * k).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4) seen.add((d[i] >> 3) * 1024 + (d[i + 1] >> 3) * 32 + (d[i + 2] >> 3));
+    return seen.size;`, clip.id)) > 60, 15000);
+  await app.screenshot("timeline-pictures");
+
+  // A file moved away is shown missing, and relinked to where it went.
+  const moved = path.join(dir, "voice-moved.mp4");
+  fs.renameSync(voice, moved);
+  await s.execute("await window.quillmontPage.media.refreshPictures();");
+  await s.waitForElement("[data-testid=media-missing]");
+  await app.screenshot("missing");
+  assert.equal(await s.execute("return await window.quillmontPage.media.relinkTo(args[0], args[1]);", dropped.id, moved), null);
+  assert.equal((await project()).media[1].path, moved);
+  await s.waitFor("no file missing", async () => (await s.findAll("[data-testid=media-missing]")).length === 0);
+
+  // A link that isn't https is refused in the panel, and nothing changes.
+  const before = await project();
+  const refusal = await s.execute("return await window.quillmontPage.media.downloadLink(args[0]);", "http://example.com/clip.mp4");
+  assert.equal(refusal, "only https links to a .gif, .webp or .mp4 file can be added");
+  assert.equal(await s.text("[data-testid=media-link-error] span"), refusal);
+  assert.deepEqual(await project(), before);
+  await app.screenshot("link-refused");
 });

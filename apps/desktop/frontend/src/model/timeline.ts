@@ -8,6 +8,9 @@ export interface ClipRow {
   label: string;
   start: number;
   duration: number;
+  mediaId?: string; // clips of a media item: its id, where the clip starts in it and how fast
+  sourceIn?: number;
+  speed?: number;
 }
 
 export interface LaneRow {
@@ -78,6 +81,8 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
       label: typeof c.label !== "string" && typeof c.media_id === "string" && mediaNames.has(c.media_id)
         ? mediaNames.get(c.media_id)! : clipLabel(c),
       start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
+      ...(typeof c.media_id === "string"
+        ? { mediaId: c.media_id, sourceIn: Number(c.source_in ?? 0), speed: Number(c.speed ?? 1) || 1 } : {}),
     });
   }
   // A locked, muted or named lane stays in view when its clips are gone; a plain one goes.

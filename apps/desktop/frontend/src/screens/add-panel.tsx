@@ -1,18 +1,68 @@
 // The Add panel: the preset catalogue by tab and section, with search. A click adds the item at
 // the playhead (or on the selected clip, for items that act on one) through preset_apply; an
 // item this build can't add is shown greyed with the reason.
-import { useSignal } from "@preact/signals";
+import { signal, useSignal } from "@preact/signals";
+import { useEffect, useRef } from "preact/hooks";
+import { invokeBytes } from "../bridge.js";
 import catalogueText from "@catalog/presets.json?raw";
 import idsText from "@catalog/ids.txt?raw";
 import { isObject } from "../model/json.js";
 import { addCall, type Item, readCatalogue, refusal, search, sectionName, sectionsOf, TABS } from "../model/catalogue.js";
 import { edit } from "../store.js";
 import { playhead, select, selectedClipId } from "./editor-state.js";
+import { ShotsPanel } from "./shots-panel.js";
 
 let catalogue: Item[] | null = null;
 export function catalogueItems(): Item[] {
   catalogue ??= readCatalogue(catalogueText, idsText);
   return catalogue;
+}
+
+// Posters by preset id: an object address once drawn, or null when it can't be. Each is asked
+// for once, when its tile first comes into view, and drawn by the program one after another.
+export const posters = signal<Record<string, string | null>>({});
+const asked = new Set<string>();
+let observer: IntersectionObserver | null = null;
+
+// One at a time: each holds one of the program's command workers while it is drawn, and the
+// person's own edits must never wait behind a page of posters.
+let posterChain: Promise<unknown> = Promise.resolve();
+
+function askPoster(id: string) {
+  if (asked.has(id)) return;
+  asked.add(id);
+  posterChain = posterChain.then(() => invokeBytes("preset_poster", { presetId: id })).then(
+    (bytes) => (posters.value = { ...posters.value, [id]: URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })) }),
+    () => (posters.value = { ...posters.value, [id]: null }),
+  );
+}
+
+function watchTile(el: Element) {
+  observer ??= new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      if (!e.isIntersecting) continue;
+      observer!.unobserve(e.target);
+      const id = (e.target as HTMLElement).dataset.presetId;
+      if (id) askPoster(id);
+    }
+  }, { rootMargin: "200px" });
+  observer.observe(el);
+}
+
+function Poster({ item }: { item: Item }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    const el = ref.current?.closest("[data-preset-id]");
+    if (el) watchTile(el);
+  }, []);
+  const url = posters.value[item.id];
+  return (
+    <span ref={ref} class="poster" style={{ "--hue": String((TAB_HUES[item.tab] ?? 220) + (hash(item.id) % 40) - 20) }}>
+      {url ? <img src={url} alt="" draggable={false} data-testid="add-poster" />
+        : <span class="poster-text">{item.name}</span>}
+      {item.seconds > 0 && <span class="poster-len">{item.seconds}s</span>}
+    </span>
+  );
 }
 
 const TAB_HUES: Record<string, number> = { text: 255, graphics: 25, effects: 320, transitions: 190 };
@@ -40,10 +90,7 @@ export function AddPanel() {
       <button key={item.id} class={`tile-add ${why ? "off" : ""}`} disabled={why !== null}
               data-testid="add-item" data-preset-id={item.id} data-enabled={why ? "false" : "true"}
               title={why ?? (item.useWhen || item.name)} onClick={() => void add(item)}>
-        <span class="poster" style={{ "--hue": String((TAB_HUES[item.tab] ?? 220) + (hash(item.id) % 40) - 20) }}>
-          <span class="poster-text">{item.name}</span>
-          {item.seconds > 0 && <span class="poster-len">{item.seconds}s</span>}
-        </span>
+        <Poster item={item} />
         <span class="tile-name">{item.name}</span>
         {why && <span class="tile-why">{why}</span>}
       </button>
@@ -59,13 +106,17 @@ export function AddPanel() {
             {name}
           </button>
         ))}
+        <button role="tab" class={tab.value === "shots" && !found ? "on" : ""} data-testid="add-tab-shots"
+                aria-selected={tab.value === "shots"} onClick={() => { tab.value = "shots"; query.value = ""; }}>
+          Shots
+        </button>
       </div>
       <input class="add-search" placeholder="Search titles, effects, transitions…" value={query.value}
              data-testid="add-search" spellcheck={false}
              onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
              onKeyDown={(e) => e.key === "Escape" && (query.value = "")} />
       <div class="add-scroll">
-        {found ? (
+        {tab.value === "shots" && !found ? <ShotsPanel /> : found ? (
           found.length ? <div class="add-grid">{found.map(tile)}</div>
             : <div class="muted small add-none" data-testid="add-none">Nothing matches “{query.value}”.</div>
         ) : (

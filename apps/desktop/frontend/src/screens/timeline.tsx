@@ -4,14 +4,17 @@
 import { effect, type Signal, useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { isObject } from "../model/json.js";
-import { formatTime, type LaneRow } from "../model/timeline.js";
+import { outlineColumns } from "../model/media-pictures.js";
+import { type ClipRow, formatTime, type LaneRow } from "../model/timeline.js";
 import {
   clipsInBox, type Drag, type DragKind, dragCommand, dragTo, hitTest, LANE_HEIGHT, laneAt, laneTop,
   placeDuring, RULER_HEIGHT, rulerStep, scrollBy, timeAt, type View, xOf, ZOOM_MAX, ZOOM_MIN, zoomAbout,
 } from "../model/timeline-view.js";
 import { edit, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
-import { addMediaClip, MediaDragChip, setTimelineDrop } from "./media-panel.js";
+import {
+  addMediaClip, MediaDragChip, outlines, picturesVersion, setTimelineDrop, thumbnailImages, watchMediaPictures,
+} from "./media-panel.js";
 
 const HEAD_WIDTH = 184;
 
@@ -87,7 +90,8 @@ export function Timeline() {
     const moving = d ? new Set(d.ids) : NONE;
     // The base layer is drawn again only when something in it changed: while a drag lasts, a
     // frame is one copy of it and the few dragged clips on top, however many clips there are.
-    const key = [view.value, lanes.value, selection.value, size.value, project.value, d?.ids.join() ?? "", dpr];
+    const key = [view.value, lanes.value, selection.value, size.value, project.value, d?.ids.join() ?? "", dpr,
+      picturesVersion.value];
     let b = base.current;
     if (!b || b.key.some((k, i) => k !== key[i])) {
       const layer = b?.canvas ?? document.createElement("canvas");
@@ -109,6 +113,7 @@ export function Timeline() {
   };
 
   useEffect(() => {
+    watchMediaPictures();
     const c = canvas.current!;
     const box = c.parentElement!;
     const ro = new ResizeObserver(() => {
@@ -117,7 +122,7 @@ export function Timeline() {
     ro.observe(box);
     const stop = effect(() => {
       void view.value; void lanes.value; void selection.value; void drag.value; void band.value;
-      void playhead.value; void size.value; void project.value;
+      void playhead.value; void size.value; void project.value; void picturesVersion.value;
       Object.assign(timelineView, view.value);
       if (heads.current) heads.current.style.transform = `translateY(${-view.value.scrollY}px)`;
       schedule();
@@ -446,7 +451,7 @@ function paintBase(
         g.strokeRect(xOf(view, c.start) + 0.5, y + 3.5, Math.max(2, (c.duration / 1e6) * view.pxPerSecond) - 1, LANE_HEIGHT - 7);
         g.setLineDash([]);
       } else {
-        clipBox(g, view, lane, c.label, { lane: i, start: c.start, duration: c.duration }, sel.has(c.id), false, h);
+        clipBox(g, view, lane, c.label, { lane: i, start: c.start, duration: c.duration }, sel.has(c.id), false, h, c);
       }
     }
   }
@@ -493,7 +498,7 @@ function paintOver(
     for (let i = 0; i < rows.length; i++) {
       for (const c of rows[i].clips) {
         if (!moving.has(c.id)) continue;
-        clipBox(g, view, rows[i], c.label, placeDuring(drag, c, i), sel.has(c.id), true, h);
+        clipBox(g, view, rows[i], c.label, placeDuring(drag, c, i), sel.has(c.id), true, h, c);
       }
     }
   }
@@ -544,6 +549,7 @@ function paintOver(
 function clipBox(
   g: CanvasRenderingContext2D, view: View, lane: LaneRow, label: string,
   p: { lane: number; start: number; duration: number }, selected: boolean, dragged: boolean, h: number,
+  clip?: ClipRow,
 ) {
   const y = laneTop(view, p.lane) + 3;
   if (y > h || y + LANE_HEIGHT < RULER_HEIGHT) return;
@@ -554,6 +560,7 @@ function clipBox(
   g.globalAlpha = lane.hidden || lane.muted ? 0.45 : dragged ? 0.9 : 1;
   g.fillStyle = fill;
   g.fillRect(x, y, wpx, bh);
+  if (clip?.mediaId) clipPictures(g, view, clip, x, y, wpx, bh);
   g.fillStyle = edge;
   g.fillRect(x, y, wpx, 2);
   if (wpx > 14) {
@@ -586,4 +593,38 @@ function clipBox(
     g.fillStyle = "rgba(10,10,12,0.35)";
     g.fillRect(x, y, wpx, bh);
   }
+}
+
+// A media clip's thumbnail at its start (tiled along a long clip) and its sound outline along
+// the bottom, following where the clip starts in its file and its speed.
+function clipPictures(g: CanvasRenderingContext2D, view: View, clip: ClipRow, x: number, y: number, wpx: number, bh: number) {
+  const id = clip.mediaId!;
+  const img = thumbnailImages.get(id);
+  const outline = outlines.value[id];
+  g.save();
+  g.beginPath();
+  g.rect(x, y, wpx, bh);
+  g.clip();
+  if (img && img.naturalWidth > 0) {
+    const tw = Math.max(8, Math.round((bh * img.naturalWidth) / img.naturalHeight));
+    g.globalAlpha *= 0.85;
+    for (let tx = x; tx < x + wpx; tx += tw) g.drawImage(img, tx, y, tw, bh);
+    // The title stays readable over the picture.
+    g.fillStyle = "rgba(10,12,16,0.45)";
+    g.fillRect(x, y, wpx, bh);
+  }
+  if (outline) {
+    const band = img ? bh * 0.4 : bh * 0.8;
+    const mid = y + bh - band / 2 - 1;
+    const speed = clip.speed ?? 1;
+    const visible0 = Math.max(0, -x), visible1 = Math.min(wpx, g.canvas.width / (window.devicePixelRatio || 1) - x);
+    const cols = outlineColumns(outline, (clip.sourceIn ?? 0) + (visible0 * 1e6 * speed) / view.pxPerSecond,
+      Math.max(0, visible1 - visible0), view.pxPerSecond / speed, 2);
+    g.fillStyle = "rgba(200,240,220,0.55)";
+    for (const [cx, v] of cols) {
+      const half = Math.max(0.5, v * (band / 2));
+      g.fillRect(x + visible0 + cx, mid - half, 1.5, half * 2);
+    }
+  }
+  g.restore();
 }

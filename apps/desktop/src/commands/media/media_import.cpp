@@ -14,6 +14,8 @@
 #include "app/app.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_reply.hpp"
+#include "commands/media/media_index.hpp"
+#include "commands/media/media_pictures.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/logic/media_identity.hpp"
@@ -122,27 +124,38 @@ Result media_import_files(Context& c) {
     else if (!entries[i].from_folder) failures.push_back(std::get<std::string>(outcomes[i]));
   }
 
-  auto doc = c.app.state().lock_document();
-  std::vector<qm_core::commands::CommandCall> calls;
-  std::vector<const MediaRef*> accepted;
-  for (const auto& m : found) {
-    const auto same = [&](const MediaRef& other) { return qm_core::logic::same_media(m, other); };
-    if (std::ranges::any_of(doc->project().media, same) ||
-        std::ranges::any_of(accepted, [&](const MediaRef* a) { return same(*a); }))
-      continue;
-    accepted.push_back(&m);
+  std::vector<MediaRef> added;
+  Answer answer;
+  {
+    auto doc = c.app.state().lock_document();
+    std::vector<qm_core::commands::CommandCall> calls;
+    std::vector<const MediaRef*> accepted;
+    for (const auto& m : found) {
+      const auto same = [&](const MediaRef& other) { return qm_core::logic::same_media(m, other); };
+      if (std::ranges::any_of(doc->project().media, same) ||
+          std::ranges::any_of(accepted, [&](const MediaRef* a) { return same(*a); }))
+        continue;
+      accepted.push_back(&m);
+    }
+    if (accepted.empty()) {
+      if (!failures.empty()) return reject(app::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
+      return reject(app::app_error_internal("No new media to import."));
+    }
+    for (const MediaRef* m : accepted) calls.emplace_back(qm_core::commands::media::media_import::MediaImport{*m});
+    const std::string label =
+        accepted.size() == 1 ? std::string("Import media") : fmt::format("Import {} files", accepted.size());
+    for (const MediaRef* m : accepted) added.push_back(*m);
+    {
+      auto applied = doc->apply_batch(label, calls);
+      if (!applied) return reject(app::app_error_from_core(applied.error()));
+      after_edit(c.app, *doc, *applied);
+      answer = Answer::json_text(edit_reply_text(*applied, *doc));
+    }
   }
-  if (accepted.empty()) {
-    if (!failures.empty()) return reject(app::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
-    return reject(app::app_error_internal("No new media to import."));
-  }
-  for (const MediaRef* m : accepted) calls.emplace_back(qm_core::commands::media::media_import::MediaImport{*m});
-  const std::string label =
-      accepted.size() == 1 ? std::string("Import media") : fmt::format("Import {} files", accepted.size());
-  auto applied = doc->apply_batch(label, calls);
-  if (!applied) return reject(app::app_error_from_core(applied.error()));
-  after_edit(c.app, *doc, *applied);
-  return Answer::json_text(edit_reply_text(*applied, *doc));
+  // Descriptions, thumbnails and outlines follow in the background.
+  c.app.media_index().enqueue(c.app, added);
+  thumbnail_job_start(c.app, std::move(added));
+  return answer;
 }
 
 }  // namespace qm_desktop::commands

@@ -23,7 +23,6 @@ namespace {
 std::atomic<bool> right_to_left{false};
 std::atomic<std::uint64_t> countdown_generation{0};
 // Process-wide stop and cancel requests; the jobs that read them come with later builds.
-std::atomic<bool> download_cancel{false};
 std::atomic<bool> script_next{false};
 std::atomic<bool> script_stop{false};
 std::atomic<bool> pass_video_cancel{false};
@@ -182,7 +181,6 @@ Result shot_drag_out(Context& c) {
 
 Result activate_source_window(Context&) { return json(nullptr); }
 
-Result media_download_cancel(Context&) { return flag(download_cancel); }
 Result capture_script_next(Context&) { return flag(script_next); }
 Result capture_script_stop(Context&) { return flag(script_stop); }
 Result kiv_pass_video_cancel(Context&) { return flag(pass_video_cancel); }

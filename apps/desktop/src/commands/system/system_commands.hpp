@@ -22,7 +22,6 @@ Result reveal_in_finder(Context& c);
 Result open_privacy_settings(Context& c);
 Result shot_drag_out(Context& c);
 Result activate_source_window(Context& c);
-Result media_download_cancel(Context& c);
 Result capture_script_next(Context& c);
 Result capture_script_stop(Context& c);
 Result kiv_pass_video_cancel(Context& c);
@@ -48,7 +47,6 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
       {"capture_script_stop", &::qm_desktop::commands::capture_script_stop},                   \
       {"countdown_keys", &::qm_desktop::commands::countdown_keys},                             \
       {"kiv_pass_video_cancel", &::qm_desktop::commands::kiv_pass_video_cancel},               \
-      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel},               \
       {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings},               \
       {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \
       {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/mcp/tools/media/link_download.hpp"
+
 namespace qm_mcp::fetch {
 
 // The folder `media_fetch` keeps its downloads in: "Downloads" in the program's videos folder.
@@ -36,24 +38,6 @@ std::expected<std::string, std::string> media_fetch_download(std::string_view ad
 // replacing what is there only once complete; the error text otherwise.
 std::expected<void, std::string> checked_download(std::string_view address,
                                                   const std::filesystem::path& output);
-
-struct LinkFetchError {
-  enum class Kind { NotMediaLink, Failed, NotMedia, Cancelled };
-  Kind kind = Kind::Failed;
-  std::string message{};  // Failed only
-  bool operator==(const LinkFetchError&) const = default;
-};
-std::string link_error_text(const LinkFetchError& error);
-
-// "media" in the project's folder; else "Downloads" in the program's videos folder.
-std::filesystem::path link_download_folder(const std::optional<std::filesystem::path>& project);
-
-// Downloads a link to a GIF, WebP or MP4 file into the folder and answers the saved path. The
-// progress sink is called on this thread with fractions 0 to 1; setting `cancel` stops the
-// download.
-std::expected<std::filesystem::path, LinkFetchError> download_media_link(
-    std::string_view link, const std::filesystem::path& folder, const std::atomic<bool>& cancel,
-    const std::function<void(float)>& progress);
 
 // Whether the file starts like a GIF, WebP or MP4 (QuickTime) file.
 bool has_media_signature(const std::filesystem::path& file);

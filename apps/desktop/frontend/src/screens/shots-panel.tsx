@@ -1,0 +1,132 @@
+// Saved shots in the Add panel: the selected group (or clip) saved as a shot, the saved shots
+// with their posters, each added at the playhead as a new group, renamed or sent to the Trash.
+import { signal, useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import { invoke } from "../bridge.js";
+import { errorText } from "../model/errors.js";
+import { isObject, type JsonObject } from "../model/json.js";
+import { assetUrl } from "../model/library.js";
+import { edit, editReporting, project } from "../store.js";
+import { playhead, select, selectedClipId } from "./editor-state.js";
+
+export const shots = signal<JsonObject[]>([]);
+const shotError = signal<string | null>(null);
+
+export async function loadShots(): Promise<void> {
+  try {
+    const list = await invoke("shots_list");
+    shots.value = Array.isArray(list) ? (list.filter(isObject) as JsonObject[]) : [];
+  } catch (e) {
+    shotError.value = errorText(e);
+  }
+}
+
+// The group the selected clip belongs to, else the clip itself.
+function selectedGroup(): string | null {
+  const id = selectedClipId.value;
+  const p = project.value;
+  if (!id || !p || !isObject(p.timeline) || !Array.isArray(p.timeline.clips)) return null;
+  const clip = (p.timeline.clips.filter(isObject) as JsonObject[]).find((c) => String(c.id) === id);
+  if (!clip) return null;
+  return isObject(clip.group) && typeof clip.group.id === "string" ? clip.group.id : id;
+}
+
+// Answers the refusal's text or null.
+export async function saveShot(groupId: string, name: string): Promise<string | null> {
+  shotError.value = null;
+  try {
+    await invoke("shot_save", { groupId, name });
+    await loadShots();
+    return null;
+  } catch (e) {
+    shotError.value = errorText(e);
+    return shotError.value;
+  }
+}
+
+export async function addShot(path: string, at: number): Promise<string | null> {
+  shotError.value = null;
+  try {
+    const loaded = await invoke("shot_load", { path });
+    if (!isObject(loaded)) return null;
+    const r = await editReporting("command_execute", {
+      call: { command: "clip_group_insert", args: { ...loaded, at: Math.max(0, Math.round(at)) } } as never, merge: null,
+    });
+    if ("error" in r) {
+      shotError.value = r.error;
+      return r.error;
+    }
+    const made = r.reply.delta.clips.filter((c) => r.reply.change.clips?.includes(String(c.id)));
+    if (made.length) select(made.map((c) => String(c.id)));
+    return null;
+  } catch (e) {
+    shotError.value = errorText(e);
+    return shotError.value;
+  }
+}
+
+async function act(command: "shot_update" | "shot_delete", args: Record<string, unknown>) {
+  shotError.value = null;
+  try {
+    await invoke(command as never, args as never);
+  } catch (e) {
+    shotError.value = errorText(e);
+  }
+  await loadShots();
+}
+
+export function ShotsPanel() {
+  const name = useSignal("");
+  const renaming = useSignal<string | null>(null);
+  const newName = useSignal("");
+  useEffect(() => void loadShots(), []);
+  const group = selectedGroup();
+  void edit;
+  return (
+    <div class="shots-panel" data-testid="shots-panel">
+      <div class="shot-save">
+        <input placeholder="Name of the shot" value={name.value} data-testid="shot-name"
+               onInput={(e) => (name.value = (e.target as HTMLInputElement).value)} />
+        <button class="secondary small" disabled={!group} data-testid="shot-save"
+                title={group ? "Save the selected group as a shot" : "Select a clip or group on the timeline first"}
+                onClick={() => group && void saveShot(group, name.value).then((r) => { if (r === null) name.value = ""; })}>
+          Save selection
+        </button>
+      </div>
+      {shotError.value && <div class="media-error" data-testid="shot-error"><span>{shotError.value}</span>
+        <button class="ghost small" onClick={() => (shotError.value = null)}>✕</button></div>}
+      {shots.value.length === 0 && <div class="muted small">No saved shots yet: select a group and save it here.</div>}
+      <div class="add-grid">
+        {shots.value.map((s) => {
+          const path = String(s.path);
+          return (
+            <div key={path} class="tile-add shot-tile" data-testid="shot-item" data-path={path}>
+              <button class="poster" onClick={() => void addShot(path, playhead.value)} title="Add at the playhead">
+                {typeof s.poster === "string"
+                  ? <img src={`${assetUrl(s.poster)}?v=${String(s.poster_version ?? 0)}`} alt="" draggable={false} />
+                  : <span class="poster-text">{String(s.name)}</span>}
+              </button>
+              {renaming.value === path ? (
+                <input class="tile-name" value={newName.value} data-testid="shot-rename-input" autoFocus
+                       onInput={(e) => (newName.value = (e.target as HTMLInputElement).value)}
+                       onKeyDown={(e) => {
+                         if (e.key === "Enter") { renaming.value = null; void act("shot_update", { path, name: newName.value }); }
+                         if (e.key === "Escape") renaming.value = null;
+                       }} />
+              ) : (
+                <span class="tile-name" onDblClick={() => { renaming.value = path; newName.value = String(s.name); }}>
+                  {String(s.name)}
+                </span>
+              )}
+              <span class="shot-actions">
+                <button class="ghost small" data-testid="shot-rename"
+                        onClick={() => { renaming.value = path; newName.value = String(s.name); }}>Rename</button>
+                <button class="ghost small" data-testid="shot-delete" onClick={() => void act("shot_delete", { path })}>Delete</button>
+              </span>
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

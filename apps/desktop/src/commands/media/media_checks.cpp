@@ -1,0 +1,62 @@
+#include "commands/media/media_checks.hpp"
+
+#include <filesystem>
+
+#include "app/app.hpp"
+#include "qm/core/rec/uuid.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/engine/freeze/freeze_frame.hpp"
+#include "qm/core/rec/api.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+Result media_missing(Context& c) {
+  json out = json::array();
+  auto doc = c.app.state().lock_document();
+  for (const auto& m : doc->project().media) {
+    if (m.path.starts_with("qm:")) continue;
+    std::error_code ec;
+    (void)fs::status(m.path, ec);
+    if (ec || !fs::exists(m.path, ec)) out.push_back(m.id.to_string());
+  }
+  return out;
+}
+
+Result media_unused(Context& c) {
+  json out = json::array();
+  auto doc = c.app.state().lock_document();
+  const auto& project = doc->project();
+  for (const auto& m : project.media) {
+    const bool used = std::ranges::any_of(project.timeline.clips, [&](const auto& clip) {
+      return clip.media_id && *clip.media_id == m.id;
+    });
+    if (used) continue;
+    std::error_code ec;
+    const auto size = fs::file_size(m.path, ec);
+    out.push_back({{"id", m.id.to_string()}, {"path", m.path}, {"bytes", ec ? 0 : size}});
+  }
+  return out;
+}
+
+Result freeze_frame_picture(Context& c) {
+  const auto clip = c.args.at<qm_core::rec::Uuid>("clipId");
+  const auto at = c.args.at<std::int64_t>("at");
+  qm_core::model::project::Project copy;
+  {
+    auto doc = c.app.state().lock_document();
+    copy = doc->project();
+  }
+  const fs::path folder = qm_engine::freeze_frame::picture_folder(c.app.state().project_path());
+  auto made = qm_engine::freeze_frame::make_picture(copy, qm_core::ClipId{clip}, at, folder);
+  if (!made) return reject(app::app_error_internal(made.error()));
+  c.app.asset_scope().allow_file(made->path);
+  return Answer::json_text(qm_core::rec::to_text(*made));
+}
+
+Result clipboard_files(Context&) { return json::array(); }
+
+}  // namespace qm_desktop::commands

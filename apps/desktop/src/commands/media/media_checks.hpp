@@ -1,0 +1,20 @@
+// Small questions the media panel asks of the open project: which media files are gone, which
+// items no clip uses, a still picture of a video clip's frame, and the files on the clipboard.
+#pragma once
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+Result media_missing(Context& c);
+Result media_unused(Context& c);
+Result freeze_frame_picture(Context& c);
+Result clipboard_files(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_MEDIA_CHECK_BODIES                                                           \
+  {"clipboard_files", &::qm_desktop::commands::clipboard_files},                               \
+      {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture},                 \
+      {"media_missing", &::qm_desktop::commands::media_missing},                               \
+      {"media_unused", &::qm_desktop::commands::media_unused},

@@ -1,0 +1,46 @@
+// Thumbnails and sound outlines of the media items, made in the background and cached in the
+// "thumbs" folder of the cache: "<media id>.jpg" (one frame near the start, at most 640 wide)
+// for a video, the item's own file for a picture, "<media id>.peaks" (one byte 0..255 per
+// hundredth of a second, 400 to 200,000 of them) for anything with sound. Each is announced
+// as it is made ("media:thumbnail", "media:waveform"); the commands answer what is cached and
+// start the work for the rest.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/bodies.hpp"
+#include "qm/core/model/media/media.hpp"
+
+namespace qm_desktop::commands {
+
+using qm_core::model::media::MediaRef;
+
+// The cache's "thumbs" folder, made when missing.
+std::expected<std::filesystem::path, app::AppError> thumbnails_folder();
+// The item's own file for a picture, else the folder's "<id>.jpg".
+std::filesystem::path thumbnail_path(const std::filesystem::path& folder, const MediaRef& media);
+// Peaks for the item: 100 a second, 400..200,000; 1,000 without a duration.
+std::size_t waveform_length(const MediaRef& media);
+// The loudest sample of each of `n` equal stretches of the file's sound as the editor plays it
+// (stereo, a mono file at -3 dB a side), 0..255 for 0..full scale; none when the file has no
+// sound that decodes.
+std::optional<std::vector<std::uint8_t>> audio_peaks(const std::string& path, std::size_t n);
+
+// Starts making the pictures of the items that no job is working on already.
+void thumbnail_job_start(app::App& app, std::vector<MediaRef> items);
+
+Result media_thumbnails(Context& c);
+Result media_waveforms(Context& c);
+Result media_clear_thumbnails(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_MEDIA_PICTURE_BODIES                                                         \
+  {"media_clear_thumbnails", &::qm_desktop::commands::media_clear_thumbnails},                 \
+      {"media_thumbnails", &::qm_desktop::commands::media_thumbnails},                         \
+      {"media_waveforms", &::qm_desktop::commands::media_waveforms},

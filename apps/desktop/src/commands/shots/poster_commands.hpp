@@ -1,0 +1,39 @@
+// Posters and frames of things not on the timeline, as JPEG bytes: a built-in recipe's and a
+// built-in preset's poster (kept in the cache's "shot-posters" and "preset-posters" folders,
+// named after the item and a hash of what they depend on), a preset's tile at a moment, a
+// preset tried on the open project, and a picture of one clip group. None changes the project.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::commands {
+
+// Hash of the parts a poster depends on: texts end in 0xFF, numbers are 8 bytes little-endian.
+class PosterHash {
+ public:
+  PosterHash& text(std::string_view t);
+  PosterHash& number(std::uint64_t n);
+  PosterHash& byte(std::uint8_t b);
+  std::string hex();
+
+ private:
+  std::string bytes_;
+};
+
+Result shot_poster(Context& c);
+Result preset_poster(Context& c);
+Result preset_tile_frame(Context& c);
+Result preset_frame(Context& c);
+Result group_poster(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_POSTER_BODIES                                                                \
+  {"group_poster", &::qm_desktop::commands::group_poster},                                     \
+      {"preset_frame", &::qm_desktop::commands::preset_frame},                                 \
+      {"preset_poster", &::qm_desktop::commands::preset_poster},                               \
+      {"preset_tile_frame", &::qm_desktop::commands::preset_tile_frame},                       \
+      {"shot_poster", &::qm_desktop::commands::shot_poster},

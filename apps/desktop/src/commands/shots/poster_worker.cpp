@@ -1,0 +1,232 @@
+#include "commands/shots/poster_worker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/export/thumbnail.hpp"
+
+namespace qm_desktop::shots {
+
+namespace {
+
+using qm_core::model::clip::TrackKind;
+using nlohmann::json;
+
+struct Job {
+  Project project;
+  std::int64_t time_us = 0;
+  bool cropped = false;
+  std::promise<std::expected<std::vector<std::uint8_t>, std::string>> reply;
+};
+
+// One queue and one thread for every poster of the program; renderers are kept between jobs.
+class PosterQueue {
+ public:
+  PosterQueue() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+  ~PosterQueue() {
+    thread_.request_stop();
+    changed_.notify_all();
+  }
+
+  std::future<std::expected<std::vector<std::uint8_t>, std::string>> send(Job job) {
+    auto answer = job.reply.get_future();
+    {
+      const std::scoped_lock hold(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+    return answer;
+  }
+
+ private:
+  void loop(std::stop_token stop) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, qm_engine::export_::FrameRenderer> renderers;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock hold(mutex_);
+        changed_.wait(hold, stop, [&] { return !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      const auto size = poster_size(job.project, job.cropped);
+      auto it = renderers.find(size);
+      if (it == renderers.end()) {
+        if (renderers.size() >= 3) renderers.clear();
+        auto made = qm_engine::export_::FrameRenderer::create(size.first, size.second);
+        if (!made) {
+          job.reply.set_value(std::unexpected(std::string("no renderer")));
+          continue;
+        }
+        it = renderers.emplace(size, std::move(*made)).first;
+      }
+      auto& renderer = it->second;
+      if (!job.cropped) {
+        auto jpeg = renderer.render_jpeg(job.project, job.time_us);
+        if (jpeg) job.reply.set_value(std::move(*jpeg));
+        else job.reply.set_value(std::unexpected(qm_engine::export_::to_text(jpeg.error())));
+        continue;
+      }
+      auto frame = renderer.render_nv12(job.project, job.time_us);
+      if (!frame) {
+        job.reply.set_value(std::unexpected(qm_engine::export_::to_text(frame.error())));
+        continue;
+      }
+      crop_to_content(*frame, job.project.timeline.clips);
+      auto jpeg = qm_engine::thumbnail::frame_to_jpeg(*frame, 768);
+      if (jpeg) job.reply.set_value(std::move(*jpeg));
+      else job.reply.set_value(std::unexpected(qm_engine::thumbnail::fmt_error(jpeg.error())));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<Job> jobs_;
+  std::jthread thread_;
+};
+
+PosterQueue& queue() {
+  static PosterQueue q;
+  return q;
+}
+
+bool is_sound_track(TrackKind t) {
+  return t == TrackKind::Microphone || t == TrackKind::SystemAudio || t == TrackKind::Music ||
+         t == TrackKind::SoundEffects || t == TrackKind::InteractionSounds;
+}
+
+std::expected<void, app::AppError> apply_json(qm_core::edit::Document& doc, const json& call) {
+  auto read = qm_core::commands::CommandCall::from_value(json(call));
+  if (!read) return std::unexpected(app::app_error_internal(read.error().message));
+  auto applied = doc.apply(*read);
+  if (!applied) return std::unexpected(app::app_error_internal(applied.error().message()));
+  return {};
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> poster_size(const Project& project, bool cropped) {
+  const std::uint32_t w = cropped ? 768 : 384;
+  const auto [aw, ah] = project.aspect.sides();
+  std::uint32_t h = aw ? static_cast<std::uint32_t>(std::uint64_t{w} * ah / aw) : w * 9 / 16;
+  h = (h + 1) & ~1u;
+  return {w, std::clamp<std::uint32_t>(h, 2, 8192)};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> render_poster(Project project, std::int64_t time_us,
+                                                                     bool cropped) {
+  return queue().send(Job{std::move(project), time_us, cropped, {}}).get();
+}
+
+void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<qm_core::model::clip::Clip>& clips) {
+  const std::uint32_t W = frame.width(), H = frame.height();
+  if (W == 0 || H == 0) return;
+  const float a = static_cast<float>(W) / static_cast<float>(H);
+  float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const auto& c : clips) {
+    if (is_sound_track(c.track)) continue;
+    const auto& t = c.transform;
+    const float th = t.rotation * static_cast<float>(M_PI) / 180.0f;
+    const float cx = t.x + t.width / 2, cy = t.y + t.height / 2;
+    const float ex = std::fabs(std::cos(th)) * t.width + std::fabs(std::sin(th)) * t.height / a;
+    const float ey = std::fabs(std::cos(th)) * t.height + std::fabs(std::sin(th)) * t.width * a;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(ex) || !std::isfinite(ey)) continue;
+    left = std::min(left, cx - ex / 2);
+    right = std::max(right, cx + ex / 2);
+    top = std::min(top, cy - ey / 2);
+    bottom = std::max(bottom, cy + ey / 2);
+  }
+  if (!(right - left > 0) || !(bottom - top > 0)) return;
+  const float mx = (right - left) * 0.06f, my = (bottom - top) * 0.06f;
+  left = std::clamp(left - mx, 0.0f, 1.0f);
+  right = std::clamp(right + mx, 0.0f, 1.0f);
+  top = std::clamp(top - my, 0.0f, 1.0f);
+  bottom = std::clamp(bottom + my, 0.0f, 1.0f);
+  const auto px = [](float f, std::uint32_t n) {
+    return static_cast<std::uint32_t>(std::clamp(std::floor(f * static_cast<float>(n)), 0.0f, 4294967040.0f));
+  };
+  const std::uint32_t x0 = px(left, W) & ~1u, y0 = px(top, H) & ~1u;
+  const std::uint32_t x1 = px(right, W), y1 = px(bottom, H);
+  std::uint32_t cw = x1 > x0 ? x1 - x0 : 0, ch = y1 > y0 ? y1 - y0 : 0;
+  if (cw < 2 || ch < 2) return;
+  cw &= ~1u;
+  ch &= ~1u;
+  const auto luma = frame.luma();
+  const auto chroma = frame.chroma();
+  qm_engine::decode::DecodedFrame out;
+  auto planes = out.reshape(cw, ch, false);
+  for (std::uint32_t r = 0; r < ch; ++r)
+    std::copy_n(luma.data() + std::size_t{y0 + r} * W + x0, cw, planes.data() + std::size_t{r} * cw);
+  auto* uv = planes.data() + std::size_t{cw} * ch;
+  for (std::uint32_t r = 0; r < ch / 2; ++r)
+    std::copy_n(chroma.data() + std::size_t{y0 / 2 + r} * W + x0, cw, uv + std::size_t{r} * cw);
+  frame = std::move(out);
+}
+
+std::optional<qm_core::model::brand::Brand> neutral_poster_brand(const std::optional<qm_core::model::brand::Brand>& brand) {
+  if (!brand) return std::nullopt;
+  auto b = *brand;
+  b.background = "#1B1B1E";
+  b.text = "#FFFFFF";
+  return b;
+}
+
+std::expected<PresetPreview, app::AppError> preset_preview(const Project& source, const std::string& preset_id,
+                                                          const json& values, const std::optional<std::string>& target,
+                                                          std::optional<std::int64_t> at) {
+  const qm_core::model::clip::Clip* on = nullptr;
+  if (target)
+    for (const auto& c : source.timeline.clips)
+      if (c.id.to_string() == *target) {
+        on = &c;
+        break;
+      }
+  Project p = qm_core::model::project::new_project("Preset preview");
+  p.aspect = source.aspect;
+  if (on) {
+    p.background = source.background.value_or("#1B1B1E");
+    p.presentation.brand = source.presentation.brand;
+  } else {
+    p.background = "#1B1B1E";
+    p.presentation.brand = neutral_poster_brand(source.presentation.brand);
+  }
+  p.media = source.media;
+  const std::int64_t start = on ? on->start.us : 0;
+  if (on) p.timeline.clips.push_back(*on);
+  qm_core::edit::Document doc(std::move(p));
+  json call = {{"command", "preset_apply"},
+               {"args", {{"preset_id", preset_id}, {"start", start}, {"target", on ? json(on->id.to_string()) : json(nullptr)},
+                         {"values", values.is_object() ? values : json::object()}}}};
+  if (auto applied = apply_json(doc, call); !applied) return std::unexpected(applied.error());
+  std::int64_t end = start;
+  bool any = false;
+  for (const auto& c : doc.project().timeline.clips) {
+    end = std::max(end, c.start.us + c.duration.us);
+    any = true;
+  }
+  if (!any) end = start + 2'000'000;
+  std::int64_t time = start + (7 * (end - start)) / 10;
+  if (at) time = std::clamp(start + *at, start, std::max(end - 1, start));
+  return PresetPreview{doc.project(), time};
+}
+
+void poster_log(const std::string& line) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::ofstream out(std::string(tmp && *tmp ? tmp : "/tmp") + "/qm-poster.log", std::ios::app);
+  out << line << '\n';
+}
+
+}  // namespace qm_desktop::shots

@@ -1,0 +1,272 @@
+#include "commands/shots/shots_library.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "app/app.hpp"
+#include "commands/projects/project_commands.hpp"
+#include "commands/shots/poster_worker.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/model/preset/saved_preset.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/rec/json_value.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::model::preset::Preset;
+namespace utf8 = qm_core::text::utf8;
+
+namespace {
+
+app::AppError not_saved() { return app::app_error_coded("preset.notSaved", {}, "Not a saved preset."); }
+
+std::string trimmed(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  return std::string(s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1));
+}
+
+fs::path poster_of(const fs::path& preset) {
+  fs::path p = preset;
+  return p.replace_extension("jpg");
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  auto f = folder.begin();
+  auto p = path.begin();
+  for (; f != folder.end(); ++f, ++p) {
+    if (f->empty() && std::next(f) == folder.end()) break;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+std::expected<Preset, std::string> read_preset(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::string("couldn't open ") + utf8::lossy(path.native()));
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto preset = qm_core::rec::from_text<Preset>(text);
+  if (!preset) return std::unexpected(preset.error().message);
+  preset->resolve_media_paths(qm_core::folders::presets_dir());
+  return std::move(*preset);
+}
+
+std::expected<void, std::string> write_preset(const fs::path& path, const Preset& preset) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << qm_core::rec::to_text(preset, qm_core::rec::Style::pretty);
+  out.flush();
+  if (!out) return std::unexpected(std::string("couldn't write ") + utf8::lossy(path.native()));
+  return {};
+}
+
+std::expected<void, std::string> save_preset(const fs::path& path, Preset preset) {
+  if (auto packed = preset.pack_media(qm_core::folders::presets_dir()); !packed)
+    return std::unexpected(packed.error().message());
+  return write_preset(path, preset);
+}
+
+std::uint64_t seconds_of(const fs::path& p) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(p, ec);
+  if (ec) return 0;
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
+
+std::optional<json> read_shot_entry(const fs::path& path) {
+  auto preset = read_preset(path);
+  if (!preset) return std::nullopt;
+  std::int64_t first = 0, last = 0;
+  for (std::size_t i = 0; i < preset->clips.size(); ++i) {
+    const auto& c = preset->clips[i];
+    first = i ? std::min(first, c.start.us) : c.start.us;
+    last = i ? std::max(last, c.start.us + c.duration.us) : c.start.us + c.duration.us;
+  }
+  const fs::path poster = poster_of(path);
+  std::error_code ec;
+  const bool has_poster = fs::exists(poster, ec);
+  json folder = nullptr;
+  const fs::path root = qm_core::folders::presets_dir();
+  if (inside(path.parent_path(), root)) {
+    const auto rel = path.parent_path().lexically_relative(root).generic_string();
+    if (!rel.empty() && rel != ".") folder = rel;
+  }
+  json parts = json::array();
+  for (const auto& o : preset->outline()) parts.push_back({{"name", o.name}, {"depth", o.depth}, {"layers", o.layers}});
+  json variables = json::array();
+  for (const auto& v : preset->variables) variables.push_back(json::parse(qm_core::rec::to_text(v)));
+  return json{{"name", preset->name},
+              {"path", utf8::lossy(path.native())},
+              {"poster", has_poster ? json(utf8::lossy(poster.native())) : json(nullptr)},
+              {"poster_version", has_poster ? seconds_of(poster) : 0},
+              {"folder", folder},
+              {"layers", preset->clips.size()},
+              {"duration", preset->clips.empty() ? 0 : last - first},
+              {"use_when", preset->use_when ? json(*preset->use_when) : json(nullptr)},
+              {"variables", variables},
+              {"parts", parts}};
+}
+
+void walk(const fs::path& folder, std::vector<std::pair<std::uint64_t, fs::path>>& out) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (it->is_directory(e)) {
+      if (it->path().filename() != "Preset files") walk(it->path(), out);
+    } else if (it->path().extension() == ".json") {
+      out.emplace_back(seconds_of(it->path()), it->path());
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<fs::path, app::AppError> checked_preset_path(const std::string& text) {
+  const fs::path p(text);
+  for (const auto& part : p)
+    if (part == "..") return std::unexpected(not_saved());
+  if (!inside(p, qm_core::folders::presets_dir())) return std::unexpected(not_saved());
+  return p;
+}
+
+fs::path free_preset_path(const fs::path& folder, const std::string& name) {
+  std::string base = qm_core::folders::safe_file_name(name);
+  if (base.empty()) base = "Group";
+  for (int n = 1;; ++n) {
+    const fs::path candidate = folder / (n == 1 ? base + ".json" : base + " " + std::to_string(n) + ".json");
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+}
+
+fs::path shot_folder(const std::optional<std::string>& folder) {
+  const fs::path root = qm_core::folders::presets_dir();
+  const std::string t = folder ? trimmed(*folder) : std::string();
+  if (t.empty()) return root;
+  std::string out;
+  for (std::size_t at = 0; at < t.size();) {
+    char32_t ch = utf8::next(t, at);
+    // Letters and digits of any script stay (everything past ASCII counts as one here).
+    const bool keep = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || (ch >= U'0' && ch <= U'9') ||
+                      ch > 0x7f || ch == U' ' || ch == U'-' || ch == U'_' || ch == U'(' || ch == U')';
+    utf8::append(out, keep ? ch : U'-');
+  }
+  const std::string cleaned = trimmed(out);
+  return cleaned.empty() ? root : root / cleaned;
+}
+
+Result shots_list(Context& c) {
+  const fs::path root = qm_core::folders::presets_dir();
+  c.app.asset_scope().allow_folder(root);
+  std::vector<std::pair<std::uint64_t, fs::path>> found;
+  walk(root, found);
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  json out = json::array();
+  for (const auto& [time, path] : found)
+    if (auto entry = read_shot_entry(path)) out.push_back(std::move(*entry));
+  return out;
+}
+
+Result shot_save(Context& c) {
+  const auto& group = c.args.at<std::string>("groupId");
+  const auto& name = c.args.at<std::string>("name");
+  qm_core::model::project::Project open;
+  {
+    auto doc = c.app.state().lock_document();
+    open = doc->project();
+  }
+  auto preset = Preset::from_clips(open, group, trimmed(name));
+  if (!preset) preset = Preset::from_clip(open, group, trimmed(name));
+  if (!preset) return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+  if (const auto* use = c.args.get<std::string>("useWhen"); use && !trimmed(*use).empty()) preset->use_when = *use;
+  if (const auto* vars = c.args.get<qm_core::rec::JsonValue>("variables"); vars && vars->get().is_array()) {
+    for (const auto& v : vars->get()) {
+      auto var = qm_core::rec::from_tree<qm_core::model::preset::PresetVar>(json(v));
+      if (!var) return reject(app::app_error_internal(var.error().message));
+      const bool fits = std::ranges::all_of(var->targets, [&](const auto& t) {
+        return std::ranges::any_of(preset->clips, [&](const auto& clip) { return clip.id == t.clip; });
+      });
+      if (fits) preset->variables.push_back(std::move(*var));
+    }
+  }
+  const auto* folder_arg = c.args.get<std::string>("folder");
+  const fs::path folder = shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const fs::path path = free_preset_path(folder, preset->name);
+  if (auto saved = save_preset(path, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  // The poster: 60 % into the shot, cropped to what shows; a shot without one is still saved.
+  auto scratch = qm_core::model::project::new_project(preset->name);
+  scratch.aspect = open.aspect;
+  scratch.media = preset->media;
+  scratch.timeline.clips = preset->clips;
+  if (auto jpeg = shots::render_poster(std::move(scratch), preset->length().us * 6 / 10, true)) {
+    std::ofstream out(poster_of(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  }
+  auto entry = read_shot_entry(path);
+  if (!entry) return reject(app::app_error_internal("couldn't read the saved group back"));
+  c.app.asset_scope().allow_folder(qm_core::folders::presets_dir());
+  return *entry;
+}
+
+Result shot_update(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  auto preset = read_preset(*p);
+  if (!preset) return reject(app::app_error_internal(preset.error()));
+  const std::string name = trimmed(c.args.at<std::string>("name"));
+  const auto* use = c.args.get<std::string>("useWhen");
+  preset->use_when = use && !trimmed(*use).empty() ? std::optional<std::string>(*use) : std::nullopt;
+  fs::path target = *p;
+  if (!name.empty() && name != preset->name) {
+    preset->name = name;
+    target = free_preset_path(p->has_parent_path() ? p->parent_path() : qm_core::folders::presets_dir(), name);
+  }
+  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  if (target != *p) {
+    std::error_code ec;
+    fs::rename(poster_of(*p), poster_of(target), ec);
+    fs::remove(*p, ec);
+  }
+  auto entry = read_shot_entry(target);
+  if (!entry) return reject(app::app_error_internal("couldn't read the preset back"));
+  return *entry;
+}
+
+Result shot_delete(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  if (auto trashed = move_to_trash(*p); !trashed) return reject(trashed.error());
+  std::error_code ec;
+  if (fs::exists(poster_of(*p), ec)) (void)move_to_trash(poster_of(*p));
+  return Answer(nullptr);
+}
+
+Result shot_load(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  auto preset = read_preset(*p);
+  if (!preset) return reject(app::app_error_internal(preset.error()));
+  if (const auto* values = c.args.get<std::map<std::string, std::string>>("values"); values && !values->empty())
+    return reject(app::app_error_internal("filling in a shot's values isn't in this build yet"));
+  for (const auto& m : preset->media)
+    if (m.path.starts_with("/")) c.app.asset_scope().allow_file(m.path);
+  json clips = json::array();
+  for (const auto& clip : preset->clips) clips.push_back(json::parse(qm_core::rec::to_text(clip)));
+  json media = json::array();
+  for (const auto& m : preset->media) media.push_back(json::parse(qm_core::rec::to_text(m)));
+  json stack = json::array();
+  for (const auto& k : preset->stack) stack.push_back(json::parse(qm_core::rec::to_text(k)));
+  return json{{"name", preset->name}, {"clips", clips}, {"media", media},
+              {"made_on", preset->aspect ? json(preset->aspect->fmt()) : json(nullptr)}, {"stack", stack}};
+}
+
+}  // namespace qm_desktop::commands
