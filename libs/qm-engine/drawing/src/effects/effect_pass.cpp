@@ -109,6 +109,8 @@ std::expected<std::unique_ptr<EffectPass>, std::string> EffectPass::create(
   return pass;
 }
 
+EffectPass::EffectPass(Device& d) : device_(&d) {}
+
 EffectPass::~EffectPass() {
   groups_.clear();
   film_pass_.reset();

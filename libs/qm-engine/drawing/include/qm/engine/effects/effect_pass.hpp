@@ -104,7 +104,7 @@ class EffectPass {
 
  private:
   struct Stack;
-  explicit EffectPass(gpu::Device& d) : device_(&d) {}
+  explicit EffectPass(gpu::Device& d);
   std::expected<void, std::string> build(gpu::TextureFormat, gpu::BindGroupLayout,
                                          gpu::BindGroup);
   void ensure_params(std::uint64_t bytes);
