@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "compositor/references.hpp"
@@ -48,12 +49,12 @@ class EffectFrames : public gpu::testing::LavapipeTest {
     EXPECT_TRUE(f.has_value());
     return f ? std::move(*f) : Frame{};
   }
-  // Detail: the summed difference of horizontal neighbours' green in a box.
+  // Detail: the summed squared difference of horizontal neighbours' green in a box.
   static long detail(const Frame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     long sum = 0;
     for (std::uint32_t y = y0; y < y1; ++y)
       for (std::uint32_t x = x0; x < x1; ++x)
-        sum += std::abs(int(f[(y * W + x + 1) * 4 + 1]) - int(f[(y * W + x) * 4 + 1]));
+        sum += long(std::pow(int(f[(y * W + x + 1) * 4 + 1]) - int(f[(y * W + x) * 4 + 1]), 2));
     return sum;
   }
   void save_png(const Project& p, Time t, const std::string& name) {
@@ -115,7 +116,12 @@ TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
   const Frame plain_start = rgba(p, start), plain_end = rgba(p, end);
 
   // The incoming picture under the outgoing one, which fades out blurred and tinted.
-  auto outgoing = fx::picture({eg::filter::Blur{te::fixed(20)}, eg::filter::Color{}});
+  eg::filter::Blur blur;
+  blur.radius.keys = {{0, 0, {}}, {1, 40, {}}};
+  eg::filter::Color tint;
+  tint.tint = "#FF8000";
+  tint.tint_amount.keys = {{0, 0, {}}, {1, 1, {}}};
+  auto outgoing = fx::picture({blur, tint});
   outgoing.id = "out";
   outgoing.opacity.keys = {{0, 1, {}}, {1, 0, {}}};
   auto incoming = fx::layer("in", eg::LayerKind::Clip{te::EffectClip::incoming, {}});

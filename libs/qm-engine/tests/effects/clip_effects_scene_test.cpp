@@ -250,11 +250,15 @@ TEST(ClipEffectsScene, AnEffectTransitionDrawsBothPicturesThroughThePass) {
   const FrameScene f = transitions::scene_at(p, ms(2000), W, H);
   ASSERT_EQ(f.scene.effect_layers.size(), 1u);
   const auto& pass = f.scene.effect_layers[0];
-  EXPECT_EQ(pass.a.tag, EffectInput::Tag::Video);
-  EXPECT_EQ(pass.b.tag, EffectInput::Tag::Video);
-  EXPECT_NE(pass.a.index, pass.b.index);
-  ASSERT_LT(pass.b.index, f.media_requests.size());
-  EXPECT_EQ(f.media_requests[pass.b.index].clip, p.timeline.clips.back().id);  // B: incoming
+  // Each side names the clip whose picture it is: A the outgoing, B the incoming one.
+  auto clip_of = [&](const EffectInput& in) -> std::optional<ClipId> {
+    if (in.tag == EffectInput::Tag::Camera && f.focus_request) return f.focus_request->clip;
+    if (in.tag == EffectInput::Tag::Video && in.index < f.media_requests.size())
+      return f.media_requests[in.index].clip;
+    return std::nullopt;
+  };
+  EXPECT_EQ(clip_of(pass.a), p.timeline.clips[0].id);
+  EXPECT_EQ(clip_of(pass.b), p.timeline.clips[1].id);
   EXPECT_GT(pass.progress, 0.2f);
   EXPECT_LT(pass.progress, 0.8f);
   EXPECT_TRUE(f.scene.quads.empty()) << "no dip of the fallback look";
