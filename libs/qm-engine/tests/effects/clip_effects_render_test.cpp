@@ -26,14 +26,6 @@ namespace fs = std::filesystem;
 using Frame = std::vector<std::uint8_t>;
 constexpr std::uint32_t W = 640, H = 360;
 
-fs::path footage(const fs::path& dir, const std::string& name, const std::string& source) {
-  const auto path = dir / (name + ".mkv");
-  qm_test::media::ffmpeg({"-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1",
-                          "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                          "bt709", path.string()});
-  return path;
-}
-
 class EffectFrames : public gpu::testing::LavapipeTest {
  protected:
   void SetUp() override {
@@ -68,7 +60,7 @@ class EffectFrames : public gpu::testing::LavapipeTest {
 
 TEST_F(EffectFrames, AClipEffectAndAPrivacyFindShowInTheFrame) {
   Project p = qm_core::model::project::new_project("fx");
-  const auto file = footage(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
   const auto& m = add_media(p, file.string(), W, H, ms(3000));
   auto& c = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(3000));
   const Frame plain = rgba(p, ms(1000));
@@ -105,8 +97,8 @@ TEST_F(EffectFrames, AClipEffectAndAPrivacyFindShowInTheFrame) {
 
 TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
   Project p = qm_core::model::project::new_project("t");
-  const auto a_file = footage(dir, "a", "testsrc2=s=640x360:r=25:d=3");
-  const auto b_file = footage(dir, "b", "testsrc=s=640x360:r=25:d=3");
+  const auto a_file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto b_file = qm_test::media::lossless_clip(dir, "b", "testsrc=s=640x360:r=25:d=3");
   const auto ma = add_media(p, a_file.string(), W, H, ms(3000));
   const auto mb = add_media(p, b_file.string(), W, H, ms(3000));
   add_video(p, ma, clip::TrackKind::Screen, 0, ms(0), ms(2000));
