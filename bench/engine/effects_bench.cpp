@@ -71,6 +71,13 @@ void BM_EffectStack1080p(benchmark::State& state) {
     scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
   }
   Nv12Frame frame;
+  // One frame first: the driver builds each pipeline on its first draw.
+  (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+  (*comp)->render(scene);
+  if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+    state.SkipWithError(packed.error().c_str());
+    return;
+  }
   for (auto _ : state) {
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
     (*comp)->render(scene);

@@ -120,9 +120,14 @@ vec4 gaussian(vec2 uv) {
   int taps = int(clamp(fx.v[0].w, 1.0, 32.0));
   vec4 sum = tex0(uv);
   float total = 1.0;
-  for (int i = 1; i <= taps; ++i) {
-    float w = exp(-0.5 * float(i * i) / (sigma * sigma));
-    sum += (tex0(uv + dir * float(i)) + tex0(uv - dir * float(i))) * w;
+  // Two neighbouring taps share one linear sample placed between them by their weights: the
+  // same sum for half the reads.
+  for (int i = 1; i <= taps; i += 2) {
+    float w1 = exp(-0.5 * float(i * i) / (sigma * sigma));
+    float w2 = i + 1 <= taps ? exp(-0.5 * float((i + 1) * (i + 1)) / (sigma * sigma)) : 0.0;
+    float w = w1 + w2;
+    float at = (float(i) * w1 + float(i + 1) * w2) / w;
+    sum += (tex0(uv + dir * at) + tex0(uv - dir * at)) * w;
     total += 2.0 * w;
   }
   return sum / total;
