@@ -131,4 +131,12 @@ std::vector<std::uint8_t> ffmpeg_raw(const std::filesystem::path& path, const st
   return {out.begin(), out.end()};
 }
 
+std::filesystem::path lossless_clip(const std::filesystem::path& dir, const std::string& name,
+                                    const std::string& source) {
+  const auto path = dir / (name + ".mkv");
+  ffmpeg({"-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace",
+          "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", path.string()});
+  return path;
+}
+
 }  // namespace qm_test::media

@@ -40,4 +40,9 @@ std::vector<std::uint8_t> ffmpeg_raw(const std::filesystem::path& path, const st
                                      const std::vector<std::string>& input_opts = {},
                                      const std::vector<std::string>& output_opts = {});
 
+// A lossless clip (FFV1 in Matroska, yuv420p) of a lavfi source, tagged BT.709 so the matrix
+// is not a guess: `dir`/`name`.mkv.
+std::filesystem::path lossless_clip(const std::filesystem::path& dir, const std::string& name,
+                                    const std::string& source);
+
 }  // namespace qm_test::media

@@ -13,6 +13,7 @@
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/compositor/lut_textures.hpp"
 #include "qm/engine/compositor/smooth.hpp"
+#include "qm/engine/effects/effect_pass.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::compositor {
@@ -148,6 +149,7 @@ std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::create(
 
 Compositor::~Compositor() {
   // Pipelines are released with the rest; slots before their layouts.
+  effects_.reset();
   slots_.clear();
   color_layers_.reset();
   ramps_.reset();
@@ -428,7 +430,8 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   list.push(cmd::Draw{6, 1, 0, 0});
 }
 
-void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads) const {
+void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads,
+                                     bool with_picture) const {
   if (!camera_slot_.planes) return;
   if (overlay_quads > 0) {
     list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
@@ -437,7 +440,51 @@ void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quad
     list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)),
                         0, kMaxQuads});
   }
-  draw_video(list, camera_slot_, camera_record_);
+  if (with_picture) draw_video(list, camera_slot_, camera_record_);
+}
+
+void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_t index,
+                             TextureView target, std::uint32_t& slot) {
+  const EffectLayer& layer = scene.effect_layers[index];
+  // Each picture is drawn as its own step would draw it, alone, into a picture of the frame's size.
+  auto picture = [&](const EffectInput& in) -> std::optional<std::uint32_t> {
+    const Slot* s = nullptr;
+    Camera record;
+    if (in.tag == EffectInput::Tag::Camera && camera_slot_.planes) {
+      s = &camera_slot_;
+      record = camera_record_;
+    } else if (in.tag == EffectInput::Tag::Video && in.index < slots_.size() &&
+               in.index < scene.videos.size() && slots_[in.index].planes) {
+      s = &slots_[in.index];
+      record = scene.videos[in.index];
+    }
+    if (!s) return std::nullopt;
+    record.cut_offset.z = 0;  // the effect lays the picture; its own blend is not used here
+    const std::uint32_t t = effects_->acquire_texture(width_, height_);
+    list.push(cmd::BeginRenderPass{"effect input", effects_->view(t), LoadOp::Clear, {}});
+    draw_video(list, *s, record);
+    list.push(cmd::EndRenderPass{});
+    return t;
+  };
+  effects::EffectInputs inputs{picture(layer.a), picture(layer.b)};
+  // A further effect on one of the pictures takes its place; the first listed for a side wins.
+  bool replaced[2] = {false, false};
+  for (const EffectSource& source : scene.effect_sources) {
+    if (source.attach != index || source.side > 1 || replaced[source.side]) continue;
+    auto& side = source.side == 0 ? inputs.a : inputs.b;
+    if (!side) continue;
+    effects::EffectInputs own{side, std::nullopt};
+    const std::uint32_t r = effects_->render_effect(list, source.effect, own, width_, height_, slot++);
+    effects_->release(*side);
+    side = r;
+    replaced[source.side] = true;
+  }
+  const std::uint32_t result = effects_->render_effect(list, layer, inputs, width_, height_, slot++);
+  effects_->present(list, target, result);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& side = i == 0 ? inputs.a : inputs.b;
+    if (side && !replaced[i]) effects_->release(*side);
+  }
 }
 
 void Compositor::composite(const Scene& scene, const Camera* camera) {
@@ -530,6 +577,27 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     backdrop = &slots_[kBackdropSlot];
   }
 
+  // Pictures an effect takes are drawn by the effect, not by their own steps.
+  std::vector<std::uint8_t> video_taken(scene.videos.size(), 0);
+  bool camera_taken = false;
+  if (!scene.effect_layers.empty() && !effects_ && !effects_failed_) {
+    auto pass = effects::EffectPass::create(dev, format_, luts_->layout(), luts_->placeholder());
+    if (pass) {
+      effects_ = std::move(*pass);
+    } else {
+      effects_failed_ = true;
+      log_line("effects are not drawn: " + pass.error());
+    }
+  }
+  if (effects_)
+    for (const EffectLayer& e : scene.effect_layers)
+      for (const EffectInput& in : {e.a, e.b}) {
+        if (in.tag == EffectInput::Tag::Camera) camera_taken = true;
+        if (in.tag == EffectInput::Tag::Video && in.index < video_taken.size())
+          video_taken[in.index] = 1;
+      }
+  std::uint32_t effect_slot = 0;
+
   if (!scene.ramps.empty()) ramps_->prepare(scene, sprite_draws, width_, height_);
   privacy_->write_shapes(scene.privacy_shapes);
 
@@ -620,7 +688,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
-  if (overlay_on && !has_overlay_step) draw_camera_overlay(list, overlay_count);
+  if (overlay_on && !has_overlay_step) draw_camera_overlay(list, overlay_count, !camera_taken);
 
   for (const DrawStep& step : steps) {
     switch (step.kind) {
@@ -643,11 +711,18 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         break;
       }
       case SceneKind::Video:
+        if (step.index < video_taken.size() && video_taken[step.index]) break;
         if (step.index < slots_.size() && slots_[step.index].planes)
           draw_video(list, slots_[step.index], scene.videos[step.index]);
         break;
       case SceneKind::CameraOverlay:
-        if (overlay_on) draw_camera_overlay(list, overlay_count);
+        if (overlay_on) draw_camera_overlay(list, overlay_count, !camera_taken);
+        break;
+      case SceneKind::EffectLayer:
+        if (!effects_ || step.index >= scene.effect_layers.size()) break;
+        list.push(cmd::EndRenderPass{});
+        draw_effect(list, scene, step.index, target_view(), effect_slot);
+        resume("composite");
         break;
       case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
       case SceneKind::SpriteOverFrame: {
@@ -718,7 +793,9 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
     }
   }
   list.push(cmd::EndRenderPass{});
+  if (effects_) effects_->upload();
   last_submission_ = dev.submit(list);
+  if (effects_) effects_->end_frame();
 }
 
 std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "qm/engine/caches/caches.hpp"
+#include "qm/engine/effects/effect_values.hpp"
 #include "qm/core/logic/effect_variant.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 
@@ -26,21 +27,7 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)
 
 }  // namespace
 
-float effect_value_at(const te::Value& value, float t) {
-  const auto& keys = value.keys;
-  if (keys.empty()) return value.value;
-  if (!(t > keys.front().at)) return keys.front().value;
-  if (t >= keys.back().at) return keys.back().value;
-  auto after = std::upper_bound(keys.begin(), keys.end(), t,
-                                [](float x, const te::ValueKey& k) { return x < k.at; });
-  // Keys out of order must not walk the search off either end.
-  after = std::clamp(after, keys.begin() + 1, keys.end() - 1);
-  const te::ValueKey& k0 = *(after - 1);
-  const te::ValueKey& k1 = *after;
-  const float span = k1.at - k0.at;
-  if (!(span > 0)) return k1.value;
-  return k0.value + k0.ease.apply((t - k0.at) / span) * (k1.value - k0.value);
-}
+float effect_value_at(const te::Value& value, float t) { return effects::keyed_value(value, t); }
 
 std::vector<TransitionItem> transition_lab_layers(const TransitionEffect& effect,
                                                   te::EffectClip a_side, Camera& a, Camera& b,

@@ -10,6 +10,8 @@
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
+#include "qm/engine/effects/effect_values.hpp"
+#include "scene/clip_effects.hpp"
 #include "scene/effect_stage.hpp"
 #include "scene/frame_clips.hpp"
 
@@ -285,7 +287,7 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
       cut ? without(p, {outgoing->id, incoming->id}, added) : without(p, {incoming->id}, added);
   const LaneKey lane{incoming->track, incoming->lane_index};
 
-  FrameScene base = scene_at(base_project, time, width, height);
+  FrameScene base = scene_without_effects(base_project, time, width, height);
   FrameScene top = scene::build_frame_scene(only(p, top_clip), time, width, height);
   if (base.focus_request) hold_frame(p, *base.focus_request);
 
@@ -328,7 +330,23 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
     }
   Camera b_copy = *b;
   Extras extras;
-  if (hit.effect && drawn_by_layers(*hit.effect)) {
+  // A graph effect is drawn by the effect pass over both pictures; one holding what the pass
+  // does not draw yet keeps the transition's own look and is named in the frame.
+  std::shared_ptr<const TransitionEffect> graph;
+  if (hit.effect && !drawn_by_layers(*hit.effect)) {
+    auto applied = effect_with_variant(*hit.effect, hit.variant);
+    if (const auto missing = effects::undrawn_parts(applied->stack); missing.empty()) {
+      graph = std::move(applied);
+    } else {
+      std::string reason = "not drawn yet:";
+      for (const auto& m : missing) reason += " " + m;
+      base.effects_not_drawn.push_back({incoming->id, hit.effect->id, std::move(reason)});
+    }
+  }
+  const bool b_framed = b == &base.framed_camera;
+  if (graph) {
+    // Both pictures as they are; the effect moves and mixes them.
+  } else if (hit.effect && drawn_by_layers(*hit.effect)) {
     const auto effect = effect_with_variant(*hit.effect, hit.variant);
     namespace te = qm_core::model::transition_effect;
     const auto a_side = cut && !hit.new_on_top ? te::EffectClip::outgoing : te::EffectClip::incoming;
@@ -349,6 +367,30 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
   }
   base.lane_owners.resize(base.scene.order.size());
 
+  if (graph) {
+    // The base picture's video index before the top picture goes in.
+    std::optional<std::uint32_t> b_video;
+    if (!b_framed)
+      b_video = std::uint32_t(b - base.scene.videos.data());
+    const std::size_t top_index = count_before(base.scene, at, SceneKind::Video);
+    if (b_video && *b_video >= top_index) ++*b_video;
+    for (const Shape& q : quads_before) insert_quad_at(base, at++, q, lane);
+    insert_video_at(base, at++, a, std::move(top_request), lane);
+    compositor::EffectInput top_in{compositor::EffectInput::Tag::Video, std::uint32_t(top_index)};
+    compositor::EffectInput base_in = b_video
+        ? compositor::EffectInput{compositor::EffectInput::Tag::Video, *b_video}
+        : compositor::EffectInput{compositor::EffectInput::Tag::Camera, 0};
+    const bool top_incoming = !(cut && !hit.new_on_top);
+    compositor::EffectLayer pass;
+    pass.effect = graph;
+    pass.a = top_incoming ? base_in : top_in;
+    pass.b = top_incoming ? top_in : base_in;
+    pass.progress = std::clamp(hit.progress, 0.0f, 1.0f);
+    pass.seconds = float(time.secs());
+    scene::insert_effect_pass(base, at++, std::move(pass), lane);
+    for (const Shape& q : quads_after) insert_quad_at(base, at++, q, lane);
+    return base;
+  }
   if (extras.top_shown) {
     for (const Shape& q : quads_before) insert_quad_at(base, at++, q, lane);
     insert_video_at(base, at++, a, std::move(top_request), lane);
@@ -402,7 +444,7 @@ std::optional<FrameScene> covering_clip_scene(const FrameProject& p, Time time,
   const bool see_through = clip::transform_at(cover, time).opacity < 0.999f;
   if (!hit.running() && !keyed && !see_through) return std::nullopt;
 
-  FrameScene base = scene_at(without(p, {cover.id}), time, width, height);
+  FrameScene base = scene_without_effects(without(p, {cover.id}), time, width, height);
   const FrameScene top = scene::build_frame_scene(only(p, cover), time, width, height);
   if (!top.focus_request) return std::nullopt;
 
@@ -420,11 +462,18 @@ FrameScene scene_at(const project::Project& project, Time time, std::uint32_t wi
   return scene_at(FrameProject(project, facts), time, width, height);
 }
 
-FrameScene scene_at(const FrameProject& p, Time time, std::uint32_t width, std::uint32_t height) {
+FrameScene scene_without_effects(const FrameProject& p, Time time, std::uint32_t width,
+                                 std::uint32_t height) {
   if (auto covered = covering_clip_scene(p, time, width, height)) return std::move(*covered);
   const TransitionHit hit = transition_at(p, time);
   if (hit.running()) return transition_scene(p, time, width, height, hit);
   return scene::build_frame_scene(p, time, width, height);
+}
+
+FrameScene scene_at(const FrameProject& p, Time time, std::uint32_t width, std::uint32_t height) {
+  FrameScene f = scene_without_effects(p, time, width, height);
+  scene::apply_clip_effects(p, time, width, height, f);
+  return f;
 }
 
 }  // namespace qm_engine::transitions

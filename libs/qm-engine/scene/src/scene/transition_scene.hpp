@@ -29,4 +29,9 @@ std::optional<scene::FrameScene> covering_clip_scene(
     const qm_core::model::project::Project& project, Time time, std::uint32_t width,
     std::uint32_t height);
 
+// The frame as `scene_at` gives it before the clip effects and privacy finds go in: what the
+// two sides of a transition are built from, so their effects go in once, at the end.
+scene::FrameScene scene_without_effects(const FrameProject& project, Time time,
+                                        std::uint32_t width, std::uint32_t height);
+
 }  // namespace qm_engine::transitions

@@ -11,6 +11,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/flow/plan.hpp"
+#include "qm/engine/scene/transition_scene.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/time_args.hpp"
 #include "tools/json_access.hpp"
@@ -63,6 +64,19 @@ std::string smooth_note(const qm_core::model::project::Project& project, qm_core
              : std::string();
 }
 
+// Effects the frame holds but cannot draw yet: their clips show plain, and the answer says so.
+std::string effects_note(const qm_core::model::project::Project& project, qm_core::Time at) {
+  std::string out;
+  for (const auto& n : qm_engine::transitions::scene_at(project, at, 640, 360).effects_not_drawn) {
+    std::string name = n.effect.to_string();
+    for (const auto& e : project.effects)
+      if (e->id == n.effect) name = e->name;
+    out += fmt::format(" Effect \"{}\" on clip {} is drawn plain ({}).", name, n.clip.to_string(),
+                       n.reason);
+  }
+  return out;
+}
+
 Answer render_frame(ToolHost& host, const json& args) {
   const double seconds = dispatch::time_seconds(args);
   const std::uint32_t width = frame_width(args);
@@ -83,7 +97,8 @@ Answer render_frame(ToolHost& host, const json& args) {
         "{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.", seconds,
         static_cast<double>(duration.us) / 1e6));
 
-  const std::string note = smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45));
+  const std::string note = smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
+                           effects_note(*project, qm_core::Time{at_us});
   auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));
   return picture_result(*jpeg, fmt::format("Frame at {:.2f} s, {} px wide.{}", seconds, width, note));

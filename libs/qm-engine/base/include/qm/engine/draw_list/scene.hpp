@@ -20,6 +20,9 @@
 namespace qm_engine::layers {
 struct TextLayer;
 }
+namespace qm_core::model::transition_effect {
+struct TransitionEffect;
+}
 
 namespace qm_engine::compositor {
 
@@ -135,11 +138,36 @@ struct ColorLayer {
   float strength = 1;              // how much of the graded colour replaces the input
   bool operator==(const ColorLayer&) const = default;
 };
+// A picture an effect works on: the framed video (the camera slot), a video layer (its index
+// in `videos`), or none. A picture an effect takes is drawn by the effect, not by its own step.
+struct EffectInput {
+  enum class Tag : std::uint8_t { Camera, Video, None };
+  Tag tag = Tag::None;
+  std::uint32_t index = 0;
+  bool operator==(const EffectInput&) const = default;
+};
+// One effect pass of the frame (the scene effect): the effect's layer stack drawn over its
+// pictures at one progress. A = the outgoing picture or the clip's own, B = the incoming one.
 struct EffectLayer {
   std::uint32_t reads_frame = 0;  // 1: the layer reads the frame drawn so far
+  EffectInput a, b;
+  std::shared_ptr<const qm_core::model::transition_effect::TransitionEffect> effect;  // variant applied
+  std::array<float, 8> controls{1, 1, 1, 1, 1, 1, 1, 1};  // slot k: the k-th control's value
+  float cycle = 0;     // phase of the effect's cycle, 0-1
+  float progress = 0;  // 0-1
+  float seconds = 0;   // since the effect's start
+  float opacity = 1;
+  bool no_fade_picture = false;  // a partial opacity fades from transparent, not from A
+  bool cover = false;            // keeps the effect only where A or B has alpha
   bool operator==(const EffectLayer&) const = default;
 };
+// A further effect on a picture that already feeds an effect pass (the scene input effect):
+// drawn over the unchanged picture; the first one listed for a side of pass `attach` takes
+// that picture's place in it.
 struct EffectSource {
+  EffectLayer effect;
+  std::uint32_t attach = 0;
+  std::uint8_t side = 0;  // 0 input A, 1 input B
   bool operator==(const EffectSource&) const = default;
 };
 // What fills the canvas behind every layer when it isn't the plain canvas colour.

@@ -19,6 +19,10 @@ namespace qm_engine::flow {
 struct FlowField;
 }
 
+namespace qm_engine::effects {
+class EffectPass;
+}
+
 namespace qm_engine::compositor {
 
 // Where uploaded media goes: the camera slot, or video slot n.
@@ -127,6 +131,8 @@ class Compositor {
   const LutTextures& luts() const { return *luts_; }
   const ColorLayerPass& color_layer_pass() const { return *color_layers_; }
   const BackdropPass& backdrop_pass() const { return *backdrop_; }
+  // Made on the first frame that holds an effect; none before.
+  const effects::EffectPass* effect_pass() const { return effects_.get(); }
 
   struct Planes {
     gpu::Owned<gpu::Texture> luma, chroma;
@@ -162,7 +168,11 @@ class Compositor {
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
-  void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;
+  void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
+                           bool with_picture = true) const;
+  // Draws the scene's effect `index` with its pictures and lays it over `target`.
+  void draw_effect(gpu::CommandList&, const Scene&, std::uint32_t index, gpu::TextureView target,
+                   std::uint32_t& slot);
 
   template <class H>
   gpu::Owned<H> own(H h) {
@@ -201,6 +211,8 @@ class Compositor {
   std::unique_ptr<BackdropBlur> backdrop_blur_;  // made on the first blurred backdrop
   std::unique_ptr<FrameBlend> frame_blend_;      // made on the first blended frame
   std::unique_ptr<SmoothMotion> smooth_;         // made on the first smooth frame
+  std::unique_ptr<effects::EffectPass> effects_;  // made on the first frame with an effect
+  bool effects_failed_ = false;
   // What privacy shapes and colour layers read: the frame drawn so far.
   gpu::Owned<gpu::Texture> frame_copy_;
 };

@@ -72,6 +72,14 @@ struct ClipBox {
   bool operator==(const ClipBox&) const = default;
 };
 
+// An effect the frame holds but does not draw (its clip is drawn plain), and why.
+struct EffectNote {
+  ClipId clip;
+  qm_core::EffectId effect;
+  std::string reason;
+  bool operator==(const EffectNote&) const = default;
+};
+
 struct FrameScene {
   std::optional<MediaFrameRequest> focus_request;
   std::optional<MediaFrameRequest> second_request;  // filled by the transition renderers
@@ -84,6 +92,7 @@ struct FrameScene {
   // The framed video's decoration, [first, end) of the scene's overlay quads: the compositor
   // draws those right before the framed picture, wherever the camera overlay goes.
   std::array<std::uint64_t, 2> decoration_range{};
+  std::vector<EffectNote> effects_not_drawn;
   bool operator==(const FrameScene&) const = default;
 };
 

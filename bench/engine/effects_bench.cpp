@@ -1,0 +1,97 @@
+// A 1080p frame of one video plane drawn through an effect stack on lavapipe, by stage: the
+// plain plane (the reference), then blur, grade, film grain and glow alone, then all four in
+// one stack. Each frame is uploaded, drawn and packed as NV12, as an export does.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+
+namespace {
+
+using namespace qm_engine::compositor;
+namespace te = qm_core::model::transition_effect;
+namespace eg = qm_core::model::effect_graph;
+
+std::shared_ptr<const te::TransitionEffect> stack_of(std::vector<eg::Filter> filters) {
+  te::TransitionEffect e;
+  e.format = 3;
+  e.kind = qm_core::model::clip_effect::EffectKind::clip;
+  eg::EffectGraphLayer picture;
+  picture.id = "picture";
+  picture.kind = eg::LayerKind::Clip{};
+  for (auto& f : filters) picture.filters.push_back({std::move(f), false});
+  e.stack = {picture};
+  return std::make_shared<const te::TransitionEffect>(std::move(e));
+}
+
+std::shared_ptr<const te::TransitionEffect> stage(int which) {
+  eg::filter::Color grade;
+  grade.contrast = te::fixed(1.2f);
+  grade.saturation = te::fixed(0.8f);
+  grade.tint_amount = te::fixed(0.1f);
+  const eg::Filter blur = eg::filter::Blur{te::fixed(12)};
+  const eg::Filter grain = eg::filter::Grain{};
+  const eg::Filter glow = eg::filter::Glow{};
+  switch (which) {
+    case 1: return stack_of({blur});
+    case 2: return stack_of({grade});
+    case 3: return stack_of({grain});
+    case 4: return stack_of({glow});
+    case 5: return stack_of({blur, grade, grain, glow});
+    default: return nullptr;
+  }
+}
+
+void BM_EffectStack1080p(benchmark::State& state) {
+  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+  constexpr std::uint32_t W = 1920, H = 1080;
+  auto comp = Compositor::open(W, H);
+  if (!comp) {
+    state.SkipWithError(comp.error().text.c_str());
+    return;
+  }
+  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
+  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
+  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  Scene scene;
+  Camera video;
+  video.frame = {0, 0, 1, 1};
+  scene_push_video(scene, video);
+  if (auto effect = stage(int(state.range(0)))) {
+    EffectLayer e;
+    e.effect = std::move(effect);
+    e.a = {EffectInput::Tag::Video, 0};
+    e.progress = 0.5f;
+    e.seconds = 1;
+    scene.effect_layers.push_back(e);
+    scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+  }
+  Nv12Frame frame;
+  // One frame first: the driver builds each pipeline on its first draw.
+  (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+  (*comp)->render(scene);
+  if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+    state.SkipWithError(packed.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+    (*comp)->render(scene);
+    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+      state.SkipWithError(packed.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(frame.luma.data());
+  }
+  static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
+                                       "blur+grade+grain+glow"};
+  state.SetLabel(kNames[state.range(0)]);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EffectStack1080p)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,168 @@
+#pragma once
+
+// The effect pass: an effect's layer stack drawn, bottom to top, as a series of full-frame
+// passes over pool textures, each reading up to three textures and one 512-byte record from
+// one shared uniform buffer (dynamic offsets). Layers are laid on the stack by hardware
+// blending where the blend allows it, else by the composite shader with its 28 modes. The
+// compositor owns one pass, hands it each effect of a frame with its pictures and gets back a
+// premultiplied texture at the output size, valid until the end of the frame.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/engine/draw_list/scene.hpp"
+#include "qm/engine/effects/effect_values.hpp"
+#include "qm/engine/gpu/gpu.hpp"
+
+namespace qm_engine::compositor {
+class ColorLayerPass;
+}
+
+namespace qm_engine::effects {
+
+using compositor::Vec4;
+
+// The parameter record of one pass, as the effect shader declares it.
+struct Fx {
+  Vec4 op;    // kind, seconds, fade (1 - opacity), -
+  Vec4 size;  // frame width, height, px per 1080, progress (set by the runner)
+  Vec4 m0, m1, m2;
+  std::array<Vec4, 27> v{};
+};
+static_assert(sizeof(Fx) == 512);
+
+enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit };
+
+// Hardware blend variants of the content-blend and blit pipelines.
+enum class Variant : std::uint8_t { Normal, Add, Screen };
+
+// The pictures one effect works on, as pool texture indices.
+struct EffectInputs {
+  std::optional<std::uint32_t> a, b;
+};
+
+// What drawing one layer gives.
+struct LayerResult {
+  std::uint32_t texture = 0;
+  bool owned = false;
+  std::optional<std::uint32_t> matte;
+  std::uint32_t matte_mode = 0;  // 0 none, 1 alpha, 2 alpha inverted, 3 luma, 4 luma inverted
+};
+
+class EffectPass {
+ public:
+  static constexpr std::uint32_t kRecordBytes = 512;
+
+  // `lut_layout` and `lut_placeholder` are the compositor's colour-table binding, which the
+  // film looks' colour-layer drawing shares.
+  static std::expected<std::unique_ptr<EffectPass>, std::string> create(
+      gpu::Device&, gpu::TextureFormat format, gpu::BindGroupLayout lut_layout,
+      gpu::BindGroup lut_placeholder);
+  ~EffectPass();
+  EffectPass(const EffectPass&) = delete;
+  EffectPass& operator=(const EffectPass&) = delete;
+
+  // Draws one effect into a texture of width x height held in `slot` until the end of a frame
+  // that does not use the slot. Never fails: at worst the texture is transparent.
+  std::uint32_t render_effect(gpu::CommandList&, const compositor::EffectLayer&,
+                              const EffectInputs&, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t slot);
+  // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
+  void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
+  // Writes this frame's records into the parameter buffer; call before submitting the list.
+  void upload();
+  // Frees what the frame's kept slots do not hold and empties the record list.
+  void end_frame();
+
+  // The pool.
+  std::uint32_t acquire_texture(std::uint32_t width, std::uint32_t height);
+  void release(std::uint32_t texture);
+  gpu::Texture texture(std::uint32_t index) const;
+  gpu::TextureView view(std::uint32_t index) const;
+  std::size_t pool_size() const { return pool_.size(); }
+  bool in_use(std::uint32_t index) const { return index < pool_.size() && pool_[index].in_use; }
+
+  // One pass: appends the record (its size filled in) and records one render pass into
+  // `target`. Skipped, drawing nothing, past the parameter buffer's capacity.
+  void run_pass(gpu::CommandList&, PassKind, Variant, Fx record, std::uint32_t target,
+                std::optional<std::uint32_t> t0 = {}, std::optional<std::uint32_t> t1 = {},
+                std::optional<std::uint32_t> t2 = {});
+  void clear_texture(gpu::CommandList&, std::uint32_t texture);
+  // A gaussian blur of `texture` by `radius` frame pixels into a new texture of its size.
+  std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius);
+
+  // The records of this frame, in pass order (for tests).
+  const std::vector<Fx>& records() const { return records_; }
+  std::uint64_t params_capacity() const { return params_capacity_; }
+  gpu::RenderPipeline pipeline(PassKind, Variant = Variant::Normal) const;
+
+ private:
+  struct Stack;
+  explicit EffectPass(gpu::Device& d);
+  std::expected<void, std::string> build(gpu::TextureFormat, gpu::BindGroupLayout,
+                                         gpu::BindGroup);
+  void ensure_params(std::uint64_t bytes);
+  std::uint32_t render_stack(gpu::CommandList&, const Stack&,
+                             const std::vector<eg::EffectGraphLayer>& layers);
+  std::optional<LayerResult> render_layer(gpu::CommandList&, const Stack&,
+                                          const eg::EffectGraphLayer& layer,
+                                          const std::vector<eg::EffectGraphLayer>& siblings,
+                                          std::uint32_t below);
+  std::uint32_t apply_filter(gpu::CommandList&, const Stack&, std::uint32_t texture,
+                             const eg::Filter& filter, bool release_input);
+  std::uint32_t film(gpu::CommandList&, const Stack&, std::uint32_t below,
+                     const eg::LayerKind::Film& layer);
+  std::uint32_t resolve_layer(gpu::CommandList&, const LayerResult&);
+  gpu::BindGroup bind_group(std::optional<std::uint32_t> t0, std::optional<std::uint32_t> t1,
+                            std::optional<std::uint32_t> t2);
+
+  struct PoolEntry {
+    std::uint32_t width = 0, height = 0;
+    gpu::Owned<gpu::Texture> texture;
+    gpu::Owned<gpu::TextureView> view;
+    bool in_use = false, kept = false;
+  };
+  struct ResultSlot {
+    std::optional<std::uint32_t> texture;
+    bool used = false;
+  };
+
+  gpu::Device* device_;
+  gpu::TextureFormat format_ = gpu::TextureFormat::Rgba8Unorm;
+  gpu::Owned<gpu::ShaderModule> module_;
+  gpu::Owned<gpu::BindGroupLayout> layout_;
+  gpu::Owned<gpu::Sampler> sampler_;
+  gpu::Owned<gpu::Texture> blank_;
+  gpu::Owned<gpu::TextureView> blank_view_;
+  std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
+  std::array<gpu::RenderPipeline, 4> plain_{};  // content, filter, composite, cover
+  gpu::RenderPipeline present_{};
+  std::array<gpu::RenderPipeline, 3> content_blend_{}, blit_{};
+  gpu::Owned<gpu::Buffer> params_;
+  std::uint64_t params_capacity_ = 0;
+  std::vector<Fx> records_;
+  // Buffers outgrown during a frame, still bound by its earlier passes, with their sizes.
+  std::vector<std::pair<gpu::Owned<gpu::Buffer>, std::uint64_t>> retired_;
+  float progress_ = 0;
+  // The mattes of the stack walk under way, by layer id.
+  std::map<std::string, std::uint32_t>* mattes_ = nullptr;
+  std::uint32_t film_count_ = 0;
+  // Bind groups of this frame, released at its end.
+  std::vector<gpu::Owned<gpu::BindGroup>> groups_;
+  std::vector<PoolEntry> pool_;
+  std::vector<ResultSlot> slots_;
+  std::uint32_t frame_width_ = 1, frame_height_ = 1;
+  // Film looks are drawn by the compositor's colour-layer drawing, sixteen per effect.
+  std::unique_ptr<compositor::ColorLayerPass> film_pass_;
+  gpu::BindGroup lut_placeholder_{};
+  gpu::Owned<gpu::Texture> film_source_;
+  std::uint32_t film_width_ = 0, film_height_ = 0;
+};
+
+}  // namespace qm_engine::effects

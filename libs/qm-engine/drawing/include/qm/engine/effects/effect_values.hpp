@@ -1,0 +1,44 @@
+#pragma once
+
+// Reading an effect's numbers at one progress: keyed values, the effect's controls, colours,
+// and the checks every number from a file passes before it reaches the GPU (finite and within
+// its range). Also which layer kinds and filters the effect pass draws today.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/core/model/transition_effect/transition_effect.hpp"
+
+namespace qm_engine::effects {
+
+namespace te = qm_core::model::transition_effect;
+namespace eg = qm_core::model::effect_graph;
+
+// What layer values are read against: the progress and the effect's control values.
+struct ValueScope {
+  float progress = 0;
+  const te::TransitionEffect* effect = nullptr;  // maps a control id to its slot
+  std::array<float, 8> controls{1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+// A keyed number at the progress: held before the first and after the last key, eased between
+// two keys by the earlier key's easing; the plain value without keys.
+float keyed_value(const te::Value& value, float progress);
+// The same, then driven by its control (multiply, replace or add) when it names one.
+float value_at(const te::Value& value, const ValueScope& scope);
+
+// A number from a file made safe for a uniform: not finite gives `fallback`, then held to
+// [lo, hi].
+float checked(float v, float lo, float hi, float fallback);
+
+// A colour of an effect layer at the progress, straight RGB 0-1; unreadable text is white.
+std::array<float, 3> color_at(const eg::ColorValue& color, float progress);
+
+// The kinds of layer and filter of the stack the effect pass cannot draw yet, by name
+// ("layer gradient", "filter warp", "3D layer", ...), each once; empty when it draws it all.
+std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& stack);
+
+}  // namespace qm_engine::effects

@@ -1,0 +1,124 @@
+#include "qm/engine/effects/effect_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm/engine/layers/colors.hpp"
+
+namespace qm_engine::effects {
+
+float keyed_value(const te::Value& value, float t) {
+  const auto& keys = value.keys;
+  if (keys.empty()) return value.value;
+  if (!(t > keys.front().at)) return keys.front().value;
+  if (t >= keys.back().at) return keys.back().value;
+  auto after = std::upper_bound(keys.begin(), keys.end(), t,
+                                [](float x, const te::ValueKey& k) { return x < k.at; });
+  // Keys out of order must not walk the search off either end.
+  after = std::clamp(after, keys.begin() + 1, keys.end() - 1);
+  const te::ValueKey& k0 = *(after - 1);
+  const te::ValueKey& k1 = *after;
+  const float span = k1.at - k0.at;
+  if (!(span > 0)) return k1.value;
+  return k0.value + k0.ease.apply((t - k0.at) / span) * (k1.value - k0.value);
+}
+
+float value_at(const te::Value& value, const ValueScope& scope) {
+  float v = keyed_value(value, scope.progress);
+  if (!value.control || !scope.effect || !scope.effect->clip) return v;
+  const auto [found, slot] = scope.effect->clip->control_index(value.control->id);
+  if (!found || slot >= scope.controls.size()) return v;
+  const float c = scope.controls[slot];
+  using M = qm_core::model::clip_effect::ControlMode;
+  switch (value.control->mode) {
+    case M::multiply: return v * c;
+    case M::replace: return c;
+    case M::add: return v + c;
+  }
+  return v;
+}
+
+float checked(float v, float lo, float hi, float fallback) {
+  if (!std::isfinite(v)) v = fallback;
+  return std::clamp(v, lo, hi);
+}
+
+namespace {
+
+std::array<float, 3> rgb_of(const std::string& text) {
+  if (const auto c = layers::parse_hex_rgb_ignoring_alpha(text)) return *c;
+  return {1, 1, 1};
+}
+
+}  // namespace
+
+std::array<float, 3> color_at(const eg::ColorValue& color, float t) {
+  if (const auto* plain = color.plain()) return rgb_of(*plain);
+  const auto* keyed = color.keyed();
+  if (!keyed || keyed->keys.empty()) return keyed ? rgb_of(keyed->value) : rgb_of("");
+  const auto& keys = keyed->keys;
+  if (!(t > keys.front().at)) return rgb_of(keys.front().value);
+  if (t >= keys.back().at) return rgb_of(keys.back().value);
+  std::size_t i = 1;
+  while (i + 1 < keys.size() && keys[i].at < t) ++i;
+  const auto& k0 = keys[i - 1];
+  const auto& k1 = keys[i];
+  const float span = k1.at - k0.at;
+  const float f = span > 0 ? k0.ease.apply((t - k0.at) / span) : 1.0f;
+  const auto a = rgb_of(k0.value), b = rgb_of(k1.value);
+  return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+}
+
+namespace {
+
+bool is_zero(const te::Value& v) { return v.keys.empty() && v.value == 0.0f; }
+
+bool in_3d(const eg::LayerTransform& t) {
+  return !is_zero(t.rotate_x) || !is_zero(t.rotate_y) || !is_zero(t.z) || !is_zero(t.anchor_z);
+}
+
+void add_once(std::vector<std::string>& out, std::string name) {
+  if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+}
+
+void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::string>& out) {
+  static constexpr const char* kLayerNames[] = {
+      "clip",  "subject", "media", "solid",  "gradient",  "noise",  "shape",
+      "paint", "edge",    "film",  "adjust", "particles", "shader", "group"};
+  static constexpr const char* kFilterNames[] = {
+      "blur",    "directional_blur", "radial_blur", "glow",  "edge_glow",
+      "choke",   "displace",         "warp",        "levels", "color",
+      "chroma",  "sharpen",          "pixelate",    "grain"};
+  for (const auto& layer : layers) {
+    if (layer.hidden) continue;
+    const std::size_t kind = layer.kind.index();
+    switch (kind) {
+      case 0: case 3: case 9: case 10: break;  // clip, solid, film, adjust
+      case 13: {
+        const auto& g = std::get<eg::LayerKind::Group>(layer.kind);
+        if (g.space == eg::GroupSpace::three_d) add_once(out, "3D group");
+        if (g.aspect) add_once(out, "group with its own aspect");
+        walk(g.layers, out);
+        break;
+      }
+      default: add_once(out, std::string("layer ") + kLayerNames[kind]); break;
+    }
+    if (in_3d(layer.transform)) add_once(out, "3D layer");
+    for (const auto& f : layer.filters) {
+      if (f.off) continue;
+      const std::size_t n = f.filter.index();
+      // Edge glow, choke, displace and warp are not drawn yet.
+      if (n == 4 || n == 5 || n == 6 || n == 7) add_once(out, std::string("filter ") + kFilterNames[n]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& stack) {
+  std::vector<std::string> out;
+  walk(stack, out);
+  return out;
+}
+
+}  // namespace qm_engine::effects

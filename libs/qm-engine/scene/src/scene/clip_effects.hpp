@@ -1,0 +1,31 @@
+#pragma once
+
+// The last stage of a frame's draw list: effects on clips and effect clips aimed at a clip
+// become effect passes over that clip's picture, and the privacy finds of clips become blurred
+// or pixelated rectangles drawn right after the picture they hide. Other parts of the system
+// call the passes scene effects and scene input effects.
+
+#include <cstdint>
+
+#include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::scene {
+
+// Rewrites `frame` in place; never fails (what cannot be drawn is left out or drawn plain and
+// named in `effects_not_drawn`).
+void apply_clip_effects(const FrameProject& project, Time time, std::uint32_t width,
+                        std::uint32_t height, FrameScene& frame);
+
+// Where the picture of `clip` is drawn in the frame: the framed video or a video step.
+struct PicturePlace {
+  compositor::EffectInput input;
+  std::size_t position = 0;  // the order index right after which passes over it go
+};
+std::optional<PicturePlace> picture_place(const FrameScene& frame, const ClipId& clip);
+
+// Puts an effect pass into the order at `position` (and its lane owner), keeping the pass
+// list in order; gives the pass's index.
+std::size_t insert_effect_pass(FrameScene& frame, std::size_t position,
+                               compositor::EffectLayer pass, std::optional<LaneKey> lane);
+
+}  // namespace qm_engine::scene

@@ -1,0 +1,160 @@
+// Effects seen where frames are seen, on lavapipe: a clip effect and a privacy find in the
+// frame of `render_frame`, and an effect transition in that frame and in an exported file,
+// where its middle differs from both sides and its ends are the plain cut.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "compositor/references.hpp"
+#include "decode/media_tools.hpp"
+#include "effects/effect_fixture.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "scene/project_fixture.hpp"
+
+namespace qm_engine::export_ {
+namespace {
+
+using namespace qm_engine::scene::testing;
+namespace fx = qm_engine::effects::testing;
+namespace te = qm_core::model::transition_effect;
+namespace eg = qm_core::model::effect_graph;
+namespace fs = std::filesystem;
+using Frame = std::vector<std::uint8_t>;
+constexpr std::uint32_t W = 640, H = 360;
+
+class EffectFrames : public gpu::testing::LavapipeTest {
+ protected:
+  void SetUp() override {
+    LavapipeTest::SetUp();
+    if (!ctx.device) return;
+    dir = qm_test::media::work_dir();
+    auto r = FrameRenderer::create(W, H);
+    ASSERT_TRUE(r.has_value());
+    renderer = std::make_unique<FrameRenderer>(std::move(*r));
+  }
+  Frame rgba(const Project& p, Time t) {
+    auto f = renderer->render_rgba(p, t.us);
+    EXPECT_TRUE(f.has_value());
+    return f ? std::move(*f) : Frame{};
+  }
+  // Detail: the summed squared difference of horizontal neighbours' green in a box.
+  static long detail(const Frame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    long sum = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x)
+        sum += long(std::pow(int(f[(y * W + x + 1) * 4 + 1]) - int(f[(y * W + x) * 4 + 1]), 2));
+    return sum;
+  }
+  void save_png(const Project& p, Time t, const std::string& name) {
+    if (auto png = renderer->render_png(p, t.us))
+      std::ofstream(dir / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  fs::path dir;
+  std::unique_ptr<FrameRenderer> renderer;
+};
+
+TEST_F(EffectFrames, AClipEffectAndAPrivacyFindShowInTheFrame) {
+  Project p = qm_core::model::project::new_project("fx");
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto& m = add_media(p, file.string(), W, H, ms(3000));
+  auto& c = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(3000));
+  const Frame plain = rgba(p, ms(1000));
+
+  // A grade that inverts the colours: the frame is the plain one inverted.
+  eg::filter::Color invert;
+  invert.invert = true;
+  auto e = *fx::clip_effect({fx::picture({invert})});
+  p.effects.push_back(e);
+  qm_core::model::clip_effect::ClipEffect entry;
+  entry.effect = e.id;
+  p.timeline.clips[0].effects = {entry};
+  const Frame inverted = rgba(p, ms(1000));
+  Frame want = plain;
+  for (std::size_t i = 0; i < want.size(); i += 4)
+    for (int k = 0; k < 3; ++k) want[i + k] = std::uint8_t(255 - want[i + k]);
+  EXPECT_GE(compositor::testing::psnr(inverted, want), 40);
+  save_png(p, ms(1000), "inverted.png");
+
+  // Without the effect, a privacy find blurs its box and nothing outside it.
+  p.timeline.clips[0].effects.clear();
+  clip::ClipPrivacy privacy;
+  clip::PrivacyFind find;
+  find.keys = {{ms(0), 0.25f, 0.25f, 0.25f, 0.25f}, {ms(3000), 0.25f, 0.25f, 0.25f, 0.25f}};
+  privacy.finds = {find};
+  privacy.style.amount = 36;
+  p.timeline.clips[0].privacy_finds = privacy;
+  (void)c;
+  const Frame hidden = rgba(p, ms(1000));
+  save_png(p, ms(1000), "privacy.png");
+  EXPECT_LT(detail(hidden, 170, 100, 310, 170), detail(plain, 170, 100, 310, 170) / 3);
+  EXPECT_EQ(detail(hidden, 400, 200, 600, 340), detail(plain, 400, 200, 600, 340));
+}
+
+TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
+  Project p = qm_core::model::project::new_project("t");
+  const auto a_file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto b_file = qm_test::media::lossless_clip(dir, "b", "testsrc=s=640x360:r=25:d=3");
+  const auto ma = add_media(p, a_file.string(), W, H, ms(3000));
+  const auto mb = add_media(p, b_file.string(), W, H, ms(3000));
+  add_video(p, ma, clip::TrackKind::Screen, 0, ms(0), ms(2000));
+  auto& b = add_video(p, mb, clip::TrackKind::Screen, 0, ms(2000), ms(2000));
+  b.source_in = ms(1000);
+  const Time start = ms(1500), middle = ms(2000), end = Time::from_us(2500000 - 1);
+  const Frame plain_start = rgba(p, start), plain_end = rgba(p, end);
+
+  // The incoming picture under the outgoing one, which fades out blurred and tinted.
+  eg::filter::Blur blur;
+  blur.radius.keys = {{0, 0, {}}, {1, 40, {}}};
+  eg::filter::Color tint;
+  tint.tint = "#FF8000";
+  tint.tint_amount.keys = {{0, 0, {}}, {1, 1, {}}};
+  auto outgoing = fx::picture({blur, tint});
+  outgoing.id = "out";
+  outgoing.opacity.keys = {{0, 1, {}}, {1, 0, {}}};
+  auto incoming = fx::layer("in", eg::LayerKind::Clip{te::EffectClip::incoming, {}});
+  te::TransitionEffect e = *fx::clip_effect({incoming, outgoing});
+  e.kind = qm_core::model::clip_effect::EffectKind::transition;
+  e.format = 2;
+  p.effects.push_back(e);
+  clip::ClipTransition tr;
+  tr.kind = clip::TransitionKind::dip_white;  // the fallback, which must not show
+  tr.duration = ms(1000);
+  tr.effect = e.id;
+  p.timeline.clips.back().transition_in = tr;
+
+  const Frame first = rgba(p, start), mid = rgba(p, middle), last = rgba(p, end);
+  save_png(p, middle, "transition_middle.png");
+  EXPECT_GE(compositor::testing::psnr(first, plain_start), 40);
+  EXPECT_GE(compositor::testing::psnr(last, plain_end), 40);
+  EXPECT_LT(compositor::testing::psnr(mid, plain_start), 30);
+  EXPECT_LT(compositor::testing::psnr(mid, plain_end), 30);
+  int brightest_mean = 0;
+  for (std::size_t i = 0; i < mid.size(); i += 4) brightest_mean += mid[i + 1] > 250;
+  EXPECT_LT(brightest_mean, int(W * H / 2)) << "not the dip to white";
+
+  // The export: the frame at the middle of the file is the middle of the transition.
+  ProjectFrames frames(p);
+  ExportSettings settings;
+  settings.path = (dir / "transition.mp4").native();
+  settings.width = W;
+  settings.height = H;
+  settings.fps = 10;
+  settings.range = Range{1900000, 2100000};
+  const auto done = export_project(frames, nullptr, settings, timeline_end_us(p), {});
+  ASSERT_TRUE(done.has_value());
+  // Frames at 1.9, 2.0 and 2.1 s: the second is the middle.
+  const auto exported = qm_test::media::ffmpeg_raw(dir / "transition.mp4", "rgba", {},
+                                                   {"-vf", "select=eq(n\\,1)", "-vsync", "0"});
+  ASSERT_EQ(exported.size(), mid.size());
+  EXPECT_GE(compositor::testing::psnr(exported, mid), 28);
+  EXPECT_LT(compositor::testing::psnr(exported, plain_start), 25);
+  EXPECT_LT(compositor::testing::psnr(exported, plain_end), 25);
+}
+
+}  // namespace
+}  // namespace qm_engine::export_
