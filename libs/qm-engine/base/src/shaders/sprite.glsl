@@ -60,11 +60,13 @@ void text_vs() {
   vec2 v = g.size.w > 0.5 ? i_pivot.xy - g.size.xy / 2.0 : vec2(0.0);
   vec2 px = i_pivot.xy - v + v / w + q.xy / w;
   gl_Position = vec4((px.x / g.size.x * 2.0 - 1.0) * w, (1.0 - px.y / g.size.y * 2.0) * w, 0.0, w);
-  v_local = e;
+  // misc.w: 1 a picture's shadow box, 2 mirrored left for right, 4 top for bottom.
+  int marks = int(roundEven(i_misc.w));
+  v_local = vec2((marks & 2) != 0 ? 1.0 - e.x : e.x, (marks & 4) != 0 ? 1.0 - e.y : e.y);
   v_params = i_params;
   v_uv = i_uv;
   v_tint = i_tint;
-  v_misc = i_misc;
+  v_misc = vec4(i_misc.xyz, float(marks & 1));
   v_mask_box = i_mask_box;
   v_mask = i_mask;
   v_keep = i_keep;

@@ -1,4 +1,5 @@
 #include "compositor/sprite_pass.hpp"
+#include "compositor/sprite_mirror.hpp"
 
 #include <sys/stat.h>
 
@@ -469,6 +470,11 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
     made.main.push_back(p);
     made.along.push_back(0.5f);
   }
+  if (l.mirror_h || l.mirror_v) {
+    const float mx0 = l.position[0] + w / 2, my0 = l.position[1] + h / 2;
+    for (auto* list : {&made.boxes, &made.main, &made.extras})
+      mirror_instances(*list, mx0, my0, l.rotation, l.mirror_h, l.mirror_v);
+  }
   const auto& main = made.main;
   // A highlight sweeping along the text: a tinted copy over each instance it reaches, a band
   // that passes or (kept) a fill that stays behind it.
@@ -503,7 +509,7 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
       sh.tint = v4(d.color);
       sh.keep = {};
       sh.misc.x = std::max(d.blur, 0.0f);
-      sh.misc.w = picture ? 1.0f : 0.0f;
+      sh.misc.w = (picture ? 1.0f : 0.0f) + (m.misc.w >= 1.5f ? m.misc.w : 0.0f);
       out.push_back(sh);
     }
   out.insert(out.end(), made.boxes.begin(), made.boxes.end());

@@ -5,6 +5,7 @@
 
 #include "generators/generator_layer.hpp"
 #include "layers/layer_parts.hpp"
+#include "layers/mirror_layers.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
@@ -281,6 +282,12 @@ void clip_layers(const FrameProject& project, const clip::Clip& clip, const Plac
     generators::generator_layer(c, *generator);
   }
   // Code pages have no drawer yet: they draw nothing and the frame goes on.
+  if (clip.transform.flip_h || clip.transform.flip_v) {
+    LayerBox around = c.box;
+    around.x += adjust.offset[0];
+    around.y += adjust.offset[1];
+    mirror_clip_layers(scene, mark, around, clip.transform.flip_h, clip.transform.flip_v);
+  }
   finish(c, mark);
 }
 

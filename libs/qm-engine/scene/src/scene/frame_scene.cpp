@@ -22,6 +22,7 @@
 #include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
+#include "scene/mirror_video.hpp"
 #include "scene/render_override.hpp"
 #include "scene/video_layer.hpp"
 
@@ -253,7 +254,7 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
     overlay_ramp = ramps.overlay;
     apply_lens_focus(*framed, time, k, s.focal, *framed_layer);
     out.focus_request = framed_layer->request;
-    out.framed_camera = framed_layer->camera;
+    out.framed_camera = mirrored_camera(framed_layer->camera, *framed);
     out.clip_boxes.push_back(framed_layer->box);
     out.decoration_range = push_framed_decoration(s, *framed_layer, k, device ? &*device : nullptr);
   }

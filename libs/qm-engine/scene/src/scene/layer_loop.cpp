@@ -14,6 +14,7 @@
 #include "scene/layer_motion.hpp"
 #include "scene/lights.hpp"
 #include "scene/mask_product.hpp"
+#include "scene/mirror_video.hpp"
 #include "scene/video_layer.hpp"
 
 namespace qm_engine::scene {
@@ -435,7 +436,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
                                            (1 - f.y) * 0.5f * float(in.k.height));
       }
       out.clip_boxes.push_back(v->box);
-      compositor::scene_push_video(s, v->camera);
+      compositor::scene_push_video(s, mirrored_camera(v->camera, *e.clip));
       out.media_requests.push_back(std::move(v->request));
       if (device)
         for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);

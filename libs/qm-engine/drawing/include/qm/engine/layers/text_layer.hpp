@@ -101,6 +101,8 @@ struct TextLayer {
   std::optional<text::TextPathGeometry> text_path;
   // Text colours a tint leaves alone, R x 65536 + G x 256 + B + 1 (bytes); 0: none.
   std::array<std::uint32_t, 4> keep_colors{};
+  // Drawn mirrored in the layer's own axes: left for right, top for bottom.
+  bool mirror_h = false, mirror_v = false;
   bool operator==(const TextLayer&) const = default;
 };
 
