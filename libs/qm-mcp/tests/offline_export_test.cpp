@@ -216,8 +216,6 @@ TEST_F(FileHostExport, FormatsNotBuiltYetSaySoAndWriteNothing) {
     const char* format;
     const char* text;
   } cases[] = {
-      {"gif", "Animated GIF export isn't built yet. Export WebM for a see-through video, or MP4."},
-      {"webp", "Animated WebP export isn't built yet. Export WebM for a see-through video, or MP4."},
       {"svg", "SVG export isn't built yet. Export WebM for a see-through video, or MP4."},
       {"lottie", "Lottie export isn't built yet. Export WebM for a see-through video, or MP4."},
   };
