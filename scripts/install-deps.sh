@@ -88,6 +88,10 @@ packages=(
   xvfb
   xauth
   webkit2gtk-driver
+  # animated GIF export, and the outside readers its tests check GIF and WebP files with
+  libgif-dev
+  gifsicle
+  webp
 )
 
 missing=()

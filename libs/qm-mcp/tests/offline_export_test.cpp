@@ -210,19 +210,6 @@ TEST_F(FileHostExport, Mp4NeedsAHardwareEncoderAndWritesNothingWithoutOne) {
   EXPECT_TRUE(!fs::exists(exports()) || fs::is_empty(exports()));
 }
 
-TEST_F(FileHostExport, FormatsNotBuiltYetSaySoAndWriteNothing) {
-  open(footage_project(footage()));
-  const struct {
-    const char* format;
-    const char* text;
-  } cases[] = {
-      {"gif", "Animated GIF export isn't built yet. Export WebM for a see-through video, or MP4."},
-      {"webp", "Animated WebP export isn't built yet. Export WebM for a see-through video, or MP4."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(first_text(call("export_video", {{"format", c.format}})), c.text);
-  EXPECT_FALSE(fs::exists(exports()));
-}
-
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's
 // summary as the answer; footage is refused with the exporter's sentence and nothing written.
 TEST_F(FileHostExport, VectorExportsWriteGraphicsAndRefuseFootage) {

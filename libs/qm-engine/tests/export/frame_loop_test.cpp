@@ -395,14 +395,19 @@ TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
     bool see_through;
     std::expected<bool, std::string> cover;
     std::uint64_t lead;  // cover frames expected
+    std::optional<encode::anim::AnimKind> anim = std::nullopt;
   };
   const Case cases[] = {{30, false, true, 3},  {25, false, true, 3}, {60, false, true, 6},
                         {1, false, true, 1},   {30, false, false, 0},
-                        {30, true, true, 0}};  // not before a see-through video
+                        {30, true, true, 0},  // not before a see-through video
+                        {30, false, true, 0, encode::anim::AnimKind::gif},  // nor an animated picture
+                        {30, false, true, 0, encode::anim::AnimKind::webp}};
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.fps) + (c.see_through ? "-clear" : "") +
-                             (*c.cover ? "" : "-none");
-    const fs::path file = scratch_dir() / (name + (c.see_through ? ".webm" : ".mp4"));
+                             (*c.cover ? "" : "-none") + (c.anim ? "-anim" : "");
+    const char* ext = c.anim ? (*c.anim == encode::anim::AnimKind::gif ? ".gif" : ".webp")
+                             : (c.see_through ? ".webm" : ".mp4");
+    const fs::path file = scratch_dir() / (name + ext);
     CoveredFrames frames;
     frames.cover = c.cover;
     Sine sine;
@@ -410,11 +415,12 @@ TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
     settings.fps = c.fps;
     settings.cover_lead_in = true;
     if (c.see_through) settings.alpha = 1;
+    settings.anim = c.anim;
     const auto outcome = export_project(frames, &sine, settings, 1'000'000, {});
     ASSERT_TRUE(outcome.has_value()) << name << ": " << fmt_error(outcome.error());
     EXPECT_EQ(outcome->frames, c.fps + c.lead) << name;
     EXPECT_EQ(frames.covers_drawn, static_cast<int>(c.lead)) << name;
-    if (c.see_through) continue;
+    if (c.see_through || c.anim) continue;
     const std::vector<double> luma = middle_luma(file);
     ASSERT_EQ(luma.size(), c.fps + c.lead) << name;
     for (std::uint64_t i = 0; i < c.lead; ++i) EXPECT_NEAR(luma[i], CoveredFrames::cover_luma, 4) << name;

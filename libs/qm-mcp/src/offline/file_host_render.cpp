@@ -16,6 +16,7 @@
 
 #include "offline/open_package.hpp"
 #include "offline/vector_answer.hpp"
+#include "qm/core/commands/short_project.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -24,6 +25,7 @@
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
+#include "qm/engine/scene/recorded_input.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "tools/media/sticker_pictures.hpp"
@@ -99,13 +101,6 @@ std::expected<fs::path, std::string> output_path(const std::optional<std::string
   return p;
 }
 
-std::optional<std::string> not_built(std::string_view format) {
-  if (format == "gif" || format == "webp")
-    return "Animated " + std::string(format == "gif" ? "GIF" : "WebP") +
-           " export isn't built yet. Export WebM for a see-through video, or MP4.";
-  return std::nullopt;
-}
-
 std::uint8_t quality_value(std::string_view name) {
   if (name == "web") return 65;
   if (name == "high") return 90;
@@ -136,6 +131,41 @@ class CancelBridge {
   std::stop_source source_;
   std::jthread watcher_;  // last: stopped and joined before the source goes
 };
+
+// A copy of the project laid out for another aspect. Following the cursor fills the shape and
+// pans the footage after the recording's pointer.
+std::expected<Project, std::string> reframed_copy(const Project& project,
+                                                  const qm_core::model::project::Aspect& aspect,
+                                                  ReframeMode mode) {
+  namespace shorts = qm_core::commands::shorts;
+  using qm_core::model::shorts::ShortFraming;
+  const ShortFraming framing = mode == ReframeMode::fit    ? ShortFraming::fit
+                               : mode == ReframeMode::fill ? ShortFraming::fill
+                                                           : ShortFraming::follow_speaker;
+  const shorts::SubjectTrack pointer = [](const qm_core::model::media::MediaRef& media) {
+    std::vector<qm_core::model::project::SubjectSample> out;
+    if (!media.input) return out;
+    for (const auto& m : qm_engine::scene::recorded_pointer(*media.input))
+      out.push_back({double(m.t) / 1e6, m.x, m.y});
+    return out;
+  };
+  auto copy = shorts::reframe_project(project, aspect, framing, pointer);
+  if (!copy) return std::unexpected(copy.error().message());
+  std::string shape = aspect.fmt();
+  std::replace(shape.begin(), shape.end(), ':', 'x');
+  copy->metadata.title = project.metadata.title + " " + shape;
+  return std::move(*copy);
+}
+
+// Seen through where nothing is drawn: a transparent backdrop or a background colour with
+// alpha below full.
+bool see_through_canvas(const Project& project) {
+  if (project.backdrop)
+    return std::holds_alternative<qm_core::model::project::Backdrop::Transparent>(*project.backdrop);
+  if (!project.background || project.background->size() != 9 || project.background->front() != '#')
+    return false;
+  return text::lower(project.background->substr(7)) != "ff";
+}
 
 // The pictures of the stickers a project uses go in place before it is drawn (one already in
 // place is left as it is).
@@ -189,23 +219,33 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
 
 Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  const Project project = open_->document().project();
+  Project project = open_->document().project();
   const std::string format = request.format.value_or("mp4");
 
+  // The project to export: a short's own, a copy in another shape, or the project itself.
+  std::optional<std::vector<engine::Range>> pieces;
   if (request.short_id) {
     if (format == "svg" || format == "lottie")
       return fail("a short exports as a video (mp4, mov, webm, gif or webp)");
-    if (!project.timeline.find_short(*request.short_id)) return fail("no short with that id");
-    return fail("Exporting a short on its own isn't built yet: export the whole video.");
+    const auto* found = project.timeline.find_short(*request.short_id);
+    if (!found) return fail("no short with that id");
+    const std::string name = found->title.empty() ? project.metadata.title : found->title;
+    auto made = qm_core::commands::shorts::project_for_short(project, *request.short_id);
+    if (!made) return fail(made.error().message());
+    pieces.emplace();
+    for (const qm_core::Range& r : made->ranges) pieces->push_back(engine::Range{r.start.us, r.end.us});
+    project = std::move(made->project);
+    project.metadata.title = name;
+  } else if (request.aspect && !(*request.aspect == project.aspect)) {
+    auto copy = reframed_copy(project, *request.aspect, request.reframe);
+    if (!copy) return fail(std::move(copy.error()));
+    project = std::move(*copy);
   }
-  if (request.aspect && !(*request.aspect == project.aspect))
-    return fail("Exporting in another shape than the canvas isn't built yet: export in the "
-                "canvas shape.");
-  if (auto refusal = not_built(format)) return fail(std::move(*refusal));
   put_sticker_pictures(project);
 
   const engine::FileKind kind = engine::file_kind(format);
-  const bool see_through = format == "webm";
+  const bool animated = kind.animated != engine::AnimatedKind::none;
+  const bool see_through = format == "webm" || (animated && see_through_canvas(project));
   if (kind.quicktime) return fail(qm_engine::encode::to_text(qm_engine::encode::ProResMacOnly{}));
 
   auto size = engine::output_size(
@@ -253,7 +293,11 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   // What is drawn: for the see-through video the project without its backdrop (the canvas
   // background is left out, and there is no sound); the cover keeps the project's own look.
   Project drawn = project;
-  if (see_through) {
+  if (animated) {
+    settings.anim = kind.animated == engine::AnimatedKind::gif ? qm_engine::encode::anim::AnimKind::gif
+                                                               : qm_engine::encode::anim::AnimKind::webp;
+    if (see_through) settings.alpha = 1;
+  } else if (see_through) {
     settings.alpha = 1;
     drawn.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   } else {
@@ -276,8 +320,10 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   std::optional<ToolLayerReleased> released(std::in_place);
   engine::ProjectFrames frames(drawn);
   engine::ProjectSound sound(drawn);
-  auto outcome = engine::export_project(frames, see_through ? nullptr : &sound, settings,
-                                        end_of_timeline, run);
+  const bool silent = see_through || animated;
+  auto outcome = pieces ? engine::export_ranges(frames, silent ? nullptr : &sound, settings, *pieces, run)
+                        : engine::export_project(frames, silent ? nullptr : &sound, settings,
+                                                 end_of_timeline, run);
   if (!outcome) return fail(engine::fmt_error(outcome.error()));
 
   const auto cover = engine::embed_cover_art(project, outcome->path, size->width, size->height);
@@ -287,7 +333,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   answer["frames"] = outcome->frames;
   answer["bytes"] = engine::file_len(outcome->path);
   answer["cover"] = cover ? json(*cover) : json(nullptr);
-  if (!see_through && project.presentation.mix.loudness && sound.has_sound()) {
+  if (!silent && project.presentation.mix.loudness && sound.has_sound()) {
     if (const auto levelled = sound.levelling())
       answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
                             {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},

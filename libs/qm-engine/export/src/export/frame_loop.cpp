@@ -34,6 +34,7 @@ struct EncoderInputs {
   std::uint32_t width = 0, height = 0, fps = 1;
   bool sound = false;
   bool alpha = false;
+  std::optional<encode::anim::AnimKind> anim;
   const ExportSettings* settings = nullptr;
   std::uint32_t guard_passes = 0;
   float ceiling_db = -1.0f;
@@ -46,6 +47,29 @@ struct EncoderResult {
   bool peak_measured = false;
   float output_peak_db = -120.0f;
 };
+
+// The animated picture's writer: frames only, the sound is not used.
+template <class Timed>
+void run_anim_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult& result,
+                      const Timed& timed) {
+  const auto fail = [&](encode::anim::AnimError e) {
+    result.error = Anim{std::move(e)};
+    channel.receiver_done();
+  };
+  auto writer = encode::anim::AnimWriter::open(in.path, in.width, in.height, in.fps, *in.anim,
+                                               in.alpha);
+  if (!writer) return fail(writer.error());
+  while (auto packet = channel.receive()) {
+    const FramePicture& p = packet->picture;
+    auto ok = timed([&] {
+      return in.alpha ? writer->add_rgba_frame(p.rgba)
+                      : writer->add_frame(encode::anim::AnimFrame{in.width, in.height, p.luma, p.chroma});
+    });
+    if (!ok) return fail(ok.error());
+  }
+  if (channel.abandoned()) return;
+  if (auto done = timed([&] { return std::move(*writer).finish(); }); !done) return fail(done.error());
+}
 
 // Owns the writer; an abandoned channel drops it unfinished, which removes its temporary file.
 void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult& result) {
@@ -60,6 +84,7 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
     result.error = Encode{e};
     channel.receiver_done();
   };
+  if (in.anim) return run_anim_encoder(channel, in, result, timed);
   if (in.alpha) {
     auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true);
     if (!writer) return fail(writer.error());
@@ -224,6 +249,7 @@ std::string fmt_error(const ExportError& error) {
     }
     std::string operator()(const Encode& e) const { return encode::to_text(e.error); }
     std::string operator()(const Write& w) const { return "couldn't write the file: " + w.text; }
+    std::string operator()(const Anim& a) const { return encode::anim::to_text(a.error); }
     std::string operator()(const MissingMedia& m) const {
       std::string names;
       for (const std::string& p : m.paths) {
@@ -280,11 +306,16 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   for (const Range& r : ranges) plan.cum.push_back(plan.cum.back() + range_frames(r, fps));
   // A file without frames cannot be played; say so instead of writing one.
   if (plan.total() == 0) return std::unexpected<ExportError>(Empty{});
+  // A size the animated picture's format cannot hold is refused before anything is drawn.
+  if (settings.anim)
+    if (auto refused = encode::anim::refusal(*settings.anim, width, height))
+      return std::unexpected<ExportError>(Anim{std::move(*refused)});
   frames.prefetch_flow();
   const bool alpha = settings.alpha.has_value();
+  const bool animated = settings.anim.has_value();
   // ceil(100 ms / frame length) frames of cover: 3 at 25 or 30 fps, 6 at 60.
   std::uint64_t lead = 0;
-  if (settings.cover_lead_in && !alpha) {
+  if (settings.cover_lead_in && !alpha && !animated) {
     auto cover = frames.prepare_cover();
     if (!cover) return std::unexpected<ExportError>(Write{std::move(cover.error())});
     if (*cover) lead = (std::uint64_t{fps} + 9) / 10;
@@ -298,7 +329,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   };
   if (!go_on(0)) return std::unexpected<ExportError>(Cancelled{});
 
-  const bool sound_on = !alpha && sound && sound->has_sound();
+  const bool sound_on = !alpha && !animated && sound && sound->has_sound();
   if (sound_on)
     sound->prepare(std::ranges::min(ranges, {}, &Range::start_us).start_us,
                    std::ranges::max(ranges, {}, &Range::end_us).end_us);
@@ -307,7 +338,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   const FrameForm form = alpha ? FrameForm::rgba : FrameForm::nv12;
 
   PacketChannel channel(channel_capacity);
-  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, &settings,
+  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, settings.anim, &settings,
                        settings.guard_passes, settings.ceiling_db};
   if (const auto guard = sound_on ? sound->peak_guard_db() : std::nullopt) {
     inputs.guard_passes = 1;

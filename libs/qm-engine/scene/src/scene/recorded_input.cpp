@@ -23,6 +23,13 @@ bool moved_while_held(const InputLog& log, const Click& c) {
 
 }  // namespace
 
+std::vector<RecordedPointer> recorded_pointer(const std::string& path) {
+  std::vector<RecordedPointer> out;
+  if (const auto log = input_log_cached(path))
+    for (const PointerMove& m : log->moves) out.push_back({m.t, m.x, m.y});
+  return out;
+}
+
 std::optional<RecordedInput> recorded_input(const std::string& path) {
   const auto log = input_log_cached(path);
   if (!log) return std::nullopt;

@@ -156,8 +156,10 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
         share[0] = target / media_aspect;
       else
         share[1] = media_aspect / target;
-      const float ax = std::isfinite(c.fit->x) ? std::clamp(c.fit->x, -1.0f, 1.0f) : 0.0f;
-      const float ay = std::isfinite(c.fit->y) ? std::clamp(c.fit->y, -1.0f, 1.0f) : 0.0f;
+      // Keyed pans (a crop that follows its subject) stand in for the fit's own point.
+      const float px = pose.pan_x.value_or(c.fit->x), py = pose.pan_y.value_or(c.fit->y);
+      const float ax = std::isfinite(px) ? std::clamp(px, -1.0f, 1.0f) : 0.0f;
+      const float ay = std::isfinite(py) ? std::clamp(py, -1.0f, 1.0f) : 0.0f;
       src = {src[0] + (1 - share[0]) * 0.5f * (ax + 1) * src[2],
              src[1] + (1 - share[1]) * 0.5f * (ay + 1) * src[3], share[0] * src[2],
              share[1] * src[3]};

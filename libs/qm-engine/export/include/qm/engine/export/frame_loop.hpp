@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm/engine/encode/anim.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/export/running_exports.hpp"
@@ -104,6 +105,9 @@ struct ExportSettings {
   bool cover_lead_in = false;
   // Set: a see-through video (WebM, VP9 with alpha, no sound).
   std::optional<std::uint8_t> alpha;
+  // Set: an animated picture without sound, and no cover lead-in. With `alpha` too its frames
+  // keep their transparency.
+  std::optional<encode::anim::AnimKind> anim;
   encode::VideoCodec codec = encode::VideoCodec::Vp9;
   // The sound track's peak guard: passes and ceiling, used when the sound source asks for none.
   std::uint32_t guard_passes = 0;
@@ -152,7 +156,12 @@ struct MissingMedia {
   std::vector<std::string> paths;
   bool operator==(const MissingMedia&) const = default;
 };
-using ExportError = std::variant<Empty, Cancelled, Gpu, Encode, Write, MissingMedia>;
+// The animated picture writer failed, or the export's size is past the format's limits.
+struct Anim {
+  encode::anim::AnimError error;
+  bool operator==(const Anim&) const = default;
+};
+using ExportError = std::variant<Empty, Cancelled, Gpu, Encode, Write, MissingMedia, Anim>;
 
 std::string fmt_error(const ExportError& error);
 

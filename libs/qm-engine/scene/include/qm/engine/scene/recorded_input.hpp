@@ -29,6 +29,16 @@ struct RecordedInput {
   bool operator==(const RecordedInput&) const = default;
 };
 
+// Where the pointer was, as shares of the recorded area, at one moment of the recording.
+struct RecordedPointer {
+  std::int64_t t = 0;  // µs of the recording
+  float x = 0, y = 0;
+  bool operator==(const RecordedPointer&) const = default;
+};
+
+// The pointer's moves in the log, in time order; empty when the log doesn't read.
+std::vector<RecordedPointer> recorded_pointer(const std::string& path);
+
 // From the log cache of the engine's caches in force (caches/caches.hpp); none when the log at the path doesn't read.
 std::optional<RecordedInput> recorded_input(const std::string& path);
 

@@ -1,0 +1,220 @@
+#include "qm/core/commands/short_project.hpp"
+
+#include <algorithm>
+
+#include "qm/core/commands/captions/caption_add.hpp"
+#include "qm/core/commands/clip/clip_add_content.hpp"
+#include "qm/core/commands/project/project_set_aspect.hpp"
+#include "qm/core/edit/change.hpp"
+#include "qm/core/edit/patch.hpp"
+
+namespace qm_core::commands::shorts {
+
+namespace clip = model::clip;
+namespace project = model::project;
+namespace anim = model::animation;
+namespace add_content = commands::clip::clip_add_content;
+namespace caption_add = commands::captions::caption_add;
+using edit::CoreError;
+
+namespace {
+
+bool is_video(const Project& p, const clip::Clip& c) {
+  const model::media::MediaRef* m = project::media_of(p, c);
+  return m && m->kind == model::media::MediaKind::video;
+}
+
+std::expected<void, CoreError> write(Result changes, Project& into) {
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  return edit::patch::apply(*changes, into);
+}
+
+// The copy's clips refitted for the aspect, as the canvas-shape edit lays them out.
+std::expected<void, CoreError> set_aspect(Project& copy, const Aspect& aspect) {
+  return write(run(copy, commands::project::project_set_aspect::ProjectSetAspect{aspect}), copy);
+}
+
+void cover_fit(Project& p, std::span<const std::size_t> positions) {
+  for (const std::size_t i : positions) {
+    auto& fit = p.timeline.clips[i].fit;
+    fit = clip::ContentFit{clip::ImageFit::cover, fit ? fit->x : 0.0f, fit ? fit->y : 0.0f};
+  }
+}
+
+void replace_pan_keys(clip::Clip& c, anim::AnimProp prop, std::span<const project::ClipPanKey> keys,
+                      float project::ClipPanKey::*pan) {
+  std::erase_if(c.keyframes, [prop](const auto& k) { return k.property == prop; });
+  for (const auto& k : keys) {
+    anim::Keyframe key;
+    key.property = prop;
+    key.time = k.at;
+    key.value = k.*pan;
+    key.easing = anim::Easing{};  // ease in and out
+    c.keyframes.push_back(key);
+  }
+}
+
+// Screen over the lower part, camera across the top, for a short with both.
+void stack(Project& p, const Aspect& aspect) {
+  const std::vector<std::size_t> screens = full_frame_video_clips(p);
+  const std::vector<std::size_t> cameras = camera_video_clips(p);
+  if (screens.empty() || cameras.empty()) return;
+  const auto [cw, ch] = project::pixel_canvas(aspect);
+  float bottom = 0;
+  for (const std::size_t i : cameras) {
+    clip::Clip& c = p.timeline.clips[i];
+    const model::media::MediaRef* m = project::media_of(p, c);
+    const float ratio = m && m->width && m->height && *m->height > 0
+                            ? float(*m->width) / float(*m->height)
+                            : 16.0f / 9.0f;
+    c.transform.x = 0;
+    c.transform.y = 0.08f;
+    c.transform.width = 1;
+    c.transform.height = std::min(float(cw) / float(ch) / ratio, 0.5f);
+    c.fit = clip::ContentFit{clip::ImageFit::cover, 0, 0};
+    if (c.frame) c.frame->padding = 0;
+    bottom = std::max(bottom, c.transform.y + c.transform.height);
+  }
+  for (const std::size_t i : screens) {
+    clip::Clip& c = p.timeline.clips[i];
+    c.transform.x = 0.04f;
+    c.transform.y = bottom + 0.015f;
+    c.transform.width = 0.92f;
+    c.transform.height = std::max(0.92f - (bottom + 0.015f), 0.2f);
+    c.fit = clip::ContentFit{clip::ImageFit::cover, 0, 0};
+    if (!c.frame) {
+      clip::FrameStyle frame;
+      frame.feather = 0;
+      frame.dim = 0;
+      c.frame = std::move(frame);
+    }
+    c.frame->padding = 0;
+    c.frame->corner_radius = 32;
+    c.frame->mask = clip::FrameMask::rounded;
+    std::erase_if(c.keyframes, [](const auto& k) {
+      using P = anim::AnimProp;
+      return k.property == P::X || k.property == P::Y || k.property == P::Width ||
+             k.property == P::Height || k.property == P::Scale;
+    });
+  }
+}
+
+}  // namespace
+
+std::vector<model::project::SubjectSample> face_track(const model::media::MediaRef& media) {
+  std::vector<model::project::SubjectSample> out;
+  out.reserve(media.faces.size());
+  for (const auto& f : media.faces) out.push_back({double(f.t), f.x, f.y});
+  return out;
+}
+
+std::vector<std::size_t> full_frame_video_clips(const Project& p) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < p.timeline.clips.size(); ++i) {
+    const clip::Clip& c = p.timeline.clips[i];
+    const auto& t = c.transform;
+    if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll) &&
+        is_video(p, c) && t.x <= 0.001f && t.y <= 0.001f && t.width >= 0.999f &&
+        t.height >= 0.999f)
+      out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::size_t> camera_video_clips(const Project& p) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < p.timeline.clips.size(); ++i)
+    if (p.timeline.clips[i].track == clip::TrackKind::Camera && is_video(p, p.timeline.clips[i]))
+      out.push_back(i);
+  return out;
+}
+
+void reframe_clips_follow_subject(Project& p, std::span<const std::size_t> positions,
+                                  const SubjectTrack& track) {
+  for (const std::size_t i : positions) {
+    if (i >= p.timeline.clips.size()) continue;
+    const clip::Clip before = p.timeline.clips[i];
+    const model::media::MediaRef* media = project::media_of(p, before);
+    std::vector<project::SubjectSample> samples;
+    if (media && track) samples = track(*media);
+    const auto window =
+        project::media_crop_window(p, before, before.transform.width, before.transform.height);
+    clip::Clip& c = p.timeline.clips[i];
+    c.fit = clip::ContentFit{clip::ImageFit::cover, before.fit ? before.fit->x : 0.0f,
+                             before.fit ? before.fit->y : 0.0f};
+    if (samples.empty() || !window) continue;
+    const auto [sx, sy] = *window;
+    const auto keys = project::clip_follow_keys(before, samples, sx, sy);
+    if (sx < 0.999f) replace_pan_keys(c, anim::AnimProp::PanX, keys, &project::ClipPanKey::px);
+    if (sy < 0.999f) replace_pan_keys(c, anim::AnimProp::PanY, keys, &project::ClipPanKey::py);
+    std::stable_sort(c.keyframes.begin(), c.keyframes.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+  }
+}
+
+std::expected<Project, CoreError> reframe_project(const Project& project, const Aspect& aspect,
+                                                  ShortFraming framing,
+                                                  const SubjectTrack& track) {
+  Project copy = project;
+  if (aspect == project.aspect) return copy;
+  if (auto set = set_aspect(copy, aspect); !set) return std::unexpected(std::move(set.error()));
+  const std::vector<std::size_t> full = full_frame_video_clips(copy);
+  if (framing == ShortFraming::follow_speaker) reframe_clips_follow_subject(copy, full, track);
+  if (framing == ShortFraming::fill) cover_fit(copy, full);
+  return copy;
+}
+
+std::expected<ShortProject, CoreError> project_for_short(const Project& project, const ShortId& id) {
+  const model::shorts::Short* s = project.timeline.find_short(id);
+  if (!s) return std::unexpected(CoreError::not_found("short", id));
+  ShortProject out{project, {}};
+  Project& copy = out.project;
+  if (s->aspect && !(*s->aspect == project.aspect))
+    if (auto set = set_aspect(copy, *s->aspect); !set) return std::unexpected(std::move(set.error()));
+  const Aspect shape = copy.aspect;
+  switch (s->framing) {
+    case ShortFraming::fit: break;
+    case ShortFraming::fill: cover_fit(copy, full_frame_video_clips(copy)); break;
+    case ShortFraming::follow_speaker:
+      reframe_clips_follow_subject(copy, full_frame_video_clips(copy), face_track);
+      break;
+    case ShortFraming::stacked: stack(copy, shape); break;
+  }
+  if (std::holds_alternative<model::shorts::captions::Off>(s->captions)) {
+    std::erase_if(copy.timeline.clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
+  } else if (const auto* style = std::get_if<model::shorts::captions::Style>(&s->captions)) {
+    const bool any = std::ranges::any_of(copy.timeline.clips, [](const clip::Clip& c) {
+      return c.kind == clip::ClipKind::Caption;
+    });
+    if (any) {
+      caption_add::CaptionsRestyle restyle;
+      restyle.style = style->style;
+      if (auto ok = write(run(copy, restyle), copy); !ok) return std::unexpected(std::move(ok.error()));
+    }
+  }
+  if (!s->pieces.empty() && s->headline) {
+    std::string text = s->headline->text;
+    const auto first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (!text.empty()) {
+      const Range& piece = s->pieces.front().range;
+      const std::int64_t length = std::max<std::int64_t>(piece.end.us - piece.start.us, 0);
+      const std::int64_t hold = std::min(std::max<std::int64_t>(s->headline->hold.us, 500'000), length);
+      add_content::ClipAddText add;
+      add.text = text;
+      add.start = piece.start;
+      add.duration = Time::from_us(hold);
+      const float y = s->headline->place == model::shorts::HeadlinePlace::top      ? 0.1f
+                      : s->headline->place == model::shorts::HeadlinePlace::middle ? 0.42f
+                                                                                   : 0.7f;
+      add.rect = add_content::CanvasRect{0.08f, y, 0.84f, 0.16f};
+      add.size = 64;
+      add.box_color = "#000000B3";
+      if (auto ok = write(run(copy, add), copy); !ok) return std::unexpected(std::move(ok.error()));
+    }
+  }
+  for (const auto& piece : s->pieces) out.ranges.push_back(piece.range);
+  return out;
+}
+
+}  // namespace qm_core::commands::shorts

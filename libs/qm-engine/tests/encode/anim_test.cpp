@@ -1,0 +1,275 @@
+// The animated picture writer against outside readers: gifsicle and webpmux read the frame
+// counts, delays, canvas and transparency back; ffmpeg decodes the frames (a WebP frame through
+// webpmux's still of it, as FFmpeg 5.1 reads no animated WebP) and measures them against its
+// own conversion of the NV12 that went in.
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "encode/media_tools.hpp"
+#include "qm/engine/encode/anim.hpp"
+
+namespace qm_engine::encode::anim {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tools = qm_engine::encode::testing;
+
+constexpr std::uint32_t W = 96, H = 64;
+
+AnimFrame view(const tools::SyntheticFrame& f) {
+  return AnimFrame{f.width, f.height, f.luma, f.chroma};
+}
+
+void write_frames(const fs::path& file, AnimKind kind, std::uint32_t fps, int count,
+                  std::uint32_t w = W, std::uint32_t h = H) {
+  auto writer = AnimWriter::open(file.native(), w, h, fps, kind);
+  ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
+  for (int i = 0; i < count; ++i) {
+    const auto f = tools::synthetic_frame(w, h, i);
+    auto ok = writer->add_frame(view(f));
+    ASSERT_TRUE(ok.has_value()) << to_text(ok.error());
+  }
+  auto done = std::move(*writer).finish();
+  ASSERT_TRUE(done.has_value()) << to_text(done.error());
+}
+
+std::string gifsicle_info(const fs::path& file) {
+  const auto r = tools::run({"gifsicle", "--info", file.native()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+std::string webpmux_info(const fs::path& file) {
+  const auto r = tools::run({"webpmux", "-info", file.native()});
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  return r.out;
+}
+
+std::size_t count_of(const std::string& text, const std::regex& pattern) {
+  return static_cast<std::size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
+                                                std::sregex_iterator()));
+}
+
+// The durations webpmux lists, one per frame: its table's columns are number, width, height,
+// alpha, x offset, y offset, duration, dispose, blend, ...
+std::vector<int> webp_durations(const std::string& info) {
+  std::vector<int> out;
+  const std::regex row(R"(\n\s*\d+:\s+(\d+)\s+(\d+)\s+(yes|no)\s+(\d+)\s+(\d+)\s+(\d+)\s)");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it)
+    out.push_back(std::stoi((*it)[6]));
+  return out;
+}
+
+// ffmpeg's PSNR (dB, "inf" as 1000) of the NV12 picture `a` (input arguments) and the picture
+// file `b`, whose frame `b_frame` is taken.
+double psnr(const std::vector<std::string>& a, const fs::path& b, int b_frame = 0) {
+  std::vector<std::string> argv{"ffmpeg", "-v", "info"};
+  argv.insert(argv.end(), a.begin(), a.end());
+  for (const std::string& s :
+       {std::string("-i"), b.native(), std::string("-lavfi"),
+        fmt::format("[0:v]scale=in_color_matrix=bt709:in_range=tv,format=rgb24[a];"
+                    "[1:v]select=eq(n\\,{}),format=rgb24[b];[a][b]psnr",
+                    b_frame),
+        std::string("-f"), std::string("null"), std::string("-")})
+    argv.push_back(s);
+  const auto r = tools::run(argv);
+  std::smatch m;
+  if (!std::regex_search(r.err, m, std::regex(R"(average:([0-9.]+|inf))"))) {
+    ADD_FAILURE() << r.err;
+    return 0;
+  }
+  return m[1] == "inf" ? 1000.0 : std::stod(m[1]);
+}
+
+// One synthetic NV12 frame as a raw file ffmpeg reads with its size and colour tags.
+std::vector<std::string> raw_nv12(const fs::path& file, int index) {
+  const auto f = tools::synthetic_frame(W, H, index);
+  tools::write_bytes(file, std::string(f.luma.begin(), f.luma.end()) +
+                               std::string(f.chroma.begin(), f.chroma.end()));
+  return {"-f", "rawvideo", "-pix_fmt", "nv12", "-s", fmt::format("{}x{}", W, H), "-i", file.native()};
+}
+
+TEST(AnimWriter, DelaysFollowTheFrameRateAsGifsicleAndWebpmuxReadThem) {
+  const fs::path dir = tools::scratch_dir();
+  const struct {
+    std::uint32_t fps, delay_ms;
+    const char* gif_delay;  // as gifsicle prints it
+  } cases[] = {{24, 41, "0.04s"}, {15, 66, "0.06s"}, {60, 16, "0.02s"}, {0, 1000, "1.00s"},
+               {200, 10, "0.02s"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fps);
+    EXPECT_EQ(delay_ms(c.fps), c.delay_ms);
+    const fs::path gif = dir / fmt::format("d{}.gif", c.fps);
+    const fs::path webp = dir / fmt::format("d{}.webp", c.fps);
+    write_frames(gif, AnimKind::gif, c.fps, 3);
+    write_frames(webp, AnimKind::webp, c.fps, 3);
+
+    const std::string g = gifsicle_info(gif);
+    EXPECT_NE(g.find("3 images"), std::string::npos) << g;
+    EXPECT_NE(g.find("loop forever"), std::string::npos) << g;
+    EXPECT_EQ(count_of(g, std::regex("delay " + std::string(c.gif_delay) + "\\b")), 3u) << g;
+
+    const std::string w = webpmux_info(webp);
+    EXPECT_NE(w.find("Canvas size: 96 x 64"), std::string::npos) << w;
+    EXPECT_NE(w.find("Number of frames: 3"), std::string::npos) << w;
+    EXPECT_EQ(webp_durations(w), (std::vector<int>(3, static_cast<int>(c.delay_ms)))) << w;
+  }
+}
+
+TEST(AnimWriter, FramesMatchFfmpegsOwnConversionOfTheNv12) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path gif = dir / "f.gif", webp = dir / "f.webp";
+  write_frames(gif, AnimKind::gif, 10, 4);
+  write_frames(webp, AnimKind::webp, 10, 4);
+  const auto source = raw_nv12(dir / "frame2.nv12", 2);
+
+  // The third frame of each file: the GIF decoded by ffmpeg, the WebP one taken out as a still.
+  const fs::path still = dir / "frame2.webp";
+  const auto got = tools::run({"webpmux", "-get", "frame", "3", webp.native(), "-o", still.native()});
+  ASSERT_EQ(got.exit_code, 0) << got.err;
+  const double webp_db = psnr(source, still);
+  const double gif_db = psnr(source, gif, 2);
+  std::printf("[anim] frame 3 against ffmpeg's conversion: WebP %.1f dB, GIF %.1f dB\n", webp_db, gif_db);
+  // Lossless frames differ from ffmpeg's conversion by its rounding and its smoother chroma
+  // upsampling (ours repeats each chroma sample over its 2 x 2 block); a GIF adds the
+  // 256-colour palette and its dithering.
+  EXPECT_GE(webp_db, 40.0);
+  EXPECT_GE(gif_db, 30.0);
+}
+
+TEST(AnimWriter, MidGreyNv12IsMidGreyRgb) {
+  std::vector<std::uint8_t> luma(4, 126), chroma(4, 128), rgb(12);
+  nv12_to_rgb(AnimFrame{2, 2, luma, chroma}, rgb);
+  EXPECT_EQ(rgb, std::vector<std::uint8_t>(12, 128));
+}
+
+TEST(AnimWriter, SeeThroughFramesKeepTheirTransparency) {
+  const fs::path dir = tools::scratch_dir();
+  // Left half clear, right half opaque orange.
+  std::vector<std::uint8_t> rgba(std::size_t{W} * H * 4, 0);
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = W / 2; x < W; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * W + x) * 4];
+      p[0] = 255, p[1] = 128, p[2] = 0, p[3] = 255;
+    }
+  for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
+    const fs::path file = dir / (kind == AnimKind::gif ? "clear.gif" : "clear.webp");
+    auto writer = AnimWriter::open(file.native(), W, H, 10, kind, true);
+    ASSERT_TRUE(writer.has_value());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(writer->add_rgba_frame(rgba).has_value());
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+
+    fs::path picture = file;
+    if (kind == AnimKind::gif) {
+      const std::string info = gifsicle_info(file);
+      EXPECT_EQ(count_of(info, std::regex("transparent ")), 2u) << info;
+      EXPECT_EQ(count_of(info, std::regex("disposal background")), 2u) << info;
+    } else {
+      const std::string info = webpmux_info(file);
+      EXPECT_NE(info.find("Features present: animation transparency"), std::string::npos) << info;
+      picture = dir / "clear-frame.webp";
+      ASSERT_EQ(tools::run({"webpmux", "-get", "frame", "2", file.native(), "-o", picture.native()}).exit_code, 0);
+    }
+    // ffmpeg's decode of the last frame: clear on the left, opaque orange on the right.
+    const auto decoded = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
+                                     kind == AnimKind::gif ? "select=eq(n\\,1)" : "null",
+                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    ASSERT_EQ(decoded.out.size(), rgba.size()) << decoded.err;
+    for (const std::uint32_t x : {0u, W / 2 - 1}) EXPECT_EQ(static_cast<std::uint8_t>(decoded.out[x * 4 + 3]), 0) << x;
+    const std::size_t right = (std::size_t{H / 2} * W + W - 1) * 4;
+    EXPECT_EQ(decoded.out.substr(right, 4), std::string("\xff\x80\x00\xff", 4));
+  }
+}
+
+TEST(AnimWriter, WebpLayoutHoldsForEmptyAndTallFiles) {
+  const fs::path dir = tools::scratch_dir();
+  // No frames: only the VP8X and ANIM chunks, and the RIFF size is the file's length minus 8.
+  const fs::path empty = dir / "empty.webp";
+  write_frames(empty, AnimKind::webp, 30, 0);
+  const std::string bytes = tools::read_bytes(empty);
+  ASSERT_EQ(bytes.size(), 12u + 18u + 14u);
+  EXPECT_EQ(bytes.substr(12, 4), "VP8X");
+  EXPECT_EQ(bytes.substr(30, 4), "ANIM");
+  // A tall canvas as webpmux reads it, and the RIFF size of a file with frames.
+  const fs::path tall = dir / "tall.webp";
+  write_frames(tall, AnimKind::webp, 30, 1, 1080, 1920);
+  const std::string info = webpmux_info(tall);
+  EXPECT_NE(info.find("Canvas size: 1080 x 1920"), std::string::npos) << info;
+  for (const fs::path& f : {empty, tall}) {
+    const std::string b = tools::read_bytes(f);
+    const std::uint32_t riff = std::uint32_t(std::uint8_t(b[4])) | std::uint32_t(std::uint8_t(b[5])) << 8 |
+                               std::uint32_t(std::uint8_t(b[6])) << 16 | std::uint32_t(std::uint8_t(b[7])) << 24;
+    EXPECT_EQ(riff, b.size() - 8) << f;
+  }
+}
+
+// Each frame is on disk once it is added: the unfinished file grows frame by frame while the
+// path itself stays as it was; a writer dropped unfinished leaves the earlier file alone.
+TEST(AnimWriter, FramesGoToDiskAsTheyComeAndOnlyAFinishedFileTakesThePath) {
+  const fs::path dir = tools::scratch_dir();
+  for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const fs::path file = dir / (kind == AnimKind::gif ? "s.gif" : "s.webp");
+    tools::write_bytes(file, "an earlier export");
+    // Noise, so that every frame stays far larger than the writer's 8 KB buffer once packed.
+    constexpr std::uint32_t w = 320, h = 240;
+    std::uint32_t seed = 1;
+    const auto noise = [&] {
+      std::vector<std::uint8_t> v(std::size_t{w} * h * 3 / 2);
+      for (auto& b : v) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+      return v;
+    };
+    auto writer = AnimWriter::open(file.native(), w, h, 10, kind);
+    ASSERT_TRUE(writer.has_value());
+    const auto pending_size = [&] {
+      std::uintmax_t size = 0;
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().native().starts_with("." + file.filename().native()))
+          size = e.file_size();
+      return size;
+    };
+    std::uintmax_t before = pending_size();
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<std::uint8_t> planes = noise();
+      const std::span<const std::uint8_t> all(planes);
+      ASSERT_TRUE(writer->add_frame(AnimFrame{w, h, all.first(std::size_t{w} * h), all.subspan(std::size_t{w} * h)})
+                      .has_value());
+      const std::uintmax_t now = pending_size();
+      EXPECT_GT(now, before + 8192) << i;
+      before = now;
+    }
+    EXPECT_EQ(tools::read_bytes(file), "an earlier export");
+    writer = AnimWriter::open((dir / "other.gif").native(), W, H, 10, AnimKind::gif);  // drops it
+    EXPECT_EQ(tools::read_bytes(file), "an earlier export");
+    EXPECT_EQ(pending_size(), 0u);
+  }
+}
+
+TEST(AnimWriter, SizesPastTheFormatsLimitsAreRefusedNamingTheLimit) {
+  const fs::path dir = tools::scratch_dir();
+  const struct {
+    AnimKind kind;
+    std::uint32_t w, h;
+    std::string text;
+  } cases[] = {
+      {AnimKind::gif, 70000, 64, "gif: a GIF is at most 65535 pixels a side; 70000 x 64 is too large"},
+      {AnimKind::webp, 64, 16386,
+       "webp: an animated WebP is at most 16384 pixels a side; 64 x 16386 is too large"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "big";
+    auto writer = AnimWriter::open(file.native(), c.w, c.h, 10, c.kind);
+    ASSERT_FALSE(writer.has_value());
+    EXPECT_EQ(to_text(writer.error()), c.text);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  EXPECT_FALSE(refusal(AnimKind::gif, 65535, 65535).has_value());
+  EXPECT_FALSE(refusal(AnimKind::webp, 16384, 16384).has_value());
+}
+
+}  // namespace
+}  // namespace qm_engine::encode::anim
