@@ -27,8 +27,12 @@ class SecretStore;
 namespace qm_desktop::preview {
 class PreviewSlot;
 }
+namespace qm_desktop::library {
+class Covers;
+}
 namespace qm_desktop::exports {
 class ExportQueue;
+class KeptRenderer;
 }
 
 namespace qm_desktop::app {
@@ -63,8 +67,12 @@ class App {
   preview::PreviewSlot& preview() { return *preview_; }
   const AppOptions& options() const { return options_; }
   exports::ExportQueue& exports() { return *exports_; }
+  // The renderer of the frames the page asks for (export_frame).
+  exports::KeptRenderer& frames() { return *frames_; }
   // Long work of the commands that runs on after they answer (cache moves, pruning).
   jobs::Jobs& background() { return background_; }
+  // The library's cover pictures, made by a worker among the background jobs.
+  library::Covers& covers() { return *covers_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -81,10 +89,13 @@ class App {
   std::unique_ptr<state::AppState> state_;
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;
+  // After the jobs go: its worker is one of them.
+  std::unique_ptr<library::Covers> covers_;
   // Before the states go: running jobs are stopped and joined first.
   jobs::Jobs background_;
   // Before the workers go: a running export is stopped and joined first.
   std::unique_ptr<exports::ExportQueue> exports_;
+  std::unique_ptr<exports::KeptRenderer> frames_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };
