@@ -15,6 +15,7 @@
 #include "app/dispatch.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/recording_shell.hpp"
+#include "support/bridge_call.hpp"
 #include "web/bridge.hpp"
 
 namespace {
@@ -43,17 +44,7 @@ struct Program {
   }
 
   web::WebResponse send(const std::string& name, std::string body) {
-    web::BridgeRequest r;
-    r.url = "ipc://localhost/" + name;
-    r.method = "POST";
-    r.headers = {{"content-type", "application/json"}, {"origin", "quillmont://app"}};
-    r.body = std::move(body);
-    r.from_our_view = true;
-    r.page_url = "quillmont://app/index.html#/editor";
-    r.window = "main";
-    std::promise<web::WebResponse> p;
-    web::handle_bridge_request(*app, std::move(r), [&](web::WebResponse w) { p.set_value(std::move(w)); });
-    return p.get_future().get();
+    return testing::bridge_answer(*app, testing::own_call(name, std::move(body), "quillmont://app/index.html#/editor"));
   }
 
   fs::path root;

@@ -23,6 +23,7 @@
 #include "commands/updates/background.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "launch/launch.hpp"
+#include "launch/restart.hpp"
 #include "pack/frontend_pack_data.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
@@ -151,5 +152,6 @@ int main(int argc, char** argv) {
   program.shell.reset();
   g_object_unref(application);
   if (status != 0) std::fprintf(stderr, "Quillmont failed to start: status %d\n", status);
+  if (status == 0 && launch::restart_asked()) launch::restart_program(argv);
   return status;
 }

@@ -193,7 +193,8 @@ std::string commands_module(SchemaTypes& types) {
          "//   shell_dialog_open {title?, folder?, directory?, multiple?, filters?: [{name,\n"
          "//     extensions}]}: null (cancelled), a path, or a list of paths (multiple)\n"
          "//   shell_dialog_save {title?, folder?, name?, filters?}: null or a path\n"
-         "//   shell_app_info {}: {name, version, identifier}\n";
+         "//   shell_app_info {}: {name, version, identifier}\n"
+         "//   shell_window_open {label}: null once the window (\"settings\") is open, or a refusal\n";
   out += "export const shellCommands = [\n" + shell + "] as const;\n\n";
   out += "// The JSON arguments of each command, by their camel-case keys.\n";
   out += "export interface CommandArgs {\n" + args + "}\n\n";

@@ -4,6 +4,7 @@ import { Errors } from "./screens/errors.js";
 import { EditorScreen } from "./screens/editor.js";
 import { LibraryScreen } from "./screens/library.js";
 import { SettingsScreen } from "./screens/settings.js";
+import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -16,6 +17,15 @@ export function App() {
     window.addEventListener("hashchange", on);
     return () => window.removeEventListener("hashchange", on);
   }, []);
+  useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
+  if (inSettingsWindow()) {
+    return (
+      <div class="shell settings-window">
+        <main class="content"><SettingsScreen /></main>
+        <Errors />
+      </div>
+    );
+  }
   return (
     <div class="shell">
       <nav class="rail" aria-label="Main">

@@ -5,6 +5,8 @@
 #include "commands/media/media_index.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "exports/export_queue.hpp"
+#include "exports/kept_renderer.hpp"
+#include "library/covers.hpp"
 #include "secrets/secret_store.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -42,6 +44,8 @@ App::App(shell::Shell& shell, AppOptions options)
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
       [this](const std::filesystem::path& file) { assets_.allow_file(file); }});
+  frames_ = std::make_unique<exports::KeptRenderer>();
+  covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });
 }
 
 App::~App() {

@@ -27,8 +27,12 @@ class SecretStore;
 namespace qm_desktop::preview {
 class PreviewSlot;
 }
+namespace qm_desktop::library {
+class Covers;
+}
 namespace qm_desktop::exports {
 class ExportQueue;
+class KeptRenderer;
 }
 namespace qm_desktop::commands {
 class MediaIndex;
@@ -66,10 +70,14 @@ class App {
   preview::PreviewSlot& preview() { return *preview_; }
   const AppOptions& options() const { return options_; }
   exports::ExportQueue& exports() { return *exports_; }
+  // The renderer of the frames the page asks for (export_frame).
+  exports::KeptRenderer& frames() { return *frames_; }
   // Long work of the commands that runs on after they answer (cache moves, pruning).
   jobs::Jobs& background() { return background_; }
   // The footage descriptions' queue and its worker (a background job).
   commands::MediaIndex& media_index() { return *media_index_; }
+  // The library's cover pictures, made by a worker among the background jobs.
+  library::Covers& covers() { return *covers_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -87,10 +95,13 @@ class App {
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;
   std::unique_ptr<commands::MediaIndex> media_index_;
+  // After the jobs go: its worker is one of them.
+  std::unique_ptr<library::Covers> covers_;
   // Before the states go: running jobs are stopped and joined first.
   jobs::Jobs background_;
   // Before the workers go: a running export is stopped and joined first.
   std::unique_ptr<exports::ExportQueue> exports_;
+  std::unique_ptr<exports::KeptRenderer> frames_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };

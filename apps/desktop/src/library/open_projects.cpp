@@ -71,8 +71,12 @@ std::expected<json, app::AppError> open_project(app::App& app, const fs::path& p
   auto loaded = qm_library::package::open_project_package(path);
   if (!loaded) return std::unexpected(app::app_error_internal(loaded.error().message()));
   (void)state.save_project();
+  // What the reader mended (each repair leaves a note) reaches the package at once; that first
+  // save keeps the original text beside it. A failed write only leaves the repair for later.
+  const bool repaired = !loaded->project.metadata.recovery_notes.empty();
   auto opened = state.open_document(qm_core::edit::Document(std::move(loaded->project)), path);
   if (!opened) return std::unexpected(opened.error());
+  if (repaired) (void)state.save_project();
   Project copy;
   {
     auto doc = state.lock_document();

@@ -533,6 +533,7 @@ static_assert(std::ranges::all_of(commands, [](const CommandSpec& c) {
 constexpr std::string_view shell_services[] = {
     "shell_app_info",  "shell_dialog_open", "shell_dialog_save",
     "shell_open_path", "shell_open_url",    "shell_reveal",
+    "shell_window_open",
 };
 static_assert(std::ranges::is_sorted(shell_services));
 

@@ -51,6 +51,11 @@ std::expected<FrontendTable, std::string> FrontendTable::read(std::string_view p
     e.compressed = r.bytes(r.number(8));
     if (r.ok) table.entries_.push_back(e);
   }
+  const auto hashes = r.number(4);
+  for (std::uint64_t i = 0; r.ok && i < hashes; ++i) {
+    const auto hash = r.bytes(r.number(4));
+    if (r.ok) table.script_hashes_.push_back(hash);
+  }
   if (!r.ok || !r.rest.empty()) return std::unexpected("the front-end pack is cut short");
   if (!std::ranges::is_sorted(table.entries_, {}, &FrontendEntry::path))
     return std::unexpected("the front-end pack isn't sorted");

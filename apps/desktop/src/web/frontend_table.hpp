@@ -28,9 +28,12 @@ class FrontendTable {
   // The file's bytes, or none when there is no such entry or it doesn't inflate.
   std::optional<std::string> contents(const FrontendEntry& entry) const;
   const std::vector<FrontendEntry>& entries() const { return entries_; }  // sorted by path
+  // The hashes of the inline scripts of the pages, as the build found them ("sha256-...").
+  const std::vector<std::string_view>& script_hashes() const { return script_hashes_; }
 
  private:
   std::vector<FrontendEntry> entries_;
+  std::vector<std::string_view> script_hashes_;
 };
 
 }  // namespace qm_desktop::web

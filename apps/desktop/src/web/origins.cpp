@@ -16,4 +16,19 @@ std::string_view content_policy() {
   return policy;
 }
 
+std::string page_policy(std::span<const std::string_view> script_hashes) {
+  std::string policy(content_policy());
+  if (script_hashes.empty()) return policy;
+  policy += "; script-src 'self'";
+  for (const auto hash : script_hashes) {
+    // Only the hash forms the build writes; anything else would widen the policy.
+    const bool plain = hash.starts_with("sha256-") && hash.size() > 7 &&
+                       hash.substr(7).find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                           std::string_view::npos;
+    if (plain) policy += " '" + std::string(hash) + "'";
+  }
+  return policy;
+}
+
 }  // namespace qm_desktop::web

@@ -3,6 +3,8 @@
 // and the content policy that names them.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace qm_desktop::web {
@@ -23,5 +25,8 @@ inline constexpr std::string_view main_page = "quillmont://app/index.html#/libra
 // only from the page's own files; fetches only to the page's origin and the bridge; local files
 // only through the asset protocol; remote pictures only from the stock host.
 std::string_view content_policy();
+// The policy of the pages of a front end whose inline scripts have these hashes ("sha256-..."):
+// the policy above, with only those inline scripts let run beside the page's own files.
+std::string page_policy(std::span<const std::string_view> script_hashes);
 
 }  // namespace qm_desktop::web

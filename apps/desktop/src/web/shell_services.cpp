@@ -7,6 +7,7 @@
 #include "lists/command_list.hpp"
 #include "qm/core/folders.hpp"
 #include "web/opener_scope.hpp"
+#include "web/program_windows.hpp"
 
 namespace qm_desktop::web {
 
@@ -75,6 +76,18 @@ bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responde
     done(allowed ? shell.open_uri("file://" + path.string()) : allowed);
   } else if (call.name == "shell_reveal") {
     done(shell.reveal(text(args, "path").value_or("")));
+  } else if (call.name == "shell_window_open") {
+    // An open window of that label is left as it is; the answer comes once the window is made.
+    const std::string label = text(args, "label").value_or("");
+    auto config = program_window(label);
+    if (!config) {
+      respond(refusal("there is no window \"" + label + "\" to open"));
+      return true;
+    }
+    shell.run_on_main([&shell, window = std::move(*config), respond] {
+      respond(shell.open_window(window) ? app::IpcReply{true, nullptr}
+                                        : refusal("the window \"" + window.label + "\" couldn't be opened"));
+    });
   } else {
     const bool save = call.name == "shell_dialog_save";
     const bool multiple = flag(args, "multiple");

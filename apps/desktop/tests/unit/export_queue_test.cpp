@@ -12,6 +12,7 @@
 #include "exports/export_queue.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -69,13 +70,7 @@ class WindowExport : public ::testing::Test {
     for (const auto& e : t.shell.events()) out.push_back(e.name);
     return out;
   }
-  bool wait_for(const std::function<bool()>& ready) {
-    for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
+  bool wait_for(const std::function<bool()>& ready) { return testing::wait_until(ready, 120s); }
   std::uint64_t id_of(const std::string& path) {
     for (const auto& e : job_events())
       if (e["path"] == path) return e["id"];
@@ -257,6 +252,106 @@ TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
   EXPECT_NE(unread.value.dump().find("play_area_only"), std::string::npos) << unread.value.dump();
   EXPECT_TRUE(job_events().empty());
   EXPECT_FALSE(t.app->exports().busy());
+}
+
+// The frame's pixels as an outside decoder reads them: RGBA rows.
+std::string decoded_rgba(const fs::path& png) {
+  const auto r = testing::run_child({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo",
+                                     "-pix_fmt", "rgba", "-"});
+  EXPECT_EQ(r.status, 0) << png;
+  return r.out;
+}
+
+TEST_F(WindowExport, FramesForThePageArePngsHeldToTheirWidthsAndShapes) {
+  add_title(1'000'000);
+  const struct {
+    std::int64_t time_us;
+    std::uint32_t width;
+    const char* aspect;
+    bool checker;
+    std::uint32_t want_width, want_height;
+  } frames[] = {
+      // A run of frames at one width shares one renderer; the sides are held to 160 and 1920.
+      {-5, 50, nullptr, false, 160, 90},      {250'000, 321, nullptr, false, 320, 180},
+      {500'000, 320, nullptr, true, 320, 180}, {750'000, 320, nullptr, false, 320, 180},
+      {900'000, 320, "9:16", false, 320, 568}, {0, 4000, nullptr, false, 1920, 1080},
+  };
+  int n = 0;
+  for (const auto& f : frames) {
+    json args = {{"timeUs", f.time_us}, {"width", f.width}, {"checker", f.checker}};
+    if (f.aspect) args["aspect"] = f.aspect;
+    const auto reply = t.call("export_frame", args);
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    ASSERT_TRUE(reply.bytes) << args.dump();
+    const fs::path file = t.base / ("frame-" + std::to_string(n++) + ".png");
+    std::ofstream(file, std::ios::binary) << reply.bytes->bytes;
+    const json info = probe(file);
+    ASSERT_NE(stream(info, "video"), nullptr) << args.dump();
+    EXPECT_EQ((*stream(info, "video"))["codec_name"], "png");
+    EXPECT_EQ((*stream(info, "video"))["width"], f.want_width) << args.dump();
+    EXPECT_EQ((*stream(info, "video"))["height"], f.want_height) << args.dump();
+    EXPECT_EQ(reply.bytes->headers.at("x-width"), std::to_string(f.want_width));
+    // The top left corner is canvas: opaque, unless the checker leaves the canvas out.
+    const std::string rgba = decoded_rgba(file);
+    ASSERT_EQ(rgba.size(), std::size_t{f.want_width} * f.want_height * 4);
+    EXPECT_EQ(static_cast<unsigned char>(rgba[3]), f.checker ? 0 : 255) << args.dump();
+  }
+  const struct {
+    json args;
+    const char* error;
+  } refused[] = {
+      {{{"timeUs", 0}, {"width", 320}, {"aspect", "0:9"}}, "aspect dimensions must be"},
+      {{{"timeUs", 0}, {"width", 320}, {"onlyClip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}}, "No clip"},
+  };
+  for (const auto& r : refused) {
+    const auto reply = t.call("export_frame", r.args);
+    EXPECT_FALSE(reply.ok) << r.args.dump();
+    ASSERT_TRUE(reply.value.is_string()) << reply.value.dump();
+    EXPECT_NE(reply.value.get<std::string>().find(r.error), std::string::npos) << reply.value.dump();
+  }
+}
+
+TEST_F(WindowExport, CaptionFilesReadBackByAnOutsideParser) {
+  const auto none = t.call("captions_export", {{"format", "srt"}});
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.value.value("code", ""), "captions.noneToExport");
+  t.ok("command_execute", {{"call", {{"command", "caption_add"}, {"args", {{"text", "Hello there"}, {"start", 0}}}}}});
+  t.ok("command_execute", {{"call", {{"command", "caption_add"}, {"args", {{"text", "Fish & chips <now>"}, {"start", 3'000'000}}}}}});
+  for (const char* format : {"srt", "vtt"}) {
+    const std::string path = t.ok("captions_export", {{"format", format}});
+    EXPECT_EQ(fs::path(path), out / (std::string("Queue.") + format));
+    const auto packets = testing::run_child({"ffprobe", "-v", "error", "-show_packets", "-show_streams",
+                                             "-of", "json", path});
+    ASSERT_EQ(packets.status, 0) << path;
+    const json info = json::parse(packets.out);
+    EXPECT_EQ(info["streams"][0]["codec_name"], std::string(format) == "srt" ? "subrip" : "webvtt");
+    ASSERT_EQ(info["packets"].size(), 2u) << packets.out;
+    EXPECT_EQ(info["packets"][0]["pts_time"], "0.000000");
+    EXPECT_EQ(info["packets"][1]["pts_time"], "3.000000");
+    // The cue texts as the parser reads them, entities undone.
+    const auto text = testing::run_child({"ffmpeg", "-v", "error", "-i", path, "-f", "srt", "-"});
+    EXPECT_NE(text.out.find("Hello there"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Fish & chips"), std::string::npos) << text.out;
+  }
+  const auto unknown = t.call("captions_export", {{"format", "ass"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value.value("code", ""), "captions.formatUnknown");
+}
+
+TEST_F(WindowExport, TheExportCheckDrawsTheProjectAndFindsAFaintTitle) {
+  const auto kinds = [&] {
+    const json report = t.ok("export_check");
+    std::vector<std::string> found;
+    EXPECT_EQ(report.at("count"), report.at("issues").size()) << report.dump();
+    for (const json& i : report.at("issues")) found.push_back(i.at("kind"));
+    return found;
+  };
+  EXPECT_EQ(kinds(), std::vector<std::string>{});
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
+                                     {"args", {{"text", "Faint"}, {"start", 0}, {"duration", 1'000'000},
+                                               {"color", "#101010"}, {"box_color", "#000000"}}}}}});
+  const auto found = kinds();
+  EXPECT_NE(std::ranges::find(found, "contrast"), found.end()) << ::testing::PrintToString(found);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "pack/frontend_pack_data.hpp"
 #include "qm/core/rec/api.hpp"
 #include "settings/settings.hpp"
+#include "support/bridge_call.hpp"
+#include "support/child.hpp"
 #include "support/test_app.hpp"
 #include "web/app_pages.hpp"
 #include "web/asset_scope.hpp"
@@ -23,23 +25,9 @@ using nlohmann::json;
 using testing::TempDir;
 using testing::TestApp;
 
-web::BridgeRequest own_call(std::string name, std::string body) {
-  web::BridgeRequest r;
-  r.url = "ipc://localhost/" + name;
-  r.method = "POST";
-  r.headers = {{"content-type", "application/json"}, {"origin", "quillmont://app"}};
-  r.body = std::move(body);
-  r.from_our_view = true;
-  r.page_url = "quillmont://app/index.html#/library";
-  r.window = "main";
-  return r;
-}
+using testing::own_call;
 
-web::WebResponse answer(TestApp& t, web::BridgeRequest r) {
-  std::promise<web::WebResponse> p;
-  web::handle_bridge_request(*t.app, std::move(r), [&](web::WebResponse w) { p.set_value(std::move(w)); });
-  return p.get_future().get();
-}
+web::WebResponse answer(TestApp& t, web::BridgeRequest r) { return testing::bridge_answer(*t.app, std::move(r)); }
 
 TEST(Bridge, AnswersWithStatusJsonAndTheAppOrigin) {
   TestApp t;
@@ -131,6 +119,52 @@ TEST(AppPages, EveryFileWithItsTypeAndThePolicy) {
   const std::string policy(web::content_policy());
   EXPECT_NE(policy.find("connect-src 'self' ipc: http://ipc.localhost;"), std::string::npos);
   EXPECT_EQ(std::ranges::count(policy, ';'), 6);
+}
+
+// The pack the build makes of a folder with a page of two inline scripts (one twice) and one
+// from a file: the policy lets run just the two, by the hashes openssl gives for their bytes.
+TEST(AppPages, InlineScriptsOfThePagesRunOnlyByTheirHashes) {
+  TempDir dir;
+  const fs::path dist = dir.path() / "dist";
+  fs::create_directories(dist / "assets");
+  const std::string first = "\n  window.ready = 1;\n";
+  const std::string second = "console.log(\"é\")";
+  std::ofstream(dist / "index.html") << "<!doctype html><html><head><SCRIPT>" << first
+                                     << "</SCRIPT><script type=\"module\" src=\"/assets/a.js\"></script>"
+                                     << "</head><body><script>" << second << "</script><script>" << first
+                                     << "</script></body></html>";
+  std::ofstream(dist / "assets" / "a.js") << "export const a = 1;";
+  const fs::path pack = dir.path() / "front.pack";
+  ASSERT_EQ(testing::run_child({QM_FRONTEND_PACK_TOOL, dist.string(), pack.string()}).status, 0);
+  std::ifstream in(pack, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  auto table = web::FrontendTable::read(bytes);
+  ASSERT_TRUE(table) << table.error();
+
+  const auto openssl_hash = [&](const std::string& body) {
+    const fs::path file = dir.path() / "body";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << body;
+    const auto digest = testing::run_child({"openssl", "dgst", "-sha256", "-binary", "-out",
+                                            (dir.path() / "digest").string(), file.string()});
+    EXPECT_EQ(digest.status, 0);
+    auto b64 = testing::run_child({"openssl", "base64", "-A", "-in", (dir.path() / "digest").string()});
+    EXPECT_EQ(b64.status, 0);
+    while (!b64.out.empty() && (b64.out.back() == '\n' || b64.out.back() == '\r')) b64.out.pop_back();
+    return "sha256-" + b64.out;
+  };
+  std::vector<std::string> want = {openssl_hash(first), openssl_hash(second)};
+  std::ranges::sort(want);
+  const std::vector<std::string> got(table->script_hashes().begin(), table->script_hashes().end());
+  EXPECT_EQ(got, want);
+
+  const auto page = web::serve_app_page(*table, "quillmont://app/index.html");
+  const std::string policy = *page.header("Content-Security-Policy");
+  EXPECT_TRUE(policy.starts_with(web::content_policy())) << policy;
+  EXPECT_TRUE(policy.ends_with("; script-src 'self' '" + want[0] + "' '" + want[1] + "'")) << policy;
+  EXPECT_EQ(policy.find("unsafe-inline", policy.find("script-src")), std::string::npos) << policy;
+  // Only hash texts reach the policy.
+  const std::string_view odd[] = {"sha256-abc' 'unsafe-inline", "sha256-", "md5-abc"};
+  EXPECT_EQ(web::page_policy(odd), std::string(web::content_policy()) + "; script-src 'self'");
 }
 
 TEST(AssetScope, ResolvesInsideAndRefusesEveryWayOut) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "launch/restart.hpp"
 #include "qm/core/folders.hpp"
 #include "support/test_app.hpp"
 
@@ -111,6 +112,20 @@ TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
   // Undone, the items come back; the file in the Trash stays there.
   t.ok("history_undo");
   EXPECT_EQ(t.ok("project_get")["media"].size(), 3u);
+}
+
+TEST(StorageCommands, RestartClosesTheMainWindowTheUsualWayAndEndsTheLoop) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Kept"}});
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});
+  EXPECT_FALSE(launch::restart_asked());
+  EXPECT_EQ(t.ok("storage_restart"), nullptr);
+  EXPECT_TRUE(launch::restart_asked());
+  EXPECT_TRUE(t.shell.quit_asked());
+  const auto calls = t.shell.calls();
+  const auto closed = std::ranges::find(calls, "close_window main");
+  ASSERT_NE(closed, calls.end());
+  EXPECT_NE(std::find(closed, calls.end(), "quit"), calls.end()) << "the window closes before the loop ends";
 }
 
 }  // namespace

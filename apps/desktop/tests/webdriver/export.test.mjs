@@ -1,7 +1,9 @@
 // Exports from the real window: two exports queued from the export dialog (the see-through
 // WebM and VP9 in MP4) run one after the other with their progress bars moving, a third is
 // cancelled from the queue panel mid-way (no partial file, the earlier file at its path byte
-// for byte), and the finished files are read back with ffprobe.
+// for byte), and the finished files are read back with ffprobe. Stills, the cover, a run of
+// frames as PNGs and both caption files are made from the window and read back by outside
+// readers too.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -78,6 +80,82 @@ test("the dialog shows the formats this build can't write, with the reason", asy
   assert.match(byId["mp4-h264"].text, /hardware H\.264 encoder/);
   assert.match(byId.mov.text, /only on macOS/);
   await app.screenshot("dialog-formats");
+  await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
+    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+});
+
+const written = async (before) => {
+  let shown = before;
+  await s.waitFor("a new file named in the dialog", async () => {
+    shown = await s.execute(`return document.querySelector("[data-testid=export-written]")?.innerText ?? "";`);
+    return shown !== before && shown.startsWith("Saved ");
+  }, 60000);
+  return shown;
+};
+
+test("a still, the cover, frames as PNGs and both caption files from the window", async () => {
+  await s.execute(`return await window.quillmontPage.edit("command_execute",
+    { call: { command: "caption_add", args: { text: "Hello there", start: 0, duration: 1000000 } } });`);
+  await s.execute(`return await window.quillmontPage.edit("command_execute",
+    { call: { command: "caption_add", args: { text: "Fish & chips", start: 1500000, duration: 1000000 } } });`);
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  await choose("[data-testid=export-size]", "180");
+  let shown = "";
+  const files = {};
+  for (const [button, key] of [["export-still", "still"], ["export-cover", "cover"],
+    ["export-captions-srt", "srt"], ["export-captions-vtt", "vtt"]]) {
+    await (await s.find(`[data-testid=${button}]`)).click();
+    shown = await written(shown);
+    files[key] = shown.slice("Saved ".length);
+  }
+  await app.screenshot("dialog-extras");
+  assert.equal(files.still, path.join(exportsDir, "Teaser.png"));
+  assert.equal(files.srt, path.join(exportsDir, "Teaser.srt"));
+  assert.equal(files.vtt, path.join(exportsDir, "Teaser.vtt"));
+  for (const [file, codec, width, height] of [[files.still, "png", 320, 180], [files.cover, "mjpeg", 1920, 1080]]) {
+    const video = probe(file).streams.find((x) => x.codec_type === "video");
+    assert.deepEqual([video.codec_name, video.width, video.height], [codec, width, height], file);
+  }
+  for (const [file, codec] of [[files.srt, "subrip"], [files.vtt, "webvtt"]]) {
+    const info = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_packets", "-show_streams",
+      "-of", "json", file]).toString());
+    assert.equal(info.streams[0].codec_name, codec, file);
+    assert.deepEqual(info.packets.map((p) => p.pts_time), ["0.000000", "1.500000"], file);
+    const cues = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "srt", "-"]).toString();
+    assert.match(cues, /Hello there/);
+    assert.match(cues, /Fish & chips/);
+  }
+
+  // Frames from 0 to 1 s in quarter seconds, as the page receives them, decoded outside.
+  const frames = await s.execute(`const out = [];
+    for (const timeUs of [0, 250000, 500000, 750000, 1000000]) {
+      const r = await fetch("ipc://localhost/export_frame", { method: "POST",
+        headers: { "Content-Type": "application/json" }, body: JSON.stringify({ timeUs, width: 480 }) });
+      const bytes = new Uint8Array(await r.arrayBuffer());
+      let text = ""; for (const b of bytes) text += String.fromCharCode(b);
+      out.push({ status: r.status, type: r.headers.get("content-type"), png: btoa(text) });
+    }
+    return out;`);
+  assert.equal(frames.length, 5);
+  frames.forEach((f, i) => {
+    assert.equal(f.status, 200);
+    assert.equal(f.type, "image/png");
+    const file = path.join(app.out, `frame-${i}.png`);
+    fs.writeFileSync(file, Buffer.from(f.png, "base64"));
+    const video = probe(file).streams.find((x) => x.codec_type === "video");
+    assert.deepEqual([video.codec_name, video.width, video.height], ["png", 480, 270], file);
+    const rgba = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]);
+    assert.equal(rgba.length, 480 * 270 * 4, file);
+  });
+  const refused = await app.call("export_frame", { timeUs: 0, width: 480, aspect: "0:9" });
+  assert.equal(refused.status, 400);
+  assert.match(refused.value, /aspect dimensions must be/);
+
+  await (await s.find("[data-testid=export-check]")).click();
+  await s.waitForElement("[data-testid=export-findings]", 60000);
+  await app.screenshot("dialog-check");
   await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
     new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
   await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);

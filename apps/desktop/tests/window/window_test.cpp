@@ -21,6 +21,7 @@
 #include "web/content_type.hpp"
 #include "web/frontend_table.hpp"
 #include "web/origins.hpp"
+#include "web/program_windows.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -80,10 +81,10 @@ class Window : public ::testing::Test {
 
   // Runs an async function body in the app page; its value comes back through the bridge (a
   // setting the page writes), which only the program's own pages reach.
-  json run_in_page(const std::string& body) {
+  json run_in_page(const std::string& body, WebKitWebView* in = nullptr) {
     static int counter = 0;
     const std::string key = "test.answer." + std::to_string(++counter);
-    start_in_page(view, "let v; try { v = await (async () => {" + body +
+    start_in_page(in ? in : view, "let v; try { v = await (async () => {" + body +
                             "})(); } catch (e) { v = 'script failed: ' + e; }"
                             "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
                             "{'Content-Type': 'application/json'}, body: JSON.stringify({key: '" +
@@ -235,6 +236,38 @@ TEST_F(Window, OnlyTheProgramsPagesReachCommands) {
   EXPECT_FALSE(app->settings().get("test.stranger"));
   gtk_widget_destroy(window);
   g_object_unref(stranger);
+}
+
+TEST_F(Window, TheSettingsWindowOpensOnceAtTheSettingsAlone) {
+  const std::string open =
+      "const r = await fetch('ipc://localhost/shell_window_open', {method: 'POST', headers: "
+      "{'Content-Type': 'application/json'}, body: JSON.stringify({label: LABEL})});"
+      "return [r.status, await r.json()];";
+  const auto open_label = [&](const std::string& label) {
+    std::string body = open;
+    body.replace(body.find("LABEL"), 5, "'" + label + "'");
+    return run_in_page(body);
+  };
+  EXPECT_EQ(open_label("settings").dump(), "[200,null]");
+  WebKitWebView* settings = shell->view("settings");
+  ASSERT_NE(settings, nullptr);
+  wait_loaded(settings);
+  EXPECT_STREQ(webkit_web_view_get_uri(settings), std::string(web::settings_page).c_str());
+  // The page there shows the general settings and no rail, and reaches the program's commands.
+  const json shown = run_in_page(
+      "for (let i = 0; i < 200 && !document.querySelector('[data-testid=setting]'); ++i)"
+      "  await new Promise((r) => setTimeout(r, 25));"
+      "return [!!document.querySelector('[data-testid=settings] [data-testid=setting]'),"
+      "        !!document.querySelector('.rail'),"
+      "        !!document.querySelector('[data-testid=open-settings-window]')];",
+      settings);
+  EXPECT_EQ(shown.dump(), "[true,false,false]");
+
+  EXPECT_EQ(open_label("settings").dump(), "[200,null]");
+  EXPECT_EQ(std::ranges::count(shell->window_labels(), std::string("settings")), 1);
+  EXPECT_EQ(shell->view("settings"), settings);
+  EXPECT_EQ(open_label("elsewhere").dump(), R"([400,"there is no window \"elsewhere\" to open"])");
+  EXPECT_EQ(std::ranges::count(shell->window_labels(), std::string("elsewhere")), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The export dialog: format (the ones this build can't write are shown with the reason), size,
-// frame rate, range, quality, file name and folder (the desktop's folder chooser).
+// frame rate, range, quality, file name and folder (the desktop's folder chooser); below them
+// the still, cover, caption files and the check before an export.
 import { useSignal } from "@preact/signals";
 import type { JsonObject } from "../model/json.js";
 import {
@@ -7,6 +8,7 @@ import {
 } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
 import { attemptShell, showError } from "../store.js";
+import { ExportExtras } from "./export-extras.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -93,6 +95,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
             )}
           </div>
         </div>
+        <ExportExtras name={f.name} width={size.width} height={size.height} />
         <footer class="dialog-actions">
           <button type="button" class="ghost" onClick={onClose}>Close</button>
           <button type="submit" class="primary" data-testid="export-queue-add">Add to queue</button>

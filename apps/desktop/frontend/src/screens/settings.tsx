@@ -4,6 +4,7 @@ import { onEvent } from "../bridge.js";
 import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../model/settings.js";
 import { attempt, attemptShell, showError } from "../store.js";
+import { SettingsWindowButton } from "./settings-window.js";
 import { StoragePage } from "./storage-page.js";
 import { AboutUpdates } from "./about.js";
 
@@ -42,7 +43,10 @@ export function SettingsScreen() {
           <h1>Settings</h1>
           <p class="muted">Changes are saved as you make them.</p>
         </div>
-        {about.value && <p class="muted small" data-testid="about">{about.value}</p>}
+        <div class="page-head-side">
+          <SettingsWindowButton />
+          {about.value && <p class="muted small" data-testid="about">{about.value}</p>}
+        </div>
       </header>
       {all.value && SETTING_GROUPS.map((g) => (
         <div class="card settings-group" key={g.title}>

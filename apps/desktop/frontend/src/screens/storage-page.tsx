@@ -61,7 +61,9 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
           <p class="muted small" data-testid="storage-folder">{u ? String(u.folder) : "…"}</p>
           {location.value?.next != null && (
             <p class="warn small" data-testid="storage-next">
-              After the next start: {String(location.value.next)}
+              After the next start: {String(location.value.next)}{" "}
+              <button class="ghost small" data-testid="storage-restart"
+                      onClick={() => void attempt("storage_restart")}>Restart now</button>
             </p>
           )}
         </div>

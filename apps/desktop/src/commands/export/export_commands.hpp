@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,14 @@ Result export_start(Context& c);
 Result export_cancel(Context& c);
 Result export_still(Context& c);
 Result cover_capture(Context& c);
+Result export_frame(Context& c);
+Result export_check(Context& c);
+Result captions_export(Context& c);
+
+// Writes the bytes under a temporary name beside `path`, then renames it over `path` (making
+// its folder first): a failed write leaves nothing behind and an earlier file as it was.
+std::expected<void, std::string> write_whole(const std::filesystem::path& path,
+                                             std::string_view bytes);
 
 // The export folder: "export.folder" when it is absolute, else the videos folder's "Exports".
 std::filesystem::path export_folder(app::App& app);
@@ -31,7 +40,10 @@ std::uint8_t quality_level(std::string_view quality);
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_EXPORT_BODIES                                                                \
-  {"cover_capture", &::qm_desktop::commands::cover_capture},                                   \
+  {"captions_export", &::qm_desktop::commands::captions_export},                               \
+      {"cover_capture", &::qm_desktop::commands::cover_capture},                               \
+      {"export_check", &::qm_desktop::commands::export_check},                                 \
+      {"export_frame", &::qm_desktop::commands::export_frame},                                 \
       {"export_cancel", &::qm_desktop::commands::export_cancel},                               \
       {"export_start", &::qm_desktop::commands::export_start},                                 \
       {"export_still", &::qm_desktop::commands::export_still},

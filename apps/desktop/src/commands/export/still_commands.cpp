@@ -30,23 +30,27 @@ Project snapshot(app::App& app) {
   return doc->project();
 }
 
-std::expected<void, std::string> write_whole(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-  jobs::PendingFile file(path);
-  {
-    std::ofstream out(file.temp_path(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return std::unexpected(std::string("the picture couldn't be written"));
-  }
-  return file.commit();
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Each side raised to 16, lowered to 7680, then made even.
 std::uint32_t still_side(std::uint32_t side) { return std::clamp<std::uint32_t>(side, 16, 7680) & ~1u; }
 
 }  // namespace
+
+std::expected<void, std::string> write_whole(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  jobs::PendingFile file(path);
+  {
+    std::ofstream out(file.temp_path(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return std::unexpected(std::string("the file couldn't be written"));
+  }
+  return file.commit();
+}
 
 Result export_still(Context& c) {
   const Project project = snapshot(c.app);
@@ -57,7 +61,7 @@ Result export_still(Context& c) {
   if (!renderer) return reject_text(engine::to_text(renderer.error()));
   auto png = renderer->render_png(project, std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0));
   if (!png) return reject_text(engine::to_text(png.error()));
-  if (auto written = write_whole(path, *png); !written) return reject_text(written.error());
+  if (auto written = write_whole(path, as_text(*png)); !written) return reject_text(written.error());
   return json(qm_core::text::utf8::path_text(path));
 }
 
@@ -85,7 +89,7 @@ Result cover_capture(Context& c) {
   if (!renderer) return reject_text(engine::to_text(renderer.error()));
   auto jpeg = renderer->render_jpeg(project, at);
   if (!jpeg) return reject_text(engine::to_text(jpeg.error()));
-  if (auto written = write_whole(path, *jpeg); !written) return reject_text(written.error());
+  if (auto written = write_whole(path, as_text(*jpeg)); !written) return reject_text(written.error());
   c.app.asset_scope().allow_file(path);
   return json(qm_core::text::utf8::path_text(path));
 }

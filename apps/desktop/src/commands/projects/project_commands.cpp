@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "library/covers.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -222,11 +223,14 @@ Result library_list(Context& c) {
   const fs::path folder = state.library_folder();
   std::string out = "{\"folder\":" + json(text_of(folder)).dump() + ",\"projects\":[";
   bool first = true;
+  std::vector<library::CoverRequest> stale;
   for (const auto& entry : qm_library::projects::library_folder_listing(folder)) {
     if (!first) out += ',';
     first = false;
     out += qm_core::rec::to_text(entry);
+    if (!entry.cover || entry.cover_ms < entry.modified_ms) stale.push_back({entry.path, entry.modified_ms});
   }
+  c.app.covers().request(stale);
   const auto open = state.project_path();
   out += "],\"open\":" + (open ? json(text_of(*open)).dump() : std::string("null")) + "}";
   return Answer::json_text(std::move(out));

@@ -10,6 +10,7 @@
 #include "qm/library/projects/listing.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "launch/restart.hpp"
 #include "storage/cache_storage.hpp"
 
 namespace qm_desktop::commands {
@@ -119,6 +120,18 @@ Result storage_clear(Context& c) {
   std::optional<std::set<std::string>> media;
   if (auto path = c.args.optional<std::string>("path")) media = media_ids_of(*path);
   return json(storage::clear(folders.cache, media));
+}
+
+// No answer is expected: the main window closes as when the person closes it, and the program
+// starts again once it has ended.
+Result storage_restart(Context& c) {
+  launch::ask_restart();
+  auto& shell = c.app.shell();
+  shell.run_on_main([&shell] {
+    shell.close_window("main");
+    shell.quit();
+  });
+  return json(nullptr);
 }
 
 }  // namespace qm_desktop::commands

@@ -13,6 +13,7 @@ Result storage_cache_move_cancel(Context& c);
 Result storage_prune(Context& c);
 Result storage_clear(Context& c);
 Result media_remove_unused(Context& c);
+Result storage_restart(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -23,4 +24,5 @@ Result media_remove_unused(Context& c);
       {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
       {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
       {"storage_prune", &::qm_desktop::commands::storage_prune},                               \
+      {"storage_restart", &::qm_desktop::commands::storage_restart},                           \
       {"storage_usage", &::qm_desktop::commands::storage_usage},

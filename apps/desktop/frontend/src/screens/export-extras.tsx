@@ -1,0 +1,62 @@
+// Beside the queue in the export dialog: a still of the playhead's frame and the cover, the
+// captions as a SubRip or WebVTT file, and the check before an export with what it found.
+import { useSignal } from "@preact/signals";
+import { attempt } from "../store.js";
+import { playhead } from "./editor-state.js";
+
+interface Finding {
+  kind: string;
+  text?: string;
+  message?: string;
+}
+
+export function ExportExtras({ name, width, height }: { name: string; width: number; height: number }) {
+  const written = useSignal<string | null>(null);
+  const findings = useSignal<Finding[] | null>(null);
+  const working = useSignal(false);
+
+  const run = async (work: () => Promise<unknown>) => {
+    working.value = true;
+    try {
+      const path = await work();
+      if (typeof path === "string" && path !== "") written.value = path;
+    } finally {
+      working.value = false;
+    }
+  };
+  const at = Math.max(0, Math.round(playhead.value));
+  const still = () => run(() => attempt("export_still", { name, timeUs: at, width, height }));
+  const cover = () => run(() => attempt("cover_capture", { timeUs: at }));
+  const captions = (format: "srt" | "vtt") => run(() => attempt("captions_export", { format }));
+  const check = () => run(async () => {
+    const report = (await attempt("export_check")) as { issues?: Finding[] } | undefined;
+    if (report) findings.value = report.issues ?? [];
+    return undefined;
+  });
+
+  return (
+    <section class="export-extras" data-testid="export-extras" aria-label="Pictures, captions and check">
+      <div class="export-extras-row">
+        <button type="button" class="secondary small" disabled={working.value} data-testid="export-still"
+                onClick={() => void still()}>Save still</button>
+        <button type="button" class="secondary small" disabled={working.value} data-testid="export-cover"
+                onClick={() => void cover()}>Save cover picture</button>
+        <button type="button" class="secondary small" disabled={working.value} data-testid="export-captions-srt"
+                onClick={() => void captions("srt")}>Captions (SubRip)</button>
+        <button type="button" class="secondary small" disabled={working.value} data-testid="export-captions-vtt"
+                onClick={() => void captions("vtt")}>Captions (WebVTT)</button>
+        <button type="button" class="secondary small" disabled={working.value} data-testid="export-check"
+                onClick={() => void check()}>Check before export</button>
+      </div>
+      {written.value && <p class="muted small" data-testid="export-written">Saved {written.value}</p>}
+      {findings.value && (
+        <ul class="export-findings" data-testid="export-findings">
+          {findings.value.length === 0 && <li class="muted small">Nothing to fix before export.</li>}
+          {findings.value.map((f, i) => (
+            <li key={i} data-testid="export-finding" data-kind={f.kind}>{f.message ?? f.text ?? f.kind}</li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
