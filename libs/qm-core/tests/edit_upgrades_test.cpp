@@ -51,7 +51,9 @@ TEST(Upgrades, CanvasTransparencyMovesFromTheBackdropToTheBackgroundAlpha) {
     p.backdrop = c.backdrop;
     EXPECT_EQ(up::upgrade_transparent_backdrop(p), c.changed) << c.background.value_or("none");
     EXPECT_EQ(p.background, c.after);
-    if (c.changed) EXPECT_FALSE(p.backdrop.has_value());
+    if (c.changed) {
+      EXPECT_FALSE(p.backdrop.has_value());
+    }
     EXPECT_EQ(model::project::background_alpha(p), c.alpha) << c.background.value_or("none");
   }
   Project still_transparent = project({});
