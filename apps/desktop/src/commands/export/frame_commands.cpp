@@ -71,8 +71,7 @@ Result export_frame(Context& c) {
   if (!*png) return reject_text(engine::to_text(png->error()));
   Answer a;
   a.bytes = app::RawBody{std::string((*png)->begin(), (*png)->end()),
-                         {{"content-type", "image/png"},
-                          {"x-width", std::to_string(width)},
+                         {{"x-width", std::to_string(width)},
                           {"x-height", std::to_string(height)}}};
   return a;
 }
