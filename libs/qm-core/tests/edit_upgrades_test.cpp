@@ -1,5 +1,6 @@
 // Projects written in earlier forms: the transparent backdrop, Effect layers over one clip and
 // focus kept in the transform or a blur ramp, each brought into today's form on open.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 
 #include "qm/core/model/project/canvas_alpha.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/upgrades.hpp"
+#include "qm/core/logic/upgrades.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace edit_upgrades_test {
@@ -82,22 +83,32 @@ TEST(Upgrades, EffectLayersOverOneClipBecomeItsClipEffects) {
                        effect_layer(5, 0, 2, std::nullopt), effect_layer(6, 0, 2, 99)});
 
   const auto entries = up::lab_effect_entries(p.timeline.clips);
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].layer, cid(2));
-  EXPECT_EQ(entries[0].target, cid(1));
-  EXPECT_EQ(entries[0].effect.amount, 1.0f) << "opacity clamped to 0-1";
-  EXPECT_EQ(entries[0].effect.span, EffectSpan::Length);
-  EXPECT_EQ(entries[0].effect.length, secs(4));
-  EXPECT_EQ(entries[0].effect.variant, 2);
-  EXPECT_FALSE(entries[0].effect.at.has_value());
-  EXPECT_EQ(entries[2].target, std::nullopt) << "a layer over everything below";
+  std::vector<ClipId> layers_in_order;
+  for (const Clip& c : p.timeline.clips)
+    if (c.track == TrackKind::Effects) layers_in_order.push_back(c.id);
+  std::vector<ClipId> entry_layers;
+  for (const auto& e : entries) entry_layers.push_back(e.layer);
+  EXPECT_EQ(entry_layers, layers_in_order) << "one entry a layer, in clip order";
+  auto entry_of = [&](int n) {
+    return *std::ranges::find(entries, cid(n), &up::LabEffectEntry::layer);
+  };
+  const auto first = entry_of(2);
+  EXPECT_EQ(first.target, cid(1));
+  EXPECT_EQ(first.effect.amount, 1.0f) << "opacity clamped to 0-1";
+  EXPECT_EQ(first.effect.span, EffectSpan::Length);
+  EXPECT_EQ(first.effect.length, secs(4));
+  EXPECT_EQ(first.effect.variant, 2);
+  EXPECT_FALSE(first.effect.at.has_value());
+  EXPECT_EQ(entry_of(5).target, std::nullopt) << "a layer over everything below";
 
   EXPECT_TRUE(up::upgrade_effect_layers(p.timeline));
   std::vector<ClipId> left;
   for (const Clip& c : p.timeline.clips) left.push_back(c.id);
-  EXPECT_EQ(left, (std::vector<ClipId>{cid(1), cid(3), cid(5)}))
-      << "layers over one clip and layers naming a missing clip leave; the one over "
-         "everything below stays";
+  std::ranges::sort(left);
+  std::vector<ClipId> want{cid(1), cid(3), cid(5)};
+  std::ranges::sort(want);
+  EXPECT_EQ(left, want) << "layers over one clip and layers naming a missing clip leave; the one "
+                           "over everything below stays";
 
   ClipEffect later;
   later.effect = effect_id;

@@ -11,7 +11,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/rec/api.hpp"
-#include "qm/core/upgrades.hpp"
+#include "qm/core/logic/upgrades.hpp"
 #include "qm/library/package/package.hpp"
 
 namespace qm_package_upgrade_test {

@@ -6,7 +6,7 @@
 #include "qm/core/edit/preset_read_back.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/recovery.hpp"
-#include "qm/core/upgrades.hpp"
+#include "qm/core/logic/upgrades.hpp"
 #include "qm/library/package/recording_links.hpp"
 
 namespace qm_library::package {

@@ -1,4 +1,4 @@
-#include "qm/core/upgrades.hpp"
+#include "qm/core/logic/upgrades.hpp"
 
 #include <algorithm>
 #include <string>
