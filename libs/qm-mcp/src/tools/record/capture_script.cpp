@@ -8,7 +8,6 @@
 
 #include <fmt/core.h>
 
-#include "qm/core/model/capture_text.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -171,6 +170,26 @@ std::string_view trimmed(std::string_view s) {
 
 bool blank(const std::optional<std::string>& s) { return !s || trimmed(*s).empty(); }
 
+bool web_address(std::string_view given) {
+  const std::string_view s = trimmed(given);
+  if (s.size() < 8 || s.size() > 2048) return false;
+  for (char c : s)
+    if (is_space(c)) return false;
+  std::string head(s.substr(0, 8));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head.starts_with("https://") || head.starts_with("http://");
+}
+
+bool login_name(std::string_view given) {
+  const std::string_view s = trimmed(given);
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == ' ' || c == '.' || c == '_' || c == '-')) return false;
+  }
+  return true;
+}
+
 std::size_t characters(std::string_view s) {
   return qm_core::text::utf8::lead_byte_count(s);
 }
@@ -195,7 +214,7 @@ std::optional<std::string> step_problem(const CaptureStep& s, const CaptureScrip
       [&](const auto& st) -> std::optional<std::string> {
         using S = std::decay_t<decltype(st)>;
         if constexpr (std::is_same_v<S, step::Goto>) {
-          if (!qm_core::model::is_web_address(st.url)) return "goto needs a web page address (https or http)";
+          if (!web_address(st.url)) return "goto needs a web page address (https or http)";
         } else if constexpr (std::is_same_v<S, step::Type>) {
           if (st.text.has_value() == st.secret.has_value())
             return "type needs `text` or `secret`, not both";
@@ -233,12 +252,12 @@ std::optional<std::string> validate(const CaptureScript& script) {
   if (script.url.has_value() == script.app.has_value())
     return "give either `url` (a web page) or `app` (an app window)";
   if (script.app && trimmed(*script.app).empty()) return "app: name the app or window to record";
-  if (script.url && !qm_core::model::is_web_address(*script.url))
+  if (script.url && !web_address(*script.url))
     return fmt::format("url: {} isn't a web page address (https or http)", *script.url);
   if (script.steps.empty()) return "steps: give at least one step";
   if (script.steps.size() > max_steps)
     return fmt::format("steps: at most {} in one capture", max_steps);
-  if (script.credentials && !qm_core::model::login_name_ok(*script.credentials))
+  if (script.credentials && !login_name(*script.credentials))
     return "credentials: a capture login's name (letters, digits, spaces, . _ -)";
   for (std::size_t i = 0; i < script.steps.size(); ++i)
     if (auto problem = step_problem(script.steps[i], script))
