@@ -92,9 +92,10 @@ class Preview : public ::testing::Test {
       if (auto p = poll(0)) return p;
     return std::nullopt;
   }
-  // Polls until a frame at `time_us` comes (or some seconds pass).
-  std::optional<Polled> frame_at(std::uint64_t after, std::int64_t time_us) {
-    const auto until = Clock::now() + 10s;
+  // Polls until a frame at `time_us` comes (or `wait` passes).
+  std::optional<Polled> frame_at(std::uint64_t after, std::int64_t time_us,
+                                 std::chrono::seconds wait = 10s) {
+    const auto until = Clock::now() + wait;
     while (Clock::now() < until) {
       auto p = poll(after);
       if (!p) continue;
@@ -261,7 +262,9 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   t.ok("preview_set_quality", {{"quality", "half"}});
   EXPECT_EQ(t.ok("preview_scale"), json(0.5));
   t.ok("preview_seek", {{"timeUs", 1000000}});
-  auto half = frame_at(edited->sequence, 1000000);
+  // A new size makes a new renderer, whose first frame waits for its pipelines as the very
+  // first frame does.
+  auto half = frame_at(edited->sequence, 1000000, 60s);
   ASSERT_TRUE(half);
   const auto half_picture = decode(half->jpeg);
   EXPECT_EQ(half_picture.width, 320u);

@@ -67,7 +67,8 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put_u16(out, v >> 16);
 }
 void put_code(std::vector<std::uint8_t>& out, const char (&code)[5]) {
-  out.insert(out.end(), code, code + 4);
+  // Byte by byte: GCC 12 at -O2 takes a ranged insert into an empty vector for an overflow.
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(code[i]));
 }
 
 int gif_write(GifFileType* gif, const GifByteType* bytes, int length) {
