@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "gpu/disk_cache.hpp"
@@ -228,6 +230,7 @@ class VulkanDevice final : public Device {
     } catch (...) {
     }
     objects_.clear();
+    pipelines_.clear();
     staging_.clear();
   }
 
@@ -447,56 +450,31 @@ class VulkanDevice final : public Device {
       if (!vs) return std::unexpected(vs.error());
       auto fs = compile_entry(module.label, module.source, Stage::Fragment, d.fragment_entry);
       if (!fs) return std::unexpected(fs.error());
-      vk::raii::ShaderModule vmod(device_, {{}, *vs});
-      vk::raii::ShaderModule fmod(device_, {{}, *fs});
-      std::vector<vk::DescriptorSetLayout> sets;
-      for (auto l : d.layouts) sets.push_back(*get<LayoutObj>(l.id).layout);
-      PipelineObj p{vk::raii::PipelineLayout(device_, {{}, sets}), nullptr};
-
-      vk::PipelineShaderStageCreateInfo stages[2] = {
-          {{}, vk::ShaderStageFlagBits::eVertex, *vmod, "main"},
-          {{}, vk::ShaderStageFlagBits::eFragment, *fmod, "main"}};
-      std::vector<vk::VertexInputBindingDescription> vbind;
-      std::vector<vk::VertexInputAttributeDescription> vattr;
-      for (std::uint32_t i = 0; i < d.vertex_buffers.size(); ++i) {
-        const auto& b = d.vertex_buffers[i];
-        vbind.push_back({i, b.stride,
-                         b.step == VertexStep::Instance ? vk::VertexInputRate::eInstance
-                                                        : vk::VertexInputRate::eVertex});
-        for (const auto& a : b.attributes)
-          vattr.push_back({a.location, i, vk::Format::eR32G32B32A32Sfloat, a.offset});
+      std::string key = fmt::format("render {} {} {}|", spirv_key(*vs), spirv_key(*fs),
+                                    static_cast<int>(d.format));
+      if (d.blend)
+        key += fmt::format("blend {} {} {} {} {} {}|", int(d.blend->color.src),
+                           int(d.blend->color.dst), int(d.blend->color.op),
+                           int(d.blend->alpha.src), int(d.blend->alpha.dst),
+                           int(d.blend->alpha.op));
+      for (const auto& b : d.vertex_buffers) {
+        key += fmt::format("vb {} {}", b.stride, int(b.step));
+        for (const auto& a : b.attributes) key += fmt::format(" {}:{}", a.offset, a.location);
+        key += "|";
       }
-      vk::PipelineVertexInputStateCreateInfo vin{{}, vbind, vattr};
-      vk::PipelineInputAssemblyStateCreateInfo ia{{}, vk::PrimitiveTopology::eTriangleList};
-      vk::PipelineViewportStateCreateInfo vp{{}, 1, nullptr, 1, nullptr};
-      vk::PipelineRasterizationStateCreateInfo rs{{}, false, false, vk::PolygonMode::eFill,
-                                                  vk::CullModeFlagBits::eNone,
-                                                  vk::FrontFace::eCounterClockwise};
-      rs.lineWidth = 1.0f;
-      vk::PipelineMultisampleStateCreateInfo ms{{}, vk::SampleCountFlagBits::e1};
-      vk::PipelineColorBlendAttachmentState att;
-      att.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
-                           vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
-      if (d.blend) {
-        att.blendEnable = VK_TRUE;
-        att.srcColorBlendFactor = vk_factor(d.blend->color.src);
-        att.dstColorBlendFactor = vk_factor(d.blend->color.dst);
-        att.colorBlendOp = vk_op(d.blend->color.op);
-        att.srcAlphaBlendFactor = vk_factor(d.blend->alpha.src);
-        att.dstAlphaBlendFactor = vk_factor(d.blend->alpha.dst);
-        att.alphaBlendOp = vk_op(d.blend->alpha.op);
+      auto shared = shared_pipeline(key, d.layouts);
+      if (!shared->pipeline_made && !shared->make) {
+        auto recipe = std::make_shared<RenderRecipe>();
+        recipe->vs = std::move(*vs);
+        recipe->fs = std::move(*fs);
+        recipe->format = d.format;
+        recipe->blend = d.blend;
+        recipe->vertex_buffers = d.vertex_buffers;
+        shared->make = [this, recipe](const vk::raii::PipelineLayout& layout) {
+          return make_render_pipeline(*recipe, layout);
+        };
       }
-      vk::PipelineColorBlendStateCreateInfo cb{{}, false, vk::LogicOp::eCopy, att};
-      vk::DynamicState dyn[] = {vk::DynamicState::eViewport, vk::DynamicState::eScissor};
-      vk::PipelineDynamicStateCreateInfo ds{{}, dyn};
-      const vk::Format format = vk_format(d.format);
-      vk::PipelineRenderingCreateInfo rendering{0, format};
-      vk::GraphicsPipelineCreateInfo info{{},  stages, &vin, &ia, nullptr, &vp, &rs, &ms,
-                                          nullptr, &cb,    &ds,  *p.layout};
-      info.pNext = &rendering;
-      p.pipeline = vk::raii::Pipeline(device_, pipeline_cache_, info);
-      keep_pipeline_cache();
-      return RenderPipeline{add(Object{std::move(p)})};
+      return RenderPipeline{add(Object{PipelineObj{std::move(shared)}})};
     } catch (const std::exception& e) {
       return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
     }
@@ -509,15 +487,17 @@ class VulkanDevice final : public Device {
       const auto& module = get<ModuleObj>(d.module.id);
       auto cs = compile_entry(module.label, module.source, Stage::Compute, d.entry);
       if (!cs) return std::unexpected(cs.error());
-      vk::raii::ShaderModule cmod(device_, {{}, *cs});
-      std::vector<vk::DescriptorSetLayout> sets;
-      for (auto l : d.layouts) sets.push_back(*get<LayoutObj>(l.id).layout);
-      PipelineObj p{vk::raii::PipelineLayout(device_, {{}, sets}), nullptr};
-      vk::ComputePipelineCreateInfo info{
-          {}, {{}, vk::ShaderStageFlagBits::eCompute, *cmod, "main"}, *p.layout};
-      p.pipeline = vk::raii::Pipeline(device_, pipeline_cache_, info);
-      keep_pipeline_cache();
-      return ComputePipeline{add(Object{std::move(p)})};
+      auto shared = shared_pipeline(fmt::format("compute {}|", spirv_key(*cs)), d.layouts);
+      if (!shared->pipeline_made && !shared->make) {
+        auto code = std::make_shared<std::vector<std::uint32_t>>(std::move(*cs));
+        shared->make = [this, code](const vk::raii::PipelineLayout& layout) {
+          vk::raii::ShaderModule cmod(device_, {{}, *code});
+          vk::ComputePipelineCreateInfo info{
+              {}, {{}, vk::ShaderStageFlagBits::eCompute, *cmod, "main"}, *layout};
+          return vk::raii::Pipeline(device_, pipeline_cache_, info);
+        };
+      }
+      return ComputePipeline{add(Object{PipelineObj{std::move(shared)}})};
     } catch (const std::exception& e) {
       return std::unexpected(fmt::format("pipeline {}: {}", d.label, e.what()));
     }
@@ -680,9 +660,26 @@ class VulkanDevice final : public Device {
   struct ModuleObj {
     std::string label, source;
   };
+  // What a graphics pipeline is built from when it is first drawn with.
+  struct RenderRecipe {
+    std::vector<std::uint32_t> vs, fs;
+    TextureFormat format = TextureFormat::Rgba8Unorm;
+    std::optional<BlendState> blend;
+    std::vector<VertexBufferLayout> vertex_buffers;
+  };
+  // One pipeline of this device, shared by every live pipeline object made from the same
+  // shaders, states and bind group layouts. Its layout is made at once; the pipeline itself
+  // (the slow part: the driver compiles the shaders) when a command list first binds it, so a
+  // renderer pays only for the pipelines its frames use, and a second renderer open beside it
+  // pays for none.
+  struct SharedPipeline {
+    vk::raii::PipelineLayout layout{nullptr};
+    vk::raii::Pipeline pipeline{nullptr};
+    bool pipeline_made = false;
+    std::function<vk::raii::Pipeline(const vk::raii::PipelineLayout&)> make;
+  };
   struct PipelineObj {
-    vk::raii::PipelineLayout layout;
-    vk::raii::Pipeline pipeline;
+    std::shared_ptr<SharedPipeline> shared;
   };
   using Object = std::variant<BufferObj, TextureObj, ViewObj, SamplerObj, LayoutObj, GroupObj,
                               ModuleObj, PipelineObj>;
@@ -691,6 +688,96 @@ class VulkanDevice final : public Device {
   };
 
   ErrorSink& sink() { return *inst_->sink; }
+
+  static std::string spirv_key(const std::vector<std::uint32_t>& code) {
+    const std::string_view bytes(reinterpret_cast<const char*>(code.data()),
+                                 code.size() * sizeof(std::uint32_t));
+    const auto k = disk_cache::key_of(bytes);
+    return fmt::format("{:016x}{:016x}", k.a, k.b);
+  }
+
+  // The shared pipeline for `key` and these bind group layouts (compared by their entries:
+  // layouts defined alike are compatible), made with its pipeline layout if new.
+  std::shared_ptr<SharedPipeline> shared_pipeline(std::string key,
+                                                  std::span<const BindGroupLayout> layouts) {
+    std::vector<vk::DescriptorSetLayout> sets;
+    for (auto l : layouts) {
+      const auto& layout = get<LayoutObj>(l.id);
+      sets.push_back(*layout.layout);
+      key += "set";
+      for (const auto& e : layout.entries)
+        key += fmt::format(" {}:{}", e.visibility, static_cast<int>(e.type));
+      key += "|";
+    }
+    if (auto it = pipelines_.find(key); it != pipelines_.end())
+      if (auto live = it->second.lock()) return live;
+    std::erase_if(pipelines_, [](const auto& kv) { return kv.second.expired(); });
+    auto made = std::make_shared<SharedPipeline>();
+    made->layout = vk::raii::PipelineLayout(device_, {{}, sets});
+    pipelines_[key] = made;
+    return made;
+  }
+
+  vk::raii::Pipeline make_render_pipeline(const RenderRecipe& r,
+                                          const vk::raii::PipelineLayout& layout) {
+    vk::raii::ShaderModule vmod(device_, {{}, r.vs});
+    vk::raii::ShaderModule fmod(device_, {{}, r.fs});
+    vk::PipelineShaderStageCreateInfo stages[2] = {
+        {{}, vk::ShaderStageFlagBits::eVertex, *vmod, "main"},
+        {{}, vk::ShaderStageFlagBits::eFragment, *fmod, "main"}};
+    std::vector<vk::VertexInputBindingDescription> vbind;
+    std::vector<vk::VertexInputAttributeDescription> vattr;
+    for (std::uint32_t i = 0; i < r.vertex_buffers.size(); ++i) {
+      const auto& b = r.vertex_buffers[i];
+      vbind.push_back({i, b.stride,
+                       b.step == VertexStep::Instance ? vk::VertexInputRate::eInstance
+                                                      : vk::VertexInputRate::eVertex});
+      for (const auto& a : b.attributes)
+        vattr.push_back({a.location, i, vk::Format::eR32G32B32A32Sfloat, a.offset});
+    }
+    vk::PipelineVertexInputStateCreateInfo vin{{}, vbind, vattr};
+    vk::PipelineInputAssemblyStateCreateInfo ia{{}, vk::PrimitiveTopology::eTriangleList};
+    vk::PipelineViewportStateCreateInfo vp{{}, 1, nullptr, 1, nullptr};
+    vk::PipelineRasterizationStateCreateInfo rs{{}, false, false, vk::PolygonMode::eFill,
+                                                vk::CullModeFlagBits::eNone,
+                                                vk::FrontFace::eCounterClockwise};
+    rs.lineWidth = 1.0f;
+    vk::PipelineMultisampleStateCreateInfo ms{{}, vk::SampleCountFlagBits::e1};
+    vk::PipelineColorBlendAttachmentState att;
+    att.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
+                         vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
+    if (r.blend) {
+      att.blendEnable = VK_TRUE;
+      att.srcColorBlendFactor = vk_factor(r.blend->color.src);
+      att.dstColorBlendFactor = vk_factor(r.blend->color.dst);
+      att.colorBlendOp = vk_op(r.blend->color.op);
+      att.srcAlphaBlendFactor = vk_factor(r.blend->alpha.src);
+      att.dstAlphaBlendFactor = vk_factor(r.blend->alpha.dst);
+      att.alphaBlendOp = vk_op(r.blend->alpha.op);
+    }
+    vk::PipelineColorBlendStateCreateInfo cb{{}, false, vk::LogicOp::eCopy, att};
+    vk::DynamicState dyn[] = {vk::DynamicState::eViewport, vk::DynamicState::eScissor};
+    vk::PipelineDynamicStateCreateInfo ds{{}, dyn};
+    const vk::Format format = vk_format(r.format);
+    vk::PipelineRenderingCreateInfo rendering{0, format};
+    vk::GraphicsPipelineCreateInfo info{{},  stages, &vin, &ia, nullptr, &vp, &rs, &ms,
+                                        nullptr, &cb,    &ds,  *layout};
+    info.pNext = &rendering;
+    return vk::raii::Pipeline(device_, pipeline_cache_, info);
+  }
+
+  // The pipeline object's pipeline, built now if no command list has bound it before.
+  SharedPipeline& ready(std::uint32_t id) {
+    SharedPipeline& p = *get<PipelineObj>(id).shared;
+    if (!p.pipeline_made) {
+      if (!p.make) throw std::runtime_error(fmt::format("pipeline object {} has no recipe", id));
+      p.pipeline = p.make(p.layout);
+      p.pipeline_made = true;
+      p.make = nullptr;
+      keep_pipeline_cache();
+    }
+    return p;
+  }
 
   template <class H, class F>
   H guarded(F&& f) {
@@ -802,7 +889,7 @@ class VulkanDevice final : public Device {
 
   void record(const CommandList& list) {
     const auto& cmds = list.commands;
-    const PipelineObj* pipeline = nullptr;
+    const SharedPipeline* pipeline = nullptr;
     bool in_pass = false;
     bool in_compute = false;
     // Storage writes of a dispatch or copy are made visible to whatever runs next.
@@ -849,7 +936,7 @@ class VulkanDevice final : public Device {
         cmd_.endRendering();
         in_pass = false;
       } else if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
-        pipeline = &get<PipelineObj>(p->pipeline.id);
+        pipeline = &ready(p->pipeline.id);
         cmd_.bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline->pipeline);
       } else if (const auto* g = std::get_if<cmd::SetBindGroup>(&c)) {
         if (!pipeline) throw std::runtime_error("bind group set before a pipeline");
@@ -887,7 +974,7 @@ class VulkanDevice final : public Device {
         in_compute = false;
       } else if (const auto* sc = std::get_if<cmd::SetComputePipeline>(&c)) {
         if (!in_compute) throw std::runtime_error("compute pipeline set outside a compute pass");
-        pipeline = &get<PipelineObj>(sc->pipeline.id);
+        pipeline = &ready(sc->pipeline.id);
         cmd_.bindPipeline(vk::PipelineBindPoint::eCompute, *pipeline->pipeline);
       } else if (const auto* dp = std::get_if<cmd::Dispatch>(&c)) {
         if (!in_compute || !pipeline)
@@ -943,6 +1030,10 @@ class VulkanDevice final : public Device {
   std::vector<BufferObj> staging_pending_, staging_;
   std::unordered_map<std::uint32_t, Object> objects_;
   std::uint32_t next_ = 1;
+  // The pipelines of this device that some pipeline object still holds, by what they are made
+  // from. A pipeline goes with its last object: the software driver keeps a copy of a shader for
+  // the values it was drawn with, and those copies go only with the pipeline.
+  std::unordered_map<std::string, std::weak_ptr<SharedPipeline>> pipelines_;
   ErrorHandler on_lost_;
   // The flow worker and the renderers share the device: every call runs alone (recursive,
   // since release and submit call each other).
