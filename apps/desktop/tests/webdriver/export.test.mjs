@@ -183,21 +183,30 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
       play_area_only: false, path: keep });
   assert.equal(third, keep);
 
+  // A small export may run from its first report to its last between two looks at the queue, so
+  // each wait also takes the row already done; at no look are two exports running.
+  const together = [];
+  const oneAtATime = (j) => {
+    if (j.filter((x) => x.state === "running").length > 1) together.push(JSON.stringify(j));
+    return j;
+  };
   await s.waitFor("the first export running", async () => {
-    const j = await jobs();
-    return j.length === 3 && j[0].state === "running" && j[0].reports >= 2 && j[1].state === "queued";
+    const j = oneAtATime(await jobs());
+    return j.length === 3 &&
+      ((j[0].state === "running" && j[0].reports >= 2 && j[1].state === "queued") || j[0].state === "done");
   }, 120000);
   await app.screenshot("queue-first-running");
   await s.waitFor("the second export running", async () => {
-    const j = await jobs();
-    return j[0].state === "done" && j[1].state === "running" && j[1].reports >= 2;
+    const j = oneAtATime(await jobs());
+    return j[0].state === "done" && ((j[1].state === "running" && j[1].reports >= 2) || j[1].state === "done");
   }, 180000);
   await app.screenshot("queue-second-running");
   await s.waitFor("the third export past its first frames", async () => {
-    const j = await jobs();
+    const j = oneAtATime(await jobs());
     return j[2].state === "running" && /^[3-9] \//.test(j[2].status);
   }, 180000);
   await app.screenshot("queue-third-running");
+  assert.deepEqual(together, [], "two exports ran at once");
   // Progress reports re-render the row many times a second, so the button is pressed in the page.
   const pressed = await s.execute(`const b = [...document.querySelectorAll(
     "[data-testid=export-job][data-state=running] [data-testid=export-cancel]")];

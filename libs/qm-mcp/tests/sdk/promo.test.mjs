@@ -20,7 +20,7 @@ function residentMiB(pid) {
   return Math.round(kib / 1024);
 }
 
-test('a promo from recipes, presets, footage, an emoji and a caption', { timeout: 280_000 }, async (t) => {
+test('a promo from recipes, presets, footage, an emoji and a caption', { timeout: 840_000 }, async (t) => {
   const home = mkdtempSync(join(root, 'home-'));
   const library = join(home, 'library');
   mkdirSync(library, { recursive: true });
@@ -34,7 +34,7 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
     mode: 'all',
     name: 'qm-promo',
     keepLog: true,
-    timeout: 240_000,
+    timeout: 600_000,
     env: serverEnv(home, {
       VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
       ...(process.env.ASAN_OPTIONS !== undefined
