@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
+#include "app/proxy_caches.hpp"
 #include "jobs/jobs.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/projects/listing.hpp"
@@ -54,7 +54,7 @@ Result storage_usage(Context& c) {
   auto usage = storage::usage(folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")),
                               projects);
   // The caches the proxies' service makes again on demand.
-  usage["proxy_bytes"] = c.app.preview().proxies().cache_bytes();
+  usage["proxy_bytes"] = app::proxy_cache_bytes(c.app);
   return usage;
 }
 
@@ -124,7 +124,7 @@ Result storage_clear(Context& c) {
   std::optional<std::set<std::string>> media;
   if (auto path = c.args.optional<std::string>("path")) media = media_ids_of(*path);
   // No proxy job may write into the files about to go.
-  c.app.preview().proxies().reset();
+  app::reset_proxies(c.app);
   return json(storage::clear(folders.cache, media));
 }
 
