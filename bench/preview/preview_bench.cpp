@@ -4,6 +4,11 @@
 // project plays, the drawing time per shown frame by stage, and whether the sound (ALSA's file
 // device, made here) had a gap. At 640x360 and 1280x720. Run it by hand: not a test.
 //
+// The reference, measured in the same run at the same size: the engine's own still render of
+// the same edits (a renderer made once, `render_rgba` of the edited project at 0 s and the JPEG
+// encoding), the least work one changed picture needs without the preview's road around it.
+// Edit-to-pixel and playback are quoted as ratios against it.
+//
 //   quillmont_preview_bench [edits=40] [play-seconds=5]
 #include <algorithm>
 #include <chrono>
@@ -24,6 +29,8 @@
 #include "preview/preview_test_support.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/preview/jpeg.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/recording_shell.hpp"
 #include "state/app_state.hpp"
@@ -213,11 +220,51 @@ int main(int argc, char** argv) {
       longest = std::max(longest, quiet);
     }
 
+    // The reference: the same edits drawn as stills, one renderer kept, each picture rendered
+    // and encoded as the preview encodes it.
+    std::vector<double> still_ms;
+    {
+      auto still = qm_engine::export_::FrameRenderer::create(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      if (!still) {
+        std::fprintf(stderr, "the still renderer could not be made\n");
+        return 1;
+      }
+      auto project = [&] {
+        auto doc = prog.app->state().lock_document();
+        return doc->project();
+      }();
+      (void)still->render_rgba(project, 0);  // its first draw builds the pipelines
+      for (int i = 0; i < edits; ++i) {
+        for (auto& c : project.timeline.clips)
+          if (c.id.to_string() == video_id) c.transform.opacity = i % 2 == 0 ? 0.0f : 1.0f;
+        const auto from = Clock::now();
+        auto rgba = still->render_rgba(project, 0);
+        if (!rgba) {
+          std::fprintf(stderr, "the still render failed\n");
+          return 1;
+        }
+        auto jpeg = qm_engine::preview::encode_jpeg(*rgba, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 85, 0);
+        if (!jpeg) {
+          std::fprintf(stderr, "the JPEG encoding failed: %s\n", jpeg.error().c_str());
+          return 1;
+        }
+        still_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+      }
+    }
+    const double still_median = percentile(still_ms, 0.5);
+
     std::printf("%dx%d\n", w, h);
     std::printf("  edit-to-pixel: median %.1f ms, p99 %.1f ms (%zu edits, %d not seen in 3 s)\n",
                 percentile(latency, 0.5), percentile(latency, 0.99), latency.size(), missed);
+    std::printf("  reference, still render + JPEG of the same edits: median %.1f ms, p99 %.1f ms\n", still_median,
+                percentile(still_ms, 0.99));
+    std::printf("  edit-to-pixel / reference: median %.2fx\n",
+                still_median > 0 ? percentile(latency, 0.5) / still_median : 0.0);
     std::printf("  playback: %.1f frames shown per second over %.1f s (%d shown, %llu drawn and dropped)\n",
                 shown / elapsed, elapsed, shown, static_cast<unsigned long long>(stats.dropped - before.dropped));
+    std::printf("  playback / reference rate (%.1f stills a second): %.2fx\n",
+                still_median > 0 ? 1000.0 / still_median : 0.0,
+                still_median > 0 ? (shown / elapsed) / (1000.0 / still_median) : 0.0);
     std::printf("  per drawn frame: scene %.2f ms, render %.2f ms, read-back %.2f ms, JPEG %.2f ms\n",
                 per(stats.stages.scene, before.stages.scene), per(stats.stages.render, before.stages.render),
                 per(stats.stages.readback, before.stages.readback), per(stats.stages.jpeg, before.stages.jpeg));

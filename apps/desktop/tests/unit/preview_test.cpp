@@ -6,9 +6,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "commands/preview/preview_slot.hpp"
@@ -67,8 +71,12 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 // For every test of this program (any command may start the preview, the command table's tests
 // too): the GPU is Mesa's lavapipe, and its driver stays mapped to the end, so that the leak
 // checker can still name the driver's one-time allocations (and their suppression applies).
+// The compiled shaders go to one folder of the build for every process of the run (unless the
+// run names one): each test's home is new, and compiling them all again costs most of a
+// minute under the sanitizers.
 const bool gpu_pinned = [] {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+  setenv("QM_GPU_CACHE_DIR", QM_TEST_WORK_DIR "/gpu-cache", 0);
   return dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE) != nullptr;
 }();
 
@@ -85,16 +93,17 @@ class Preview : public ::testing::Test {
     return unpack(t.call("preview_frame", {{"after", after}}));
   }
   // The first frame of a stream: lavapipe builds its pipelines on the first draws, which takes
-  // seconds in this build.
+  // seconds in this build and far longer on a loaded machine. The wait ends with the frame.
+  static constexpr auto kFirstFrameWait = 180s;
   std::optional<Polled> first_frame() {
-    const auto until = Clock::now() + 60s;
+    const auto until = Clock::now() + kFirstFrameWait;
     while (Clock::now() < until)
       if (auto p = poll(0)) return p;
     return std::nullopt;
   }
   // Polls until a frame at `time_us` comes (or `wait` passes).
   std::optional<Polled> frame_at(std::uint64_t after, std::int64_t time_us,
-                                 std::chrono::seconds wait = 10s) {
+                                 std::chrono::seconds wait = 60s) {
     const auto until = Clock::now() + wait;
     while (Clock::now() < until) {
       auto p = poll(after);
@@ -117,9 +126,27 @@ class Preview : public ::testing::Test {
     auto doc = t.app->state().lock_document();
     return doc->project();
   }
+  // The still renderer of each frame size, made once: a new renderer builds its GPU pipelines
+  // again, seconds on lavapipe under the sanitizers.
+  using Still = std::unique_ptr<qm_engine::export_::FrameRenderer>;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_future<std::shared_ptr<Still>>> stills;
+  static std::shared_ptr<Still> make_still(std::uint32_t width, std::uint32_t height) {
+    auto made = qm_engine::export_::FrameRenderer::create(width, height);
+    return std::make_shared<Still>(made ? std::make_unique<qm_engine::export_::FrameRenderer>(std::move(*made)) : nullptr);
+  }
+  // Starts making the still renderer of a size on a thread of its own, while the preview makes
+  // its first frame.
+  void prepare_still(std::uint32_t width, std::uint32_t height) {
+    auto& slot = stills[{width, height}];
+    if (!slot.valid()) slot = std::async(std::launch::async, make_still, width, height).share();
+  }
+  qm_engine::export_::FrameRenderer* still_renderer(std::uint32_t width, std::uint32_t height) {
+    prepare_still(width, height);
+    return stills[{width, height}].get()->get();
+  }
   void expect_matches_still(const Polled& frame, const char* what) {
     const auto ours = decode(frame.jpeg);
-    auto still = qm_engine::export_::FrameRenderer::create(ours.width, ours.height);
+    auto* still = still_renderer(ours.width, ours.height);
     ASSERT_TRUE(still);
     auto ref = still->render_rgba(open_project(), frame.time_us);
     ASSERT_TRUE(ref);
@@ -206,6 +233,9 @@ TEST(PreviewSize, RenderSizeFollowsTheWindowAndSnapsToFractions) {
 
 TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   make_project();
+  // The smallest frames the stream makes of a 1280x720 limit; every picture is checked against
+  // one still renderer of that size.
+  prepare_still(320, 180);
   t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
                           {"maxSize", {1280, 720}},
                           {"timeUs", 0}});
@@ -216,24 +246,26 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   EXPECT_EQ(decode(first->jpeg).width, 320u);
   expect_matches_still(*first, "the first frame");
 
-  // Play for three seconds: the sequence and the frame times rise, "preview:time" events come.
+  // Play until the frames pass 2 s: the sequence and the frame times rise, "preview:time"
+  // events come. A loaded machine drops frames, so only a few are asked for.
   t.ok("preview_play", {{"playing", true}});
   std::vector<Polled> frames;
   std::uint64_t after = first->sequence;
-  const auto until = Clock::now() + 3s;
-  while (Clock::now() < until)
+  const auto until = Clock::now() + 60s;
+  while (Clock::now() < until && (frames.empty() || frames.back().time_us <= 2000000))
     if (auto p = poll(after)) {
       after = p->sequence;
       frames.push_back(std::move(*p));
     }
   t.ok("preview_play", {{"playing", false}});
-  ASSERT_GE(frames.size(), 20u);
+  ASSERT_GE(frames.size(), 4u);
   for (std::size_t i = 1; i < frames.size(); ++i) {
     EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
     EXPECT_GT(frames[i].time_us, frames[i - 1].time_us);
   }
   EXPECT_GT(frames.back().time_us, 2000000);
-  for (std::size_t i = 0; i < frames.size(); i += frames.size() / 3) expect_matches_still(frames[i], "playing");
+  for (std::size_t i = 0; i < frames.size(); i += std::max<std::size_t>(1, frames.size() / 3))
+    expect_matches_still(frames[i], "playing");
   std::size_t times = 0;
   for (const auto& e : t.shell.events())
     if (e.name == "preview:time") ++times;
@@ -248,8 +280,7 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   // An edit in the page changes the next frame.
   ASSERT_FALSE(poll(sought->sequence)) << "the stream still draws without a change";
   t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#e0c020"}}}}}});
-  auto edited = poll(sought->sequence);
-  for (int i = 0; i < 4 && !edited; ++i) edited = poll(sought->sequence);
+  auto edited = frame_at(sought->sequence, 2500000);
   ASSERT_TRUE(edited);
   EXPECT_EQ(edited->time_us, 2500000);
   EXPECT_LT(psnr(decode(edited->jpeg).pixels, decode(sought->jpeg).pixels), 25.0);
@@ -262,13 +293,14 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   t.ok("preview_set_quality", {{"quality", "half"}});
   EXPECT_EQ(t.ok("preview_scale"), json(0.5));
   t.ok("preview_seek", {{"timeUs", 1000000}});
-  // A new size makes a new renderer, whose first frame waits for its pipelines as the very
+  // A new size may make a new renderer, whose first frame waits for its pipelines as the very
   // first frame does.
-  auto half = frame_at(edited->sequence, 1000000, 60s);
+  auto half = frame_at(edited->sequence, 1000000, kFirstFrameWait);
   ASSERT_TRUE(half);
   const auto half_picture = decode(half->jpeg);
   EXPECT_EQ(half_picture.width, 320u);
   EXPECT_EQ(half_picture.height, 180u);
+  expect_matches_still(*half, "at half quality");
   const json stats = t.ok("preview_stats");
   EXPECT_GE(stats["frames"].get<std::uint64_t>(), frames.size());
 
@@ -294,23 +326,24 @@ TEST_F(Preview, LoopSpanKeepsPlaybackInside) {
   t.ok("preview_loop_span", {{"span", {{"start", 1000000}, {"end", 1400000}, {"last", 0}}}});
   t.ok("preview_seek", {{"timeUs", 1000000}});
   t.ok("preview_play", {{"playing", true}});
+  // Played until the times wrap back twice (a loaded machine shows fewer frames a pass).
   std::vector<std::int64_t> times;
   std::uint64_t after = 0;
-  const auto until = Clock::now() + 1500ms;
-  while (Clock::now() < until)
+  int wraps = 0;
+  const auto until = Clock::now() + 60s;
+  while (Clock::now() < until && wraps < 2)
     if (auto p = poll(after)) {
       after = p->sequence;
+      if (!times.empty() && p->time_us < times.back()) ++wraps;
       times.push_back(p->time_us);
     }
   t.ok("preview_play", {{"playing", false}});
-  ASSERT_GE(times.size(), 10u);
-  bool wrapped = false;
+  EXPECT_EQ(wraps, 2);
+  // The first frame may still be the one drawn before the seek.
   for (std::size_t i = 1; i < times.size(); ++i) {
     EXPECT_GE(times[i], 1000000);
     EXPECT_LT(times[i], 1400000);
-    wrapped |= times[i] < times[i - 1];
   }
-  EXPECT_TRUE(wrapped);
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 // proxy when asked to use it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "commands/preview/frame_watch.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "qm/core/folders.hpp"
 #include "commands/preview/proxies.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -105,6 +111,32 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
 
   // Asking again makes nothing new.
   EXPECT_EQ(t.ok("media_proxies"), json::array({done}));
+
+  // The storage page's measure of these caches is what find counts in the two folders (the
+  // proxies and the footage descriptions, not their subfolders); clearing frees exactly that,
+  // leaves none of those files and forgets the job, so the next ask makes the proxy again.
+  const fs::path proxies = t.app->preview().proxies().folder();
+  const fs::path described = qm_core::folders::cache_dir() / "media-describe";
+  fs::create_directories(described / "deeper");
+  std::ofstream(described / "a.json") << std::string(1234, 'x');
+  std::ofstream(described / "deeper" / "not-counted.json") << "{}";
+  const auto find_bytes = [](const fs::path& folder) {
+    const auto r = testing::run_child({"find", folder.string(), "-maxdepth", "1", "-type", "f", "-printf", "%s\n"});
+    std::uint64_t total = 0;
+    std::istringstream lines(r.out);
+    for (std::uint64_t n; lines >> n;) total += n;
+    return total;
+  };
+  const std::uint64_t expected = find_bytes(proxies) + find_bytes(described);
+  EXPECT_GT(expected, 1234u);
+  EXPECT_EQ(t.ok("storage_usage")["proxy_bytes"], expected);
+  const std::uint64_t freed = t.ok("storage_clear_proxies").get<std::uint64_t>();
+  EXPECT_EQ(freed, expected);
+  EXPECT_EQ(find_bytes(proxies) + find_bytes(described), 0u);
+  EXPECT_TRUE(fs::exists(described / "deeper" / "not-counted.json")) << "only the folder's own files go";
+  EXPECT_EQ(t.ok("storage_usage")["proxy_bytes"], 0);
+  EXPECT_EQ(wait_done()["state"], "ready");
+  EXPECT_TRUE(fs::exists(proxy));
 }
 
 TEST_F(ProxyRoad, RemakeRefusesWhatHasNoProxy) {
@@ -158,3 +190,78 @@ TEST(ProxyRules, EligibilityAndNames) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop::preview {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short limits: a tick of 50 ms, "waiting" after 300 ms without a frame, giving up after 1.5 s.
+constexpr FrameWatchLimits kQuick{50ms, 300ms, 1500ms};
+
+struct Report {
+  double progress;
+  bool waiting;
+};
+
+TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
+  // A source whose first frame comes after 700 ms, then four frames and the end.
+  {
+    std::vector<Report> reports;
+    const auto r = watch_frames(
+        [](const std::function<void(double)>& frame, const std::function<bool()>&) -> CopyResult {
+          std::this_thread::sleep_for(700ms);
+          for (int i = 1; i <= 4; ++i) frame(i / 4.0);
+          return qm_engine::preview::ProxyStatus::Written;
+        },
+        [&](double p, bool waiting) {
+          reports.push_back({p, waiting});
+          return true;
+        },
+        kQuick);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Written);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.front().waiting) << "not waiting before 300 ms have passed";
+    EXPECT_TRUE(std::ranges::any_of(reports, [](const Report& x) { return x.waiting; }));
+  }
+  // A source that never answers: given up on, and its copy (still blocked) is left to end on
+  // its own once it is let go.
+  {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto saw_stop = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = watch_frames(
+        [released, saw_stop](const std::function<void(double)>&, const std::function<bool()>& keep_going) -> CopyResult {
+          released.wait();
+          saw_stop->store(!keep_going());
+          return qm_engine::preview::ProxyStatus::Cancelled;
+        },
+        [](double, bool) { return true; }, kQuick);
+    EXPECT_FALSE(r) << "a silent source is given up on";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+    release->set_value();
+    for (int i = 0; i < 100 && !saw_stop->load(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(saw_stop->load()) << "the copy left behind is told to stop";
+  }
+  // The job is no longer wanted: the copy hears it between frames and its answer comes back.
+  {
+    int reports = 0;
+    const auto r = watch_frames(
+        [](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) -> CopyResult {
+          for (int i = 0; i < 1000; ++i) {
+            if (!keep_going()) return qm_engine::preview::ProxyStatus::Cancelled;
+            frame(i / 1000.0);
+            std::this_thread::sleep_for(5ms);
+          }
+          return qm_engine::preview::ProxyStatus::Written;
+        },
+        [&](double, bool) { return ++reports < 3; }, kQuick);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Cancelled);
+  }
+}
+
+}  // namespace
+}  // namespace qm_desktop::preview

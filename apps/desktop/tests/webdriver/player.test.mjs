@@ -1,5 +1,5 @@
-// The editor's player in the real window: frames arrive and are drawn, Space plays for three
-// seconds with rising sequence numbers and frame times, pausing and dragging the playhead to
+// The editor's player in the real window: frames arrive and are drawn, Space plays past 2 s
+// with rising sequence numbers and frame times, pausing and dragging the playhead to
 // 2.5 s brings that frame, and an edit changes the picture (the background's colour is read off
 // the canvas). Screenshots show each step.
 import assert from "node:assert/strict";
@@ -17,8 +17,6 @@ before(async () => {
 after(async () => {
   await app?.stop();
 });
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // What the canvas shows now: its frame's sequence and time, and the colour of a corner patch.
 function shown() {
@@ -47,31 +45,33 @@ test("the player shows, plays, scrubs and follows edits", async () => {
     assert.equal((await edit("clip_add_text", { text, start: i * 1_000_000 })).status, 200);
   }
   await s.execute(`location.hash = "#/editor";`);
-  // The first frames build the GPU's pipelines (lavapipe): seconds.
-  await s.waitFor("the first frame", async () => (await shown()).sequence >= 1, 90000);
+  // The first frames build the GPU's pipelines (lavapipe): seconds, and far longer on a loaded
+  // machine under the sanitizers. The wait ends as soon as the frame is drawn.
+  await s.waitFor("the first frame", async () => (await shown()).sequence >= 1, 180000);
   let now = await shown();
   assert.ok(now.width > 0 && now.width <= 1280, `frame width ${now.width}`);
   assert.equal(now.time, 0);
   assert.ok(near(now.corner, [32, 48, 64]), `background ${JSON.stringify(now.corner)}`);
   await app.screenshot("player-first-frame");
 
-  // Space plays: for three seconds the frames keep coming, later ones for later times.
+  // Space plays: the frames keep coming, later ones for later times, until the picture passes
+  // 2 s. The test follows what the canvas shows; a loaded machine only drops more frames.
   await s.chord([], " ");
-  const samples = [];
-  for (let i = 0; i < 12; i++) {
-    await sleep(250);
-    samples.push(await shown());
-  }
+  const samples = [await shown()];
+  await s.waitFor("the playing frames to pass 2 s", async () => {
+    const x = await shown();
+    if (x.sequence !== samples.at(-1).sequence) samples.push(x);
+    return x.time >= 2_000_000;
+  }, 120000);
   await app.screenshot("player-playing");
   await s.chord([], " ");
   const seqs = samples.map((x) => x.sequence);
   const times = samples.map((x) => x.time);
   for (let i = 1; i < samples.length; i++) {
-    assert.ok(seqs[i] >= seqs[i - 1], `sequence fell: ${seqs}`);
+    assert.ok(seqs[i] > seqs[i - 1], `sequence fell: ${seqs}`);
     assert.ok(times[i] >= times[i - 1], `time fell: ${times}`);
   }
-  assert.ok(seqs.at(-1) - seqs[0] >= 20, `only ${seqs.at(-1) - seqs[0]} frames in three seconds: ${seqs}`);
-  assert.ok(times.at(-1) >= 2_000_000, `played to ${times.at(-1)}`);
+  assert.ok(samples.length >= 4, `only ${samples.length} frames shown while playing: ${seqs}`);
 
   // Drag the playhead to 2.5 s: the frame of that moment comes.
   const clips = (await app.call("project_get")).value.timeline.clips;
@@ -91,7 +91,8 @@ test("the player shows, plays, scrubs and follows edits", async () => {
     ],
   }] });
   await s.cmd("DELETE", "/actions");
-  await s.waitFor("the frame at 2.5 s", async () => Math.abs((await shown()).time - 2_500_000) <= 100_000, 10000);
+  // After a pause the player may still draw the last playing frame; the scrub's frame follows.
+  await s.waitFor("the frame at 2.5 s", async () => Math.abs((await shown()).time - 2_500_000) <= 100_000, 60000);
   now = await shown();
   assert.match(now.clock, /^0:02:1\d \/ /);
   await app.screenshot("player-scrubbed");
@@ -103,6 +104,6 @@ test("the player shows, plays, scrubs and follows edits", async () => {
   await s.waitFor("the edited frame", async () => {
     const x = await shown();
     return x.sequence > before && near(x.corner, [224, 192, 32]);
-  }, 10000);
+  }, 60000);
   await app.screenshot("player-after-edit");
 });

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "compositor/references.hpp"
@@ -14,6 +17,8 @@
 #include "preview/preview_test_support.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/preview/sound_output.hpp"
 #include "qm/engine/preview/stream.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -353,5 +358,92 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   EXPECT_LT(compositor::testing::psnr(decode_jpeg(std::get<Frame>(next).jpeg).pixels, before.pixels), 30.0);
 }
 
+
+// A sound device that keeps what it is given.
+struct RecordingSink final : SoundSink {
+  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<float>> heard = std::make_shared<std::vector<float>>();
+  bool write(std::span<const float> frames) override {
+    const std::scoped_lock hold(*m);
+    heard->insert(heard->end(), frames.begin(), frames.end());
+    return true;
+  }
+  std::int64_t delay_frames() override { return 0; }
+  void drop() override {}
+};
+
+TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path tone = dir / "tone.wav";
+  const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=440:r=48000:d=2", "-af",
+                                "volume=0.5", "-ac", "2", "-c:a", "pcm_f32le", "-y", tone.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  Project p = qm_core::model::project::new_project("scrub");
+  auto& m = add_media(p, tone.native(), std::nullopt, std::nullopt, ms(2000));
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.has_audio = true;
+  auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, ms(0), ms(2000));
+  c.media_id = m.id;
+  p.timeline.clips.push_back(c);
+
+  RecordingSink sink;
+  StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = [d = std::make_shared<std::atomic<int>>(0), fl = std::make_shared<std::atomic<bool>>(false)](
+                      std::uint32_t w, std::uint32_t h)
+      -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+    auto mk = std::make_unique<FakeMaker>();
+    mk->delay_ms = d;
+    mk->failing = fl;
+    mk->w = w;
+    mk->h = h;
+    return mk;
+  };
+  o.make_sound = [sink] { return std::make_unique<SoundOutput>(std::make_unique<RecordingSink>(sink), false); };
+  PreviewStream stream(std::move(o));
+  const auto heard = [&] {
+    const std::scoped_lock hold(*sink.m);
+    return *sink.heard;
+  };
+  const auto settle = [&](std::size_t floats) {
+    for (int i = 0; i < 200 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
+  };
+
+  // Switched off, as it starts: a paused seek is silent.
+  audio::set_scrub_sound(false);
+  stream.send(SetProject{std::make_shared<const Project>(p)});
+  stream.send(Seek{500000});
+  (void)stream.latest()->wait_newer(0, 2000ms);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(heard().empty());
+
+  // Switched on: one burst per paused seek, the mix at that moment, faded in and out.
+  audio::set_scrub_sound(true);
+  stream.send(Seek{700000});
+  settle(2 * kScrubBurstFrames);
+  audio::set_scrub_sound(false);
+  const auto burst = heard();
+  ASSERT_EQ(burst.size(), 2 * kScrubBurstFrames);
+  EXPECT_EQ(burst[0], 0.0f) << "faded in";
+
+  // Against ffmpeg's own decode of the file from 0.7 s: the same wave (the mix's gain aside).
+  const fs::path raw = dir / "from.f32";
+  const auto cut = tools::run({"ffmpeg", "-v", "error", "-ss", "0.7", "-i", tone.native(), "-t", "0.08", "-ac", "2",
+                               "-ar", "48000", "-f", "f32le", "-y", raw.native()});
+  ASSERT_EQ(cut.exit_code, 0) << cut.err;
+  const std::string bytes = tools::read_bytes(raw);
+  std::vector<float> ref(bytes.size() / sizeof(float));
+  std::memcpy(ref.data(), bytes.data(), ref.size() * sizeof(float));
+  ASSERT_GE(ref.size(), burst.size() - 2);
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 2 * 480; i + 2 * 480 < burst.size(); i += 2) {
+    ab += double(burst[i]) * ref[i];
+    aa += double(burst[i]) * burst[i];
+    bb += double(ref[i]) * ref[i];
+  }
+  ASSERT_GT(aa, 0);
+  EXPECT_GT(ab / std::sqrt(aa * bb), 0.98) << "the burst is the sound of 0.7 s";
+}
 }  // namespace
 }  // namespace qm_engine::preview

@@ -151,3 +151,32 @@ export function jpegTimeUs(jpeg: Uint8Array): number | null {
   }
   return null;
 }
+
+// A media item's proxy as the "media:proxy" event tells it.
+export interface ProxyState {
+  media_id: string;
+  state: string;
+  progress: number;
+  reason?: string | null;
+  waiting?: boolean;
+}
+
+// The line the player shows about the proxies being made, or null when there is nothing to say:
+// a source that stopped answering first, then one the copy waits for, then the progress.
+export function proxyNote(jobs: Iterable<ProxyState>): string | null {
+  let making = 0;
+  let done = 0;
+  let waiting = false;
+  let slow = false;
+  for (const j of jobs) {
+    if (j.state === "failed" && j.reason === "slow") slow = true;
+    if (j.state !== "making" && j.state !== "queued") continue;
+    making += 1;
+    done += j.state === "making" ? Math.min(Math.max(Number(j.progress) || 0, 0), 1) : 0;
+    waiting ||= j.state === "making" && j.waiting === true;
+  }
+  if (slow) return "A proxy was given up: the source stopped answering";
+  if (making === 0) return null;
+  if (waiting) return "Making proxies: waiting for the source to answer";
+  return `Making proxies: ${Math.round((done / making) * 100)}%`;
+}

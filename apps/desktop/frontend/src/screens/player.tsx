@@ -7,8 +7,8 @@ import { invoke, invokeBytes, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import type { JsonObject } from "../model/json.js";
 import {
-  aspectRatioOf, fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame, scrubTime,
-  timecode, type TransportAction, transportAction,
+  aspectRatioOf, fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame,
+  proxyNote, type ProxyState, scrubTime, timecode, type TransportAction, transportAction,
 } from "../model/player.js";
 import { projectDuration } from "../model/timeline.js";
 import { project } from "../store.js";
@@ -60,6 +60,8 @@ export function Player() {
   const levels = useSignal<Levels | null>(null);
   const scrubbing = useRef(false);
   const kHeld = useRef(false);
+  // The proxies being made for this project's large footage, by media id, as events tell them.
+  const proxies = useSignal<Map<string, ProxyState>>(new Map());
 
   const p = project.value;
   const fps = frameRateOf(p);
@@ -128,6 +130,12 @@ export function Player() {
     };
     void pull();
     resize.observe(box);
+    const offProxy = onEvent("media:proxy", (j) => {
+      if (!j || typeof j !== "object" || typeof (j as ProxyState).media_id !== "string") return;
+      const next = new Map(proxies.value);
+      next.set((j as ProxyState).media_id, j as ProxyState);
+      proxies.value = next;
+    });
     const offTime = onEvent("preview:time", (t) => {
       if (typeof t !== "number" || scrubbing.current) return;
       sentTime.current = t;
@@ -142,6 +150,7 @@ export function Player() {
       live = false;
       resize.disconnect();
       offTime();
+      offProxy();
       void invoke("preview_play", { playing: false }).catch(() => undefined);
       void invoke("preview_detach").catch(() => undefined);
     };
@@ -235,6 +244,10 @@ export function Player() {
         {!failure.value && sequence.value === 0 && (
           <div class="player-waiting muted small" data-testid="player-waiting">Preparing the preview…</div>
         )}
+        {(() => {
+          const note = proxyNote(proxies.value.values());
+          return note && <div class="player-proxies muted small" data-testid="player-proxies">{note}</div>;
+        })()}
         {statsOn.value && stats.value && (
           <div class="player-stats" data-testid="player-stats">
             {Number(stats.value.fps ?? 0).toFixed(1)} fps · draw {Number(stats.value.cpu_p50 ?? 0).toFixed(1)} ms ·
@@ -254,12 +267,15 @@ export function Player() {
              onPointerDown={(e) => {
                scrubbing.current = true;
                if (playing.value) setPlaying(false);
+               // While the playhead is dragged, each moment it passes sounds for a moment.
+               void invoke("preview_scrub_sound", { on: true }).catch(() => undefined);
                (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
                scrubTo(e);
              }}
              onPointerMove={(e) => scrubbing.current && scrubTo(e)}
              onPointerUp={(e) => {
                scrubbing.current = false;
+               void invoke("preview_scrub_sound", { on: false }).catch(() => undefined);
                (e.currentTarget as HTMLElement).releasePointerCapture(e.pointerId);
              }}>
           {span && <div class="player-loop" style={{ left: at(span.start), width: `calc(${at(span.end)} - ${at(span.start)})` }} />}

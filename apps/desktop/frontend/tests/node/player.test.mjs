@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, scrubTime, timecode, transportAction,
+  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, proxyNote, scrubTime, timecode,
+  transportAction,
 } from "../model/player.js";
 
 function body(sequence, jpeg, detail = []) {
@@ -95,4 +96,18 @@ test("the picture takes the project's aspect inside the player's box", () => {
   assert.deepEqual(fittedRect(800, 800, "16 / 9"), { width: 800, height: 450 });
   assert.deepEqual(fittedRect(1000, 500, "9 / 16"), { width: 281.25, height: 500 });
   assert.deepEqual(fittedRect(0, 500, "16 / 9"), { width: 0, height: 0 });
+});
+
+test("the player's line about proxies: a silent source, then waiting, then the share made", () => {
+  const job = (state, progress, extra = {}) => ({ media_id: "m" + Math.random(), state, progress, ...extra });
+  const cases = [
+    [[], null],
+    [[job("ready", 1)], null],
+    [[job("failed", 0, { reason: "space" })], null],
+    [[job("making", 0.5), job("queued", 0)], "Making proxies: 25%"],
+    [[job("making", 0.2, { waiting: true }), job("making", 0.9)], "Making proxies: waiting for the source to answer"],
+    [[job("making", 0.2, { waiting: true }), job("failed", 0, { reason: "slow" })],
+      "A proxy was given up: the source stopped answering"],
+  ];
+  for (const [jobs, expected] of cases) assert.equal(proxyNote(jobs), expected, JSON.stringify(jobs));
 });

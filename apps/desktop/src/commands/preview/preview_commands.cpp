@@ -139,6 +139,9 @@ Result media_proxies(Context& c) {
   return out;
 }
 
+// The proxies, their sound copies and the footage descriptions, all made again on demand.
+Result storage_clear_proxies(Context& c) { return json(slot(c).proxies().clear_files()); }
+
 Result media_proxy_remake(Context& c) {
   const auto& ids = c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds");
   using qm_core::edit::CoreError;

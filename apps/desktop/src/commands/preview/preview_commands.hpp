@@ -27,6 +27,7 @@ Result preview_short(Context& c);
 Result preview_seek(Context& c);
 Result media_proxies(Context& c);
 Result media_proxy_remake(Context& c);
+Result storage_clear_proxies(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -51,4 +52,5 @@ Result media_proxy_remake(Context& c);
       {"preview_set_quality", &::qm_desktop::commands::preview_set_quality},                   \
       {"preview_short", &::qm_desktop::commands::preview_short},                               \
       {"preview_stats", &::qm_desktop::commands::preview_stats},                               \
-      {"preview_use_proxies", &::qm_desktop::commands::preview_use_proxies},
+      {"preview_use_proxies", &::qm_desktop::commands::preview_use_proxies},                   \
+      {"storage_clear_proxies", &::qm_desktop::commands::storage_clear_proxies},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "commands/preview/frame_watch.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/folders.hpp"
@@ -312,15 +313,33 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
     for (const auto& p : {proxy, marker, sound}) remove_quietly(p);
 
   float last = -1;
+  bool last_waiting = false;
   const auto wanted = [&] { return job_wanted(generation, media.id); };
-  const auto report = [&](double p) {
-    if (p - last >= 0.02) {
+  // Sent on a step of 0.02 or a change of "waiting" (no frame for 5 s); asked at every frame
+  // and every second whether the job is still wanted.
+  const auto report = [&](double p, bool waiting) {
+    if (p - last >= 0.02 || waiting != last_waiting) {
       last = static_cast<float>(p);
-      emit({media.id, "making", last, {}, {}, {}, false});
+      last_waiting = waiting;
+      {
+        std::lock_guard lock(waiting_m_);
+        if (waiting) waiting_.insert(media.id);
+        else waiting_.erase(media.id);
+      }
+      emit({media.id, "making", last, {}, {}, {}, waiting});
     }
+    return wanted();
   };
   if (!(file_exists(proxy) && file_exists(marker))) {
-    auto made = engine::make_proxy(*file, proxy, report, wanted);
+    const fs::path source = *file;
+    auto watched = watch_frames(
+        [source, proxy](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
+          return engine::make_proxy(source, proxy, frame, keep_going);
+        },
+        report, watch_limits_);
+    if (!watched) return {Outcome::failed, ProxyReason::slow, "the source stopped answering"};
+    auto& made = *watched;
+    if (!made && made.error() == "cancelled") return {Outcome::stopped, {}, "cancelled"};
     if (!made) {
       const bool full = made.error().find("No space") != std::string::npos;
       const bool unreadable = made.error().starts_with("can't open") || made.error().starts_with("no video");
@@ -472,6 +491,59 @@ void Proxies::publish() {
   }
   app_.preview().send(engine::SetProxies{std::move(video), use_proxies_.load()});
   app_.preview().send(engine::SetSoundCopies{std::move(sound)});
+}
+
+namespace {
+
+// The regular files directly inside `folder` (a folder that can't be listed counts nothing).
+std::uint64_t bytes_directly_in(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (it->is_regular_file(e)) {
+      const auto size = it->file_size(e);
+      if (!e) total += size;
+    }
+  }
+  return total;
+}
+
+// Deletes the regular files of `folder` (and, when `deep`, of its subfolders); the bytes freed.
+std::uint64_t delete_files(const fs::path& folder, bool deep) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (deep) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e;
+      if (it->is_regular_file(e) && !it->is_symlink(e)) files.push_back(it->path());
+    }
+  } else {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e;
+      if (it->is_regular_file(e) && !it->is_symlink(e)) files.push_back(it->path());
+    }
+  }
+  std::uint64_t freed = 0;
+  for (const auto& f : files) {
+    std::error_code e;
+    const auto size = fs::file_size(f, e);
+    if (fs::remove(f, e) && !e) freed += size;
+  }
+  return freed;
+}
+
+fs::path descriptions_folder() { return qm_core::folders::cache_dir() / "media-describe"; }
+
+}  // namespace
+
+std::uint64_t Proxies::cache_bytes() const {
+  return bytes_directly_in(descriptions_folder()) + bytes_directly_in(folder_);
+}
+
+std::uint64_t Proxies::clear_files() {
+  reset();
+  return delete_files(descriptions_folder(), false) + delete_files(folder_, true);
 }
 
 void Proxies::reset() {

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "commands/preview/frame_watch.hpp"
 #include "qm/core/model/media/media.hpp"
 
 namespace qm_desktop::app {
@@ -86,6 +87,15 @@ class Proxies {
   // Whether the job of `id` started at `generation` is still wanted.
   bool job_wanted(std::uint64_t generation, const MediaId& id) const;
 
+  // Bytes of the caches made again on demand: the files directly inside the footage
+  // descriptions' folder and the proxies folder.
+  std::uint64_t cache_bytes() const;
+  // Forgets every job, then deletes the footage descriptions and every file under the proxies
+  // folder; the bytes freed.
+  std::uint64_t clear_files();
+  // How long a copy may go without a frame before it waits or gives up (shorter in tests).
+  void set_watch_limits(FrameWatchLimits limits) { watch_limits_ = limits; }
+
  private:
   struct Outcome;
   std::size_t worker_count() const;
@@ -111,6 +121,7 @@ class Proxies {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> playing_{false}, use_proxies_{false}, closing_{false};
   std::vector<std::thread> threads_;
+  FrameWatchLimits watch_limits_;
 };
 
 }  // namespace qm_desktop::preview

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app.hpp"
+#include "app/proxy_caches.hpp"
 #include "jobs/jobs.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/projects/listing.hpp"
@@ -50,8 +51,11 @@ Result storage_usage(Context& c) {
   for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder()))
     projects.push_back({entry.title, entry.path, entry.modified_ms, media_ids_of(entry.path),
                         open && fs::path(entry.path) == *open});
-  return storage::usage(folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")),
-                        projects);
+  auto usage = storage::usage(folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")),
+                              projects);
+  // The caches the proxies' service makes again on demand.
+  usage["proxy_bytes"] = app::proxy_cache_bytes(c.app);
+  return usage;
 }
 
 Result storage_cache_location(Context&) { return storage::cache_location(storage::program_folders()); }
@@ -119,6 +123,8 @@ Result storage_clear(Context& c) {
   const auto folders = storage::program_folders();
   std::optional<std::set<std::string>> media;
   if (auto path = c.args.optional<std::string>("path")) media = media_ids_of(*path);
+  // No proxy job may write into the files about to go.
+  app::reset_proxies(c.app);
   return json(storage::clear(folders.cache, media));
 }
 

@@ -135,8 +135,13 @@ std::expected<ProxyStatus, std::string> make_proxy(const std::filesystem::path& 
       if (av_frame_make_writable(scaled.get()) < 0) return std::unexpected("out of memory");
       sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
       scaled->pts = av_rescale_q(frame->best_effort_timestamp, ist->time_base, enc->time_base);
-      if (progress && duration > 0)
-        progress(std::clamp(static_cast<double>(frame->best_effort_timestamp) * av_q2d(ist->time_base) / duration, 0.0, 1.0));
+      // Called for every frame, also when the length is unknown: a watcher takes the calls as
+      // the sign that frames still come.
+      if (progress)
+        progress(duration > 0 ? std::clamp(static_cast<double>(frame->best_effort_timestamp) *
+                                               av_q2d(ist->time_base) / duration,
+                                           0.0, 1.0)
+                              : 0.0);
       av_frame_unref(frame.get());
       if (int s = avcodec_send_frame(enc.get(), scaled.get()); s < 0) return std::unexpected(av_text("JPEG encoding failed", s));
       if (auto ok = drain(); !ok) return ok;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/audio/speech.hpp"
 
 namespace qm_engine::preview {
 
@@ -17,25 +18,9 @@ namespace {
 
 constexpr std::uint64_t kMaxFrames = 1036800000;  // 6 hours at 48 kHz
 
+// 2 channels of 16 bits at 48 kHz; the longest copy (kMaxFrames) still fits the 32-bit sizes.
 std::array<unsigned char, 44> wav_header(std::uint64_t frames) {
-  const std::uint32_t data = static_cast<std::uint32_t>(frames * 4);
-  std::array<unsigned char, 44> h{};
-  const auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-  };
-  std::memcpy(h.data(), "RIFF", 4);
-  put(4, 36 + data, 4);
-  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  put(16, 16, 4);
-  put(20, 1, 2);  // PCM
-  put(22, 2, 2);
-  put(24, 48000, 4);
-  put(28, 48000 * 4, 4);
-  put(32, 4, 2);
-  put(34, 16, 2);
-  std::memcpy(h.data() + 36, "data", 4);
-  put(40, data, 4);
-  return h;
+  return audio::wav_header_stereo48(static_cast<std::uint32_t>(frames * 4));
 }
 
 // The temporary file: closed and removed unless it was renamed into place.

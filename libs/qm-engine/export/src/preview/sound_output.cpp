@@ -105,6 +105,10 @@ struct SoundOutput::State {
 
   void run(std::uint64_t generation, std::shared_ptr<const qm_core::model::project::Project> project,
            std::int64_t from_us);
+  void run_burst(std::uint64_t generation, const qm_core::model::project::Project& project, std::int64_t at_us,
+                 std::size_t frames);
+  // The default device, tried on the first play (once).
+  void open_once();
 };
 
 SoundOutput::SoundOutput(std::unique_ptr<SoundSink> sink, bool open_default)
@@ -120,19 +124,72 @@ void SoundOutput::set_sound_copies(audio::Substitutes copies) {
   state_->copies = std::move(copies);
 }
 
+void SoundOutput::State::open_once() {
+  if (!tried_open && open_default) {
+    tried_open = true;
+    std::string why;
+    sink = open_default_device(why);
+    if (!sink) say_no_device(why);
+  } else if (!sink && !tried_open) {
+    tried_open = true;
+    say_no_device("none given");
+  }
+}
+
+void SoundOutput::burst(std::shared_ptr<const qm_core::model::project::Project> project, std::int64_t at_us,
+                        std::size_t frames) {
+  stop();
+  State& st = *state_;
+  st.open_once();
+  if (!st.sink || !project || frames == 0) return;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(st.mutex);
+    generation = ++st.generation;
+  }
+  st.thread = std::thread([state = state_, generation, project = std::move(project), at_us, frames] {
+    state->run_burst(generation, *project, at_us, frames);
+  });
+}
+
+void SoundOutput::State::run_burst(std::uint64_t my_generation, const qm_core::model::project::Project& project,
+                                   std::int64_t at_us, std::size_t frames) {
+  ThreadCount counted;
+  pthread_setname_np(pthread_self(), "qm-preview-snd");
+  audio::Substitutes substitutes;
+  {
+    std::lock_guard lock(mutex);
+    substitutes = copies;
+  }
+  auto mixer = audio::AudioMixer::build(project, substitutes);
+  mixer.phone_check = audio::phone_check_switch();
+  auto block = mixer.render(qm_core::Time{std::max<std::int64_t>(at_us, 0)}, frames);
+  block.resize(frames * 2, 0.0f);
+  // 5 ms in and out, so a burst never clicks.
+  const std::size_t fade = std::min<std::size_t>(240, frames / 2);
+  for (std::size_t i = 0; i < fade; ++i) {
+    const float g = static_cast<float>(i) / static_cast<float>(fade);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      block[2 * i + ch] *= g;
+      block[2 * (frames - 1 - i) + ch] *= g;
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (generation != my_generation) return;
+  }
+  if (sink && !sink->write(block)) {
+    std::fprintf(stderr, "preview sound: the device failed; the clock carries on without it\n");
+    std::lock_guard lock(mutex);
+    sink.reset();
+  }
+}
+
 void SoundOutput::play(std::shared_ptr<const qm_core::model::project::Project> project,
                        std::int64_t from_us) {
   stop();
   State& st = *state_;
-  if (!st.tried_open && st.open_default) {
-    st.tried_open = true;
-    std::string why;
-    st.sink = open_default_device(why);
-    if (!st.sink) say_no_device(why);
-  } else if (!st.sink && !st.tried_open) {
-    st.tried_open = true;
-    say_no_device("none given");
-  }
+  st.open_once();
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(st.mutex);

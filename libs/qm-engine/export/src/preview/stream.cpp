@@ -173,6 +173,7 @@ struct Runner {
   Clock::time_point anchor{};
   std::optional<Clock::time_point> sound_wait;
   bool sound_clock = false;
+  bool scrubbed = false;  // a paused seek in this pass
   Clock::time_point last_seek = Clock::now();
   bool settled = false;
   std::optional<Clock::time_point> changed_at;  // the oldest change not drawn yet
@@ -194,6 +195,7 @@ struct Runner {
             anchor = Clock::now();
             last_seek = anchor;
             if (playing) time_changed = true;
+            else scrubbed = true;
           } else if constexpr (std::is_same_v<M, Play>) {
             if (maker) maker->set_playing(m.playing);
             if (m.playing != playing) {
@@ -260,6 +262,17 @@ struct Runner {
     sound->play(project, current);
     sound_wait = Clock::now();
     sound_clock = false;
+  }
+
+  // Paused seeks with the scrub-sound switch on: a short burst of the mix at the new moment, so
+  // dragging the playhead over the timeline lets the person hear where it is.
+  void scrub_burst() {
+    if (!project) return;
+    if (!sound) {
+      sound = options.make_sound ? options.make_sound() : std::make_unique<SoundOutput>();
+      sound->set_sound_copies(copies);
+    }
+    sound->burst(project, current, kScrubBurstFrames);
   }
 
   std::int64_t play_clock(Clock::time_point now) {
@@ -371,6 +384,8 @@ struct Runner {
           anchor = pass_start;
         }
       }
+      if (scrubbed && !playing && audio::scrub_sound_switch()) scrub_burst();
+      scrubbed = false;
       if (playing) {
         const bool waiting = sound_wait.has_value();
         current = play_clock(pass_start);

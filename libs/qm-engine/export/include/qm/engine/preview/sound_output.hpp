@@ -16,6 +16,8 @@
 namespace qm_engine::preview {
 
 inline constexpr std::uint32_t kSoundRate = 48000;
+// A scrub's burst of sound: 80 ms.
+inline constexpr std::size_t kScrubBurstFrames = 3840;
 
 // Where the sound goes: interleaved stereo f32 at 48 kHz.
 class SoundSink {
@@ -41,6 +43,10 @@ class SoundOutput {
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   void play(std::shared_ptr<const qm_core::model::project::Project> project, std::int64_t from_us);
+  // `frames` of the mix from `at_us`, faded in and out, played once (a scrub's sound); stops
+  // what was playing and moves no clock.
+  void burst(std::shared_ptr<const qm_core::model::project::Project> project, std::int64_t at_us,
+             std::size_t frames);
   void stop();
   // Takes effect on the next play.
   void set_sound_copies(audio::Substitutes copies);
