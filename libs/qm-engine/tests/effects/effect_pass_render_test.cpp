@@ -755,5 +755,73 @@ TEST_F(EffectRender, ParticlesMatchCairosSoftDiscs) {
   EXPECT_EQ(with({layer("spray", eg::LayerKind::Particles{spray})}, 0.5f, seconds), ours);
 }
 
+TEST_F(EffectRender, PenPathsMatchCairo) {
+  auto pen = [](std::vector<std::array<float, 2>> points, bool closed, std::function<void(eg::LayerKind::Shape&)> more) {
+    eg::LayerKind::Shape s;
+    s.shape = eg::EffectShapeKind::path;
+    for (const auto& p : points) s.path.push_back({p[0], p[1], 0, 0, 0, 0});
+    s.closed = closed;
+    s.fill = "#FF8000";
+    s.stroke = "#20A0FF";
+    more(s);
+    return layer("pen", s);
+  };
+  auto poly = [](cairo_t* cr, std::vector<std::array<double, 2>> pts) {
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      (i == 0 ? cairo_move_to : cairo_line_to)(cr, pts[i][0] * W, pts[i][1] * H);
+    cairo_close_path(cr);
+  };
+  const struct {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::function<void(cairo_t*)> draw;
+  } cases[] = {
+      {"a filled, outlined triangle",
+       pen({{0.3f, 0.2f}, {0.7f, 0.3f}, {0.45f, 0.8f}}, true, [](auto& s) { s.stroke_width = te::fixed(24); }),
+       [&](cairo_t* cr) {
+         poly(cr, {{0.3, 0.2}, {0.7, 0.3}, {0.45, 0.8}});
+         cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+         cairo_fill_preserve(cr);
+         cairo_set_source_rgb(cr, 0x20 / 255.0, 0xA0 / 255.0, 1);
+         cairo_set_line_width(cr, 8);
+         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+         cairo_stroke(cr);
+       }},
+      {"an open line drawn half way",
+       pen({{0.2f, 0.5f}, {0.8f, 0.5f}}, false,
+           [](auto& s) {
+             s.stroke_width = te::fixed(30);
+             s.fill_opacity = te::fixed(0);
+             s.trim = te::fixed(0.5f);
+           }),
+       [&](cairo_t* cr) {
+         cairo_set_source_rgb(cr, 0x20 / 255.0, 0xA0 / 255.0, 1);
+         cairo_set_line_width(cr, 10);
+         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+         cairo_move_to(cr, 0.2 * W, 0.5 * H);
+         cairo_line_to(cr, 0.5 * W, 0.5 * H);
+         cairo_stroke(cr);
+       }},
+      {"a square with a square hole",
+       pen({{0.25f, 0.2f}, {0.75f, 0.2f}, {0.75f, 0.8f}, {0.25f, 0.8f}}, true,
+           [](auto& s) { s.contours = {{{0.4f, 0.35f}, {0.6f, 0.35f}, {0.6f, 0.65f}, {0.4f, 0.65f}}}; }),
+       [&](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         poly(cr, {{0.25, 0.2}, {0.75, 0.2}, {0.75, 0.8}, {0.25, 0.8}});
+         poly(cr, {{0.4, 0.35}, {0.6, 0.35}, {0.6, 0.65}, {0.4, 0.65}});
+         cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+         cairo_fill(cr);
+       }},
+  };
+  const auto under = background();
+  for (const auto& c : cases) {
+    const Frame ours = with({c.layer});
+    const Frame theirs = cairo_frame(c.draw, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 32) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::effects

@@ -272,6 +272,11 @@ vec4 content_at(vec2 lp) {
   if (kind == 3) return gradient_at(lp);
   if (kind == 4) return noise_at(lp);
   if (kind == 5) return shape_at(lp);
+  if (kind == 6) {
+    vec4 c = tex0_clip(lp / fx.size.xy);
+    float fa = c.r * fx.v[0].a, sa = c.g * fx.v[1].a;
+    return vec4(fx.v[1].rgb * sa, sa) + vec4(fx.v[0].rgb * fa, fa) * (1.0 - sa);
+  }
   return vec4(0.0);
 }
 

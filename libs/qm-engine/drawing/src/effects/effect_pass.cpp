@@ -13,7 +13,9 @@
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/effects/particle_model.hpp"
+#include "qm/engine/layers/path_sprite.hpp"
 #include "qm/engine/gpu/context.hpp"
+#include <fmt/format.h>
 #include "qm/engine/wgsl/shader_layer.hpp"
 #include "shaders/shader_library.hpp"
 
@@ -649,6 +651,103 @@ std::uint32_t EffectPass::particle_capacity(const std::string& layer_id) const {
   return 0;
 }
 
+std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::LayerKind::Shape& shape,
+                                                      float trim, float outline_width, bool fill) {
+  if (bytes_per_texel(format_) != 4) return std::nullopt;
+  const float W = float(c.width), H = float(c.height);
+  const float s = std::min(1024.0f / std::max(W, H), 1.0f);
+  const auto rw = std::uint32_t(std::max(std::lround(W * s), 1L));
+  const auto rh = std::uint32_t(std::max(std::lround(H * s), 1L));
+  // Flattened: sixteen points along each cubic segment, in raster pixels.
+  std::vector<std::array<double, 2>> line;
+  const auto& pts = shape.path;
+  auto at = [&](const eg::EffectPathPoint& p) { return std::array<double, 2>{p.x * double(rw), p.y * double(rh)}; };
+  if (pts.size() >= 2) {
+    line.push_back(at(pts[0]));
+    const std::size_t segments = shape.closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const auto& a = pts[i];
+      const auto& b = pts[(i + 1) % pts.size()];
+      const std::array<double, 2> p0 = at(a), p3 = at(b);
+      const std::array<double, 2> p1{(a.x + a.out_x) * double(rw), (a.y + a.out_y) * double(rh)};
+      const std::array<double, 2> p2{(b.x + b.in_x) * double(rw), (b.y + b.in_y) * double(rh)};
+      for (int k = 1; k <= 16; ++k) {
+        const double t = k / 16.0, u = 1 - t;
+        line.push_back({u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0],
+                        u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1]});
+      }
+    }
+  }
+  // Trimmed to its first share of the length, the last piece cut at the exact point.
+  if (trim < 0.999f && line.size() >= 2) {
+    double total = 0;
+    for (std::size_t i = 1; i < line.size(); ++i)
+      total += std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+    double keep = std::max(trim, 0.0f) * total;
+    std::vector<std::array<double, 2>> cut{line[0]};
+    for (std::size_t i = 1; i < line.size() && keep > 0; ++i) {
+      const double len = std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+      if (len <= keep) {
+        cut.push_back(line[i]);
+        keep -= len;
+      } else {
+        const double f = keep / len;
+        cut.push_back({line[i - 1][0] + (line[i][0] - line[i - 1][0]) * f,
+                       line[i - 1][1] + (line[i][1] - line[i - 1][1]) * f});
+        keep = 0;
+      }
+    }
+    line = std::move(cut);
+  }
+  auto path_text = [](const std::vector<std::array<double, 2>>& l) {
+    std::string out;
+    for (std::size_t i = 0; i < l.size(); ++i) out += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', l[i][0], l[i][1]);
+    return out;
+  };
+  std::string contours;
+  for (const auto& contour : shape.contours) {
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+      const auto p = at(contour[i]);
+      contours += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', p[0], p[1]);
+    }
+    if (!contour.empty()) contours += "Z ";
+  }
+  const std::string open = path_text(line);
+  const std::string closed = open + "Z " + contours;
+  sprite::PathSprite sp;
+  sp.width = rw;
+  sp.height = rh;
+  sp.box_size = {float(rw), float(rh)};
+  sp.stroke_align = sprite::StrokeAlign::Inside;  // no padding: the raster is the canvas
+  std::vector<std::uint8_t> fills(std::size_t(rw) * rh, 0), outlines(std::size_t(rw) * rh, 0);
+  if (fill && line.size() >= 3) {
+    sp.path_data = closed;
+    if (!contours.empty()) sp.stroke_outline = closed;  // filled even-odd
+    fills = sprite::rasterize_path_mask(sprite::path_drawing(sp), !contours.empty());
+    sp.stroke_outline.reset();
+  }
+  if (outline_width > 0 && line.size() >= 2) {
+    sp.path_data = shape.closed && trim >= 0.999f ? closed : open;
+    sp.stroke_width = std::max(outline_width * s, 0.5f) / 2;  // drawn both sides of the inside edge
+    sp.stroke_join = sprite::StrokeJoin::Round;
+    sp.stroke_cap = sprite::StrokeCap::Round;
+    outlines = sprite::rasterize_path_mask(sprite::path_drawing(sp), true);
+  }
+  std::vector<std::byte> texels(std::size_t(rw) * rh * 4);
+  for (std::size_t i = 0; i < std::size_t(rw) * rh; ++i) {
+    const auto f = i < fills.size() ? fills[i] : 0, o = i < outlines.size() ? outlines[i] : 0;
+    texels[i * 4] = std::byte(f);
+    texels[i * 4 + 1] = std::byte(o);
+    texels[i * 4 + 2] = std::byte(f);
+    texels[i * 4 + 3] = std::byte(255);
+  }
+  // Written by the queue before the frame's commands run, so it is not handed out again
+  // this frame (the end of the frame frees it).
+  const std::uint32_t picture = acquire_texture(rw, rh);
+  device_->write_texture(texture(picture), texels, rw * 4, rw, rh);
+  return picture;
+}
+
 std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const Stack& c,
                                                      std::uint32_t below,
                                                      const eg::LayerKind::Shader& layer) {
@@ -736,6 +835,26 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
     const std::uint32_t lod = finest >= 16 ? 2 : finest >= 8 ? 1 : 0;
     res = {content(4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u), r, std::nullopt),
            true, {}, 0};
+  } else if (const auto* pen = std::get_if<eg::LayerKind::Shape>(&layer.kind);
+             pen && pen->shape == eg::EffectShapeKind::path) {
+    const float k = c.k();
+    const float outline = c.value(pen->stroke_width, 0, 1e5f, 0) * k;
+    const float fill_opacity = c.value(pen->fill_opacity, 0, 1, 1);
+    const auto coverage = pen_coverage(c, *pen, c.value(pen->trim, 0, 1, 1), outline, fill_opacity > 0);
+    if (!coverage) return std::nullopt;
+    const auto fill = color_at(pen->fill, c.scope.progress);
+    const auto stroke = color_at(pen->stroke, c.scope.progress);
+    Fx r{};
+    r.v[0] = {fill[0], fill[1], fill[2], fill_opacity};
+    r.v[1] = {stroke[0], stroke[1], stroke[2], outline > 0 ? 1.0f : 0.0f};
+    std::uint32_t out = content(6, c.width, c.height, r, coverage);
+    const float feather = std::max(c.value(pen->feather, 0, 1e5f, 1), 0.0f) * k;
+    if (feather > 1) {
+      const std::uint32_t soft = blur(list, out, feather);
+      release(out);
+      out = soft;
+    }
+    res = {out, true, {}, 0};
   } else if (const auto* shape = std::get_if<eg::LayerKind::Shape>(&layer.kind);
              shape && shape->shape != eg::EffectShapeKind::path) {
     Fx r{};

@@ -95,8 +95,8 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
     if (layer.hidden) continue;
     const std::size_t kind = layer.kind.index();
     switch (kind) {
-      case 0: case 3: case 4: case 5: case 9: case 10: case 12:
-        break;  // clip, solid, gradient, noise, film, adjust, shader
+      case 0: case 3: case 4: case 5: case 6: case 9: case 10: case 12:
+        break;  // clip, solid, gradient, noise, shape, film, adjust, shader
       case 7:  // paint with the drawn round and hard tips, without paper grain
         for (const auto& st : std::get<eg::LayerKind::Paint>(layer.kind).strokes) {
           const auto& b = st.brush;
@@ -112,10 +112,6 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
           add_once(out, std::string("brush tip ") + kTipNames[std::min<std::size_t>(std::size_t(tip), 13)]);
         break;
       }
-      case 6:   // shapes but drawn paths
-        if (std::get<eg::LayerKind::Shape>(layer.kind).shape == eg::EffectShapeKind::path)
-          add_once(out, "layer shape path");
-        break;
       case 13: {
         const auto& g = std::get<eg::LayerKind::Group>(layer.kind);
         if (g.space == eg::GroupSpace::three_d) add_once(out, "3D group");

@@ -134,6 +134,10 @@ class EffectPass {
   std::uint32_t resolve_layer(gpu::CommandList&, const LayerResult&);
   std::optional<std::uint32_t> user_shader(gpu::CommandList&, const Stack&, std::uint32_t below,
                                            const eg::LayerKind::Shader& layer);
+  // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
+  // long side) into a pool texture held to the end of the frame; none in another format.
+  std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
+                                            float trim, float outline_width, bool fill);
   void paint(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
              const eg::LayerKind::Paint& layer, Vec4 m0, Vec4 m1);
   void particles(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
