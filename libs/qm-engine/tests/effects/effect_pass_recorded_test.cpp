@@ -195,6 +195,19 @@ TEST(EffectPassRecorded, ParticleStampRoomGrowsByPowersOfTwoAndPaintIsBuiltOnce)
     EXPECT_EQ(r.pass->particle_capacity("spray"), step.room) << step.rate;
   }
 
+  // One effect on two pictures in one frame: the stamps are written before either pass runs,
+  // so the second draw has a buffer of its own.
+  {
+    const auto twice = std::make_shared<const te::TransitionEffect>(e);
+    const auto before = std::ranges::count(r.dev.calls, std::string("create_buffer particles"));
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->render_effect(list, on_video(twice, 0.5f, 2.05f), {a, std::nullopt}, W, H, 0);
+    r.pass->render_effect(list, on_video(twice, 0.5f, 1.0f), {a, std::nullopt}, W, H, 1);
+    r.pass->end_frame();
+    EXPECT_EQ(std::ranges::count(r.dev.calls, std::string("create_buffer particles")), before + 1);
+  }
+
   // A paint layer drawn frame after frame builds its stamps once; a frame without it lets them
   // go, and the next frame builds them again.
   eg::LayerKind::Paint paint;

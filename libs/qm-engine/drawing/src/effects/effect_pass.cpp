@@ -581,6 +581,8 @@ void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
                                                  buffer_usage::Storage | buffer_usage::CopyDst})};
     device_->write_buffer(e.stamps.get(), 0, bytes);
     e.runs = std::move(set.runs);
+    // A pass recorded earlier this frame may still read the old stamps.
+    if (it != paints_.end() && it->second.stamps) frame_buffers_.push_back(std::move(it->second.stamps));
     it = paints_.insert_or_assign(key, std::move(e)).first;
   }
   if (paint_records_.size() >= kPaintSlots) return;
@@ -635,14 +637,27 @@ void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t targ
   const auto n = std::uint32_t(stamps.size());
   const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
   ParticleEntry& e = particles_[key];
-  if (!e.stamps || e.capacity < n) {
-    e.capacity = std::max<std::uint32_t>(std::bit_ceil(n), 64);
-    e.stamps = {device_, device_->create_buffer({"particles", std::uint64_t(e.capacity) * sizeof(paint_stamps::Stamp),
-                                                 buffer_usage::Storage | buffer_usage::CopyDst})};
+  auto make = [&](std::uint32_t capacity) {
+    return Owned<Buffer>{device_, device_->create_buffer({"particles", std::uint64_t(capacity) * sizeof(paint_stamps::Stamp),
+                                                         buffer_usage::Storage | buffer_usage::CopyDst})};
+  };
+  Buffer target_buffer;
+  if (e.used) {
+    // The same layer drawn twice in a frame (one effect on two clips): the queue writes land
+    // before either pass runs, so the second draw gets a buffer of its own for the frame.
+    frame_buffers_.push_back(make(std::max<std::uint32_t>(std::bit_ceil(n), 64)));
+    target_buffer = frame_buffers_.back().get();
+  } else {
+    if (!e.stamps || e.capacity < n) {
+      e.capacity = std::max<std::uint32_t>(std::bit_ceil(n), 64);
+      e.stamps = make(e.capacity);
+    }
+    e.used = true;
+    target_buffer = e.stamps.get();
   }
-  device_->write_buffer(e.stamps.get(), 0, std::as_bytes(std::span(stamps)));
+  device_->write_buffer(target_buffer, 0, std::as_bytes(std::span(stamps)));
   const std::vector<paint_stamps::Run> all{{0, n, false}};
-  draw_stamps(list, target, e.stamps.get(), all, {float(c.width), float(c.height), c.k(), 1}, m0, m1, {0, 1, 0, 0});
+  draw_stamps(list, target, target_buffer, all, {float(c.width), float(c.height), c.k(), 1}, m0, m1, {0, 1, 0, 0});
 }
 
 std::uint32_t EffectPass::particle_capacity(const std::string& layer_id) const {
@@ -1111,6 +1126,8 @@ void EffectPass::end_frame() {
   // A paint layer not drawn this frame gives its stamps up.
   std::erase_if(paints_, [](const auto& e) { return !e.second.used; });
   for (auto& [key, e] : paints_) e.used = false;
+  for (auto& [key, e] : particles_) e.used = false;
+  frame_buffers_.clear();
 }
 
 }  // namespace qm_engine::effects

@@ -220,8 +220,11 @@ class EffectPass {
   struct ParticleEntry {
     gpu::Owned<gpu::Buffer> stamps;
     std::uint32_t capacity = 0;
+    bool used = false;  // this frame: a second draw of the key takes a buffer of its own
   };
   std::map<std::pair<std::uint64_t, std::string>, ParticleEntry> particles_;
+  // Stamp buffers replaced or taken during a frame, still read by its earlier passes.
+  std::vector<gpu::Owned<gpu::Buffer>> frame_buffers_;
 };
 
 }  // namespace qm_engine::effects
