@@ -1,6 +1,7 @@
 // A 1080p frame of one video plane drawn through an effect stack on lavapipe, by stage: the
 // plain plane (the reference), then blur, grade, film grain and glow alone, then all four in
-// one stack. Each frame is uploaded, drawn and packed as NV12, as an export does.
+// one stack, then an author's shader layer alone and over the four. Each frame is uploaded,
+// drawn and packed as NV12, as an export does.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,24 @@ using namespace qm_engine::compositor;
 namespace te = qm_core::model::transition_effect;
 namespace eg = qm_core::model::effect_graph;
 
-std::shared_ptr<const te::TransitionEffect> stack_of(std::vector<eg::Filter> filters) {
+// An author's vignette over the stack below it.
+eg::EffectGraphLayer vignette() {
+  eg::LayerKind::Shader shader;
+  shader.code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  let c = sample_under(uv);\n"
+      "  let d = length(uv - vec2<f32>(0.5));\n"
+      "  return vec4<f32>(c.rgb * (1.0 - u.strength * d * d), c.a);\n"
+      "}\n";
+  shader.params = {{"strength", te::fixed(1.2f), 0, 2}};
+  eg::EffectGraphLayer l;
+  l.id = "vignette";
+  l.kind = std::move(shader);
+  return l;
+}
+
+std::shared_ptr<const te::TransitionEffect> stack_of(std::vector<eg::Filter> filters,
+                                                     bool with_shader = false) {
   te::TransitionEffect e;
   e.format = 3;
   e.kind = qm_core::model::clip_effect::EffectKind::clip;
@@ -25,6 +43,7 @@ std::shared_ptr<const te::TransitionEffect> stack_of(std::vector<eg::Filter> fil
   picture.kind = eg::LayerKind::Clip{};
   for (auto& f : filters) picture.filters.push_back({std::move(f), false});
   e.stack = {picture};
+  if (with_shader) e.stack.push_back(vignette());
   return std::make_shared<const te::TransitionEffect>(std::move(e));
 }
 
@@ -42,6 +61,8 @@ std::shared_ptr<const te::TransitionEffect> stage(int which) {
     case 3: return stack_of({grain});
     case 4: return stack_of({glow});
     case 5: return stack_of({blur, grade, grain, glow});
+    case 6: return stack_of({}, true);
+    case 7: return stack_of({blur, grade, grain, glow}, true);
     default: return nullptr;
   }
 }
@@ -88,10 +109,11 @@ void BM_EffectStack1080p(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.luma.data());
   }
   static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
-                                       "blur+grade+grain+glow"};
+                                       "blur+grade+grain+glow", "user shader",
+                                       "blur+grade+grain+glow+user shader"};
   state.SetLabel(kNames[state.range(0)]);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EffectStack1080p)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EffectStack1080p)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -156,5 +156,53 @@ TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
   EXPECT_LT(compositor::testing::psnr(exported, plain_end), 25);
 }
 
+TEST_F(EffectFrames, AShaderLayerFollowsTheClockInTheFrameAndInAnExport) {
+  Project p = qm_core::model::project::new_project("shader");
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto& m = add_media(p, file.string(), W, H, ms(3000));
+  add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(3000));
+  const Frame plain = rgba(p, ms(1500));
+
+  // The picture inverted left of a line that crosses the frame in three seconds.
+  auto e = *fx::clip_effect({fx::shader(
+      "sweep",
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  let c = sample_a(uv);\n"
+      "  if (uv.x < seconds() * u.speed) { return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a); }\n"
+      "  return c;\n"
+      "}\n",
+      {{"speed", te::fixed(1.0f / 3.0f)}})});
+  e.duration = ms(3000);
+  p.effects.push_back(e);
+  qm_core::model::clip_effect::ClipEffect entry;
+  entry.effect = e.id;
+  p.timeline.clips[0].effects = {entry};
+  const Frame half = rgba(p, ms(1500));
+  save_png(p, ms(1500), "shader_sweep.png");
+  Frame want = plain;
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W / 2; ++x)
+      for (int k = 0; k < 3; ++k) {
+        auto& v = want[(std::size_t(y) * W + x) * 4 + std::size_t(k)];
+        v = std::uint8_t(255 - v);
+      }
+  EXPECT_GE(compositor::testing::psnr(half, want), 40);
+
+  // The export at 1.4, 1.5 and 1.6 s: its middle frame is the half-swept one.
+  ProjectFrames frames(p);
+  ExportSettings settings;
+  settings.path = (dir / "shader.mp4").native();
+  settings.width = W;
+  settings.height = H;
+  settings.fps = 10;
+  settings.range = Range{1400000, 1600000};
+  ASSERT_TRUE(export_project(frames, nullptr, settings, timeline_end_us(p), {}).has_value());
+  const auto exported = qm_test::media::ffmpeg_raw(dir / "shader.mp4", "rgba", {},
+                                                   {"-vf", "select=eq(n\\,1)", "-vsync", "0"});
+  ASSERT_EQ(exported.size(), want.size());
+  EXPECT_GE(compositor::testing::psnr(exported, want), 28);
+  EXPECT_LT(compositor::testing::psnr(exported, plain), 20);
+}
+
 }  // namespace
 }  // namespace qm_engine::export_

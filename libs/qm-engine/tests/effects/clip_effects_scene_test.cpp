@@ -129,9 +129,9 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
   const Case cases[] = {
       {"a layer kind the pass does not draw yet is named",
        [](Fixture& f) {
-         f.clip().effects = {on(f.add(definition({fx::layer("g", eg::LayerKind::Gradient{})})))};
+         f.clip().effects = {on(f.add(definition({fx::layer("g", eg::LayerKind::Media{})})))};
        },
-       "not drawn yet: layer gradient"},
+       "not drawn yet: layer media"},
       {"a 3D layer is named",
        [](Fixture& f) {
          auto l = fx::picture();
@@ -182,6 +182,44 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
       EXPECT_TRUE(got.effects_not_drawn.empty()) << c.what;
     }
   }
+}
+
+TEST(ClipEffectsScene, AShaderThatDoesNotBuildIsNamedWhileTheEffectDraws) {
+  // The second line of the author's code misspells a type.
+  const std::string bad = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+                          "  let c: vec4<f33> = sample_a(uv);\n"
+                          "  return c;\n"
+                          "}\n";
+  const std::string good = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+                           "  return sample_a(uv) * u.gain;\n"
+                           "}\n";
+  Fixture fx_;
+  fx_.clip().effects = {on(fx_.add(definition(
+      {fx::picture(), fx::shader("tint", bad), fx::shader("fine", good, {{"gain", te::fixed(0.5f)}})})))};
+  auto f = transitions::scene_at(fx_.p, ms(1000), W, H);
+  EXPECT_TRUE(f.effects_not_drawn.empty());
+  ASSERT_EQ(f.scene.effect_layers.size(), 1u) << "the effect is drawn, the bad layer shows nothing";
+  ASSERT_EQ(f.shader_errors.size(), 1u);
+  EXPECT_EQ(f.shader_errors[0].clip, fx_.clip().id);
+  EXPECT_TRUE(f.shader_errors[0].reason.starts_with("shader layer \"tint\" draws nothing: line 2:"))
+      << f.shader_errors[0].reason;
+  EXPECT_EQ(f.shader_errors[0].reason.find('\n'), std::string::npos);
+
+  // A refused construct and a parameter name WGSL can't read are named the same way; a hidden
+  // layer is not drawn, so it is not named.
+  auto looping = fx::shader("loops", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+                                     "  loop { }\n  return vec4<f32>(1.0);\n}\n");
+  auto named = fx::shader("named", good, {{"gain", te::fixed(1)}, {"2x", te::fixed(1)}});
+  auto hidden = fx::shader("hidden", bad);
+  hidden.hidden = true;
+  fx_.clip().effects = {on(fx_.add(definition({fx::picture(), looping, named, hidden})))};
+  f = transitions::scene_at(fx_.p, ms(1000), W, H);
+  ASSERT_EQ(f.shader_errors.size(), 2u);
+  EXPECT_TRUE(f.shader_errors[0].reason.starts_with("shader layer \"loops\" draws nothing: shaders can't use `loop`"))
+      << f.shader_errors[0].reason;
+  EXPECT_TRUE(f.shader_errors[1].reason.starts_with("shader layer \"named\" draws nothing: "))
+      << f.shader_errors[1].reason;
+  EXPECT_EQ(f.scene.effect_layers.size(), 1u);
 }
 
 TEST(ClipEffectsScene, TheFramedVideoIsTakenFromTheCameraSlot) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm/core/model/transition_effect/transition_effect.hpp"
@@ -34,6 +35,15 @@ inline eg::EffectGraphLayer solid(std::string id, const char* color, float opaci
   l.opacity = te::fixed(opacity);
   l.blend = blend;
   return l;
+}
+
+// A shader layer of `code` with named parameters.
+inline eg::EffectGraphLayer shader(std::string id, std::string code,
+                                   std::vector<std::pair<std::string, te::Value>> params = {}) {
+  eg::LayerKind::Shader k;
+  k.code = std::move(code);
+  for (auto& [name, value] : params) k.params.push_back({name, value, 0, 1});
+  return layer(std::move(id), std::move(k));
 }
 
 inline std::shared_ptr<const te::TransitionEffect> clip_effect(std::vector<eg::EffectGraphLayer> stack) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -100,6 +101,24 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"clear", "content_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
       {"an add layer draws straight onto the stack in the add variant", {added},
        {"clear", "content_fs+add"}},
+      {"a shader layer: one pass of its own pipeline, one blit",
+       {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
+       {"clear", "content_fs", "user_fs", "blit_fs"}},
+      {"a shader layer that does not build draws nothing",
+       {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
+       {"clear", "content_fs"}},
+      {"a gradient, a noise and a shape: one content pass and one blit each",
+       {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
+       {"clear", "content_fs", "blit_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
+      {"edge glow and choke: a blur both ways, then one combining pass",
+       {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
+       {"clear", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
+      {"displace by a sibling: the map drawn again for the filter, which reads it",
+       {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
+       {"clear", "content_fs", "content_fs", "filter_fs", "blit_fs"}},
+      {"warp and displace by noise: one pass each",
+       {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
+       {"clear", "filter_fs", "filter_fs", "blit_fs"}},
   };
   for (const auto& c : cases) {
     Recorded r;
@@ -107,6 +126,111 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
     CommandList list;
     EXPECT_EQ(r.run(on_video(clip_effect(c.stack)), list), c.want) << c.what;
   }
+}
+
+TEST(EffectPassRecorded, CoarseNoiseIsDrawnSmallerAndShadersAreBuiltOnce) {
+  // Features of 120 px at 1080 are 40 px here: a quarter of the size serves. Four octaves
+  // halve them three times, to 5 px: full size.
+  const struct {
+    float scale;
+    std::uint8_t detail;
+    std::uint32_t width, height;
+  } cases[] = {{120, 1, 160, 90}, {36, 1, 320, 180}, {12, 1, W, H}, {120, 4, W, H}};
+  for (const auto& c : cases) {
+    Recorded r;
+    ASSERT_TRUE(r.pass);
+    eg::LayerKind::Noise noise;
+    noise.scale = te::fixed(c.scale);
+    noise.detail = c.detail;
+    CommandList list;
+    r.run(on_video(clip_effect({layer("n", noise)})), list);
+    std::uint32_t smallest = W;
+    std::uint32_t smallest_height = H;
+    for (std::uint32_t i = 0; i < r.pass->pool_size(); ++i) {
+      const auto& t = r.dev.object(r.pass->texture(i).id);
+      if (t.width < smallest) {
+        smallest = t.width;
+        smallest_height = t.height;
+      }
+    }
+    EXPECT_EQ(smallest, c.width) << c.scale << " " << int(c.detail);
+    EXPECT_EQ(smallest_height, c.height) << c.scale << " " << int(c.detail);
+  }
+
+  // Two layers of one code with different values share a pipeline; a failing code is kept
+  // as a failure and not built again in the next frame.
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  const std::string code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(u.a); }";
+  const std::string bad = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }";
+  auto stack = std::vector{shader("one", code, {{"a", te::fixed(0.25f)}}),
+                           shader("two", code, {{"a", te::fixed(0.75f)}}), shader("bad", bad)};
+  for (int frame = 0; frame < 2; ++frame) {
+    CommandList list;
+    r.run(on_video(clip_effect(stack)), list);
+    r.pass->end_frame();
+    EXPECT_EQ(r.pass->user_shader_count(), 2u);
+  }
+  EXPECT_EQ(std::ranges::count(r.dev.calls, std::string("create_shader_module effect shader layer")), 1);
+}
+
+TEST(EffectPassRecorded, ParticleStampRoomGrowsByPowersOfTwoAndPaintIsBuiltOnce) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  qm_core::model::particles::Particles spray;
+  spray.tip = eg::BrushTip::round;
+  spray.life = 1;
+  te::TransitionEffect e = *clip_effect({});
+  // 10 living at 2.05 s at a rate of 10, about 100 at 100; back to 10 keeps the room.
+  const struct {
+    float rate;
+    std::uint32_t room;
+  } steps[] = {{10, 64}, {100, 128}, {10, 128}};
+  for (const auto& step : steps) {
+    spray.rate = step.rate;
+    e.stack = {layer("spray", eg::LayerKind::Particles{spray})};
+    CommandList list;
+    r.run(on_video(std::make_shared<const te::TransitionEffect>(e), 0.5f, 2.05f), list);
+    r.pass->end_frame();
+    EXPECT_EQ(r.pass->particle_capacity("spray"), step.room) << step.rate;
+  }
+
+  // One effect on two pictures in one frame: the stamps are written before either pass runs,
+  // so the second draw has a buffer of its own.
+  {
+    const auto twice = std::make_shared<const te::TransitionEffect>(e);
+    const auto before = std::ranges::count(r.dev.calls, std::string("create_buffer particles"));
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->render_effect(list, on_video(twice, 0.5f, 2.05f), {a, std::nullopt}, W, H, 0);
+    r.pass->render_effect(list, on_video(twice, 0.5f, 1.0f), {a, std::nullopt}, W, H, 1);
+    r.pass->end_frame();
+    EXPECT_EQ(std::ranges::count(r.dev.calls, std::string("create_buffer particles")), before + 1);
+  }
+
+  // A paint layer drawn frame after frame builds its stamps once; a frame without it lets them
+  // go, and the next frame builds them again.
+  eg::LayerKind::Paint paint;
+  eg::Stroke stroke;
+  stroke.points = {0.1f, 0.5f, 1, 0, 0, 0.9f, 0.5f, 1, 0, 0};
+  paint.strokes = {stroke};
+  e.stack = {layer("paint", paint)};
+  const auto painted = std::make_shared<const te::TransitionEffect>(e);
+  const auto builds = r.pass->paint_builds();
+  for (int frame = 0; frame < 3; ++frame) {
+    CommandList list;
+    r.run(on_video(painted), list);
+    r.pass->end_frame();
+  }
+  EXPECT_EQ(r.pass->paint_builds(), builds + 1);
+  EXPECT_EQ(r.pass->paint_cached(), 1u);
+  CommandList none;
+  r.run(on_video(clip_effect({solid("s", "#FFFFFF")})), none);
+  r.pass->end_frame();
+  EXPECT_EQ(r.pass->paint_cached(), 0u);
+  CommandList again;
+  r.run(on_video(painted), again);
+  EXPECT_EQ(r.pass->paint_builds(), builds + 2);
 }
 
 TEST(EffectPassRecorded, TheRecordsCarryOpacityFadeAndFrameSize) {

@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
 
 #include "compositor/references.hpp"
 #include "effects/effect_fixture.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
+#include "qm/engine/effects/particle_model.hpp"
 
 namespace qm_engine::effects {
 namespace {
@@ -73,6 +79,11 @@ class EffectRender : public gpu::testing::LavapipeTest {
     args.insert(args.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", out.string()});
     EXPECT_TRUE(ref::run(args)) << graph;
     return ref::read_file(out);
+  }
+  // The colour under an effect that draws nothing.
+  std::array<std::uint8_t, 3> background() {
+    const Frame empty = with({});
+    return {empty[0], empty[1], empty[2]};
   }
   std::filesystem::path dir;
   std::unique_ptr<compositor::Compositor> comp;
@@ -206,6 +217,610 @@ TEST_F(EffectRender, OpacityCrossFadesFromThePictureToTheEffect) {
     for (int k = 0; k < 3; ++k)
       worst = std::max(worst, std::abs(double(quarter[i + k]) - (plain[i + k] * 0.75 + 255 * 0.25)));
   EXPECT_LE(worst, 1.5);
+}
+
+// An author's `effect` around a body.
+std::string effect_fn(const std::string& body) {
+  return "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n" + body + "\n}\n";
+}
+
+TEST_F(EffectRender, ShaderLayersMatchFfmpegOverThePlainFrame) {
+  // The gain is keyed from 0 to 1 over the effect: 0.5 at its middle.
+  te::Value gain;
+  gain.keys = {{0, 0, {}}, {1, 1, {}}};
+  const struct {
+    const char* what;
+    std::vector<eg::EffectGraphLayer> stack;
+    std::string graph;
+  } cases[] = {
+      {"picture A at a keyed gain",
+       {shader("gain", effect_fn("  return vec4<f32>(sample_a(uv).rgb * u.gain, 1.0);"), {{"gain", gain}})},
+       "colorchannelmixer=rr=0.5:gg=0.5:bb=0.5"},
+      {"picture A read mirrored",
+       {shader("mirror", effect_fn("  return sample_a(vec2<f32>(1.0 - uv.x, uv.y));"))},
+       "hflip"},
+      {"the stack below inverted",
+       {picture(), shader("invert", effect_fn("  let c = sample_under(uv);\n"
+                                              "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"))},
+       "negate"},
+  };
+  for (const auto& c : cases) {
+    const Frame ours = with(c.stack);
+    const Frame theirs = ffmpeg_over_plain(c.graph, c.what);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 35) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+TEST_F(EffectRender, ShaderLayersReadTheirTimeAndFailAlone) {
+  // Seconds, progress, size and a parameter, as one flat colour: (0.25, 0.5, 0.75).
+  const Frame timed = with({shader("time", effect_fn("  return vec4<f32>(fract(seconds()), progress(),\n"
+                                                     "      u.k * resolution().x / 640.0, 1.0);"),
+                                   {{"k", te::fixed(0.75f)}})},
+                           0.5f, 2.25f);
+  int worst = 0;
+  for (std::size_t i = 0; i < timed.size(); i += 4)
+    for (int k = 0; k < 4; ++k)
+      worst = std::max(worst, std::abs(int(timed[i + k]) - std::array{64, 128, 191, 255}[std::size_t(k)]));
+  EXPECT_LE(worst, 1);
+
+  // A read far outside the picture gives its nearest texel, the bottom-left one.
+  const Frame edge = with({shader("far", effect_fn("  return textureLoad(t0, vec2<i32>(-50, 100000), 0);"))});
+  const std::size_t corner = std::size_t(H - 1) * W * 4;
+  for (std::size_t i = 0; i < edge.size(); i += 4)
+    for (int k = 0; k < 4; ++k) ASSERT_NEAR(int(edge[i + k]), int(plain[corner + std::size_t(k)]), 1) << i;
+
+  // Code that does not build shows nothing; the layers around it draw as without it.
+  const Frame without = with({picture(), solid("veil", "#204060", 0.5f)});
+  const struct {
+    const char* what;
+    std::string code;
+  } broken[] = {
+      {"misspelt type", effect_fn("  let c: vec4<f33> = sample_a(uv);\n  return c;")},
+      {"endless loop", effect_fn("  var s = 0.0;\n  for (var i = 0; i >= 0; i++) { s += 0.001; }\n"
+                                 "  return vec4<f32>(s);")},
+      {"no effect function", "fn main_colour() -> vec4<f32> { return vec4<f32>(1.0); }"},
+  };
+  for (const auto& b : broken)
+    EXPECT_EQ(with({picture(), shader("bad", b.code), solid("veil", "#204060", 0.5f)}), without) << b.what;
+}
+
+// cairo's drawing at the frame size over the frame's own background (what shows where an
+// effect draws nothing), as RGBA.
+Frame cairo_frame(const std::function<void(cairo_t*)>& draw, std::array<std::uint8_t, 3> under = {}) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(W), int(H));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, under[0] / 255.0, under[1] / 255.0, under[2] / 255.0);
+  cairo_paint(cr);
+  draw(cr);
+  cairo_surface_flush(surface);
+  Frame out(std::size_t(W) * H * 4);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) {
+      std::uint32_t px;
+      std::memcpy(&px, data + std::size_t(y) * std::size_t(stride) + x * 4, 4);
+      std::uint8_t* o = &out[(std::size_t(y) * W + x) * 4];
+      o[0] = std::uint8_t(px >> 16);
+      o[1] = std::uint8_t(px >> 8);
+      o[2] = std::uint8_t(px);
+      o[3] = 255;
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+eg::EffectGradientStop stop(float at, const char* color, float alpha = 1) { return {at, color, alpha}; }
+
+void cairo_stop(cairo_pattern_t* p, double at, int rgb, double alpha = 1) {
+  cairo_pattern_add_color_stop_rgba(p, at, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
+                                    (rgb & 255) / 255.0, alpha);
+}
+
+TEST_F(EffectRender, GradientsMatchCairo) {
+  using Shape = eg::GradientShape;
+  auto gradient = [](Shape shape, std::array<float, 4> ends, std::vector<eg::EffectGradientStop> stops,
+                     float offset = 0, bool repeat = false) {
+    eg::LayerKind::Gradient g;
+    g.shape = shape;
+    g.x0 = te::fixed(ends[0]);
+    g.y0 = te::fixed(ends[1]);
+    g.x1 = te::fixed(ends[2]);
+    g.y1 = te::fixed(ends[3]);
+    g.stops = std::move(stops);
+    g.offset = te::fixed(offset);
+    g.repeat = repeat;
+    return layer("gradient", g);
+  };
+  const double w = W, h = H;
+  const struct {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::function<cairo_pattern_t*()> pattern;
+  } cases[] = {
+      {"linear, three stops, slanted",
+       gradient(Shape::linear, {0.1f, 0.2f, 0.9f, 0.8f},
+                {stop(0, "#FF0000"), stop(0.3f, "#00FF00"), stop(1, "#0000FF")}),
+       [&] {
+         auto* p = cairo_pattern_create_linear(0.1 * w, 0.2 * h, 0.9 * w, 0.8 * h);
+         cairo_stop(p, 0, 0xFF0000);
+         cairo_stop(p, 0.3, 0x00FF00);
+         cairo_stop(p, 1, 0x0000FF);
+         return p;
+       }},
+      {"radial, half see-through",
+       gradient(Shape::radial, {0.5f, 0.5f, 0.8f, 0.5f}, {stop(0, "#FFFF00", 0.5f), stop(1, "#0080FF", 0.5f)}),
+       [&] {
+         auto* p = cairo_pattern_create_radial(0.5 * w, 0.5 * h, 0, 0.5 * w, 0.5 * h, 0.3 * w);
+         cairo_stop(p, 0, 0xFFFF00, 0.5);
+         cairo_stop(p, 1, 0x0080FF, 0.5);
+         return p;
+       }},
+      {"linear, repeating from a quarter on",
+       gradient(Shape::linear, {0.25f, 0, 0.5f, 0}, {stop(0, "#FFFFFF"), stop(1, "#202020")}, 0.25f, true),
+       [&] {
+         // Reading at t + 0.25 is the pattern moved back by a quarter of its length.
+         auto* p = cairo_pattern_create_linear(0.25 * w - 0.0625 * w, 0, 0.5 * w - 0.0625 * w, 0);
+         cairo_stop(p, 0, 0xFFFFFF);
+         cairo_stop(p, 1, 0x202020);
+         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+         return p;
+       }},
+  };
+  const auto under = background();
+  for (const auto& c : cases) {
+    const Frame ours = with({c.layer});
+    const Frame theirs = cairo_frame([&](cairo_t* cr) {
+      cairo_pattern_t* p = c.pattern();
+      cairo_set_source(cr, p);
+      cairo_paint(cr);
+      cairo_pattern_destroy(p);
+    }, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 35) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+
+  // Angular and diamond gradients, which cairo does not draw, at points worked out by hand: a
+  // black-to-white ramp from the middle towards the right edge.
+  const std::vector<eg::EffectGradientStop> ramp{stop(0, "#000000"), stop(1, "#FFFFFF")};
+  const Frame angular = with({gradient(Shape::angular, {0.5f, 0.5f, 1, 0.5f}, ramp)});
+  const Frame diamond = with({gradient(Shape::diamond, {0.5f, 0.5f, 1, 0.5f}, ramp)});
+  auto green = [](const Frame& f, std::uint32_t x, std::uint32_t y) { return int(f[(std::size_t(y) * W + x) * 4 + 1]); };
+  // A quarter turn clockwise on screen (y down) is a quarter of the way round.
+  EXPECT_NEAR(green(angular, 320, 300), 64, 2);
+  EXPECT_NEAR(green(angular, 100, 180), 128, 2);
+  EXPECT_NEAR(green(angular, 320, 60), 191, 2);
+  // |dx| + |dy| over the 320 px length.
+  EXPECT_NEAR(green(diamond, 320 + 80, 180 + 80), 128, 2);
+  EXPECT_NEAR(green(diamond, 320 - 40, 180 + 40), 64, 2);
+}
+
+TEST_F(EffectRender, ShapesMatchCairo) {
+  using Kind = eg::EffectShapeKind;
+  // Sizes are px at 1080: a third of that here.
+  auto shape = [](Kind kind, float width, float height, std::function<void(eg::LayerKind::Shape&)> more = {}) {
+    eg::LayerKind::Shape s;
+    s.shape = kind;
+    s.width = te::fixed(width);
+    s.height = te::fixed(height);
+    s.fill = "#FF8000";
+    if (more) more(s);
+    return layer("shape", s);
+  };
+  const double cx = W / 2.0, cy = H / 2.0;
+  auto polygon = [&](cairo_t* cr, int n, double r, double inner_r) {
+    const double pi = std::numbers::pi;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * pi * i / n;
+      if (i == 0) cairo_move_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
+      else cairo_line_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
+      if (inner_r > 0)
+        cairo_line_to(cr, cx + inner_r * std::sin(a + pi / n), cy - inner_r * std::cos(a + pi / n));
+    }
+    cairo_close_path(cr);
+  };
+  // The star's inner corners: the star of n points is drawn with m = 2 + (1 - inner)(n - 2),
+  // whose inner radius is r (cos(pi/n) - sin(pi/n) cot(pi/m)).
+  const double pi = std::numbers::pi;
+  const double star_m = 2 + (1 - 0.5) * (5 - 2);
+  const double star_inner = 75 * (std::cos(pi / 5) - std::sin(pi / 5) / std::tan(pi / star_m));
+  const struct {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::function<void(cairo_t*)> draw;
+  } cases[] = {
+      {"rectangle", shape(Kind::rect, 300, 150),
+       [&](cairo_t* cr) { cairo_rectangle(cr, cx - 50, cy - 25, 100, 50); cairo_fill(cr); }},
+      {"rounded rectangle", shape(Kind::rect, 450, 240, [](auto& s) { s.roundness = te::fixed(60); }),
+       [&](cairo_t* cr) {
+         const double x0 = cx - 75, y0 = cy - 40, x1 = cx + 75, y1 = cy + 40, r = 20;
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, x1 - r, y0 + r, r, -pi / 2, 0);
+         cairo_arc(cr, x1 - r, y1 - r, r, 0, pi / 2);
+         cairo_arc(cr, x0 + r, y1 - r, r, pi / 2, pi);
+         cairo_arc(cr, x0 + r, y0 + r, r, pi, 3 * pi / 2);
+         cairo_close_path(cr);
+         cairo_fill(cr);
+       }},
+      {"ellipse", shape(Kind::ellipse, 600, 300),
+       [&](cairo_t* cr) {
+         cairo_save(cr);
+         cairo_translate(cr, cx, cy);
+         cairo_scale(cr, 100, 50);
+         cairo_arc(cr, 0, 0, 1, 0, 2 * pi);
+         cairo_restore(cr);
+         cairo_fill(cr);
+       }},
+      {"hexagon", shape(Kind::polygon, 450, 450, [](auto& s) { s.sides = 6; }),
+       [&](cairo_t* cr) { polygon(cr, 6, 75, 0); cairo_fill(cr); }},
+      {"five-point star", shape(Kind::star, 450, 450, [](auto& s) { s.sides = 5; s.inner = te::fixed(0.5f); }),
+       [&](cairo_t* cr) { polygon(cr, 5, 75, star_inner); cairo_fill(cr); }},
+      {"ring", shape(Kind::ring, 450, 450, [](auto& s) { s.inner = te::fixed(0.6f); }),
+       [&](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         cairo_arc(cr, cx, cy, 75, 0, 2 * pi);
+         cairo_new_sub_path(cr);
+         cairo_arc(cr, cx, cy, 45, 0, 2 * pi);
+         cairo_fill(cr);
+       }},
+      {"outlined rectangle, half see-through fill",
+       shape(Kind::rect, 450, 240,
+             [](auto& s) {
+               s.fill_opacity = te::fixed(0.5f);
+               s.stroke_width = te::fixed(30);
+               s.stroke = "#20A0FF";
+             }),
+       [&](cairo_t* cr) {
+         cairo_rectangle(cr, cx - 75, cy - 40, 150, 80);
+         cairo_set_source_rgba(cr, 1, 128 / 255.0, 0, 0.5);
+         cairo_fill_preserve(cr);
+         cairo_set_source_rgb(cr, 0x20 / 255.0, 0xA0 / 255.0, 1);
+         cairo_set_line_width(cr, 10);
+         cairo_stroke(cr);
+       }},
+  };
+  const auto under = background();
+  for (const auto& c : cases) {
+    const Frame ours = with({c.layer});
+    const Frame theirs = cairo_frame([&](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+      c.draw(cr);
+    }, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 32) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+TEST_F(EffectRender, ValueNoiseFollowsItsHashes) {
+  // The value noise worked out on the CPU from its integer hashes: features of 12 px at 1080
+  // are 4 px here, one octave, so the pass draws every pixel.
+  auto hash = [](std::uint32_t x) {
+    x = (x ^ (x >> 16)) * 0x7feb352du;
+    x = (x ^ (x >> 15)) * 0x846ca68bu;
+    return x ^ (x >> 16);
+  };
+  const std::uint32_t seed = 5;
+  auto corner = [&](int x, int y, int z) {
+    const std::uint32_t h = hash((std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^
+                                 (std::uint32_t(z) * 83492791u) ^ hash(seed));
+    return double(h & 0xffffffu) / 16777215.0;
+  };
+  auto noise_at = [&](double px, double py, double pz) {
+    const double fx0 = std::floor(px), fy0 = std::floor(py), fz0 = std::floor(pz);
+    const int ix = int(fx0), iy = int(fy0), iz = int(fz0);
+    auto fade = [](double f) { return f * f * (3 - 2 * f); };
+    const double u = fade(px - fx0), v = fade(py - fy0), w = fade(pz - fz0);
+    auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+    auto plane = [&](int z) {
+      return lerp(lerp(corner(ix, iy, z), corner(ix + 1, iy, z), u),
+                  lerp(corner(ix, iy + 1, z), corner(ix + 1, iy + 1, z), u), v);
+    };
+    return lerp(plane(iz), plane(iz + 1), w);
+  };
+  eg::LayerKind::Noise noise;
+  noise.noise = eg::NoiseKind::value;
+  noise.scale = te::fixed(12);
+  noise.detail = 1;
+  noise.evolution = te::fixed(0.3f);
+  noise.seed = seed;
+  const Frame drawn = with({layer("noise", noise)});
+  int worst = 0;
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) {
+      const int want = int(std::lround(255 * noise_at((x + 0.5) / 4, (y + 0.5) / 4, 0.3)));
+      worst = std::max(worst, std::abs(int(drawn[(std::size_t(y) * W + x) * 4]) - want));
+    }
+  EXPECT_LE(worst, 2);
+
+  // Every kind draws a pattern spread over the range, the same at the same settings.
+  for (auto kind : {eg::NoiseKind::fbm, eg::NoiseKind::turbulence, eg::NoiseKind::ridged,
+                    eg::NoiseKind::cellular, eg::NoiseKind::value}) {
+    noise.noise = kind;
+    noise.scale = te::fixed(240);
+    noise.detail = 4;
+    noise.color = kind == eg::NoiseKind::fbm;
+    const Frame a = with({layer("noise", noise)});
+    EXPECT_EQ(a, with({layer("noise", noise)}));
+    int lo = 255, hi = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+      lo = std::min<int>(lo, a[i + 1]);
+      hi = std::max<int>(hi, a[i + 1]);
+    }
+    EXPECT_GT(hi - lo, 60) << int(kind);
+  }
+}
+
+// The frame's part left of x1 and above y1.
+Frame crop(const Frame& f, std::uint32_t x1, std::uint32_t y1) {
+  Frame out;
+  for (std::uint32_t y = 0; y < y1; ++y)
+    out.insert(out.end(), f.begin() + std::ptrdiff_t(std::size_t(y) * W * 4),
+               f.begin() + std::ptrdiff_t((std::size_t(y) * W + x1) * 4));
+  return out;
+}
+
+TEST_F(EffectRender, DisplaceAndWaveMatchFfmpeg) {
+  // A map of one colour moves the whole picture: (160, 128) at an amount of -255 px (-765 at
+  // 1080) reads 65 px to the right and 1 px down, as ffmpeg's displace with maps 193 and 129.
+  namespace f = eg::filter;
+  f::Displace by_map{"map", te::fixed(-765), te::fixed(160), te::fixed(0)};
+  auto moved = with({solid("map", "#A08000"), picture({by_map})});
+  auto theirs = ffmpeg_over_plain(
+      fmt::format("[0:v]format=gbrp[i];color=c=0xC1C1C1:s={0}x{1},format=gbrp[x];"
+                  "color=c=0x818181:s={0}x{1},format=gbrp[y];[i][x][y]displace=edge=blank,format=rgba",
+                  W, H),
+      "displace", "black");
+  double db = ref::psnr(crop(moved, W - 70, H - 4), crop(theirs, W - 70, H - 4));
+  EXPECT_GE(db, 35) << "displace";
+  RecordProperty("displace", std::to_string(db));
+
+  // A wave of frequency 0 a quarter turn on is a plain move: 0.6 x 100 px at 1080 = 20 px.
+  f::Warp wave;
+  wave.warp = eg::EffectWarpKind::wave;
+  wave.amount = te::fixed(0.6f);
+  wave.frequency = te::fixed(0);
+  wave.phase = te::fixed(-0.25f);
+  moved = with({picture({wave})});
+  theirs = ffmpeg_over_plain("crop=w=iw-20:x=20:y=0,pad=w=iw+20:x=0", "wave");
+  db = ref::psnr(moved, theirs);
+  EXPECT_GE(db, 35) << "wave";
+  RecordProperty("wave", std::to_string(db));
+
+  // The other kinds bend the picture and leave it unchanged at amount 0.
+  for (auto kind : {eg::EffectWarpKind::ripple, eg::EffectWarpKind::twirl, eg::EffectWarpKind::bulge,
+                    eg::EffectWarpKind::polar}) {
+    f::Warp w;
+    w.warp = kind;
+    w.amount = te::fixed(0.5f);
+    EXPECT_LT(ref::psnr(with({picture({w})}), plain), 30) << int(kind);
+    w.amount = te::fixed(0);
+    EXPECT_GE(ref::psnr(with({picture({w})}), plain), 45) << int(kind);
+  }
+}
+
+TEST_F(EffectRender, ChokeAndEdgeGlowWorkOnTheAlphaEdge) {
+  // An ellipse 100 x 50 px in the middle.
+  eg::LayerKind::Shape ellipse;
+  ellipse.shape = eg::EffectShapeKind::ellipse;
+  ellipse.width = te::fixed(600);
+  ellipse.height = te::fixed(300);
+  auto drawn = [&](std::vector<eg::Filter> filters) {
+    return with({layer("ellipse", ellipse, std::move(filters))});
+  };
+  auto lit = [](const Frame& f) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < f.size(); i += 4) n += f[i] > 127;
+    return n;
+  };
+  const Frame plain_ellipse = drawn({});
+  const Frame cairo_ellipse = cairo_frame([](cairo_t* cr) {
+    cairo_save(cr);
+    cairo_translate(cr, W / 2.0, H / 2.0);
+    cairo_scale(cr, 100, 50);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+  }, background());
+  // A choke under 0.3 px keeps the edge where it is.
+  const Frame kept = drawn({eg::filter::Choke{te::fixed(0.6f), te::fixed(1)}});
+  EXPECT_GE(ref::psnr(kept, cairo_ellipse), 30);
+  // Grown by 12 px at 1080 (4 px here), shrunk by as much: the ellipse's area moves towards
+  // (104 x 54) and (96 x 46) of pi.
+  const double area = std::numbers::pi * 100 * 50;
+  const double grown = double(lit(drawn({eg::filter::Choke{te::fixed(12), te::fixed(1)}})));
+  const double shrunk = double(lit(drawn({eg::filter::Choke{te::fixed(-12), te::fixed(1)}})));
+  EXPECT_GT(grown, area * 1.04);
+  EXPECT_LT(grown, std::numbers::pi * 108 * 58);
+  EXPECT_LT(shrunk, area * 0.96);
+  EXPECT_GT(shrunk, std::numbers::pi * 92 * 42);
+
+  // An outside edge glow lights a rim just outside and keeps the inside and the far outside.
+  eg::filter::EdgeGlow glow;
+  glow.color = "#FF0000";
+  glow.width = te::fixed(24);
+  const Frame glowing = drawn({glow});
+  auto at = [](const Frame& f, std::uint32_t x, std::uint32_t y, int k) {
+    return int(f[(std::size_t(y) * W + x) * 4 + std::size_t(k)]);
+  };
+  EXPECT_EQ(at(glowing, 320, 180, 0), at(plain_ellipse, 320, 180, 0));
+  EXPECT_GT(at(glowing, 320 + 102, 180, 0), 40);  // 2 px outside the right end
+  EXPECT_LT(at(glowing, 320 + 102, 180, 1), 10);
+  EXPECT_EQ(at(glowing, 320 + 140, 180, 0), at(plain_ellipse, 320 + 140, 180, 0));
+  glow.inside = true;
+  const Frame inner = drawn({glow});
+  EXPECT_LT(at(inner, 320 + 98, 180, 1), at(plain_ellipse, 320 + 98, 180, 1) - 40);  // tinted red
+  EXPECT_EQ(at(inner, 320 + 102, 180, 0), at(plain_ellipse, 320 + 102, 180, 0));
+}
+
+TEST_F(EffectRender, PaintStrokesMatchCairosRoundCappedLines) {
+  // Hard brushes 60 px at 1080 (20 px here) dabbed every 2 px: a line with round ends. Points
+  // are shares of the 640 x 360 canvas.
+  auto stroke = [](std::array<float, 4> from_to, bool erase = false) {
+    eg::Stroke s;
+    s.brush.tip = eg::BrushTip::hard;
+    s.brush.size = 60;
+    s.brush.spacing = 0.1f;
+    s.color = "#40C0FF";
+    s.erase = erase;
+    s.points = {from_to[0], from_to[1], 1, 0, 0, from_to[2], from_to[3], 1, 0, 0};
+    return s;
+  };
+  auto painted = [&](std::vector<eg::Stroke> strokes, float reveal = 1) {
+    eg::LayerKind::Paint p;
+    p.strokes = std::move(strokes);
+    p.reveal = te::fixed(reveal);
+    return with({layer("paint", p)});
+  };
+  auto line = [](cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_set_line_width(cr, 20);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+  };
+  const auto under = background();
+  const struct {
+    const char* what;
+    Frame ours;
+    std::function<void(cairo_t*)> draw;
+  } cases[] = {
+      {"a line", painted({stroke({0.2f, 0.5f, 0.8f, 0.5f})}),
+       [&](cairo_t* cr) { line(cr, 128, 180, 512, 180); }},
+      {"half revealed", painted({stroke({0.2f, 0.5f, 0.8f, 0.5f})}, 0.5f),
+       [&](cairo_t* cr) { line(cr, 128, 180, 320, 180); }},
+      {"crossed out by an eraser",
+       painted({stroke({0.2f, 0.3f, 0.8f, 0.7f}), stroke({0.5f, 0.1f, 0.5f, 0.9f}, true)}),
+       [&](cairo_t* cr) {
+         line(cr, 128, 108, 512, 252);
+         // What is erased shows what is under the effect.
+         cairo_set_source_rgb(cr, under[0] / 255.0, under[1] / 255.0, under[2] / 255.0);
+         line(cr, 320, 36, 320, 324);
+       }},
+  };
+  for (const auto& c : cases) {
+    const Frame theirs = cairo_frame([&](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 0x40 / 255.0, 0xC0 / 255.0, 1);
+      c.draw(cr);
+    }, under);
+    const double db = ref::psnr(c.ours, theirs);
+    EXPECT_GE(db, 30) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+TEST_F(EffectRender, ParticlesMatchCairosSoftDiscs) {
+  // Round particles at hardness 0.6: each a disc whose alpha falls from 0.6 of its radius to
+  // its edge (smoothstep), drawn by cairo as a radial gradient at the place the model gives.
+  qm_core::model::particles::Particles spray;
+  spray.rate = 20;
+  spray.life = 2;
+  spray.speed = 0.2f;
+  spray.gravity = 0.1f;
+  spray.size = te::fixed(60);
+  spray.color = "#FFCC33";
+  spray.color2 = "#3366FF";
+  spray.tip = eg::BrushTip::hard;
+  spray.seed = 3;
+  const float seconds = 3;
+  const Frame ours = with({layer("spray", eg::LayerKind::Particles{spray})}, 0.5f, seconds);
+  const auto live = particle_model::live(spray, seconds, float(W) / H, 60);
+  ASSERT_GT(live.size(), 30u);
+  const Frame theirs = cairo_frame([&](cairo_t* cr) {
+    for (const auto& q : live) {
+      const double r = q.size / 3.0 / 2, x = q.x * W, y = q.y * H;
+      const double soft = 0.6 - 1.2 / r;
+      cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
+      for (int i = 0; i <= 16; ++i) {
+        const double d = i / 16.0;
+        const double t = std::clamp((d - soft) / (1 - soft), 0.0, 1.0);
+        cairo_pattern_add_color_stop_rgba(p, d, q.color[0], q.color[1], q.color[2],
+                                          q.color[3] * (1 - t * t * (3 - 2 * t)));
+      }
+      cairo_set_source(cr, p);
+      cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+      cairo_fill(cr);
+      cairo_pattern_destroy(p);
+    }
+  }, background());
+  const double db = ref::psnr(ours, theirs);
+  EXPECT_GE(db, 30);
+  RecordProperty("particles", std::to_string(db));
+  // Twice at one time: the same frame.
+  EXPECT_EQ(with({layer("spray", eg::LayerKind::Particles{spray})}, 0.5f, seconds), ours);
+}
+
+TEST_F(EffectRender, PenPathsMatchCairo) {
+  auto pen = [](std::vector<std::array<float, 2>> points, bool closed, std::function<void(eg::LayerKind::Shape&)> more) {
+    eg::LayerKind::Shape s;
+    s.shape = eg::EffectShapeKind::path;
+    for (const auto& p : points) s.path.push_back({p[0], p[1], 0, 0, 0, 0});
+    s.closed = closed;
+    s.fill = "#FF8000";
+    s.stroke = "#20A0FF";
+    more(s);
+    return layer("pen", s);
+  };
+  auto poly = [](cairo_t* cr, std::vector<std::array<double, 2>> pts) {
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      (i == 0 ? cairo_move_to : cairo_line_to)(cr, pts[i][0] * W, pts[i][1] * H);
+    cairo_close_path(cr);
+  };
+  const struct {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::function<void(cairo_t*)> draw;
+  } cases[] = {
+      {"a filled, outlined triangle",
+       pen({{0.3f, 0.2f}, {0.7f, 0.3f}, {0.45f, 0.8f}}, true, [](auto& s) { s.stroke_width = te::fixed(24); }),
+       [&](cairo_t* cr) {
+         poly(cr, {{0.3, 0.2}, {0.7, 0.3}, {0.45, 0.8}});
+         cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+         cairo_fill_preserve(cr);
+         cairo_set_source_rgb(cr, 0x20 / 255.0, 0xA0 / 255.0, 1);
+         cairo_set_line_width(cr, 8);
+         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+         cairo_stroke(cr);
+       }},
+      {"an open line drawn half way",
+       pen({{0.2f, 0.5f}, {0.8f, 0.5f}}, false,
+           [](auto& s) {
+             s.stroke_width = te::fixed(30);
+             s.fill_opacity = te::fixed(0);
+             s.trim = te::fixed(0.5f);
+           }),
+       [&](cairo_t* cr) {
+         cairo_set_source_rgb(cr, 0x20 / 255.0, 0xA0 / 255.0, 1);
+         cairo_set_line_width(cr, 10);
+         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+         cairo_move_to(cr, 0.2 * W, 0.5 * H);
+         cairo_line_to(cr, 0.5 * W, 0.5 * H);
+         cairo_stroke(cr);
+       }},
+      {"a square with a square hole",
+       pen({{0.25f, 0.2f}, {0.75f, 0.2f}, {0.75f, 0.8f}, {0.25f, 0.8f}}, true,
+           [](auto& s) { s.contours = {{{0.4f, 0.35f}, {0.6f, 0.35f}, {0.6f, 0.65f}, {0.4f, 0.65f}}}; }),
+       [&](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         poly(cr, {{0.25, 0.2}, {0.75, 0.2}, {0.75, 0.8}, {0.25, 0.8}});
+         poly(cr, {{0.4, 0.35}, {0.6, 0.35}, {0.6, 0.65}, {0.4, 0.65}});
+         cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+         cairo_fill(cr);
+       }},
+  };
+  const auto under = background();
+  for (const auto& c : cases) {
+    const Frame ours = with({c.layer});
+    const Frame theirs = cairo_frame(c.draw, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 32) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
 }
 
 }  // namespace

@@ -80,6 +80,177 @@ float value_noise(vec3 p, uint seed) {
   return mix(a, b, u.z);
 }
 
+// Ken Perlin's improved-noise gradient of the low four bits.
+float gdot(uint h, vec3 d) {
+  uint k = h & 15u;
+  float u = k < 8u ? d.x : d.y;
+  float v = k < 4u ? d.y : (k == 12u || k == 14u) ? d.x : d.z;
+  return ((k & 1u) != 0u ? -u : u) + ((k & 2u) != 0u ? -v : v);
+}
+
+float perlin(vec3 p, uint seed) {
+  vec3 cell = floor(p);
+  ivec3 i = ivec3(cell);
+  vec3 f = p - cell;
+  vec3 w = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+  float n000 = gdot(lattice(i, seed), f);
+  float n100 = gdot(lattice(i + ivec3(1, 0, 0), seed), f - vec3(1, 0, 0));
+  float n010 = gdot(lattice(i + ivec3(0, 1, 0), seed), f - vec3(0, 1, 0));
+  float n110 = gdot(lattice(i + ivec3(1, 1, 0), seed), f - vec3(1, 1, 0));
+  float n001 = gdot(lattice(i + ivec3(0, 0, 1), seed), f - vec3(0, 0, 1));
+  float n101 = gdot(lattice(i + ivec3(1, 0, 1), seed), f - vec3(1, 0, 1));
+  float n011 = gdot(lattice(i + ivec3(0, 1, 1), seed), f - vec3(0, 1, 1));
+  float n111 = gdot(lattice(i + ivec3(1, 1, 1), seed), f - vec3(1, 1, 1));
+  float x00 = mix(n000, n100, w.x), x10 = mix(n010, n110, w.x);
+  float x01 = mix(n001, n101, w.x), x11 = mix(n011, n111, w.x);
+  return mix(mix(x00, x10, w.y), mix(x01, x11, w.y), w.z) * 0.9;
+}
+
+float cellular(vec2 p, float z, uint seed) {
+  vec2 base = floor(p);
+  float best = 8.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) {
+      vec2 cell = base + vec2(float(x), float(y));
+      uint h = lattice(ivec3(ivec2(cell), 0), seed);
+      vec2 phase = vec2(unit_of(h), unit_of(fx_hash(h))) * 6.2831853;
+      vec2 point = cell + 0.5 + 0.42 * sin(phase + vec2(z, 1.3 * z));
+      best = min(best, length(point - p));
+    }
+  return clamp(best, 0.0, 1.0);
+}
+
+float fractal(vec2 p, float z, int kind, int octaves, uint seed) {
+  int count = clamp(octaves, 1, 8);
+  float amp = 0.5, sum = 0.0, norm = 0.0;
+  for (int o = 0; o < count; ++o) {
+    uint s = seed + uint(o) * 1013u;
+    float value;
+    if (kind == 1) {
+      value = abs(perlin(vec3(p, z), s));
+    } else if (kind == 2) {
+      float r = 1.0 - abs(perlin(vec3(p, z), s));
+      value = r * r;
+    } else if (kind == 3) {
+      value = cellular(p, z * 6.2831853, s);
+    } else if (kind == 4) {
+      value = value_noise(vec3(p, z), s);
+    } else {
+      value = perlin(vec3(p, z), s) * 0.5 + 0.5;
+    }
+    sum += value * amp;
+    norm += amp;
+    amp *= 0.5;
+    p = p * 2.03 + vec2(17.1, 9.7);
+    z = z * 1.7 + 3.1;
+  }
+  return clamp(sum / max(norm, 0.0001), 0.0, 1.0);
+}
+
+// Signed distances in pixels, negative inside.
+float sd_box(vec2 q, vec2 half_size, float r) {
+  float rr = clamp(r, 0.0, min(half_size.x, half_size.y));
+  vec2 d = abs(q) - half_size + rr;
+  return length(max(d, vec2(0.0))) + min(max(d.x, d.y), 0.0) - rr;
+}
+
+float sd_ellipse(vec2 q, vec2 ab) {
+  vec2 k = max(ab, vec2(0.5));
+  return (length(q / k) - 1.0) * min(k.x, k.y);
+}
+
+// A star of n points; m runs from 2 (a polygon) to n (points meeting at the middle).
+float sd_star(vec2 p0, float r, float n, float m) {
+  float an = FX_PI / n, en = FX_PI / m;
+  vec2 acs = vec2(cos(an), sin(an)), ecs = vec2(cos(en), sin(en));
+  float ang = atan(p0.x, -p0.y);
+  float bn = ang - 2.0 * an * floor(ang / (2.0 * an)) - an;
+  vec2 p = length(p0) * vec2(cos(bn), abs(sin(bn)));
+  p -= r * acs;
+  p += ecs * clamp(-dot(p, ecs), 0.0, r * acs.y / ecs.y);
+  return length(p) * sign(p.x);
+}
+
+float shape_sd(vec2 q) {
+  int kind = int(round(fx.v[0].x));
+  vec2 half_size = fx.v[0].yz / 2.0;
+  float sides = max(fx.v[1].x, 3.0), inner = clamp(fx.v[1].y, 0.0, 1.0);
+  float r = max(half_size.x, 0.5);
+  vec2 k = vec2(1.0, max(half_size.x, 0.5) / max(half_size.y, 0.5));
+  if (kind == 1) return sd_ellipse(q, half_size);
+  // The inner share fattens a star towards the polygon it fits in.
+  if (kind == 2) return sd_star(q * k, r, sides, 2.0) / max(k.y, 1.0);
+  if (kind == 3) return sd_star(q * k, r, sides, 2.0 + (1.0 - inner) * (sides - 2.0)) / max(k.y, 1.0);
+  if (kind == 4) return (abs(length(q * k) - r * (1.0 + inner) / 2.0) - r * (1.0 - inner) / 2.0) / max(k.y, 1.0);
+  return sd_box(q, half_size, fx.v[0].w);
+}
+
+float stop_at(int i) { return i < 4 ? fx.v[10][i] : fx.v[11][i - 4]; }
+
+vec4 gradient_color(float t) {
+  int n = clamp(int(round(fx.v[1].w)), 1, 8);
+  t += fx.v[1].y;
+  t = fx.v[1].z > 0.5 ? fract(t) : clamp(t, 0.0, 1.0);
+  vec4 c = fx.v[2];
+  if (t > stop_at(0)) {
+    c = fx.v[2 + n - 1];
+    for (int i = 1; i < n; ++i) {
+      float at = stop_at(i), before = stop_at(i - 1);
+      if (at >= t) {
+        c = mix(fx.v[2 + i - 1], fx.v[2 + i], clamp((t - before) / max(at - before, 0.00001), 0.0, 1.0));
+        break;
+      }
+    }
+  }
+  return vec4(c.rgb * c.a, c.a);
+}
+
+vec4 gradient_at(vec2 lp) {
+  vec2 a = fx.v[0].xy, d = fx.v[0].zw - a;
+  float len2 = max(dot(d, d), 0.0001), len = sqrt(len2);
+  int shape = int(round(fx.v[1].x));
+  vec2 q = lp - a;
+  float t;
+  if (shape == 1) {
+    t = length(q) / len;
+  } else if (shape == 2) {
+    t = fract((atan(q.y, q.x) - atan(d.y, d.x)) / (2.0 * FX_PI));
+  } else if (shape == 3) {
+    vec2 dir = d / len;
+    t = (abs(dot(q, dir)) + abs(dot(q, vec2(-dir.y, dir.x)))) / len;
+  } else {
+    t = dot(q, d) / len2;
+  }
+  return gradient_color(t);
+}
+
+vec4 noise_at(vec2 lp) {
+  float k = fx.size.z;
+  float scale = max(fx.v[0].y * k, 0.5);
+  vec2 p = (lp + fx.v[1].xy * k) / scale;
+  float z = fx.v[0].w;
+  int kind = int(round(fx.v[0].x)), octaves = int(round(fx.v[0].z));
+  uint seed = uint(max(fx.v[2].x, 0.0));
+  float r = fractal(p, z, kind, octaves, seed);
+  vec3 c = vec3(r);
+  if (fx.v[2].y > 0.5)
+    c = vec3(r, fractal(p, z, kind, octaves, seed + 7919u), fractal(p, z, kind, octaves, seed + 104729u));
+  return vec4(clamp((c - 0.5) * fx.v[1].z + 0.5 + fx.v[1].w, 0.0, 1.0), 1.0);
+}
+
+vec4 shape_at(vec2 lp) {
+  float d = shape_sd(lp - fx.size.xy / 2.0);
+  float f = max(fx.v[1].z, 0.5);
+  float fa = (1.0 - smoothstep(-f, f, d)) * fx.v[2].a;
+  vec4 out_c = vec4(fx.v[2].rgb * fa, fa);
+  float sw = fx.v[1].w;
+  if (sw > 0.0) {
+    float sa = (1.0 - smoothstep(sw / 2.0 - f, sw / 2.0 + f, abs(d))) * fx.v[3].a;
+    out_c = vec4(fx.v[3].rgb * sa, sa) + out_c * (1.0 - sa);
+  }
+  return out_c;
+}
+
 float matte_at(vec2 uv, float mode_f, int which) {
   int mode = int(round(mode_f));
   if (mode <= 0) return 1.0;
@@ -98,6 +269,14 @@ vec4 content_at(vec2 lp) {
     return vec4(a);
   }
   if (kind == 2) return fx.v[0];
+  if (kind == 3) return gradient_at(lp);
+  if (kind == 4) return noise_at(lp);
+  if (kind == 5) return shape_at(lp);
+  if (kind == 6) {
+    vec4 c = tex0_clip(lp / fx.size.xy);
+    float fa = c.r * fx.v[0].a, sa = c.g * fx.v[1].a;
+    return vec4(fx.v[1].rgb * sa, sa) + vec4(fx.v[0].rgb * fa, fa) * (1.0 - sa);
+  }
   return vec4(0.0);
 }
 
@@ -140,6 +319,32 @@ vec3 hue_turn(vec3 c, float angle) {
   return c * cs + cross(k, c) * sn + k * dot(k, c) * (1.0 - cs);
 }
 
+vec2 warp_uv(vec2 px) {
+  int kind = int(round(fx.v[0].x));
+  float amount = fx.v[0].y, k = fx.size.z;
+  vec2 centre = fx.v[0].zw;
+  float radius = max(fx.v[1].x, 1.0), frequency = fx.v[1].y, phase = fx.v[1].z;
+  vec2 d = px - centre;
+  float r = length(d);
+  float fall = 1.0 - smoothstep(0.0, radius, r);
+  vec2 q = px;
+  if (kind == 0) {
+    vec2 dir = r > 0.001 ? d / r : vec2(0.0);
+    q = px + dir * sin((r / radius * frequency - phase) * 2.0 * FX_PI) * amount * 100.0 * k * fall;
+  } else if (kind == 1) {
+    float a = amount * 2.0 * FX_PI * fall * fall;
+    q = centre + vec2(d.x * cos(a) - d.y * sin(a), d.x * sin(a) + d.y * cos(a));
+  } else if (kind == 2) {
+    q = centre + d * (1.0 - clamp(amount, -0.95, 0.95) * fall * fall);
+  } else if (kind == 3) {
+    q = px + vec2(sin((px.y / fx.size.y * frequency - phase) * 2.0 * FX_PI) * amount * 100.0 * k, 0.0);
+  } else if (kind == 4) {
+    vec2 polar = vec2((atan(d.y, d.x) / (2.0 * FX_PI) + 0.5) * fx.size.x, r / radius * fx.size.y);
+    q = mix(px, polar, clamp(amount, 0.0, 1.0));
+  }
+  return q / fx.size.xy;
+}
+
 void filter_fs() {
   vec2 uv = v_uv;
   vec2 px = px_of(uv);
@@ -179,6 +384,31 @@ void filter_fs() {
     vec4 g = tex1(uv) * fx.v[0].w;
     vec4 add = vec4(g.rgb * fx.v[0].rgb, g.a);
     frag = vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
+  } else if (kind == 7) {
+    float a = c.a, b = tex1(uv).a;
+    bool inside = fx.v[1].x > 0.5;
+    float rim = clamp((inside ? a * (1.0 - b) : b * (1.0 - a)) * 2.5, 0.0, 1.0);
+    rim = clamp(rim * fx.v[0].w, 0.0, 1.0);
+    frag = inside ? vec4(mix(c.rgb, fx.v[0].rgb * a, rim), a)
+                  : vec4(fx.v[0].rgb * rim, rim) * (1.0 - a) + c;
+  } else if (kind == 8) {
+    vec4 b = tex1(uv);
+    float w = max(fx.v[0].y, 0.002);
+    float a = smoothstep(fx.v[0].x - w, fx.v[0].x + w, b.a);
+    vec3 col = c.a < 0.01 ? unpremul(b) : unpremul(c);
+    frag = vec4(col * a, a);
+  } else if (kind == 9) {
+    vec2 off;
+    if (fx.v[0].x > 0.5) {
+      off = (unpremul(tex1(uv)).rg - 0.5) * 2.0 * fx.v[0].y;
+    } else {
+      vec2 p = px / max(fx.v[0].z, 1.0);
+      uint s = uint(max(fx.v[1].x, 0.0));
+      off = vec2(perlin(vec3(p, fx.v[0].w), s), perlin(vec3(p + vec2(31.7, 11.3), fx.v[0].w), s + 17u)) * fx.v[0].y;
+    }
+    frag = tex0_clip((px - off) / fx.size.xy);
+  } else if (kind == 10) {
+    frag = tex0_clip(warp_uv(px));
   } else if (kind == 11) {
     float lo = fx.v[0].x, hi = max(fx.v[0].y, lo + 0.0001), g = max(fx.v[0].z, 0.01);
     if (fx.v[0].w > 0.5) {

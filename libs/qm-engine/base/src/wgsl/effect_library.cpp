@@ -201,8 +201,8 @@ fn shape_sd(q: vec2<f32>) -> f32 {
   let r = max(half.x, 0.5);
   let k = vec2<f32>(1.0, max(half.x, 0.5) / max(half.y, 0.5));
   if (kind == 1) { return sd_ellipse(q, half); }
-  if (kind == 2) { return sd_star(q * k, r, sides, sides) / max(k.y, 1.0); }
-  if (kind == 3) { return sd_star(q * k, r, sides, 2.0 + inner * (sides - 2.0)) / max(k.y, 1.0); }
+  if (kind == 2) { return sd_star(q * k, r, sides, 2.0) / max(k.y, 1.0); }
+  if (kind == 3) { return sd_star(q * k, r, sides, 2.0 + (1.0 - inner) * (sides - 2.0)) / max(k.y, 1.0); }
   if (kind == 4) {
     return (abs(length(q * k) - r * (1.0 + inner) / 2.0) - r * (1.0 - inner) / 2.0) / max(k.y, 1.0);
   }

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <set>
 
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
+#include "qm/engine/effects/particle_model.hpp"
+#include "qm/engine/layers/path_sprite.hpp"
 #include "qm/engine/gpu/context.hpp"
+#include <fmt/format.h>
+#include "qm/engine/wgsl/shader_layer.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace qm_engine::effects {
@@ -85,6 +93,25 @@ std::size_t count_records(const std::vector<eg::EffectGraphLayer>& layers) {
     if (const auto* g = std::get_if<eg::LayerKind::Group>(&l.kind)) n += count_records(g->layers);
   }
   return n;
+}
+
+// How much a flat layer transform enlarges the layer: the longer of the forward map's two
+// columns, worked out from the inverse rows the map keeps.
+float stretch_of(const FlatMap& m) {
+  const double ia = m.m0.x, ib = m.m0.y, ic = m.m1.x, id = m.m1.y;
+  const double det = std::abs(ia * id - ib * ic);
+  if (!(det > 1e-12)) return 1.0f;
+  return float(std::max(std::hypot(id, ic), std::hypot(ib, ia)) / det);
+}
+
+// The forward rows (layer pixel to target pixel) of a flat map, which keeps the inverse.
+std::pair<Vec4, Vec4> forward_rows(const FlatMap& m) {
+  const double a = m.m0.x, b = m.m0.y, tx = m.m0.z, c = m.m1.x, d = m.m1.y, ty = m.m1.z;
+  const double det = a * d - b * c;
+  if (!(std::abs(det) > 1e-12)) return {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  return {{float(ia), float(ib), float(-(ia * tx + ib * ty)), 0},
+          {float(ic), float(id), float(-(ic * tx + id * ty)), 0}};
 }
 
 }  // namespace
@@ -166,6 +193,24 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     if (!b) return std::unexpected(b.error());
     blit_[i] = *b;
   }
+  paint_module_ = {&dev, gpu_shader_module(dev, "paint", shaders::module_source("paint"))};
+  const BindGroupLayoutEntry paint_entries[] = {
+      {shader_stage::Vertex, BindingType::UniformBufferDynamic},
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::StorageBufferReadOnly}};
+  paint_layout_ = {&dev, gpu_bind_group_layout(dev, paint_entries)};
+  const BindGroupLayout paint_layouts[] = {paint_layout_.get()};
+  constexpr BlendComponent kTakeAway{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
+  const std::pair<RenderPipeline*, BlendState> paint_pipes[] = {{&paint_normal_, kNormal},
+                                                                {&paint_erase_, {kTakeAway, kTakeAway}}};
+  for (const auto& [out, blend] : paint_pipes) {
+    auto p = gpu_render_pipeline(dev, paint_module_.get(), "paint_vs", "paint_fs", paint_layouts, format,
+                                 blend, {});
+    if (!p) return std::unexpected(p.error());
+    pipelines_.emplace_back(&dev, *p);
+    *out = *p;
+  }
+  paint_params_ = {&dev, dev.create_buffer({"paint params", std::uint64_t(kPaintSlots) * sizeof(PaintRecord),
+                                            buffer_usage::Uniform | buffer_usage::CopyDst})};
   auto film = compositor::ColorLayerPass::create(dev, format, lut_layout);
   if (!film) return std::unexpected(film.error());
   film_pass_ = std::move(*film);
@@ -251,6 +296,13 @@ BindGroup EffectPass::bind_group(std::optional<std::uint32_t> t0, std::optional<
 void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx record,
                           std::uint32_t target, std::optional<std::uint32_t> t0,
                           std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2) {
+  const bool load = kind == PassKind::ContentBlend || kind == PassKind::Blit;
+  record_pass(list, pipeline(kind, variant), load, record, target, t0, t1, t2);
+}
+
+void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, Fx record,
+                             std::uint32_t target, std::optional<std::uint32_t> t0,
+                             std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2) {
   if (!params_ || (records_.size() + 1) * kRecordBytes > params_capacity_) return;
   record.size = {float(frame_width_), float(frame_height_),
                  float(std::min(frame_width_, frame_height_)) / 1080.0f, progress_};
@@ -263,9 +315,8 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   const auto offset = std::uint32_t(records_.size() * kRecordBytes);
   records_.push_back(record);
   const BindGroup group = bind_group(t0, t1, t2);
-  const bool load = kind == PassKind::ContentBlend || kind == PassKind::Blit;
   list.push(cmd::BeginRenderPass{"effect", view(target), load ? LoadOp::Load : LoadOp::Clear, {}});
-  list.push(cmd::SetPipeline{pipeline(kind, variant)});
+  list.push(cmd::SetPipeline{pipe});
   list.push(cmd::SetBindGroup{0, group, {offset}});
   list.push(cmd::Draw{3, 1, 0, 0});
   list.push(cmd::EndRenderPass{});
@@ -291,6 +342,8 @@ void EffectPass::present(CommandList& list, TextureView target, std::uint32_t te
 }
 
 void EffectPass::upload() {
+  if (!paint_records_.empty() && paint_params_)
+    device_->write_buffer(paint_params_.get(), 0, std::as_bytes(std::span(paint_records_)));
   if (records_.empty()) return;
   const auto bytes = std::as_bytes(std::span(records_));
   auto write = [&](const Owned<Buffer>& buffer, std::uint64_t capacity) {
@@ -338,7 +391,9 @@ std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius)
 }
 
 std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::uint32_t n,
-                                       const eg::Filter& filter, bool release_input) {
+                                       const eg::Filter& filter, bool release_input,
+                                       const std::vector<eg::EffectGraphLayer>* siblings,
+                                       std::uint32_t below) {
   namespace f = eg::filter;
   const float k = c.k(), W = float(c.width), H = float(c.height);
   const std::uint32_t tw = n < pool_.size() ? pool_[n].width : c.width;
@@ -403,9 +458,48 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     r.v[0] = {c.value(gr->amount, 0, 10, 0.2f), c.value(gr->size, 0, 2000, 1.5f) * k,
               std::floor(seconds * 24), 0};
     out = one_pass(14, r);
+  } else if (const auto* eg_ = std::get_if<f::EdgeGlow>(&filter)) {
+    const std::uint32_t blurred = blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f));
+    const auto col = rgb(eg_->color);
+    r.v[0] = {col[0], col[1], col[2], c.value(eg_->intensity, 0, 100, 1)};
+    r.v[1].x = eg_->inside ? 1.0f : 0.0f;
+    out = one_pass(7, r, blurred);
+    release(blurred);
+  } else if (const auto* ch_ = std::get_if<f::Choke>(&filter)) {
+    const float g = c.value(ch_->amount, -4000, 4000, 0) * k;
+    const float soft = c.value(ch_->softness, 0, 4000, 1) * k;
+    const float radius = std::max(std::abs(g) + soft, 0.5f);
+    const std::uint32_t blurred = blur(list, n, radius);
+    const float threshold = std::abs(g) < 0.3f ? 0.5f : g >= 0 ? 0.023f : 0.977f;
+    r.v[0] = {threshold, std::clamp(soft / radius * 0.25f, 0.002f, 0.25f), 0, 0};
+    out = one_pass(8, r, blurred);
+    release(blurred);
+  } else if (const auto* dp = std::get_if<f::Displace>(&filter)) {
+    std::optional<std::uint32_t> map;
+    if (dp->map != "noise" && mattes_ && siblings) {
+      if (const auto cached = mattes_->find(dp->map); cached != mattes_->end()) {
+        map = cached->second;
+      } else if (const auto it = std::ranges::find_if(
+                     *siblings, [&](const eg::EffectGraphLayer& s) { return s.id == dp->map; });
+                 it != siblings->end() && !it->hidden && in_range(*it, c.scope.progress)) {
+        if (auto drawn = render_layer(list, c, *it, *siblings, below)) {
+          map = resolve_layer(list, *drawn);
+          mattes_->emplace(it->id, *map);
+        }
+      }
+    }
+    r.v[0] = {map ? 1.0f : 0.0f, c.value(dp->amount, -8000, 8000, 24) * k,
+              std::max(c.value(dp->scale, 0, 1e6f, 160) * k, 1.0f),
+              c.value(dp->evolution, -1e6f, 1e6f, 0)};
+    r.v[1].x = 7;
+    out = one_pass(9, r, map);
+  } else if (const auto* wp = std::get_if<f::Warp>(&filter)) {
+    r.v[0] = {float(std::size_t(wp->warp)), c.value(wp->amount, -100, 100, 0.2f),
+              c.value(wp->x, -100, 100, 0.5f) * W, c.value(wp->y, -100, 100, 0.5f) * H};
+    r.v[1] = {c.value(wp->radius, 0, 100, 0.5f) * H, c.value(wp->frequency, -1e4f, 1e4f, 6),
+              c.value(wp->phase, -1e6f, 1e6f, 0), 0};
+    out = one_pass(10, r);
   }
-  // Edge glow, choke, displace and warp are not drawn yet: the picture passes unchanged
-  // (effects holding them are reported and left to the plain draw).
   if (release_input && out != n) release(n);
   return out;
 }
@@ -446,6 +540,255 @@ std::uint32_t EffectPass::film(CommandList& list, const Stack& c, std::uint32_t 
   return target;
 }
 
+void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
+                       const std::string& layer_id, const eg::LayerKind::Paint& layer, Vec4 m0, Vec4 m1) {
+  const float reveal = c.value(layer.reveal, -1, 2, 1);
+  if (layer.strokes.empty() || !(reveal > 0)) return;
+  const float aspect = float(c.width) / float(std::max(c.height, 1u));
+  // Stamps are kept while the strokes look the same: a fingerprint of the definition, the
+  // point counts, the first and last numbers of the first and last strokes and the aspect.
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto feed = [&](const void* data, std::size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+  };
+  const void* definition = c.scope.effect;
+  feed(&definition, sizeof definition);
+  const std::uint64_t strokes = layer.strokes.size();
+  std::uint64_t numbers = 0;
+  for (const auto& st : layer.strokes) numbers += st.points.size();
+  feed(&strokes, sizeof strokes);
+  feed(&numbers, sizeof numbers);
+  for (const auto* st : {&layer.strokes.front(), &layer.strokes.back()}) {
+    const float ends[2] = {st->points.empty() ? 0.0f : st->points.front(),
+                           st->points.empty() ? 0.0f : st->points.back()};
+    feed(ends, sizeof ends);
+  }
+  feed(&aspect, sizeof aspect);
+  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
+  auto it = paints_.find(key);
+  if (it == paints_.end() || it->second.content != h) {
+    auto set = paint_stamps::build(layer.strokes, aspect, [](const std::string&) { return std::nullopt; });
+    ++paint_builds_;
+    if (set.stamps.empty()) {
+      if (it != paints_.end()) paints_.erase(it);
+      return;
+    }
+    PaintEntry e;
+    e.content = h;
+    const auto bytes = std::as_bytes(std::span(set.stamps));
+    e.stamps = {device_, device_->create_buffer({"paint stamps", bytes.size(),
+                                                 buffer_usage::Storage | buffer_usage::CopyDst})};
+    device_->write_buffer(e.stamps.get(), 0, bytes);
+    e.runs = std::move(set.runs);
+    // A pass recorded earlier this frame may still read the old stamps.
+    if (it != paints_.end() && it->second.stamps) frame_buffers_.push_back(std::move(it->second.stamps));
+    it = paints_.insert_or_assign(key, std::move(e)).first;
+  }
+  if (paint_records_.size() >= kPaintSlots) return;
+  PaintEntry& e = it->second;
+  e.used = true;
+  draw_stamps(list, target, e.stamps.get(), e.runs, {float(c.width), float(c.height), c.k(), std::min(reveal, 1.0f)},
+              m0, m1, {float(std::size_t(layer.timing)), std::max(c.value(layer.size, 0, 1000, 1), 0.0f), 0, 0});
+}
+
+void EffectPass::draw_stamps(CommandList& list, std::uint32_t target, Buffer stamps,
+                             const std::vector<paint_stamps::Run>& runs, Vec4 size, Vec4 m0, Vec4 m1,
+                             Vec4 opts) {
+  if (paint_records_.size() >= kPaintSlots) return;
+  const auto slot = std::uint32_t(paint_records_.size());
+  PaintRecord r{};
+  r.size = finite(size);
+  r.m0 = finite(m0);
+  r.m1 = finite(m1);
+  r.opts = finite(opts);
+  paint_records_.push_back(r);
+  groups_.emplace_back(device_, device_->create_bind_group(
+                                    {"paint",
+                                     paint_layout_.get(),
+                                     {{0, BufferBinding{paint_params_.get(), 0, 64}},
+                                      {1, BufferBinding{stamps, 0, 0}}}}));
+  list.push(cmd::BeginRenderPass{"effect", view(target), LoadOp::Load, {}});
+  for (const auto& run : runs) {
+    if (run.end <= run.first) continue;
+    list.push(cmd::SetPipeline{run.erase ? paint_erase_ : paint_normal_});
+    list.push(cmd::SetBindGroup{0, groups_.back().get(), {slot * std::uint32_t(sizeof(PaintRecord))}});
+    list.push(cmd::Draw{6, run.end - run.first, 0, run.first});
+  }
+  list.push(cmd::EndRenderPass{});
+}
+
+void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t target,
+                           const std::string& layer_id, const qm_core::model::particles::Particles& layer,
+                           Vec4 m0, Vec4 m1) {
+  const float aspect = float(c.width) / float(std::max(c.height, 1u));
+  const auto live = particle_model::live(layer, c.seconds, aspect, c.value(layer.size, 0, 1e5f, 26));
+  if (live.empty() || paint_records_.size() >= kPaintSlots) return;
+  const bool drawn_tip = layer.tip == eg::BrushTip::round || layer.tip == eg::BrushTip::hard;
+  std::vector<paint_stamps::Stamp> stamps;
+  stamps.reserve(live.size());
+  for (const auto& q : live) {
+    paint_stamps::Stamp st;
+    st.a = {q.x, q.y, q.size, q.angle};
+    st.b = q.color;
+    st.c = {drawn_tip ? -1.0f : float(std::size_t(layer.tip)), 0.6f, 1, 0};
+    stamps.push_back(st);
+  }
+  const auto n = std::uint32_t(stamps.size());
+  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
+  ParticleEntry& e = particles_[key];
+  auto make = [&](std::uint32_t capacity) {
+    return Owned<Buffer>{device_, device_->create_buffer({"particles", std::uint64_t(capacity) * sizeof(paint_stamps::Stamp),
+                                                         buffer_usage::Storage | buffer_usage::CopyDst})};
+  };
+  Buffer target_buffer;
+  if (e.used) {
+    // The same layer drawn twice in a frame (one effect on two clips): the queue writes land
+    // before either pass runs, so the second draw gets a buffer of its own for the frame.
+    frame_buffers_.push_back(make(std::max<std::uint32_t>(std::bit_ceil(n), 64)));
+    target_buffer = frame_buffers_.back().get();
+  } else {
+    if (!e.stamps || e.capacity < n) {
+      e.capacity = std::max<std::uint32_t>(std::bit_ceil(n), 64);
+      e.stamps = make(e.capacity);
+    }
+    e.used = true;
+    target_buffer = e.stamps.get();
+  }
+  device_->write_buffer(target_buffer, 0, std::as_bytes(std::span(stamps)));
+  const std::vector<paint_stamps::Run> all{{0, n, false}};
+  draw_stamps(list, target, target_buffer, all, {float(c.width), float(c.height), c.k(), 1}, m0, m1, {0, 1, 0, 0});
+}
+
+std::uint32_t EffectPass::particle_capacity(const std::string& layer_id) const {
+  for (const auto& [key, e] : particles_)
+    if (key.second == layer_id) return e.capacity;
+  return 0;
+}
+
+std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::LayerKind::Shape& shape,
+                                                      float trim, float outline_width, bool fill) {
+  if (bytes_per_texel(format_) != 4) return std::nullopt;
+  const float W = float(c.width), H = float(c.height);
+  const float s = std::min(1024.0f / std::max(W, H), 1.0f);
+  const auto rw = std::uint32_t(std::max(std::lround(W * s), 1L));
+  const auto rh = std::uint32_t(std::max(std::lround(H * s), 1L));
+  // Flattened: sixteen points along each cubic segment, in raster pixels.
+  std::vector<std::array<double, 2>> line;
+  const auto& pts = shape.path;
+  auto at = [&](const eg::EffectPathPoint& p) { return std::array<double, 2>{p.x * double(rw), p.y * double(rh)}; };
+  if (pts.size() >= 2) {
+    line.push_back(at(pts[0]));
+    const std::size_t segments = shape.closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const auto& a = pts[i];
+      const auto& b = pts[(i + 1) % pts.size()];
+      const std::array<double, 2> p0 = at(a), p3 = at(b);
+      const std::array<double, 2> p1{(a.x + a.out_x) * double(rw), (a.y + a.out_y) * double(rh)};
+      const std::array<double, 2> p2{(b.x + b.in_x) * double(rw), (b.y + b.in_y) * double(rh)};
+      for (int k = 1; k <= 16; ++k) {
+        const double t = k / 16.0, u = 1 - t;
+        line.push_back({u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0],
+                        u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1]});
+      }
+    }
+  }
+  // Trimmed to its first share of the length, the last piece cut at the exact point.
+  if (trim < 0.999f && line.size() >= 2) {
+    double total = 0;
+    for (std::size_t i = 1; i < line.size(); ++i)
+      total += std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+    double keep = std::max(trim, 0.0f) * total;
+    std::vector<std::array<double, 2>> cut{line[0]};
+    for (std::size_t i = 1; i < line.size() && keep > 0; ++i) {
+      const double len = std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+      if (len <= keep) {
+        cut.push_back(line[i]);
+        keep -= len;
+      } else {
+        const double f = keep / len;
+        cut.push_back({line[i - 1][0] + (line[i][0] - line[i - 1][0]) * f,
+                       line[i - 1][1] + (line[i][1] - line[i - 1][1]) * f});
+        keep = 0;
+      }
+    }
+    line = std::move(cut);
+  }
+  auto path_text = [](const std::vector<std::array<double, 2>>& l) {
+    std::string out;
+    for (std::size_t i = 0; i < l.size(); ++i) out += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', l[i][0], l[i][1]);
+    return out;
+  };
+  std::string contours;
+  for (const auto& contour : shape.contours) {
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+      const auto p = at(contour[i]);
+      contours += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', p[0], p[1]);
+    }
+    if (!contour.empty()) contours += "Z ";
+  }
+  const std::string open = path_text(line);
+  const std::string closed = open + "Z " + contours;
+  sprite::PathSprite sp;
+  sp.width = rw;
+  sp.height = rh;
+  sp.box_size = {float(rw), float(rh)};
+  sp.stroke_align = sprite::StrokeAlign::Inside;  // no padding: the raster is the canvas
+  std::vector<std::uint8_t> fills(std::size_t(rw) * rh, 0), outlines(std::size_t(rw) * rh, 0);
+  if (fill && line.size() >= 3) {
+    sp.path_data = closed;
+    if (!contours.empty()) sp.stroke_outline = closed;  // filled even-odd
+    fills = sprite::rasterize_path_mask(sprite::path_drawing(sp), !contours.empty());
+    sp.stroke_outline.reset();
+  }
+  if (outline_width > 0 && line.size() >= 2) {
+    sp.path_data = shape.closed && trim >= 0.999f ? closed : open;
+    sp.stroke_width = std::max(outline_width * s, 0.5f) / 2;  // drawn both sides of the inside edge
+    sp.stroke_join = sprite::StrokeJoin::Round;
+    sp.stroke_cap = sprite::StrokeCap::Round;
+    outlines = sprite::rasterize_path_mask(sprite::path_drawing(sp), true);
+  }
+  std::vector<std::byte> texels(std::size_t(rw) * rh * 4);
+  for (std::size_t i = 0; i < std::size_t(rw) * rh; ++i) {
+    const auto f = i < fills.size() ? fills[i] : 0, o = i < outlines.size() ? outlines[i] : 0;
+    texels[i * 4] = std::byte(f);
+    texels[i * 4 + 1] = std::byte(o);
+    texels[i * 4 + 2] = std::byte(f);
+    texels[i * 4 + 3] = std::byte(255);
+  }
+  // Written by the queue before the frame's commands run, so it is not handed out again
+  // this frame (the end of the frame frees it).
+  const std::uint32_t picture = acquire_texture(rw, rh);
+  device_->write_texture(texture(picture), texels, rw * 4, rw, rh);
+  return picture;
+}
+
+std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const Stack& c,
+                                                     std::uint32_t below,
+                                                     const eg::LayerKind::Shader& layer) {
+  std::vector<std::string> names;
+  names.reserve(layer.params.size());
+  for (const auto& p : layer.params) names.push_back(p.name);
+  const std::uint64_t key = shader_layer::shader_key(layer.code, names);
+  auto it = user_shaders_.find(key);
+  if (it == user_shaders_.end()) {
+    auto built = shader_layer::build_pipeline(*device_, layout_.get(), format_, layer.code, names);
+    if (built) pipelines_.emplace_back(device_, *built);
+    it = user_shaders_.emplace(key, std::move(built)).first;
+  }
+  if (!it->second) return std::nullopt;  // the scene names the error; the layer shows nothing
+  std::vector<float> values;
+  for (std::size_t k = 0; k < layer.params.size() && k < shader_layer::kMaxUploadedParams; ++k)
+    values.push_back(c.value(layer.params[k].value, -1e6f, 1e6f, 0));
+  const auto words = shader_layer::user_record(float(c.width), float(c.height), progress_,
+                                               c.seconds, values);
+  static_assert(sizeof(words.words) == sizeof(Fx));
+  Fx record = std::bit_cast<Fx>(words.words);
+  const std::uint32_t target = acquire_texture(c.width, c.height);
+  record_pass(list, *it->second, false, record, target, c.inputs.a, c.inputs.b, below);
+  return target;
+}
+
 std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Stack& c,
                                                     const eg::EffectGraphLayer& layer,
                                                     const std::vector<eg::EffectGraphLayer>& siblings,
@@ -477,6 +820,87 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
     Fx r{};
     r.v[0] = {col[0], col[1], col[2], 1};
     res = {content(2, 8, 8, r, std::nullopt), true, {}, 0};
+  } else if (const auto* grad = std::get_if<eg::LayerKind::Gradient>(&layer.kind)) {
+    Fx r{};
+    const float W = float(c.width), H = float(c.height);
+    r.v[0] = {c.value(grad->x0, -100, 100, 0) * W, c.value(grad->y0, -100, 100, 0.5f) * H,
+              c.value(grad->x1, -100, 100, 1) * W, c.value(grad->y1, -100, 100, 0.5f) * H};
+    const std::size_t n = std::min<std::size_t>(grad->stops.size(), 8);
+    r.v[1] = {float(std::size_t(grad->shape)), c.value(grad->offset, -1e6f, 1e6f, 0),
+              grad->repeat ? 1.0f : 0.0f, float(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& stop = grad->stops[i];
+      const auto rgb = qm_core::model::parse_hex_rgb8(stop.color).value_or(std::array{1.0f, 1.0f, 1.0f});
+      r.v[2 + i] = {rgb[0], rgb[1], rgb[2], checked(stop.alpha, 0, 1, 1)};
+      const float at = checked(stop.at, -1e6f, 1e6f, 0);
+      if (i < 4) (&r.v[10].x)[i] = at; else (&r.v[11].x)[i - 4] = at;
+    }
+    res = {content(3, c.width, c.height, r, std::nullopt), true, {}, 0};
+  } else if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind)) {
+    Fx r{};
+    const float scale = c.value(noise->scale, 0, 1e6f, 240);
+    const int detail = std::clamp<int>(noise->detail, 1, 8);
+    r.v[0] = {float(std::size_t(noise->noise)), scale, float(detail),
+              c.value(noise->evolution, -1e6f, 1e6f, 0)};
+    r.v[1] = {c.value(noise->offset_x, -1e6f, 1e6f, 0), c.value(noise->offset_y, -1e6f, 1e6f, 0),
+              c.value(noise->contrast, -1000, 1000, 1), c.value(noise->brightness, -1000, 1000, 0)};
+    r.v[2] = {float(noise->seed % 1000000u), noise->color ? 1.0f : 0.0f, 0, 0};
+    // Fine features need every pixel; coarse ones are drawn smaller and stretched.
+    const float finest = stretch_of(*map) * scale * c.k() / std::exp2(float(std::min(detail, 8) - 1));
+    const std::uint32_t lod = finest >= 16 ? 2 : finest >= 8 ? 1 : 0;
+    res = {content(4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u), r, std::nullopt),
+           true, {}, 0};
+  } else if (const auto* pen = std::get_if<eg::LayerKind::Shape>(&layer.kind);
+             pen && pen->shape == eg::EffectShapeKind::path) {
+    const float k = c.k();
+    const float outline = c.value(pen->stroke_width, 0, 1e5f, 0) * k;
+    const float fill_opacity = c.value(pen->fill_opacity, 0, 1, 1);
+    const auto coverage = pen_coverage(c, *pen, c.value(pen->trim, 0, 1, 1), outline, fill_opacity > 0);
+    if (!coverage) return std::nullopt;
+    const auto fill = color_at(pen->fill, c.scope.progress);
+    const auto stroke = color_at(pen->stroke, c.scope.progress);
+    Fx r{};
+    r.v[0] = {fill[0], fill[1], fill[2], fill_opacity};
+    r.v[1] = {stroke[0], stroke[1], stroke[2], outline > 0 ? 1.0f : 0.0f};
+    std::uint32_t out = content(6, c.width, c.height, r, coverage);
+    const float feather = std::max(c.value(pen->feather, 0, 1e5f, 1), 0.0f) * k;
+    if (feather > 1) {
+      const std::uint32_t soft = blur(list, out, feather);
+      release(out);
+      out = soft;
+    }
+    res = {out, true, {}, 0};
+  } else if (const auto* shape = std::get_if<eg::LayerKind::Shape>(&layer.kind);
+             shape && shape->shape != eg::EffectShapeKind::path) {
+    Fx r{};
+    const float k = c.k();
+    const auto fill = color_at(shape->fill, c.scope.progress);
+    const auto stroke = color_at(shape->stroke, c.scope.progress);
+    r.v[0] = {float(std::size_t(shape->shape)), c.value(shape->width, 0, 1e6f, 400) * k,
+              c.value(shape->height, 0, 1e6f, 400) * k, c.value(shape->roundness, 0, 1e6f, 0) * k};
+    r.v[1] = {float(std::clamp<int>(shape->sides, 3, 64)), c.value(shape->inner, 0, 1, 0.5f),
+              std::max(c.value(shape->feather, 0, 1e5f, 1), 0.0f) * k,
+              c.value(shape->stroke_width, 0, 1e5f, 0) * k};
+    r.v[2] = {fill[0], fill[1], fill[2], c.value(shape->fill_opacity, 0, 1, 1)};
+    r.v[3] = {stroke[0], stroke[1], stroke[2], 1};
+    res = {content(5, c.width, c.height, r, std::nullopt), true, {}, 0};
+  } else if (const auto* spray = std::get_if<eg::LayerKind::Particles>(&layer.kind)) {
+    const std::uint32_t out = acquire_texture(c.width, c.height);
+    clear_texture(list, out);
+    const auto forward = forward_rows(*map);
+    particles(list, c, out, layer.id, **spray, forward.first, forward.second);
+    res = {out, true, {}, 0};
+  } else if (const auto* paint_layer = std::get_if<eg::LayerKind::Paint>(&layer.kind)) {
+    // Big brushes need no full resolution: their stamps are drawn at half size.
+    float smallest = std::numeric_limits<float>::max();
+    for (const auto& st : paint_layer->strokes) smallest = std::min(smallest, st.brush.size);
+    const float r = smallest * c.value(paint_layer->size, 0, 1000, 1) * c.k() * stretch_of(*map);
+    const std::uint32_t shift = r >= 200 ? 1 : 0;
+    const std::uint32_t out = acquire_texture(std::max(c.width >> shift, 1u), std::max(c.height >> shift, 1u));
+    clear_texture(list, out);
+    const auto forward = forward_rows(*map);
+    paint(list, c, out, layer.id, *paint_layer, forward.first, forward.second);
+    res = {out, true, {}, 0};
   } else if (const auto* film_layer = std::get_if<eg::LayerKind::Film>(&layer.kind)) {
     res = {film(list, c, below, *film_layer), true, {}, 0};
   } else if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind)) {
@@ -490,6 +914,10 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
       run_pass(list, PassKind::Filter, Variant::Normal, copy, out, below);
       res = {out, true, {}, 0};
     }
+  } else if (const auto* shader = std::get_if<eg::LayerKind::Shader>(&layer.kind)) {
+    const auto drawn = user_shader(list, c, below, *shader);
+    if (!drawn) return std::nullopt;
+    res = {*drawn, true, {}, 0};
   } else if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind)) {
     if (group->space != eg::GroupSpace::flat || group->aspect) return std::nullopt;
     const std::uint32_t walked = render_stack(list, c, group->layers);
@@ -538,7 +966,7 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
   }
   for (const auto& f : layer.filters) {
     if (f.off) continue;
-    const std::uint32_t next = apply_filter(list, c, picture, f.filter, owned);
+    const std::uint32_t next = apply_filter(list, c, picture, f.filter, owned, &siblings, below);
     if (next != picture) owned = true;
     picture = next;
   }
@@ -603,7 +1031,7 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
     if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind) &&
         layer.blend == eg::LayerBlend::normal && a >= 0.999f && !layer.matte) {
       for (const auto& f : layer.filters)
-        if (!f.off) s = apply_filter(list, c, s, f.filter, true);
+        if (!f.off) s = apply_filter(list, c, s, f.filter, true, &layers, s);
       continue;
     }
     const auto r = render_layer(list, c, layer, layers, s);
@@ -694,6 +1122,12 @@ void EffectPass::end_frame() {
   groups_.clear();
   retired_.clear();
   film_count_ = 0;
+  paint_records_.clear();
+  // A paint layer not drawn this frame gives its stamps up.
+  std::erase_if(paints_, [](const auto& e) { return !e.second.used; });
+  for (auto& [key, e] : paints_) e.used = false;
+  for (auto& [key, e] : particles_) e.used = false;
+  frame_buffers_.clear();
 }
 
 }  // namespace qm_engine::effects

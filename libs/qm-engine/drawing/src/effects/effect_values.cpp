@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/wgsl/shader_layer.hpp"
 
 namespace qm_engine::effects {
 
@@ -85,15 +88,30 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
   static constexpr const char* kLayerNames[] = {
       "clip",  "subject", "media", "solid",  "gradient",  "noise",  "shape",
       "paint", "edge",    "film",  "adjust", "particles", "shader", "group"};
-  static constexpr const char* kFilterNames[] = {
-      "blur",    "directional_blur", "radial_blur", "glow",  "edge_glow",
-      "choke",   "displace",         "warp",        "levels", "color",
-      "chroma",  "sharpen",          "pixelate",    "grain"};
+  static constexpr const char* kTipNames[] = {
+      "round",  "hard", "pencil",     "marker", "chalk",    "charcoal", "bristle",
+      "ink",    "watercolor", "spray", "splatter", "ember", "glint",    "heart"};
   for (const auto& layer : layers) {
     if (layer.hidden) continue;
     const std::size_t kind = layer.kind.index();
     switch (kind) {
-      case 0: case 3: case 9: case 10: break;  // clip, solid, film, adjust
+      case 0: case 3: case 4: case 5: case 6: case 9: case 10: case 12:
+        break;  // clip, solid, gradient, noise, shape, film, adjust, shader
+      case 7:  // paint with the drawn round and hard tips, without paper grain
+        for (const auto& st : std::get<eg::LayerKind::Paint>(layer.kind).strokes) {
+          const auto& b = st.brush;
+          if (b.tip_asset) add_once(out, "picture brush tip");
+          else if (b.tip != eg::BrushTip::round && b.tip != eg::BrushTip::hard)
+            add_once(out, std::string("brush tip ") + kTipNames[std::min<std::size_t>(std::size_t(b.tip), 13)]);
+          if (b.grain) add_once(out, "brush grain");
+        }
+        break;
+      case 11: {  // particles with the drawn round and hard tips
+        const auto tip = std::get<eg::LayerKind::Particles>(layer.kind)->tip;
+        if (tip != eg::BrushTip::round && tip != eg::BrushTip::hard)
+          add_once(out, std::string("brush tip ") + kTipNames[std::min<std::size_t>(std::size_t(tip), 13)]);
+        break;
+      }
       case 13: {
         const auto& g = std::get<eg::LayerKind::Group>(layer.kind);
         if (g.space == eg::GroupSpace::three_d) add_once(out, "3D group");
@@ -104,12 +122,6 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
       default: add_once(out, std::string("layer ") + kLayerNames[kind]); break;
     }
     if (in_3d(layer.transform)) add_once(out, "3D layer");
-    for (const auto& f : layer.filters) {
-      if (f.off) continue;
-      const std::size_t n = f.filter.index();
-      // Edge glow, choke, displace and warp are not drawn yet.
-      if (n == 4 || n == 5 || n == 6 || n == 7) add_once(out, std::string("filter ") + kFilterNames[n]);
-    }
   }
 }
 
@@ -118,6 +130,56 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
 std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& stack) {
   std::vector<std::string> out;
   walk(stack, out);
+  return out;
+}
+
+namespace {
+
+// Why a shader layer's code does not build, empty when it does. Checking means translating the
+// whole shader library with the code, so answers are kept by the code's hash: frames ask again
+// and again for the same few shaders.
+std::string shader_build_error(const eg::LayerKind::Shader& layer) {
+  std::vector<std::string> names;
+  for (const auto& p : layer.params) names.push_back(p.name);
+  const std::uint64_t key = shader_layer::shader_key(layer.code, names);
+  static std::mutex lock;
+  static std::unordered_map<std::uint64_t, std::string> known;
+  {
+    const std::scoped_lock hold(lock);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+  }
+  const auto built = shader_layer::build_source(shader_layer::effect_source(), layer.code, names);
+  std::string error;
+  if (!built) {
+    // One line for an answer: the diagnostic's lines joined.
+    for (char ch : built.error()) error += ch == '\n' ? ' ' : ch;
+    while (!error.empty() && error.back() == ' ') error.pop_back();
+    if (error.empty()) error = "the shader does not build";
+  }
+  const std::scoped_lock hold(lock);
+  if (known.size() > 256) known.clear();
+  known.emplace(key, error);
+  return error;
+}
+
+void walk_shaders(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::string>& out) {
+  for (const auto& layer : layers) {
+    if (layer.hidden) continue;
+    if (const auto* s = std::get_if<eg::LayerKind::Shader>(&layer.kind)) {
+      if (auto error = shader_build_error(*s); !error.empty())
+        add_once(out, "shader layer \"" + (layer.name.empty() ? layer.id : layer.name) +
+                          "\" draws nothing: " + error);
+    } else if (const auto* g = std::get_if<eg::LayerKind::Group>(&layer.kind)) {
+      walk_shaders(g->layers, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> shader_errors(const std::vector<eg::EffectGraphLayer>& stack) {
+  std::vector<std::string> out;
+  walk_shaders(stack, out);
   return out;
 }
 

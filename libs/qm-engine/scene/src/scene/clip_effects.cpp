@@ -216,6 +216,11 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
       note(f, *w.target, w.effect, "not drawn yet: " + joined(missing));
       continue;
     }
+    for (auto& why : effects::shader_errors(effect->stack))
+      if (std::ranges::none_of(f.shader_errors, [&](const EffectNote& n) {
+            return n.clip == w.target->id && n.effect == w.effect && n.reason == why;
+          }))
+        f.shader_errors.push_back({w.target->id, w.effect, std::move(why)});
     const auto place = picture_place(f, w.target->id);
     if (!place) continue;
     const bool taken = std::ranges::any_of(f.scene.effect_layers, [&](const EffectLayer& e) {

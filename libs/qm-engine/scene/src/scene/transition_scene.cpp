@@ -336,6 +336,8 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
   if (hit.effect && !drawn_by_layers(*hit.effect)) {
     auto applied = effect_with_variant(*hit.effect, hit.variant);
     if (const auto missing = effects::undrawn_parts(applied->stack); missing.empty()) {
+      for (auto& why : effects::shader_errors(applied->stack))
+        base.shader_errors.push_back({incoming->id, hit.effect->id, std::move(why)});
       graph = std::move(applied);
     } else {
       std::string reason = "not drawn yet:";

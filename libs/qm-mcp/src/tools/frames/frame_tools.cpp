@@ -67,13 +67,18 @@ std::string smooth_note(const qm_core::model::project::Project& project, qm_core
 // Effects the frame holds but cannot draw yet: their clips show plain, and the answer says so.
 std::string effects_note(const qm_core::model::project::Project& project, qm_core::Time at) {
   std::string out;
-  for (const auto& n : qm_engine::transitions::scene_at(project, at, 640, 360).effects_not_drawn) {
-    std::string name = n.effect.to_string();
+  const auto scene = qm_engine::transitions::scene_at(project, at, 640, 360);
+  auto name_of = [&](const qm_core::EffectId& id) {
     for (const auto& e : project.effects)
-      if (e->id == n.effect) name = e->name;
-    out += fmt::format(" Effect \"{}\" on clip {} is drawn plain ({}).", name, n.clip.to_string(),
+      if (e->id == id) return e->name;
+    return id.to_string();
+  };
+  for (const auto& n : scene.effects_not_drawn)
+    out += fmt::format(" Effect \"{}\" on clip {} is drawn plain ({}).", name_of(n.effect),
+                       n.clip.to_string(), n.reason);
+  for (const auto& n : scene.shader_errors)
+    out += fmt::format(" Effect \"{}\" on clip {}: {}.", name_of(n.effect), n.clip.to_string(),
                        n.reason);
-  }
   return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/effects/effect_values.hpp"
+#include "qm/engine/effects/paint_stamps.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 
 namespace qm_engine::compositor {
@@ -101,6 +102,15 @@ class EffectPass {
   const std::vector<Fx>& records() const { return records_; }
   std::uint64_t params_capacity() const { return params_capacity_; }
   gpu::RenderPipeline pipeline(PassKind, Variant = Variant::Normal) const;
+  // Paint layers whose stamps are held for the next frame.
+  std::size_t paint_cached() const { return paints_.size(); }
+  // How often stamps were built (for tests: a layer drawn frame after frame builds them once).
+  std::uint64_t paint_builds() const { return paint_builds_; }
+  static constexpr std::uint32_t kPaintSlots = 64;
+  // The stamp room held for a particles layer of that id (0 when none).
+  std::uint32_t particle_capacity(const std::string& layer_id) const;
+  // Shader layers built so far (pipelines and failures alike; never emptied).
+  std::size_t user_shader_count() const { return user_shaders_.size(); }
 
  private:
   struct Stack;
@@ -114,11 +124,31 @@ class EffectPass {
                                           const eg::EffectGraphLayer& layer,
                                           const std::vector<eg::EffectGraphLayer>& siblings,
                                           std::uint32_t below);
+  // `siblings` and `below` serve a displacement map drawn from a layer of the same list.
   std::uint32_t apply_filter(gpu::CommandList&, const Stack&, std::uint32_t texture,
-                             const eg::Filter& filter, bool release_input);
+                             const eg::Filter& filter, bool release_input,
+                             const std::vector<eg::EffectGraphLayer>* siblings = nullptr,
+                             std::uint32_t below = 0);
   std::uint32_t film(gpu::CommandList&, const Stack&, std::uint32_t below,
                      const eg::LayerKind::Film& layer);
   std::uint32_t resolve_layer(gpu::CommandList&, const LayerResult&);
+  std::optional<std::uint32_t> user_shader(gpu::CommandList&, const Stack&, std::uint32_t below,
+                                           const eg::LayerKind::Shader& layer);
+  // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
+  // long side) into a pool texture held to the end of the frame; none in another format.
+  std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
+                                            float trim, float outline_width, bool fill);
+  void paint(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
+             const eg::LayerKind::Paint& layer, Vec4 m0, Vec4 m1);
+  void particles(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
+                 const qm_core::model::particles::Particles& layer, Vec4 m0, Vec4 m1);
+  // One render pass of stamp runs into `target` with the record in the next paint slot.
+  void draw_stamps(gpu::CommandList&, std::uint32_t target, gpu::Buffer stamps,
+                   const std::vector<paint_stamps::Run>& runs, Vec4 size, Vec4 m0, Vec4 m1,
+                   Vec4 opts);
+  void record_pass(gpu::CommandList&, gpu::RenderPipeline, bool load, Fx record,
+                   std::uint32_t target, std::optional<std::uint32_t> t0,
+                   std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2);
   gpu::BindGroup bind_group(std::optional<std::uint32_t> t0, std::optional<std::uint32_t> t1,
                             std::optional<std::uint32_t> t2);
 
@@ -163,6 +193,38 @@ class EffectPass {
   gpu::BindGroup lut_placeholder_{};
   gpu::Owned<gpu::Texture> film_source_;
   std::uint32_t film_width_ = 0, film_height_ = 0;
+  // Shader layers by the hash of their code and parameter names: the pipeline (owned in
+  // `pipelines_`) or the text of why it did not build, kept so a failure is not rebuilt.
+  std::map<std::uint64_t, std::expected<gpu::RenderPipeline, std::string>> user_shaders_;
+
+  // Paint: the stamp module, its layout, the paint and erase pipelines, the per-frame records
+  // (256-byte slots), and each layer's stamps by (effect, layer id) while it is drawn.
+  struct PaintRecord {
+    Vec4 size, m0, m1, opts;
+    std::array<Vec4, 12> pad{};
+  };
+  static_assert(sizeof(PaintRecord) == 256);
+  struct PaintEntry {
+    std::uint64_t content = 0;
+    gpu::Owned<gpu::Buffer> stamps;
+    std::vector<paint_stamps::Run> runs;
+    bool used = false;
+  };
+  gpu::Owned<gpu::ShaderModule> paint_module_;
+  gpu::Owned<gpu::BindGroupLayout> paint_layout_;
+  gpu::RenderPipeline paint_normal_{}, paint_erase_{};
+  gpu::Owned<gpu::Buffer> paint_params_;
+  std::vector<PaintRecord> paint_records_;
+  std::map<std::pair<std::uint64_t, std::string>, PaintEntry> paints_;
+  std::uint64_t paint_builds_ = 0;
+  struct ParticleEntry {
+    gpu::Owned<gpu::Buffer> stamps;
+    std::uint32_t capacity = 0;
+    bool used = false;  // this frame: a second draw of the key takes a buffer of its own
+  };
+  std::map<std::pair<std::uint64_t, std::string>, ParticleEntry> particles_;
+  // Stamp buffers replaced or taken during a frame, still read by its earlier passes.
+  std::vector<gpu::Owned<gpu::Buffer>> frame_buffers_;
 };
 
 }  // namespace qm_engine::effects

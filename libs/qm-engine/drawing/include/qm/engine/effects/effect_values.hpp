@@ -41,4 +41,9 @@ std::array<float, 3> color_at(const eg::ColorValue& color, float progress);
 // ("layer gradient", "filter warp", "3D layer", ...), each once; empty when it draws it all.
 std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& stack);
 
+// The shader layers of the stack (not hidden, groups included) whose code does not build, each
+// as `shader layer "<name>" draws nothing: <why>`. The effect still draws; those layers show
+// nothing.
+std::vector<std::string> shader_errors(const std::vector<eg::EffectGraphLayer>& stack);
+
 }  // namespace qm_engine::effects

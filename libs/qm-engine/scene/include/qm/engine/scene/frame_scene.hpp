@@ -93,6 +93,8 @@ struct FrameScene {
   // draws those right before the framed picture, wherever the camera overlay goes.
   std::array<std::uint64_t, 2> decoration_range{};
   std::vector<EffectNote> effects_not_drawn;
+  // Effects drawn with some of their shader layers showing nothing, and why (the build error).
+  std::vector<EffectNote> shader_errors;
   bool operator==(const FrameScene&) const = default;
 };
 
