@@ -87,7 +87,9 @@ TEST(RegionTracker, FollowsATurningGrowingPatchWhereTheFixedFollowerFails) {
   const auto dir = qm_test::media::work_dir();
   const auto path = turning_patch_clip(dir);
   const Pose p0 = pose_at(0);
-  const track::TrackBox box{(p0.x - 32) / kW, (p0.y - 32) / kH, 64.0f / kW, 64.0f / kH};
+  // The tracker's picture sample i averages frame pixels i and i + 1, so it stands at frame
+  // position i + 1: the box is drawn so that its centre is the patch's own.
+  const track::TrackBox box{(p0.x - 1 - 32) / kW, (p0.y - 1 - 32) / kH, 64.0f / kW, 64.0f / kH};
   const std::int64_t end_us = std::int64_t(kFrames - 1) * 1'000'000 / 30;
 
   int reported = 0;
