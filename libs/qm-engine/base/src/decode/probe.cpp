@@ -15,6 +15,7 @@ extern "C" {
 
 #include "decode/av_util.hpp"
 #include "qm/engine/audio/beats.hpp"
+#include "qm/engine/decode/window_corner.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/picture/animated.hpp"
@@ -196,6 +197,8 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   if (ref.kind == MediaKind::video) {
     ref.transparent = info->has_alpha;
     ref.footage = info->footage;
+    // A recording (its input log lies beside it) keeps the radius of its window's corners.
+    if (ref.input) ref.window_corner = decode::detect_window_corner(path);
   }
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(path, ec);

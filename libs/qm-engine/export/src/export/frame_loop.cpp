@@ -16,6 +16,7 @@
 #include "export/packet_channel.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
+#include "qm/engine/scene/cursor_glide.hpp"
 
 namespace qm_engine::export_ {
 namespace {
@@ -287,6 +288,15 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     return std::unexpected<ExportError>(MissingMedia{std::move(missing)});
   const RunningExport counted;
   if (ranges.empty()) return std::unexpected<ExportError>(Empty{});
+  // The cursor's loop glide reads which piece of the timeline this thread exports; the span
+  // the thread had before comes back when the export ends.
+  struct SpanScope {
+    scene::ExportSpan before;
+    explicit SpanScope(const scene::ExportSpan& span)
+        : before(scene::export_thread_state_swap(span)) {}
+    ~SpanScope() { scene::set_export_span(before); }
+  } const span_scope(scene::ExportSpan{true, ranges.front().start_us, ranges.back().start_us,
+                                       ranges.back().end_us});
 
   const std::uint32_t width = settings.width & ~1u, height = settings.height & ~1u;
   if (width < min_side || height < min_side || width > max_side || height > max_side)

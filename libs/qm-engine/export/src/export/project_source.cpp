@@ -11,6 +11,7 @@
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/flow/plan.hpp"
+#include "qm/engine/stabilize/registry.hpp"
 #include "generators/audio_levels.hpp"
 
 namespace qm_engine::export_ {
@@ -80,7 +81,11 @@ std::expected<void, GpuFailure> ProjectFrames::render_cover(FrameForm form, Fram
   return state_->renderer->render_into(*state_->cover, state_->cover_time_us, form, out);
 }
 
-void ProjectFrames::prefetch_flow() { flow::prefetch_project(project_); }
+void ProjectFrames::prefetch_flow() {
+  flow::prefetch_project(project_);
+  // Stabilised clips export with their corrections: their analyses finish first.
+  stabilize::wait_for_project(project_);
+}
 
 struct ProjectSound::State {
   audio::AudioMixer mixer;

@@ -166,7 +166,8 @@ bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputL
 
 void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& log_path,
                  std::int64_t t, const RecordingPlacement& p, float zoom, const OverlayFrame& f,
-                 const project::CursorStyle& style, std::span<const InputLog* const> others) {
+                 const project::CursorStyle& style, std::span<const InputLog* const> others,
+                 const std::optional<LoopGlide>& glide) {
   if (cursor_occluded(log, t, others)) return;
   const float scale = f.unit * std::clamp(std::isfinite(zoom) ? zoom : 1.0f, 0.05f, 20.0f);
   const float k = scale * (std::isfinite(style.size) ? style.size : 1.5f);
@@ -207,7 +208,16 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   }
   if (!(v > 0)) return;
 
-  const auto at = smoothed_pointer_at(log, t, smoothing_of(style.motion));
+  auto at = smoothed_pointer_at(log, t, smoothing_of(style.motion));
+  if (glide && glide->weight > 0) {
+    const auto back = smoothed_pointer_at(log, glide->source_time, smoothing_of(style.motion));
+    if (!at) {
+      at = back;
+    } else if (back) {
+      at->x += (back->x - at->x) * glide->weight;
+      at->y += (back->y - at->y) * glide->weight;
+    }
+  }
   if (!at || !on_recording(at->x, at->y)) return;
   const auto uv = shown_at(p, f, at->x, at->y);
   if (!uv) return;

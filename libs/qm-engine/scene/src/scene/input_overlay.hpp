@@ -3,11 +3,13 @@
 // What a screen recording's input log adds over the recording: the pointer with its click
 // ripples, drawn in the recording's own placement, and chips of the shortcuts pressed.
 
+#include <optional>
 #include <span>
 #include <string>
 
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/engine/draw_list/scene.hpp"
+#include "qm/engine/scene/cursor_glide.hpp"
 #include "scene/input_log.hpp"
 
 namespace qm_engine::scene {
@@ -35,11 +37,13 @@ bool cursor_occluded(const InputLog& log, std::int64_t t,
                      std::span<const InputLog* const> others);
 
 // The pointer and its click ripples at media time t (µs of the recording), sized by `zoom`
-// (0.05 to 20) times the frame unit.
+// (0.05 to 20) times the frame unit; with a loop glide the pointer is drawn that far on its way
+// to where the recording had it at the glide's source time.
 void draw_cursor(compositor::Scene& scene, const InputLog& log, const std::string& log_path,
                  std::int64_t t, const RecordingPlacement& placement, float zoom,
                  const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style,
-                 std::span<const InputLog* const> others);
+                 std::span<const InputLog* const> others,
+                 const std::optional<LoopGlide>& glide = std::nullopt);
 
 // Chips of the shortcuts pressed shortly before media time t.
 void draw_key_chips(compositor::Scene& scene, const InputLog& log, std::int64_t t,

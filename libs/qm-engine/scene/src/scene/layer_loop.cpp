@@ -248,8 +248,11 @@ void push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
   const float shown = cam.frame.z / std::max(cam.view.z, 1e-6f);
   const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
                            s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+  const auto glide =
+      cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, media->path);
   draw_cursor(s, *log, *media->input, v.request.source_time.us, placement_of(cam),
-              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {});
+              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {},
+              glide);
 }
 
 // A spotlight frame dims everything drawn before the clip.

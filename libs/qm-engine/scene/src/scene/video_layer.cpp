@@ -9,6 +9,7 @@
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/engine/flow/plan.hpp"
 #include "qm/engine/scene/frame_span.hpp"
+#include "qm/engine/stabilize/registry.hpp"
 #include "scene/grade_uniforms.hpp"
 
 namespace qm_engine::scene {
@@ -109,7 +110,8 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   r.speed = c.speed;
   r.looped = c.looped;
   const Time local{time.us - c.start.us};
-  r.crop = clip::crop_at(c, local);
+  // A stabilised clip shows its crop zoomed in and moved against the camera's shake.
+  r.crop = c.stabilize ? stabilize::correction_at(c, *media, time) : clip::crop_at(c, local);
   if (auto g = clip::grade_at(c, local)) r.grade = *g;
   r.masks = c.masks;
   r.local_time = local;
