@@ -30,15 +30,6 @@ KitError coded(std::string code, std::string text,
 }
 KitError system_error(const std::error_code& ec) { return plain(ec.message()); }
 
-std::string path_text(const fs::path& p) {
-  const std::string& raw = p.native();
-  if (g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), nullptr)) return raw;
-  gchar* fixed = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
-  std::string out = fixed;
-  g_free(fixed);
-  return out;
-}
-
 bool is_regular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -114,6 +105,15 @@ std::span<const std::uint8_t> as_bytes(std::string_view s) {
 }
 
 }  // namespace
+
+std::string path_text(const fs::path& p) {
+  const std::string& raw = p.native();
+  if (g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), nullptr)) return raw;
+  gchar* fixed = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
+  std::string out = fixed;
+  g_free(fixed);
+  return out;
+}
 
 json to_json(const BrandKitEntry& e) {
   json out = json::object();

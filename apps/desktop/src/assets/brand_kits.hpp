@@ -68,6 +68,9 @@ std::expected<void, KitError> export_brand_kit(const std::filesystem::path& kit_
 std::expected<BrandKitEntry, KitError> import_brand_kit(const std::filesystem::path& library,
                                                         const std::filesystem::path& file);
 
+// The path as UTF-8 text for the page, invalid bytes replaced.
+std::string path_text(const std::filesystem::path& p);
+
 // Standard Base64 with "=" padding; none for any character outside the alphabet or a wrong
 // length.
 std::optional<std::string> base64_decode_strict(std::string_view text);
