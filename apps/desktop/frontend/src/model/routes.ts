@@ -4,7 +4,8 @@ export type Route =
   | { name: "library" }
   | { name: "editor"; path: string | null }
   | { name: "settings" }
-  | { name: "brands" };
+  | { name: "brands" }
+  | { name: "assets" };
 
 export function parseRoute(hash: string): Route {
   const h = hash.startsWith("#") ? hash.slice(1) : hash;
@@ -16,6 +17,7 @@ export function parseRoute(hash: string): Route {
   }
   if (head === "settings") return { name: "settings" };
   if (head === "brands") return { name: "brands" };
+  if (head === "assets") return { name: "assets" };
   return { name: "library" };
 }
 
@@ -27,6 +29,8 @@ export function routeHash(route: Route): string {
       return "#/settings";
     case "brands":
       return "#/brands";
+    case "assets":
+      return "#/assets";
     case "editor":
       return route.path ? `#/editor/${encodeURIComponent(route.path)}` : "#/editor";
   }
