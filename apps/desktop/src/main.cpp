@@ -21,6 +21,7 @@
 #include "app/folders.hpp"
 #include "app/startup.hpp"
 #include "commands/updates/background.hpp"
+#include "commands/updates/registry.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "launch/launch.hpp"
 #include "launch/restart.hpp"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
   // Closing the last window ends the loop (the application holds no other reference).
   const int status = g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()),
                                         rest.data());
+  // A downloaded update goes in as the program leaves, unless the person said not to.
+  if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

@@ -4,6 +4,8 @@ import { Errors } from "./screens/errors.js";
 import { EditorScreen } from "./screens/editor.js";
 import { LibraryScreen } from "./screens/library.js";
 import { SettingsScreen } from "./screens/settings.js";
+import { BrandsScreen } from "./screens/brands.js";
+import { AssetsScreen } from "./screens/assets.js";
 import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
 
 export function go(hash: string): void {
@@ -38,6 +40,14 @@ export function App() {
            data-testid="nav-editor">
           <span class="icon" aria-hidden="true">▤</span><span>Editor</span>
         </a>
+        <a class={`rail-item ${route.name === "assets" ? "on" : ""}`} href="#/assets"
+           data-testid="nav-assets">
+          <span class="icon" aria-hidden="true">▣</span><span>Assets</span>
+        </a>
+        <a class={`rail-item ${route.name === "brands" ? "on" : ""}`} href="#/brands"
+           data-testid="nav-brands">
+          <span class="icon" aria-hidden="true">◐</span><span>Brands</span>
+        </a>
         <div class="rail-fill" />
         <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
            data-testid="nav-settings">
@@ -48,6 +58,8 @@ export function App() {
         {route.name === "library" && <LibraryScreen />}
         {route.name === "editor" && <EditorScreen path={route.path} />}
         {route.name === "settings" && <SettingsScreen />}
+        {route.name === "brands" && <BrandsScreen />}
+        {route.name === "assets" && <AssetsScreen />}
       </main>
       <Errors />
     </div>

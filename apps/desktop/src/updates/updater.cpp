@@ -351,4 +351,10 @@ bool Updates::install_pending(Installer& installer, const std::string& kind) {
   return true;
 }
 
+bool install_at_exit(Updates& updates, const std::optional<bool>& install_on_quit,
+                     Installer& installer, const std::string& kind) {
+  if (install_on_quit == false || !updates.has_pending()) return false;
+  return updates.install_pending(installer, kind);
+}
+
 }  // namespace qm_desktop::updates

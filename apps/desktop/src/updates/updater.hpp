@@ -117,6 +117,11 @@ class Updates {
   std::optional<Pending> pending_;
 };
 
+// At exit: the pending update is installed unless the setting "about.installOnQuit" is the
+// boolean false (a missing or unreadable value installs). True when it was installed.
+bool install_at_exit(Updates& updates, const std::optional<bool>& install_on_quit,
+                     Installer& installer, const std::string& kind);
+
 // The public key this build checks releases with.
 std::string_view program_public_key();
 

@@ -190,7 +190,8 @@ TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThe
   const auto relabel = [&](json change) {
     return t.call("asset_library_relabel", {{"paths", {"/a.png"}}, {"change", std::move(change)}});
   };
-  const json reached = app::not_in_this_build("asset_library_relabel").to_json();
+  // A change that reads reaches the body, which refuses a file outside the library.
+  const json reached = app::app_error_internal("/a.png isn't in the library").to_json();
   for (const json& change : {json::object(), json::array(), json({"logo"}), json({{"tags", nullptr}, {"add_tags", {"x"}}})})
     EXPECT_EQ(relabel(change).value, reached) << change.dump();
   const std::string prefix = "invalid args `change` for command `asset_library_relabel`: ";

@@ -357,6 +357,31 @@ TEST(Updates, OfferedReleaseIsDownloadedCheckedAndInstalled) {
             std::string::npos);
 }
 
+TEST(Updates, ADownloadedReleaseIsInstalledAtExitUnlessThePersonSaidNo) {
+  ReleaseServer server;
+  struct Case {
+    const char* what;
+    std::optional<bool> install_on_quit;
+    bool installed;
+  };
+  for (const Case& c : std::vector<Case>{{"not set", std::nullopt, true},
+                                          {"on", true, true},
+                                          {"off", false, false}}) {
+    Recorder recorder;
+    Updates updates(server.key.public_key(), recorder.publish());
+    RecordingInstaller installer;
+    // Nothing pending: nothing to install.
+    EXPECT_FALSE(install_at_exit(updates, c.install_on_quit, installer, "deb")) << c.what;
+    updates.check_and_download(server.setup(), true, {});
+    ASSERT_TRUE(updates.has_pending()) << c.what;
+    EXPECT_EQ(install_at_exit(updates, c.install_on_quit, installer, "deb"), c.installed) << c.what;
+    EXPECT_EQ(installer.ran.size(), c.installed ? 1u : 0u) << c.what;
+    if (c.installed) {
+      EXPECT_EQ(installer.files[0], server.package) << c.what;
+    }
+  }
+}
+
 TEST(Updates, TamperedPackageIsRefusedAndNothingInstalled) {
   ReleaseServer server;
   std::string tampered = server.package;

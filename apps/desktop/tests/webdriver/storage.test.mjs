@@ -52,3 +52,14 @@ test("the storage page shows what du counts, by kind, and clears it", async () =
   assert.equal(fs.existsSync(path.join(cache, "proxies", "a.mp4")), false);
   await app.screenshot("storage-cleared");
 });
+
+test("clearing unused mattes deletes what no project names", async () => {
+  const unused = path.join(cache, "mattes", "old-cut.png");
+  fs.mkdirSync(path.dirname(unused), { recursive: true });
+  fs.writeFileSync(unused, Buffer.alloc(4000, 2));
+  await (await s.find("[data-testid=storage-clear-mattes]")).click();
+  await s.waitFor("the note", async () => /unused mattes/.test(await s.text("[data-testid=storage-note]")));
+  assert.match(await s.text("[data-testid=storage-note]"), /^Freed 4(\.0)? kB of unused mattes\.$/);
+  assert.equal(fs.existsSync(unused), false);
+  await app.screenshot("storage-mattes-cleared");
+});

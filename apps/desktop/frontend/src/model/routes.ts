@@ -3,7 +3,9 @@
 export type Route =
   | { name: "library" }
   | { name: "editor"; path: string | null }
-  | { name: "settings" };
+  | { name: "settings" }
+  | { name: "brands" }
+  | { name: "assets" };
 
 export function parseRoute(hash: string): Route {
   const h = hash.startsWith("#") ? hash.slice(1) : hash;
@@ -14,6 +16,8 @@ export function parseRoute(hash: string): Route {
     return { name: "editor", path: p ? safeDecode(p) : null };
   }
   if (head === "settings") return { name: "settings" };
+  if (head === "brands") return { name: "brands" };
+  if (head === "assets") return { name: "assets" };
   return { name: "library" };
 }
 
@@ -23,6 +27,10 @@ export function routeHash(route: Route): string {
       return "#/library";
     case "settings":
       return "#/settings";
+    case "brands":
+      return "#/brands";
+    case "assets":
+      return "#/assets";
     case "editor":
       return route.path ? `#/editor/${encodeURIComponent(route.path)}` : "#/editor";
   }

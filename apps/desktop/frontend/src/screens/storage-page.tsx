@@ -38,6 +38,11 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
     if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)}.`;
     await refresh();
   };
+  const clearMattes = async () => {
+    const freed = await attempt("storage_clear_mattes");
+    if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)} of unused mattes.`;
+    await refresh();
+  };
   const prune = async () => {
     await attempt("storage_prune");
     note.value = "Pruning to the limit in the background.";
@@ -95,6 +100,7 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
           </select>
           <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
           <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
+          <button class="secondary small" onClick={() => void clearMattes()} data-testid="storage-clear-mattes">Clear unused mattes</button>
         </div>
       </div>
       {kinds.length > 0 && (

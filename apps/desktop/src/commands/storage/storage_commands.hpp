@@ -14,6 +14,8 @@ Result storage_prune(Context& c);
 Result storage_clear(Context& c);
 Result media_remove_unused(Context& c);
 Result storage_restart(Context& c);
+// Mattes and subject cut-outs that no project names; answers the bytes freed.
+Result storage_clear_mattes(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -23,6 +25,7 @@ Result storage_restart(Context& c);
       {"storage_cache_move", &::qm_desktop::commands::storage_cache_move},                     \
       {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
       {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
+      {"storage_clear_mattes", &::qm_desktop::commands::storage_clear_mattes},                 \
       {"storage_prune", &::qm_desktop::commands::storage_prune},                               \
       {"storage_restart", &::qm_desktop::commands::storage_restart},                           \
       {"storage_usage", &::qm_desktop::commands::storage_usage},

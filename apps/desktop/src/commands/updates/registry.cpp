@@ -12,6 +12,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
 #include "commands/updates/service.hpp"
+#include "settings/settings.hpp"
 
 namespace qm_desktop::updates {
 
@@ -60,6 +61,13 @@ notices::Notices& app_notices(app::App& app) {
     e.notices = std::make_unique<notices::Notices>(
         [&app](const nlohmann::json& list) { app.emit("announcements:changed", list); });
   return *e.notices;
+}
+
+void install_update_at_exit(app::App& app) {
+  const auto setting = app.settings().get("about.installOnQuit");
+  const std::optional<bool> on = setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>())
+                                                                  : std::nullopt;
+  (void)install_at_exit(update_service(app).updates(), on, system_installer(), "deb");
 }
 
 }  // namespace qm_desktop::updates

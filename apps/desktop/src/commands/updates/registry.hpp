@@ -15,5 +15,8 @@ class UpdateService;
 
 UpdateService& update_service(app::App& app);
 notices::Notices& app_notices(app::App& app);
+// When the program exits: a downloaded update is installed unless "about.installOnQuit" is
+// false.
+void install_update_at_exit(app::App& app);
 
 }  // namespace qm_desktop::updates

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "qm/mcp/tools/rive/rive_counts.hpp"
+
 namespace qm_mcp::rive {
 
 // How a property's value is stored in the file.
@@ -99,14 +101,7 @@ nlohmann::json rive_input_json(const RiveInput& input);
 // {"artboards": [...]}, or the reader's error text.
 std::expected<nlohmann::json, std::string> rive_json(std::span<const std::uint8_t> bytes);
 
-struct RiveCounts {
-  std::uint16_t artboards = 0;
-  std::uint16_t inputs = 0;  // over every state machine of every artboard, bound ones included
-  bool operator==(const RiveCounts&) const = default;
-};
-// The counts (each held at 65,535 at most), the reader's error text, or "This .riv file has no
-// artboards.".
-std::expected<RiveCounts, std::string> rive_counts(std::span<const std::uint8_t> bytes);
+// RiveCounts and rive_counts: qm/mcp/tools/rive/rive_counts.hpp.
 
 // The width and height of the named artboard (the first one for an empty name or a name no
 // artboard has); none when the file can't be read or the artboard has no size above 1 x 1.

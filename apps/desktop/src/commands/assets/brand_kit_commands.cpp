@@ -1,0 +1,86 @@
+#include "commands/assets/brand_kit_commands.hpp"
+
+#include "app/app.hpp"
+#include "assets/brand_kits.hpp"
+#include "commands/projects/project_commands.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/projects/listing.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path library_of(app::App& app) {
+  return assets::asset_library_folder(app.settings().get("library.folder"));
+}
+
+void brands_changed(app::App& app) { app.emit("brands:changed", nullptr); }
+
+}  // namespace
+
+Result brand_kits(Context& c) {
+  const fs::path library = library_of(c.app);
+  c.app.asset_scope().allow_folder(library / "Brands");
+  std::vector<std::string> project_brands;
+  for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
+    auto project = qm_library::package::open_project_package_simple(entry.path);
+    if (project && project->presentation.brand) project_brands.push_back(project->presentation.brand->name);
+  }
+  json out = json::array();
+  for (const auto& kit : assets::list_brand_kits(library, project_brands)) out.push_back(assets::to_json(kit));
+  return out;
+}
+
+Result brand_kit_save(Context& c) {
+  auto brand = qm_core::rec::from_tree<assets::Brand>(c.args.at<qm_core::rec::JsonValue>("brand").get());
+  if (!brand) return reject(app::app_error_internal(brand.error().message));
+  auto saved = assets::save_brand_kit(library_of(c.app), std::move(*brand),
+                                      c.args.optional<std::string>("previous"));
+  if (!saved) return reject(saved.error());
+  brands_changed(c.app);
+  return assets::to_json(*saved);
+}
+
+Result brand_kit_delete(Context& c) {
+  auto folder = assets::brand_kit_to_delete(library_of(c.app), c.args.at<std::string>("name"));
+  if (!folder) return reject(folder.error());
+  if (auto moved = move_to_trash(*folder); !moved) return reject(moved.error());
+  brands_changed(c.app);
+  return Answer(nullptr);
+}
+
+Result brand_kit_add_character(Context& c) {
+  auto character = assets::add_kit_character(library_of(c.app), c.args.at<std::string>("kit"),
+                                             c.args.at<std::string>("path"));
+  if (!character) return reject(character.error());
+  return qm_core::rec::to_tree(*character);
+}
+
+Result brand_kit_add_lut(Context& c) {
+  auto lut = assets::add_kit_lut(library_of(c.app), c.args.at<std::string>("kit"), c.args.at<std::string>("path"));
+  if (!lut) return reject(lut.error());
+  return qm_core::rec::to_tree(*lut);
+}
+
+Result brand_kit_export(Context& c) {
+  const fs::path library = library_of(c.app);
+  auto done = assets::export_brand_kit(assets::brand_kit_dir(library, c.args.at<std::string>("name")),
+                                       c.args.at<std::string>("dest"));
+  if (!done) return reject(done.error());
+  return Answer(nullptr);
+}
+
+Result brand_kit_import(Context& c) {
+  auto kit = assets::import_brand_kit(library_of(c.app), c.args.at<std::string>("path"));
+  if (!kit) return reject(kit.error());
+  brands_changed(c.app);
+  return assets::to_json(*kit);
+}
+
+}  // namespace qm_desktop::commands

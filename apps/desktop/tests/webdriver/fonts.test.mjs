@@ -1,0 +1,72 @@
+// Web fonts on the Assets page in the real window, against a font service on this computer: a
+// family searched, installed into the fonts folder (fontconfig reads the file) and removed.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startProgram } from "./program.mjs";
+
+let app;
+let s;
+let server;
+let fonts;
+
+before(async () => {
+  const ttf = fs.readFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  server = http.createServer((req, res) => {
+    const base = `http://127.0.0.1:${server.address().port}`;
+    if (req.url === "/metadata/fonts") {
+      res.end(JSON.stringify({ familyMetadataList: [
+        { family: "Harbour Sans", category: "Sans Serif", popularity: 1 },
+        { family: "Other Face", category: "Display", popularity: 2 }] }));
+    } else if (req.url.startsWith("/css2?family=Harbour+Sans")) {
+      res.end(`@font-face {\n  font-family: 'Harbour Sans';\n  font-style: normal;\n  font-weight: 400;\n` +
+              `  src: url(${base}/harbour-400.ttf) format('truetype');\n}\n`);
+    } else if (req.url === "/harbour-400.ttf") {
+      res.end(ttf);
+    } else {
+      res.statusCode = 404;
+      res.end();
+    }
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  app = await startProgram("fonts", {
+    beforeStart(home) {
+      fonts = path.join(home.root, "fonts");
+      home.env.QUILLMONT_FONTS = fonts;
+    },
+  });
+  assert.equal((await app.call("settings_set", { key: "fonts.service",
+    value: `http://127.0.0.1:${server.address().port}` })).status, 200);
+  s = app.session;
+});
+
+after(async () => {
+  await app?.stop();
+  server?.close();
+});
+
+test("a web font is searched, installed and removed from the Assets page", async () => {
+  await (await s.find("[data-testid=nav-assets]")).click();
+  await s.waitForElement("[data-testid=fonts]");
+  await (await s.find("[data-testid=font-query]")).type("harbour");
+  await (await s.find("[data-testid=font-search]")).click();
+  await s.waitFor("the hit", async () => (await s.findAll("[data-testid=font-hit]")).length === 1);
+  await (await s.find("[data-testid=font-install]")).click();
+  await s.waitFor("the installed family", async () =>
+    /Harbour Sans/.test(await s.text("[data-testid=fonts-installed]")), 30000);
+  await s.waitFor("the hit marked", async () => /Installed/.test(await s.text("[data-testid=font-hits]")));
+  const files = fs.readdirSync(path.join(fonts, "Harbour Sans"));
+  assert.equal(files.length, 1);
+  assert.equal(execFileSync("fc-scan", ["--format", "%{family[0]}", path.join(fonts, "Harbour Sans", files[0])])
+    .toString(), "DejaVu Sans");
+  await s.execute(`document.querySelector("[data-testid=fonts]").scrollIntoView();`);
+  await app.screenshot("fonts-installed");
+
+  await (await s.find("[data-testid=font-remove]")).click();
+  await s.waitFor("the removal", async () => /No web fonts installed/.test(await s.text("[data-testid=fonts]")));
+  assert.equal(fs.existsSync(path.join(fonts, "Harbour Sans")), false);
+  await app.screenshot("fonts-removed");
+});
