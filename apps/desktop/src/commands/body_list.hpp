@@ -18,6 +18,7 @@
 #include "commands/system/system_commands.hpp"
 #include "commands/updates/update_commands.hpp"
 #include "commands/brand/brand_commands.hpp"
+#include "commands/tools/tool_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -25,4 +26,5 @@
       QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
       QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES \
       QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \
-      QM_DESKTOP_SHOT_BODIES
+      QM_DESKTOP_SHOT_BODIES \
+      QM_DESKTOP_TOOL_BODIES
