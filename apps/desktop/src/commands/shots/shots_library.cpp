@@ -8,6 +8,8 @@
 #include "app/app.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/shots/poster_worker.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/preset/saved_preset.hpp"
 #include "qm/core/rec/api.hpp"
@@ -404,6 +406,51 @@ Result shot_move(Context& c) {
     return entry_or(free, shot_error("preset.unreadable", "Couldn't read the preset."));
   }
   return entry_or(target, shot_error("preset.unreadable", "Couldn't read the preset."));
+}
+
+// The group drawn in the three common shapes, each after the shape edit lays it out again:
+// [shape, picture file] pairs, the pictures kept in the cache's "preset-shapes".
+Result shot_shapes(Context& c) {
+  const auto& group = c.args.at<std::string>("groupId");
+  qm_core::model::project::Project open;
+  {
+    auto doc = c.app.state().lock_document();
+    open = doc->project();
+  }
+  auto preset = Preset::from_clips(open, group, "Preview");
+  if (!preset) preset = Preset::from_clip(open, group, "Preview");
+  if (!preset) return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+  // The id names a group or clip of the project, so it is one of its ids and never a path.
+  const fs::path folder = qm_core::folders::cache_dir() / "preset-shapes";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const std::int64_t at = preset->length().us * 6 / 10;
+  json out = json::array();
+  for (const char* shape : {"16:9", "9:16", "1:1"}) {
+    auto scratch = qm_core::model::project::new_project(preset->name);
+    scratch.aspect = open.aspect;
+    scratch.media = preset->media;
+    scratch.timeline.clips = preset->clips;
+    scratch.timeline.stack = preset->stack;
+    qm_core::edit::Document doc(std::move(scratch));
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    auto jpeg = shots::render_poster(doc.project(), at, false);
+    if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+    std::string name = shape;
+    std::ranges::replace(name, ':', 'x');
+    const fs::path file = folder / (group + "-" + name + ".jpg");
+    std::ofstream write(file, std::ios::binary | std::ios::trunc);
+    write.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    write.flush();
+    if (!write) return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
+    c.app.asset_scope().allow_file(file);
+    out.push_back(json::array({shape, utf8::lossy(file.native())}));
+  }
+  return out;
 }
 
 Result presets_folder_set(Context& c) {

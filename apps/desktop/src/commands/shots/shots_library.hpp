@@ -40,6 +40,7 @@ Result shot_export(Context& c);
 Result shot_import(Context& c);
 Result shot_move(Context& c);
 Result presets_folder_set(Context& c);
+Result shot_shapes(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -53,5 +54,6 @@ Result presets_folder_set(Context& c);
       {"shot_load", &::qm_desktop::commands::shot_load},                                       \
       {"shot_move", &::qm_desktop::commands::shot_move},                                       \
       {"shot_save", &::qm_desktop::commands::shot_save},                                       \
+      {"shot_shapes", &::qm_desktop::commands::shot_shapes},                                   \
       {"shot_update", &::qm_desktop::commands::shot_update},                                   \
       {"shots_list", &::qm_desktop::commands::shots_list},
