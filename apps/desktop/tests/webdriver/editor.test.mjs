@@ -339,6 +339,9 @@ function withoutIds(clips) {
 test("every enabled Add panel entry adds what preset_apply adds", async () => {
   await s.execute("window.quillmontPage.timeline.select([]); window.quillmontPage.timeline.setPlayhead(2000000);");
   await (await s.find("[data-testid=add-search]")).clear();
+  // Over a hundred entries, each added, undone and applied again in one script: on a loaded
+  // machine that takes more than the session's usual minute.
+  await s.cmd("POST", "/timeouts", { script: 180000 });
   const results = await s.execute(`
     const page = window.quillmontPage;
     const call = async (name, args) => {
@@ -375,6 +378,7 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
     }
     for (const b of document.querySelectorAll("[data-testid=error] button")) b.click();
     return out;`);
+  await s.cmd("POST", "/timeouts", { script: 60000 });
   assert.ok(results.length > 100, `${results.length} enabled entries`);
   const refused = results.filter((r) => r.status !== 200);
   for (const r of results) {
