@@ -365,8 +365,11 @@ function SelectField({ label, value, options, commit, testid, names }: {
       <span class="field-label">{label}</span>
       <select value={value} data-testid={testid}
               onChange={async (e) => {
-                const v = (e.target as HTMLSelectElement).value;
-                if (v !== value) error.value = await commit(v);
+                const el = e.target as HTMLSelectElement;
+                const v = el.value;
+                if (v === value) return;
+                error.value = await commit(v);
+                if (error.value !== null) el.value = value;  // refused: show what the clip still has
               }}>
         {options.map((o) => <option key={o} value={o}>{names?.[o] ?? o.replace(/[_-]/g, " ")}</option>)}
       </select>
