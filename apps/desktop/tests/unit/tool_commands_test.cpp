@@ -91,3 +91,46 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+#include "commands/tools/sound_list.hpp"
+
+namespace qm_desktop {
+namespace {
+
+TEST(SoundList, PeakOutlinesOfThirtyTwoRuns) {
+  using commands::peak_outline;
+  EXPECT_TRUE(peak_outline({}).empty());
+  // Fewer than 32 samples: one run each.
+  const std::vector<float> three = {0.5f, -1.0f, 0.25f};
+  EXPECT_EQ(peak_outline(three), (std::vector<std::uint8_t>{128, 255, 64}));
+  // 64 samples: runs of two; the loudest run is 255 whatever its level.
+  std::vector<float> ramp(64);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.01f * static_cast<float>(i);
+  const auto out = peak_outline(ramp);
+  ASSERT_EQ(out.size(), 32u);
+  EXPECT_EQ(out.back(), 255);
+  EXPECT_EQ(out[0], static_cast<std::uint8_t>(std::round(0.01 / 0.63 * 255)));
+  // Silence stays 0 rather than dividing by nothing; 33 samples give runs of two, the last alone.
+  EXPECT_EQ(peak_outline(std::vector<float>(5, 0.0f)), std::vector<std::uint8_t>(5, 0));
+  EXPECT_EQ(peak_outline(std::vector<float>(33, 0.5f)).size(), 17u);
+}
+
+TEST(SoundList, ThePresetsInTheirOrderTheSameOnEveryCall) {
+  TestApp t;
+  const json first = t.ok("sound_list");
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0]["id"], "soft_tap");
+  EXPECT_EQ(first[1]["id"], "mouse_click");
+  EXPECT_EQ(first[2]["id"], "heavy_click");
+  EXPECT_EQ(first.back()["id"], "power_beep");
+  EXPECT_EQ(first.size(), 105u);
+  for (const auto& e : first) {
+    EXPECT_GT(e["seconds"].get<double>(), 0) << e["id"];
+    EXPECT_FALSE(e["group"].get<std::string>().empty()) << e["id"];
+    EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+  }
+  EXPECT_EQ(t.ok("sound_list"), first);
+}
+
+}  // namespace
+}  // namespace qm_desktop

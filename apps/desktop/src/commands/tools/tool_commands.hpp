@@ -6,6 +6,7 @@
 #pragma once
 
 #include "commands/bodies.hpp"
+#include "commands/tools/sound_list.hpp"
 
 namespace qm_desktop::commands {
 
@@ -46,6 +47,7 @@ Result person_prepare(Context& c);
       {"privacy_tool", &::qm_desktop::commands::privacy_tool},                                 \
       {"remove_background", &::qm_desktop::commands::remove_background},                       \
       {"sound_generate", &::qm_desktop::commands::sound_generate},                             \
+      {"sound_list", &::qm_desktop::commands::sound_list},                                     \
       {"speaker_tool", &::qm_desktop::commands::speaker_tool},                                 \
       {"subject_prepare", &::qm_desktop::commands::subject_prepare},                           \
       {"transcribe_media", &::qm_desktop::commands::transcribe_media},                         \
