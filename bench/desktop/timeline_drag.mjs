@@ -4,6 +4,9 @@
 //   - dragging: ms between animation frames (requestAnimationFrame timestamps) while a clip is
 //     dragged across the canvas for three seconds, and the canvas's own drawing time a frame;
 //   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply.
+// Each is quoted beside its reference measured in the same run: first paint and the inspector
+// against the same page on a one-clip project, dragging against the same pointer path where
+// nothing is drawn (the driver's and the compositor's own cost).
 // Run it on a plain -O2 build:
 //   QM_PROGRAM=build/apps/desktop/quillmont QM_WEBDRIVER=$(command -v WebKitWebDriver) \
 //     xvfb-run -a node bench/desktop/timeline_drag.mjs
@@ -22,7 +25,57 @@ const fmt = (x) => x.toFixed(1);
 
 const app = await startProgram("bench-timeline");
 const s = app.session;
+const summary = (xs) => ({ median: quantile(xs, 0.5),
+  text: `median ${fmt(quantile(xs, 0.5))}, p95 ${fmt(quantile(xs, 0.95))}, min ${fmt(Math.min(...xs))}, max ${fmt(Math.max(...xs))}` });
+
+// A fresh page straight on the editor, five times after one load to warm up: ms from navigation
+// start to the first frame drawn with its clips.
+async function firstPaint() {
+  const firsts = [];
+  for (let run = 0; run < 6; run++) {
+    await s.execute(`location.hash = "#/editor"; location.reload();`).catch(() => undefined);
+    const t = await s.waitFor("the first frame with clips", () =>
+      s.execute("return window.quillmontPage?.timeline?.stats().firstClipsPaint ?? null;"), 30000);
+    if (run > 0) firsts.push(t);
+  }
+  await s.waitFor("the page's project", () => s.execute("return window.quillmontPage.mirror()?.timeline ? true : null;"), 30000);
+  return summary(firsts);
+}
+
+// Selects a clip, commits an opacity 20 times: ms to the next frame drawn after the reply.
+async function inspectorLatency(clipId) {
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", clipId);
+  await s.waitForElement("[data-testid=insp-opacity]");
+  const lat = [];
+  for (let i = 0; i < 20; i++) {
+    const v = i % 2 ? 50 : 75;
+    const t = await s.execute(`
+      const el = document.querySelector("[data-testid=insp-opacity]");
+      el.focus(); el.value = String(args[0]); el.dispatchEvent(new Event("input", { bubbles: true }));
+      const t0 = performance.now();
+      const want = args[0] / 100;
+      el.blur();
+      for (;;) {
+        await new Promise((r) => requestAnimationFrame(r));
+        const c = window.quillmontPage.mirror().timeline.clips.find((c) => c.id === args[1]);
+        if (Math.abs(c.transform.opacity - want) < 1e-6) break;
+      }
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - t0;`, v, clipId);
+    lat.push(t);
+  }
+  return summary(lat);
+}
 try {
+  // The reference: the same page on a project of one clip.
+  await app.call("project_new", { title: "One clip" });
+  await app.call("command_execute", { call: { command: "clip_add_text", args: { text: "Clip 1", start: 0, duration: 0.9 * S } } });
+  await s.execute(`location.hash = "#/editor";`);
+  const onePaint = await firstPaint();
+  console.log(`reference, first paint of 1 clip (ms from navigation start, 5 loads): ${onePaint.text}`);
+  const oneEdit = await inspectorLatency((await app.call("project_get")).value.timeline.clips[0].id);
+  console.log(`reference, inspector edit to drawn frame on 1 clip (20 edits): ${oneEdit.text}`);
+
   await app.call("project_new", { title: "Thousand clips" });
   // Clips of 0.9 s one after another, then each hundred moved onto a lane of its own.
   const calls = [];
@@ -43,16 +96,9 @@ try {
   all = (await app.call("project_get")).value.timeline.clips;
   console.log(`project: ${all.length} clips on ${new Set(all.map((c) => c.lane_index)).size} lanes`);
 
-  // First paint: a fresh page straight on the editor.
-  const firsts = [];
-  for (let run = 0; run < 5; run++) {
-    await s.execute(`location.hash = "#/editor"; location.reload();`).catch(() => undefined);
-    const t = await s.waitFor("the first frame with clips", () =>
-      s.execute("return window.quillmontPage?.timeline?.stats().firstClipsPaint ?? null;"), 30000);
-    firsts.push(t);
-  }
-  console.log(`first paint of ${all.length} clips (ms from navigation start, 5 loads): ` +
-              `median ${fmt(quantile(firsts, 0.5))}, min ${fmt(Math.min(...firsts))}, max ${fmt(Math.max(...firsts))}`);
+  const paint = await firstPaint();
+  console.log(`first paint of ${all.length} clips (ms from navigation start, 5 loads): ${paint.text}; ` +
+              `${fmt(paint.median / onePaint.median)}× the one-clip project's`);
 
   // Dragging a clip of the middle lane for three seconds.
   const target = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
@@ -102,34 +148,20 @@ try {
   };
   const heads = await s.execute(`const r = document.querySelector("[data-testid=lane]").getBoundingClientRect();
     return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
-  say("idle page, 3 s", await frames(() => new Promise((r) => setTimeout(r, 3000))));
-  say("pointer moving over the lane names (nothing drawn)", await frames(() => pointer(heads, false)));
-  say(`dragging a clip over ${all.length} clips`, await frames(() => pointer(from, true)));
+  const idle = await frames(() => new Promise((r) => setTimeout(r, 3000)));
+  say("reference, idle page, 3 s", idle);
+  const still = await frames(() => pointer(heads, false));
+  say("reference, the same pointer path over the lane names (nothing drawn)", still);
+  const drag = await frames(() => pointer(from, true));
+  say(`dragging a clip over ${all.length} clips`, drag);
+  console.log(`dragging: p95 frame gap ${fmt(quantile(drag.gaps, 0.95) / quantile(still.gaps, 0.95))}× the same path over ` +
+              `the lane names; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
   // Put it back so the next measure starts from the same project.
   await s.chord([Keys.CONTROL], "z");
 
-  // Inspector: select a clip, commit an opacity, time to the next frame drawn after the reply.
-  await s.execute("window.quillmontPage.timeline.select([args[0]]);", target.id);
-  await s.waitForElement("[data-testid=insp-opacity]");
-  const lat = [];
-  for (let i = 0; i < 20; i++) {
-    const v = i % 2 ? 50 : 75;
-    const t = await s.execute(`
-      const el = document.querySelector("[data-testid=insp-opacity]");
-      el.focus(); el.value = String(args[0]); el.dispatchEvent(new Event("input", { bubbles: true }));
-      const t0 = performance.now();
-      const want = args[0] / 100;
-      el.blur();
-      for (;;) {
-        await new Promise((r) => requestAnimationFrame(r));
-        const c = window.quillmontPage.mirror().timeline.clips.find((c) => c.id === args[1]);
-        if (Math.abs(c.transform.opacity - want) < 1e-6) break;
-      }
-      await new Promise((r) => requestAnimationFrame(r));
-      return performance.now() - t0;`, v, target.id);
-    lat.push(t);
-  }
-  console.log(`inspector edit to drawn frame (20 edits): median ${fmt(quantile(lat, 0.5))} ms, p95 ${fmt(quantile(lat, 0.95))} ms`);
+  const edit = await inspectorLatency(target.id);
+  console.log(`inspector edit to drawn frame on ${all.length} clips (20 edits): ${edit.text}; ` +
+              `${fmt(edit.median / oneEdit.median)}× the one-clip project's`);
 } finally {
   await app.stop();
 }

@@ -40,4 +40,10 @@ inline ChildOutput run_child(const std::vector<std::string>& argv) {
   return result;
 }
 
+// ffprobe's codec, width and height of a picture file, as "codec,width,height\n".
+inline std::string probe_picture(const std::string& file) {
+  return run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
+                    file}).out;
+}
+
 }  // namespace qm_desktop::testing

@@ -129,3 +129,33 @@ TEST(MediaLinkProgress, ReportsRisesOfTwoHundredthsAndTheEnd) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+// The page asks whether a typed link can be downloaded before it offers the download.
+TEST(MediaLinkOk, OnlyHttpsLinksToMediaFilesOnPublicHosts) {
+  testing::TestApp t;
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{"https://example.com/clip.MP4", true},
+                                         {"  https://example.com/a/b.webp?x=1#y  ", true},
+                                         {"https://example.com/loop.gif", true},
+                                         {"http://example.com/clip.mp4", false},
+                                         {"file:///home/me/clip.mp4", false},
+                                         {"https://localhost/clip.mp4", false},
+                                         {"https://printer.local/clip.mp4", false},
+                                         {"https://192.168.1.4/clip.mp4", false},
+                                         {"https://[::1]/clip.mp4", false},
+                                         {"https://example.com/clip.mov", false},
+                                         {"https://example.com/my clip.mp4", false}}) {
+    const auto r = t.call("media_link_ok", {{"url", c.url}});
+    ASSERT_TRUE(r.ok) << c.url;
+    EXPECT_EQ(r.value, c.ok) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace qm_desktop

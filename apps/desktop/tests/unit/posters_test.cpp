@@ -22,11 +22,7 @@ using nlohmann::json;
 using testing::TestApp;
 namespace fs = std::filesystem;
 
-// ffprobe's codec, width and height of a picture file.
-std::string probe(const fs::path& file) {
-  return testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
-                             "csv=p=0", file.string()}).out;
-}
+std::string probe(const fs::path& file) { return testing::probe_picture(file.string()); }
 
 // ffmpeg's mean and highest luma of a picture file.
 std::pair<double, double> luma(const fs::path& file) {

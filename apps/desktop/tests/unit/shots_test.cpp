@@ -2,6 +2,7 @@
 // put into the project again and sent to the Trash; paths outside the presets folder refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,7 @@ TEST_F(ShotsTest, RefusedPathsAndMissingGroups) {
       {"shot_load", {{"path", (t.dir.path() / "elsewhere.json").string()}}, "preset.notSaved"},
       {"shot_update", {{"path", "Shots/x.json"}, {"name", "y"}}, "preset.notSaved"},
       {"shot_save", {{"groupId", "5d0c2b3e-0000-4000-8000-000000000000"}, {"name", "x"}}, "shots.groupMissing"},
+      {"shot_shapes", {{"groupId", "../../5d0c2b3e"}}, "shots.groupMissing"},
   };
   for (const auto& c : cases) {
     const auto r = t.call(c.command, c.args);
@@ -119,6 +121,36 @@ TEST_F(ShotsTest, FileNamesComeFromTheName) {
   EXPECT_EQ(commands::shot_folder(std::nullopt), presets);
   EXPECT_EQ(commands::shot_folder("  "), presets);
   EXPECT_EQ(commands::shot_folder("../up"), presets / "---up");
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+// Three renderer sizes are the point of this test, so it draws three small frames (seconds on
+// lavapipe).
+TEST_F(ShotsTest, ShapePreviewsComeInTheThreeShapesInOrder) {
+  const std::string group = add_group();
+  t.ok("command_execute", {{"call", {{"command", "project_set_aspect"}, {"args", {{"aspect", "9:16"}}}}}, {"merge", nullptr}});
+  const json shapes = t.ok("shot_shapes", {{"groupId", group}});
+  ASSERT_EQ(shapes.size(), 3u);
+  struct Want {
+    const char* shape;
+    const char* probed;
+  };
+  const Want want[] = {{"16:9", "mjpeg,384,216\n"}, {"9:16", "mjpeg,384,682\n"}, {"1:1", "mjpeg,384,384\n"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(shapes[i][0], want[i].shape);
+    const fs::path file = shapes[i][1].get<std::string>();
+    std::string name = want[i].shape;
+    std::ranges::replace(name, ':', 'x');
+    EXPECT_EQ(file.filename(), group + "-" + name + ".jpg");
+    EXPECT_EQ(testing::probe_picture(file.string()), want[i].probed) << want[i].shape;
+  }
+  // The project's own shape is left as it was.
+  EXPECT_EQ(project()["aspect"], "9:16");
 }
 
 }  // namespace

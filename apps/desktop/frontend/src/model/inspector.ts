@@ -152,3 +152,88 @@ export function keysWith(keys: Key[], index: number, change: Partial<Key>): Key[
 export function secondsToUs(s: number): number {
   return Math.round(s * 1e6);
 }
+
+// ---- Outline, shadow, transition and grade sections ----
+
+// The drop shadow of a text or shape: the stored one, or none.
+export interface ShadowFields {
+  color: string;
+  opacity: number; // 0..1
+  blur: number; // px at 1080p
+  x: number;
+  y: number;
+}
+
+export const SHADOW_DEFAULT: ShadowFields = { color: "#000000", opacity: 0.5, blur: 20, x: 0, y: 8 };
+
+export function shadowOf(content: JsonObject): ShadowFields | null {
+  const s = content.shadow;
+  if (!isObject(s)) return null;
+  const n = (k: string, d: number) => (typeof s[k] === "number" ? (s[k] as number) : d);
+  return {
+    color: typeof s.color === "string" ? s.color : SHADOW_DEFAULT.color,
+    opacity: n("opacity", 0.5), blur: n("blur", 20), x: n("x", 0), y: n("y", 0),
+  };
+}
+
+// The whole shadow after one field changes (the style merge takes the object as given).
+export function shadowWith(content: JsonObject, change: Partial<ShadowFields>): ShadowFields {
+  return { ...(shadowOf(content) ?? SHADOW_DEFAULT), ...change };
+}
+
+export const TRANSITION_KINDS = [
+  "dissolve", "dip_black", "dip_white", "push_left", "push_right", "push_up", "push_down",
+  "slide_left", "slide_right", "slide_up", "slide_down", "zoom_in", "zoom_out", "blur", "spin",
+  "wipe_right", "wipe_left", "iris", "ink", "flash", "whip_pan", "zoom_blur", "film_burn",
+  "light_leak", "lens_flare", "film_erase", "neon_burn", "scribble", "light_scrawl", "analog_flash",
+  "prism_flare", "burnt_edges", "cross_burn", "grunge_cut", "scratch_cut", "frame_jump",
+  "dust_flicker", "film_roll", "sprocket_slide", "speed_ramp",
+] as const;
+
+export const TRANSITION_EASINGS = ["linear", "ease_in", "ease_out", "ease_in_out"] as const;
+
+export interface TransitionFields {
+  kind: string;
+  duration: number; // µs
+  easing: string;
+}
+
+export function transitionOf(clip: JsonObject): TransitionFields | null {
+  const t = clip.transition_in;
+  if (!isObject(t) || typeof t.kind !== "string") return null;
+  return {
+    kind: t.kind, duration: Number(t.duration ?? 0),
+    easing: typeof t.easing === "string" ? t.easing : "linear",
+  };
+}
+
+// The grade's sliders (−100…100; the program checks the range and names the slider).
+export const GRADE_SLIDERS: readonly { key: string; label: string }[] = [
+  { key: "exposure", label: "Exposure" }, { key: "brightness", label: "Brightness" },
+  { key: "contrast", label: "Contrast" }, { key: "saturation", label: "Saturation" },
+  { key: "vibrance", label: "Vibrance" }, { key: "warmth", label: "Warmth" },
+  { key: "tint", label: "Tint" }, { key: "highlights", label: "Highlights" },
+  { key: "shadows", label: "Shadows" },
+];
+
+export const LOOKS = [
+  "none", "cinematic", "vibrant", "cool", "fade", "soft", "night", "warm", "crisp", "mono",
+  "teal-orange", "bleach", "golden", "film", "noir", "vintage", "punchy", "moody", "pastel",
+  "sunset", "arctic", "matte", "neon", "sepia",
+] as const;
+
+export function gradeOf(clip: JsonObject): JsonObject {
+  return isObject(clip.grade) ? clip.grade : {};
+}
+
+// The whole grade after one value changes: clip_modify replaces the clip's grade, so the
+// other values go with it. "none" as the look is the same as no look.
+export function gradeWith(grade: JsonObject, key: string, value: Json): JsonObject {
+  const next: JsonObject = { ...grade, [key]: value };
+  if (key === "look" && (value === "none" || value === null)) delete next.look;
+  return next;
+}
+
+export function gradeIsNeutral(grade: JsonObject): boolean {
+  return Object.entries(grade).every(([k, v]) => (k === "look" ? v === "none" || v === null : v === 0 || v === null));
+}

@@ -1,4 +1,5 @@
-// The inspector of the selected clip: timing, placement, text, shape and keyframes. A field
+// The inspector of the selected clip: timing, placement, text, outline and shadow, shape,
+// transition and fades, grade and look, and keyframes. A field
 // sends its edit when it is committed (Enter, leaving it, or picking a value); a value the
 // page or the program refuses shows that refusal under the field and leaves the project as is.
 import { useSignal } from "@preact/signals";
@@ -8,6 +9,10 @@ import {
   animatedProperties, type Canvas, canvasOf, checkColour, checkNumber, EASINGS, easingName, formatNumber,
   fromShown, type Key, keysOf, keysWith, MORE_PROPERTIES, PLACEMENT, propertyInfo, secondsToUs, toShown,
   transformOf,
+} from "../model/inspector.js";
+import {
+  GRADE_SLIDERS, gradeIsNeutral, gradeOf, gradeWith, LOOKS, shadowOf, shadowWith, TRANSITION_EASINGS,
+  TRANSITION_KINDS, transitionOf,
 } from "../model/inspector.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { clipLabel, formatTime, trackName } from "../model/timeline.js";
@@ -48,10 +53,16 @@ export function Inspector() {
       <PlacementSection clip={clip} canvas={canvas} />
       {content?.type === "text" && <TextSection clip={clip} content={content} />}
       {content?.type === "shape" && <ShapeSection clip={clip} content={content} />}
+      {content?.type === "text" && <OutlineSection clip={clip} content={content} />}
+      {(content?.type === "text" || content?.type === "shape") && <ShadowSection clip={clip} content={content} />}
+      {!AUDIO_KINDS.has(String(clip.kind)) && <TransitionSection clip={clip} />}
+      {!AUDIO_KINDS.has(String(clip.kind)) && <GradeSection clip={clip} />}
       <KeyframeSection clip={clip} canvas={canvas} />
     </aside>
   );
 }
+
+const AUDIO_KINDS = new Set(["microphone_audio", "system_audio", "music", "sound_effect", "interaction_sound"]);
 
 function Section({ title, children }: { title: string; children: ComponentChildren }) {
   return (
@@ -341,4 +352,141 @@ function valueAt(keys: Key[], t: number): number {
     }
   }
   return keys[keys.length - 1].value;
+}
+
+// A pick from a fixed list, sent at once; a refusal shows under it.
+function SelectField({ label, value, options, commit, testid, names }: {
+  label: string; value: string; options: readonly string[]; testid: string;
+  commit: (v: string) => Promise<string | null>; names?: Record<string, string>;
+}) {
+  const error = useSignal<string | null>(null);
+  return (
+    <label class={`field ${error.value ? "bad" : ""}`}>
+      <span class="field-label">{label}</span>
+      <select value={value} data-testid={testid}
+              onChange={async (e) => {
+                const el = e.target as HTMLSelectElement;
+                const v = el.value;
+                if (v === value) return;
+                error.value = await commit(v);
+                if (error.value !== null) el.value = value;  // refused: show what the clip still has
+              }}>
+        {options.map((o) => <option key={o} value={o}>{names?.[o] ?? o.replace(/[_-]/g, " ")}</option>)}
+      </select>
+      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+    </label>
+  );
+}
+
+const styleOf = (id: string) => (fields: Record<string, unknown>) =>
+  send("clip_modify", { clip_ids: [id], style: fields });
+
+// The text's outline: its colour and width; a width of 0 shows none.
+function OutlineSection({ clip, content }: { clip: JsonObject; content: JsonObject }) {
+  const style = styleOf(String(clip.id));
+  const width = Number(content.stroke_width ?? 0);
+  const colour = typeof content.stroke === "string" ? content.stroke : "";
+  return (
+    <Section title="Outline">
+      <div class="field-row">
+        <ColourField label="Colour" value={colour} testid="insp-outline-color"
+                     commit={(v) => style(width > 0 ? { stroke: v } : { stroke: v, stroke_width: 4 })} />
+        <NumberField label="Width" unit="px" value={width} min={0} max={200} testid="insp-outline-width"
+                     commit={(v) => style(v > 0 && !colour ? { stroke: "#000000", stroke_width: v } : { stroke_width: v })} />
+      </div>
+    </Section>
+  );
+}
+
+// The drop shadow of a text or shape, off until a value is given.
+function ShadowSection({ clip, content }: { clip: JsonObject; content: JsonObject }) {
+  const style = styleOf(String(clip.id));
+  const shadow = shadowOf(content);
+  const set = (change: Parameters<typeof shadowWith>[1]) => style({ shadow: shadowWith(content, change) });
+  return (
+    <Section title="Shadow">
+      <label class="field check">
+        <input type="checkbox" checked={shadow !== null} data-testid="insp-shadow-on"
+               onChange={(e) => void ((e.target as HTMLInputElement).checked ? set({}) : style({ shadow: null }))} />
+        <span>Drop shadow</span>
+      </label>
+      {shadow && (
+        <>
+          <div class="field-row">
+            <ColourField label="Colour" value={shadow.color} testid="insp-shadow-color" commit={(v) => set({ color: v })} />
+            <NumberField label="Opacity" unit="%" value={shadow.opacity * 100} min={0} max={100} digits={1}
+                         testid="insp-shadow-opacity" commit={(v) => set({ opacity: v / 100 })} />
+          </div>
+          <div class="field-row">
+            <NumberField label="Blur" unit="px" value={shadow.blur} min={0} max={500} testid="insp-shadow-blur"
+                         commit={(v) => set({ blur: v })} />
+            <NumberField label="X" unit="px" value={shadow.x} min={-2000} max={2000} testid="insp-shadow-x"
+                         commit={(v) => set({ x: v })} />
+            <NumberField label="Y" unit="px" value={shadow.y} min={-2000} max={2000} testid="insp-shadow-y"
+                         commit={(v) => set({ y: v })} />
+          </div>
+        </>
+      )}
+    </Section>
+  );
+}
+
+// Transitions go between video clips (recordings and B-roll).
+const TRANSITION_TRACKS = new Set(["screen", "broll"]);
+
+// The transition into the clip, where it can have one, and its fades in and out.
+function TransitionSection({ clip }: { clip: JsonObject }) {
+  const id = String(clip.id);
+  const t = transitionOf(clip);
+  const can = TRANSITION_TRACKS.has(String(clip.track));
+  const transition = (fields: Record<string, unknown>) => send("clip_set_transition", { clip_id: id, ...fields });
+  const fades = (fields: Record<string, unknown>) => send("clip_set_fades", { clip_ids: [id], ...fields });
+  return (
+    <Section title={can ? "Transition" : "Fades"}>
+      {can && <div class="field-row">
+        <SelectField label="In" value={t?.kind ?? "none"} options={["none", ...TRANSITION_KINDS]} testid="insp-transition"
+                     names={{ none: "None", dip_black: "dip to black", dip_white: "dip to white" }}
+                     commit={(v) => transition(v === "none" ? {} : { kind: v })} />
+        {t && (
+          <SelectField label="Easing" value={t.easing} options={TRANSITION_EASINGS} testid="insp-transition-easing"
+                       commit={(v) => transition({ easing: v })} />
+        )}
+      </div>}
+      {t && (
+        <NumberField label="Length" unit="s" value={t.duration / 1e6} min={0.01} digits={3} testid="insp-transition-duration"
+                     commit={(v) => transition({ duration: secondsToUs(v) })} />
+      )}
+      <div class="field-row">
+        <NumberField label="Fade in" unit="s" value={Number(clip.fade_in ?? 0) / 1e6} min={0} digits={3}
+                     testid="insp-fade-in" commit={(v) => fades({ fade_in: secondsToUs(v) })} />
+        <NumberField label="Fade out" unit="s" value={Number(clip.fade_out ?? 0) / 1e6} min={0} digits={3}
+                     testid="insp-fade-out" commit={(v) => fades({ fade_out: secondsToUs(v) })} />
+      </div>
+    </Section>
+  );
+}
+
+// The colour grade: a look and the sliders on top. The sliders' range is the program's to
+// check, so a refused value shows its own words.
+function GradeSection({ clip }: { clip: JsonObject }) {
+  const id = String(clip.id);
+  const grade = gradeOf(clip);
+  const set = (key: string, value: unknown) =>
+    send("clip_modify", { clip_ids: [id], grade: gradeWith(grade, key, value as never) });
+  return (
+    <Section title="Colour">
+      <SelectField label="Look" value={typeof grade.look === "string" ? grade.look : "none"} options={LOOKS}
+                   testid="insp-look" names={{ none: "None" }} commit={(v) => set("look", v)} />
+      <div class="field-grid">
+        {GRADE_SLIDERS.map((g) => (
+          <NumberField key={g.key} label={g.label} value={Number(grade[g.key] ?? 0)} digits={1}
+                       testid={`insp-grade-${g.key}`} commit={(v) => set(g.key, v)} />
+        ))}
+      </div>
+      {!gradeIsNeutral(grade) && (
+        <button class="small secondary" data-testid="insp-grade-reset"
+                onClick={() => void send("clip_modify", { clip_ids: [id], grade: {} })}>Reset colour</button>
+      )}
+    </Section>
+  );
 }

@@ -1,12 +1,13 @@
 // Saved shots in the Add panel: the selected group (or clip) saved as a shot, the saved shots
-// with their posters, each added at the playhead as a new group, renamed or sent to the Trash.
+// with their posters, each added at the playhead as a new group, renamed, duplicated, exported
+// to a file, imported from one, or sent to the Trash.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
-import { edit, editReporting, project } from "../store.js";
+import { attemptShell, edit, editReporting, project } from "../store.js";
 import { playhead, select, selectedClipId } from "./editor-state.js";
 
 export const shots = signal<JsonObject[]>([]);
@@ -65,7 +66,8 @@ export async function addShot(path: string, at: number): Promise<string | null> 
   }
 }
 
-async function act(command: "shot_update" | "shot_delete", args: Record<string, unknown>) {
+async function act(command: "shot_update" | "shot_delete" | "shot_duplicate" | "shot_export" | "shot_import",
+                   args: Record<string, unknown>) {
   shotError.value = null;
   try {
     await invoke(command as never, args as never);
@@ -73,6 +75,17 @@ async function act(command: "shot_update" | "shot_delete", args: Record<string, 
     shotError.value = errorText(e);
   }
   await loadShots();
+}
+
+async function exportShot(path: string, name: string) {
+  const dest = await attemptShell("shell_dialog_save", { title: "Export the shot", name: `${name}.qmpreset` });
+  if (typeof dest === "string" && dest) await act("shot_export", { path, dest });
+}
+
+async function importShot() {
+  const picked = await attemptShell("shell_dialog_open", { title: "Import a shot", multiple: false });
+  const src = Array.isArray(picked) ? picked[0] : picked;
+  if (typeof src === "string" && src) await act("shot_import", { src });
 }
 
 export function ShotsPanel() {
@@ -92,6 +105,7 @@ export function ShotsPanel() {
                 onClick={() => group && void saveShot(group, name.value).then((r) => { if (r === null) name.value = ""; })}>
           Save selection
         </button>
+        <button class="ghost small" data-testid="shot-import" onClick={() => void importShot()}>Import…</button>
       </div>
       {shotError.value && <div class="media-error" data-testid="shot-error"><span>{shotError.value}</span>
         <button class="ghost small" onClick={() => (shotError.value = null)}>✕</button></div>}
@@ -121,6 +135,8 @@ export function ShotsPanel() {
               <span class="shot-actions">
                 <button class="ghost small" data-testid="shot-rename"
                         onClick={() => { renaming.value = path; newName.value = String(s.name); }}>Rename</button>
+                <button class="ghost small" data-testid="shot-duplicate" onClick={() => void act("shot_duplicate", { path })}>Duplicate</button>
+                <button class="ghost small" data-testid="shot-export" onClick={() => void exportShot(path, String(s.name))}>Export…</button>
                 <button class="ghost small" data-testid="shot-delete" onClick={() => void act("shot_delete", { path })}>Delete</button>
               </span>
             </div>

@@ -215,3 +215,24 @@ test("a media clip without a label shows its file's name", async () => {
   ] } };
   assert.deepEqual(lanesOf(p)[0].clips.map((c) => c.label), ["street.mp4", "Take 2"]);
 });
+
+test("the outline, shadow, transition and grade fields read and rebuild what clip_modify takes", async () => {
+  const { gradeIsNeutral, gradeWith, shadowOf, shadowWith, transitionOf } = await import("../model/inspector.js");
+  // A change to one grade value carries the others (the command replaces the whole grade);
+  // the look "none" is no look at all.
+  const grade = { look: "warm", contrast: 20 };
+  assert.deepEqual(gradeWith(grade, "saturation", -30), { look: "warm", contrast: 20, saturation: -30 });
+  assert.deepEqual(gradeWith(grade, "look", "none"), { contrast: 20 });
+  assert.deepEqual(grade, { look: "warm", contrast: 20 }, "the clip's own grade is not changed");
+  for (const [g, neutral] of [[{}, true], [{ look: "none", contrast: 0 }, true], [{ tint: 1 }, false], [{ look: "mono" }, false]])
+    assert.equal(gradeIsNeutral(g), neutral, JSON.stringify(g));
+  // A shadow switched on starts from the defaults; a change keeps the stored fields.
+  assert.equal(shadowOf({ type: "text" }), null);
+  assert.deepEqual(shadowWith({ type: "text" }, {}), { color: "#000000", opacity: 0.5, blur: 20, x: 0, y: 8 });
+  assert.deepEqual(shadowWith({ shadow: { color: "#ff0000", blur: 4 } }, { y: -3 }),
+                   { color: "#ff0000", opacity: 0.5, blur: 4, x: 0, y: -3 });
+  // The transition in, when the clip has one.
+  assert.equal(transitionOf({}), null);
+  assert.deepEqual(transitionOf({ transition_in: { kind: "iris", duration: 500000 } }),
+                   { kind: "iris", duration: 500000, easing: "linear" });
+});

@@ -1,10 +1,12 @@
 #include "commands/media/media_checks.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app.hpp"
 #include "qm/core/rec/uuid.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/flow/plan.hpp"
 #include "qm/engine/freeze/freeze_frame.hpp"
 #include "qm/core/rec/api.hpp"
 #include "state/app_state.hpp"
@@ -58,5 +60,30 @@ Result freeze_frame_picture(Context& c) {
 }
 
 Result clipboard_files(Context&) { return json::array(); }
+
+// How far the smooth slow motion of a clip has got; null for a clip that isn't there (any more).
+Result slow_motion_status(Context& c) {
+  const qm_core::ClipId id{c.args.at<qm_core::rec::Uuid>("clipId")};
+  qm_core::model::project::Project copy;
+  {
+    auto doc = c.app.state().lock_document();
+    copy = doc->project();
+  }
+  const auto clip = std::ranges::find_if(copy.timeline.clips, [&](const auto& one) { return one.id == id; });
+  if (clip == copy.timeline.clips.end()) return Answer(nullptr);
+  using qm_engine::flow::ClipFlow;
+  const auto status = qm_engine::flow::clip_status(copy, *clip);
+  switch (status.status) {
+    case ClipFlow::running:
+      return json{{"state", "running"}, {"progress", std::clamp(status.progress, 0.0f, 1.0f)}};
+    case ClipFlow::ready:
+      return json{{"state", "ready"}, {"progress", 1}};
+    case ClipFlow::failed:
+      return json{{"state", "failed"}, {"progress", 0}};
+    case ClipFlow::not_needed:
+      break;
+  }
+  return json{{"state", "not_needed"}, {"progress", 0}};
+}
 
 }  // namespace qm_desktop::commands

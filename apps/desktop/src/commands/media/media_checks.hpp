@@ -10,6 +10,7 @@ Result media_missing(Context& c);
 Result media_unused(Context& c);
 Result freeze_frame_picture(Context& c);
 Result clipboard_files(Context& c);
+Result slow_motion_status(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -17,4 +18,5 @@ Result clipboard_files(Context& c);
   {"clipboard_files", &::qm_desktop::commands::clipboard_files},                               \
       {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture},                 \
       {"media_missing", &::qm_desktop::commands::media_missing},                               \
-      {"media_unused", &::qm_desktop::commands::media_unused},
+      {"media_unused", &::qm_desktop::commands::media_unused},                                 \
+      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},

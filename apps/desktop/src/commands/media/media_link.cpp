@@ -54,4 +54,6 @@ Result media_download_cancel(Context&) {
   return Answer(nullptr);
 }
 
+Result media_link_ok(Context& c) { return Answer(qm_mcp::fetch::is_media_link(c.args.at<std::string>("url"))); }
+
 }  // namespace qm_desktop::commands

@@ -23,9 +23,12 @@ class ProgressThrottle {
 
 Result media_download(Context& c);
 Result media_download_cancel(Context& c);
+// Whether a link may be downloaded as media, judged on its text alone (the download's rules).
+Result media_link_ok(Context& c);
 
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_MEDIA_LINK_BODIES                                                            \
   {"media_download", &::qm_desktop::commands::media_download},                                 \
-      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel},
+      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel},               \
+      {"media_link_ok", &::qm_desktop::commands::media_link_ok},

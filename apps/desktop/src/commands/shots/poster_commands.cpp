@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "commands/shots/poster_worker.hpp"
+#include "commands/shots/shots_library.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -186,6 +188,86 @@ Result group_poster(Context& c) {
   auto jpeg = shots::render_poster(std::move(p), at ? *at : end * 6 / 10, true);
   if (!jpeg) shots::poster_log("group_poster render: " + jpeg.error());
   return rendered(std::move(jpeg), std::nullopt);
+}
+
+Result media_shot_frame(Context& c) {
+  const auto& clip_id = c.args.at<std::string>("clipId");
+  const Project open = open_copy(c.app);
+  const auto found = std::ranges::find_if(open.timeline.clips, [&](const auto& clip) { return clip.id.to_string() == clip_id; });
+  if (found == open.timeline.clips.end())
+    return reject(app::app_error_coded("media.unavailable", {}, "That media clip is no longer available."));
+  Project p = qm_core::model::project::new_project("Media shot preview");
+  p.aspect = open.aspect;
+  p.media = open.media;
+  p.timeline.clips = {*found};
+  qm_core::edit::Document doc(std::move(p));
+  const json& commands = c.args.at<qm_core::rec::JsonValue>("commands").get();
+  if (!commands.is_array()) return reject(app::app_error_internal("commands: expected a list of edit commands"));
+  for (const json& one : commands) {
+    auto call = qm_core::commands::CommandCall::from_value(json(one));
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+  }
+  const std::int64_t last = std::max<std::int64_t>(found->duration.us - 1, 0);
+  const std::int64_t at = found->start.us + std::clamp<std::int64_t>(c.args.at<std::int64_t>("at"), 0, last);
+  return rendered(shots::render_poster(doc.project(), at, false), std::nullopt);
+}
+
+namespace {
+
+// The last shot file drawn, so scrubbing over one shot builds its project once.
+struct ShotFileMemo {
+  std::string key;
+  Project project;
+  std::int64_t length = 0;
+};
+
+std::mutex shot_file_memo_lock;
+std::optional<ShotFileMemo> shot_file_memo;
+
+}  // namespace
+
+Result shot_file_poster(Context& c) {
+  const fs::path path(c.args.at<std::string>("path"));
+  std::error_code ec;
+  const auto stamp = fs::last_write_time(path, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const auto* values = c.args.get<qm_core::rec::JsonValue>("values");
+  const bool has_values = values && values->get().is_object() && !values->get().empty();
+  if (has_values) return reject(app::app_error_internal("filling in a shot's values isn't in this build yet"));
+  const std::string key = path.string() + ":" + std::to_string(stamp.time_since_epoch().count()) + ":{}";
+  std::optional<ShotFileMemo> memo;
+  {
+    std::lock_guard lock(shot_file_memo_lock);
+    if (shot_file_memo && shot_file_memo->key == key) memo = shot_file_memo;
+  }
+  if (!memo) {
+    auto preset = read_shot_file(path);
+    if (!preset) return reject(app::app_error_internal(preset.error()));
+    Project p = qm_core::model::project::new_project(preset->name);
+    if (preset->aspect) p.aspect = *preset->aspect;
+    qm_core::edit::Document doc(std::move(p));
+    json args = {{"name", preset->name}, {"at", 0}, {"clips", json::array()}, {"media", json::array()}, {"stack", json::array()}};
+    for (const auto& clip : preset->clips) args["clips"].push_back(json::parse(qm_core::rec::to_text(clip)));
+    for (const auto& m : preset->media) args["media"].push_back(json::parse(qm_core::rec::to_text(m)));
+    for (const auto& k : preset->stack) args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
+    auto call = qm_core::commands::CommandCall::from_value(json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    memo = ShotFileMemo{key, doc.project(), preset->length().us};
+    std::lock_guard lock(shot_file_memo_lock);
+    shot_file_memo = memo;
+  }
+  const auto* at = c.args.get<std::int64_t>("at");
+  const std::int64_t time = std::clamp<std::int64_t>(at ? *at : memo->length * 6 / 10, 0, std::max<std::int64_t>(memo->length - 1, 0));
+  auto jpeg = shots::render_poster(std::move(memo->project), time, true);
+  if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+  // Only a saved shot's own poster is written; any other file is drawn and left alone.
+  if (!at && checked_preset_path(path.string())) {
+    std::ofstream out(shot_poster_file(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  }
+  return jpeg_answer(std::move(*jpeg));
 }
 
 }  // namespace qm_desktop::commands

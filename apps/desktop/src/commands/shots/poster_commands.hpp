@@ -28,12 +28,17 @@ Result preset_poster(Context& c);
 Result preset_tile_frame(Context& c);
 Result preset_frame(Context& c);
 Result group_poster(Context& c);
+// A frame of one media clip after a list of edits; a saved shot file's own poster.
+Result media_shot_frame(Context& c);
+Result shot_file_poster(Context& c);
 
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_POSTER_BODIES                                                                \
   {"group_poster", &::qm_desktop::commands::group_poster},                                     \
+      {"media_shot_frame", &::qm_desktop::commands::media_shot_frame},                         \
       {"preset_frame", &::qm_desktop::commands::preset_frame},                                 \
       {"preset_poster", &::qm_desktop::commands::preset_poster},                               \
       {"preset_tile_frame", &::qm_desktop::commands::preset_tile_frame},                       \
+      {"shot_file_poster", &::qm_desktop::commands::shot_file_poster},                         \
       {"shot_poster", &::qm_desktop::commands::shot_poster},

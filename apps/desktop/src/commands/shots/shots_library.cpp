@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/app.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/shots/poster_worker.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/preset/saved_preset.hpp"
 #include "qm/core/rec/api.hpp"
@@ -46,14 +49,19 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-std::expected<Preset, std::string> read_preset(const fs::path& path) {
+// Relative media paths are taken relative to `base`, the presets folder unless told.
+std::expected<Preset, std::string> read_preset(const fs::path& path, const fs::path& base) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(std::string("couldn't open ") + utf8::lossy(path.native()));
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   auto preset = qm_core::rec::from_text<Preset>(text);
   if (!preset) return std::unexpected(preset.error().message);
-  preset->resolve_media_paths(qm_core::folders::presets_dir());
+  preset->resolve_media_paths(base);
   return std::move(*preset);
+}
+
+std::expected<Preset, std::string> read_preset(const fs::path& path) {
+  return read_preset(path, qm_core::folders::presets_dir());
 }
 
 std::expected<void, std::string> write_preset(const fs::path& path, const Preset& preset) {
@@ -64,9 +72,9 @@ std::expected<void, std::string> write_preset(const fs::path& path, const Preset
   return {};
 }
 
-std::expected<void, std::string> save_preset(const fs::path& path, Preset preset) {
-  if (auto packed = preset.pack_media(qm_core::folders::presets_dir()); !packed)
-    return std::unexpected(packed.error().message());
+std::expected<void, std::string> save_preset(const fs::path& path, Preset preset,
+                                             const fs::path& base = qm_core::folders::presets_dir()) {
+  if (auto packed = preset.pack_media(base); !packed) return std::unexpected(packed.error().message());
   return write_preset(path, preset);
 }
 
@@ -113,6 +121,61 @@ std::optional<json> read_shot_entry(const fs::path& path) {
               {"parts", parts}};
 }
 
+// A synced folder's stand-in for a file not yet on this computer: ".<name>.icloud" beside it.
+fs::path cloud_placeholder(const fs::path& file) {
+  return file.parent_path() / ("." + file.filename().string() + ".icloud");
+}
+
+// Waits (up to `limit`) for a file that is here or has a placeholder, then reads one byte of it,
+// which asks a synced folder to bring the whole file over.
+bool wait_until_local(const fs::path& file, std::chrono::milliseconds limit) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !fs::exists(cloud_placeholder(file), ec)) return false;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(file, ec) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream in(file, std::ios::binary);
+  char byte = 0;
+  if (!in || !in.read(&byte, 1)) return false;
+  return fs::exists(file, ec);
+}
+
+constexpr auto kLocalWait = std::chrono::seconds(20);
+
+app::AppError shot_error(const char* key, const char* text) { return app::app_error_coded(key, {}, text); }
+
+// The same paths, compared component by component.
+bool same_path(const fs::path& a, const fs::path& b) { return inside(a, b) && inside(b, a); }
+
+fs::path folder_of(const fs::path& preset) {
+  return preset.has_parent_path() ? preset.parent_path() : qm_core::folders::presets_dir();
+}
+
+Result entry_or(const fs::path& path, const app::AppError& error) {
+  auto entry = read_shot_entry(path);
+  if (!entry) return reject(error);
+  return *entry;
+}
+
+// Copies what `to` lacks from `from`: folders are made, a file only when no file of its name is
+// there yet. The first failed copy is answered.
+std::expected<void, std::string> copy_missing_tree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    const fs::path target = to / it->path().filename();
+    if (it->is_directory(e)) {
+      fs::create_directories(target, e);
+      if (e) return std::unexpected(e.message());
+      if (auto r = copy_missing_tree(it->path(), target); !r) return r;
+    } else if (it->is_regular_file(e) && !fs::exists(fs::symlink_status(target, e))) {
+      fs::copy_file(it->path(), target, e);
+      if (e) return std::unexpected(utf8::lossy(it->path().native()) + ": " + e.message());
+    }
+  }
+  return {};
+}
+
 void walk(const fs::path& folder, std::vector<std::pair<std::uint64_t, fs::path>>& out) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -126,6 +189,9 @@ void walk(const fs::path& folder, std::vector<std::pair<std::uint64_t, fs::path>
 }
 
 }  // namespace
+
+std::expected<Preset, std::string> read_shot_file(const fs::path& path) { return read_preset(path); }
+fs::path shot_poster_file(const fs::path& preset) { return poster_of(preset); }
 
 std::expected<fs::path, app::AppError> checked_preset_path(const std::string& text) {
   const fs::path p(text);
@@ -267,6 +333,152 @@ Result shot_load(Context& c) {
   for (const auto& k : preset->stack) stack.push_back(json::parse(qm_core::rec::to_text(k)));
   return json{{"name", preset->name}, {"clips", clips}, {"media", media},
               {"made_on", preset->aspect ? json(preset->aspect->fmt()) : json(nullptr)}, {"stack", stack}};
+}
+
+Result shot_fetch(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  if (!wait_until_local(*p, kLocalWait))
+    return reject(shot_error("preset.notDownloaded", "The preset isn't on this computer yet."));
+  const fs::path poster = poster_of(*p);
+  std::error_code ec;
+  if ((fs::exists(poster, ec) || fs::exists(cloud_placeholder(poster), ec)) && !wait_until_local(poster, kLocalWait))
+    return reject(app::app_error_internal("The preset's poster isn't on this computer yet."));
+  if (p->has_parent_path()) c.app.asset_scope().allow_folder(p->parent_path());
+  return entry_or(*p, shot_error("preset.unreadable", "The preset couldn't be read."));
+}
+
+Result shot_duplicate(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  auto preset = read_preset(*p);
+  if (!preset) return reject(app::app_error_internal(preset.error()));
+  preset->name += " copy";
+  const fs::path target = free_preset_path(folder_of(*p), preset->name);
+  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  std::error_code ec;
+  fs::copy_file(poster_of(*p), poster_of(target), ec);
+  return entry_or(target, app::app_error_internal("couldn't read the preset back"));
+}
+
+Result shot_export(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  auto preset = read_preset(*p);
+  if (!preset) return reject(app::app_error_internal(preset.error()));
+  fs::path target(c.args.at<std::string>("dest"));
+  if (target.extension() != ".qmpreset") target.replace_extension("qmpreset");
+  if (auto written = write_preset(target, *preset); !written) return reject(app::app_error_internal(written.error()));
+  return Answer(nullptr);
+}
+
+Result shot_import(Context& c) {
+  auto preset = read_preset(fs::path(c.args.at<std::string>("src")));
+  if (!preset) return reject(shot_error("preset.notAPreset", "That isn't a Quillmont preset."));
+  preset->version = 2;
+  const fs::path root = qm_core::folders::presets_dir();
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const fs::path target = free_preset_path(root, preset->name);
+  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  return entry_or(target, app::app_error_internal("couldn't read the preset back"));
+}
+
+Result shot_move(Context& c) {
+  auto p = checked_preset_path(c.args.at<std::string>("path"));
+  if (!p) return reject(p.error());
+  if (!p->has_filename()) return reject(shot_error("preset.notAPreset", "Not a preset file."));
+  const auto* folder_arg = c.args.get<std::string>("folder");
+  const fs::path folder = shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const fs::path target = folder / p->filename();
+  if (!same_path(target, *p)) {
+    // A shot of that file name already there is never overwritten: the moved one is numbered.
+    fs::path free = target;
+    for (int n = 2; fs::exists(fs::symlink_status(free, ec)); ++n)
+      free = folder / (p->stem().string() + " " + std::to_string(n) + p->extension().string());
+    fs::rename(*p, free, ec);
+    if (ec) return reject(app::app_error_internal(ec.message()));
+    fs::rename(poster_of(*p), poster_of(free), ec);
+    return entry_or(free, shot_error("preset.unreadable", "Couldn't read the preset."));
+  }
+  return entry_or(target, shot_error("preset.unreadable", "Couldn't read the preset."));
+}
+
+// The group drawn in the three common shapes, each after the shape edit lays it out again:
+// [shape, picture file] pairs, the pictures kept in the cache's "preset-shapes".
+Result shot_shapes(Context& c) {
+  const auto& group = c.args.at<std::string>("groupId");
+  qm_core::model::project::Project open;
+  {
+    auto doc = c.app.state().lock_document();
+    open = doc->project();
+  }
+  auto preset = Preset::from_clips(open, group, "Preview");
+  if (!preset) preset = Preset::from_clip(open, group, "Preview");
+  if (!preset) return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+  // The id names a group or clip of the project, so it is one of its ids and never a path.
+  const fs::path folder = qm_core::folders::cache_dir() / "preset-shapes";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+  const std::int64_t at = preset->length().us * 6 / 10;
+  json out = json::array();
+  for (const char* shape : {"16:9", "9:16", "1:1"}) {
+    auto scratch = qm_core::model::project::new_project(preset->name);
+    scratch.aspect = open.aspect;
+    scratch.media = preset->media;
+    scratch.timeline.clips = preset->clips;
+    scratch.timeline.stack = preset->stack;
+    qm_core::edit::Document doc(std::move(scratch));
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    auto jpeg = shots::render_poster(doc.project(), at, false);
+    if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
+    std::string name = shape;
+    std::ranges::replace(name, ':', 'x');
+    const fs::path file = folder / (group + "-" + name + ".jpg");
+    std::ofstream write(file, std::ios::binary | std::ios::trunc);
+    write.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    write.flush();
+    if (!write) return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
+    c.app.asset_scope().allow_file(file);
+    out.push_back(json::array({shape, utf8::lossy(file.native())}));
+  }
+  return out;
+}
+
+Result presets_folder_set(Context& c) {
+  const fs::path chosen(trimmed(c.args.at<std::string>("path")));
+  if (!chosen.is_absolute()) return reject(shot_error("folder.choose", "Choose a folder."));
+  const fs::path next = chosen.lexically_normal();
+  const fs::path old = qm_core::folders::presets_dir();
+  if (!same_path(next, old)) {
+    if (inside(next, old) || inside(old, next))
+      return reject(app::app_error_internal("Choose a folder outside the presets folder (not in it or around it)."));
+    std::error_code ec;
+    fs::create_directories(next, ec);
+    if (ec) return reject(app::app_error_internal(ec.message()));
+    if (auto copied = copy_missing_tree(old, next); !copied) return reject(app::app_error_internal(copied.error()));
+    // Each copied shot takes its media from the new folder's own "Preset files".
+    std::vector<std::pair<std::uint64_t, fs::path>> found;
+    walk(next, found);
+    for (const auto& [time, file] : found) {
+      auto preset = read_preset(file, next);
+      if (!preset) continue;
+      if (auto saved = save_preset(file, *preset, next); !saved) return reject(app::app_error_internal(saved.error()));
+    }
+  }
+  c.app.asset_scope().allow_folder(next);
+  const bool is_default = same_path(next, qm_core::folders::default_presets_dir());
+  if (auto set = qm_core::folders::set_presets_dir_pointer(is_default ? std::nullopt : std::optional<fs::path>(next)); !set)
+    return reject(app::app_error_internal(set.error().message()));
+  return json(utf8::lossy(next.native()));
 }
 
 }  // namespace qm_desktop::commands

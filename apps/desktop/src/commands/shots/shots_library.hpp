@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/bodies.hpp"
+#include "qm/core/model/preset/saved_preset.hpp"
 
 namespace qm_desktop::commands {
 
@@ -21,17 +22,38 @@ std::filesystem::path free_preset_path(const std::filesystem::path& folder, cons
 // The presets folder, or the one folder below it that the cleaned name gives.
 std::filesystem::path shot_folder(const std::optional<std::string>& folder);
 
+// A saved shot's file read, with its relative media paths taken from the presets folder.
+std::expected<qm_core::model::preset::Preset, std::string> read_shot_file(const std::filesystem::path& path);
+// The shot's poster: the same path ending in ".jpg".
+std::filesystem::path shot_poster_file(const std::filesystem::path& preset);
+
 Result shots_list(Context& c);
 Result shot_save(Context& c);
 Result shot_update(Context& c);
 Result shot_delete(Context& c);
 Result shot_load(Context& c);
+// Waiting for a synced copy, duplicating, exporting beside other files, importing one, moving a
+// shot to another folder of the presets folder, and moving the whole presets folder.
+Result shot_fetch(Context& c);
+Result shot_duplicate(Context& c);
+Result shot_export(Context& c);
+Result shot_import(Context& c);
+Result shot_move(Context& c);
+Result presets_folder_set(Context& c);
+Result shot_shapes(Context& c);
 
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_SHOT_BODIES                                                                  \
-  {"shot_delete", &::qm_desktop::commands::shot_delete},                                       \
+  {"presets_folder_set", &::qm_desktop::commands::presets_folder_set},                         \
+      {"shot_delete", &::qm_desktop::commands::shot_delete},                                   \
+      {"shot_duplicate", &::qm_desktop::commands::shot_duplicate},                             \
+      {"shot_export", &::qm_desktop::commands::shot_export},                                   \
+      {"shot_fetch", &::qm_desktop::commands::shot_fetch},                                     \
+      {"shot_import", &::qm_desktop::commands::shot_import},                                   \
       {"shot_load", &::qm_desktop::commands::shot_load},                                       \
+      {"shot_move", &::qm_desktop::commands::shot_move},                                       \
       {"shot_save", &::qm_desktop::commands::shot_save},                                       \
+      {"shot_shapes", &::qm_desktop::commands::shot_shapes},                                   \
       {"shot_update", &::qm_desktop::commands::shot_update},                                   \
       {"shots_list", &::qm_desktop::commands::shots_list},

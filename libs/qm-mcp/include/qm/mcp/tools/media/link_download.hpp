@@ -21,6 +21,9 @@ struct LinkFetchError {
 };
 std::string link_error_text(const LinkFetchError& error);
 
+// An https link to a GIF, MP4 or WebP file that may be fetched, judged on the text as typed.
+bool is_media_link(std::string_view text);
+
 // "media" in the project's folder; else "Downloads" in the program's videos folder.
 std::filesystem::path link_download_folder(const std::optional<std::filesystem::path>& project);
 

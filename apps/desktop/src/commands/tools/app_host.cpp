@@ -1,0 +1,120 @@
+#include "commands/tools/app_host.hpp"
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "commands/preview/preview_slot.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+using qm_core::model::project::Project;
+
+namespace {
+
+constexpr std::string_view window_only =
+    "Opening, saving and exporting projects is done in the window itself, not by a panel's tool.";
+
+std::unexpected<std::string> refuse() { return std::unexpected(std::string(window_only)); }
+
+}  // namespace
+
+AppHost::AppHost(app::App& app) : app_(app), frames_(qm_core::model::project::new_project("frames"), {}) {}
+
+AppHost::~AppHost() = default;
+
+qm_mcp::Answer AppHost::with_project(const qm_mcp::ProjectStep& step) {
+  auto doc = app_.state().lock_document();
+  return step(*doc);
+}
+
+void AppHost::project_changed() {
+  Project copy;
+  {
+    auto doc = app_.state().lock_document();
+    copy = doc->project();
+  }
+  for (const auto& m : copy.media)
+    if (!m.path.empty()) app_.asset_scope().allow_file(m.path);
+  app_.preview().set_project(std::move(copy));
+  app_.emit("project:external", nullptr);
+  app_.emit("review:changed", nullptr);
+}
+
+void AppHost::review_changed() { app_.emit("review:changed", nullptr); }
+
+qm_mcp::Answer AppHost::project_new(std::string_view) { return refuse(); }
+qm_mcp::Answer AppHost::project_open(const std::filesystem::path&) { return refuse(); }
+qm_mcp::Answer AppHost::project_save(const json&) {
+  auto saved = app_.state().save_project();
+  if (!saved) return std::unexpected(saved.error().to_json().value("message", std::string("couldn't save the project")));
+  return json{{"saved", saved->string()}};
+}
+qm_mcp::Answer AppHost::project_list() { return refuse(); }
+qm_mcp::Answer AppHost::export_video(const qm_mcp::ToolExportRequest&) { return refuse(); }
+
+std::filesystem::path AppHost::library_folder() const { return app_.state().library_folder(); }
+
+std::optional<std::filesystem::path> AppHost::project_path() const { return app_.state().project_path(); }
+
+std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at, std::uint32_t width) {
+  Project copy;
+  {
+    auto doc = app_.state().lock_document();
+    copy = doc->project();
+  }
+  return frames_.render_project_frame(copy, at, width);
+}
+
+std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project, qm_core::Time at,
+                                                                          std::uint32_t width) {
+  return frames_.render_project_frame(project, at, width);
+}
+
+std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const Project& project, qm_core::Time at,
+                                                                           std::uint32_t width) {
+  return frames_.render_project_rgba(project, at, width);
+}
+
+qm_mcp::Answer AppHost::seek(qm_core::Time at) {
+  app_.emit("app:seek", at.us);
+  return json{{"playhead_us", at.us}};
+}
+
+void AppHost::task_progress(std::string_view tool, float fraction) {
+  app_.emit("task:progress", json{{"tool", tool}, {"progress", std::isfinite(fraction) ? json(fraction) : json(nullptr)}});
+}
+
+void AppHost::task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) {
+  app_.emit("task:progress", json{{"tool", tool}, {"note", note}, {"n", item}, {"of", count}});
+}
+
+json AppHost::favourites() {
+  json out = json::array();
+  const auto stored = app_.settings().get("presets.favourites");
+  if (!stored || !stored->is_array()) return out;
+  for (const auto& v : *stored) {
+    if (!v.is_string()) return json::array();
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::expected<json, std::string> run_tool_in_app(app::App& app, std::string_view tool, json args) {
+  AppHost host(app);
+  const json result = qm_mcp::dispatch::call_tool(host, tool, std::move(args));
+  const json* text = nullptr;
+  if (const auto at = json::json_pointer("/content/0/text"); result.contains(at) && result.at(at).is_string())
+    text = &result.at(at);
+  const std::string words = text ? text->get<std::string>() : std::string();
+  if (result.value("isError", false) == true) return std::unexpected(words);
+  json parsed = json::parse(words, nullptr, false);
+  if (parsed.is_discarded()) return json(words);
+  return parsed;
+}
+
+}  // namespace qm_desktop::commands

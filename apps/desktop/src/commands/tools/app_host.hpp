@@ -1,0 +1,60 @@
+// The tool host over the window's own project, for the tools the window's panels run (tracking,
+// masks, beats, colour, mixing, transcription and the like): a tool edits the open document as
+// its own undo step, and the window hears of each change. Frames a tool measures are drawn by
+// one renderer kept for the host's life; opening other projects and exporting stay the window's.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/export/copy_host.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::commands {
+
+class AppHost final : public qm_mcp::ToolHost {
+ public:
+  explicit AppHost(app::App& app);
+  ~AppHost() override;
+  AppHost(const AppHost&) = delete;
+  AppHost& operator=(const AppHost&) = delete;
+
+  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override;
+  void project_changed() override;
+  qm_mcp::Answer project_new(std::string_view title) override;
+  qm_mcp::Answer project_open(const std::filesystem::path& package) override;
+  qm_mcp::Answer project_save(const nlohmann::json& request) override;
+  bool guards_agent_paths() const override { return false; }
+  void review_changed() override;
+  qm_mcp::Answer project_list() override;
+  std::filesystem::path library_folder() const override;
+  std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override;
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(const qm_core::model::project::Project& project,
+                                                                   qm_core::Time at, std::uint32_t width) override;
+  std::expected<qm_mcp::RgbaFrame, std::string> render_project_rgba(const qm_core::model::project::Project& project,
+                                                                    qm_core::Time at, std::uint32_t width) override;
+  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& request) override;
+  qm_mcp::Answer seek(qm_core::Time at) override;
+  void task_progress(std::string_view tool, float fraction) override;
+  void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
+  nlohmann::json favourites() override;
+  std::optional<std::filesystem::path> project_path() const override;
+
+ private:
+  app::App& app_;
+  CopyHost frames_;  // its kept renderer draws the frames
+};
+
+// One tool run by name on the window's project: the answer of its first text block (parsed when
+// the whole text is one JSON value, else the text as a string), or the tool's error text.
+std::expected<nlohmann::json, std::string> run_tool_in_app(app::App& app, std::string_view tool,
+                                                           nlohmann::json args);
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,97 @@
+#include "commands/tools/tool_commands.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/app.hpp"
+#include "commands/tools/app_host.hpp"
+#include "qm/core/rec/json_value.hpp"
+#include "settings/settings.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+
+namespace {
+
+const json& args_of(Context& c) { return c.args.at<qm_core::rec::JsonValue>("args").get(); }
+
+Result answered(std::expected<json, std::string> outcome) {
+  if (!outcome) return reject(app::app_error_internal(std::move(outcome.error())));
+  return Answer(std::move(*outcome));
+}
+
+// The tool of the command's own name, with the page's arguments as they are.
+Result fixed(Context& c, std::string_view tool) { return answered(run_tool_in_app(c.app, tool, args_of(c))); }
+
+// The tool the page names, when it is on the command's list (exact bytes); else `refusal`.
+Result chosen(Context& c, std::initializer_list<std::string_view> tools, const char* refusal) {
+  const auto& tool = c.args.at<std::string>("tool");
+  if (std::ranges::find(tools, std::string_view(tool)) == tools.end()) return reject(app::app_error_internal(refusal));
+  return answered(run_tool_in_app(c.app, tool, args_of(c)));
+}
+
+}  // namespace
+
+Result follow_track(Context& c) { return fixed(c, "follow_track"); }
+Result mask_track(Context& c) { return fixed(c, "mask_track"); }
+Result beats_detect(Context& c) { return fixed(c, "beats_detect"); }
+Result remove_background(Context& c) { return fixed(c, "remove_background"); }
+Result broll_generate(Context& c) { return fixed(c, "broll_generate"); }
+Result voiceover_generate(Context& c) { return fixed(c, "voiceover_generate"); }
+Result find_subjects(Context& c) { return fixed(c, "find_subjects"); }
+Result sound_generate(Context& c) { return fixed(c, "sfx_generate"); }
+Result subject_prepare(Context& c) { return fixed(c, "subject_prepare"); }
+Result person_prepare(Context& c) { return fixed(c, "person_prepare"); }
+
+Result privacy_tool(Context& c) { return chosen(c, {"privacy_find", "privacy_blur_add"}, "not a privacy tool"); }
+Result speaker_tool(Context& c) {
+  return chosen(c, {"reframe_follow", "faces_find", "punch_ins"}, "not a speaker tool");
+}
+Result color_tool(Context& c) {
+  return chosen(c, {"looks", "color_auto", "color_match", "grade_apply", "color_key_pick", "grade_export_lut",
+                    "color_white_balance"},
+                "not a colour tool");
+}
+Result mix_tool(Context& c) {
+  return chosen(c, {"audio_sync", "audio_analyze", "audio_auto_mix", "clips_match_loudness"}, "not a mixing tool");
+}
+Result ai_media_run(Context& c) {
+  return chosen(c, {"stock_add", "stock_search", "clip_extend_frame", "clip_extend_video", "clip_animate_picture",
+                    "clip_animate_between"},
+                "unknown tool");
+}
+Result music_place(Context& c) { return chosen(c, {"music_add", "music_generate"}, "unknown music tool"); }
+
+Result multicam_sync(Context& c) {
+  return answered(run_tool_in_app(c.app, "multicam_sync", json{{"group_id", c.args.at<std::string>("groupId")}}));
+}
+
+// The automatic zoom's settings as the person left them, each passed on as stored.
+Result zoom_auto(Context& c) {
+  const auto setting = [&](const char* key, json fallback) { return c.app.settings().get(key).value_or(std::move(fallback)); };
+  json args = json::object();
+  args["motion"] = setting("editor.style", "smooth");
+  args["strength"] = setting("editor.level", 2);
+  args["follow_cursor"] = setting("editor.follow", true);
+  return answered(run_tool_in_app(c.app, "zoom_auto", std::move(args)));
+}
+
+// Transcription's known failures carry their keys, so the page can say what to do about them.
+Result transcribe_media(Context& c) {
+  auto outcome = run_tool_in_app(c.app, "transcribe", args_of(c));
+  if (outcome) return Answer(std::move(*outcome));
+  struct Known {
+    std::string_view text, key;
+  };
+  static constexpr Known known[] = {
+      {"that media has no audio", "transcribe.noAudio"},
+      {"engine must be on_device, whisper, elevenlabs or groq", "transcribe.unknownEngine"},
+      {"no recording with speech on the timeline (or no such media)", "transcribe.noSpeechMedia"},
+  };
+  for (const auto& k : known)
+    if (outcome.error() == k.text) return reject(app::app_error_coded(std::string(k.key), {}, outcome.error()));
+  return reject(app::app_error_internal(std::move(outcome.error())));
+}
+
+}  // namespace qm_desktop::commands

@@ -1,0 +1,55 @@
+// The panels' tool commands: each runs one named tool of the tool layer on the window's project
+// (tracking, masks, beats, background removal, B-roll, voice-overs, subjects, privacy, speakers,
+// colour, mixing, stock and generated clips, automatic zooms, transcription, multi-camera sync,
+// music, sound effects and people) and answers the tool's answer. A command that lets the page
+// name the tool runs only the names on its own list.
+#pragma once
+
+#include "commands/bodies.hpp"
+#include "commands/tools/sound_list.hpp"
+
+namespace qm_desktop::commands {
+
+Result follow_track(Context& c);
+Result mask_track(Context& c);
+Result beats_detect(Context& c);
+Result remove_background(Context& c);
+Result broll_generate(Context& c);
+Result voiceover_generate(Context& c);
+Result find_subjects(Context& c);
+Result privacy_tool(Context& c);
+Result speaker_tool(Context& c);
+Result color_tool(Context& c);
+Result mix_tool(Context& c);
+Result ai_media_run(Context& c);
+Result zoom_auto(Context& c);
+Result transcribe_media(Context& c);
+Result multicam_sync(Context& c);
+Result music_place(Context& c);
+Result sound_generate(Context& c);
+Result subject_prepare(Context& c);
+Result person_prepare(Context& c);
+
+}  // namespace qm_desktop::commands
+
+#define QM_DESKTOP_TOOL_BODIES                                                                  \
+  {"ai_media_run", &::qm_desktop::commands::ai_media_run},                                     \
+      {"beats_detect", &::qm_desktop::commands::beats_detect},                                 \
+      {"broll_generate", &::qm_desktop::commands::broll_generate},                             \
+      {"color_tool", &::qm_desktop::commands::color_tool},                                     \
+      {"find_subjects", &::qm_desktop::commands::find_subjects},                               \
+      {"follow_track", &::qm_desktop::commands::follow_track},                                 \
+      {"mask_track", &::qm_desktop::commands::mask_track},                                     \
+      {"mix_tool", &::qm_desktop::commands::mix_tool},                                         \
+      {"multicam_sync", &::qm_desktop::commands::multicam_sync},                               \
+      {"music_place", &::qm_desktop::commands::music_place},                                   \
+      {"person_prepare", &::qm_desktop::commands::person_prepare},                             \
+      {"privacy_tool", &::qm_desktop::commands::privacy_tool},                                 \
+      {"remove_background", &::qm_desktop::commands::remove_background},                       \
+      {"sound_generate", &::qm_desktop::commands::sound_generate},                             \
+      {"sound_list", &::qm_desktop::commands::sound_list},                                     \
+      {"speaker_tool", &::qm_desktop::commands::speaker_tool},                                 \
+      {"subject_prepare", &::qm_desktop::commands::subject_prepare},                           \
+      {"transcribe_media", &::qm_desktop::commands::transcribe_media},                         \
+      {"voiceover_generate", &::qm_desktop::commands::voiceover_generate},                     \
+      {"zoom_auto", &::qm_desktop::commands::zoom_auto},

@@ -1,0 +1,136 @@
+// The panels' tool commands: a chosen tool runs only when it is on the command's own list, a
+// tool's edit of the window's project is one undo step the window is told about, and a tool's
+// refusal reaches the page in the tool's own words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "commands/export/copy_host.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+using nlohmann::json;
+using testing::TestApp;
+
+struct ToolCommandsTest : ::testing::Test {
+  void SetUp() override { t.ok("project_new", {{"title", "Tools"}}); }
+  json project() { return t.ok("project_get"); }
+  std::string edit(const std::string& command, const json& args) {
+    const auto reply = t.ok("command_execute", {{"call", {{"command", command}, {"args", args}}}, {"merge", nullptr}});
+    return reply.dump();
+  }
+  TestApp t;
+};
+
+TEST_F(ToolCommandsTest, ChosenToolsRunOnlyFromTheirOwnList) {
+  struct Case {
+    std::string command, tool, words;
+  };
+  const std::vector<Case> cases = {
+      {"privacy_tool", "Privacy_Find", "not a privacy tool"},
+      {"speaker_tool", "privacy_find", "not a speaker tool"},
+      {"color_tool", "color", "not a colour tool"},
+      {"mix_tool", "audio_mix", "not a mixing tool"},
+      {"ai_media_run", "broll_generate", "unknown tool"},
+      {"music_place", "music_add ", "unknown music tool"},
+  };
+  const json before = project();
+  for (const auto& c : cases) {
+    const auto r = t.call(c.command, {{"tool", c.tool}, {"args", json::object()}});
+    ASSERT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.value["kind"], "internal") << c.command;
+    EXPECT_EQ(r.value["message"], c.words) << c.command;
+  }
+  EXPECT_EQ(project(), before);
+}
+
+TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
+  edit("clip_add_text", {{"text", "One"}, {"start", 0}});
+  edit("clip_add_text", {{"text", "Two"}, {"start", 1'000'000}});
+  const json clips = project()["timeline"]["clips"];
+  ASSERT_EQ(clips.size(), 2u);
+  const std::string from = clips[0]["id"], to = clips[1]["id"];
+  edit("clip_modify", {{"clip_ids", {from}}, {"grade", {{"contrast", 40}, {"look", "mono"}}}});
+  const json before = project();
+  const auto events_before = t.shell.events().size();
+
+  // The grade of one clip put on the other by the colour panel's tool.
+  t.ok("color_tool", {{"tool", "grade_apply"}, {"args", {{"from_clip_id", from}, {"clip_ids", {to}}}}});
+  const json after = project()["timeline"]["clips"];
+  const auto by_id = [&](const std::string& id) {
+    return *std::ranges::find_if(after, [&](const json& c) { return c["id"] == id; });
+  };
+  EXPECT_EQ(by_id(to)["grade"], by_id(from)["grade"]);
+  std::vector<std::string> told;
+  const auto events = t.shell.events();
+  for (auto i = events_before; i < events.size(); ++i) told.push_back(events[i].name);
+  EXPECT_NE(std::ranges::find(told, "project:external"), told.end());
+  EXPECT_NE(std::ranges::find(told, "review:changed"), told.end());
+  t.ok("history_undo");
+  EXPECT_EQ(project(), before);
+
+  // Refused: the page gets exactly what the tool says of the same call on the same project.
+  const json bad = {{"from_clip_id", "no-such-clip"}, {"clip_ids", {to}}};
+  auto copy = qm_core::rec::from_text<qm_core::model::project::Project>(project().dump());
+  ASSERT_TRUE(copy);
+  commands::CopyHost host(std::move(*copy), t.dir.path());
+  const auto direct = qm_mcp::dispatch::run_tool(host, "grade_apply", bad);
+  ASSERT_FALSE(direct);
+  const auto r = t.call("color_tool", {{"tool", "grade_apply"}, {"args", bad}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.value["message"], direct.error());
+  EXPECT_EQ(project(), before);
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+#include "commands/tools/sound_list.hpp"
+
+namespace qm_desktop {
+namespace {
+
+TEST(SoundList, PeakOutlinesOfThirtyTwoRuns) {
+  using commands::peak_outline;
+  EXPECT_TRUE(peak_outline({}).empty());
+  // Fewer than 32 samples: one run each.
+  const std::vector<float> three = {0.5f, -1.0f, 0.25f};
+  EXPECT_EQ(peak_outline(three), (std::vector<std::uint8_t>{128, 255, 64}));
+  // 64 samples: runs of two; the loudest run is 255 whatever its level.
+  std::vector<float> ramp(64);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.01f * static_cast<float>(i);
+  const auto out = peak_outline(ramp);
+  ASSERT_EQ(out.size(), 32u);
+  EXPECT_EQ(out.back(), 255);
+  EXPECT_EQ(out[0], static_cast<std::uint8_t>(std::round(0.01 / 0.63 * 255)));
+  // Silence stays 0 rather than dividing by nothing; 33 samples give runs of two, the last alone.
+  EXPECT_EQ(peak_outline(std::vector<float>(5, 0.0f)), std::vector<std::uint8_t>(5, 0));
+  EXPECT_EQ(peak_outline(std::vector<float>(33, 0.5f)).size(), 17u);
+}
+
+TEST(SoundList, ThePresetsInTheirOrderTheSameOnEveryCall) {
+  TestApp t;
+  const json first = t.ok("sound_list");
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0]["id"], "soft_tap");
+  EXPECT_EQ(first[1]["id"], "mouse_click");
+  EXPECT_EQ(first[2]["id"], "heavy_click");
+  EXPECT_EQ(first.back()["id"], "power_beep");
+  EXPECT_EQ(first.size(), 105u);
+  for (const auto& e : first) {
+    EXPECT_GT(e["seconds"].get<double>(), 0) << e["id"];
+    EXPECT_FALSE(e["group"].get<std::string>().empty()) << e["id"];
+    EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+  }
+  EXPECT_EQ(t.ok("sound_list"), first);
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,150 @@
+// The inspector's outline, shadow, transition and colour sections in the real window: each
+// committed value is one edit of the title, a value the page or the program refuses shows its
+// words next to the field and changes nothing, and undo walks every step back.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startProgram } from "./program.mjs";
+import { Keys } from "./webdriver.mjs";
+
+let app;
+let s;
+
+before(async () => {
+  app = await startProgram("inspector");
+  s = app.session;
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+const project = async () => (await app.call("project_get")).value;
+
+async function setField(testid, text) {
+  const el = await s.find(`[data-testid=${testid}]`);
+  await el.click();
+  await s.chord([Keys.CONTROL], "a");
+  await el.type(`${text}${Keys.ENTER}`);
+}
+
+async function pick(testid, value) {
+  await s.execute(`const el = document.querySelector("[data-testid=" + args[0] + "]");
+    el.value = args[1]; el.dispatchEvent(new Event("change", { bubbles: true }));`, testid, value);
+}
+
+test("outline, shadow, transition and colour of a title; refusals in place; undone step by step", async () => {
+  await s.execute(`location.hash = "#/library";`);
+  assert.equal((await app.call("project_new", { title: "Inspector road" })).status, 200);
+  await s.execute(`location.hash = "#/editor";`);
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Inspector road");
+  const opened = await project();
+  let steps = 0;
+
+  // Two B-roll clips of ffmpeg's test picture, end to end, for the transition and the grade.
+  const footage = path.join(app.home.root, "footage");
+  fs.mkdirSync(footage, { recursive: true });
+  const file = path.join(footage, "bars.mp4");
+  execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    "testsrc2=size=320x180:rate=25:duration=2", "-pix_fmt", "yuv420p", file]);
+  assert.equal(await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [file]), null);
+  steps += 1;
+  const mediaId = (await project()).media[0].id;
+  for (const start of [0, 2_000_000]) {
+    await s.execute(`await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
+      args: { media_id: args[0], start: args[1], track: "broll", duration: 2000000 } }, merge: null });`, mediaId, start);
+    steps += 1;
+  }
+  const second = (await project()).timeline.clips.find((c) => c.start === 2_000_000).id;
+
+  await (await s.waitForElement("[data-testid=add-search]")).type("editorial");
+  await (await s.waitForElement("[data-testid=add-item][data-preset-id='text.editorial']")).click();
+  steps += 1;
+  await s.waitFor("the title", async () => (await project()).timeline.clips.some((c) => c.content?.type === "text"));
+  const titleId = (await project()).timeline.clips.find((c) => c.content?.type === "text").id;
+  const inspect = async (id) => {
+    await s.execute("window.quillmontPage.timeline.select([args[0]]);", id);
+    await s.waitFor("the inspector on the clip", async () =>
+      (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === id);
+  };
+  let id = titleId;
+  const title = async () => (await project()).timeline.clips.find((c) => c.id === id);
+
+  // Each accepted value, and what the clip holds after it.
+  const edits = [
+    ["field", "insp-outline-width", "6", (c) => c.content.stroke_width === 6 && typeof c.content.stroke === "string"],
+    ["field", "insp-outline-color", "#00ff66", (c) => c.content.stroke.toLowerCase() === "#00ff66"],
+    ["click", "insp-shadow-on", null, (c) => c.content.shadow?.blur === 20],
+    ["field", "insp-shadow-blur", "6", (c) => c.content.shadow.blur === 6 && c.content.shadow.y === 8],
+    ["pick", "insp-transition", "iris", (c) => c.transition_in?.kind === "iris"],
+    ["field", "insp-transition-duration", "0.4", (c) => c.transition_in.duration === 400000],
+    ["field", "insp-fade-out", "0.5", (c) => c.fade_out === 500000],
+    ["pick", "insp-look", "mono", (c) => c.grade?.look === "mono"],
+    ["field", "insp-grade-contrast", "35", (c) => c.grade.contrast === 35 && c.grade.look === "mono"],
+  ];
+  for (const [how, testid, value, holds] of edits) {
+    if (testid === "insp-transition") {
+      await app.screenshot("title-styled");
+      id = second;
+    }
+    if (testid === "insp-transition" || testid === "insp-outline-width") await inspect(id);
+    const before = JSON.stringify(await title());
+    if (how === "field") await setField(testid, value);
+    else if (how === "pick") await pick(testid, value);
+    else await (await s.waitForElement(`[data-testid=${testid}]`)).click();
+    steps += 1;
+    await s.waitFor(`${testid} = ${value}`, async () => {
+      const c = await title();
+      return JSON.stringify(c) !== before && holds(c);
+    });
+    await s.waitForElement(`[data-testid=${testid}]`);
+  }
+  // The preview shows the graded footage under the outlined title.
+  await s.execute("window.quillmontPage.timeline.setPlayhead(2300000);");
+  await s.waitFor("the preview at 2.3 s", async () => Math.abs(await s.execute(`
+    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - 2_300_000) <= 100_000,
+  120000);
+  await app.screenshot("footage-graded");
+
+  // Refused: by the page (not a number, out of its range) and by the program (its own words).
+  const kept = await project();
+  const refusals = [
+    [second, "insp-transition-duration", "0", "Enter 0.01 or more."],
+    [second, "insp-grade-brightness", "250", "grade.brightness must be −100…100, got 250"],
+    [second, "insp-fade-in", "soon", "Enter a number."],
+    [titleId, "insp-shadow-opacity", "150", "Enter 100 or less."],
+    [titleId, "insp-outline-width", "thick", "Enter a number."],
+  ];
+  for (const [clip, testid, value, words] of refusals) {
+    if (clip !== id) await inspect((id = clip));
+    await setField(testid, value);
+    await s.waitFor(`${testid} refused`, async () =>
+      (await s.texts(`[data-testid=${testid}-error]`)).join("") === words);
+  }
+  await app.screenshot("inspector-refusals");
+  assert.deepEqual(await project(), kept, "no refused value changed the project");
+
+  // A transition picked back to None takes it away.
+  await inspect((id = second));
+  await pick("insp-transition", "none");
+  steps += 1;
+  await s.waitFor("no transition", async () => (await title()).transition_in == null);
+
+  // One undo per committed value, and no more, leads back to the opened project.
+  await s.execute(`document.activeElement?.blur();`);
+  for (let undone = 0; undone < steps; undone++) {
+    const before = JSON.stringify(await project());
+    await s.chord([Keys.CONTROL], "z");
+    await s.waitFor(`undo ${undone + 1}`, async () => JSON.stringify(await project()) !== before);
+  }
+  assert.deepEqual(sortKeys(await project()), sortKeys(opened));
+  await app.screenshot("undone");
+});
+
+function sortKeys(v) {
+  if (Array.isArray(v)) return v.map(sortKeys);
+  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortKeys(v[k])]));
+  return v;
+}
