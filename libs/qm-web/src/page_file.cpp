@@ -66,7 +66,9 @@ window.__qmAdvance = (t) => {
   for (const f of ready) f(t);
 };
 window.__qmErrors = [];
-addEventListener('error', (e) => { if (e.message) window.__qmErrors.push(e.message); });
+addEventListener('error', (e) => {
+  if (e.message) window.__qmErrors.push(e.message + (e.lineno ? ' (line ' + e.lineno + ':' + e.colno + ')' : ''));
+});
 addEventListener('unhandledrejection', (e) => {
   window.__qmErrors.push('unhandled rejection: ' + String(e.reason && e.reason.message || e.reason));
 });
