@@ -149,14 +149,19 @@ std::optional<std::string> draw_layer(CodePageRenderer& renderer, const CodeRend
 std::vector<std::string> render_code_layers(const qm_core::model::project::Project& project) {
   const auto folder = code_cache_dir();
   if (!folder) return {};
-  const auto renderer = code_page_renderer();
-  if (!renderer || renderer->unavailable()) return {};
-
   std::vector<std::string> warnings;
+  std::shared_ptr<CodePageRenderer> renderer;
   for (const CodeRender& job : code_jobs(project)) {
     if (code_frames_file(job)) continue;
     if (auto known = failed(job.key)) {
       warnings.push_back(std::move(*known));
+      continue;
+    }
+    // The web engine is only started for a project that has a layer to draw.
+    if (!renderer) renderer = code_page_renderer();
+    if (!renderer) return warnings;
+    if (auto why = renderer->unavailable()) {
+      warnings.push_back("A graphic didn't render: " + *why);
       continue;
     }
     if (auto warning = draw_layer(*renderer, job, *folder)) {

@@ -12,8 +12,9 @@ namespace qm_engine::code {
 
 // Renders the project's code layers that have no finished frames yet, with the installed page
 // renderer. Answers one warning per layer left blank, in timeline order ("A graphic didn't
-// render: ..."); nothing when no code folder or no renderer is set. A layer that failed in this
-// process is not tried again: its warning is repeated.
+// render: ...", also when pages can't be drawn here at all); nothing when no code folder or no
+// renderer is set. A layer that failed in this process is not tried again: its warning is
+// repeated.
 std::vector<std::string> render_code_layers(const qm_core::model::project::Project& project);
 
 // True while some code layer of the project has neither finished frames nor a failure here.
