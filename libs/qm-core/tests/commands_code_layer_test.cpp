@@ -250,9 +250,9 @@ TEST(ClipAddCode, Refusals) {
   const Project p = project({});
   for (const Case& c : cases)
     EXPECT_EQ(refusal(code::add_code(p, c.args, library())), c.refusal) << c.name;
-  // The program ships no presets yet, so every preset is unknown.
-  EXPECT_EQ(refusal(code::run(p, add_args(std::nullopt, "counter"))),
-            "no preset counter (presets: )");
+  // The program's own presets are the built-in catalogue's, in its order.
+  EXPECT_TRUE(refusal(code::run(p, add_args(std::nullopt, "counter")))
+                  .starts_with("no preset counter (presets: stat-counter, bar-chart, "));
 }
 
 TEST(ClipAddCode, OwnPageGetsGuessedFieldsAndDefaults) {

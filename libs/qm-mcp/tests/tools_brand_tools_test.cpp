@@ -174,10 +174,10 @@ TEST_F(BrandTools, LutApplyNeedsASavedProjectAndCharacterAddDoesNot) {
   ASSERT_TRUE(is_error(refused));
   EXPECT_EQ(first_text(refused), "open a saved project first, so the LUT can go with it");
   EXPECT_EQ(project_of(*unsaved), before);
-  // The character tool goes on to its edit on an unsaved project (which this build's empty
-  // code-layer catalogue refuses).
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(*unsaved, "brand_character_add", json::object())),
-            "no preset rive-player (presets: )");
+  // The character tool goes on to its edit on an unsaved project (which this build's code-layer
+  // catalogue, carrying no character player, refuses).
+  EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(*unsaved, "brand_character_add", json::object()))
+                  .starts_with("no preset rive-player (presets: stat-counter, "));
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(*host(std::nullopt), "brand_lut_apply",
                                                    json::object())),
             "this project has no brand kit: apply one with project_set_brand first");
@@ -199,11 +199,11 @@ TEST_F(BrandTools, CharacterAddPlaysTheCachedCopyFromItsStart) {
   qm_engine::code::set_code_gallery_dir(dir_.path() / "gallery");
   const auto h = host("Acme");
   const Project before = project_of(*h);
-  // The built-in code-layer catalogue of this build has no presets, so the edit is refused and
-  // the project stays as it was; the file is in the cache and the gallery all the same.
+  // The built-in code-layer catalogue of this build has no character player, so the edit is
+  // refused and the project stays as it was; the file is in the cache and the gallery all the same.
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(*h, "brand_character_add", json::object())),
-              "no preset rive-player (presets: )");
+    EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(*h, "brand_character_add", json::object()))
+                    .starts_with("no preset rive-player (presets: stat-counter, "));
   EXPECT_EQ(project_of(*h), before);
   std::vector<fs::path> cached;
   for (const auto& e : fs::directory_iterator(dir_.path() / "cache" / "pictures"))

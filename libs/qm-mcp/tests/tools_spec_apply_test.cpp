@@ -41,8 +41,8 @@ json without_ids(json spec) {
   return spec;
 }
 
-// The program carries no code presets yet: a sample's preset layers become pages of their own,
-// with the same values.
+// A sample's preset layers as pages of their own, with the same values, so the round trip reads
+// back the pages as given.
 json with_pages(json spec) {
   const auto page = [](json& layer) {
     if (layer.value("type", "") == "code" && layer.contains("preset")) {
@@ -179,15 +179,25 @@ TEST_F(SpecApply, SampleResultNamesScenesAndLayers) {
   }
 }
 
-TEST_F(SpecApply, SamplesWithPresetsTheProgramLacksChangeNothing) {
+TEST_F(SpecApply, TheCodeSamplesApplyWithTheirPresets) {
   const json examples = first_json(call("project_examples")).at("examples");
-  const State before = state();
-  const json r = apply(examples[0].at("spec"));
-  ASSERT_TRUE(is_error(r));
-  EXPECT_TRUE(first_text(r).starts_with(
-      "scenes[1].layers[0] (code) (clip_add_code): no preset stat-counter"))
-      << first_text(r);
-  EXPECT_EQ(state(), before);
+  const std::vector<std::vector<std::string>> presets{{"stat-counter", "bar-chart", "logo-outro"},
+                                                      {"headline-slam", "price-drop", "promo-code"}};
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    SCOPED_TRACE(i);
+    qm_mcp::MemoryHost host{tools_support::project_with()};
+    const json r = applied(host, examples[i].at("spec"));
+    ASSERT_FALSE(is_error(r)) << first_text(r);
+    std::vector<std::string> used;
+    (void)host.with_project([&](Document& d) -> qm_mcp::Answer {
+      for (const Clip& c : d.project().timeline.clips)
+        if (c.content)
+          if (const auto* code = std::get_if<qm_core::model::clip::CodeContent>(&*c.content))
+            used.push_back(code->preset.value_or(""));
+      return json(nullptr);
+    });
+    EXPECT_EQ(used, presets[i]);
+  }
 }
 
 TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {

@@ -39,12 +39,19 @@ TEST(CodeCatalogue, PresetReader) {
     EXPECT_TRUE(cat::read_code_presets(bad).empty()) << bad;
 }
 
-TEST(CodeCatalogue, BuiltInHasNoContentYet) {
-  EXPECT_TRUE(cat::code_catalogue().empty());
-  EXPECT_TRUE(cat::code_presets().empty());
+TEST(CodeCatalogue, BuiltInCarriesAPageForEachPreset) {
+  ASSERT_FALSE(cat::code_presets().empty());
+  for (const auto& preset : cat::code_presets()) {
+    EXPECT_EQ(cat::code_preset_by_id(preset.id), &preset);
+    const auto page = cat::code_page_template(preset.id);
+    ASSERT_TRUE(page) << preset.id;
+    EXPECT_NE(page->find("{{@lib}}"), std::string_view::npos) << preset.id;
+    EXPECT_GT(preset.duration_ms, 0u) << preset.id;
+  }
+  EXPECT_NE(cat::code_catalog_text("_lib.js").find("window.qmSeek"), std::string_view::npos);
+  // Players for files of other tools are not carried.
   EXPECT_EQ(cat::code_preset_by_id("emoji-player"), nullptr);
   EXPECT_EQ(cat::code_page_template("emoji-player"), std::nullopt);
-  EXPECT_EQ(cat::code_catalog_text("_lib.js"), "");
   EXPECT_TRUE(cat::effect_library().empty());
 }
 

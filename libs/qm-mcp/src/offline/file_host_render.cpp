@@ -18,6 +18,7 @@
 #include "offline/vector_answer.hpp"
 #include "qm/core/commands/short_project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/code/code_render.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
@@ -174,6 +175,12 @@ void put_sticker_pictures(const Project& project) {
     fmt::print(stderr, "[catalog] sticker pictures not written: {}\n", put.error());
 }
 
+// The project's code layers drawn before its frames; a layer left blank says why on stderr.
+void draw_code_layers_for_frame(const Project& project) {
+  for (const std::string& warning : qm_engine::code::render_code_layers(project))
+    fmt::print(stderr, "quillmont-mcp: {}\n", warning);
+}
+
 }  // namespace
 
 std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
@@ -201,6 +208,7 @@ std::expected<RgbaFrame, std::string> FileHost::render_project_rgba(const Projec
                                                                    qm_core::Time at,
                                                                    std::uint32_t width) {
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
+  draw_code_layers_for_frame(project);
   auto rgba = renderer_->renderer.render_rgba(project, at.us);
   if (!rgba) return fail(engine::to_text(rgba.error()));
   return RgbaFrame{renderer_->renderer.width(), renderer_->renderer.height(), std::move(*rgba)};
@@ -212,6 +220,7 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
   // Drawing a copy of the project needs nothing else of the host's: reads are served meanwhile.
   const ToolLayerReleased released;
+  draw_code_layers_for_frame(project);
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));
   return std::move(*jpeg);
@@ -242,6 +251,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     project = std::move(*copy);
   }
   put_sticker_pictures(project);
+  const std::vector<std::string> graphics = qm_engine::code::render_code_layers(project);
 
   const engine::FileKind kind = engine::file_kind(format);
   const bool animated = kind.animated != engine::AnimatedKind::none;
@@ -333,6 +343,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   answer["frames"] = outcome->frames;
   answer["bytes"] = engine::file_len(outcome->path);
   answer["cover"] = cover ? json(*cover) : json(nullptr);
+  if (!graphics.empty()) answer["graphics"] = graphics;
   if (!silent && project.presentation.mix.loudness && sound.has_sound()) {
     if (const auto levelled = sound.levelling())
       answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},

@@ -1,15 +1,9 @@
 #include "qm/core/catalog/code_catalog.hpp"
 
 #include "catalog/whole_text.hpp"
+#include "qm/embed/code_pages.hpp"
 
 namespace qm_core::catalog {
-
-namespace {
-
-// No code-layer library is carried yet: the bundle is absent, which reads as no files at all.
-constexpr std::string_view kCodeBundle{};
-
-}  // namespace
 
 const rec::RecordDesc& describe(const CodePreset*) {
   using T = CodePreset;
@@ -33,7 +27,7 @@ std::vector<CodePreset> read_code_presets(std::string_view text) {
 }
 
 const PackedFiles& code_catalogue() {
-  static const PackedFiles files = code_catalog_read(kCodeBundle);
+  static const PackedFiles files = code_catalog_read(qm_embed::code_pages::bundle());
   return files;
 }
 

@@ -56,8 +56,9 @@ Input open_input(const std::string& path, int& error) {
   return in;
 }
 
-Codec open_stream_decoder(const AVStream* stream, int threads) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+namespace {
+
+Codec open_with(const AVCodec* codec, const AVStream* stream, int threads) {
   if (!codec) return nullptr;
   Codec ctx(avcodec_alloc_context3(codec));
   if (!ctx) return nullptr;
@@ -65,6 +66,22 @@ Codec open_stream_decoder(const AVStream* stream, int threads) {
   ctx->thread_count = threads;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
   return ctx;
+}
+
+}  // namespace
+
+Codec open_stream_decoder(const AVStream* stream, int threads) {
+  return open_with(avcodec_find_decoder(stream->codecpar->codec_id), stream, threads);
+}
+
+Codec open_see_through_decoder(const AVStream* stream, int threads) {
+  const AVCodec* codec = nullptr;
+  if (alpha_tagged(stream)) {
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VP9) codec = avcodec_find_decoder_by_name("libvpx-vp9");
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VP8) codec = avcodec_find_decoder_by_name("libvpx");
+  }
+  if (!codec) codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  return open_with(codec, stream, threads);
 }
 
 bool alpha_capable(AVPixelFormat fmt) {

@@ -122,7 +122,7 @@ std::unique_ptr<Reader> open_reader(const std::string& path, const Version& v) {
   auto r = std::make_unique<Reader>();
   r->path = path;
   r->version = v;
-  r->codec = av::open_stream_decoder(input->video(), 1);
+  r->codec = av::open_see_through_decoder(input->video(), 1);
   if (!r->codec || !r->packet || !r->incoming || !r->shown || !r->next) return nullptr;
   const AVStream* st = input->video();
   if (st->time_base.num > 0 && st->time_base.den > 0) r->tb = st->time_base;

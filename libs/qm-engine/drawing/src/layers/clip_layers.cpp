@@ -280,8 +280,9 @@ void clip_layers(const FrameProject& project, const clip::Clip& clip, const Plac
     picture_layer(c, image);
   } else if (const auto* generator = std::get_if<clip::GeneratorContent>(&*clip.content)) {
     generators::generator_layer(c, *generator);
+  } else if (std::holds_alternative<clip::CodeContent>(*clip.content)) {
+    code_layer(c);
   }
-  // Code pages have no drawer yet: they draw nothing and the frame goes on.
   if (clip.transform.flip_h || clip.transform.flip_v) {
     LayerBox around = c.box;
     around.x += adjust.offset[0];

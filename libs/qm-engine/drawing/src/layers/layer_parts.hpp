@@ -51,5 +51,7 @@ text::TextPaint text_paint(const qm_core::model::clip::TextPaint&, float unit);
 // The sprite pass's warp of a text (kind code, amount, waves, phase) at `seconds` into the clip.
 std::array<float, 4> text_warp(const qm_core::model::clip::TextWarp&, double seconds);
 void shape_layers(const Ctx&, const qm_core::model::clip::ShapeContent&);
+// The picture of a code layer's page at the clip's time, once its frames are rendered.
+void code_layer(const Ctx&);
 
 }  // namespace qm_engine::layers

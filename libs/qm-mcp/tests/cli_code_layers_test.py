@@ -1,0 +1,106 @@
+"""Code layers from the command line, under a virtual X server: a preset's page drawn into
+render_frame's picture and into a WebM export (checked with ffmpeg's own decode), the same
+picture from two processes with caches of their own, and a page that fails answering its error
+in the export while the rest of the frame draws.
+
+usage: cli_code_layers_test.py PROGRAM
+"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+PROBLEMS = []
+RECT = 'rect={"x":0.0,"y":0.0,"width":0.25,"height":0.25}'
+
+
+def check(ok, what):
+    if not ok:
+        PROBLEMS.append(what)
+
+
+def environment(home, cache):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": home,
+           "XDG_DATA_HOME": os.path.join(home, "data"),
+           "QM_MCP_LIBRARY": os.path.join(home, "library"),
+           "QM_MCP_OFFLINE": "1", "QUILLMONT_CACHE": cache, "DISPLAY": os.environ.get("DISPLAY", ""),
+           "VK_ICD_FILENAMES": os.environ.get("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QM_GPU_CACHE_DIR", "XAUTHORITY"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    # The web engine's own process-wide caches outlive the program's end.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def cli(home, cache, *args):
+    return subprocess.run([PROGRAM, "cli", *args], env=environment(home, cache), capture_output=True, text=True,
+                          timeout=300)
+
+
+def rgb_of(path, width, height, at=None):
+    args = ["ffmpeg", "-v", "error"]
+    if at is not None:
+        args += ["-ss", str(at)]
+    args += ["-c:v", "libvpx-vp9"] if path.endswith(".webm") else []
+    args += ["-i", path, "-frames:v", "1", "-s", f"{width}x{height}", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"]
+    return subprocess.run(args, capture_output=True, check=True).stdout
+
+
+def mean_diff(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) / max(1, len(a))
+
+
+def frames_and_export():
+    with tempfile.TemporaryDirectory(prefix="qm-code-cli-") as home:
+        cache = os.path.join(home, "cache")
+        check(cli(home, cache, "project_new", "title=Chart").returncode == 0, "project_new")
+        add = cli(home, cache, "clip_add_code", "preset=bar-chart", "start=0", "duration=1000000", RECT)
+        check(add.returncode == 0, f"clip_add_code: {add.stderr}")
+        pictures = []
+        for run in ("first", "second"):
+            out = os.path.join(home, run)
+            # The second process has a cache of its own, so it draws the page again.
+            drawn = cli(home, cache if run == "first" else cache + "-2", "render_frame", "time=0.8", "width=320",
+                        "--out", out)
+            check(drawn.returncode == 0, f"render_frame ({run}): {drawn.stderr}")
+            pictures += glob.glob(os.path.join(out, "*.jpg"))
+        check(len(pictures) == 2, "two pictures")
+        if len(pictures) == 2:
+            a, b = rgb_of(pictures[0], 320, 180), rgb_of(pictures[1], 320, 180)
+            check(a == b, "two processes give the same picture")
+            # The chart sits in the frame's top-left corner; the far corner is the bare backdrop.
+            area = lambda f, x0, y0: bytes(f[(y * 320 + x) * 3 + c] for y in range(y0, y0 + 45) for x in range(x0, x0 + 80)
+                                           for c in range(3))
+            check(mean_diff(area(a, 0, 0), area(a, 240, 135)) > 2, "the chart shows in its corner")
+        folders = [d for d in os.listdir(cache) if len(d) == 16] if os.path.isdir(cache) else []
+        check(len(folders) == 1 and os.path.exists(os.path.join(cache, folders[0], "done")), f"one finished layer: {folders}")
+
+        # A page that fails answers its error in the export, which draws everything else.
+        cli(home, cache, "clip_add_code", "html=<script>window.qmSeek = () => { throw new Error('nope'); };</script>",
+            "start=0", "duration=1000000", 'rect={"x":0.5,"y":0.5,"width":0.25,"height":0.25}')
+        export = cli(home, cache, "export_video", "format=webm", "width=320")
+        check(export.returncode == 0, f"export: {export.stderr}")
+        try:
+            answer = json.loads(export.stdout[export.stdout.index("{"):])
+        except ValueError:
+            answer = {}
+        check(answer.get("graphics") == ["A graphic didn't render: the page failed at 0.00 s: Error: nope"],
+              f"the page's error in the answer: {export.stdout}")
+        check(len([d for d in os.listdir(cache) if len(d) == 16]) == 1, "no folder for the failed layer")
+        video = os.path.join(home, "library", "Exports", "Chart.webm")
+        if os.path.exists(video):
+            early, late = rgb_of(video, 320, 180, 0.2), rgb_of(video, 320, 180, 0.8)
+            check(mean_diff(early, late) > 1, "the chart moves in the export")
+        else:
+            check(False, "the WebM was written")
+
+
+frames_and_export()
+for problem in PROBLEMS:
+    print("FAIL:", problem)
+sys.exit(1 if PROBLEMS else 0)

@@ -1,0 +1,41 @@
+// Page capture for programs without a window of their own (the tool server, tests): a thread
+// that owns the window toolkit and its main loop, and blocking renders posted to it.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qm/web/page_capture.hpp"
+
+namespace qm_web {
+
+class CaptureThread {
+ public:
+  // Starts the toolkit thread; the display check happens there.
+  CaptureThread();
+  ~CaptureThread();
+  CaptureThread(const CaptureThread&) = delete;
+  CaptureThread& operator=(const CaptureThread&) = delete;
+
+  // Why pages can't be rendered here ("code layers need a display ..."), or none.
+  std::optional<std::string> unavailable() const;
+
+  // Renders and waits, at most `limit_seconds`; then "a code layer took too long to render".
+  std::expected<void, std::string> render(PageRender request, double limit_seconds = 600);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The one capture thread of the process, started on first use.
+CaptureThread& capture_thread();
+
+// Installs, as the engine's code-page renderer, one that renders through `capture_thread()`
+// into the layer's "frames.webm".
+void install_code_page_renderer();
+
+}  // namespace qm_web

@@ -1,0 +1,158 @@
+#include "qm/web/capture_thread.hpp"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "qm/engine/code/code_frames.hpp"
+#include "qm/engine/encode/webm_alpha.hpp"
+
+namespace qm_web {
+
+namespace fs = std::filesystem;
+
+struct CaptureThread::State {
+  std::promise<std::optional<std::string>> ready;
+  std::optional<std::string> unavailable;
+  GMainLoop* loop = nullptr;
+  std::jthread thread;
+};
+
+namespace {
+
+template <typename F>
+void on_main(F f) {
+  auto* task = new F(std::move(f));
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<F*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer p) { delete static_cast<F*>(p); });
+}
+
+}  // namespace
+
+CaptureThread::CaptureThread() : state_(std::make_shared<State>()) {
+  auto future = state_->ready.get_future();
+  state_->thread = std::jthread([s = state_.get()] {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      s->ready.set_value("code layers need a display (Wayland or X11) to render on Linux");
+      return;
+    }
+    GMainContext* context = g_main_context_default();
+    g_main_context_acquire(context);
+    s->loop = g_main_loop_new(context, FALSE);
+    s->ready.set_value(std::nullopt);
+    g_main_loop_run(s->loop);
+    g_main_loop_unref(s->loop);
+    g_main_context_release(context);
+  });
+  state_->unavailable = future.get();
+}
+
+CaptureThread::~CaptureThread() {
+  if (state_->loop) {
+    GMainLoop* loop = state_->loop;
+    on_main([loop] { g_main_loop_quit(loop); });
+  }
+}
+
+std::optional<std::string> CaptureThread::unavailable() const { return state_->unavailable; }
+
+std::expected<void, std::string> CaptureThread::render(PageRender request, double limit_seconds) {
+  if (state_->unavailable) return std::unexpected(*state_->unavailable);
+  auto outcome = std::make_shared<std::promise<std::expected<void, std::string>>>();
+  auto future = outcome->get_future();
+  auto stop = std::make_shared<std::promise<std::function<void(std::string)>>>();
+  auto stopper = stop->get_future();
+  auto job = std::make_shared<PageRender>(std::move(request));
+  on_main([job, outcome, stop] {
+    stop->set_value(render_page(std::move(*job), nullptr, [outcome](std::expected<void, std::string> r) {
+      outcome->set_value(std::move(r));
+    }));
+  });
+  const auto limit = std::chrono::duration<double>(limit_seconds);
+  if (future.wait_for(limit) == std::future_status::timeout) {
+    auto cancel = std::make_shared<std::function<void(std::string)>>(stopper.get());
+    on_main([cancel] { (*cancel)("a code layer took too long to render"); });
+  }
+  return future.get();
+}
+
+CaptureThread& capture_thread() {
+  // Lives until the process ends: the toolkit's thread is never torn down under a running page.
+  static CaptureThread* thread = new CaptureThread();
+  return *thread;
+}
+
+namespace {
+
+// Encodes captured frames as the layer's see-through video; odd sizes repeat their last column
+// or row, since the video's planes need even sides.
+class WebmSink final : public FrameSink {
+ public:
+  WebmSink(qm_engine::encode::alpha::AlphaVideoWriter writer, std::uint32_t width, std::uint32_t height)
+      : writer_(std::move(writer)), width_(width), height_(height) {}
+
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    auto rgba = qm_engine::code::straight_rgba(pixels, layout, width_, height_);
+    if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
+    const std::uint32_t ew = (width_ + 1) & ~1u, eh = (height_ + 1) & ~1u;
+    if (ew != width_ || eh != height_) {
+      std::vector<std::uint8_t> even(std::size_t(ew) * eh * 4);
+      for (std::uint32_t y = 0; y < eh; ++y)
+        for (std::uint32_t x = 0; x < ew; ++x) {
+          const std::size_t from = (std::size_t(std::min(y, height_ - 1)) * width_ + std::min(x, width_ - 1)) * 4;
+          std::copy_n(rgba.data() + from, 4, even.data() + (std::size_t(y) * ew + x) * 4);
+        }
+      rgba = std::move(even);
+    }
+    auto wrote = writer_.write_rgba_frame(rgba);
+    if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
+    return {};
+  }
+
+  std::expected<void, std::string> finish() override {
+    auto done = std::move(writer_).finish();
+    if (!done) return std::unexpected(qm_engine::encode::to_text(done.error()));
+    return {};
+  }
+
+ private:
+  qm_engine::encode::alpha::AlphaVideoWriter writer_;
+  std::uint32_t width_, height_;
+};
+
+class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
+ public:
+  std::optional<std::string> unavailable() const override { return capture_thread().unavailable(); }
+
+  std::expected<void, std::string> render(const qm_core::logic::CodeRender& job, const fs::path& folder) override {
+    if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
+    const std::uint32_t ew = (job.width + 1) & ~1u, eh = (job.height + 1) & ~1u;
+    auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), ew, eh,
+                                                                    std::max(job.fps, 1u), true);
+    if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
+    PageRender request;
+    request.html = job.page;
+    request.folder = folder;
+    request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
+    request.width = job.width;
+    request.height = job.height;
+    request.fps = job.fps;
+    request.frames = job.frames;
+    return capture_thread().render(std::move(request));
+  }
+};
+
+}  // namespace
+
+void install_code_page_renderer() {
+  qm_engine::code::set_code_page_renderer(std::make_shared<CapturedCodePages>());
+}
+
+}  // namespace qm_web

@@ -1,0 +1,64 @@
+// The web context of one lane, kept to the page: the page comes from "qm-page://layer/" (its
+// own folder, the page library under "/lib/", pictures under "/code/pictures/"), a content
+// policy allows no other address, navigation elsewhere is refused, and canvas frames come back
+// through "qm-frame://".
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qm_web {
+
+inline constexpr const char* kPageAddress = "qm-page://layer/page.html";
+
+struct PostedFrame {
+  std::vector<std::uint8_t> bytes;
+  bool premultiplied = false;
+  bool bottom_up = false;
+};
+
+// The last canvas frame a lane's page posted.
+class FrameCell {
+ public:
+  void put(PostedFrame f) {
+    std::scoped_lock guard(lock_);
+    frame_ = std::move(f);
+  }
+  std::optional<PostedFrame> take() {
+    std::scoped_lock guard(lock_);
+    auto f = std::move(frame_);
+    frame_.reset();
+    return f;
+  }
+
+ private:
+  std::mutex lock_;
+  std::optional<PostedFrame> frame_;
+};
+
+struct PageFolders {
+  std::filesystem::path page;      // the render folder
+  std::filesystem::path library;   // "lib" beside it
+  std::filesystem::path pictures;  // "pictures" beside it
+};
+
+// The query's flags of a posted frame: items that read exactly "premultiplied=1", "bottom=1".
+void read_frame_flags(std::string_view address, bool& premultiplied, bool& bottom_up);
+
+// The file an address of the page scheme names, when it lies inside the folders; none else.
+std::optional<std::filesystem::path> page_file_for(const PageFolders& folders, std::string_view path);
+
+// A new ephemeral context (a web process of its own, with a memory limit) serving both schemes.
+WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_ptr<PageFolders> folders,
+                                   std::uint32_t memory_mb);
+
+// Refuses every navigation and new window that leaves the page scheme.
+void keep_page_at_home(WebKitWebView* view);
+
+}  // namespace qm_web

@@ -1,7 +1,0 @@
-#include "qm/web/version.hpp"
-
-namespace qm_web {
-
-std::string_view library_name() noexcept { return "qm-web"; }
-
-}  // namespace qm_web

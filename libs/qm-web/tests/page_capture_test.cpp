@@ -1,0 +1,215 @@
+// Real renders in off-screen web views (under xvfb-run): the canvas read-back and the snapshot
+// give the page's picture at the frame's time, the same in every run, and a page that reaches
+// for the network, the disk, the program's commands, or runs or allocates without end is stopped
+// with its error.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "qm/web/capture_thread.hpp"
+
+namespace qm_web {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Collected {
+  std::mutex lock;
+  std::vector<std::vector<std::uint8_t>> frames;  // straight RGBA
+  std::vector<PixelLayout> layouts;
+  bool finished = false;
+};
+
+class CollectingSink final : public FrameSink {
+ public:
+  CollectingSink(std::shared_ptr<Collected> into, std::uint32_t w, std::uint32_t h) : into_(std::move(into)), w_(w), h_(h) {}
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    std::scoped_lock guard(into_->lock);
+    into_->frames.push_back(qm_engine::code::straight_rgba(pixels, layout, w_, h_));
+    into_->layouts.push_back(layout);
+    return {};
+  }
+  std::expected<void, std::string> finish() override {
+    into_->finished = true;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Collected> into_;
+  std::uint32_t w_, h_;
+};
+
+constexpr std::uint32_t kW = 160, kH = 90;
+
+fs::path work(const std::string& name) {
+  const fs::path p = fs::path(QM_TEST_WORK_DIR) / "capture" / name;
+  fs::remove_all(p);
+  return p;
+}
+
+struct Outcome {
+  std::expected<void, std::string> result;
+  std::shared_ptr<Collected> got;
+};
+
+Outcome render(const std::string& name, std::string html, std::uint32_t frames, std::uint32_t fps = 10,
+               double frame_seconds = 20, std::uint32_t memory_mb = 1536) {
+  auto got = std::make_shared<Collected>();
+  PageRender r;
+  r.html = std::move(html);
+  r.folder = work(name);
+  r.sink = std::make_unique<CollectingSink>(got, kW, kH);
+  r.width = kW;
+  r.height = kH;
+  r.fps = fps;
+  r.frames = frames;
+  r.frame_seconds = frame_seconds;
+  r.memory_mb = memory_mb;
+  return {capture_thread().render(std::move(r), 120), got};
+}
+
+std::array<int, 4> pixel(const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t(y) * kW + x) * 4;
+  return {f[i], f[i + 1], f[i + 2], f[i + 3]};
+}
+
+void expect_near(std::array<int, 4> got, std::array<int, 4> want, const std::string& where) {
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 1) << where << " channel " << c;
+}
+
+// A 2D canvas filling the frame: a red square that moves 40 px a second on see-through ground.
+constexpr const char* kCanvasPage = R"(<canvas id="c" width="160" height="90"></canvas><script>
+const g = document.getElementById('c').getContext('2d');
+window.qmSeek = (t) => { g.clearRect(0, 0, 160, 90); g.fillStyle = 'rgb(255,0,0)'; g.fillRect(10 + 40 * t, 20, 20, 20); };
+</script>)";
+
+// No canvas: a box moved by a CSS animation and a half-transparent strip (snapshot frames).
+constexpr const char* kCssPage = R"(<style>
+#b { position: absolute; left: 0; top: 30px; width: 20px; height: 20px; background: rgb(0,0,255); animation: go 1s linear infinite; }
+#s { position: absolute; left: 0; top: 70px; width: 160px; height: 10px; background: rgba(0,255,0,0.5); }
+@keyframes go { from { left: 0px; } to { left: 100px; } }
+</style><div id="b"></div><div id="s"></div>)";
+
+// Timers and the clock follow the frame's time: a square placed by Date.now() and a timer.
+constexpr const char* kClockPage = R"(<canvas id="c" width="160" height="90"></canvas><script>
+const g = document.getElementById('c').getContext('2d');
+const start = Date.now();
+let ticks = 0;
+setInterval(() => { ticks += 1; }, 100);
+function draw() { g.clearRect(0, 0, 160, 90); g.fillStyle = '#fff'; g.fillRect(ticks * 10, 0, 10, 10);
+  g.fillRect((Date.now() - start) / 10, 50, 10, 10); g.fillRect(Math.floor(Math.random() * 150), 80, 10, 10);
+  requestAnimationFrame(draw); }
+requestAnimationFrame(draw);
+</script>)";
+
+TEST(PageCapture, ACanvasPageIsReadBackAtEachFramesTime) {
+  auto out = render("canvas", kCanvasPage, 3);
+  ASSERT_TRUE(out.result) << out.result.error();
+  ASSERT_EQ(out.got->frames.size(), 3u);
+  EXPECT_TRUE(out.got->finished);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(out.got->layouts[i].rgba && !out.got->layouts[i].bottom_up) << "the 2D canvas was read back";
+    const std::uint32_t left = 10 + 4 * std::uint32_t(i);  // 40 px a second at 10 frames a second
+    expect_near(pixel(out.got->frames[i], left + 1, 25), {255, 0, 0, 255}, "inside the square");
+    EXPECT_EQ(pixel(out.got->frames[i], left - 1, 25)[3], 0) << "left of the square, frame " << i;
+    expect_near(pixel(out.got->frames[i], left + 19, 39), {255, 0, 0, 255}, "the square's far corner");
+  }
+}
+
+TEST(PageCapture, SnapshotsFollowCssAnimationsAndKeepAlpha) {
+  auto out = render("css", kCssPage, 3, 2);  // 0, 0.5 and 1 s
+  ASSERT_TRUE(out.result) << out.result.error();
+  ASSERT_EQ(out.got->frames.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(out.got->layouts[i].rgba) << "a snapshot";
+    const std::uint32_t left = i == 1 ? 50 : 0;  // 1 s wraps back to the start
+    expect_near(pixel(out.got->frames[i], left + 10, 40), {0, 0, 255, 255}, "the box at frame " + std::to_string(i));
+    expect_near(pixel(out.got->frames[i], 80, 75), {0, 255, 0, 128}, "the strip keeps its alpha");
+    expect_near(pixel(out.got->frames[i], 150, 10), {0, 0, 0, 0}, "see-through ground");
+  }
+}
+
+TEST(PageCapture, TheSamePageGivesTheSamePixelsInEveryRunAndBackwards) {
+  auto first = render("clock-1", kClockPage, 12);
+  auto second = render("clock-2", kClockPage, 12);
+  ASSERT_TRUE(first.result) << first.result.error();
+  ASSERT_TRUE(second.result) << second.result.error();
+  ASSERT_EQ(first.got->frames.size(), 12u);
+  ASSERT_EQ(second.got->frames.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(first.got->frames[i], second.got->frames[i]) << "frame " << i;
+  EXPECT_NE(first.got->frames[2], first.got->frames[9]) << "the picture changes over time";
+  // At 1.1 s the timer has ticked 11 times and the clock reads 1100 ms.
+  expect_near(pixel(first.got->frames[11], 115, 5), {255, 255, 255, 255}, "timer square");
+  expect_near(pixel(first.got->frames[11], 115, 55), {255, 255, 255, 255}, "clock square");
+}
+
+// A page that asks for something it may not have fails the render with its reason.
+TEST(PageCapture, APageIsKeptToItself) {
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  struct Case {
+    std::string name, body, reason;
+  } cases[] = {
+      {"network", "<script>fetch('http://127.0.0.1:" + std::to_string(port) + "/x').catch(() => {});</script>", "connect-src"},
+      {"image", "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/y.png\">", "img-src"},
+      {"file", "<script>fetch('file:///etc/passwd').then((r) => r.text()).then((t) => document.title = t);</script>",
+       "connect-src"},
+      {"bridge", "<script>fetch('ipc://localhost/project_get', {method: 'POST', body: '{}'});</script>", "connect-src"},
+      {"loop", "<script>window.qmSeek = () => { while (true) {} };</script>", "took longer than 3 s at 0.00 s"},
+      {"memory", "<script>window.qmSeek = () => { const b = new Uint8Array(4 * 1024 ** 3); for (let i = 0; i < b.length; i += 4096) b[i] = 1; window.k = b; };</script>",
+       "the page used more memory than it may"},
+  };
+  for (const Case& c : cases) {
+    auto out = render("sandbox-" + c.name, c.body, 1, 10, c.name == "memory" ? 20 : 3, 384);
+    ASSERT_FALSE(out.result) << c.name << " was not stopped";
+    EXPECT_NE(out.result.error().find(c.reason), std::string::npos) << c.name << ": " << out.result.error();
+    std::printf("[ %s ] %s\n", c.name.c_str(), out.result.error().c_str());
+  }
+  pollfd p{server, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 200), 0) << "the server heard from a page";
+  ::close(server);
+}
+
+TEST(PageCapture, WithoutASinkFramesArePngFilesAndTheLibraryIsInstalled) {
+  PageRender r;
+  r.html = kCssPage;
+  r.folder = work("png") / "job";
+  r.width = kW;
+  r.height = kH;
+  r.fps = 2;
+  r.frames = 2;
+  auto done = capture_thread().render(std::move(r), 120);
+  ASSERT_TRUE(done) << done.error();
+  const fs::path job = fs::path(QM_TEST_WORK_DIR) / "capture" / "png" / "job";
+  EXPECT_TRUE(fs::exists(job / "page.html"));
+  EXPECT_TRUE(fs::exists(job / "00000.png"));
+  EXPECT_TRUE(fs::exists(job / "00001.png"));
+  EXPECT_FALSE(fs::exists(job / "00002.png"));
+  EXPECT_TRUE(fs::exists(job.parent_path() / "lib" / "three-addons" / "studio.js"));
+}
+
+TEST(PageCapture, NoFramesStillFinishesTheSink) {
+  auto out = render("none", kCanvasPage, 0);
+  ASSERT_TRUE(out.result) << out.result.error();
+  EXPECT_TRUE(out.got->frames.empty());
+  EXPECT_TRUE(out.got->finished);
+}
+
+}  // namespace
+}  // namespace qm_web
