@@ -21,6 +21,11 @@ endif()
 # is compiled once per run rather than once per test process.
 set(QM_TEST_GPU_CACHE_DIR "${CMAKE_BINARY_DIR}/test-gpu-cache")
 
+# Tests of windows and pages run under a virtual X server of their own (scripts/with-xvfb.sh), so
+# any number of them may run at once; each is counted as two of ctest's processors.
+find_program(QM_XVFB Xvfb)
+set(QM_WITH_XVFB "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh")
+
 # qm_add_python_test(<name> <script> [args...])
 # Runs <script> with QM_PYTHON3 from the calling directory, so relative
 # paths in <script> and [args...] resolve against the caller's sources.
