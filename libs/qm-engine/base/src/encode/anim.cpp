@@ -35,23 +35,27 @@ std::unexpected<AnimError> gif_failure(int code) {
 
 std::string pending_text(const EncoderError& e) { return to_text(e); }
 
-// Limited-range BT.709 to RGB, each term looked up by its sample.
+// Limited-range BT.709 to RGB in thousandths, so that every sum is exact and a half rounds
+// away from zero as it should: R = 1.164 (Y - 16) + 1.793 (Cr - 128) and so on.
 struct YuvTables {
-  std::array<double, 256> y{}, r_cr{}, g_cb{}, g_cr{}, b_cb{};
+  std::array<int, 256> y{}, r_cr{}, g_cb{}, g_cr{}, b_cb{};
   YuvTables() {
     for (int v = 0; v < 256; ++v) {
-      y[static_cast<std::size_t>(v)] = 1.164 * (v - 16);
-      r_cr[static_cast<std::size_t>(v)] = 1.793 * (v - 128);
-      g_cb[static_cast<std::size_t>(v)] = -0.213 * (v - 128);
-      g_cr[static_cast<std::size_t>(v)] = -0.533 * (v - 128);
-      b_cb[static_cast<std::size_t>(v)] = 2.112 * (v - 128);
+      const auto i = static_cast<std::size_t>(v);
+      y[i] = 1164 * (v - 16);
+      r_cr[i] = 1793 * (v - 128);
+      g_cb[i] = -213 * (v - 128);
+      g_cr[i] = -533 * (v - 128);
+      b_cb[i] = 2112 * (v - 128);
     }
   }
 };
 
-std::uint8_t to_byte(double v) {
-  // Halves away from zero, then into 0..255.
-  return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+// A sum in thousandths to a byte: negative sums clamp to 0 whichever way they round.
+inline std::uint8_t to_byte(int thousandths) {
+  if (thousandths <= 0) return 0;
+  const int v = (thousandths + 500) / 1000;
+  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
 }
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -71,9 +75,12 @@ void put_code(std::vector<std::uint8_t>& out, const char (&code)[5]) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(code[i]));
 }
 
+// The encoder's bytes are gathered in memory and written by the writer, which keeps the last
+// frame's bytes for a frame that repeats it.
 int gif_write(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* file = static_cast<std::FILE*>(gif->UserData);
-  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + length);
+  return length;
 }
 
 }  // namespace
@@ -102,12 +109,15 @@ void nv12_to_rgb(const AnimFrame& f, std::span<std::uint8_t> rgb) {
     const std::uint8_t* luma = f.luma.data() + std::size_t{y} * f.width;
     const std::uint8_t* chroma = f.chroma.data() + std::size_t{y / 2} * f.width;
     std::uint8_t* out = rgb.data() + std::size_t{y} * f.width * 3;
-    for (std::uint32_t x = 0; x < f.width; ++x) {
-      const double yf = t.y[luma[x]];
-      const std::uint8_t cb = chroma[2 * (x / 2)], cr = chroma[2 * (x / 2) + 1];
-      out[3 * x] = to_byte(yf + t.r_cr[cr]);
-      out[3 * x + 1] = to_byte(yf + t.g_cb[cb] + t.g_cr[cr]);
-      out[3 * x + 2] = to_byte(yf + t.b_cb[cb]);
+    for (std::uint32_t x = 0; x < f.width; x += 2) {
+      const std::uint8_t cb = chroma[x], cr = chroma[x + 1 < f.width ? x + 1 : x];
+      const int r = t.r_cr[cr], g = t.g_cb[cb] + t.g_cr[cr], b = t.b_cb[cb];
+      for (std::uint32_t k = x; k < x + 2 && k < f.width; ++k) {
+        const int yf = t.y[luma[k]];
+        out[3 * k] = to_byte(yf + r);
+        out[3 * k + 1] = to_byte(yf + g);
+        out[3 * k + 2] = to_byte(yf + b);
+      }
     }
   }
 }
@@ -136,7 +146,14 @@ struct AnimWriter::State {
   GifFileType* gif = nullptr;
   std::uint64_t written = 0;  // WebP: bytes in the file so far
   std::vector<std::uint8_t> rgb;
-  std::vector<std::uint8_t> chunk;
+  gif::Quantiser quantiser;
+  gif::IndexedFrame indexed;
+  std::vector<std::uint8_t> gif_bytes;  // what the GIF encoder wrote since the last put
+  // The last frame as it came and as it went to the file: a frame that repeats it (a held
+  // title, a pause) is written again without being converted or encoded again.
+  std::vector<std::uint8_t> last_input;
+  std::vector<std::uint8_t> last_output;
+  bool have_last = false;
 
   explicit State(PendingFile p) : pending(std::move(p)) {}
   ~State() {
@@ -155,7 +172,7 @@ struct AnimWriter::State {
 
   std::expected<void, AnimError> open_gif() {
     int err = 0;
-    gif = EGifOpen(file, gif_write, &err);
+    gif = EGifOpen(&gif_bytes, gif_write, &err);
     if (!gif) return gif_failure(err);
     EGifSetGifVersion(gif, true);
     if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
@@ -169,7 +186,13 @@ struct AnimWriter::State {
         EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
         EGifPutExtensionTrailer(gif) == GIF_ERROR)
       return gif_failure(gif->Error);
-    return {};
+    return put_gif_bytes();
+  }
+
+  std::expected<void, AnimError> put_gif_bytes() {
+    auto ok = put(gif_bytes);
+    gif_bytes.clear();
+    return ok;
   }
 
   std::expected<void, AnimError> open_webp() {
@@ -191,7 +214,8 @@ struct AnimWriter::State {
   }
 
   std::expected<void, AnimError> gif_frame(std::span<const std::uint8_t> pixels, int channels) {
-    const gif::IndexedFrame f = gif::quantise(pixels, width, height, channels);
+    quantiser.quantise(pixels, width, height, channels, indexed);
+    const gif::IndexedFrame& f = indexed;
     int size = 2;
     while (size < static_cast<int>(f.palette.size())) size *= 2;
     ColorMapObject* map = GifMakeMapObject(size, nullptr);
@@ -210,15 +234,15 @@ struct AnimWriter::State {
               EGifPutImageDesc(gif, 0, 0, static_cast<int>(width), static_cast<int>(height),
                                false, map) != GIF_ERROR;
     GifFreeMapObject(map);
-    for (std::uint32_t y = 0; ok && y < height; ++y) {
-      auto* row = const_cast<GifPixelType*>(f.indices.data() + std::size_t{y} * width);
-      ok = EGifPutLine(gif, row, static_cast<int>(width)) != GIF_ERROR;
-    }
+    // The whole picture in one call: rows follow one another in the indices.
+    ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(width * height)) != GIF_ERROR;
     if (!ok) {
-      if (std::ferror(file)) return io_failure(errno ? errno : EIO);
+      gif_bytes.clear();
       return gif_failure(gif->Error);
     }
-    return {};
+    std::swap(last_output, gif_bytes);
+    gif_bytes.clear();
+    return put(last_output);
   }
 
   std::expected<void, AnimError> webp_frame(std::span<const std::uint8_t> pixels, int channels) {
@@ -271,12 +295,9 @@ struct AnimWriter::State {
     const std::uint64_t pad = bitstream.size() & 1;
     const std::uint64_t sub = 8 + bitstream.size() + pad;
     const std::uint64_t payload = 16 + sub;
-    if (written + payload > webp_max_bytes)  // the RIFF size once this chunk is in
-      return std::unexpected<AnimError>(WebpError{fmt::format(
-          "an animated WebP holds at most 4 GiB ({} bytes); this export passes it at this frame: "
-          "export fewer frames, a smaller size or a GIF",
-          webp_max_bytes)});
-    chunk.clear();
+    if (auto room = webp_room_for(payload); !room) return room;
+    last_output.clear();
+    std::vector<std::uint8_t>& chunk = last_output;
     put_code(chunk, "ANMF");
     put_u32(chunk, static_cast<std::uint32_t>(payload));
     put_u24(chunk, 0);
@@ -287,17 +308,41 @@ struct AnimWriter::State {
     chunk.push_back(0x02);  // no blending, no disposal: each frame replaces the canvas
     put_code(chunk, "VP8L");
     put_u32(chunk, static_cast<std::uint32_t>(bitstream.size()));
-    if (auto ok = put(chunk); !ok) return ok;
-    if (auto ok = put(bitstream); !ok) return ok;
-    if (pad) {
-      const std::uint8_t zero = 0;
-      return put(std::span(&zero, 1));
-    }
+    chunk.insert(chunk.end(), bitstream.begin(), bitstream.end());
+    if (pad) chunk.push_back(0);
+    return put(chunk);
+  }
+
+  std::expected<void, AnimError> webp_room_for(std::uint64_t bytes) const {
+    if (written + bytes > webp_max_bytes)  // the RIFF size once this chunk is in
+      return std::unexpected<AnimError>(WebpError{fmt::format(
+          "an animated WebP holds at most 4 GiB ({} bytes); this export passes it at this frame: "
+          "export fewer frames, a smaller size or a GIF",
+          webp_max_bytes)});
     return {};
   }
 
-  std::expected<void, AnimError> frame(std::span<const std::uint8_t> pixels, int channels) {
-    return kind == AnimKind::gif ? gif_frame(pixels, channels) : webp_frame(pixels, channels);
+  // `input`: the frame as it came (its planes or its RGBA), `pixels` made from it on demand.
+  template <class Pixels>
+  std::expected<void, AnimError> frame(std::span<const std::uint8_t> first,
+                                       std::span<const std::uint8_t> second, Pixels&& pixels) {
+    const std::size_t n = first.size() + second.size();
+    if (have_last && last_input.size() == n &&
+        std::equal(first.begin(), first.end(), last_input.begin()) &&
+        std::equal(second.begin(), second.end(), last_input.begin() + static_cast<std::ptrdiff_t>(first.size()))) {
+      // The encoders are deterministic: the same frame would come out as the same bytes.
+      if (kind == AnimKind::webp)
+        if (auto room = webp_room_for(last_output.size() - 8); !room) return room;
+      return put(last_output);
+    }
+    have_last = false;
+    const auto [picture, channels] = pixels();
+    auto ok = kind == AnimKind::gif ? gif_frame(picture, channels) : webp_frame(picture, channels);
+    if (!ok) return ok;
+    last_input.assign(first.begin(), first.end());
+    last_input.insert(last_input.end(), second.begin(), second.end());
+    have_last = true;
+    return {};
   }
 };
 
@@ -337,9 +382,13 @@ std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a frame of {} x {} does not fit the {} x {} picture", frame.width, frame.height,
         s.width, s.height)});
-  s.rgb.resize(pixels * 3);
-  nv12_to_rgb(frame, s.rgb);
-  return s.frame(s.rgb, 3);
+  const auto luma = frame.luma.first(pixels);
+  const auto chroma = frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2));
+  return s.frame(luma, chroma, [&] {
+    s.rgb.resize(pixels * 3);
+    nv12_to_rgb(AnimFrame{s.width, s.height, luma, chroma}, s.rgb);
+    return std::pair{std::span<const std::uint8_t>(s.rgb), 3};
+  });
 }
 
 std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::uint8_t> rgba) {
@@ -347,7 +396,7 @@ std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::u
   if (rgba.size() != std::size_t{s.width} * s.height * 4)
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a picture of {} bytes does not fit the {} x {} picture", rgba.size(), s.width, s.height)});
-  return s.frame(rgba, 4);
+  return s.frame(rgba, {}, [&] { return std::pair{rgba, 4}; });
 }
 
 std::expected<void, AnimError> AnimWriter::finish() && {
@@ -356,8 +405,9 @@ std::expected<void, AnimError> AnimWriter::finish() && {
   if (s.kind == AnimKind::gif) {
     int err = 0;
     GifFileType* gif = std::exchange(s.gif, nullptr);
-    // Writes the trailer ";" and frees the encoder; the file stays ours.
+    // Gives the trailer ";" and frees the encoder; the file stays ours.
     if (EGifCloseFile(gif, &err) == GIF_ERROR) return gif_failure(err);
+    if (auto ok = s.put_gif_bytes(); !ok) return ok;
   } else {
     // The RIFF size counts everything after its own eight bytes.
     std::vector<std::uint8_t> size;
