@@ -112,7 +112,7 @@ double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
 // Our writer alone on `pictures`, timed; negative when it failed.
 double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out, anim::AnimKind kind) {
   const auto a = Clock::now();
-  auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind);
+  auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind, false, anim::frames_ahead());
   if (!writer) return -1;
   for (const auto& p : pictures)
     if (!writer->add_rgba_frame(p)) return -1;

@@ -249,6 +249,51 @@ TEST(AnimWriter, FramesGoToDiskAsTheyComeAndOnlyAFinishedFileTakesThePath) {
   }
 }
 
+// Frames A A B A: a repeated frame is the frame before it again, a changed one is itself, and
+// coding frames ahead on other threads writes the very same file as coding each in turn.
+TEST(AnimWriter, RepeatedAndAheadCodedFramesKeepTheirPlaceAndPicture) {
+  const fs::path dir = tools::scratch_dir();
+  const auto a = tools::synthetic_frame(W, H, 1), b = tools::synthetic_frame(W, H, 5);
+  for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
+    const bool gif = kind == AnimKind::gif;
+    SCOPED_TRACE(gif ? "gif" : "webp");
+    std::vector<std::string> files;
+    for (const std::uint32_t ahead : {0u, 3u}) {
+      const fs::path file = dir / fmt::format("abba{}{}", ahead, gif ? ".gif" : ".webp");
+      auto writer = AnimWriter::open(file.native(), W, H, 10, kind, false, ahead);
+      ASSERT_TRUE(writer.has_value());
+      for (const auto* f : {&a, &a, &b, &a}) ASSERT_TRUE(writer->add_frame(view(*f)).has_value());
+      ASSERT_TRUE(std::move(*writer).finish().has_value());
+      files.push_back(tools::read_bytes(file));
+      if (ahead == 0) continue;
+      if (gif) {
+        EXPECT_NE(gifsicle_info(file).find("4 images"), std::string::npos);
+      } else {
+        EXPECT_NE(webpmux_info(file).find("Number of frames: 4"), std::string::npos);
+      }
+      // Each frame as ffmpeg decodes it (a WebP frame through webpmux's still of it).
+      std::vector<std::string> decoded;
+      for (int n = 0; n < 4; ++n) {
+        fs::path picture = file;
+        if (!gif) {
+          picture = dir / fmt::format("abba-frame{}.webp", n);
+          ASSERT_EQ(tools::run({"webpmux", "-get", "frame", std::to_string(n + 1), file.native(), "-o",
+                                picture.native()}).exit_code, 0);
+        }
+        const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
+                                   gif ? fmt::format("select=eq(n\\,{})", n) : std::string("null"),
+                                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(r.out.size(), std::size_t{W} * H * 3) << r.err;
+        decoded.push_back(r.out);
+      }
+      EXPECT_EQ(decoded[1], decoded[0]);
+      EXPECT_EQ(decoded[3], decoded[0]);
+      EXPECT_NE(decoded[2], decoded[0]);
+    }
+    EXPECT_EQ(files[0], files[1]);
+  }
+}
+
 TEST(AnimWriter, SizesPastTheFormatsLimitsAreRefusedNamingTheLimit) {
   const fs::path dir = tools::scratch_dir();
   const struct {

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -136,84 +141,64 @@ std::optional<AnimError> refusal(AnimKind kind, std::uint64_t width, std::uint64
   return std::nullopt;
 }
 
-struct AnimWriter::State {
-  PendingFile pending;
-  std::FILE* file = nullptr;
-  std::vector<char> buffer = std::vector<char>(kBufferBytes);
+namespace {
+
+// One frame on its way: what came in (kept for comparing with the next frame), and once a
+// coder is done with it, the bytes that go to the file or the error.
+struct Job {
+  std::shared_ptr<const std::vector<std::uint8_t>> input;  // NV12 planes or RGBA
+  bool repeat = false;  // the same as the frame before: its bytes are written again
+  bool done = false;
+  std::vector<std::uint8_t> bytes;
+  std::optional<AnimError> error;
+};
+
+// Turns frames into the bytes of the file; each coder thread has one, with tables of its own.
+struct FrameCoder {
   std::uint32_t width = 0, height = 0, delay = 0;
   AnimKind kind = AnimKind::gif;
-  bool alpha = false;
-  GifFileType* gif = nullptr;
-  std::uint64_t written = 0;  // WebP: bytes in the file so far
+  bool rgba = false;
   std::vector<std::uint8_t> rgb;
   gif::Quantiser quantiser;
   gif::IndexedFrame indexed;
-  std::vector<std::uint8_t> gif_bytes;  // what the GIF encoder wrote since the last put
-  // The last frame as it came and as it went to the file: a frame that repeats it (a held
-  // title, a pause) is written again without being converted or encoded again.
-  std::vector<std::uint8_t> last_input;
-  std::vector<std::uint8_t> last_output;
-  bool have_last = false;
+  GifFileType* gif = nullptr;  // frames only: its header goes nowhere
+  std::vector<std::uint8_t> gif_bytes;
 
-  explicit State(PendingFile p) : pending(std::move(p)) {}
-  ~State() {
+  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k, bool with_alpha)
+      : width(w), height(h), delay(d), kind(k), rgba(with_alpha) {}
+  FrameCoder(const FrameCoder&) = delete;
+  FrameCoder& operator=(const FrameCoder&) = delete;
+  ~FrameCoder() {
     if (gif) {
       int err = 0;
       EGifCloseFile(gif, &err);
     }
-    if (file) std::fclose(file);
   }
 
-  std::expected<void, AnimError> put(std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return io_failure(errno);
-    written += bytes.size();
-    return {};
+  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input) {
+    std::span<const std::uint8_t> pixels(input);
+    int channels = 4;
+    if (!rgba) {
+      const std::size_t n = std::size_t{width} * height;
+      rgb.resize(n * 3);
+      nv12_to_rgb(AnimFrame{width, height, pixels.first(n), pixels.subspan(n)}, rgb);
+      pixels = rgb;
+      channels = 3;
+    }
+    return kind == AnimKind::gif ? gif_frame(pixels, channels) : webp_frame(pixels, channels);
   }
 
-  std::expected<void, AnimError> open_gif() {
-    int err = 0;
-    gif = EGifOpen(&gif_bytes, gif_write, &err);
-    if (!gif) return gif_failure(err);
-    EGifSetGifVersion(gif, true);
-    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
-        GIF_ERROR)
-      return gif_failure(gif->Error);
-    // The application block that makes players loop for ever.
-    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType forever[] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof netscape, netscape) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif) == GIF_ERROR)
-      return gif_failure(gif->Error);
-    return put_gif_bytes();
-  }
-
-  std::expected<void, AnimError> put_gif_bytes() {
-    auto ok = put(gif_bytes);
+  std::expected<std::vector<std::uint8_t>, AnimError> gif_frame(std::span<const std::uint8_t> pixels,
+                                                                int channels) {
+    if (!gif) {
+      int err = 0;
+      gif = EGifOpen(&gif_bytes, gif_write, &err);
+      if (!gif) return gif_failure(err);
+      EGifSetGifVersion(gif, true);
+      if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
+        return gif_failure(gif->Error);
+    }
     gif_bytes.clear();
-    return ok;
-  }
-
-  std::expected<void, AnimError> open_webp() {
-    std::vector<std::uint8_t> head;
-    put_code(head, "RIFF");
-    put_u32(head, 0);  // the size, written at the end
-    put_code(head, "WEBP");
-    put_code(head, "VP8X");
-    put_u32(head, 10);
-    head.push_back(alpha ? 0x12 : 0x02);  // animation, and alpha when frames carry it
-    head.insert(head.end(), 3, 0);
-    put_u24(head, width - 1);
-    put_u24(head, height - 1);
-    put_code(head, "ANIM");
-    put_u32(head, 6);
-    head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF});  // opaque black, as B G R A
-    put_u16(head, 0);                                   // loop for ever
-    return put(head);
-  }
-
-  std::expected<void, AnimError> gif_frame(std::span<const std::uint8_t> pixels, int channels) {
     quantiser.quantise(pixels, width, height, channels, indexed);
     const gif::IndexedFrame& f = indexed;
     int size = 2;
@@ -236,16 +221,12 @@ struct AnimWriter::State {
     GifFreeMapObject(map);
     // The whole picture in one call: rows follow one another in the indices.
     ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(width * height)) != GIF_ERROR;
-    if (!ok) {
-      gif_bytes.clear();
-      return gif_failure(gif->Error);
-    }
-    std::swap(last_output, gif_bytes);
-    gif_bytes.clear();
-    return put(last_output);
+    if (!ok) return gif_failure(gif->Error);
+    return std::exchange(gif_bytes, {});
   }
 
-  std::expected<void, AnimError> webp_frame(std::span<const std::uint8_t> pixels, int channels) {
+  std::expected<std::vector<std::uint8_t>, AnimError> webp_frame(std::span<const std::uint8_t> pixels,
+                                                                 int channels) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     config.lossless = 1;
@@ -272,7 +253,7 @@ struct AnimWriter::State {
     WebPPictureFree(&picture);
     const std::span<const std::uint8_t> still(memory.mem, memory.size);
     // The still is "RIFF" size "WEBP" then its "VP8L" chunk: the bitstream is that payload.
-    std::expected<void, AnimError> outcome;
+    std::expected<std::vector<std::uint8_t>, AnimError> outcome;
     if (!encoded) {
       outcome = std::unexpected<AnimError>(WebpError{fmt::format("encoding a frame failed (error {})", code)});
     } else if (still.size() < 20 || std::memcmp(still.data() + 12, "VP8L", 4) != 0) {
@@ -290,16 +271,15 @@ struct AnimWriter::State {
     return outcome;
   }
 
-  // One frame's ANMF chunk holding its VP8L sub-chunk, appended to the file.
-  std::expected<void, AnimError> anmf(std::span<const std::uint8_t> bitstream) {
+  // One frame's ANMF chunk holding its VP8L sub-chunk.
+  std::vector<std::uint8_t> anmf(std::span<const std::uint8_t> bitstream) const {
     const std::uint64_t pad = bitstream.size() & 1;
     const std::uint64_t sub = 8 + bitstream.size() + pad;
     const std::uint64_t payload = 16 + sub;
-    if (auto room = webp_room_for(payload); !room) return room;
-    last_output.clear();
-    std::vector<std::uint8_t>& chunk = last_output;
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(8 + payload);
     put_code(chunk, "ANMF");
-    put_u32(chunk, static_cast<std::uint32_t>(payload));
+    put_u32(chunk, static_cast<std::uint32_t>(std::min<std::uint64_t>(payload, 0xFFFFFFFFu)));
     put_u24(chunk, 0);
     put_u24(chunk, 0);
     put_u24(chunk, width - 1);
@@ -310,46 +290,197 @@ struct AnimWriter::State {
     put_u32(chunk, static_cast<std::uint32_t>(bitstream.size()));
     chunk.insert(chunk.end(), bitstream.begin(), bitstream.end());
     if (pad) chunk.push_back(0);
-    return put(chunk);
+    return chunk;
+  }
+};
+
+}  // namespace
+
+std::uint32_t frames_ahead() { return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 3u); }
+
+struct AnimWriter::State {
+  PendingFile pending;
+  std::FILE* file = nullptr;
+  std::vector<char> buffer = std::vector<char>(kBufferBytes);
+  std::uint32_t width = 0, height = 0, delay = 0;
+  AnimKind kind = AnimKind::gif;
+  bool alpha = false;
+  GifFileType* gif = nullptr;  // the file's header, loop block and trailer
+  std::uint64_t written = 0;   // bytes in the file so far
+  std::vector<std::uint8_t> gif_bytes;  // what that encoder wrote since the last put
+
+  // Frames are coded on coder threads, several at once, and written in their order. The last
+  // frame as it came and as it went to the file: a frame that repeats it (a held title, a
+  // pause) is written again without being converted or coded again.
+  std::shared_ptr<const std::vector<std::uint8_t>> last_input;
+  std::vector<std::uint8_t> last_output;
+  std::deque<std::shared_ptr<Job>> in_order;  // frames not yet written, oldest first
+  std::deque<std::shared_ptr<Job>> waiting;   // frames no coder has taken yet
+  std::mutex mutex;
+  std::condition_variable work, finished;
+  bool stopping = false;
+  std::uint32_t ahead = 0;             // frames that may be on their way past add_frame
+  std::optional<AnimError> failure;    // the first error, answered from then on
+  std::vector<std::jthread> coders;
+
+  explicit State(PendingFile p) : pending(std::move(p)) {}
+  ~State() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    coders.clear();  // joins them
+    if (gif) {
+      int err = 0;
+      EGifCloseFile(gif, &err);
+    }
+    if (file) std::fclose(file);
   }
 
-  std::expected<void, AnimError> webp_room_for(std::uint64_t bytes) const {
-    if (written + bytes > webp_max_bytes)  // the RIFF size once this chunk is in
+  void start_coders() {
+    const std::uint32_t n = std::max<std::uint32_t>(ahead, 1);
+    for (std::uint32_t i = 0; i < n; ++i)
+      coders.emplace_back([this] {
+        FrameCoder coder(width, height, delay, kind, alpha);
+        std::unique_lock lock(mutex);
+        for (;;) {
+          work.wait(lock, [this] { return stopping || !waiting.empty(); });
+          if (stopping) return;
+          std::shared_ptr<Job> job = std::move(waiting.front());
+          waiting.pop_front();
+          lock.unlock();
+          auto coded = coder.code(*job->input);
+          lock.lock();
+          if (coded) job->bytes = std::move(*coded);
+          else job->error = std::move(coded.error());
+          job->done = true;
+          finished.notify_all();
+        }
+      });
+  }
+
+  std::expected<void, AnimError> put(std::span<const std::uint8_t> bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return io_failure(errno);
+    written += bytes.size();
+    return {};
+  }
+
+  std::expected<void, AnimError> put_gif_bytes() {
+    auto ok = put(gif_bytes);
+    gif_bytes.clear();
+    return ok;
+  }
+
+  std::expected<void, AnimError> open_gif() {
+    int err = 0;
+    gif = EGifOpen(&gif_bytes, gif_write, &err);
+    if (!gif) return gif_failure(err);
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
+        GIF_ERROR)
+      return gif_failure(gif->Error);
+    // The application block that makes players loop for ever.
+    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType forever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof netscape, netscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+      return gif_failure(gif->Error);
+    return put_gif_bytes();
+  }
+
+  std::expected<void, AnimError> open_webp() {
+    std::vector<std::uint8_t> head;
+    put_code(head, "RIFF");
+    put_u32(head, 0);  // the size, written at the end
+    put_code(head, "WEBP");
+    put_code(head, "VP8X");
+    put_u32(head, 10);
+    head.push_back(alpha ? 0x12 : 0x02);  // animation, and alpha when frames carry it
+    head.insert(head.end(), 3, 0);
+    put_u24(head, width - 1);
+    put_u24(head, height - 1);
+    put_code(head, "ANIM");
+    put_u32(head, 6);
+    head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF});  // opaque black, as B G R A
+    put_u16(head, 0);                                   // loop for ever
+    return put(head);
+  }
+
+  std::expected<void, AnimError> write_out(std::span<const std::uint8_t> bytes) {
+    // The RIFF size once this chunk is in must fit its 32 bits.
+    if (kind == AnimKind::webp && written - 8 + bytes.size() > webp_max_bytes)
       return std::unexpected<AnimError>(WebpError{fmt::format(
           "an animated WebP holds at most 4 GiB ({} bytes); this export passes it at this frame: "
           "export fewer frames, a smaller size or a GIF",
           webp_max_bytes)});
-    return {};
+    return put(bytes);
   }
 
-  // `input`: the frame as it came (its planes or its RGBA), `pixels` made from it on demand.
-  template <class Pixels>
-  std::expected<void, AnimError> frame(std::span<const std::uint8_t> first,
-                                       std::span<const std::uint8_t> second, Pixels&& pixels) {
-    const std::size_t n = first.size() + second.size();
-    if (have_last && last_input.size() == n &&
-        std::equal(first.begin(), first.end(), last_input.begin()) &&
-        std::equal(second.begin(), second.end(), last_input.begin() + static_cast<std::ptrdiff_t>(first.size()))) {
-      // The encoders are deterministic: the same frame would come out as the same bytes.
-      if (kind == AnimKind::webp)
-        if (auto room = webp_room_for(last_output.size() - 8); !room) return room;
-      return put(last_output);
+  // Writes the coded frames at the front, in order; waits for the oldest while more than
+  // `most` frames are on their way. The first error stops the writer.
+  std::expected<void, AnimError> drain(std::size_t most) {
+    if (failure) return std::unexpected(*failure);
+    auto outcome = drain_in_order(most);
+    if (!outcome) failure = outcome.error();
+    return outcome;
+  }
+
+  std::expected<void, AnimError> drain_in_order(std::size_t most) {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex);
+        if (in_order.empty()) return {};
+        if (in_order.size() <= most && !in_order.front()->repeat && !in_order.front()->done) return {};
+        if (!in_order.front()->repeat) finished.wait(lock, [&] { return in_order.front()->done; });
+        job = std::move(in_order.front());
+        in_order.pop_front();
+      }
+      if (job->repeat) {
+        if (auto ok = write_out(last_output); !ok) return ok;
+        continue;
+      }
+      if (job->error) return std::unexpected(std::move(*job->error));
+      last_output = std::move(job->bytes);
+      if (auto ok = write_out(last_output); !ok) return ok;
     }
-    have_last = false;
-    const auto [picture, channels] = pixels();
-    auto ok = kind == AnimKind::gif ? gif_frame(picture, channels) : webp_frame(picture, channels);
-    if (!ok) return ok;
-    last_input.assign(first.begin(), first.end());
-    last_input.insert(last_input.end(), second.begin(), second.end());
-    have_last = true;
-    return {};
+  }
+
+  std::expected<void, AnimError> frame(std::span<const std::uint8_t> first,
+                                       std::span<const std::uint8_t> second) {
+    if (failure) return std::unexpected(*failure);
+    auto job = std::make_shared<Job>();
+    const std::size_t n = first.size() + second.size();
+    if (last_input && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
+        std::equal(second.begin(), second.end(), last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
+      // The coders are deterministic: the same frame would come out as the same bytes.
+      job->repeat = true;
+    } else {
+      auto input = std::make_shared<std::vector<std::uint8_t>>();
+      input->reserve(n);
+      input->insert(input->end(), first.begin(), first.end());
+      input->insert(input->end(), second.begin(), second.end());
+      job->input = input;
+      last_input = std::move(input);
+    }
+    {
+      const std::lock_guard lock(mutex);
+      in_order.push_back(job);
+      if (!job->repeat) waiting.push_back(job);
+    }
+    if (!job->repeat) work.notify_one();
+    return drain(ahead);
   }
 };
 
 std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
                                                       std::uint32_t width,
                                                       std::uint32_t height, std::uint32_t fps,
-                                                      AnimKind kind, bool alpha) {
+                                                      AnimKind kind, bool alpha,
+                                                      std::uint32_t ahead) {
   if (auto refused = refusal(kind, width, height)) return std::unexpected(std::move(*refused));
   auto pending = PendingFile::create(path);
   if (!pending) return std::unexpected<AnimError>(IoError{pending_text(pending.error())});
@@ -359,11 +490,13 @@ std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
   state->delay = delay_ms(fps);
   state->kind = kind;
   state->alpha = alpha;
+  state->ahead = std::min<std::uint32_t>(ahead, 8);
   state->file = std::fopen(state->pending.temp_path().c_str(), "wb");
   if (!state->file) return io_failure(errno);
   std::setvbuf(state->file, state->buffer.data(), _IOFBF, state->buffer.size());
   auto opened = kind == AnimKind::gif ? state->open_gif() : state->open_webp();
   if (!opened) return std::unexpected(std::move(opened.error()));
+  state->start_coders();
   return AnimWriter(std::move(state));
 }
 
@@ -382,13 +515,7 @@ std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a frame of {} x {} does not fit the {} x {} picture", frame.width, frame.height,
         s.width, s.height)});
-  const auto luma = frame.luma.first(pixels);
-  const auto chroma = frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2));
-  return s.frame(luma, chroma, [&] {
-    s.rgb.resize(pixels * 3);
-    nv12_to_rgb(AnimFrame{s.width, s.height, luma, chroma}, s.rgb);
-    return std::pair{std::span<const std::uint8_t>(s.rgb), 3};
-  });
+  return s.frame(frame.luma.first(pixels), frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)));
 }
 
 std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::uint8_t> rgba) {
@@ -396,12 +523,13 @@ std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::u
   if (rgba.size() != std::size_t{s.width} * s.height * 4)
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a picture of {} bytes does not fit the {} x {} picture", rgba.size(), s.width, s.height)});
-  return s.frame(rgba, {}, [&] { return std::pair{rgba, 4}; });
+  return s.frame(rgba, {});
 }
 
 std::expected<void, AnimError> AnimWriter::finish() && {
   std::unique_ptr<State> owned = std::move(state_);
   State& s = *owned;
+  if (auto ok = s.drain(0); !ok) return ok;
   if (s.kind == AnimKind::gif) {
     int err = 0;
     GifFileType* gif = std::exchange(s.gif, nullptr);
