@@ -147,6 +147,7 @@ namespace {
 // coder is done with it, the bytes that go to the file or the error.
 struct Job {
   std::shared_ptr<const std::vector<std::uint8_t>> input;  // NV12 planes or RGBA
+  bool rgba = false;
   bool repeat = false;  // the same as the frame before: its bytes are written again
   bool done = false;
   std::vector<std::uint8_t> bytes;
@@ -157,15 +158,14 @@ struct Job {
 struct FrameCoder {
   std::uint32_t width = 0, height = 0, delay = 0;
   AnimKind kind = AnimKind::gif;
-  bool rgba = false;
   std::vector<std::uint8_t> rgb;
   gif::Quantiser quantiser;
   gif::IndexedFrame indexed;
   GifFileType* gif = nullptr;  // frames only: its header goes nowhere
   std::vector<std::uint8_t> gif_bytes;
 
-  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k, bool with_alpha)
-      : width(w), height(h), delay(d), kind(k), rgba(with_alpha) {}
+  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k)
+      : width(w), height(h), delay(d), kind(k) {}
   FrameCoder(const FrameCoder&) = delete;
   FrameCoder& operator=(const FrameCoder&) = delete;
   ~FrameCoder() {
@@ -175,7 +175,7 @@ struct FrameCoder {
     }
   }
 
-  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input) {
+  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input, bool rgba) {
     std::span<const std::uint8_t> pixels(input);
     int channels = 4;
     if (!rgba) {
@@ -313,6 +313,7 @@ struct AnimWriter::State {
   // frame as it came and as it went to the file: a frame that repeats it (a held title, a
   // pause) is written again without being converted or coded again.
   std::shared_ptr<const std::vector<std::uint8_t>> last_input;
+  bool last_rgba = false;
   std::vector<std::uint8_t> last_output;
   std::deque<std::shared_ptr<Job>> in_order;  // frames not yet written, oldest first
   std::deque<std::shared_ptr<Job>> waiting;   // frames no coder has taken yet
@@ -342,7 +343,7 @@ struct AnimWriter::State {
     const std::uint32_t n = std::max<std::uint32_t>(ahead, 1);
     for (std::uint32_t i = 0; i < n; ++i)
       coders.emplace_back([this] {
-        FrameCoder coder(width, height, delay, kind, alpha);
+        FrameCoder coder(width, height, delay, kind);
         std::unique_lock lock(mutex);
         for (;;) {
           work.wait(lock, [this] { return stopping || !waiting.empty(); });
@@ -350,7 +351,7 @@ struct AnimWriter::State {
           std::shared_ptr<Job> job = std::move(waiting.front());
           waiting.pop_front();
           lock.unlock();
-          auto coded = coder.code(*job->input);
+          auto coded = coder.code(*job->input, job->rgba);
           lock.lock();
           if (coded) job->bytes = std::move(*coded);
           else job->error = std::move(coded.error());
@@ -449,12 +450,14 @@ struct AnimWriter::State {
     }
   }
 
+  // `first` and `second`: the NV12 planes, or the RGBA picture and nothing.
   std::expected<void, AnimError> frame(std::span<const std::uint8_t> first,
-                                       std::span<const std::uint8_t> second) {
+                                       std::span<const std::uint8_t> second, bool rgba) {
     if (failure) return std::unexpected(*failure);
     auto job = std::make_shared<Job>();
+    job->rgba = rgba;
     const std::size_t n = first.size() + second.size();
-    if (last_input && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
+    if (last_input && last_rgba == rgba && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
         std::equal(second.begin(), second.end(), last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
       // The coders are deterministic: the same frame would come out as the same bytes.
       job->repeat = true;
@@ -465,6 +468,7 @@ struct AnimWriter::State {
       input->insert(input->end(), second.begin(), second.end());
       job->input = input;
       last_input = std::move(input);
+      last_rgba = rgba;
     }
     {
       const std::lock_guard lock(mutex);
@@ -515,7 +519,8 @@ std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a frame of {} x {} does not fit the {} x {} picture", frame.width, frame.height,
         s.width, s.height)});
-  return s.frame(frame.luma.first(pixels), frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)));
+  return s.frame(frame.luma.first(pixels), frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)),
+                 false);
 }
 
 std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::uint8_t> rgba) {
@@ -523,7 +528,7 @@ std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::u
   if (rgba.size() != std::size_t{s.width} * s.height * 4)
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a picture of {} bytes does not fit the {} x {} picture", rgba.size(), s.width, s.height)});
-  return s.frame(rgba, {});
+  return s.frame(rgba, {}, true);
 }
 
 std::expected<void, AnimError> AnimWriter::finish() && {
