@@ -291,6 +291,15 @@ TEST(AnimWriter, RepeatedAndAheadCodedFramesKeepTheirPlaceAndPicture) {
       EXPECT_NE(decoded[2], decoded[0]);
     }
     EXPECT_EQ(files[0], files[1]);
+    // Dropped with frames still coding: the coders stop and nothing is left behind.
+    {
+      const fs::path dropped = dir / (gif ? "dropped.gif" : "dropped.webp");
+      auto writer = AnimWriter::open(dropped.native(), W, H, 10, kind, false, 3);
+      ASSERT_TRUE(writer.has_value());
+      for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer->add_frame(view(tools::synthetic_frame(W, H, n))).has_value());
+    }
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().native().find("dropped"), std::string::npos) << e.path();
   }
 }
 
