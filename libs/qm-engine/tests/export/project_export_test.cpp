@@ -134,14 +134,7 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
     k.value = x;
     box.keyframes.push_back(k);
   }
-  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, ms(0), ms(2000));
-  title.transform = {0.1f, 0.05f, 0.8f, 0.2f};
-  clip::TextContent text;
-  text.text = "Held";
-  text.size = 60;
-  text.color = "#FFFFFF";
-  title.content = clip::ClipContent{std::move(text)};
-  p.timeline.clips.push_back(std::move(title));
+  add_title(p, "Held", 60, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(2000));
   auto renderer = FrameRenderer::create(W, H);
   ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
   renderer->prepare_for_export();
