@@ -199,11 +199,13 @@ TEST(KitApply, NotesForEachOutcome) {
   EXPECT_EQ(missing_file[0], log_note);
   EXPECT_TRUE(missing_file[1].starts_with("The brand's character wasn't added: ")) << missing_file[1];
   // With a free corner and the file cached, the character tool's own refusal is the note (this
-  // build's code-layer catalogue has no presets), and nothing is placed.
+  // build's code-layer catalogue has no character player), and nothing is placed.
   std::optional<Project> after;
-  EXPECT_EQ(notes(video_project(), {}, {mascot}, ending, false, &after),
-            std::vector<std::string>{
-                "The brand's character wasn't added: no preset rive-player (presets: )"});
+  const auto refused = notes(video_project(), {}, {mascot}, ending, false, &after);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_TRUE(refused[0].starts_with(
+      "The brand's character wasn't added: no preset rive-player (presets: "))
+      << refused[0];
   ASSERT_TRUE(after);
   EXPECT_EQ(after->timeline.clips.size(), 1u);
 }
