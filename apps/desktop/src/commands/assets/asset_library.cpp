@@ -89,8 +89,10 @@ std::optional<json> asset_entry_for(const fs::path& path, bool generated, const 
   if (!media) return std::nullopt;
   const std::int64_t ms = modified_ms(path);
   const std::string key = cache_key(path, ms);
-  const std::optional<std::int64_t> duration =
-      media->duration ? std::optional<std::int64_t>(media->duration->us) : std::nullopt;
+  // A plain number with a flag: GCC 12 at -O2 takes an optional's value for uninitialised
+  // when it reaches the JSON writer.
+  const bool has_duration = media->duration.has_value();
+  const std::int64_t duration_us = has_duration ? media->duration->us : 0;
   json e = json::object();
   e["name"] = path_text(path.filename());
   e["path"] = path_text(path);
@@ -103,14 +105,14 @@ std::optional<json> asset_entry_for(const fs::path& path, bool generated, const 
     const fs::path jpg = cache / (key + ".jpg");
     std::error_code ec;
     if (!fs::exists(jpg, ec)) {
-      const std::int64_t at = duration ? std::min<std::int64_t>(*duration / 10, 1'000'000) : 0;
+      const std::int64_t at = has_duration ? std::min<std::int64_t>(duration_us / 10, 1'000'000) : 0;
       auto picture = qm_engine::thumbnail::media_jpeg_at(path.string(), at, 320);
       if (!picture || !write_whole(jpg, picture->data(), picture->size())) return std::nullopt;
     }
     poster = path_text(jpg);
   } else if (media->kind == MediaKind::audio) {
     kind = "audio";
-    group = duration && *duration >= 10'000'000 ? "music" : "sfx";
+    group = has_duration && duration_us >= 10'000'000 ? "music" : "sfx";
     const fs::path file = cache / (key + ".peaks");
     auto stored = read_small(file);
     std::vector<std::uint8_t> levels;
@@ -128,7 +130,7 @@ std::optional<json> asset_entry_for(const fs::path& path, bool generated, const 
   e["kind"] = kind;
   e["group"] = group;
   e["generated"] = generated;
-  e["duration_us"] = duration ? json(*duration) : json(nullptr);
+  e["duration_us"] = has_duration ? json(duration_us) : json(nullptr);
   e["modified_ms"] = ms;
   e["poster"] = poster;
   e["peaks"] = peaks;
