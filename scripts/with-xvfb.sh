@@ -14,4 +14,8 @@ if ! read -r -t 30 number <"$dir/display"; then
   cat "$dir/xvfb.log" >&2
   exit 1
 fi
+# The only GL here is Mesa's software driver, in which WebKit's GPU painting threads and its
+# compositor race and crash the web process now and then (a segfault in swrast_dri.so, the page
+# gone mid-test). Pages are painted on the CPU instead; compositing stays as it is.
+export WEBKIT_SKIA_ENABLE_CPU_RENDERING="${WEBKIT_SKIA_ENABLE_CPU_RENDERING:-1}"
 DISPLAY=":$number" "$@"
