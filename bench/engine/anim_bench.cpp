@@ -2,13 +2,18 @@
 // our GIF and WebP exports, whole (drawing, read-back and writing) and the writer alone on the
 // same frames, against ffmpeg in the same run on those frames as raw RGBA: its GIF through
 // palettegen and paletteuse, its animated WebP through libwebp's own animation encoder, lossless.
-// Prints the times and the ratios (ffmpeg's time over ours; at least 1 means we are no slower).
+// The project holds still, so every frame repeats the first; the writers are also timed on
+// moving frames (the same pictures scrolled sideways 4 px a frame) against ffmpeg on those.
+// The renderer's opening (building its GPU pipelines) is timed apart: it costs the same for
+// any export and any length. Prints the times and the ratios (ffmpeg's time over ours; at least
+// 1 means we are no slower).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +55,71 @@ bool run(const std::vector<std::string>& argv) {
 
 double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
+// The project's frames, with the time their renderer took to open.
+class TimedFrames : public ex::FrameSource {
+ public:
+  explicit TimedFrames(const qm_core::model::project::Project& p) : frames_(p) {}
+  std::optional<ex::DrawTimes> draw_times() const override { return frames_.draw_times(); }
+  std::vector<std::string> missing_media(std::span<const ex::Range> r) override { return frames_.missing_media(r); }
+  std::expected<void, ex::GpuFailure> open(ex::Size size) override {
+    const auto a = Clock::now();
+    auto ok = frames_.open(size);
+    opening_s = since(a);
+    return ok;
+  }
+  std::expected<void, ex::GpuFailure> render(std::int64_t t, ex::FrameForm form, ex::FramePicture& out) override {
+    return frames_.render(t, form, out);
+  }
+  double opening_s = 0;
+
+ private:
+  ex::ProjectFrames frames_;
+};
+
+// Each picture scrolled sideways by 4 px more than the one before, wrapping round.
+std::vector<std::vector<std::uint8_t>> scrolled(const std::vector<std::vector<std::uint8_t>>& pictures) {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (std::size_t n = 0; n < pictures.size(); ++n) {
+    std::vector<std::uint8_t> p(pictures[n].size());
+    const std::size_t shift = (4 * n) % W;
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x)
+        std::copy_n(&pictures[n][(std::size_t{y} * W + (x + shift) % W) * 4], 4, &p[(std::size_t{y} * W + x) * 4]);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void write_raw(const fs::path& file, const std::vector<std::vector<std::uint8_t>>& pictures) {
+  std::ofstream raw(file, std::ios::binary);
+  for (const auto& p : pictures)
+    raw.write(reinterpret_cast<const char*>(p.data()), static_cast<std::streamsize>(p.size()));
+}
+
+// ffmpeg's encode of raw RGBA frames in `raw` to `out`, timed; negative when it failed.
+double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
+  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                "-s", "480x270", "-r", "15", "-i", raw.native()};
+  if (gif) {
+    argv.insert(argv.end(), {"-filter_complex", "split[a][b];[a]palettegen[p];[b][p]paletteuse", out.native()});
+  } else {
+    argv.insert(argv.end(), {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", out.native()});
+  }
+  const auto a = Clock::now();
+  return run(argv) ? since(a) : -1;
+}
+
+// Our writer alone on `pictures`, timed; negative when it failed.
+double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out, anim::AnimKind kind) {
+  const auto a = Clock::now();
+  auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind, false, anim::frames_ahead());
+  if (!writer) return -1;
+  for (const auto& p : pictures)
+    if (!writer->add_rgba_frame(p)) return -1;
+  if (!std::move(*writer).finish()) return -1;
+  return since(a);
+}
+
 qm_core::model::project::Project first_project() {
   auto p = qm_core::model::project::new_project("First video");
   auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
@@ -78,33 +148,36 @@ void BM_AnimatedPictures(benchmark::State& state) {
   // The frames once, as RGBA, for the writer alone and for ffmpeg.
   std::vector<std::vector<std::uint8_t>> pictures;
   {
+    const auto opening = Clock::now();
     auto renderer = ex::FrameRenderer::create(W, H);
     if (!renderer) {
       state.SkipWithError("no renderer");
       return;
     }
-    std::ofstream raw(dir / "frames.rgba", std::ios::binary);
+    // Every export opens a renderer of its own; this is what that costs here.
+    std::printf("[anim] opening a renderer: %.2f s\n", since(opening));
     for (std::uint64_t n = 0; n < frames_total; ++n) {
       auto rgba = renderer->render_rgba(project, static_cast<std::int64_t>(n * 1'000'000 / fps));
       if (!rgba) {
         state.SkipWithError("render failed");
         return;
       }
-      raw.write(reinterpret_cast<const char*>(rgba->data()), static_cast<std::streamsize>(rgba->size()));
       pictures.push_back(std::move(*rgba));
     }
   }
-  const std::vector<std::string> input{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                       "-s", "480x270", "-r", "15", "-i", (dir / "frames.rgba").native()};
+  const auto moving = scrolled(pictures);
+  write_raw(dir / "still.rgba", pictures);
+  write_raw(dir / "moving.rgba", moving);
 
   for (auto _ : state) {
     for (const anim::AnimKind kind : {anim::AnimKind::gif, anim::AnimKind::webp}) {
       const bool gif = kind == anim::AnimKind::gif;
       const char* name = gif ? "GIF" : "WebP";
+      const std::string ext = gif ? ".gif" : ".webp";
       // The whole export.
-      ex::ProjectFrames frames(project);
+      TimedFrames frames(project);
       ex::ExportSettings s;
-      s.path = (dir / (gif ? "ours.gif" : "ours.webp")).native();
+      s.path = (dir / ("ours" + ext)).native();
       s.width = W;
       s.height = H;
       s.fps = fps;
@@ -116,39 +189,38 @@ void BM_AnimatedPictures(benchmark::State& state) {
         state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
         return;
       }
-      // The writer alone on the rendered frames.
-      a = Clock::now();
-      auto writer = anim::AnimWriter::open((dir / (gif ? "alone.gif" : "alone.webp")).native(), W, H, fps, kind);
-      if (!writer) {
-        state.SkipWithError(anim::to_text(writer.error()).c_str());
+      const double frames_run = whole - frames.opening_s;
+      const auto& st = outcome->stages;
+      const double drawing = st.draw.scene + st.draw.render + st.draw.readback;
+      // The writer alone and ffmpeg, on the same still and moving frames.
+      const double alone = writer_time(pictures, dir / ("alone" + ext), kind);
+      const double alone_moving = writer_time(moving, dir / ("alone-moving" + ext), kind);
+      const double theirs = ffmpeg_time(dir / "still.rgba", dir / ("ffmpeg" + ext), gif);
+      const double theirs_moving = ffmpeg_time(dir / "moving.rgba", dir / ("ffmpeg-moving" + ext), gif);
+      if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0) {
+        state.SkipWithError("a writer failed");
         return;
       }
-      for (const auto& p : pictures) (void)writer->add_rgba_frame(p);
-      (void)std::move(*writer).finish();
-      const double alone = since(a);
-      // ffmpeg on the same frames.
-      std::vector<std::string> argv = input;
-      if (gif) {
-        argv.insert(argv.end(), {"-filter_complex", "split[a][b];[a]palettegen[p];[b][p]paletteuse",
-                                 (dir / "ffmpeg.gif").native()});
-      } else {
-        argv.insert(argv.end(), {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0",
-                                 (dir / "ffmpeg.webp").native()});
-      }
-      a = Clock::now();
-      const bool made = run(argv);
-      const double theirs = since(a);
-      if (!made) {
-        state.SkipWithError("ffmpeg failed");
-        return;
-      }
-      std::printf("[anim] %s of %llu frames: our export %.2f s (ratio %.2f), our writer alone %.2f s "
-                  "(ratio %.2f), ffmpeg %.2f s; sizes ours %llu B, ffmpeg %llu B\n",
-                  name, static_cast<unsigned long long>(frames_total), whole, theirs / whole, alone,
-                  theirs / alone, theirs, static_cast<unsigned long long>(fs::file_size(s.path)),
-                  static_cast<unsigned long long>(fs::file_size(dir / (gif ? "ffmpeg.gif" : "ffmpeg.webp"))));
+      const auto size = [&](const std::string& stem) {
+        return static_cast<unsigned long long>(fs::file_size(dir / (stem + ext)));
+      };
+      std::printf("[anim] %s of %llu frames: our export %.2f s, of which opening the renderer %.2f s, "
+                  "the frames %.2f s (drawing %.2f s: scene %.2f, passes %.2f, read-back %.2f; "
+                  "writer %.2f s beside it)\n",
+                  name, static_cast<unsigned long long>(frames_total), whole, frames.opening_s,
+                  frames_run, drawing, st.draw.scene, st.draw.render, st.draw.readback, st.encode);
+      std::printf("[anim] %s still frames: ffmpeg %.2f s; ratio to our export %.2f, to its frames %.2f, "
+                  "to our writer alone (%.2f s) %.2f; sizes ours %llu B, ffmpeg %llu B\n",
+                  name, theirs, theirs / whole, theirs / frames_run, alone, theirs / alone,
+                  size("ours"), size("ffmpeg"));
+      std::printf("[anim] %s moving frames: ffmpeg %.2f s, our writer %.2f s, ratio %.2f; sizes ours "
+                  "%llu B, ffmpeg %llu B\n",
+                  name, theirs_moving, alone_moving, theirs_moving / alone_moving, size("alone-moving"),
+                  size("ffmpeg-moving"));
       state.counters[std::string(name) + "_export_ratio"] = theirs / whole;
+      state.counters[std::string(name) + "_frames_ratio"] = theirs / frames_run;
       state.counters[std::string(name) + "_writer_ratio"] = theirs / alone;
+      state.counters[std::string(name) + "_moving_writer_ratio"] = theirs_moving / alone_moving;
     }
   }
   std::error_code ec;

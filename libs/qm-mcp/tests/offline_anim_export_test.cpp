@@ -317,7 +317,12 @@ TEST_F(AnimExport, OtherShapesOfAWideProjectHaveTheirOwnSizes) {
   // export_variants runs the same exports as MP4, which needs a hardware encoder here.
   const json variants = call("export_variants", {{"aspects", {"9:16", "1:1"}}});
   if (is_error(variants)) {
-    EXPECT_NE(first_text(variants).find("no video encoder for MP4"), std::string::npos) << first_text(variants);
+    const std::string text = first_text(variants);
+    EXPECT_NE(text.find("no video encoder for MP4"), std::string::npos) << text;
+    // The answer names the shape, says nothing was written, and how to get the shapes anyway.
+    EXPECT_NE(text.find("the 9:16 one couldn't be made"), std::string::npos) << text;
+    EXPECT_NE(text.find("No file was written."), std::string::npos) << text;
+    EXPECT_NE(text.find("export_video with `aspect`"), std::string::npos) << text;
   }
 }
 

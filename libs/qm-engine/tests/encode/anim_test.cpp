@@ -249,6 +249,114 @@ TEST(AnimWriter, FramesGoToDiskAsTheyComeAndOnlyAFinishedFileTakesThePath) {
   }
 }
 
+// Frames A A B A: a repeated frame is the frame before it again, a changed one is itself, and
+// coding frames ahead on other threads writes the very same file as coding each in turn.
+TEST(AnimWriter, RepeatedAndAheadCodedFramesKeepTheirPlaceAndPicture) {
+  const fs::path dir = tools::scratch_dir();
+  const auto a = tools::synthetic_frame(W, H, 1), b = tools::synthetic_frame(W, H, 5);
+  for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
+    const bool gif = kind == AnimKind::gif;
+    SCOPED_TRACE(gif ? "gif" : "webp");
+    std::vector<std::string> files;
+    for (const std::uint32_t ahead : {0u, 3u}) {
+      const fs::path file = dir / fmt::format("abba{}{}", ahead, gif ? ".gif" : ".webp");
+      auto writer = AnimWriter::open(file.native(), W, H, 10, kind, false, ahead);
+      ASSERT_TRUE(writer.has_value());
+      for (const auto* f : {&a, &a, &b, &a}) ASSERT_TRUE(writer->add_frame(view(*f)).has_value());
+      ASSERT_TRUE(std::move(*writer).finish().has_value());
+      files.push_back(tools::read_bytes(file));
+      if (ahead == 0) continue;
+      if (gif) {
+        EXPECT_NE(gifsicle_info(file).find("4 images"), std::string::npos);
+      } else {
+        EXPECT_NE(webpmux_info(file).find("Number of frames: 4"), std::string::npos);
+      }
+      // Each frame as ffmpeg decodes it (a WebP frame through webpmux's still of it).
+      std::vector<std::string> decoded;
+      for (int n = 0; n < 4; ++n) {
+        fs::path picture = file;
+        if (!gif) {
+          picture = dir / fmt::format("abba-frame{}.webp", n);
+          ASSERT_EQ(tools::run({"webpmux", "-get", "frame", std::to_string(n + 1), file.native(), "-o",
+                                picture.native()}).exit_code, 0);
+        }
+        const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
+                                   gif ? fmt::format("select=eq(n\\,{})", n) : std::string("null"),
+                                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(r.out.size(), std::size_t{W} * H * 3) << r.err;
+        decoded.push_back(r.out);
+      }
+      EXPECT_EQ(decoded[1], decoded[0]);
+      EXPECT_EQ(decoded[3], decoded[0]);
+      EXPECT_NE(decoded[2], decoded[0]);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    // Dropped with frames still coding: the coders stop and nothing is left behind.
+    {
+      const fs::path dropped = dir / (gif ? "dropped.gif" : "dropped.webp");
+      auto writer = AnimWriter::open(dropped.native(), W, H, 10, kind, false, 3);
+      ASSERT_TRUE(writer.has_value());
+      for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer->add_frame(view(tools::synthetic_frame(W, H, n))).has_value());
+    }
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().native().find("dropped"), std::string::npos) << e.path();
+  }
+}
+
+// RGBA frames of an opaque export, coded ahead: the WebP frame is its pixels exactly, the GIF
+// frame within its palette's error.
+TEST(AnimWriter, RgbaFramesOfAnOpaqueExportAreTheirOwnPixels) {
+  const fs::path dir = tools::scratch_dir();
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int n = 0; n < 3; ++n) {
+    std::vector<std::uint8_t> rgba(std::size_t{W} * H * 4, 255);
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) {
+        std::uint8_t* p = &rgba[(std::size_t{y} * W + x) * 4];
+        p[0] = static_cast<std::uint8_t>(x * 2 + n * 40), p[1] = static_cast<std::uint8_t>(y * 3), p[2] = 90;
+      }
+    frames.push_back(std::move(rgba));
+  }
+  const fs::path raw = dir / "last.rgb";
+  std::string last;
+  for (std::size_t i = 0; i < frames[2].size(); i += 4) last.append(reinterpret_cast<const char*>(&frames[2][i]), 3);
+  tools::write_bytes(raw, last);
+  const std::vector<std::string> source{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", fmt::format("{}x{}", W, H),
+                                        "-i", raw.native()};
+  for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
+    const bool gif = kind == AnimKind::gif;
+    SCOPED_TRACE(gif ? "gif" : "webp");
+    const fs::path file = dir / (gif ? "rgba.gif" : "rgba.webp");
+    auto writer = AnimWriter::open(file.native(), W, H, 10, kind, false, 2);
+    ASSERT_TRUE(writer.has_value());
+    for (const auto& f : frames) ASSERT_TRUE(writer->add_rgba_frame(f).has_value());
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+    fs::path picture = file;
+    if (!gif) {
+      picture = dir / "rgba-last.webp";
+      ASSERT_EQ(tools::run({"webpmux", "-get", "frame", "3", file.native(), "-o", picture.native()}).exit_code, 0);
+    }
+    const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
+                               gif ? std::string("select=eq(n\\,2)") : std::string("null"), "-frames:v", "1",
+                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(r.out.size(), last.size()) << r.err;
+    if (gif) {
+      std::vector<std::string> a{"ffmpeg", "-v", "info"};
+      a.insert(a.end(), source.begin(), source.end());
+      for (const std::string& x : {std::string("-i"), file.native(), std::string("-lavfi"),
+                                   std::string("[1:v]select=eq(n\\,2),format=rgb24[b];[0:v][b]psnr"),
+                                   std::string("-f"), std::string("null"), std::string("-")})
+        a.push_back(x);
+      const auto measured = tools::run(a);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(measured.err, m, std::regex(R"(average:([0-9.]+|inf))"))) << measured.err;
+      EXPECT_GE(m[1] == "inf" ? 1000.0 : std::stod(m[1]), 30.0);
+    } else {
+      EXPECT_EQ(r.out, last);
+    }
+  }
+}
+
 TEST(AnimWriter, SizesPastTheFormatsLimitsAreRefusedNamingTheLimit) {
   const fs::path dir = tools::scratch_dir();
   const struct {

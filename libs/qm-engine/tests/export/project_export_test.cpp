@@ -6,6 +6,7 @@
 #include "compositor/references.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/model/animation/keyframe.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
@@ -15,6 +16,7 @@ namespace qm_engine::export_ {
 namespace {
 
 using namespace qm_engine::scene::testing;
+namespace anim = qm_core::model::animation;
 namespace tools = qm_engine::encode::testing;
 namespace fs = std::filesystem;
 constexpr std::uint32_t W = 320, H = 180;
@@ -116,6 +118,48 @@ TEST_F(ProjectExport, RendererGivesStillsOfTheProject) {
   const nlohmann::json jinfo = tools::probe(dir / "still.jpg");
   ASSERT_NE(tools::stream_of(jinfo, "video"), nullptr);
   EXPECT_EQ(tools::stream_of(jinfo, "video")->value("width", 0), int(W));
+}
+
+// In an export, a frame whose scene is the one just drawn (a box and a title holding still) is
+// the same picture without drawing it again; any change of the scene is drawn, and going back
+// draws the earlier picture again.
+TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
+  Project p = qm_core::model::project::new_project("held");
+  auto& box = add_shape(p, "#3D5AFE", 0, ms(0), ms(2000));
+  box.transform = {0.1f, 0.3f, 0.3f, 0.3f};
+  for (const auto& [t, x] : {std::pair{1000, 0.1f}, std::pair{2000, 0.6f}}) {
+    anim::Keyframe k;
+    k.property = anim::AnimProp::X;
+    k.time = ms(t);
+    k.value = x;
+    box.keyframes.push_back(k);
+  }
+  add_title(p, "Held", 60, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(2000));
+  auto renderer = FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+  renderer->prepare_for_export();
+  const auto frame = [&](std::int64_t us, FrameForm form) {
+    FramePicture out;
+    EXPECT_TRUE(renderer->render_into(p, us, form, out).has_value());
+    return out;
+  };
+  for (const FrameForm form : {FrameForm::nv12, FrameForm::rgba}) {
+    SCOPED_TRACE(form == FrameForm::rgba ? "rgba" : "nv12");
+    const FramePicture first = frame(0, form);
+    const double drawn = renderer->draw_times().render;
+    const FramePicture held = frame(500'000, form);  // the box has not moved yet
+    EXPECT_EQ(renderer->draw_times().render, drawn);
+    EXPECT_EQ(held.luma, first.luma);
+    EXPECT_EQ(held.chroma, first.chroma);
+    EXPECT_EQ(held.rgba, first.rgba);
+    const FramePicture moved = frame(1'500'000, form);
+    EXPECT_GT(renderer->draw_times().render, drawn);
+    EXPECT_NE(form == FrameForm::rgba ? moved.rgba : moved.luma, form == FrameForm::rgba ? first.rgba : first.luma);
+    const FramePicture back = frame(0, form);
+    EXPECT_EQ(back.luma, first.luma);
+    EXPECT_EQ(back.chroma, first.chroma);
+    EXPECT_EQ(back.rgba, first.rgba);
+  }
 }
 
 TEST(ProjectExportMedia, DeletedFootageIsNamedAndNothingIsWritten) {

@@ -82,5 +82,30 @@ TEST(ExportSizing, FileKindsAndFitRect) {
   EXPECT_DOUBLE_EQ(tall[0], 0.375);
 }
 
+TEST(ExportSizing, EngineNamesAreReadExactly) {
+  const struct {
+    std::string_view name;
+    std::optional<SpeechEngine> speech;
+    std::optional<VoiceEngine> voice;
+  } cases[] = {
+      {"on_device", SpeechEngine::on_device, std::nullopt},
+      {"elevenlabs", SpeechEngine::elevenlabs, VoiceEngine::elevenlabs},
+      {"groq", SpeechEngine::groq, std::nullopt},
+      {"whisper", SpeechEngine::whisper, std::nullopt},
+      {"system", std::nullopt, VoiceEngine::system},
+      {"", std::nullopt, std::nullopt},
+      {"Whisper", std::nullopt, std::nullopt},
+      {"system ", std::nullopt, std::nullopt},
+      {"on-device", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(speech_engine(c.name), c.speech);
+    EXPECT_EQ(voice_engine(c.name), c.voice);
+  }
+  EXPECT_EQ(static_cast<int>(SpeechEngine::whisper), 3);
+  EXPECT_EQ(static_cast<int>(VoiceEngine::elevenlabs), 1);
+}
+
 }  // namespace
 }  // namespace qm_engine::export_

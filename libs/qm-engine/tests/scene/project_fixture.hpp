@@ -3,6 +3,7 @@
 // Small projects for scene tests: shape clips and video clips on chosen lanes, and frames
 // compared by what they draw.
 
+#include <array>
 #include <string>
 
 #include "qm/core/model/clip/clip.hpp"
@@ -26,6 +27,19 @@ inline clip::Clip& add_shape(Project& p, std::string fill, std::uint16_t lane, T
   clip::ShapeContent shape;
   shape.fill = std::move(fill);
   c.content = clip::ClipContent{std::move(shape)};
+  p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+inline clip::Clip& add_title(Project& p, std::string text, float size, std::array<float, 4> box,
+                             Time start, Time duration) {
+  auto c = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, start, duration);
+  c.transform = {box[0], box[1], box[2], box[3]};
+  clip::TextContent t;
+  t.text = std::move(text);
+  t.size = size;
+  t.color = "#FFFFFF";
+  c.content = clip::ClipContent{std::move(t)};
   p.timeline.clips.push_back(std::move(c));
   return p.timeline.clips.back();
 }

@@ -1,6 +1,7 @@
 // The Lottie and SVG export of a project of shapes, a title and keyed motion: rlottie's frames
 // of our Lottie file and rsvg-convert's picture of our SVG against the engine's own frames; the
 // export's refusals and notes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <rlottie_capi.h>
@@ -72,8 +73,7 @@ Project motion_project() {
   key(fading, anim::AnimProp::Opacity, 0, 1);
   key(fading, anim::AnimProp::Opacity, 1500, 0.2f);
 
-  // A drawn path of lines and curves. (The frame draws stars and polygons with a shader of its
-  // own shape; the export writes them as the outline the model describes.)
+  // A drawn path of lines and curves.
   clip::ShapeContent drawn;
   drawn.shape = clip::ShapeKind::path;
   drawn.path = "M50 0 C80 20 100 60 100 100 L0 100 Q0 40 50 0Z";
@@ -213,6 +213,54 @@ TEST_F(VectorExport, RsvgDrawsOurSvgAsTheEngineDrawsItsFirstFrame) {
   const double db = refs::psnr(ours, theirs);
   EXPECT_GE(db, 30.0);
   RecordProperty("psnr_db", std::to_string(db));
+}
+
+// Stars of several point counts and inner radii, large in a small square frame: rsvg-convert's
+// picture of the SVG's outline against the frame's own star. A star whose inner corners lie
+// beyond the polygon's sides (0.95 of five points) is drawn from its outline, the others by
+// the shape shader.
+TEST_F(VectorExport, StarsKeepTheirInnerRadiusInTheFrameAndInTheFile) {
+  const auto dir = refs::work_dir();
+  constexpr std::uint32_t S = 160;
+  auto renderer = export_::FrameRenderer::create(S, S);
+  ASSERT_TRUE(renderer);
+  const struct {
+    int sides;
+    float inner;
+  } stars[] = {{5, 0.45f}, {8, 0.25f}, {3, 0.6f}, {5, 0.95f}};
+  for (const auto& c : stars) {
+    const std::string name = fmt::format("star-{}-{}", c.sides, c.inner);
+    SCOPED_TRACE(name);
+    Project p = qm_core::model::project::new_project("Stars");
+    p.background = "#000000";
+    clip::ShapeContent star;
+    star.shape = clip::ShapeKind::star;
+    star.sides = static_cast<std::uint8_t>(c.sides);
+    star.inner_ratio = c.inner;
+    star.fill = "#FFFFFF";
+    add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 0, clip::ClipContent{star},
+        {0.05f, 0.05f, 0.9f, 0.9f});
+    VectorExportOptions o;
+    o.path = (dir / (name + ".svg")).string();
+    o.width = S, o.height = S, o.fps = 30;
+    const auto done = export_vector(p, o, VectorFormat::Svg);
+    ASSERT_TRUE(done) << done.error();
+    const auto png = dir / (name + ".png");
+    ASSERT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), o.path}));
+    const auto pic = sprite::decode_png(refs::read_file(png));
+    ASSERT_TRUE(pic);
+    ASSERT_EQ(pic->width, S);
+    const auto rgba = renderer->render_rgba(p, 0);
+    ASSERT_TRUE(rgba);
+    const auto ours = rgb_of_rgba(*rgba), theirs = rgb_of_rgba(pic->pixels);
+    // White ink where one picture has it and the other has none.
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < ours.size(); i += 3) apart += std::abs(int(ours[i]) - int(theirs[i])) > 128;
+    const double db = refs::psnr(ours, theirs);
+    EXPECT_GE(db, 26.0);
+    EXPECT_LT(apart, std::size_t{S} * S / 200) << apart;
+    RecordProperty("psnr_db_" + name, std::to_string(db));
+  }
 }
 
 // A text on a circle with its line: the letters, placed along the path as the frame places

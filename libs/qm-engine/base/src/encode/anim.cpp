@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -35,23 +40,27 @@ std::unexpected<AnimError> gif_failure(int code) {
 
 std::string pending_text(const EncoderError& e) { return to_text(e); }
 
-// Limited-range BT.709 to RGB, each term looked up by its sample.
+// Limited-range BT.709 to RGB in thousandths, so that every sum is exact and a half rounds
+// away from zero as it should: R = 1.164 (Y - 16) + 1.793 (Cr - 128) and so on.
 struct YuvTables {
-  std::array<double, 256> y{}, r_cr{}, g_cb{}, g_cr{}, b_cb{};
+  std::array<int, 256> y{}, r_cr{}, g_cb{}, g_cr{}, b_cb{};
   YuvTables() {
     for (int v = 0; v < 256; ++v) {
-      y[static_cast<std::size_t>(v)] = 1.164 * (v - 16);
-      r_cr[static_cast<std::size_t>(v)] = 1.793 * (v - 128);
-      g_cb[static_cast<std::size_t>(v)] = -0.213 * (v - 128);
-      g_cr[static_cast<std::size_t>(v)] = -0.533 * (v - 128);
-      b_cb[static_cast<std::size_t>(v)] = 2.112 * (v - 128);
+      const auto i = static_cast<std::size_t>(v);
+      y[i] = 1164 * (v - 16);
+      r_cr[i] = 1793 * (v - 128);
+      g_cb[i] = -213 * (v - 128);
+      g_cr[i] = -533 * (v - 128);
+      b_cb[i] = 2112 * (v - 128);
     }
   }
 };
 
-std::uint8_t to_byte(double v) {
-  // Halves away from zero, then into 0..255.
-  return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+// A sum in thousandths to a byte: negative sums clamp to 0 whichever way they round.
+inline std::uint8_t to_byte(int thousandths) {
+  if (thousandths <= 0) return 0;
+  const int v = (thousandths + 500) / 1000;
+  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
 }
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -71,9 +80,12 @@ void put_code(std::vector<std::uint8_t>& out, const char (&code)[5]) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(code[i]));
 }
 
+// The encoder's bytes are gathered in memory and written by the writer, which keeps the last
+// frame's bytes for a frame that repeats it.
 int gif_write(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* file = static_cast<std::FILE*>(gif->UserData);
-  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + length);
+  return length;
 }
 
 }  // namespace
@@ -102,12 +114,15 @@ void nv12_to_rgb(const AnimFrame& f, std::span<std::uint8_t> rgb) {
     const std::uint8_t* luma = f.luma.data() + std::size_t{y} * f.width;
     const std::uint8_t* chroma = f.chroma.data() + std::size_t{y / 2} * f.width;
     std::uint8_t* out = rgb.data() + std::size_t{y} * f.width * 3;
-    for (std::uint32_t x = 0; x < f.width; ++x) {
-      const double yf = t.y[luma[x]];
-      const std::uint8_t cb = chroma[2 * (x / 2)], cr = chroma[2 * (x / 2) + 1];
-      out[3 * x] = to_byte(yf + t.r_cr[cr]);
-      out[3 * x + 1] = to_byte(yf + t.g_cb[cb] + t.g_cr[cr]);
-      out[3 * x + 2] = to_byte(yf + t.b_cb[cb]);
+    for (std::uint32_t x = 0; x < f.width; x += 2) {
+      const std::uint8_t cb = chroma[x], cr = chroma[x + 1 < f.width ? x + 1 : x];
+      const int r = t.r_cr[cr], g = t.g_cb[cb] + t.g_cr[cr], b = t.b_cb[cb];
+      for (std::uint32_t k = x; k < x + 2 && k < f.width; ++k) {
+        const int yf = t.y[luma[k]];
+        out[3 * k] = to_byte(yf + r);
+        out[3 * k + 1] = to_byte(yf + g);
+        out[3 * k + 2] = to_byte(yf + b);
+      }
     }
   }
 }
@@ -126,72 +141,66 @@ std::optional<AnimError> refusal(AnimKind kind, std::uint64_t width, std::uint64
   return std::nullopt;
 }
 
-struct AnimWriter::State {
-  PendingFile pending;
-  std::FILE* file = nullptr;
-  std::vector<char> buffer = std::vector<char>(kBufferBytes);
+namespace {
+
+// One frame on its way: what came in (kept for comparing with the next frame), and once a
+// coder is done with it, the bytes that go to the file or the error.
+struct Job {
+  std::shared_ptr<const std::vector<std::uint8_t>> input;  // NV12 planes or RGBA
+  bool rgba = false;
+  bool repeat = false;  // the same as the frame before: its bytes are written again
+  bool done = false;
+  std::vector<std::uint8_t> bytes;
+  std::optional<AnimError> error;
+};
+
+// Turns frames into the bytes of the file; each coder thread has one, with tables of its own.
+struct FrameCoder {
   std::uint32_t width = 0, height = 0, delay = 0;
   AnimKind kind = AnimKind::gif;
-  bool alpha = false;
-  GifFileType* gif = nullptr;
-  std::uint64_t written = 0;  // WebP: bytes in the file so far
   std::vector<std::uint8_t> rgb;
-  std::vector<std::uint8_t> chunk;
+  gif::Quantiser quantiser;
+  gif::IndexedFrame indexed;
+  GifFileType* gif = nullptr;  // frames only: its header goes nowhere
+  std::vector<std::uint8_t> gif_bytes;
 
-  explicit State(PendingFile p) : pending(std::move(p)) {}
-  ~State() {
+  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k)
+      : width(w), height(h), delay(d), kind(k) {}
+  FrameCoder(const FrameCoder&) = delete;
+  FrameCoder& operator=(const FrameCoder&) = delete;
+  ~FrameCoder() {
     if (gif) {
       int err = 0;
       EGifCloseFile(gif, &err);
     }
-    if (file) std::fclose(file);
   }
 
-  std::expected<void, AnimError> put(std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return io_failure(errno);
-    written += bytes.size();
-    return {};
+  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input, bool rgba) {
+    std::span<const std::uint8_t> pixels(input);
+    int channels = 4;
+    if (!rgba) {
+      const std::size_t n = std::size_t{width} * height;
+      rgb.resize(n * 3);
+      nv12_to_rgb(AnimFrame{width, height, pixels.first(n), pixels.subspan(n)}, rgb);
+      pixels = rgb;
+      channels = 3;
+    }
+    return kind == AnimKind::gif ? gif_frame(pixels, channels) : webp_frame(pixels, channels);
   }
 
-  std::expected<void, AnimError> open_gif() {
-    int err = 0;
-    gif = EGifOpen(file, gif_write, &err);
-    if (!gif) return gif_failure(err);
-    EGifSetGifVersion(gif, true);
-    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
-        GIF_ERROR)
-      return gif_failure(gif->Error);
-    // The application block that makes players loop for ever.
-    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType forever[] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof netscape, netscape) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif) == GIF_ERROR)
-      return gif_failure(gif->Error);
-    return {};
-  }
-
-  std::expected<void, AnimError> open_webp() {
-    std::vector<std::uint8_t> head;
-    put_code(head, "RIFF");
-    put_u32(head, 0);  // the size, written at the end
-    put_code(head, "WEBP");
-    put_code(head, "VP8X");
-    put_u32(head, 10);
-    head.push_back(alpha ? 0x12 : 0x02);  // animation, and alpha when frames carry it
-    head.insert(head.end(), 3, 0);
-    put_u24(head, width - 1);
-    put_u24(head, height - 1);
-    put_code(head, "ANIM");
-    put_u32(head, 6);
-    head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF});  // opaque black, as B G R A
-    put_u16(head, 0);                                   // loop for ever
-    return put(head);
-  }
-
-  std::expected<void, AnimError> gif_frame(std::span<const std::uint8_t> pixels, int channels) {
-    const gif::IndexedFrame f = gif::quantise(pixels, width, height, channels);
+  std::expected<std::vector<std::uint8_t>, AnimError> gif_frame(std::span<const std::uint8_t> pixels,
+                                                                int channels) {
+    if (!gif) {
+      int err = 0;
+      gif = EGifOpen(&gif_bytes, gif_write, &err);
+      if (!gif) return gif_failure(err);
+      EGifSetGifVersion(gif, true);
+      if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
+        return gif_failure(gif->Error);
+    }
+    gif_bytes.clear();
+    quantiser.quantise(pixels, width, height, channels, indexed);
+    const gif::IndexedFrame& f = indexed;
     int size = 2;
     while (size < static_cast<int>(f.palette.size())) size *= 2;
     ColorMapObject* map = GifMakeMapObject(size, nullptr);
@@ -210,18 +219,14 @@ struct AnimWriter::State {
               EGifPutImageDesc(gif, 0, 0, static_cast<int>(width), static_cast<int>(height),
                                false, map) != GIF_ERROR;
     GifFreeMapObject(map);
-    for (std::uint32_t y = 0; ok && y < height; ++y) {
-      auto* row = const_cast<GifPixelType*>(f.indices.data() + std::size_t{y} * width);
-      ok = EGifPutLine(gif, row, static_cast<int>(width)) != GIF_ERROR;
-    }
-    if (!ok) {
-      if (std::ferror(file)) return io_failure(errno ? errno : EIO);
-      return gif_failure(gif->Error);
-    }
-    return {};
+    // The whole picture in one call: rows follow one another in the indices.
+    ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(width * height)) != GIF_ERROR;
+    if (!ok) return gif_failure(gif->Error);
+    return std::exchange(gif_bytes, {});
   }
 
-  std::expected<void, AnimError> webp_frame(std::span<const std::uint8_t> pixels, int channels) {
+  std::expected<std::vector<std::uint8_t>, AnimError> webp_frame(std::span<const std::uint8_t> pixels,
+                                                                 int channels) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     config.lossless = 1;
@@ -248,7 +253,7 @@ struct AnimWriter::State {
     WebPPictureFree(&picture);
     const std::span<const std::uint8_t> still(memory.mem, memory.size);
     // The still is "RIFF" size "WEBP" then its "VP8L" chunk: the bitstream is that payload.
-    std::expected<void, AnimError> outcome;
+    std::expected<std::vector<std::uint8_t>, AnimError> outcome;
     if (!encoded) {
       outcome = std::unexpected<AnimError>(WebpError{fmt::format("encoding a frame failed (error {})", code)});
     } else if (still.size() < 20 || std::memcmp(still.data() + 12, "VP8L", 4) != 0) {
@@ -266,19 +271,15 @@ struct AnimWriter::State {
     return outcome;
   }
 
-  // One frame's ANMF chunk holding its VP8L sub-chunk, appended to the file.
-  std::expected<void, AnimError> anmf(std::span<const std::uint8_t> bitstream) {
+  // One frame's ANMF chunk holding its VP8L sub-chunk.
+  std::vector<std::uint8_t> anmf(std::span<const std::uint8_t> bitstream) const {
     const std::uint64_t pad = bitstream.size() & 1;
     const std::uint64_t sub = 8 + bitstream.size() + pad;
     const std::uint64_t payload = 16 + sub;
-    if (written + payload > webp_max_bytes)  // the RIFF size once this chunk is in
-      return std::unexpected<AnimError>(WebpError{fmt::format(
-          "an animated WebP holds at most 4 GiB ({} bytes); this export passes it at this frame: "
-          "export fewer frames, a smaller size or a GIF",
-          webp_max_bytes)});
-    chunk.clear();
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(8 + payload);
     put_code(chunk, "ANMF");
-    put_u32(chunk, static_cast<std::uint32_t>(payload));
+    put_u32(chunk, static_cast<std::uint32_t>(std::min<std::uint64_t>(payload, 0xFFFFFFFFu)));
     put_u24(chunk, 0);
     put_u24(chunk, 0);
     put_u24(chunk, width - 1);
@@ -287,24 +288,203 @@ struct AnimWriter::State {
     chunk.push_back(0x02);  // no blending, no disposal: each frame replaces the canvas
     put_code(chunk, "VP8L");
     put_u32(chunk, static_cast<std::uint32_t>(bitstream.size()));
-    if (auto ok = put(chunk); !ok) return ok;
-    if (auto ok = put(bitstream); !ok) return ok;
-    if (pad) {
-      const std::uint8_t zero = 0;
-      return put(std::span(&zero, 1));
+    chunk.insert(chunk.end(), bitstream.begin(), bitstream.end());
+    if (pad) chunk.push_back(0);
+    return chunk;
+  }
+};
+
+}  // namespace
+
+std::uint32_t frames_ahead() { return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 3u); }
+
+struct AnimWriter::State {
+  PendingFile pending;
+  std::FILE* file = nullptr;
+  std::vector<char> buffer = std::vector<char>(kBufferBytes);
+  std::uint32_t width = 0, height = 0, delay = 0;
+  AnimKind kind = AnimKind::gif;
+  bool alpha = false;
+  GifFileType* gif = nullptr;  // the file's header, loop block and trailer
+  std::uint64_t written = 0;   // bytes in the file so far
+  std::vector<std::uint8_t> gif_bytes;  // what that encoder wrote since the last put
+
+  // Frames are coded on coder threads, several at once, and written in their order. The last
+  // frame as it came and as it went to the file: a frame that repeats it (a held title, a
+  // pause) is written again without being converted or coded again.
+  std::shared_ptr<const std::vector<std::uint8_t>> last_input;
+  bool last_rgba = false;
+  std::vector<std::uint8_t> last_output;
+  std::deque<std::shared_ptr<Job>> in_order;  // frames not yet written, oldest first
+  std::deque<std::shared_ptr<Job>> waiting;   // frames no coder has taken yet
+  std::mutex mutex;
+  std::condition_variable work, finished;
+  bool stopping = false;
+  std::uint32_t ahead = 0;             // frames that may be on their way past add_frame
+  std::optional<AnimError> failure;    // the first error, answered from then on
+  std::vector<std::jthread> coders;
+
+  explicit State(PendingFile p) : pending(std::move(p)) {}
+  ~State() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
     }
+    work.notify_all();
+    coders.clear();  // joins them
+    if (gif) {
+      int err = 0;
+      EGifCloseFile(gif, &err);
+    }
+    if (file) std::fclose(file);
+  }
+
+  void start_coders() {
+    const std::uint32_t n = std::max<std::uint32_t>(ahead, 1);
+    for (std::uint32_t i = 0; i < n; ++i)
+      coders.emplace_back([this] {
+        FrameCoder coder(width, height, delay, kind);
+        std::unique_lock lock(mutex);
+        for (;;) {
+          work.wait(lock, [this] { return stopping || !waiting.empty(); });
+          if (stopping) return;
+          std::shared_ptr<Job> job = std::move(waiting.front());
+          waiting.pop_front();
+          lock.unlock();
+          auto coded = coder.code(*job->input, job->rgba);
+          lock.lock();
+          if (coded) job->bytes = std::move(*coded);
+          else job->error = std::move(coded.error());
+          job->done = true;
+          finished.notify_all();
+        }
+      });
+  }
+
+  std::expected<void, AnimError> put(std::span<const std::uint8_t> bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return io_failure(errno);
+    written += bytes.size();
     return {};
   }
 
-  std::expected<void, AnimError> frame(std::span<const std::uint8_t> pixels, int channels) {
-    return kind == AnimKind::gif ? gif_frame(pixels, channels) : webp_frame(pixels, channels);
+  std::expected<void, AnimError> put_gif_bytes() {
+    auto ok = put(gif_bytes);
+    gif_bytes.clear();
+    return ok;
+  }
+
+  std::expected<void, AnimError> open_gif() {
+    int err = 0;
+    gif = EGifOpen(&gif_bytes, gif_write, &err);
+    if (!gif) return gif_failure(err);
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
+        GIF_ERROR)
+      return gif_failure(gif->Error);
+    // The application block that makes players loop for ever.
+    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType forever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof netscape, netscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+      return gif_failure(gif->Error);
+    return put_gif_bytes();
+  }
+
+  std::expected<void, AnimError> open_webp() {
+    std::vector<std::uint8_t> head;
+    put_code(head, "RIFF");
+    put_u32(head, 0);  // the size, written at the end
+    put_code(head, "WEBP");
+    put_code(head, "VP8X");
+    put_u32(head, 10);
+    head.push_back(alpha ? 0x12 : 0x02);  // animation, and alpha when frames carry it
+    head.insert(head.end(), 3, 0);
+    put_u24(head, width - 1);
+    put_u24(head, height - 1);
+    put_code(head, "ANIM");
+    put_u32(head, 6);
+    head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF});  // opaque black, as B G R A
+    put_u16(head, 0);                                   // loop for ever
+    return put(head);
+  }
+
+  std::expected<void, AnimError> write_out(std::span<const std::uint8_t> bytes) {
+    // The RIFF size once this chunk is in must fit its 32 bits.
+    if (kind == AnimKind::webp && written - 8 + bytes.size() > webp_max_bytes)
+      return std::unexpected<AnimError>(WebpError{fmt::format(
+          "an animated WebP holds at most 4 GiB ({} bytes); this export passes it at this frame: "
+          "export fewer frames, a smaller size or a GIF",
+          webp_max_bytes)});
+    return put(bytes);
+  }
+
+  // Writes the coded frames at the front, in order; waits for the oldest while more than
+  // `most` frames are on their way. The first error stops the writer.
+  std::expected<void, AnimError> drain(std::size_t most) {
+    if (failure) return std::unexpected(*failure);
+    auto outcome = drain_in_order(most);
+    if (!outcome) failure = outcome.error();
+    return outcome;
+  }
+
+  std::expected<void, AnimError> drain_in_order(std::size_t most) {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex);
+        if (in_order.empty()) return {};
+        if (in_order.size() <= most && !in_order.front()->repeat && !in_order.front()->done) return {};
+        if (!in_order.front()->repeat) finished.wait(lock, [&] { return in_order.front()->done; });
+        job = std::move(in_order.front());
+        in_order.pop_front();
+      }
+      if (job->repeat) {
+        if (auto ok = write_out(last_output); !ok) return ok;
+        continue;
+      }
+      if (job->error) return std::unexpected(std::move(*job->error));
+      last_output = std::move(job->bytes);
+      if (auto ok = write_out(last_output); !ok) return ok;
+    }
+  }
+
+  // `first` and `second`: the NV12 planes, or the RGBA picture and nothing.
+  std::expected<void, AnimError> frame(std::span<const std::uint8_t> first,
+                                       std::span<const std::uint8_t> second, bool rgba) {
+    if (failure) return std::unexpected(*failure);
+    auto job = std::make_shared<Job>();
+    job->rgba = rgba;
+    const std::size_t n = first.size() + second.size();
+    if (last_input && last_rgba == rgba && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
+        std::equal(second.begin(), second.end(), last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
+      // The coders are deterministic: the same frame would come out as the same bytes.
+      job->repeat = true;
+    } else {
+      auto input = std::make_shared<std::vector<std::uint8_t>>();
+      input->reserve(n);
+      input->insert(input->end(), first.begin(), first.end());
+      input->insert(input->end(), second.begin(), second.end());
+      job->input = input;
+      last_input = std::move(input);
+      last_rgba = rgba;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      in_order.push_back(job);
+      if (!job->repeat) waiting.push_back(job);
+    }
+    if (!job->repeat) work.notify_one();
+    return drain(ahead);
   }
 };
 
 std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
                                                       std::uint32_t width,
                                                       std::uint32_t height, std::uint32_t fps,
-                                                      AnimKind kind, bool alpha) {
+                                                      AnimKind kind, bool alpha,
+                                                      std::uint32_t ahead) {
   if (auto refused = refusal(kind, width, height)) return std::unexpected(std::move(*refused));
   auto pending = PendingFile::create(path);
   if (!pending) return std::unexpected<AnimError>(IoError{pending_text(pending.error())});
@@ -314,11 +494,13 @@ std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
   state->delay = delay_ms(fps);
   state->kind = kind;
   state->alpha = alpha;
+  state->ahead = std::min<std::uint32_t>(ahead, 8);
   state->file = std::fopen(state->pending.temp_path().c_str(), "wb");
   if (!state->file) return io_failure(errno);
   std::setvbuf(state->file, state->buffer.data(), _IOFBF, state->buffer.size());
   auto opened = kind == AnimKind::gif ? state->open_gif() : state->open_webp();
   if (!opened) return std::unexpected(std::move(opened.error()));
+  state->start_coders();
   return AnimWriter(std::move(state));
 }
 
@@ -337,9 +519,8 @@ std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a frame of {} x {} does not fit the {} x {} picture", frame.width, frame.height,
         s.width, s.height)});
-  s.rgb.resize(pixels * 3);
-  nv12_to_rgb(frame, s.rgb);
-  return s.frame(s.rgb, 3);
+  return s.frame(frame.luma.first(pixels), frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)),
+                 false);
 }
 
 std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::uint8_t> rgba) {
@@ -347,17 +528,19 @@ std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::u
   if (rgba.size() != std::size_t{s.width} * s.height * 4)
     return std::unexpected<AnimError>(IoError{fmt::format(
         "a picture of {} bytes does not fit the {} x {} picture", rgba.size(), s.width, s.height)});
-  return s.frame(rgba, 4);
+  return s.frame(rgba, {}, true);
 }
 
 std::expected<void, AnimError> AnimWriter::finish() && {
   std::unique_ptr<State> owned = std::move(state_);
   State& s = *owned;
+  if (auto ok = s.drain(0); !ok) return ok;
   if (s.kind == AnimKind::gif) {
     int err = 0;
     GifFileType* gif = std::exchange(s.gif, nullptr);
-    // Writes the trailer ";" and frees the encoder; the file stays ours.
+    // Gives the trailer ";" and frees the encoder; the file stays ours.
     if (EGifCloseFile(gif, &err) == GIF_ERROR) return gif_failure(err);
+    if (auto ok = s.put_gif_bytes(); !ok) return ok;
   } else {
     // The RIFF size counts everything after its own eight bytes.
     std::vector<std::uint8_t> size;

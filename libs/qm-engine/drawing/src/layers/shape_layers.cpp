@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <fmt/format.h>
 
 #include "layers/layer_parts.hpp"
@@ -105,6 +106,20 @@ std::array<std::uint8_t, 4> bytes(const Vec4& c) {
 void add_sprite(const Ctx& c, TextLayer l) {
   c.adjust.apply_to_sprite(l);
   push_layer(c.scene, std::move(l), false);
+}
+
+// The quad shader draws a star of n points by its spikiness s (0: the regular polygon, 1:
+// points meeting at the centre): its inner corners lie at sin(e - a) / sin(e) of the radius,
+// a = pi / n, e = pi / m, m = 2 + s (n - 2). A star's `inner_ratio` is that share itself, so
+// m = pi / atan2(sin a, cos a - ratio). A ratio past cos a puts the inner corners outside the
+// polygon's sides, which no spikiness draws: none, and such a star takes the outline route.
+std::optional<float> star_spikiness(int sides, float inner_ratio) {
+  const int n = std::max(sides, 3);
+  const double a = M_PI / n;
+  const double k = std::clamp(double(inner_ratio), 0.0, 1.0);
+  if (k > std::cos(a) + 1e-6) return std::nullopt;
+  const double m = M_PI / std::atan2(std::sin(a), std::cos(a) - k);
+  return float(std::clamp((m - 2) / (n - 2), 0.0, 1.0));
 }
 
 }  // namespace
@@ -381,7 +396,9 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
   const Vec4 stroke = vec(color_of(s.stroke));
   const int kind = quad_kind(s.shape);
   const bool visible_stroke = stroke.w > 0 && s.stroke_width > 0;
-  const bool quads = kind >= 0 && !(s.shape == clip::ShapeKind::rectangle && s.perforation) &&
+  const std::optional<float> spikiness =
+      s.shape == clip::ShapeKind::star ? star_spikiness(s.sides, s.inner_ratio) : std::optional<float>(0.0f);
+  const bool quads = kind >= 0 && spikiness && !(s.shape == clip::ShapeKind::rectangle && s.perforation) &&
                      !(s.shape == clip::ShapeKind::asterisk && s.spokes) &&
                      !(s.stroke_sides && visible_stroke) &&
                      !(s.shape == clip::ShapeKind::rectangle && s.corners) &&
@@ -399,7 +416,8 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
   q.stroke = stroke;
   q.fill2 = fill2;
   q.shape = {float(kind), s.corner_radius * unit * sc, s.stroke_width * unit * sc, c.box.rotation};
-  q.extra = {float(s.sides), s.inner_ratio, c.placed.progress, c.placed.opacity};
+  q.extra = {float(s.sides), s.shape == clip::ShapeKind::star ? *spikiness : s.inner_ratio,
+             c.placed.progress, c.placed.opacity};
   q.fx = {paint, angle, c.box.tilt[0], c.box.tilt[1]};
   q.grad = {shift, 0, 0, 0};
   if (s.shadow)

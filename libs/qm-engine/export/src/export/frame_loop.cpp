@@ -58,7 +58,7 @@ void run_anim_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderRe
     channel.receiver_done();
   };
   auto writer = encode::anim::AnimWriter::open(in.path, in.width, in.height, in.fps, *in.anim,
-                                               in.alpha);
+                                               in.alpha, encode::anim::frames_ahead());
   if (!writer) return fail(writer.error());
   while (auto packet = channel.receive()) {
     const FramePicture& p = packet->picture;

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/decode/pool.hpp"
+#include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/scene/frame_media.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
@@ -39,19 +41,69 @@ struct FrameRenderer::State {
   std::optional<scene::FrameFacts> facts;  // set for a run of frames of one project
   caches::Caches caches;                    // bound while this renderer works
 
-  void draw(const qm_core::model::project::Project& project, std::int64_t time_us) {
+  // In an export the project holds still for the whole run, so a frame whose scene is the one
+  // just drawn, with nothing read from media files, is that picture again (a held title).
+  bool reuse_same_scene = false;
+  std::optional<scene::FrameScene> last_scene;
+  FrameForm last_form = FrameForm::nv12;
+  bool last_transparent = false;
+  FramePicture last_picture;
+
+  // Whether the frame was drawn; false when it is the last picture again.
+  bool draw(const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
     const caches::Bound bound(caches);
     const auto begun = Clock::now();
     const scene::FrameFacts looked_up = facts ? scene::FrameFacts{} : scene::frame_facts(project);
-    const scene::FrameScene frame = transitions::scene_at(
+    scene::FrameScene frame = transitions::scene_at(
         scene::FrameProject(project, facts ? *facts : looked_up), qm_core::Time{time_us}, width,
         height);
     const auto built = Clock::now();
+    times.scene += seconds_between(begun, built);
+    const bool from_media = !frame.media_requests.empty() || frame.focus_request ||
+                            frame.second_request || frame.backdrop_request;
+    // Sprites hold their layers by pointer, made anew for every frame: one equal to the last
+    // frame's takes the last frame's, so that equal scenes compare equal.
+    if (reuse_same_scene && !from_media && last_scene) {
+      auto& now = frame.scene.sprites;
+      const auto& before = last_scene->scene.sprites;
+      for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
+        if (now[i].layer && before[i].layer && now[i].layer != before[i].layer && *now[i].layer == *before[i].layer)
+          now[i].layer = before[i].layer;
+    }
+    if (reuse_same_scene && !from_media && last_scene && form == last_form &&
+        comp->transparent == last_transparent && *last_scene == frame)
+      return false;
+    last_scene.reset();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
     else comp->render(frame.scene);
-    times.scene += seconds_between(begun, built);
     times.render += seconds_between(built, Clock::now());
+    if (reuse_same_scene && !from_media) {
+      last_scene = std::move(frame);
+      last_form = form;
+      last_transparent = comp->transparent;
+    }
+    return true;
+  }
+
+  // The picture just read back, kept when the next frame may be it again.
+  void keep(const FramePicture& out, FrameForm form) {
+    if (!last_scene) return;
+    if (form == FrameForm::rgba) {
+      last_picture.rgba = out.rgba;
+    } else {
+      last_picture.luma = out.luma;
+      last_picture.chroma = out.chroma;
+    }
+  }
+
+  void again(FramePicture& out, FrameForm form) const {
+    if (form == FrameForm::rgba) {
+      out.rgba = last_picture.rgba;
+    } else {
+      out.luma = last_picture.luma;
+      out.chroma = last_picture.chroma;
+    }
   }
 };
 
@@ -63,6 +115,7 @@ FrameRenderer::~FrameRenderer() = default;
 void FrameRenderer::prepare_for_export() {
   state_->pool.set_read_ahead(true);
   state_->pool.set_for_export(true);
+  state_->reuse_same_scene = true;
 }
 
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
@@ -98,7 +151,10 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
     FramePicture& out) {
   State& st = *state_;
   const caches::Bound bound(st.caches);
-  st.draw(project, time_us);
+  if (!st.draw(project, time_us, form)) {
+    st.again(out, form);
+    return {};
+  }
   const auto drawn = Clock::now();
   struct Count {
     State& st;
@@ -106,14 +162,20 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
     ~Count() { st.times.readback += seconds_between(from, Clock::now()); }
   } count{st, drawn};
   if (form == FrameForm::rgba) {
-    if (auto ok = st.comp->read_rgba(out.rgba); !ok)
+    if (auto ok = st.comp->read_rgba(out.rgba); !ok) {
+      st.last_scene.reset();
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+    }
+    st.keep(out, form);
     return {};
   }
-  if (auto ok = st.comp->pack_nv12(st.nv12); !ok)
+  if (auto ok = st.comp->pack_nv12(st.nv12); !ok) {
+    st.last_scene.reset();
     return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+  }
   out.luma = std::exchange(st.nv12.luma, {});
   out.chroma = std::exchange(st.nv12.chroma, {});
+  st.keep(out, form);
   return {};
 }
 

@@ -75,6 +75,20 @@ FileKind file_kind(std::optional<std::string_view> format) {
   return {"mp4", AnimatedKind::none, false};
 }
 
+std::optional<SpeechEngine> speech_engine(std::string_view name) {
+  if (name == "on_device") return SpeechEngine::on_device;
+  if (name == "elevenlabs") return SpeechEngine::elevenlabs;
+  if (name == "groq") return SpeechEngine::groq;
+  if (name == "whisper") return SpeechEngine::whisper;
+  return std::nullopt;
+}
+
+std::optional<VoiceEngine> voice_engine(std::string_view name) {
+  if (name == "system") return VoiceEngine::system;
+  if (name == "elevenlabs") return VoiceEngine::elevenlabs;
+  return std::nullopt;
+}
+
 std::array<double, 4> fit_rect(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                std::uint32_t picture_width, std::uint32_t picture_height) {
   if (canvas_width <= 1 || canvas_height <= 1 || picture_width <= 1 || picture_height <= 1)

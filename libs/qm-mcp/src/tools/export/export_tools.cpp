@@ -196,6 +196,31 @@ Answer export_video(ToolHost& host, const json& args) {
   return dispatch::json_text_result(*answer);
 }
 
+namespace {
+
+// Which shape failed and why, what was written before it, and (when MP4 itself can't be
+// made here, as on a computer without a hardware H.264 encoder) how to get the shapes anyway.
+std::string variants_failure(const Aspect& shape, const std::string& error, const json& written) {
+  std::string text = "export_variants makes an MP4 of each shape; the " + shape.fmt() +
+                     " one couldn't be made: " + error;
+  if (written.empty()) {
+    text += " No file was written.";
+  } else {
+    text += " Written before it:";
+    for (const json& f : written) {
+      const json* path = tools::member(f, "path");
+      text += " " + (path && path->is_string() ? path->get<std::string>() : std::string("(a file)")) + ",";
+    }
+    text.back() = '.';
+  }
+  if (error.find("MP4") != std::string::npos)
+    text += " export_video with `aspect` and `format` \"webm\" or \"gif\" makes one shape at a "
+            "time without an MP4 encoder.";
+  return text;
+}
+
+}  // namespace
+
 Answer export_variants(ToolHost& host, const json& args) {
   if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
   const json* aspects = tools::member(args, "aspects");
@@ -225,7 +250,7 @@ Answer export_variants(ToolHost& host, const json& args) {
     ToolExportRequest one = base;
     one.aspect = shape;
     auto answer = host.export_video(one);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer) return std::unexpected(variants_failure(shape, answer.error(), files));
     json file = json::object();
     file["aspect"] = shape.fmt();
     const std::string* path = tools::text_member(*answer, "path");

@@ -1,8 +1,10 @@
 // The animated picture writer: an export as a looping GIF or an animated WebP with lossless
 // frames, without sound. Frames arrive as the NV12 planes the video writers get (BT.709 limited
-// range) or, for a see-through export, as straight RGBA. Each frame goes to disk as it comes, so
-// memory stays flat however long the export is; the file appears at its path only once it is
-// finished, and an earlier file there survives a failed or abandoned export.
+// range) or, for a see-through export, as straight RGBA. Each frame goes to disk as it comes (or
+// a few frames later, when they may be coded ahead on other threads), so memory stays flat
+// however long the export is; the file appears at its path only once it is finished, and an
+// earlier file there survives a failed or abandoned export. A frame that repeats the one before
+// is written again from that frame's bytes.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +64,19 @@ void nv12_to_rgb(const AnimFrame& frame, std::span<std::uint8_t> rgb);
 // can. Checked before the first frame.
 std::optional<AnimError> refusal(AnimKind kind, std::uint64_t width, std::uint64_t height);
 
+// How many frames an export lets the writer code ahead on threads of its own: a few, leaving
+// most of the machine to the renderer drawing the next frames.
+std::uint32_t frames_ahead();
+
 class AnimWriter {
  public:
-  // `alpha`: frames come as RGBA and keep their transparency.
+  // `alpha`: frames come as RGBA and keep their transparency. `ahead`: how many frames may be
+  // still coding, on other threads, when add_frame returns (at most 8); with 0 each frame is in
+  // the file by then. An error of a frame coded ahead is answered by a later call.
   static std::expected<AnimWriter, AnimError> open(const std::string& path, std::uint32_t width,
                                                   std::uint32_t height, std::uint32_t fps,
-                                                  AnimKind kind, bool alpha = false);
+                                                  AnimKind kind, bool alpha = false,
+                                                  std::uint32_t ahead = 0);
 
   AnimWriter(AnimWriter&&) noexcept;
   AnimWriter& operator=(AnimWriter&&) noexcept;

@@ -59,4 +59,13 @@ FileKind file_kind(std::optional<std::string_view> format);
 std::array<double, 4> fit_rect(std::uint32_t canvas_width, std::uint32_t canvas_height,
                                std::uint32_t picture_width, std::uint32_t picture_height);
 
+// The engines an export request may name for its speech (transcription) and its voice.
+enum class SpeechEngine : std::uint8_t { on_device = 0, elevenlabs = 1, groq = 2, whisper = 3 };
+enum class VoiceEngine : std::uint8_t { system = 0, elevenlabs = 1 };
+
+// "on_device", "elevenlabs", "groq", "whisper"; none for any other text.
+std::optional<SpeechEngine> speech_engine(std::string_view name);
+// "system", "elevenlabs"; none for any other text.
+std::optional<VoiceEngine> voice_engine(std::string_view name);
+
 }  // namespace qm_engine::export_
