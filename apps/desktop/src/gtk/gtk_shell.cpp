@@ -208,6 +208,21 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
                        gtk_window_close(GTK_WINDOW(top));
                    }),
                    nullptr);
+  // A page whose process ends (a crash in the web engine or its GL driver, or too much memory)
+  // would leave a blank window: say why, and load the page again. The project is the program's,
+  // not the page's, so nothing of it is lost.
+  g_signal_connect(window->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  gpointer) {
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                           ? "it used more memory than it may"
+                                           : "the program ended it";
+                     std::fprintf(stderr, "[window] the page's process ended (%s)%s\n", why,
+                                  reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "" : "; loading it again");
+                     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+                   }),
+                   nullptr);
   // Microphone and camera are allowed; every other request gets the engine's own answer.
   g_signal_connect(window->view, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,

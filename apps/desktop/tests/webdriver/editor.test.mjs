@@ -342,7 +342,10 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
   // Two hundred entries, each applied through the page and then directly, in one script: it is
   // given minutes on a busy machine.
   await s.cmd("POST", "/timeouts", { script: 300000 });
+  // The comparison runs in the page: two hundred entries' clips are megabytes, and only the
+  // entries that differ come back.
   const results = await s.execute(`
+    const withoutIds = ${withoutIds.toString()};
     const page = window.quillmontPage;
     const call = async (name, args) => {
       const r = await fetch("ipc://localhost/" + name, { method: "POST",
@@ -373,7 +376,9 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
           args: { preset_id: id, start: page.timeline.playhead() } } });
         const direct_added = (await clipsNow()).filter((c) => !before.has(c.id));
         if (direct.status === 200) await call("history_undo", {});
-        out.push({ id, page: added, direct: direct_added, status: direct.status, error: direct.status === 200 ? null : direct.value });
+        const same = JSON.stringify(withoutIds(added)) === JSON.stringify(withoutIds(direct_added));
+        out.push({ id, same, page: same ? null : added, direct: same ? null : direct_added,
+                   status: direct.status, error: direct.status === 200 ? null : direct.value });
       }
     }
     for (const b of document.querySelectorAll("[data-testid=error] button")) b.click();
@@ -381,7 +386,7 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
   await s.cmd("POST", "/timeouts", { script: 60000 });
   assert.ok(results.length > 100, `${results.length} enabled entries`);
   const refused = results.filter((r) => r.status !== 200);
-  for (const r of results) {
+  for (const r of results.filter((r) => !r.same)) {
     assert.deepEqual(withoutIds(r.page), withoutIds(r.direct), r.id);
   }
   console.log(`${results.length} entries added through the page; ${refused.length} refused by the program alike:`,

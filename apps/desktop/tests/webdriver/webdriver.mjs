@@ -231,8 +231,13 @@ export class Element {
     return this.cmd("POST", "/value", { text });
   }
 
-  clear() {
-    return this.cmd("POST", "/clear", {});
+  // WebDriver's clear empties the field and fires only "change"; a person's delete also fires
+  // "input", which is what the page's fields listen to. Without it the next render puts the old
+  // text back before the typing that follows.
+  async clear() {
+    await this.cmd("POST", "/clear", {});
+    await this.session.execute("args[0].dispatchEvent(new Event('input', { bubbles: true }));",
+                               { [ELEMENT]: this.id });
   }
 
   text() {
