@@ -232,12 +232,13 @@ TEST(ServerProtocol, CancellationReachesTheRunningCallOnlyForItsId) {
   ASSERT_TRUE(tools.wait_for_calls(1));
   loop.send_line(cancel_notice("8"));  // not the running call: kept for later
   loop.send_line(R"({"id":"p","method":"ping"})");
+  // The ping is answered while the call runs (it would run for 10 s uncancelled).
+  EXPECT_EQ(loop.next_answer()["id"], "p");
   loop.send_line(cancel_notice("7"));
   loop.send_line(call("8", "flag"));
   loop.send_line(call("10", "flag"));
   loop.close_input();
-  // The ping is answered while the call runs; the calls in their order.
-  EXPECT_EQ(loop.next_answer()["id"], "p");
+  // The calls in their order.
   EXPECT_EQ(loop.next_answer()["result"], json({{"stopped", true}}));
   EXPECT_TRUE(is_cancelled_answer(loop.next_answer()));
   EXPECT_EQ(loop.next_answer()["result"], json({{"cancelled_at_start", false}}));

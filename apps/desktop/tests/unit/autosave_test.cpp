@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "qm/core/commands/command_call.hpp"
@@ -115,6 +116,8 @@ TEST(AutosaveChild, SavesUntilKilled) {
   for (int n = 0;; ++n) {
     edit(state, n);
     ASSERT_TRUE(state.save_project());
+    // The parent kills only once a save is on disk, however slowly this process started.
+    if (n == 0) std::ofstream(std::string(package) + ".saved").put('1');
   }
 }
 
@@ -139,8 +142,13 @@ TEST(Autosave, KilledMidSaveLeavesAWholePackage) {
     envp.push_back(env_copy.data());
     envp.push_back(nullptr);
     pid_t child = 0;
+    const fs::path saved = package.string() + ".saved";
+    fs::remove(saved);
     ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700 + 97 * round));
+    // Kill it mid-save: it saves without pause once it has started, whatever the machine's load.
+    for (int waited = 0; !fs::exists(saved) && waited < 120000; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 47 * round));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

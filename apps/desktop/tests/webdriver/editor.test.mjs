@@ -347,6 +347,11 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
   const results = await s.execute(`
     const withoutIds = ${withoutIds.toString()};
     const page = window.quillmontPage;
+    // Four hundred edits in a minute are a lot of repainting for the web engine's compositor on
+    // a software GL driver, which now and then dies of it (an assertion in its thread, the page
+    // gone). What is compared here is what each click adds, not how it looks: the page stays laid
+    // out and clickable but isn't painted while the walk runs.
+    document.body.style.visibility = "hidden";
     const call = async (name, args) => {
       const r = await fetch("ipc://localhost/" + name, { method: "POST",
         headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
@@ -382,6 +387,7 @@ test("every enabled Add panel entry adds what preset_apply adds", async () => {
       }
     }
     for (const b of document.querySelectorAll("[data-testid=error] button")) b.click();
+    document.body.style.visibility = "";
     return out;`);
   await s.cmd("POST", "/timeouts", { script: 60000 });
   assert.ok(results.length > 100, `${results.length} enabled entries`);
