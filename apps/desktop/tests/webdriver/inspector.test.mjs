@@ -69,6 +69,24 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
     await s.waitFor("the inspector on the clip", async () =>
       (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === id);
   };
+  // The preview's frame at a time, once it is shown: how many of its pixels are green (the
+  // outline), dark (the title's ink) and the editorial paper (#F4EFE6).
+  const frameAt = async (us) => {
+    await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", us);
+    await s.waitFor(`the preview at ${us / 1e6} s`, async () => Math.abs(await s.execute(`
+      return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - us) <= 40_000,
+    120000);
+    return s.execute(`const c = document.querySelector("[data-testid=player-canvas]");
+      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let outline = 0, ink = 0, paper = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        const [r, g, b] = [d[i], d[i + 1], d[i + 2]];
+        if (g - Math.max(r, b) > 40) outline++;
+        if (r + g + b < 300) ink++;
+        if (Math.abs(r - 0xf4) < 14 && Math.abs(g - 0xef) < 14 && Math.abs(b - 0xe6) < 14) paper++;
+      }
+      return { outline, ink, paper, pixels: d.length / 4 };`);
+  };
   let id = titleId;
   const title = async () => (await project()).timeline.clips.find((c) => c.id === id);
 
@@ -86,7 +104,16 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   ];
   for (const [how, testid, value, holds] of edits) {
     if (testid === "insp-transition") {
+      // The title fades in over its first half second: drawn in dark ink with its green outline
+      // at 1 s, not yet at 0 s, where only the paper (and its grain) shows.
+      const at1 = await frameAt(1_000_000);
       await app.screenshot("title-styled");
+      const at0 = await frameAt(0);
+      await app.screenshot("title-faded-out-at-0");
+      const seen = JSON.stringify({ at0, at1 });
+      assert.ok(at1.outline > 100 && at0.outline === 0, `the green outline at 1 s only (${seen})`);
+      assert.ok(at1.ink > at0.ink + 2000, `the title's ink at 1 s (${seen})`);
+      assert.ok(at0.paper > 0.9 * at0.pixels, `the paper at 0 s (${seen})`);
       id = second;
     }
     if (testid === "insp-transition" || testid === "insp-outline-width") await inspect(id);
