@@ -128,6 +128,35 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
     });
     await s.waitForElement(`[data-testid=${testid}]`);
   }
+  // A LUT from a .cube file goes into the project and onto the footage's grade, the look and
+  // the sliders kept; a file that isn't one is refused in the program's words, nothing changed.
+  const lutOf = (file) => s.execute("return await window.quillmontPage.inspector.importLut(args[0]);", file);
+  const notCube = path.join(footage, "notes.cube");
+  fs.writeFileSync(notCube, "These are notes, not a colour table.\n");
+  const unchanged = JSON.stringify(await project());
+  const refusedLut = await lutOf(notCube);
+  assert.ok(typeof refusedLut === "string" && refusedLut.length > 0, `refused: ${refusedLut}`);
+  assert.equal(JSON.stringify(await project()), unchanged);
+  const cube = path.join(footage, "warm.cube");
+  const corners = [];
+  for (const b of [0, 1]) for (const g of [0, 1]) for (const r of [0, 1]) corners.push(`${Math.min(1, r * 1.1)} ${g} ${b * 0.9}`);
+  fs.writeFileSync(cube, `TITLE "Warm"\nLUT_3D_SIZE 2\n${corners.join("\n")}\n`);
+  assert.equal(await lutOf(cube), null);
+  steps += 1;
+  await s.waitFor("the LUT on the grade", async () => {
+    const g = (await title()).grade;
+    return g?.lut?.size === 2 && g.look === "mono" && g.contrast === 35;
+  });
+  await s.waitFor("the LUT's name in the inspector", async () => (await s.text("[data-testid=insp-lut-name]")) !== "None");
+  await setField("insp-lut-intensity", "60");
+  steps += 1;
+  await s.waitFor("the LUT at 60 %", async () => (await title()).grade.lut.intensity === 60);
+  await setField("insp-lut-intensity", "150");
+  await s.waitFor("the LUT strength refused", async () =>
+    (await s.texts("[data-testid=insp-lut-intensity-error]")).join("") === "Enter 100 or less.");
+  assert.equal((await title()).grade.lut.intensity, 60);
+  await app.screenshot("footage-lut");
+
   // The preview shows the graded footage under the outlined title.
   await s.execute("window.quillmontPage.timeline.setPlayhead(2300000);");
   await s.waitFor("the preview at 2.3 s", async () => Math.abs(await s.execute(`
