@@ -2,6 +2,7 @@ import { render } from "preact";
 import { App } from "./app.js";
 import { playhead, select, selection } from "./screens/editor-state.js";
 import { queueExport } from "./screens/export-queue.js";
+import { importLut } from "./screens/inspector.js";
 import { downloadLink, importPaths, outlines, refreshPictures, relinkTo, thumbnails } from "./screens/media-panel.js";
 import { clipPoint, drawStats, timePoint, timelineView } from "./screens/timeline.js";
 import { edit, mirrorSnapshot } from "./store.js";
@@ -17,6 +18,8 @@ import "./styles.css";
     playhead: () => playhead.value, setPlayhead: (us: number) => (playhead.value = us),
     selection: () => [...selection.value], select,
   },
+  // The inspector's LUT choice without its file dialog.
+  inspector: { importLut },
 };
 
 render(<App />, document.getElementById("app")!);

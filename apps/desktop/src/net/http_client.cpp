@@ -189,6 +189,10 @@ std::expected<OneAnswer, HttpError> one_request(const Request& request, const st
   curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h.get(), CURLOPT_USERAGENT, "Quillmont");
   curl_easy_setopt(h.get(), CURLOPT_ACCEPT_ENCODING, "");
+  curl_slist* extra = nullptr;
+  for (const auto& line : request.headers) extra = curl_slist_append(extra, line.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> extra_hold(extra, &curl_slist_free_all);
+  if (extra) curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, extra);
   if (pin) {
     curl_easy_setopt(h.get(), CURLOPT_RESOLVE, resolve);
     // A proxy would make its own lookup and undo the pin.
@@ -228,7 +232,7 @@ std::expected<Response, HttpError> get(const Request& request) {
     if (!answer) return std::unexpected(answer.error());
     const long status = answer->response.status;
     const bool redirect = status >= 300 && status < 400 && !answer->redirect.empty();
-    if (!redirect) return std::move(answer->response);
+    if (!redirect || !request.headers.empty()) return std::move(answer->response);
     if (hop >= request.max_redirects)
       return std::unexpected(HttpError{HttpError::Kind::failed, "too many redirects"});
     url = std::move(answer->redirect);

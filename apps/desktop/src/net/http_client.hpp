@@ -31,6 +31,9 @@ struct Request {
   const std::atomic<bool>* cancel = nullptr;
   // Bytes so far and the announced total (0 when the answer named none), after every piece.
   std::function<void(std::uint64_t, std::uint64_t)> progress{};
+  // Extra header lines ("Name: value"), such as a service's key; sent only to the first
+  // address: a redirect is not followed while there are any.
+  std::vector<std::string> headers{};
 };
 
 struct Response {

@@ -69,6 +69,24 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
     await s.waitFor("the inspector on the clip", async () =>
       (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === id);
   };
+  // The preview's frame at a time, once it is shown: how many of its pixels are green (the
+  // outline), dark (the title's ink) and the editorial paper (#F4EFE6).
+  const frameAt = async (us) => {
+    await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", us);
+    await s.waitFor(`the preview at ${us / 1e6} s`, async () => Math.abs(await s.execute(`
+      return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - us) <= 40_000,
+    120000);
+    return s.execute(`const c = document.querySelector("[data-testid=player-canvas]");
+      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let outline = 0, ink = 0, paper = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        const [r, g, b] = [d[i], d[i + 1], d[i + 2]];
+        if (g - Math.max(r, b) > 40) outline++;
+        if (r + g + b < 300) ink++;
+        if (Math.abs(r - 0xf4) < 14 && Math.abs(g - 0xef) < 14 && Math.abs(b - 0xe6) < 14) paper++;
+      }
+      return { outline, ink, paper, pixels: d.length / 4 };`);
+  };
   let id = titleId;
   const title = async () => (await project()).timeline.clips.find((c) => c.id === id);
 
@@ -86,7 +104,16 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   ];
   for (const [how, testid, value, holds] of edits) {
     if (testid === "insp-transition") {
+      // The title fades in over its first half second: drawn in dark ink with its green outline
+      // at 1 s, not yet at 0 s, where only the paper (and its grain) shows.
+      const at1 = await frameAt(1_000_000);
       await app.screenshot("title-styled");
+      const at0 = await frameAt(0);
+      await app.screenshot("title-faded-out-at-0");
+      const seen = JSON.stringify({ at0, at1 });
+      assert.ok(at1.outline > 100 && at0.outline === 0, `the green outline at 1 s only (${seen})`);
+      assert.ok(at1.ink > at0.ink + 2000, `the title's ink at 1 s (${seen})`);
+      assert.ok(at0.paper > 0.9 * at0.pixels, `the paper at 0 s (${seen})`);
       id = second;
     }
     if (testid === "insp-transition" || testid === "insp-outline-width") await inspect(id);
@@ -101,6 +128,35 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
     });
     await s.waitForElement(`[data-testid=${testid}]`);
   }
+  // A LUT from a .cube file goes into the project and onto the footage's grade, the look and
+  // the sliders kept; a file that isn't one is refused in the program's words, nothing changed.
+  const lutOf = (file) => s.execute("return await window.quillmontPage.inspector.importLut(args[0]);", file);
+  const notCube = path.join(footage, "notes.cube");
+  fs.writeFileSync(notCube, "These are notes, not a colour table.\n");
+  const unchanged = JSON.stringify(await project());
+  const refusedLut = await lutOf(notCube);
+  assert.ok(typeof refusedLut === "string" && refusedLut.length > 0, `refused: ${refusedLut}`);
+  assert.equal(JSON.stringify(await project()), unchanged);
+  const cube = path.join(footage, "warm.cube");
+  const corners = [];
+  for (const b of [0, 1]) for (const g of [0, 1]) for (const r of [0, 1]) corners.push(`${Math.min(1, r * 1.1)} ${g} ${b * 0.9}`);
+  fs.writeFileSync(cube, `TITLE "Warm"\nLUT_3D_SIZE 2\n${corners.join("\n")}\n`);
+  assert.equal(await lutOf(cube), null);
+  steps += 1;
+  await s.waitFor("the LUT on the grade", async () => {
+    const g = (await title()).grade;
+    return g?.lut?.size === 2 && g.look === "mono" && g.contrast === 35;
+  });
+  await s.waitFor("the LUT's name in the inspector", async () => (await s.text("[data-testid=insp-lut-name]")) !== "None");
+  await setField("insp-lut-intensity", "60");
+  steps += 1;
+  await s.waitFor("the LUT at 60 %", async () => (await title()).grade.lut.intensity === 60);
+  await setField("insp-lut-intensity", "150");
+  await s.waitFor("the LUT strength refused", async () =>
+    (await s.texts("[data-testid=insp-lut-intensity-error]")).join("") === "Enter 100 or less.");
+  assert.equal((await title()).grade.lut.intensity, 60);
+  await app.screenshot("footage-lut");
+
   // The preview shows the graded footage under the outlined title.
   await s.execute("window.quillmontPage.timeline.setPlayhead(2300000);");
   await s.waitFor("the preview at 2.3 s", async () => Math.abs(await s.execute(`

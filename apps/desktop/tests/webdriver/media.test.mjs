@@ -1,12 +1,13 @@
 // The media panel in the real window: footage made by ffmpeg imported through the page, shown
 // as an item and put on the timeline; a file that isn't media refused in the panel itself with
-// the project left as it was.
+// the project left as it was; saved shots kept, copied, moved, renamed and deleted in the Shots panel.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { startProgram } from "./program.mjs";
+import { Keys } from "./webdriver.mjs";
 
 let app;
 let s;
@@ -158,4 +159,64 @@ test("thumbnails and sound outlines in the panel and on the timeline; drops, rel
   assert.equal(await s.text("[data-testid=media-link-error] span"), refusal);
   assert.deepEqual(await project(), before);
   await app.screenshot("link-refused");
+});
+
+test("shots: a clip saved as a shot, duplicated, moved into a sub-folder, renamed and deleted in the panel", async () => {
+  await s.execute(`location.hash = "#/library";`);
+  await s.waitForElement("[data-testid=library]");
+  // Made the way the library makes one, so the page takes up the new project.
+  await (await s.waitForElement("[data-testid=new-project]")).click();
+  await (await s.waitForElement("[data-testid=new-project-title]")).type(`Shots road${Keys.ENTER}`);
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Shots road");
+  await s.execute(`await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_text",
+    args: { text: "Opening line", start: 0 } }, merge: null });`);
+  const clip = (await project()).timeline.clips[0].id;
+  await s.execute("window.quillmontPage.timeline.select([args[0]]);", clip);
+  await (await s.find("[data-testid=side-add]")).click();
+  await (await s.waitForElement("[data-testid=add-tab-shots]")).click();
+  await s.waitForElement("[data-testid=shots-panel]");
+
+  const list = async () => (await app.call("shots_list")).value;
+  const byName = async (name) => (await list()).find((e) => e.name === name);
+  const tile = (p) => `[data-testid=shot-item][data-path=${JSON.stringify(p)}]`;
+  const typeInto = async (css, text) => {
+    const el = await s.waitForElement(css);
+    await el.click();
+    await s.chord([Keys.CONTROL], "a");
+    await el.type(`${text}${Keys.ENTER}`);
+  };
+
+  await (await s.find("[data-testid=shot-name]")).type("Intro");
+  await (await s.find("[data-testid=shot-save]")).click();
+  await s.waitFor("the saved shot", async () => (await byName("Intro")) !== undefined, 120000);
+  const intro = await byName("Intro");
+  assert.equal(JSON.parse(fs.readFileSync(intro.path, "utf8")).name, "Intro", "the shot is a file of its own");
+  const presets = path.dirname(intro.path);
+  await s.waitForElement(tile(intro.path));
+
+  await (await s.find(`${tile(intro.path)} [data-testid=shot-duplicate]`)).click();
+  await s.waitFor("the copy", async () => (await byName("Intro copy")) !== undefined, 60000);
+  const copy = await byName("Intro copy");
+  assert.ok(fs.existsSync(copy.path) && fs.existsSync(intro.path));
+  await app.screenshot("shots-saved-and-copied");
+
+  // Moved into a sub-folder: the file goes, the entry names its folder and the tile says so.
+  await (await s.waitForElement(`${tile(copy.path)} [data-testid=shot-move]`)).click();
+  await typeInto(`${tile(copy.path)} [data-testid=shot-move-input]`, "Openers");
+  await s.waitFor("the moved copy", async () => (await byName("Intro copy"))?.folder === "Openers", 60000);
+  const moved = await byName("Intro copy");
+  assert.equal(path.dirname(moved.path), path.join(presets, "Openers"));
+  assert.ok(!fs.existsSync(copy.path), "nothing left where it was");
+  await s.waitFor("the folder on the tile", async () =>
+    (await s.texts(`${tile(moved.path)} [data-testid=shot-folder]`)).join("").includes("Openers"), 20000);
+
+  await (await s.find(`${tile(intro.path)} [data-testid=shot-rename]`)).click();
+  await typeInto(`${tile(intro.path)} [data-testid=shot-rename-input]`, "Title card");
+  await s.waitFor("the renamed shot", async () => (await byName("Title card")) !== undefined, 60000);
+  await app.screenshot("shots-panel");
+
+  await (await s.waitForElement(`${tile(moved.path)} [data-testid=shot-delete]`)).click();
+  await s.waitFor("the moved copy deleted", async () => (await byName("Intro copy")) === undefined, 60000);
+  assert.ok(!fs.existsSync(moved.path));
+  assert.deepEqual((await list()).map((e) => e.name), ["Title card"]);
 });

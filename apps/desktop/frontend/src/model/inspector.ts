@@ -231,6 +231,7 @@ export function gradeOf(clip: JsonObject): JsonObject {
 export function gradeWith(grade: JsonObject, key: string, value: Json): JsonObject {
   const next: JsonObject = { ...grade, [key]: value };
   if (key === "look" && (value === "none" || value === null)) delete next.look;
+  if (key === "lut" && value === null) delete next.lut;
   return next;
 }
 

@@ -16,7 +16,9 @@ import {
 } from "../model/inspector.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { clipLabel, formatTime, trackName } from "../model/timeline.js";
-import { editReporting, project } from "../store.js";
+import { invoke } from "../bridge.js";
+import { errorText } from "../model/errors.js";
+import { attemptShell, editReporting, project } from "../store.js";
 import { inspected, playhead, selection } from "./editor-state.js";
 
 type Send = (command: string, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
@@ -466,17 +468,54 @@ function TransitionSection({ clip }: { clip: JsonObject }) {
   );
 }
 
-// The colour grade: a look and the sliders on top. The sliders' range is the program's to
-// check, so a refused value shows its own words.
+// A .cube file put into the project package and onto the inspected clip's grade (the rest of
+// the grade kept); the refusal's words, or null.
+export async function importLut(path: string): Promise<string | null> {
+  const clip = inspected.value;
+  if (!clip) return "Select a clip first.";
+  let ref: unknown;
+  try {
+    ref = await invoke("lut_import", { path });
+  } catch (e) {
+    return errorText(e);
+  }
+  return send("clip_modify", { clip_ids: [String(clip.id)], grade: gradeWith(gradeOf(clip), "lut", ref as never) });
+}
+
+// The colour grade: a look, a LUT and the sliders on top. The sliders' range is the program's
+// to check, so a refused value shows its own words.
 function GradeSection({ clip }: { clip: JsonObject }) {
   const id = String(clip.id);
   const grade = gradeOf(clip);
+  const lut = isObject(grade.lut) ? grade.lut : null;
+  const lutError = useSignal<string | null>(null);
   const set = (key: string, value: unknown) =>
     send("clip_modify", { clip_ids: [id], grade: gradeWith(grade, key, value as never) });
+  const chooseLut = async () => {
+    const picked = await attemptShell("shell_dialog_open", { title: "Choose a LUT (.cube)", multiple: false });
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (typeof path === "string" && path) lutError.value = await importLut(path);
+  };
   return (
     <Section title="Colour">
       <SelectField label="Look" value={typeof grade.look === "string" ? grade.look : "none"} options={LOOKS}
                    testid="insp-look" names={{ none: "None" }} commit={(v) => set("look", v)} />
+      <div class={`field ${lutError.value ? "bad" : ""}`}>
+        <span class="field-label">LUT</span>
+        <span class="insp-lut">
+          <span class="insp-lut-name" data-testid="insp-lut-name" title={lut ? String(lut.path) : ""}>
+            {lut ? String(lut.name) : "None"}
+          </span>
+          <button class="small secondary" data-testid="insp-lut-choose" onClick={() => void chooseLut()}>Choose…</button>
+          {lut && <button class="small ghost" data-testid="insp-lut-remove" title="Take the LUT off"
+                          onClick={() => void set("lut", null).then((e) => (lutError.value = e))}>✕</button>}
+        </span>
+        {lutError.value && <span class="field-error" data-testid="insp-lut-error">{lutError.value}</span>}
+      </div>
+      {lut && (
+        <NumberField label="LUT strength" unit="%" value={Number(lut.intensity ?? 100)} min={0} max={100} digits={0}
+                     testid="insp-lut-intensity" commit={(v) => set("lut", { ...lut, intensity: v })} />
+      )}
       <div class="field-grid">
         {GRADE_SLIDERS.map((g) => (
           <NumberField key={g.key} label={g.label} value={Number(grade[g.key] ?? 0)} digits={1}

@@ -1,6 +1,7 @@
 // Saved shots in the Add panel: the selected group (or clip) saved as a shot, the saved shots
 // with their posters, each added at the playhead as a new group, renamed, duplicated, exported
-// to a file, imported from one, or sent to the Trash.
+// to a file, imported from one, moved into a sub-folder, or sent to the Trash; the presets folder
+// itself can be moved elsewhere with its shots.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke } from "../bridge.js";
@@ -66,7 +67,8 @@ export async function addShot(path: string, at: number): Promise<string | null> 
   }
 }
 
-async function act(command: "shot_update" | "shot_delete" | "shot_duplicate" | "shot_export" | "shot_import",
+async function act(command: "shot_update" | "shot_delete" | "shot_duplicate" | "shot_export" | "shot_import"
+                   | "shot_move" | "presets_folder_set",
                    args: Record<string, unknown>) {
   shotError.value = null;
   try {
@@ -88,10 +90,19 @@ async function importShot() {
   if (typeof src === "string" && src) await act("shot_import", { src });
 }
 
+async function movePresetsFolder() {
+  const picked = await attemptShell("shell_dialog_open", { title: "Keep the shots in", directory: true });
+  const path = Array.isArray(picked) ? picked[0] : picked;
+  if (typeof path === "string" && path) await act("presets_folder_set", { path });
+}
+
 export function ShotsPanel() {
   const name = useSignal("");
   const renaming = useSignal<string | null>(null);
   const newName = useSignal("");
+  // The shot whose sub-folder is being typed, and the text (empty: the presets folder itself).
+  const moving = useSignal<string | null>(null);
+  const folder = useSignal("");
   useEffect(() => void loadShots(), []);
   const group = selectedGroup();
   void edit;
@@ -106,6 +117,8 @@ export function ShotsPanel() {
           Save selection
         </button>
         <button class="ghost small" data-testid="shot-import" onClick={() => void importShot()}>Import…</button>
+        <button class="ghost small" data-testid="shots-folder" title="Move the presets folder, with its shots, elsewhere"
+                onClick={() => void movePresetsFolder()}>Folder…</button>
       </div>
       {shotError.value && <div class="media-error" data-testid="shot-error"><span>{shotError.value}</span>
         <button class="ghost small" onClick={() => (shotError.value = null)}>✕</button></div>}
@@ -127,15 +140,30 @@ export function ShotsPanel() {
                          if (e.key === "Enter") { renaming.value = null; void act("shot_update", { path, name: newName.value }); }
                          if (e.key === "Escape") renaming.value = null;
                        }} />
+              ) : moving.value === path ? (
+                <input class="tile-name" value={folder.value} data-testid="shot-move-input" autoFocus
+                       placeholder="Sub-folder (empty: top)" title="Enter to move, Escape to keep it here"
+                       onInput={(e) => (folder.value = (e.target as HTMLInputElement).value)}
+                       onKeyDown={(e) => {
+                         if (e.key === "Enter") {
+                           moving.value = null;
+                           const to = folder.value.trim();
+                           void act("shot_move", { path, folder: to ? to : null });
+                         }
+                         if (e.key === "Escape") moving.value = null;
+                       }} />
               ) : (
                 <span class="tile-name" onDblClick={() => { renaming.value = path; newName.value = String(s.name); }}>
                   {String(s.name)}
+                  {typeof s.folder === "string" && <span class="muted small" data-testid="shot-folder"> · {s.folder}</span>}
                 </span>
               )}
               <span class="shot-actions">
                 <button class="ghost small" data-testid="shot-rename"
                         onClick={() => { renaming.value = path; newName.value = String(s.name); }}>Rename</button>
                 <button class="ghost small" data-testid="shot-duplicate" onClick={() => void act("shot_duplicate", { path })}>Duplicate</button>
+                <button class="ghost small" data-testid="shot-move"
+                        onClick={() => { moving.value = path; folder.value = typeof s.folder === "string" ? s.folder : ""; }}>Move…</button>
                 <button class="ghost small" data-testid="shot-export" onClick={() => void exportShot(path, String(s.name))}>Export…</button>
                 <button class="ghost small" data-testid="shot-delete" onClick={() => void act("shot_delete", { path })}>Delete</button>
               </span>

@@ -223,6 +223,10 @@ test("the outline, shadow, transition and grade fields read and rebuild what cli
   const grade = { look: "warm", contrast: 20 };
   assert.deepEqual(gradeWith(grade, "saturation", -30), { look: "warm", contrast: 20, saturation: -30 });
   assert.deepEqual(gradeWith(grade, "look", "none"), { contrast: 20 });
+  // A LUT taken off leaves no key behind (the grade record has no "no LUT" value).
+  const lut = { path: "luts/warm.cube", name: "warm.cube", size: 2, intensity: 60 };
+  assert.deepEqual(gradeWith(gradeWith(grade, "lut", lut), "lut", null), grade);
+  for (const [g, neutral] of [[{ lut }, false], [{ lut: null }, true]]) assert.equal(gradeIsNeutral(g), neutral);
   assert.deepEqual(grade, { look: "warm", contrast: 20 }, "the clip's own grade is not changed");
   for (const [g, neutral] of [[{}, true], [{ look: "none", contrast: 0 }, true], [{ tint: 1 }, false], [{ look: "mono" }, false]])
     assert.equal(gradeIsNeutral(g), neutral, JSON.stringify(g));

@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "assets/brand_kits.hpp"
+#include "qm/library/assets/move.hpp"
+#include "settings/settings.hpp"
 #include "qm/core/rec/uuid.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/flow/plan.hpp"
@@ -40,6 +43,25 @@ Result media_unused(Context& c) {
     std::error_code ec;
     const auto size = fs::file_size(m.path, ec);
     out.push_back({{"id", m.id.to_string()}, {"path", m.path}, {"bytes", ec ? 0 : size}});
+  }
+  return out;
+}
+
+Result media_find_moved(Context& c) {
+  const fs::path library = assets::asset_library_folder(c.app.settings().get("library.folder"));
+  std::vector<qm_core::model::media::MediaRef> media;
+  {
+    auto doc = c.app.state().lock_document();
+    media = doc->project().media;
+  }
+  json out = json::array();
+  for (const auto& m : media) {
+    if (m.path.empty() || m.path.starts_with("qm:")) continue;
+    std::error_code ec;
+    if (fs::exists(m.path, ec) && !ec) continue;  // still in place: not looked up
+    const auto found = qm_library::assets::find_moved(library, m.path);
+    if (!found || !fs::is_regular_file(*found, ec)) continue;
+    out.push_back({{"media_id", m.id.to_string()}, {"path", qm_core::text::utf8::path_text(*found)}});
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Small questions the media panel asks of the open project: which media files are gone, which
-// items no clip uses, a still picture of a video clip's frame, and the files on the clipboard.
+// items no clip uses, where the asset library now keeps files that moved, a still picture of a
+// video clip's frame, and the files on the clipboard.
 #pragma once
 
 #include "commands/bodies.hpp"
@@ -8,6 +9,7 @@ namespace qm_desktop::commands {
 
 Result media_missing(Context& c);
 Result media_unused(Context& c);
+Result media_find_moved(Context& c);
 Result freeze_frame_picture(Context& c);
 Result clipboard_files(Context& c);
 Result slow_motion_status(Context& c);
@@ -17,6 +19,7 @@ Result slow_motion_status(Context& c);
 #define QM_DESKTOP_MEDIA_CHECK_BODIES                                                           \
   {"clipboard_files", &::qm_desktop::commands::clipboard_files},                               \
       {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture},                 \
+      {"media_find_moved", &::qm_desktop::commands::media_find_moved},                         \
       {"media_missing", &::qm_desktop::commands::media_missing},                               \
       {"media_unused", &::qm_desktop::commands::media_unused},                                 \
       {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},

@@ -185,7 +185,5 @@ Result capture_script_next(Context&) { return flag(script_next); }
 Result capture_script_stop(Context&) { return flag(script_stop); }
 Result kiv_pass_video_cancel(Context&) { return flag(pass_video_cancel); }
 Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
-// Nothing plays sounds in this build, so there is nothing to stop.
-Result sound_stop(Context&) { return json(nullptr); }
 
 }  // namespace qm_desktop::commands

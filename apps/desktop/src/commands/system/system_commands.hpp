@@ -26,7 +26,6 @@ Result capture_script_next(Context& c);
 Result capture_script_stop(Context& c);
 Result kiv_pass_video_cancel(Context& c);
 Result privacy_stop(Context& c);
-Result sound_stop(Context& c);
 
 // A window's input region from the page's rectangles: slivers under 1 pixel left out, x and y
 // rounded down, sizes rounded up, each held to 32 bits.
@@ -51,7 +50,6 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
       {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \
       {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \
       {"shot_drag_out", &::qm_desktop::commands::shot_drag_out},                               \
-      {"sound_stop", &::qm_desktop::commands::sound_stop},                                     \
       {"tray_set_labels", &::qm_desktop::commands::tray_set_labels},                           \
       {"window_click_shape", &::qm_desktop::commands::window_click_shape},                     \
       {"window_click_through", &::qm_desktop::commands::window_click_through},                 \

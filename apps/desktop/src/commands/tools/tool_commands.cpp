@@ -7,6 +7,8 @@
 #include "commands/tools/app_host.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "settings/settings.hpp"
+#include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -39,7 +41,12 @@ Result beats_detect(Context& c) { return fixed(c, "beats_detect"); }
 Result remove_background(Context& c) { return fixed(c, "remove_background"); }
 Result broll_generate(Context& c) { return fixed(c, "broll_generate"); }
 Result voiceover_generate(Context& c) { return fixed(c, "voiceover_generate"); }
-Result find_subjects(Context& c) { return fixed(c, "find_subjects"); }
+// The frames and label maps the tool keeps for the open project may be shown by the page.
+Result find_subjects(Context& c) {
+  if (const auto package = c.app.state().project_path())
+    c.app.asset_scope().allow_folder(*package / ".cache" / "subjects");
+  return fixed(c, "find_subjects");
+}
 Result sound_generate(Context& c) { return fixed(c, "sfx_generate"); }
 Result subject_prepare(Context& c) { return fixed(c, "subject_prepare"); }
 Result person_prepare(Context& c) { return fixed(c, "person_prepare"); }

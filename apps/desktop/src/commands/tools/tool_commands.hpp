@@ -7,6 +7,9 @@
 
 #include "commands/bodies.hpp"
 #include "commands/tools/sound_list.hpp"
+#include "commands/tools/sound_player.hpp"
+#include "commands/tools/subject_labels.hpp"
+#include "commands/tools/voice_list.hpp"
 
 namespace qm_desktop::commands {
 
@@ -48,8 +51,12 @@ Result person_prepare(Context& c);
       {"remove_background", &::qm_desktop::commands::remove_background},                       \
       {"sound_generate", &::qm_desktop::commands::sound_generate},                             \
       {"sound_list", &::qm_desktop::commands::sound_list},                                     \
+      {"sound_play", &::qm_desktop::commands::sound_play},                                     \
+      {"sound_stop", &::qm_desktop::commands::sound_stop},                                     \
       {"speaker_tool", &::qm_desktop::commands::speaker_tool},                                 \
+      {"subject_labels", &::qm_desktop::commands::subject_labels},                             \
       {"subject_prepare", &::qm_desktop::commands::subject_prepare},                           \
       {"transcribe_media", &::qm_desktop::commands::transcribe_media},                         \
+      {"voice_list", &::qm_desktop::commands::voice_list},                                     \
       {"voiceover_generate", &::qm_desktop::commands::voiceover_generate},                     \
       {"zoom_auto", &::qm_desktop::commands::zoom_auto},

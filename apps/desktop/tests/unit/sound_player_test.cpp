@@ -1,0 +1,123 @@
+// The sound panel's player: a sound is played once through the output; playing the one still
+// playing stops it, another one takes its place, a stop forgets it, and what isn't sound or has
+// no output is refused in the program's words. Lengths are ffprobe's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "commands/tools/sound_player.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
+#include "support/child.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+using commands::SoundPlayer;
+using nlohmann::json;
+
+// Takes a chunk a millisecond, counting what it was given since the last drop.
+struct CountingSink : qm_engine::preview::SoundSink {
+  explicit CountingSink(std::atomic<std::size_t>& written, std::atomic<int>& drops)
+      : written_(written), drops_(drops) {}
+  bool write(std::span<const float> frames) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    written_ += frames.size();
+    return true;
+  }
+  std::int64_t delay_frames() override { return 0; }
+  void drop() override {
+    written_ = 0;
+    ++drops_;
+  }
+  std::atomic<std::size_t>& written_;
+  std::atomic<int>& drops_;
+};
+
+double probed_seconds(const std::filesystem::path& file) {
+  return std::stod(testing::run_child({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                       file.string()}).out);
+}
+
+void tone(const std::filesystem::path& file, const std::string& seconds) {
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=" + seconds, file.string()}).status, 0);
+}
+
+TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
+  testing::TempDir dir;
+  const auto longer = dir.path() / "long.wav", shorter = dir.path() / "short.ogg", text = dir.path() / "notes.wav";
+  tone(longer, "6");
+  tone(shorter, "1.5");
+  std::ofstream(text) << "not a sound";
+  const double long_s = probed_seconds(longer), short_s = probed_seconds(shorter);
+
+  std::atomic<std::size_t> written = 0;
+  std::atomic<int> drops = 0;
+  SoundPlayer player([&](std::string&) { return std::make_unique<CountingSink>(written, drops); });
+
+  // Stopping before anything played is fine and starts nothing.
+  player.stop();
+  EXPECT_EQ(drops, 0);
+
+  auto played = player.play(longer.string());
+  ASSERT_TRUE(played) << played.error().to_json().dump();
+  EXPECT_NEAR(*played, long_s, 1.0 / 48000 * 1024);
+  EXPECT_EQ(player.play(longer.string()).value_or(-1), 0.0) << "the same sound again stops it";
+  EXPECT_NEAR(player.play(longer.string()).value_or(-1), long_s, 0.03) << "and a third time plays it";
+  EXPECT_NEAR(player.play(shorter.string()).value_or(-1), short_s, 0.03) << "another sound takes its place";
+  player.stop();
+  EXPECT_NEAR(player.play(shorter.string()).value_or(-1), short_s, 0.03) << "a stop forgets the last sound";
+
+  // Left to play, the short sound goes out whole: two values a frame at 48 kHz.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto whole = static_cast<std::size_t>(std::llround(short_s * 96000));
+  while (written < whole && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NEAR(static_cast<double>(written), static_cast<double>(whole), 2048);
+
+  // A built-in synthesized sound plays from its path.
+  const auto request = qm_engine::builtin::sfx_request_from_name("soft_tap", 0);
+  ASSERT_TRUE(request);
+  const auto path = qm_engine::builtin::sfx_sound_and_length(*request);
+  const auto samples = qm_engine::builtin::builtin_audio(path);
+  ASSERT_TRUE(samples);
+  EXPECT_DOUBLE_EQ(player.play(path).value_or(-1), static_cast<double>(samples->size()) / 96000);
+
+  for (const auto& bad : {text.string(), (dir.path() / "gone.wav").string(), std::string("qm:sfx/no_such_voice")}) {
+    const auto refused = player.play(bad);
+    ASSERT_FALSE(refused) << bad;
+    const json e = refused.error().to_json();
+    EXPECT_EQ(e["code"], "sound.unplayable") << e.dump();
+    EXPECT_EQ(e["message"], "can't play this sound");
+  }
+}
+
+TEST(SoundPlayer, WithoutOutputEveryPlayIsRefusedAndStopStillAnswers) {
+  int opened = 0;
+  SoundPlayer player([&](std::string& why) -> std::unique_ptr<qm_engine::preview::SoundSink> {
+    ++opened;
+    why = "no device";
+    return nullptr;
+  });
+  for (int i = 0; i < 2; ++i) {
+    const auto refused = player.play("qm:sfx/soft_tap");
+    ASSERT_FALSE(refused);
+    const json e = refused.error().to_json();
+    EXPECT_EQ(e["code"], "sound.noOutput") << e.dump();
+    EXPECT_EQ(e["message"], "no audio output");
+  }
+  EXPECT_EQ(opened, 1) << "the output is tried once";
+  player.stop();
+
+  testing::TestApp t;
+  EXPECT_EQ(t.ok("sound_stop"), json(nullptr));
+  EXPECT_FALSE(t.call("sound_play").ok) << "the path is required";
+}
+
+}  // namespace
+}  // namespace qm_desktop
