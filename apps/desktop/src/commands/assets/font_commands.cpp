@@ -97,7 +97,8 @@ void fonts_changed(app::App& app) {
 void font_packs_start_worker(app::App& app) {
   assets::PackWorkerHooks hooks;
   hooks.needs = [](const qm_core::model::project::Project& p) { return qm_mcp::fonts::project_pack_needs(p); };
-  hooks.fetch = [](const qm_mcp::fonts::PackFamilyNeed& need, const qm_mcp::fonts::PackFetchProgress& progress) {
+  hooks.fetch = [&app](const qm_mcp::fonts::PackFamilyNeed& need, const qm_mcp::fonts::PackFetchProgress& progress) {
+    point_font_service(app);
     return qm_mcp::fonts::download_pack(need, progress);
   };
   hooks.system_font = system_font_stands_in;
@@ -138,6 +139,7 @@ Result font_packs_for_interface(Context& c) {
     qm_mcp::fonts::PackFamilyNeed need{std::string(pack->id), std::string(pack->sans), false, {400},
                                        pack->sans_bytes};
     app::App& app = c.app;
+    point_font_service(app);
     // A job of the program's own, so it is joined before the program's state goes.
     app.background().start("qm-ui-font-pack", [&app, need](jobs::JobContext&) {
       if (qm_mcp::fonts::download_pack(need, nullptr)) app.emit("fonts:changed", nullptr);
