@@ -77,6 +77,10 @@ test("a release signed with another key is refused, and going back names the pro
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
   assert.match(await s.text("[data-testid=go-back-projects]"), /Launch film\s+changed since the update/);
+  // A copy run from its build folder names why it can't go back by itself, and offers no download.
+  assert.match(await s.text("[data-testid=go-back-projects]"), /wasn't installed from a package/);
+  assert.equal((await s.findAll("[data-testid=go-back-start]")).length, 0);
+  assert.equal((await s.findAll("[data-testid=go-back-keep]")).length, 1);
   await s.execute(`document.querySelector("[data-testid=go-back-projects]").scrollIntoView();`);
   await app.screenshot("about-go-back");
 });

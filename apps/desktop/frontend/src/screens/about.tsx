@@ -28,14 +28,28 @@ export function AboutUpdates() {
   const status = useSignal<JsonObject | null>(null);
   const atRisk = useSignal<AtRisk[] | null>(null);
   const busy = useSignal(false);
+  const keep = useSignal<ReadonlySet<string>>(new Set());
+  const info = useSignal<JsonObject | null>(null);
+  const going = useSignal<string | null>(null);
+  const manual = useSignal<JsonObject | null>(null);
 
   useEffect(() => {
     void attempt("update_status").then((v) => {
       if (isObject(v)) status.value = v;
     });
-    return onEvent("update:status", (payload) => {
+    void attempt("version_go_back_info").then((v) => {
+      if (isObject(v)) info.value = v;
+    });
+    const offStatus = onEvent("update:status", (payload) => {
       if (isObject(payload)) status.value = payload;
     });
+    const offGoBack = onEvent("version:go-back", (p) => {
+      if (!isObject(p)) return;
+      going.value = p.step === "copying"
+        ? `Copying projects… ${Number(p.done)} of ${Number(p.total)}`
+        : `Downloading the earlier version… ${Math.round(Number(p.progress) * 100)}%`;
+    });
+    return () => { offStatus(); offGoBack(); };
   }, []);
 
   const check = async () => {
@@ -49,6 +63,20 @@ export function AboutUpdates() {
       path: String(p.path), title: String(p.title), why: String(p.why),
     }));
   };
+
+  const toggle = (path: string) => {
+    const next = new Set(keep.value);
+    if (next.has(path)) next.delete(path); else next.add(path);
+    keep.value = next;
+  };
+  const goBackNow = async () => {
+    manual.value = null;
+    going.value = "Starting…";
+    const v = await attempt("version_go_back", { keepCopies: [...keep.value] });
+    going.value = null;
+    if (isObject(v)) manual.value = v;
+  };
+  const previous = info.value && typeof info.value.previous === "string" ? info.value.previous : null;
 
   return (
     <div class="card settings-group" data-testid="about-updates">
@@ -75,12 +103,36 @@ export function AboutUpdates() {
                 <p>These projects may not open in the earlier version:</p>
                 <ul>
                   {atRisk.value.map((p) => (
-                    <li key={p.path}>{p.title} <span class="muted small">
-                      {p.why === "newerFormat" ? "saved in a newer format" : "changed since the update"}
-                    </span></li>
+                    <li key={p.path}>
+                      <label class="field check">
+                        <input type="checkbox" data-testid="go-back-keep" checked={keep.value.has(p.path)}
+                               onChange={() => toggle(p.path)} />
+                        {p.title} <span class="muted small">
+                          {p.why === "newerFormat" ? "saved in a newer format" : "changed since the update"}
+                        </span>
+                      </label>
+                    </li>
                   ))}
                 </ul>
+                <p class="muted small">Ticked projects are copied first; the copies stay as they are.</p>
               </>}
+          {info.value?.unavailable === "package"
+            ? <p class="muted">This copy wasn't installed from a package, so it can't go back by itself.</p>
+            : previous === null
+              ? <p class="muted">There's no earlier version on this computer.</p>
+              : <div class="actions">
+                  <button class="primary" data-testid="go-back-start" disabled={going.value !== null}
+                          onClick={() => void goBackNow()}>Download {previous}</button>
+                  {going.value !== null &&
+                    <button data-testid="go-back-cancel" onClick={() => void attempt("version_go_back_cancel")}>Cancel</button>}
+                </div>}
+          {going.value && <p data-testid="go-back-progress">{going.value}</p>}
+          {manual.value && (
+            <div data-testid="go-back-manual">
+              <p>Version {String(manual.value.version)} is saved as {String(manual.value.file)}. Install it with:</p>
+              <pre class="go-back-command">{String(manual.value.command)}</pre>
+            </div>
+          )}
         </div>
       )}
     </div>
