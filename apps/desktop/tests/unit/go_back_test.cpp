@@ -15,6 +15,13 @@
 #include "support/test_app.hpp"
 #include "updates/go_back.hpp"
 
+// The tool server's test https server, which curl reaches through a private CURL_HOME.
+#pragma push_macro("QM_TEST_SOURCE_DIR")
+#undef QM_TEST_SOURCE_DIR
+#define QM_TEST_SOURCE_DIR QM_MCP_TEST_SOURCE_DIR
+#include "support/https_media_server.hpp"
+#pragma pop_macro("QM_TEST_SOURCE_DIR")
+
 namespace qm_desktop {
 namespace {
 
@@ -200,6 +207,39 @@ TEST(GoBack, TheEarlierPackageIsCopiedFetchedCheckedAndSaved) {
     release.during_download = nullptr;
     cancel = false;
   }
+}
+
+// The signature beside a package, fetched by curl over https only.
+TEST(GoBack, SignaturesAreFetchedOverHttpsAndTheirFailuresSorted) {
+  testing::TempDir dir;
+  qm_mcp_test::HttpsMediaServer server(dir.path() / "https");
+  write_file(server.served() / "q.deb.sig", "  untrusted comment: x\nRWQ=\n");
+  const char* home = std::getenv("CURL_HOME");
+  const std::string kept_home = home ? home : "";
+  ::setenv("CURL_HOME", server.curl_home().c_str(), 1);
+  struct Case {
+    const char* what;
+    std::string address;
+    std::expected<std::string, GoBackError> want;
+  } cases[] = {
+      {"trimmed at both ends", server.url("/files/q.deb.sig"), "untrusted comment: x\nRWQ="},
+      {"not on the server", server.url("/missing/q.deb.sig"),
+       std::unexpected(GoBackError{"goBack.missing", "the update file isn't on the server", {}})},
+      {"plain http is never fetched", "http://127.0.0.1:" + std::to_string(server.port()) + "/files/q.deb.sig",
+       std::unexpected(GoBackError{"goBack.offline", "couldn't reach the update server", {}})},
+      {"nothing listening", "https://127.0.0.1:1/q.deb.sig",
+       std::unexpected(GoBackError{"goBack.offline", "couldn't reach the update server", {}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fetch_signature(c.address), c.want) << c.what;
+  // No curl on this computer: the start's own error.
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  const auto no_curl = fetch_signature(server.url("/files/q.deb.sig"));
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(no_curl);
+  EXPECT_EQ(no_curl.error().code, "goBack.offline");
+  EXPECT_EQ(no_curl.error().text, std::error_code(ENOENT, std::generic_category()).message());
+  if (home) ::setenv("CURL_HOME", kept_home.c_str(), 1); else ::unsetenv("CURL_HOME");
 }
 
 TEST(GoBack, AFolderBuildOffersNoGoBackAndASecondOneIsRefusedWhileOneRuns) {
