@@ -2,7 +2,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
-import { attempt } from "../store.js";
+import { attempt, attemptShell } from "../store.js";
 
 // What the update status says, in words.
 export function statusText(s: JsonObject | null): string {
@@ -135,6 +135,52 @@ export function AboutUpdates() {
           )}
         </div>
       )}
+    </div>
+  );
+}
+
+// The export self-test with its progress, the report saved where the person chooses, and the
+// notices of the open-source parts.
+export function AboutChecks() {
+  const share = useSignal<number | null>(null);
+  const result = useSignal<{ text: string; passed: number; total: number } | null>(null);
+  const note = useSignal("");
+  useEffect(() => onEvent("self-check:progress", (p) => {
+    if (typeof p === "number") share.value = p;
+  }), []);
+  const run = async () => {
+    result.value = null;
+    share.value = 0;
+    const v = await attempt("app_self_check");
+    share.value = null;
+    if (isObject(v)) result.value = { text: String(v.text), passed: Number(v.passed), total: Number(v.total) };
+  };
+  const save = async () => {
+    const path = await attemptShell("shell_dialog_save", { title: "Save the report", name: "Quillmont self-check.txt" });
+    if (typeof path !== "string") return;
+    if ((await attempt("app_self_check_save", { path })) === null) note.value = `Saved as ${path}.`;
+  };
+  return (
+    <div class="card settings-group" data-testid="about-checks">
+      <h2>Self-check</h2>
+      <p class="muted small">Exports small test clips with every encoder this computer offers.</p>
+      <div class="actions">
+        <button data-testid="self-check" disabled={share.value !== null} onClick={() => void run()}>Run the self-check</button>
+        {result.value && <button data-testid="self-check-save" onClick={() => void save()}>Save the report…</button>}
+        <button data-testid="licences" onClick={() => void attempt("licenses_open")}>Open-source licences</button>
+      </div>
+      {share.value !== null && (
+        <p data-testid="self-check-progress">
+          Checking… <progress class="pack-progress" max={1} value={share.value} /> {Math.round(share.value * 100)}%
+        </p>
+      )}
+      {result.value && (
+        <>
+          <p data-testid="self-check-result">{result.value.passed} of {result.value.total} checks passed.</p>
+          <pre class="self-check-report">{result.value.text}</pre>
+        </>
+      )}
+      {note.value && <p class="muted small">{note.value}</p>}
     </div>
   );
 }
