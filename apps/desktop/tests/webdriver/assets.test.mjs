@@ -109,5 +109,23 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
   // Taken off again: the button goes back and the project's clip has no LUT.
   await (await s.find("[data-testid=lut-off]")).click();
   await s.waitFor("the LUT off", async () => /off/.test(await s.text("[data-testid=lut-note]")));
+  assert.equal((await s.findAll("[data-testid=lut-after]")).length, 0);
   assert.equal((await app.call("project_get")).value.timeline.clips[0].grade?.lut ?? null, null);
+
+  // A transition package (made by Python's zipfile) imported from the same page.
+  const id = "1686bb28-dce6-41e9-87ed-b8768d603a32";
+  const made = path.join(app.home.root, "burn");
+  fs.mkdirSync(made, { recursive: true });
+  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 2, id, name: "Burn" }));
+  const file = path.join(made, "burn.qmtransition");
+  execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" +
+    "z.write(sys.argv[2], 'effect.json')\nz.close()\n", file, path.join(made, "effect.json")]);
+  await s.execute(`document.querySelector("[data-testid=transition-import]").scrollIntoView();`);
+  await (await s.find("[data-testid=transition-path]")).type(file);
+  await (await s.find("[data-testid=transition-import-go]")).click();
+  await s.waitFor("the imported transition", async () =>
+    /Burn is among the project's transitions/.test(await s.text("[data-testid=looks]")));
+  const effects = (await app.call("project_get")).value.effects;
+  assert.deepEqual(effects.map((e) => [e.id, e.name]), [[id, "Burn"]]);
+  await app.screenshot("looks-transition");
 });

@@ -35,8 +35,42 @@ async function frameUrl(timeUs: number): Promise<string | null> {
   }
 }
 
+// Transition effects from `.qmtransition` packages: their footage goes into the project's
+// package, and the effect is added to the project as one edit.
+function TransitionImport() {
+  const path = useSignal("");
+  const note = useSignal("");
+  const importEffect = async (file: string) => {
+    const effect = await attempt("transition_effect_import", { path: file });
+    if (!isObject(effect)) return;
+    const reply = await edit("command_execute", {
+      call: { command: "transition_effect_add", args: { effect } } as never,
+    });
+    if (reply) note.value = `${String(effect.name)} is among the project's transitions.`;
+  };
+  const browse = async () => {
+    const picked = await attemptShell("shell_dialog_open", {
+      title: "Import a transition", filters: [{ name: "Transition", extensions: ["qmtransition"] }],
+    });
+    if (typeof picked === "string") await importEffect(picked);
+  };
+  return (
+    <div class="card settings-group" data-testid="transition-import">
+      <h2>Import a transition</h2>
+      <div class="actions">
+        <input data-testid="transition-path" placeholder="/path/to/effect.qmtransition" value={path.value}
+               onInput={(e) => { path.value = (e.target as HTMLInputElement).value; }} />
+        <button data-testid="transition-import-go" disabled={!path.value.trim()}
+                onClick={() => void importEffect(path.value.trim())}>Import</button>
+        <button onClick={() => void browse()}>Choose…</button>
+      </div>
+      {note.value && <p class="muted" data-testid="transition-note">{note.value}</p>}
+    </div>
+  );
+}
+
 // Looks: `.cube` LUTs imported into the project and put on a clip, with the current frame
-// before and after.
+// before and after; transition effects imported from their packages.
 export function LooksScreen() {
   const path = useSignal("");
   const luts = useSignal<JsonObject[]>([]);
@@ -81,6 +115,10 @@ export function LooksScreen() {
     if (!reply) return;
     await loadProject();
     await showFrame(lut ? after : before);
+    if (!lut && after.value) {
+      URL.revokeObjectURL(after.value);
+      after.value = null;
+    }
     note.value = lut ? `${String(lut.name)} is on ${clipLabel(chosen)}.` : `The LUT is off ${clipLabel(chosen)}.`;
   };
   const known = current && !luts.value.some((l) => l.path === current.path) ? [current, ...luts.value] : luts.value;
@@ -133,6 +171,7 @@ export function LooksScreen() {
           <figcaption class="muted small">With the LUT</figcaption>
         </figure>
       </div>
+      <TransitionImport />
     </section>
   );
 }
