@@ -20,6 +20,7 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
+#include "commands/assets/font_commands.hpp"
 #include "commands/updates/background.hpp"
 #include "commands/updates/registry.hpp"
 #include "gtk/gtk_shell.hpp"
@@ -118,6 +119,7 @@ void activate(GtkApplication* application, gpointer data) {
     program->app->emit("tray:action", id);
   });
   app::setup_app(*program->app, program->safe_start);
+  commands::font_packs_start_worker(*program->app);
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
                                         rest.data());
   // A downloaded update goes in as the program leaves, unless the person said not to.
   if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
+  commands::font_packs_stop_worker();
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

@@ -6,6 +6,7 @@ import { LibraryScreen } from "./screens/library.js";
 import { SettingsScreen } from "./screens/settings.js";
 import { BrandsScreen } from "./screens/brands.js";
 import { AssetsScreen } from "./screens/assets.js";
+import { LooksScreen } from "./screens/looks.js";
 import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
 
 export function go(hash: string): void {
@@ -48,6 +49,10 @@ export function App() {
            data-testid="nav-brands">
           <span class="icon" aria-hidden="true">◐</span><span>Brands</span>
         </a>
+        <a class={`rail-item ${route.name === "looks" ? "on" : ""}`} href="#/looks"
+           data-testid="nav-looks">
+          <span class="icon" aria-hidden="true">◑</span><span>Looks</span>
+        </a>
         <div class="rail-fill" />
         <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
            data-testid="nav-settings">
@@ -60,6 +65,7 @@ export function App() {
         {route.name === "settings" && <SettingsScreen />}
         {route.name === "brands" && <BrandsScreen />}
         {route.name === "assets" && <AssetsScreen />}
+        {route.name === "looks" && <LooksScreen />}
       </main>
       <Errors />
     </div>

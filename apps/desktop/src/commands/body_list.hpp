@@ -21,6 +21,9 @@
 #include "commands/assets/asset_library.hpp"
 #include "commands/assets/brand_kit_commands.hpp"
 #include "commands/assets/font_commands.hpp"
+#include "commands/assets/transition_import.hpp"
+#include "commands/updates/go_back_commands.hpp"
+#include "commands/updates/self_check_commands.hpp"
 #include "commands/tools/tool_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
@@ -31,4 +34,5 @@
       QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \
       QM_DESKTOP_SHOT_BODIES \
       QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES QM_DESKTOP_FONT_BODIES \
+      QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
       QM_DESKTOP_TOOL_BODIES

@@ -9,6 +9,7 @@
 #include "support/child.hpp"
 #include "support/files.hpp"
 #include "support/local_site.hpp"
+#include "support/signing_key.hpp"
 #include "support/test_app.hpp"
 #include "updates/at_risk.hpp"
 #include "updates/minisign.hpp"
@@ -26,25 +27,7 @@ using testing::run_child;
 using testing::TempDir;
 
 
-// A key pair made by minisign, without a password; signatures made by minisign too.
-struct SigningKey {
-  explicit SigningKey(const fs::path& dir) : dir(dir) {
-    fs::create_directories(dir);
-    const auto made = run_child({"minisign", "-G", "-W", "-p", (dir / "k.pub").native(), "-s",
-                                 (dir / "k.key").native()});
-    EXPECT_EQ(made.status, 0);
-  }
-  std::string public_key() const { return read_file(dir / "k.pub"); }
-  // The .minisig text of `file`; `legacy` signs the bytes themselves rather than their hash.
-  std::string sign(const fs::path& file, bool legacy = false) const {
-    std::vector<std::string> args = {"minisign", "-S", "-s", (dir / "k.key").native(), "-m",
-                                     file.native()};
-    if (legacy) args.push_back("-l");
-    EXPECT_EQ(run_child(args).status, 0);
-    return read_file(file.native() + ".minisig");
-  }
-  fs::path dir;
-};
+using testing::SigningKey;
 
 std::string base64(const std::string& text) {
   static constexpr char digits[] =

@@ -77,6 +77,22 @@ test("a release signed with another key is refused, and going back names the pro
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
   assert.match(await s.text("[data-testid=go-back-projects]"), /Launch film\s+changed since the update/);
+  // A copy run from its build folder names why it can't go back by itself, and offers no download.
+  assert.match(await s.text("[data-testid=go-back-projects]"), /wasn't installed from a package/);
+  assert.equal((await s.findAll("[data-testid=go-back-start]")).length, 0);
+  assert.equal((await s.findAll("[data-testid=go-back-keep]")).length, 1);
   await s.execute(`document.querySelector("[data-testid=go-back-projects]").scrollIntoView();`);
   await app.screenshot("about-go-back");
+});
+
+test("the self-check runs with its progress and shows its report", async () => {
+  await s.execute(`document.querySelector("[data-testid=about-checks]").scrollIntoView();`);
+  await (await s.find("[data-testid=self-check]")).click();
+  await s.waitFor("the report", async () => (await s.findAll("[data-testid=self-check-result]")).length === 1, 120000);
+  const shown = await s.text("[data-testid=self-check-result]");
+  const [, passed, total] = shown.match(/(\d+) of (\d+) checks passed/);
+  assert.ok(Number(total) > 0 && Number(passed) <= Number(total), shown);
+  assert.equal((await s.findAll("[data-testid=self-check-save]")).length, 1);
+  await s.execute(`document.querySelector("[data-testid=about-checks]").scrollIntoView();`);
+  await app.screenshot("about-self-check");
 });

@@ -1,5 +1,6 @@
 // The asset library page in the real window: media made by ffmpeg listed with posters and sound
-// outlines, found by search and by tag.
+// outlines, found by search and by tag; and the Looks page, where a .cube LUT imported into the
+// project grades the current frame as ffmpeg's own LUT filter does.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -10,6 +11,7 @@ import { startProgram } from "./program.mjs";
 let app;
 let s;
 let library;
+let cube;
 
 before(async () => {
   app = await startProgram("assets", {
@@ -21,6 +23,11 @@ before(async () => {
          path.join(library, "Clips", "intro.mp4"));
       ff("-f", "lavfi", "-i", "sine=frequency=440:duration=2", path.join(library, "whoosh.wav"));
       ff("-f", "lavfi", "-i", "color=orange:size=64x64", "-frames:v", "1", path.join(library, "badge.png"));
+      // Red and blue swapped, green halved: linear, so the 2-point cube holds it exactly.
+      cube = path.join(home.root, "Swap.cube");
+      const rows = [];
+      for (let b = 0; b < 2; b++) for (let g = 0; g < 2; g++) for (let r = 0; r < 2; r++) rows.push(`${b} ${g / 2} ${r}`);
+      fs.writeFileSync(cube, `TITLE "Swap"\nLUT_3D_SIZE 2\n${rows.join("\n")}\n`);
     },
   });
   assert.equal((await app.call("settings_set", { key: "library.folder", value: library })).status, 200);
@@ -53,4 +60,72 @@ test("the library lists its media with pictures, and search and tags narrow it",
   await s.waitFor("the tag", async () => (await s.findAll("[data-testid=asset]")).length === 1);
   assert.match(await s.text("[data-testid=asset-grid]"), /badge\.png/);
   await app.screenshot("assets-tag");
+});
+
+// The colour at the middle of a shown picture, read through a canvas.
+function middle(testid) {
+  return s.execute(`
+    const img = document.querySelector("[data-testid=" + args[0] + "]");
+    if (!img || !img.complete || img.naturalWidth === 0) return null;
+    const c = document.createElement("canvas");
+    c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+    return [d[0], d[1], d[2]];`, testid);
+}
+
+test("a LUT imported on the Looks page grades the current frame", async () => {
+  assert.equal((await app.call("project_new", { title: "Graded" })).status, 200);
+  assert.equal((await app.call("project_save")).status, 200);
+  assert.equal((await app.call("media_import_files", { paths: [path.join(library, "badge.png")] })).status, 200);
+  const media = (await app.call("project_get")).value.media[0];
+  assert.equal((await app.call("command_execute", { call: { command: "clip_add_from_media", args: {
+    media_id: media.id, track: "images", start: 0, rect: { x: 0, y: 0, width: 1, height: 1 } } } })).status, 200);
+
+  await (await s.find("[data-testid=nav-looks]")).click();
+  await s.waitForElement("[data-testid=looks]");
+  await s.waitFor("the frame", async () => (await middle("lut-before")) !== null, 120000);
+  await (await s.find("[data-testid=lut-path]")).type(cube);
+  await (await s.find("[data-testid=lut-import]")).click();
+  await s.waitFor("the imported LUT", async () => (await s.findAll("[data-testid=lut]")).length === 1);
+  await (await s.find("[data-testid=lut-apply]")).click();
+  await s.waitFor("the graded frame", async () => (await middle("lut-after")) !== null, 60000);
+  await app.screenshot("looks-graded");
+
+  // The reference: ffmpeg's lut3d filter on the frame the page showed before.
+  const beforeRgb = await middle("lut-before");
+  const afterRgb = await middle("lut-after");
+  const raw = execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+    `color=c=0x${beforeRgb.map((v) => v.toString(16).padStart(2, "0")).join("")}:size=4x4`,
+    "-vf", `lut3d=file=${cube}`, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const want = [raw[0], raw[1], raw[2]];
+  for (let k = 0; k < 3; k++) {
+    assert.ok(Math.abs(afterRgb[k] - want[k]) <= 2, `channel ${k}: ${afterRgb} against ffmpeg's ${want} from ${beforeRgb}`);
+  }
+  const clip = (await app.call("project_get")).value.timeline.clips[0];
+  assert.equal(clip.grade.lut.name, "Swap.cube");
+
+  // Taken off again: the button goes back and the project's clip has no LUT.
+  await (await s.find("[data-testid=lut-off]")).click();
+  await s.waitFor("the LUT off", async () => /off/.test(await s.text("[data-testid=lut-note]")));
+  assert.equal((await s.findAll("[data-testid=lut-after]")).length, 0);
+  assert.equal((await app.call("project_get")).value.timeline.clips[0].grade?.lut ?? null, null);
+
+  // A transition package (made by Python's zipfile) imported from the same page.
+  const id = "1686bb28-dce6-41e9-87ed-b8768d603a32";
+  const made = path.join(app.home.root, "burn");
+  fs.mkdirSync(made, { recursive: true });
+  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 2, id, name: "Burn" }));
+  const file = path.join(made, "burn.qmtransition");
+  execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" +
+    "z.write(sys.argv[2], 'effect.json')\nz.close()\n", file, path.join(made, "effect.json")]);
+  await s.execute(`document.querySelector("[data-testid=transition-import]").scrollIntoView();`);
+  await (await s.find("[data-testid=transition-path]")).type(file);
+  await (await s.find("[data-testid=transition-import-go]")).click();
+  await s.waitFor("the imported transition", async () =>
+    /Burn is among the project's transitions/.test(await s.text("[data-testid=looks]")));
+  const effects = (await app.call("project_get")).value.effects;
+  assert.deepEqual(effects.map((e) => [e.id, e.name]), [[id, "Burn"]]);
+  await app.screenshot("looks-transition");
 });

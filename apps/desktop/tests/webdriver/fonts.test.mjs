@@ -1,5 +1,6 @@
 // Web fonts on the Assets page in the real window, against a font service on this computer: a
-// family searched, installed into the fonts folder (fontconfig reads the file) and removed.
+// family searched, installed into the fonts folder (fontconfig reads the file) and removed; the
+// script pack a Hebrew title needs fetched in the background and listed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -24,7 +25,12 @@ before(async () => {
     } else if (req.url.startsWith("/css2?family=Harbour+Sans")) {
       res.end(`@font-face {\n  font-family: 'Harbour Sans';\n  font-style: normal;\n  font-weight: 400;\n` +
               `  src: url(${base}/harbour-400.ttf) format('truetype');\n}\n`);
-    } else if (req.url === "/harbour-400.ttf") {
+    } else if (req.url.startsWith("/css2?family=Noto+Sans+Hebrew:wght@")) {
+      // Every weight asked for, each the same file.
+      const weights = decodeURIComponent(req.url.split("wght@")[1]).split(";");
+      res.end(weights.map((w) => `@font-face {\n  font-family: 'Noto Sans Hebrew';\n  font-style: normal;\n` +
+        `  font-weight: ${w};\n  src: url(${base}/hebrew-${w}.ttf) format('truetype');\n}\n`).join(""));
+    } else if (req.url === "/harbour-400.ttf" || /^\/hebrew-\d+\.ttf$/.test(req.url)) {
       res.end(ttf);
     } else {
       res.statusCode = 404;
@@ -69,4 +75,31 @@ test("a web font is searched, installed and removed from the Assets page", async
   await s.waitFor("the removal", async () => /No web fonts installed/.test(await s.text("[data-testid=fonts]")));
   assert.equal(fs.existsSync(path.join(fonts, "Harbour Sans")), false);
   await app.screenshot("fonts-removed");
+});
+
+test("a Hebrew title in the shown project fetches its script pack, listed on the Assets page", async () => {
+  assert.equal((await app.call("project_new", { title: "Shalom" })).status, 200);
+  assert.equal((await app.call("command_execute", {
+    call: { command: "clip_add_text", args: { text: "\u05e9\u05dc\u05d5\u05dd", start: 0 } } })).status, 200);
+  // The editor's preview shows the project, and the pack worker looks at it.
+  await s.execute(`location.hash = "#/editor";`);
+  const family = path.join(fonts, "Noto Sans Hebrew");
+  await s.waitFor("the fetched pack", async () =>
+    fs.existsSync(family) && fs.readdirSync(family).some((f) => f.endsWith(".ttf")), 120000);
+  const file = path.join(family, fs.readdirSync(family).find((f) => f.endsWith(".ttf")));
+  assert.equal(execFileSync("fc-scan", ["--format", "%{family[0]}", file]).toString(), "DejaVu Sans");
+
+  await (await s.find("[data-testid=nav-assets]")).click();
+  await s.waitForElement("[data-testid=font-packs]");
+  await s.waitFor("the listed pack", async () => /Noto Sans Hebrew/.test(await s.text("[data-testid=packs-installed]")));
+  assert.match(await s.text("[data-testid=packs-installed]"), /Hebrew · \d+/);
+  await s.execute(`document.querySelector("[data-testid=font-packs]").scrollIntoView();`);
+  await app.screenshot("pack-listed");
+
+  // Drawn with this computer's font instead: the choice is written and listed.
+  await (await s.find("[data-testid=pack-use-system]")).click();
+  await s.waitForElement("[data-testid=packs-system]");
+  assert.match(await s.text("[data-testid=packs-system]"), /Hebrew/);
+  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(fonts, "system-fonts.json"), "utf8")), ["hebr"]);
+  await app.screenshot("pack-system-font");
 });

@@ -5,7 +5,8 @@ export type Route =
   | { name: "editor"; path: string | null }
   | { name: "settings" }
   | { name: "brands" }
-  | { name: "assets" };
+  | { name: "assets" }
+  | { name: "looks" };
 
 export function parseRoute(hash: string): Route {
   const h = hash.startsWith("#") ? hash.slice(1) : hash;
@@ -18,6 +19,7 @@ export function parseRoute(hash: string): Route {
   if (head === "settings") return { name: "settings" };
   if (head === "brands") return { name: "brands" };
   if (head === "assets") return { name: "assets" };
+  if (head === "looks") return { name: "looks" };
   return { name: "library" };
 }
 
@@ -31,6 +33,8 @@ export function routeHash(route: Route): string {
       return "#/brands";
     case "assets":
       return "#/assets";
+    case "looks":
+      return "#/looks";
     case "editor":
       return route.path ? `#/editor/${encodeURIComponent(route.path)}` : "#/editor";
   }

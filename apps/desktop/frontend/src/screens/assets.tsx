@@ -3,7 +3,7 @@ import { useEffect } from "preact/hooks";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
 import { attempt } from "../store.js";
-import { FontsCard } from "./fonts.js";
+import { FontPacksCard, FontsCard } from "./fonts.js";
 
 interface Asset {
   name: string; path: string; kind: string; group: string; generated: boolean;
@@ -76,6 +76,7 @@ export function AssetsScreen() {
         ))}
       </ul>
       <FontsCard />
+      <FontPacksCard />
     </section>
   );
 }

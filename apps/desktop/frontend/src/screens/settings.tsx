@@ -6,7 +6,7 @@ import { checkSetting, SETTING_GROUPS, settingValue, type SettingDef } from "../
 import { attempt, attemptShell, showError } from "../store.js";
 import { SettingsWindowButton } from "./settings-window.js";
 import { StoragePage } from "./storage-page.js";
-import { AboutUpdates } from "./about.js";
+import { AboutChecks, AboutUpdates } from "./about.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
@@ -63,6 +63,7 @@ export function SettingsScreen() {
                      })} />
       )}
       <AboutUpdates />
+      <AboutChecks />
     </section>
   );
 }

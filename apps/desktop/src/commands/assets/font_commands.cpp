@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include <fmt/core.h>
+
 #include "app/app.hpp"
+#include "assets/font_packs.hpp"
+#include "commands/preview/preview_slot.hpp"
+#include "qm/core/logic/writing_systems.hpp"
+#include "qm/engine/text/font_packs.hpp"
+#include "qm/mcp/tools/fonts/pack_library.hpp"
 #include "qm/mcp/tools/fonts/web_font_library.hpp"
 #include "settings/settings.hpp"
+#include "state/app_state.hpp"
 
 namespace qm_desktop::commands {
 
@@ -46,17 +54,117 @@ Result fonts_install(Context& c) {
   point_font_service(c.app);
   auto family = qm_mcp::fonts::install_web_family(c.args.at<std::string>("family"));
   if (!family) return reject_text(family.error());
-  c.app.emit("fonts:changed", nullptr);
+  fonts_changed(c.app);
   return Answer(json(*family));
 }
 
 Result fonts_remove(Context& c) {
   auto removed = qm_mcp::fonts::remove_web_family(c.args.at<std::string>("family"));
   if (!removed) return reject_text(removed.error());
-  c.app.emit("fonts:changed", nullptr);
+  fonts_changed(c.app);
   return Answer(nullptr);
 }
 
 Result fonts_installed(Context&) { return Answer(json(qm_mcp::fonts::installed_web_families())); }
+
+namespace {
+
+namespace scripts = qm_core::logic::scripts;
+
+// The person chose the computer's own font for the pack, and this computer has one.
+bool system_font_stands_in(std::string_view id) {
+  const scripts::ScriptPack* pack = scripts::pack_by_id(id);
+  if (!pack) return false;
+  const auto chosen = qm_engine::font_packs::system_font_tags();
+  return chosen.contains(std::string(id)) && qm_engine::font_packs::system_font_for(*pack).has_value();
+}
+
+std::shared_ptr<const qm_core::model::project::Project> open_project_copy(app::App& app) {
+  auto doc = app.state().lock_document();
+  return std::make_shared<const qm_core::model::project::Project>(doc->project());
+}
+
+}  // namespace
+
+void fonts_changed(app::App& app) {
+  {
+    auto doc = app.state().lock_document();
+    app.preview().set_project(doc->project());
+  }
+  app.emit("fonts:changed", nullptr);
+}
+
+void font_packs_start_worker(app::App& app) {
+  assets::PackWorkerHooks hooks;
+  hooks.needs = [](const qm_core::model::project::Project& p) { return qm_mcp::fonts::project_pack_needs(p); };
+  hooks.fetch = [&app](const qm_mcp::fonts::PackFamilyNeed& need, const qm_mcp::fonts::PackFetchProgress& progress) {
+    point_font_service(app);
+    return qm_mcp::fonts::download_pack(need, progress);
+  };
+  hooks.system_font = system_font_stands_in;
+  hooks.state_changed = [&app](const assets::FontPackState& s) { app.emit("fontpacks:state", assets::to_json(s)); };
+  hooks.fetched = [&app] { fonts_changed(app); };
+  assets::start_font_pack_worker(std::move(hooks));
+}
+
+void font_packs_stop_worker() { assets::stop_font_pack_worker(); }
+
+Result font_packs_state(Context&) { return Answer(assets::to_json(assets::font_pack_state())); }
+
+Result font_packs_list(Context&) {
+  json packs = json::array();
+  for (const auto& p : qm_mcp::fonts::installed_pack_families()) {
+    json row = json::object();
+    row["id"] = p.id;
+    row["script"] = p.script;
+    row["family"] = p.family;
+    row["serif"] = p.serif;
+    row["weights"] = p.weights;
+    row["bytes"] = p.bytes;
+    packs.push_back(std::move(row));
+  }
+  const auto tags = qm_engine::font_packs::system_font_tags();  // a set: byte order
+  return Answer(json{{"packs", std::move(packs)}, {"system", json(std::vector<std::string>(tags.begin(), tags.end()))}});
+}
+
+Result font_packs_for_interface(Context& c) {
+  const scripts::ScriptPack* pack = scripts::pack_for_language(c.args.at<std::string>("locale"));
+  if (!pack) return Answer(json{{"pack", nullptr}, {"system_font", true}, {"downloaded", false}});
+  const bool system_font = system_font_stands_in(pack->id);
+  const auto installed = qm_mcp::fonts::installed_pack_families();
+  const bool downloaded = std::any_of(installed.begin(), installed.end(), [&](const auto& p) {
+    return p.id == pack->id && !p.serif;
+  });
+  if (!system_font && !downloaded) {
+    qm_mcp::fonts::PackFamilyNeed need{std::string(pack->id), std::string(pack->sans), false, {400},
+                                       pack->sans_bytes};
+    app::App& app = c.app;
+    point_font_service(app);
+    // A job of the program's own, so it is joined before the program's state goes.
+    app.background().start("qm-ui-font-pack", [&app, need](jobs::JobContext&) {
+      if (qm_mcp::fonts::download_pack(need, nullptr)) app.emit("fonts:changed", nullptr);
+    });
+  }
+  return Answer(json{{"pack", pack->id}, {"system_font", system_font}, {"downloaded", downloaded}});
+}
+
+Result font_packs_use_system(Context& c) {
+  const auto ids = c.args.at<std::vector<std::string>>("ids");
+  const bool on = c.args.at<bool>("on");
+  auto written = qm_engine::font_packs::set_system_font_default(ids, on);
+  if (!written) return reject_text(written.error());
+  if (!on) assets::request_font_packs(open_project_copy(c.app));
+  fonts_changed(c.app);
+  return Answer(nullptr);
+}
+
+Result font_packs_remove(Context& c) {
+  const auto family = c.args.at<std::string>("family");
+  if (!scripts::pack_for_family(family)) return reject_text(fmt::format("{} isn't a font pack", family));
+  auto removed = qm_mcp::fonts::remove_web_family(family);
+  if (!removed) return reject_text(removed.error());
+  fonts_changed(c.app);
+  return Answer(nullptr);
+}
 
 }  // namespace qm_desktop::commands

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "assets/font_packs.hpp"
 #include "qm/engine/preview/ghosts.hpp"
 #include "state/app_state.hpp"
 
@@ -134,6 +135,8 @@ void PreviewSlot::set_project(qm_core::model::project::Project copy) {
     }
   }
   auto shared = std::make_shared<const qm_core::model::project::Project>(std::move(copy));
+  // The script packs the shown project's texts need are fetched in the background.
+  assets::request_font_packs(shared);
   std::lock_guard lock(content_mutex_);
   if (!stream_) return;
   stream_->send(engine::SetLoopSpan{span});

@@ -1,0 +1,105 @@
+// Transition-effect packages from the page: the footage lands in the saved project's package,
+// the checked definition comes back, and the project changes only when the page adds it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/model/project/effects.hpp"
+#include "qm/core/rec/api.hpp"
+#include "state/app_state.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::model::project::ProjectEffect;
+using qm_desktop::testing::read_file;
+using qm_desktop::testing::write_file;
+using testing::TestApp;
+
+ProjectEffect burn_effect() {
+  ProjectEffect e;
+  e.format = 2;
+  e.id = qm_core::EffectId::random();
+  e.name = "Burn";
+  e.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, "assets/burn.png", {}, {}});
+  return e;
+}
+
+// A package made by Python's zipfile, the picture deflated.
+fs::path package(const fs::path& folder, const std::string& name, const ProjectEffect& effect,
+                 const std::string& picture) {
+  write_file(folder / "effect.json", qm_core::rec::to_text(effect));
+  write_file(folder / "burn.png", picture);
+  const fs::path file = folder / name;
+  const auto made = testing::run_child(
+      {"python3", "-c",
+       "import sys, zipfile\n"
+       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+       "z.write(sys.argv[2], 'effect.json')\n"
+       "z.write(sys.argv[3], 'assets/burn.png')\n"
+       "z.close()\n",
+       file.string(), (folder / "effect.json").string(), (folder / "burn.png").string()});
+  EXPECT_EQ(made.status, 0) << made.out;
+  return file;
+}
+
+TEST(TransitionImport, TheFootageGoesIntoThePackageAndTheCheckedEffectComesBack) {
+  TestApp t;
+  const std::string picture(4000, 'p');
+  const ProjectEffect effect = burn_effect();
+  const fs::path file = package(t.base / "made", "burn.qmtransition", effect, picture);
+
+  // Nothing is read before the project has a package.
+  ASSERT_FALSE(t.app->state().project_path());
+  const auto unsaved = t.call("transition_effect_import", {{"path", file.string()}});
+  ASSERT_FALSE(unsaved.ok);
+  EXPECT_EQ(unsaved.value["code"], "project.saveFirst") << unsaved.value.dump();
+  t.ok("project_new", {{"title", "Cuts"}});
+  t.ok("project_save");
+  const fs::path pkg = *t.app->state().project_path();
+  EXPECT_FALSE(fs::exists(pkg / "effects"));
+
+  const json before = t.ok("project_get");
+  const json got = t.ok("transition_effect_import", {{"path", file.string()}});
+  EXPECT_EQ(got["id"], effect.id.to_string());
+  EXPECT_EQ(got["name"], "Burn");
+  ASSERT_EQ(got["assets"].size(), 1u);
+  const fs::path copied(got["assets"][0]["file"].get<std::string>());
+  EXPECT_EQ(fs::weakly_canonical(copied).parent_path().parent_path().parent_path(),
+            fs::weakly_canonical(pkg / "effects")) << copied;
+  EXPECT_EQ(read_file(copied), picture);
+  EXPECT_EQ(t.ok("project_get"), before);
+
+  // The page's next step adds it, as one edit.
+  t.ok("command_execute", {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", got}}}}}});
+  const json effects = t.ok("project_get")["effects"];
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0]["id"], effect.id.to_string());
+}
+
+TEST(TransitionImport, AnEffectThatFailsTheCheckIsRefusedWithItsReason) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Cuts"}});
+  t.ok("project_save");
+  ProjectEffect wide = burn_effect();
+  wide.camera.perspective = 20.0f;
+  const fs::path file = package(t.base / "made", "wide.qmtransition", wide, "p");
+  const json before = t.ok("project_get");
+  const auto refused = t.call("transition_effect_import", {{"path", file.string()}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.value.dump().find("camera.perspective goes from 0.5 to 10 canvas heights"), std::string::npos)
+      << refused.value.dump();
+  EXPECT_EQ(t.ok("project_get"), before);
+  // A file that isn't a package answers the reader's text.
+  write_file(t.base / "fake.qmtransition", "PK not a zip");
+  const auto fake = t.call("transition_effect_import", {{"path", (t.base / "fake.qmtransition").string()}});
+  ASSERT_FALSE(fake.ok);
+  EXPECT_NE(fake.value.dump().find("the package is not a zip file"), std::string::npos) << fake.value.dump();
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,20 @@
+// Effect files from outside a project as other programs use them: a `.qmtransition` package
+// (or a bare effect file) read, or brought with its footage into a project package.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "qm/core/model/project/effects.hpp"
+
+namespace qm_mcp::effect_files {
+
+using qm_core::model::project::ProjectEffect;
+
+std::expected<ProjectEffect, std::string> read_effect_file(const std::filesystem::path& file,
+                                                           const std::filesystem::path& effects_folder);
+std::expected<ProjectEffect, std::string> import_effect_file(const std::filesystem::path& package_folder,
+                                                             const std::filesystem::path& file);
+
+}  // namespace qm_mcp::effect_files

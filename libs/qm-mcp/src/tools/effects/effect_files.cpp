@@ -1,0 +1,17 @@
+#include "qm/mcp/tools/effects/effect_files.hpp"
+
+#include "tools/effects/effect_package.hpp"
+
+namespace qm_mcp::effect_files {
+
+std::expected<ProjectEffect, std::string> read_effect_file(const std::filesystem::path& file,
+                                                           const std::filesystem::path& effects_folder) {
+  return effect_package::read(file, effects_folder);
+}
+
+std::expected<ProjectEffect, std::string> import_effect_file(const std::filesystem::path& package_folder,
+                                                             const std::filesystem::path& file) {
+  return effect_package::import(package_folder, file);
+}
+
+}  // namespace qm_mcp::effect_files
