@@ -227,7 +227,11 @@ TEST_F(EffectFrames, LensCorrectionOnVideoMatchesFfmpegsLenscorrection) {
                                           "-f", "rawvideo", "-pix_fmt", "rgba", out.string()}));
     const Frame theirs = compositor::testing::read_file(out);
     const double db = compositor::testing::psnr(ours, theirs);
-    EXPECT_GE(db, 35) << amount;
+    // Our picture samples the decoded planes at the bent places, ffmpeg the converted frame:
+    // at testsrc2's sharp colour edges the two interpolations part by a few levels (about
+    // 29 dB over the whole frame, 28 dB in the middle where nothing bends much), while a bend
+    // a tenth too strong or too weak falls to 18 dB.
+    EXPECT_GE(db, 26) << amount;
     EXPECT_LT(compositor::testing::psnr(ours, plain), 30) << amount;  // it does bend
     RecordProperty("amount " + std::to_string(amount), std::to_string(db));
   }

@@ -197,7 +197,7 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
   }
   paint_module_ = {&dev, gpu_shader_module(dev, "paint", shaders::module_source("paint"))};
   const BindGroupLayoutEntry paint_entries[] = {
-      {shader_stage::Vertex, BindingType::UniformBufferDynamic},
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBufferDynamic},
       {shader_stage::Vertex | shader_stage::Fragment, BindingType::StorageBufferReadOnly},
       {shader_stage::Fragment, BindingType::Texture2DArray},
       {shader_stage::Fragment, BindingType::Texture2DArray},
