@@ -115,6 +115,17 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"a gradient, a noise and a shape: one content pass and one blit each",
        {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
        {"clear", "content_fs", "blit_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
+      {"an edge and a textured paint stroke: a content pass, a stamp pass, a blit each",
+       {layer("edge", eg::LayerKind::Edge{}), [] {
+          eg::LayerKind::Paint p;
+          eg::Stroke s;
+          s.brush.tip = eg::BrushTip::chalk;
+          s.brush.grain = eg::BrushGrain{};
+          s.points = {0.2f, 0.5f, 1, 0, 0, 0.8f, 0.5f, 1, 0, 0};
+          p.strokes = {s};
+          return layer("paint", p);
+        }()},
+       {"clear", "content_fs", "blit_fs", "clear", "paint_fs", "blit_fs"}},
       {"edge glow and choke: a blur both ways, then one combining pass",
        {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
        {"clear", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
