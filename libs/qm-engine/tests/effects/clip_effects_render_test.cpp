@@ -204,5 +204,63 @@ TEST_F(EffectFrames, AShaderLayerFollowsTheClockInTheFrameAndInAnExport) {
   EXPECT_LT(compositor::testing::psnr(exported, plain), 20);
 }
 
+
+TEST_F(EffectFrames, LensCorrectionOnVideoMatchesFfmpegsLenscorrection) {
+  // The clip fills the frame at its own size, so the plain frame is the source picture and
+  // ffmpeg's lens correction of it (k1 = -0.3 x amount, radius over the half diagonal, bilinear)
+  // is what the corrected clip shows.
+  Project p = qm_core::model::project::new_project("lens");
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=1");
+  const auto& m = add_media(p, file.string(), W, H, ms(1000));
+  add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+  const Frame plain = rgba(p, ms(400));
+  const auto in = dir / "plain.rgba";
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
+  for (const float amount : {0.5f, 1.0f}) {
+    p.timeline.clips[0].lens_correction = amount;
+    const Frame ours = rgba(p, ms(400));
+    const auto out = dir / "lens.rgba";
+    const std::string graph = "lenscorrection=k1=" + std::to_string(-0.3 * amount) + ":k2=0:i=bilinear";
+    ASSERT_TRUE(compositor::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                          "-s", "640x360", "-i", in.string(), "-vf", graph, "-frames:v", "1",
+                                          "-f", "rawvideo", "-pix_fmt", "rgba", out.string()}));
+    const Frame theirs = compositor::testing::read_file(out);
+    const double db = compositor::testing::psnr(ours, theirs);
+    // Our picture samples the decoded planes at the bent places, ffmpeg the converted frame:
+    // at testsrc2's sharp colour edges the two interpolations part by a few levels (about
+    // 29 dB over the whole frame, 28 dB in the middle where nothing bends much), while a bend
+    // a tenth too strong or too weak falls to 18 dB.
+    EXPECT_GE(db, 26) << amount;
+    EXPECT_LT(compositor::testing::psnr(ours, plain), 30) << amount;  // it does bend
+    RecordProperty("amount " + std::to_string(amount), std::to_string(db));
+  }
+  save_png(p, ms(400), "lens.png");
+}
+
+
+TEST_F(EffectFrames, ARecordedWindowsRoundCornersAreFilledFromInside) {
+  // A red window with black rounded corners of 40 px (drawn by ffmpeg): with the media's
+  // corner share the corners read the red just inside the curve, without it they stay black.
+  Project p = qm_core::model::project::new_project("corners");
+  const auto file = qm_test::media::lossless_clip(
+      dir, "window",
+      "color=c=red:s=640x360:r=25:d=1,format=rgb24,geq=r='if(gt(hypot(max(max(40-X,X-599),0),"
+      "max(max(40-Y,Y-319),0)),40),0,255)':g=0:b=0");
+  auto& m = add_media(p, file.string(), W, H, ms(1000));
+  add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+  const Frame bare = rgba(p, ms(400));
+  auto red_at = [](const Frame& f, std::uint32_t x, std::uint32_t y) { return int(f[(y * W + x) * 4]); };
+  EXPECT_LT(red_at(bare, 2, 2), 40);
+  EXPECT_LT(red_at(bare, W - 3, H - 3), 40);
+  p.media[0].window_corner = 40.0f / 640;
+  const Frame filled = rgba(p, ms(400));
+  for (const auto& [x, y] : {std::pair{2u, 2u}, {W - 3, 2u}, {2u, H - 3}, {W - 3, H - 3}, {8u, 8u}})
+    EXPECT_GT(red_at(filled, x, y), 200) << x << "," << y;
+  // Inside the window nothing moves.
+  EXPECT_EQ(red_at(filled, W / 2, H / 2), red_at(bare, W / 2, H / 2));
+  EXPECT_EQ(red_at(filled, 100, 5), red_at(bare, 100, 5));
+}
+
 }  // namespace
 }  // namespace qm_engine::export_

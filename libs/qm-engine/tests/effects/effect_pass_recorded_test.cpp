@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "compositor/references.hpp"
 #include "effects/effect_fixture.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
 #include "qm/engine/gpu/context.hpp"
@@ -110,6 +115,17 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"a gradient, a noise and a shape: one content pass and one blit each",
        {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
        {"clear", "content_fs", "blit_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
+      {"an edge and a textured paint stroke: a content pass, a stamp pass, a blit each",
+       {layer("edge", eg::LayerKind::Edge{}), [] {
+          eg::LayerKind::Paint p;
+          eg::Stroke s;
+          s.brush.tip = eg::BrushTip::chalk;
+          s.brush.grain = eg::BrushGrain{};
+          s.points = {0.2f, 0.5f, 1, 0, 0, 0.8f, 0.5f, 1, 0, 0};
+          p.strokes = {s};
+          return layer("paint", p);
+        }()},
+       {"clear", "content_fs", "blit_fs", "clear", "paint_fs", "blit_fs"}},
       {"edge glow and choke: a blur both ways, then one combining pass",
        {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
        {"clear", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
@@ -408,6 +424,134 @@ TEST(EffectPassRecorded, SixteenFilmLooksAFrameThenPlainCopies) {
   EXPECT_EQ(std::ranges::count(passes, std::string("copy")), 16);
   // The seventeenth: a copy pass of the stack below (filter kind 2), no look.
   EXPECT_EQ(r.pass->records()[r.pass->records().size() - 2].op.x, 2);
+}
+
+// A picture of w x h in one colour (straight RGBA bytes) written as a PNG by cairo.
+std::string png_of(const std::filesystem::path& dir, const std::string& name, int w, int h,
+                   std::array<double, 4> rgba) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const auto path = (dir / name).string();
+  EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  return path;
+}
+
+// Rows of a tip layer holding anything, as (first, last); (-1, -1) when blank.
+std::pair<int, int> covered_rows(const std::vector<std::uint8_t>& layer) {
+  int first = -1, last = -1;
+  for (int row = 0; row < 256; ++row)
+    for (int col = 0; col < 256; ++col)
+      if (layer[std::size_t(row) * 256 + col]) {
+        if (first < 0) first = row;
+        last = row;
+        break;
+      }
+  return {first, last};
+}
+
+TEST(EffectPassRecorded, PictureTipsAreFittedCentredAndReadByShapeOrBrightness) {
+  const auto dir = compositor::testing::work_dir();
+  const struct {
+    const char* what;
+    std::string path;
+    std::pair<int, int> rows;
+    int middle;  // the byte at the layer's middle
+  } cases[] = {
+      {"an opaque white picture gives its brightness", png_of(dir, "white.png", 8, 8, {1, 1, 1, 1}), {0, 255}, 255},
+      {"an opaque mid grey", png_of(dir, "grey.png", 8, 8, {0.5, 0.5, 0.5, 1}), {0, 255}, 128},
+      {"an opaque black picture is an empty tip", png_of(dir, "black.png", 8, 8, {0, 0, 0, 1}), {-1, -1}, 0},
+      {"a see-through picture gives its shape", png_of(dir, "clear.png", 8, 8, {0, 0, 0, 0.6}), {0, 255}, 153},
+      {"1000 x 10 is fitted to 256 x 3 at row 126", png_of(dir, "wide.png", 1000, 10, {1, 1, 1, 1}), {126, 128}, 255},
+      {"2 x 1 is fitted to 256 x 128 at row 64", png_of(dir, "two.png", 2, 1, {1, 1, 1, 1}), {64, 191}, 255},
+      {"a missing file is a blank layer", (dir / "absent.png").string(), {-1, -1}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto layer = EffectPass::picture_tip(c.path);
+    ASSERT_EQ(layer.size(), 256u * 256u) << c.what;
+    EXPECT_EQ(covered_rows(layer), c.rows) << c.what;
+    EXPECT_NEAR(layer[128 * 256 + 128], c.middle, 1) << c.what;
+  }
+}
+
+TEST(EffectPassRecorded, TheBrushAtlasIsRebuiltOnlyWhenItsPictureTipsChange) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  const auto builds = [&] { return std::ranges::count(r.dev.calls, std::string("create_texture brush tips")); };
+  EXPECT_EQ(r.pass->brush_atlas_builds(), 0u);
+  r.pass->ensure_brush_atlas({});
+  r.pass->ensure_brush_atlas({});
+  EXPECT_EQ(r.pass->brush_tip_layers(), 14u);
+  EXPECT_EQ(builds(), 1);
+  EXPECT_EQ(std::ranges::count(r.dev.calls, std::string("create_texture brush grains")), 1);
+  const std::vector<std::string> three{"a.png", "b.png", "c.png"};
+  r.pass->ensure_brush_atlas(three);
+  r.pass->ensure_brush_atlas(three);
+  EXPECT_EQ(r.pass->brush_tip_layers(), 17u);
+  EXPECT_EQ(builds(), 2);
+  r.pass->ensure_brush_atlas({"a.png", "B.png", "c.png"});
+  EXPECT_EQ(builds(), 3);
+  // Two layers passing different lists rebuild at every call.
+  for (int i = 0; i < 2; ++i) {
+    r.pass->ensure_brush_atlas({"a.png"});
+    r.pass->ensure_brush_atlas(three);
+  }
+  EXPECT_EQ(builds(), 7);
+  EXPECT_EQ(r.pass->brush_atlas_builds(), 7u);
+  r.pass->end_frame();
+}
+
+TEST(EffectPassRecorded, PaintAndParticlesBindTheAtlasOfTheEffectsPictureTips) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  // The effect's assets in their order, those a stroke names as its tip; a name used twice and
+  // an asset no stroke names are left out.
+  eg::LayerKind::Paint paint;
+  eg::Stroke a, b, c;
+  a.brush.tip_asset = "leaf";
+  b.brush.tip_asset = "star";
+  c.brush.tip_asset = "leaf";
+  for (auto* s : {&a, &b, &c}) s->points = {0.2f, 0.5f, 1, 0, 0, 0.8f, 0.5f, 1, 0, 0};
+  paint.strokes = {a, b, c};
+  eg::LayerKind::Group group;
+  group.layers = {layer("paint", paint)};
+  qm_core::model::particles::Particles spray;
+  spray.tip = eg::BrushTip::glint;
+  spray.rate = 10;
+  te::TransitionEffect e = *clip_effect({layer("group", group), layer("spray", eg::LayerKind::Particles{spray})});
+  e.assets = {{"star", eg::AssetKind::image, "star.png", {}, {}},
+              {"unused", eg::AssetKind::image, "unused.png", {}, {}},
+              {"leaf", eg::AssetKind::image, "leaf.png", {}, {}},
+              {"star", eg::AssetKind::image, "star-again.png", {}, {}}};
+  const auto tips = EffectPass::picture_tips(&e);
+  EXPECT_EQ(tips.names, (std::vector<std::string>{"star", "leaf"}));
+  EXPECT_EQ(tips.paths, (std::vector<std::string>{"star.png", "leaf.png"}));
+  EXPECT_TRUE(undrawn_parts(e.stack).empty());
+
+  CommandList list;
+  r.run(on_video(std::make_shared<const te::TransitionEffect>(e), 0.5f, 2.0f), list);
+  // Paint and particles pass the same list: one build of 16 layers.
+  EXPECT_EQ(r.pass->brush_atlas_builds(), 1u);
+  EXPECT_EQ(r.pass->brush_tip_layers(), 16u);
+  int bound = 0;
+  for (const auto& call : r.dev.calls) bound += call == "create_bind_group paint";
+  EXPECT_EQ(bound, 2);
+  {
+    const std::uint32_t id = r.dev.find("bind_group", "paint");
+    ASSERT_NE(id, 0u);
+    const auto& o = r.dev.object(id);
+    ASSERT_EQ(o.bind_group.entries.size(), 6u);
+    const auto tips_view = std::get<TextureView>(o.bind_group.entries[2].resource);
+    const auto grains_view = std::get<TextureView>(o.bind_group.entries[3].resource);
+    EXPECT_EQ(r.dev.object(tips_view.id).label, "brush tips");
+    EXPECT_EQ(r.dev.object(grains_view.id).label, "brush grains");
+    EXPECT_EQ(r.dev.object(std::get<Sampler>(o.bind_group.entries[5].resource).id).label, "brush grain");
+  }
+  r.pass->end_frame();
 }
 
 }  // namespace

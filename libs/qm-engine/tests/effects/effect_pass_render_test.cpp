@@ -17,6 +17,7 @@
 #include "effects/effect_fixture.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/effects/brush_tips.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
 #include "qm/engine/effects/particle_model.hpp"
 
@@ -819,6 +820,158 @@ TEST_F(EffectRender, PenPathsMatchCairo) {
     const Frame theirs = cairo_frame(c.draw, under);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 32) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+TEST_F(EffectRender, TextureTipsAndPaperGrainMatchCairoMaskingWithTheirBytes) {
+  // One dab each of four built-in tips, 384 px at 1080 (128 px here, two tip texels a pixel),
+  // against cairo masking the colour with the tip's bytes, scaled and filtered bilinearly.
+  const auto tip_bytes = brush_tips::tip_bytes();
+  const auto grain_bytes = brush_tips::grain_bytes();
+  const auto under = background();
+  const struct {
+    eg::BrushTip tip;
+    float x, y;
+  } dabs[] = {{eg::BrushTip::heart, 0.15f, 0.3f},
+              {eg::BrushTip::splatter, 0.4f, 0.65f},
+              {eg::BrushTip::chalk, 0.62f, 0.3f},
+              {eg::BrushTip::glint, 0.85f, 0.62f}};
+  eg::LayerKind::Paint paint;
+  for (const auto& d : dabs) {
+    eg::Stroke s;
+    s.brush.tip = d.tip;
+    s.brush.size = 384;
+    s.brush.hardness = 0.3f;
+    s.color = "#FFD040";
+    s.points = {d.x, d.y, 1, 0, 0};
+    paint.strokes.push_back(s);
+  }
+  // A hard round dab over "noise" grain at amount 0.5 and scale 6: one grain tile is 512 px
+  // here, a texel a pixel, and the coverage is the grain plus a quarter.
+  eg::Stroke grained;
+  grained.brush.tip = eg::BrushTip::hard;
+  grained.brush.size = 450;
+  grained.brush.grain = eg::BrushGrain{eg::GrainTexture::noise, 6, 0.5f};
+  grained.color = "#30A0FF";
+  grained.points = {0.5f, 0.5f, 1, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<eg::Stroke> strokes;
+    std::function<void(cairo_t*)> draw;
+  };
+  std::vector<std::vector<std::uint8_t>> keep;  // mask bytes live until cairo is done
+  auto a8 = [&](const std::uint8_t* bytes, int size) {
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
+    cairo_surface_flush(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    for (int row = 0; row < size; ++row) std::memcpy(data + row * stride, bytes + std::size_t(row) * size, std::size_t(size));
+    cairo_surface_mark_dirty(mask);
+    return mask;
+  };
+  const std::vector<Case> cases = {
+      {"heart, splatter, chalk and glint", paint.strokes,
+       [&](cairo_t* cr) {
+         for (const auto& d : dabs) {
+           cairo_surface_t* mask =
+               a8(tip_bytes.data() + std::size_t(d.tip) * 256 * 256, brush_tips::kTipSize);
+           cairo_pattern_t* p = cairo_pattern_create_for_surface(mask);
+           cairo_matrix_t m;
+           // User pixels to tip texels: 128 px span the 256 texels.
+           cairo_matrix_init_scale(&m, 2, 2);
+           cairo_matrix_translate(&m, -(d.x * W - 64), -(d.y * H - 64));
+           cairo_pattern_set_matrix(p, &m);
+           cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
+           cairo_set_source_rgb(cr, 1, 0xD0 / 255.0, 0x40 / 255.0);
+           cairo_mask(cr, p);
+           cairo_pattern_destroy(p);
+           cairo_surface_destroy(mask);
+         }
+       }},
+      {"a hard dab over noise grain", {grained},
+       [&](cairo_t* cr) {
+         std::vector<std::uint8_t> g(grain_bytes.begin() + 2 * 512 * 512, grain_bytes.begin() + 3 * 512 * 512);
+         for (auto& v : g) v = std::uint8_t(std::min(255, int(v) + 64));  // + a quarter, held to 1
+         cairo_surface_t* mask = a8(g.data(), brush_tips::kGrainSize);
+         cairo_pattern_t* p = cairo_pattern_create_for_surface(mask);
+         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+         cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+         cairo_push_group(cr);
+         cairo_set_source_rgb(cr, 0x30 / 255.0, 0xA0 / 255.0, 1);
+         cairo_arc(cr, 0.5 * W, 0.5 * H, 75, 0, 2 * std::numbers::pi);
+         cairo_fill(cr);
+         cairo_pop_group_to_source(cr);
+         cairo_mask(cr, p);
+         cairo_pattern_destroy(p);
+         cairo_surface_destroy(mask);
+       }},
+  };
+  for (const auto& c : cases) {
+    eg::LayerKind::Paint p;
+    p.strokes = c.strokes;
+    const Frame ours = with({layer("paint", p)});
+    const Frame theirs = cairo_frame(c.draw, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 32) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+    std::ofstream(dir / (std::string(c.what).substr(0, 5) + ".rgba"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(ours.data()), std::streamsize(ours.size()));
+  }
+}
+
+TEST_F(EffectRender, EdgeLayersMatchCairosShapesOfTheirReveal) {
+  // An edge is white where its reveal shows (the complement when flipped), softened over one
+  // pixel: cairo fills the same shapes in white over what is under the effect.
+  auto edge = [](te::MaskShape shape, float amount, float angle = 0, bool flip = false) {
+    eg::LayerKind::Edge e;
+    e.shape = shape;
+    e.amount = te::fixed(amount);
+    e.angle = te::fixed(angle);
+    e.feather = te::fixed(3);  // 1 px here
+    e.flip = flip;
+    return layer("edge", e);
+  };
+  const double w = W, h = H;
+  const struct {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::function<void(cairo_t*)> draw;
+  } cases[] = {
+      {"a wipe half way", edge(te::MaskShape::wipe, 0.5f),
+       [&](cairo_t* cr) { cairo_rectangle(cr, 0, 0, w / 2, h); }},
+      {"a wipe from below half way", edge(te::MaskShape::wipe, 0.5f, 90),
+       [&](cairo_t* cr) { cairo_rectangle(cr, 0, 0, w, h / 2); }},
+      {"the wipe flipped", edge(te::MaskShape::wipe, 0.5f, 0, true),
+       [&](cairo_t* cr) { cairo_rectangle(cr, w / 2, 0, w / 2, h); }},
+      {"an iris half open", edge(te::MaskShape::iris, 0.5f),
+       [&](cairo_t* cr) { cairo_arc(cr, w / 2, h / 2, (std::hypot(w / 2, h / 2) + 1) / 2, 0, 2 * std::numbers::pi); }},
+      {"blinds a quarter closed", edge(te::MaskShape::blinds, 0.25f),
+       [&](cairo_t* cr) {
+         for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 80.0 * i, 0, 20, h);
+       }},
+      {"a split", edge(te::MaskShape::split, 0.4f),
+       [&](cairo_t* cr) { cairo_rectangle(cr, w / 2 - 0.4 * 321, 0, 0.8 * 321, h); }},
+      {"a diamond", edge(te::MaskShape::diamond, 0.3f),
+       [&](cairo_t* cr) {
+         const double r = (w / 2 + h / 2 + 1) * 0.3;
+         cairo_move_to(cr, w / 2 - r, h / 2);
+         cairo_line_to(cr, w / 2, h / 2 - r);
+         cairo_line_to(cr, w / 2 + r, h / 2);
+         cairo_line_to(cr, w / 2, h / 2 + r);
+         cairo_close_path(cr);
+       }},
+  };
+  const auto under = background();
+  for (const auto& c : cases) {
+    const Frame ours = with({c.layer});
+    const Frame theirs = cairo_frame([&](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      c.draw(cr);
+      cairo_fill(cr);
+    }, under);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 30) << c.what;
     RecordProperty(c.what, std::to_string(db));
   }
 }

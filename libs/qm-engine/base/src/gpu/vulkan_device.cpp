@@ -304,10 +304,17 @@ class VulkanDevice final : public Device {
     std::scoped_lock lock(mutex_);
     return guarded<Texture>([&] {
       const bool d3 = d.dimension == TextureDimension::D3;
+      const bool array = d.dimension == TextureDimension::D2Array;
       const std::uint32_t limit = d3 ? 2048 : max_2d_;
       if (d.width == 0 || d.height == 0 || d.width > limit || d.height > limit)
         throw std::runtime_error(fmt::format("texture \"{}\" of size {}x{} is outside 1..{}",
                                              d.label, d.width, d.height, limit));
+      if (array && (d.depth == 0 || d.depth > kMaxTextureArrayLayers))
+        throw std::runtime_error(fmt::format("array texture \"{}\" of {} layers is outside 1..{}",
+                                             d.label, d.depth, kMaxTextureArrayLayers));
+      if (array && (d.usage & texture_usage::RenderAttachment))
+        throw std::runtime_error(
+            fmt::format("array texture \"{}\" cannot be drawn into", d.label));
       vk::ImageUsageFlags usage;
       if (d.usage & texture_usage::CopySrc) usage |= vk::ImageUsageFlagBits::eTransferSrc;
       if (d.usage & texture_usage::CopyDst) usage |= vk::ImageUsageFlagBits::eTransferDst;
@@ -319,7 +326,7 @@ class VulkanDevice final : public Device {
                                vk_format(d.format),
                                {d.width, d.height, d3 ? d.depth : 1},
                                d.mip_levels,
-                               1,
+                               array ? d.depth : 1,
                                vk::SampleCountFlagBits::e1,
                                vk::ImageTiling::eOptimal,
                                usage};
@@ -344,11 +351,12 @@ class VulkanDevice final : public Device {
       vk::ImageViewCreateInfo info{
           {},
           *t.image,
-          t.desc.dimension == TextureDimension::D3 ? vk::ImageViewType::e3D
-                                                   : vk::ImageViewType::e2D,
+          t.desc.dimension == TextureDimension::D3        ? vk::ImageViewType::e3D
+          : t.desc.dimension == TextureDimension::D2Array ? vk::ImageViewType::e2DArray
+                                                          : vk::ImageViewType::e2D,
           vk_format(t.desc.format),
           {},
-          {vk::ImageAspectFlagBits::eColor, v.base_mip, count, 0, 1}};
+          {vk::ImageAspectFlagBits::eColor, v.base_mip, count, 0, layers_of(t)}};
       ViewObj view{vk::raii::ImageView(device_, info), texture.id, v.base_mip, count};
       return TextureView{add(Object{std::move(view)})};
     });
@@ -358,13 +366,15 @@ class VulkanDevice final : public Device {
     std::scoped_lock lock(mutex_);
     return guarded<Sampler>([&] {
       const auto filter = d.linear ? vk::Filter::eLinear : vk::Filter::eNearest;
+      const auto wrap = d.repeat ? vk::SamplerAddressMode::eRepeat
+                                 : vk::SamplerAddressMode::eClampToEdge;
       vk::SamplerCreateInfo info{{},
                                  filter,
                                  filter,
                                  d.linear ? vk::SamplerMipmapMode::eLinear
                                           : vk::SamplerMipmapMode::eNearest,
-                                 vk::SamplerAddressMode::eClampToEdge,
-                                 vk::SamplerAddressMode::eClampToEdge,
+                                 wrap,
+                                 wrap,
                                  vk::SamplerAddressMode::eClampToEdge};
       info.maxLod = 16.0f;
       return Sampler{add(Object{SamplerObj{vk::raii::Sampler(device_, info)}})};
@@ -542,8 +552,10 @@ class VulkanDevice final : public Device {
       const std::uint64_t need =
           std::uint64_t(bytes_per_row) * (std::uint64_t(height) * depth - 1) + width * texel;
       if (width == 0 || height == 0 || depth == 0) return;
+      const std::uint32_t depth_limit =
+          tex.desc.dimension == TextureDimension::D2 ? 1 : tex.desc.depth;
       if (bytes_per_row % texel || bytes_per_row < width * texel || data.size() < need ||
-          width > tex.desc.width || height > tex.desc.height)
+          width > tex.desc.width || height > tex.desc.height || depth > depth_limit)
         throw std::runtime_error(fmt::format(
             "write_texture \"{}\": {} bytes, row {} for {}x{}x{}", tex.desc.label, data.size(),
             bytes_per_row, width, height, depth));
@@ -566,8 +578,11 @@ class VulkanDevice final : public Device {
         const auto& u = pending_[i];
         auto& tex = get<TextureObj>(u.texture);
         transition(tex, 0, 1, vk::ImageLayout::eTransferDstOptimal);
-        vk::BufferImageCopy region{0, u.row_texels, 0, {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
-                                   {0, 0, 0}, {u.width, u.height, u.depth}};
+        // An array's layers follow each other in the bytes as a volume's slices do.
+        const bool array = tex.desc.dimension == TextureDimension::D2Array;
+        vk::BufferImageCopy region{0, u.row_texels, u.height,
+                                   {vk::ImageAspectFlagBits::eColor, 0, 0, array ? u.depth : 1},
+                                   {0, 0, 0}, {u.width, u.height, array ? 1 : u.depth}};
         cmd_.copyBufferToImage(*staging_pending_[i].buffer, *tex.image,
                                vk::ImageLayout::eTransferDstOptimal, region);
       }
@@ -809,7 +824,8 @@ class VulkanDevice final : public Device {
       case BindingType::UniformBufferDynamic: return vk::DescriptorType::eUniformBufferDynamic;
       case BindingType::Sampler: return vk::DescriptorType::eSampler;
       case BindingType::Texture2D:
-      case BindingType::Texture3D: return vk::DescriptorType::eSampledImage;
+      case BindingType::Texture3D:
+      case BindingType::Texture2DArray: return vk::DescriptorType::eSampledImage;
       case BindingType::StorageBuffer:
       case BindingType::StorageBufferReadOnly: return vk::DescriptorType::eStorageBuffer;
     }
@@ -870,6 +886,10 @@ class VulkanDevice final : public Device {
     if (on_lost_) on_lost_(why);
   }
 
+  static std::uint32_t layers_of(const TextureObj& t) {
+    return t.desc.dimension == TextureDimension::D2Array ? t.desc.depth : 1;
+  }
+
   void transition(TextureObj& t, std::uint32_t base, std::uint32_t count, vk::ImageLayout to) {
     for (std::uint32_t m = base; m < base + count && m < t.layouts.size(); ++m) {
       vk::ImageMemoryBarrier2 b{vk::PipelineStageFlagBits2::eAllCommands,
@@ -881,7 +901,7 @@ class VulkanDevice final : public Device {
                                 VK_QUEUE_FAMILY_IGNORED,
                                 VK_QUEUE_FAMILY_IGNORED,
                                 *t.image,
-                                {vk::ImageAspectFlagBits::eColor, m, 1, 0, 1}};
+                                {vk::ImageAspectFlagBits::eColor, m, 1, 0, layers_of(t)}};
       cmd_.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, b});
       t.layouts[m] = to;
     }

@@ -2,6 +2,7 @@
 // pool texture, reading up to three textures and one 512-byte record. Textures hold
 // premultiplied RGBA; colour math works on straight colour and premultiplies its result.
 // entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
+// preludes: reveal
 
 layout(set = 0, binding = 0) uniform Fx {
   vec4 op;    // kind, seconds, fade (1 - opacity), -
@@ -272,6 +273,11 @@ vec4 content_at(vec2 lp) {
   if (kind == 3) return gradient_at(lp);
   if (kind == 4) return noise_at(lp);
   if (kind == 5) return shape_at(lp);
+  if (kind == 7) {
+    // A built-in edge: white where the reveal mask hides.
+    float a = 1.0 - reveal_mask(lp, fx.v[0], fx.v[1]);
+    return vec4(a);
+  }
   if (kind == 6) {
     vec4 c = tex0_clip(lp / fx.size.xy);
     float fa = c.r * fx.v[0].a, sa = c.g * fx.v[1].a;

@@ -18,10 +18,16 @@ struct Stamp {
   vec4 e;  // grain texture, scale, amount
 };
 layout(std430, set = 0, binding = 1) readonly buffer Stamps { Stamp stamps[]; };
+// The brush atlas: built-in and picture tips, then the three paper grains, one byte a texel.
+layout(set = 0, binding = 2) uniform texture2DArray tips;
+layout(set = 0, binding = 3) uniform texture2DArray grains;
+layout(set = 0, binding = 4) uniform sampler tip_sampler;
+layout(set = 0, binding = 5) uniform sampler grain_sampler;  // repeats: the grains tile
 
 #ifdef QM_VERTEX
 layout(location = 0) out vec2 v_local;
 layout(location = 1) flat out int v_stamp;
+layout(location = 2) out vec2 v_canvas;
 void paint_vs() {
   const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(-1, 1), vec2(-1, 1), vec2(1, -1), vec2(1, 1));
   int n = gl_InstanceIndex;
@@ -31,6 +37,7 @@ void paint_vs() {
   v_stamp = n;
   vec2 q = corners[gl_VertexIndex % 6];
   v_local = q;
+  v_canvas = vec2(0.0);
   if (place > paint.size.w || paint.size.w <= 0.0) {
     gl_Position = vec4(-10.0, -10.0, 0.0, 1.0);
     return;
@@ -40,6 +47,7 @@ void paint_vs() {
   l.y *= clamp(s.c.z, 0.05, 1.0);
   float cs = cos(s.a.w), sn = sin(s.a.w);
   vec2 canvas = s.a.xy * paint.size.xy + vec2(l.x * cs - l.y * sn, l.x * sn + l.y * cs);
+  v_canvas = canvas;
   vec2 target = vec2(dot(paint.m0.xy, canvas) + paint.m0.z, dot(paint.m1.xy, canvas) + paint.m1.z);
   vec2 clip = target / paint.size.xy * 2.0 - 1.0;
   gl_Position = vec4(clip.x, -clip.y, 0.0, 1.0);
@@ -49,17 +57,24 @@ void paint_vs() {
 #ifdef QM_FRAGMENT
 layout(location = 0) in vec2 v_local;
 layout(location = 1) flat in int v_stamp;
+layout(location = 2) in vec2 v_canvas;
 layout(location = 0) out vec4 frag;
 void paint_fs() {
   Stamp s = stamps[v_stamp];
   float d = length(v_local);
   float aa = max(fwidth(d), 0.002);
-  // The drawn round tip: a hard disc softened towards an airbrush below half hardness.
-  float hard = clamp(s.c.y, 0.0, 0.98);
-  float a = 1.0 - smoothstep(hard - aa, 1.0, d);
-  if (hard < 0.5) {
-    float g = exp(-4.0 * d * d) * (1.0 - smoothstep(0.92, 1.0, d));
-    a = mix(g, a, hard * 2.0);
+  float a;
+  if (s.c.x < 0.0) {
+    // The drawn round tip: a hard disc softened towards an airbrush below half hardness.
+    float hard = clamp(s.c.y, 0.0, 0.98);
+    a = 1.0 - smoothstep(hard - aa, 1.0, d);
+    if (hard < 0.5) {
+      float g = exp(-4.0 * d * d) * (1.0 - smoothstep(0.92, 1.0, d));
+      a = mix(g, a, hard * 2.0);
+    }
+  } else {
+    a = texture(sampler2DArray(tips, tip_sampler), vec3(v_local * 0.5 + 0.5, floor(s.c.x + 0.5))).r;
+    if (s.c.y >= 0.5) a *= 1.0 - smoothstep(0.97, 1.0, d);
   }
   vec3 col = s.b.rgb;
   float wet = s.c.w;
@@ -67,6 +82,13 @@ void paint_fs() {
     float edge = smoothstep(0.35, 0.95, d) * a;
     col *= 1.0 - wet * 0.45 * edge;
     a *= 1.0 - wet * 0.35 * (1.0 - edge);
+  }
+  if (s.e.x > 0.0) {
+    // Paper grain: the brush catches the paper's high points first.
+    float gs = max(s.e.y, 0.05) * 256.0 * paint.size.z;
+    float grain = texture(sampler2DArray(grains, grain_sampler), vec3(v_canvas / gs, floor(s.e.x + 0.5) - 1.0)).r;
+    float amount = clamp(s.e.z, 0.0, 1.0);
+    a *= clamp(mix(1.0, (grain - amount * 0.5) * 2.0, amount), 0.0, 1.0);
   }
   float alpha = clamp(a * s.b.a, 0.0, 1.0);
   frag = vec4(col * alpha, alpha);

@@ -255,6 +255,9 @@ void video_layer(bool full, bool sampled) {
     float k = 0.45 * cam.fx.z;
     l = (p * (1.0 - k + k * dot(p, p) / 2.0) / (1.0 - k / 2.0)) / 2.0 + 0.5;
     uv = view_uv(clamp(l, 0.0, 1.0), cam.view);
+  } else if (cam.stab.z != 0.0) {
+    // A lens bend is not straight across the picture: worked out at each pixel.
+    uv = view_uv(l, cam.view);
   }
   float coverage = 1.0;
   vec3 rgb;

@@ -12,6 +12,8 @@
 
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
+#include "qm/engine/effects/brush_tips.hpp"
+#include "qm/engine/picture/picture.hpp"
 #include "qm/engine/effects/particle_model.hpp"
 #include "qm/engine/layers/path_sprite.hpp"
 #include "qm/engine/gpu/context.hpp"
@@ -195,8 +197,12 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
   }
   paint_module_ = {&dev, gpu_shader_module(dev, "paint", shaders::module_source("paint"))};
   const BindGroupLayoutEntry paint_entries[] = {
-      {shader_stage::Vertex, BindingType::UniformBufferDynamic},
-      {shader_stage::Vertex | shader_stage::Fragment, BindingType::StorageBufferReadOnly}};
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::UniformBufferDynamic},
+      {shader_stage::Vertex | shader_stage::Fragment, BindingType::StorageBufferReadOnly},
+      {shader_stage::Fragment, BindingType::Texture2DArray},
+      {shader_stage::Fragment, BindingType::Texture2DArray},
+      {shader_stage::Fragment, BindingType::Sampler},
+      {shader_stage::Fragment, BindingType::Sampler}};
   paint_layout_ = {&dev, gpu_bind_group_layout(dev, paint_entries)};
   const BindGroupLayout paint_layouts[] = {paint_layout_.get()};
   constexpr BlendComponent kTakeAway{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
@@ -565,10 +571,22 @@ void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
     feed(ends, sizeof ends);
   }
   feed(&aspect, sizeof aspect);
+  const auto tips = picture_tips(c.scope.effect);
+  ensure_brush_atlas(tips.paths);
+  const std::uint64_t tip_count = tips.paths.size();
+  feed(&tip_count, sizeof tip_count);
+  for (const auto& path : tips.paths) feed(path.data(), path.size() + 1);
   const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
   auto it = paints_.find(key);
   if (it == paints_.end() || it->second.content != h) {
-    auto set = paint_stamps::build(layer.strokes, aspect, [](const std::string&) { return std::nullopt; });
+    const std::uint32_t room = atlas_tip_layers_;
+    auto set = paint_stamps::build(layer.strokes, aspect, [&](const std::string& name) -> std::optional<int> {
+      const auto at = std::ranges::find(tips.names, name);
+      if (at == tips.names.end()) return std::nullopt;
+      const auto layer_index = std::uint32_t(brush_tips::kTipCount + (at - tips.names.begin()));
+      if (layer_index >= room) return std::nullopt;
+      return int(layer_index);
+    });
     ++paint_builds_;
     if (set.stamps.empty()) {
       if (it != paints_.end()) paints_.erase(it);
@@ -607,7 +625,11 @@ void EffectPass::draw_stamps(CommandList& list, std::uint32_t target, Buffer sta
                                     {"paint",
                                      paint_layout_.get(),
                                      {{0, BufferBinding{paint_params_.get(), 0, 64}},
-                                      {1, BufferBinding{stamps, 0, 0}}}}));
+                                      {1, BufferBinding{stamps, 0, 0}},
+                                      {2, atlas_tips_view_.get()},
+                                      {3, atlas_grains_view_.get()},
+                                      {4, sampler_.get()},
+                                      {5, grain_sampler_.get()}}}));
   list.push(cmd::BeginRenderPass{"effect", view(target), LoadOp::Load, {}});
   for (const auto& run : runs) {
     if (run.end <= run.first) continue;
@@ -624,6 +646,7 @@ void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t targ
   const float aspect = float(c.width) / float(std::max(c.height, 1u));
   const auto live = particle_model::live(layer, c.seconds, aspect, c.value(layer.size, 0, 1e5f, 26));
   if (live.empty() || paint_records_.size() >= kPaintSlots) return;
+  ensure_brush_atlas(picture_tips(c.scope.effect).paths);
   const bool drawn_tip = layer.tip == eg::BrushTip::round || layer.tip == eg::BrushTip::hard;
   std::vector<paint_stamps::Stamp> stamps;
   stamps.reserve(live.size());
@@ -789,6 +812,26 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
   return target;
 }
 
+// The mask box centred on the canvas and covering it, then the reveal mask's code (its kind,
+// plus 16 unless flipped: the edge shows where the mask hides), amount, angle and feather; an
+// edge with a film look cuts as that look's transition does.
+Fx EffectPass::edge_params(const Stack& c, const eg::LayerKind::Edge& edge) {
+  Fx r{};
+  const float W = float(c.width), H = float(c.height);
+  r.v[0] = {W / 2, H / 2, W / 2, H / 2};
+  const float flip = edge.flip ? 0.0f : 16.0f;
+  const float amount = c.value(edge.amount, -1e6f, 1e6f, 0);
+  if (edge.look) {
+    r.v[1] = {15 + flip, amount, float(std::size_t(*edge.look)), float(std::min<std::uint8_t>(edge.variant, 3))};
+  } else {
+    const auto shape = std::size_t(edge.shape);
+    const float kind = float(shape < 5 ? shape + 1 : shape + 2);
+    r.v[1] = {kind + flip, amount, c.value(edge.angle, -1e6f, 1e6f, 0) * kDegrees,
+              std::max(c.k() * c.value(edge.feather, -1e6f, 1e6f, 1), 1.0f)};
+  }
+  return r;
+}
+
 std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Stack& c,
                                                     const eg::EffectGraphLayer& layer,
                                                     const std::vector<eg::EffectGraphLayer>& siblings,
@@ -836,6 +879,8 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
       if (i < 4) (&r.v[10].x)[i] = at; else (&r.v[11].x)[i - 4] = at;
     }
     res = {content(3, c.width, c.height, r, std::nullopt), true, {}, 0};
+  } else if (const auto* edge = std::get_if<eg::LayerKind::Edge>(&layer.kind)) {
+    res = {content(7, c.width, c.height, edge_params(c, *edge), std::nullopt), true, {}, 0};
   } else if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind)) {
     Fx r{};
     const float scale = c.value(noise->scale, 0, 1e6f, 240);
@@ -1128,6 +1173,134 @@ void EffectPass::end_frame() {
   for (auto& [key, e] : paints_) e.used = false;
   for (auto& [key, e] : particles_) e.used = false;
   frame_buffers_.clear();
+  atlas_retired_views_.clear();
+  atlas_retired_.clear();
+}
+
+namespace {
+
+// A size x size x layers single-byte array texture holding `bytes`, uploaded in one write.
+std::pair<Owned<Texture>, Owned<TextureView>> layered_r8_texture(Device& dev, const std::string& label,
+                                                                 std::uint32_t size, std::uint32_t layers,
+                                                                 std::span<const std::uint8_t> bytes) {
+  TextureDesc d;
+  d.label = label;
+  d.width = d.height = size;
+  d.depth = layers;
+  d.format = TextureFormat::R8Unorm;
+  d.usage = texture_usage::CopyDst | texture_usage::TextureBinding;
+  d.dimension = TextureDimension::D2Array;
+  Owned<Texture> tex{&dev, dev.create_texture(d)};
+  dev.write_texture(tex.get(), std::as_bytes(bytes), size, size, size, layers);
+  Owned<TextureView> view{&dev, dev.create_view(tex.get())};
+  return {std::move(tex), std::move(view)};
+}
+
+// Resampled with a triangle filter as wide as the step between output pixels (at least one
+// source pixel), one axis after the other; 8-bit RGBA in and out.
+std::vector<float> triangle_axis(const std::vector<float>& in, std::uint32_t w, std::uint32_t h,
+                                 std::uint32_t out_n, bool along_x) {
+  const std::uint32_t n = along_x ? w : h;
+  const std::uint32_t other = along_x ? h : w;
+  const double scale = double(out_n) / double(n);
+  const double support = std::max(1.0, 1.0 / scale);
+  std::vector<float> out(std::size_t(out_n) * other * 4, 0.0f);
+  for (std::uint32_t o = 0; o < out_n; ++o) {
+    const double centre = (o + 0.5) / scale;
+    const auto lo = std::int64_t(std::floor(centre - support));
+    const auto hi = std::int64_t(std::ceil(centre + support));
+    std::vector<std::pair<std::uint32_t, double>> taps;
+    double total = 0;
+    for (std::int64_t i = std::max<std::int64_t>(lo, 0); i < std::min<std::int64_t>(hi, n); ++i) {
+      const double wgt = std::max(0.0, 1.0 - std::abs((double(i) + 0.5 - centre) / support));
+      if (wgt <= 0) continue;
+      taps.emplace_back(std::uint32_t(i), wgt);
+      total += wgt;
+    }
+    if (total <= 0) continue;
+    for (std::uint32_t q = 0; q < other; ++q)
+      for (const auto& [i, wgt] : taps) {
+        const std::size_t src = along_x ? (std::size_t(q) * w + i) * 4 : (std::size_t(i) * w + q) * 4;
+        const std::size_t dst = along_x ? (std::size_t(q) * out_n + o) * 4 : (std::size_t(o) * w + q) * 4;
+        for (int ch = 0; ch < 4; ++ch) out[dst + ch] += float(wgt / total) * in[src + ch];
+      }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EffectPass::picture_tip(const std::string& path) {
+  constexpr std::uint32_t N = brush_tips::kTipSize;
+  std::vector<std::uint8_t> layer(std::size_t(N) * N, 0);
+  auto pic = sprite::load_picture(path, kMaxTextureDimension2D);
+  if (!pic || pic->width == 0 || pic->height == 0 ||
+      pic->pixels.size() < std::size_t(pic->width) * pic->height * 4)
+    return layer;
+  const std::uint32_t w = pic->width, h = pic->height;
+  bool opaque = true;
+  for (std::size_t i = 3; i < pic->pixels.size(); i += 4) opaque = opaque && pic->pixels[i] >= 250;
+  const double scale = double(N) / double(std::max(w, h));
+  const auto nw = std::uint32_t(std::max(1.0, std::round(w * scale)));
+  const auto nh = std::uint32_t(std::max(1.0, std::round(h * scale)));
+  std::vector<float> px(pic->pixels.begin(), pic->pixels.end());
+  px = triangle_axis(px, w, h, nw, true);
+  px = triangle_axis(px, nw, h, nh, false);
+  const std::uint32_t x0 = (N - nw) / 2, y0 = (N - nh) / 2;
+  for (std::uint32_t y = 0; y < nh; ++y)
+    for (std::uint32_t x = 0; x < nw; ++x) {
+      const float* p = &px[(std::size_t(y) * nw + x) * 4];
+      auto b = [](float v) { return std::uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
+      const std::uint32_t v = opaque ? (54 * b(p[0]) + 183 * b(p[1]) + 19 * b(p[2])) >> 8 : b(p[3]);
+      layer[std::size_t(y0 + y) * N + x0 + x] = std::uint8_t(v);
+    }
+  return layer;
+}
+
+EffectPass::PictureTips EffectPass::picture_tips(const te::TransitionEffect* effect) {
+  PictureTips out;
+  if (!effect) return out;
+  std::set<std::string> used;
+  std::function<void(const std::vector<eg::EffectGraphLayer>&)> walk =
+      [&](const std::vector<eg::EffectGraphLayer>& layers) {
+        for (const auto& l : layers) {
+          if (const auto* p = std::get_if<eg::LayerKind::Paint>(&l.kind))
+            for (const auto& st : p->strokes)
+              if (st.brush.tip_asset) used.insert(*st.brush.tip_asset);
+          if (const auto* g = std::get_if<eg::LayerKind::Group>(&l.kind)) walk(g->layers);
+        }
+      };
+  walk(effect->stack);
+  for (const auto& a : effect->assets) {
+    if (!used.contains(a.id) || std::ranges::find(out.names, a.id) != out.names.end()) continue;
+    out.names.push_back(a.id);
+    out.paths.push_back(a.file);
+  }
+  return out;
+}
+
+void EffectPass::ensure_brush_atlas(const std::vector<std::string>& paths) {
+  if (atlas_tips_ && paths == atlas_paths_) return;
+  atlas_paths_ = paths;
+  ++atlas_builds_;
+  auto tips = brush_tips::tip_bytes();
+  for (const auto& p : paths) {
+    const auto layer = picture_tip(p);
+    tips.insert(tips.end(), layer.begin(), layer.end());
+  }
+  const auto layers = std::uint32_t(brush_tips::kTipCount + paths.size());
+  // Passes recorded earlier this frame may still read the atlas being replaced.
+  for (auto* t : {&atlas_tips_, &atlas_grains_})
+    if (*t) atlas_retired_.push_back(std::move(*t));
+  for (auto* v : {&atlas_tips_view_, &atlas_grains_view_})
+    if (*v) atlas_retired_views_.push_back(std::move(*v));
+  std::tie(atlas_tips_, atlas_tips_view_) =
+      layered_r8_texture(*device_, "brush tips", brush_tips::kTipSize, std::min(layers, kMaxTextureArrayLayers), tips);
+  atlas_tip_layers_ = std::min(layers, kMaxTextureArrayLayers);
+  const auto grains = brush_tips::grain_bytes();
+  std::tie(atlas_grains_, atlas_grains_view_) =
+      layered_r8_texture(*device_, "brush grains", brush_tips::kGrainSize, brush_tips::kGrainCount, grains);
+  if (!grain_sampler_) grain_sampler_ = {device_, device_->create_sampler({"brush grain", true, true})};
 }
 
 }  // namespace qm_engine::effects

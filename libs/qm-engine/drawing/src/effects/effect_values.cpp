@@ -88,30 +88,12 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
   static constexpr const char* kLayerNames[] = {
       "clip",  "subject", "media", "solid",  "gradient",  "noise",  "shape",
       "paint", "edge",    "film",  "adjust", "particles", "shader", "group"};
-  static constexpr const char* kTipNames[] = {
-      "round",  "hard", "pencil",     "marker", "chalk",    "charcoal", "bristle",
-      "ink",    "watercolor", "spray", "splatter", "ember", "glint",    "heart"};
   for (const auto& layer : layers) {
     if (layer.hidden) continue;
     const std::size_t kind = layer.kind.index();
     switch (kind) {
-      case 0: case 3: case 4: case 5: case 6: case 9: case 10: case 12:
-        break;  // clip, solid, gradient, noise, shape, film, adjust, shader
-      case 7:  // paint with the drawn round and hard tips, without paper grain
-        for (const auto& st : std::get<eg::LayerKind::Paint>(layer.kind).strokes) {
-          const auto& b = st.brush;
-          if (b.tip_asset) add_once(out, "picture brush tip");
-          else if (b.tip != eg::BrushTip::round && b.tip != eg::BrushTip::hard)
-            add_once(out, std::string("brush tip ") + kTipNames[std::min<std::size_t>(std::size_t(b.tip), 13)]);
-          if (b.grain) add_once(out, "brush grain");
-        }
-        break;
-      case 11: {  // particles with the drawn round and hard tips
-        const auto tip = std::get<eg::LayerKind::Particles>(layer.kind)->tip;
-        if (tip != eg::BrushTip::round && tip != eg::BrushTip::hard)
-          add_once(out, std::string("brush tip ") + kTipNames[std::min<std::size_t>(std::size_t(tip), 13)]);
-        break;
-      }
+      case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+        break;  // clip, solid, gradient, noise, shape, paint, edge, film, adjust, particles, shader
       case 13: {
         const auto& g = std::get<eg::LayerKind::Group>(layer.kind);
         if (g.space == eg::GroupSpace::three_d) add_once(out, "3D group");

@@ -11,6 +11,7 @@
 #include "qm/engine/scene/frame_span.hpp"
 #include "qm/engine/stabilize/registry.hpp"
 #include "scene/grade_uniforms.hpp"
+#include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {
 
@@ -70,6 +71,29 @@ void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k)
       cam.cut_line = {(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
       cam.cut.z = k.frame_unit * std::max(f.outline->width, 0.0f);
     }
+}
+
+// A webcam that follows the zoom: while a zoom block is in, its box (x, y, width, height as
+// shares of the frame, drawn at `scale` about its middle) takes the zoom-sync size at the
+// zoom's progress, keeping its edge nearest the frame's side.
+void zoom_sync_box(std::array<float, 4>& box, const clip::ZoomSync& sync, float scale,
+                   std::span<const qm_core::model::zoom::ZoomBlock> zooms, Time time) {
+  const auto block = std::ranges::find_if(
+      zooms, [&](const auto& z) { return z.range.start.us <= time.us && time.us < z.range.end.us; });
+  float progress = 0;
+  if (block != zooms.end()) {
+    const float z = zoom_at(zooms, time, std::nullopt)[2];
+    const float a = block->strength;
+    if (z < 0.999f && a > 1) progress = std::clamp((1 / z - 1) / (a - 1), 0.0f, 1.0f);
+  }
+  const float f = sync.scale_at(progress);
+  if (!std::isfinite(f) || f == 1 || !std::isfinite(scale)) return;
+  const float w = box[2], h = box[3], nw = w * f, nh = h * f;
+  const bool right = box[0] + w / 2 > 0.5f, below = box[1] + h / 2 > 0.5f;
+  box[0] += (w - nw) * (right ? 1 + scale : 1 - scale) / 2;
+  box[1] += (h - nh) * (below ? 1 + scale : 1 - scale) / 2;
+  box[2] = nw;
+  box[3] = nh;
 }
 
 }  // namespace
@@ -143,6 +167,7 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
       float(r.media_width) * src[2] / (float(std::max(r.media_height, 1u)) * src[3]);
   // A frame style puts the picture inside its padding.
   std::array<float, 4> box{pose.x, pose.y, pose.width, pose.height};
+  if (c.zoom_sync) zoom_sync_box(box, *c.zoom_sync, pose.scale, p.project.timeline.zooms, time);
   float size = 1;
   if (auto frame = clip::frame_style_at(c, local)) {
     v.frame = *frame;
@@ -178,6 +203,16 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   cam.look = {pose.rotation * kDegrees, std::clamp(opacity, 0.0f, 1.0f), pose.rotate_x * kDegrees,
               pose.rotate_y * kDegrees};
   cam.out = {float(k.width), float(k.height), 0, float(r.quarter_turns)};
+  // A recorded window's rounded corners are filled from the picture just inside them.
+  if (media->window_corner && std::isfinite(*media->window_corner))
+    cam.key_amt.w = std::clamp(*media->window_corner, 0.0f, 0.25f);
+  // Lens correction bends the source radially about its middle (k < 0 straightens a barrel);
+  // a bend outwards is zoomed back by 1 / (1 + k) so the corners stay filled.
+  if (c.lens_correction && std::isfinite(*c.lens_correction))
+    if (const auto lens = clip::lens_distortion(*c.lens_correction); lens.coefficient != 0) {
+      const float bend = lens.coefficient;
+      cam.stab = {0, float(r.media_width) / float(r.media_height), bend, bend > 0 ? 1 / (1 + bend) : 1.0f};
+    }
   if (v.frame) frame_look(cam, *v.frame, k);
   if (const auto reveal = clip::reveal_or_anim(c)) {
     // The reveal mask over the layer's box, in output pixels.

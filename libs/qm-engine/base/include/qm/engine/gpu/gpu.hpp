@@ -22,6 +22,7 @@ namespace qm_engine::gpu {
 // WebGPU's limits, kept even where a driver allows more.
 inline constexpr std::uint32_t kMaxTextureDimension2D = 8192;
 inline constexpr std::uint32_t kMaxBindGroups = 4;
+inline constexpr std::uint32_t kMaxTextureArrayLayers = 256;
 inline constexpr std::uint32_t kUniformOffsetAlignment = 256;
 inline constexpr std::uint32_t kCopyRowAlignment = 256;
 // How long a readback waits for its submission. A software device compiles each new shader
@@ -65,7 +66,8 @@ struct BufferDesc {
   std::uint32_t usage = 0;
 };
 
-enum class TextureDimension : std::uint8_t { D2, D3 };
+// D2Array: `depth` square-or-not 2D layers of one size, sampled as one texture (never drawn into).
+enum class TextureDimension : std::uint8_t { D2, D3, D2Array };
 
 struct TextureDesc {
   std::string label;
@@ -84,6 +86,7 @@ struct TextureViewDesc {
 struct SamplerDesc {
   std::string label;
   bool linear = true;
+  bool repeat = false;  // wraps along u and v; w (an array's layer, a volume's depth) stays clamped
 };
 
 enum class BindingType : std::uint8_t {
@@ -94,6 +97,7 @@ enum class BindingType : std::uint8_t {
   Texture3D,
   StorageBuffer,          // read-write
   StorageBufferReadOnly,
+  Texture2DArray,
 };
 
 struct BindGroupLayoutEntry {

@@ -112,6 +112,23 @@ class EffectPass {
   // Shader layers built so far (pipelines and failures alike; never emptied).
   std::size_t user_shader_count() const { return user_shaders_.size(); }
 
+  // The brush atlas: the built-in tips (layers 0-13) then one layer per picture tip of
+  // `paths`, in order, and the three paper grains. Built on first use and again only when the
+  // list of paths differs from the one it was built from; the paint and particle layers call
+  // it before they stamp.
+  void ensure_brush_atlas(const std::vector<std::string>& paths);
+  std::uint64_t brush_atlas_builds() const { return atlas_builds_; }
+  std::uint32_t brush_tip_layers() const { return atlas_tip_layers_; }
+  // A picture tip's layer bytes (256 x 256): a see-through picture gives its shape, an opaque
+  // one its brightness; an unreadable or empty one all zeros.
+  static std::vector<std::uint8_t> picture_tip(const std::string& path);
+  // The picture tips of an effect: its assets, in their order, that a paint stroke of any of
+  // its layers names as its tip (names for the lookup, the first such asset's file as path).
+  struct PictureTips {
+    std::vector<std::string> names, paths;
+  };
+  static PictureTips picture_tips(const te::TransitionEffect* effect);
+
  private:
   struct Stack;
   explicit EffectPass(gpu::Device& d);
@@ -138,6 +155,7 @@ class EffectPass {
   // long side) into a pool texture held to the end of the frame; none in another format.
   std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
                                             float trim, float outline_width, bool fill);
+  static Fx edge_params(const Stack&, const eg::LayerKind::Edge& edge);
   void paint(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
              const eg::LayerKind::Paint& layer, Vec4 m0, Vec4 m1);
   void particles(gpu::CommandList&, const Stack&, std::uint32_t target, const std::string& layer_id,
@@ -225,6 +243,17 @@ class EffectPass {
   std::map<std::pair<std::uint64_t, std::string>, ParticleEntry> particles_;
   // Stamp buffers replaced or taken during a frame, still read by its earlier passes.
   std::vector<gpu::Owned<gpu::Buffer>> frame_buffers_;
+  // The brush atlas (tips and grains as single-byte array textures, the repeating grain
+  // sampler) and the picture-tip paths it was built from.
+  gpu::Owned<gpu::Texture> atlas_tips_, atlas_grains_;
+  gpu::Owned<gpu::TextureView> atlas_tips_view_, atlas_grains_view_;
+  gpu::Owned<gpu::Sampler> grain_sampler_;
+  std::vector<std::string> atlas_paths_;
+  // An atlas replaced during a frame, still bound by its earlier passes.
+  std::vector<gpu::Owned<gpu::Texture>> atlas_retired_;
+  std::vector<gpu::Owned<gpu::TextureView>> atlas_retired_views_;
+  std::uint32_t atlas_tip_layers_ = 0;
+  std::uint64_t atlas_builds_ = 0;
 };
 
 }  // namespace qm_engine::effects
