@@ -20,6 +20,8 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
+#include "code/code_worker.hpp"
+#include "gtk/code_capture.hpp"
 #include "commands/updates/background.hpp"
 #include "commands/updates/registry.hpp"
 #include "gtk/gtk_shell.hpp"
@@ -117,6 +119,7 @@ void activate(GtkApplication* application, gpointer data) {
     }
     program->app->emit("tray:action", id);
   });
+  program->app->code().set_capture(gtk::page_capture());
   app::setup_app(*program->app, program->safe_start);
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());

@@ -22,6 +22,7 @@
 #include "commands/assets/brand_kit_commands.hpp"
 #include "commands/assets/font_commands.hpp"
 #include "commands/tools/tool_commands.hpp"
+#include "commands/code/code_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -31,4 +32,5 @@
       QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \
       QM_DESKTOP_SHOT_BODIES \
       QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES QM_DESKTOP_FONT_BODIES \
-      QM_DESKTOP_TOOL_BODIES
+      QM_DESKTOP_TOOL_BODIES \
+      QM_DESKTOP_CODE_BODIES
