@@ -20,6 +20,8 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
+#include "code/code_worker.hpp"
+#include "gtk/code_capture.hpp"
 #include "commands/assets/font_commands.hpp"
 #include "commands/updates/background.hpp"
 #include "commands/updates/registry.hpp"
@@ -118,6 +120,7 @@ void activate(GtkApplication* application, gpointer data) {
     }
     program->app->emit("tray:action", id);
   });
+  program->app->code().set_capture(gtk::page_capture());
   app::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);

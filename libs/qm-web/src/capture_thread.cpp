@@ -132,24 +132,31 @@ class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
   std::optional<std::string> unavailable() const override { return capture_thread().unavailable(); }
 
   std::expected<void, std::string> render(const qm_core::logic::CodeRender& job, const fs::path& folder) override {
-    if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
-    const std::uint32_t ew = (job.width + 1) & ~1u, eh = (job.height + 1) & ~1u;
-    auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), ew, eh,
-                                                                    std::max(job.fps, 1u), true);
-    if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
-    PageRender request;
-    request.html = job.page;
-    request.folder = folder;
-    request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
-    request.width = job.width;
-    request.height = job.height;
-    request.fps = job.fps;
-    request.frames = job.frames;
-    return capture_thread().render(std::move(request));
+    auto request = code_layer_request(job, folder);
+    if (!request) return std::unexpected(request.error());
+    return capture_thread().render(std::move(*request));
   }
 };
 
 }  // namespace
+
+std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
+                                                          const fs::path& folder) {
+  if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
+  const std::uint32_t ew = (job.width + 1) & ~1u, eh = (job.height + 1) & ~1u;
+  auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), ew, eh,
+                                                                  std::max(job.fps, 1u), true);
+  if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
+  PageRender request;
+  request.html = job.page;
+  request.folder = folder;
+  request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
+  request.width = job.width;
+  request.height = job.height;
+  request.fps = job.fps;
+  request.frames = job.frames;
+  return request;
+}
 
 void install_code_page_renderer() {
   qm_engine::code::set_code_page_renderer(std::make_shared<CapturedCodePages>());

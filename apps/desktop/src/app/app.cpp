@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "code/code_worker.hpp"
 #include "commands/media/media_index.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "exports/export_queue.hpp"
@@ -43,9 +44,14 @@ App::App(shell::Shell& shell, AppOptions options)
   media_index_ = std::make_unique<commands::MediaIndex>();
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
       [this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); },
-      [this](const std::filesystem::path& file) { assets_.allow_file(file); }});
+      [this](const std::filesystem::path& file) { assets_.allow_file(file); },
+      // Only layers the worker is drawing are waited for: those of the open project.
+      [this](const qm_core::model::project::Project& project) {
+        return code::code_layers_pending(project) && code_->open_project_pending();
+      }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });
+  code_ = std::make_unique<code::CodeWorker>(*this);
 }
 
 App::~App() {
@@ -54,6 +60,8 @@ App::~App() {
   background_.cancel_all();
   background_.wait_idle();
   exports_.reset();
+  // After the export queue, which asks it; its thread reads the states and the preview.
+  code_.reset();
 }
 
 void App::emit(std::string_view name, const nlohmann::json& payload,

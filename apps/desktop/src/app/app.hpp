@@ -37,6 +37,9 @@ class KeptRenderer;
 namespace qm_desktop::commands {
 class MediaIndex;
 }
+namespace qm_desktop::code {
+class CodeWorker;
+}
 
 namespace qm_desktop::app {
 
@@ -78,6 +81,8 @@ class App {
   commands::MediaIndex& media_index() { return *media_index_; }
   // The library's cover pictures, made by a worker among the background jobs.
   library::Covers& covers() { return *covers_; }
+  // The code layers' render worker (its thread starts with the program's set-up).
+  code::CodeWorker& code() { return *code_; }
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
@@ -102,6 +107,8 @@ class App {
   // Before the workers go: a running export is stopped and joined first.
   std::unique_ptr<exports::ExportQueue> exports_;
   std::unique_ptr<exports::KeptRenderer> frames_;
+  // Before the states and the preview go: its thread reads them.
+  std::unique_ptr<code::CodeWorker> code_;
   // Last: its workers finish their calls while the states above still stand.
   TaskPool tasks_;
 };

@@ -1,5 +1,7 @@
 #include "exports/export_queue.hpp"
 
+#include <thread>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -130,6 +132,9 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
 
   // What is drawn: for the see-through video the project without its backdrop and without
   // sound; the cover keeps the project's own look.
+  // Code layers still being drawn hold the export back (it can be cancelled meanwhile).
+  while (hooks_.code_pending && hooks_.code_pending(job.project) && !context.cancelled())
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   qm_core::model::project::Project drawn = job.project;
   if (job.see_through)
     drawn.backdrop =

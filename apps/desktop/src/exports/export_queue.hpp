@@ -42,6 +42,8 @@ struct QueueHooks {
   std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
   // Lets the page load a file that was written (the asset protocol).
   std::function<void(const std::filesystem::path&)> allow_file;
+  // Whether code layers of the project are still being drawn; the export waits for them.
+  std::function<bool(const qm_core::model::project::Project&)> code_pending;
 };
 
 class ExportQueue {

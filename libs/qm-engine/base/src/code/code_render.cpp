@@ -60,25 +60,6 @@ std::vector<CodeRender> code_jobs(const qm_core::model::project::Project& projec
   return jobs;
 }
 
-// Picture names a page refers to under "code/pictures/" that the cache's pictures folder lacks.
-std::vector<std::string> missing_pictures(const std::string& page, const fs::path& folder) {
-  std::vector<std::string> missing;
-  for (const std::string_view prefix : {"code/pictures/", "code\\pictures\\", "code\\\\pictures\\\\"}) {
-    for (std::size_t at = page.find(prefix); at != std::string::npos; at = page.find(prefix, at + 1)) {
-      const std::size_t from = at + prefix.size();
-      std::size_t to = from;
-      while (to < page.size() && !std::strchr("\"'`) <>,\n\r\t", page[to])) ++to;
-      if (to == from) continue;
-      std::string name = page.substr(from, to - from);
-      std::error_code ec;
-      if (!fs::exists(folder / "pictures" / name, ec) &&
-          std::find(missing.begin(), missing.end(), name) == missing.end())
-        missing.push_back(std::move(name));
-    }
-  }
-  return missing;
-}
-
 class LockFile {
  public:
   explicit LockFile(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
@@ -116,7 +97,7 @@ std::optional<std::string> draw_layer(CodePageRenderer& renderer, const CodeRend
   std::error_code ec;
   if (fs::exists(done_folder / "done", ec)) return std::nullopt;
 
-  if (const auto missing = missing_pictures(job.page, folder); !missing.empty()) {
+  if (const auto missing = missing_code_pictures(job.page); !missing.empty()) {
     std::string names;
     for (const auto& n : missing) names += (names.empty() ? "" : ", ") + n;
     return fmt::format("A graphic's picture is missing ({}); it stays blank until the file is back.", names);
@@ -127,7 +108,9 @@ std::optional<std::string> draw_layer(CodePageRenderer& renderer, const CodeRend
   fs::create_directories(part, ec);
   if (ec) return ec.message();
 
-  auto drawn = renderer.render(job, part);
+  CodeRender drawn_job = job;
+  drawn_job.page = with_code_fonts(job.page, folder);
+  auto drawn = renderer.render(drawn_job, part);
   if (drawn) {
     std::ofstream(part / "done").close();
     if (!fs::exists(part / "done", ec)) drawn = std::unexpected(std::string("the frames couldn't be marked done"));

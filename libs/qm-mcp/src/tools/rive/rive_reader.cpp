@@ -1,4 +1,5 @@
 #include "tools/rive/rive_reader.hpp"
+#include "qm/mcp/tools/rive/rive_description.hpp"
 
 #include <sys/stat.h>
 

@@ -34,6 +34,11 @@ class CaptureThread {
 // The one capture thread of the process, started on first use.
 CaptureThread& capture_thread();
 
+// The render of a code layer's page with its frames going into `folder`/"frames.webm" (the
+// see-through video the layer's clip draws; odd sizes are padded to even sides).
+std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
+                                                          const std::filesystem::path& folder);
+
 // Installs, as the engine's code-page renderer, one that renders through `capture_thread()`
 // into the layer's "frames.webm".
 void install_code_page_renderer();

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/model/project/timeline.hpp"
 
 namespace qm_engine::code {
 
@@ -40,5 +44,24 @@ std::expected<std::string, std::string> store_code_picture(const std::filesystem
 // commas; an item whose copy fails stays as it was. A list with no such item comes back as it
 // is, byte for byte.
 std::string cache_code_pictures(std::string_view list);
+
+// Picture names a page refers to under "code/pictures/" (also written with single or doubled
+// backslashes) that are neither in the cache's "pictures" folder nor restorable from the
+// gallery, in the order they first appear. A picture found in the cache is mirrored into the
+// gallery on the way. Empty without a cache folder.
+std::vector<std::string> missing_code_pictures(std::string_view page);
+
+// The code-layer clips, in timeline order, whose page or values name a missing picture.
+std::vector<qm_core::ClipId> clips_with_missing_pictures(const qm_core::model::timeline::Timeline& timeline);
+
+// Mirrors every cached picture into the gallery (nothing is removed from either side).
+void sync_code_pictures();
+
+// The page with a style block of @font-face rules put in front for each installed font family
+// (a folder of the fonts folder) whose name the page mentions, in any letter case. The family's
+// TrueType and OpenType files are copied to `code_folder`/"lib/fonts"/<family>/ and addressed
+// as "../lib/fonts/<family>/<file>" (pages sit one folder below the code folder). A page naming
+// no installed family comes back unchanged.
+std::string with_code_fonts(std::string_view page, const std::filesystem::path& code_folder);
 
 }  // namespace qm_engine::code

@@ -1,0 +1,139 @@
+// A code layer in an export: 10 s at 1920x1080, 30 fps, VP9 in .mp4, of footage (testsrc2), and
+// the same project with a full-frame animated bar chart (the built-in preset) over the footage.
+// Three exports in one run: without the layer (the reference), with it from a cold
+// cache (its page drawn off screen by WebKit, its frames encoded, then the export), and with it
+// once its frames are cached. Prints each one's seconds and frames per second and the ratios
+// against the reference. Needs a display: run under xvfb-run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm/core/logic/code_layers.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/code_render.hpp"
+#include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/export/project_source.hpp"
+#include "qm/web/capture_thread.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace clip = qm_core::model::clip;
+namespace ex = qm_engine::export_;
+using Clock = std::chrono::steady_clock;
+using qm_core::Time;
+
+constexpr int seconds = 10;
+constexpr std::uint32_t W = 1920, H = 1080, fps = 30;
+
+bool run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+qm_core::model::project::Project footage_project(const fs::path& footage) {
+  auto p = qm_core::model::project::new_project("bench");
+  p.background = "#203040";
+  p.frame_rate = fps;
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = footage.native();
+  m.kind = qm_core::model::media::MediaKind::video;
+  m.width = W;
+  m.height = H;
+  m.duration = Time::from_secs(seconds);
+  p.media.push_back(m);
+  auto video = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{}, Time::from_secs(seconds));
+  video.media_id = m.id;
+  video.transform = {0.0f, 0.0f, 1.0f, 1.0f};
+  p.timeline.clips.push_back(std::move(video));
+  return p;
+}
+
+// The same project with the bar chart over the whole frame, with the preset's own values.
+qm_core::model::project::Project with_chart(qm_core::model::project::Project p) {
+  const auto& library = qm_core::logic::builtin_code_library();
+  const auto* preset = library.find_preset("bar-chart");
+  auto chart = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
+  chart.transform = {0.0f, 0.0f, 1.0f, 1.0f};
+  clip::CodeContent code;
+  code.html = std::string(library.file("bar-chart.html"));
+  code.preset = "bar-chart";
+  if (preset)
+    for (const auto& v : preset->vars) code.vars[v.name] = v.default_value;
+  chart.content = clip::ClipContent{std::move(code)};
+  p.timeline.clips.push_back(std::move(chart));
+  return p;
+}
+
+double export_seconds(const qm_core::model::project::Project& project, const fs::path& out, benchmark::State& state) {
+  ex::ProjectFrames frames(project);
+  ex::ExportSettings s;
+  s.path = out.native();
+  s.width = W;
+  s.height = H;
+  s.fps = fps;
+  s.quality = 80;
+  const auto a = Clock::now();
+  const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), {});
+  const double took = std::chrono::duration<double>(Clock::now() - a).count();
+  if (!outcome) state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
+  return took;
+}
+
+void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-code-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path footage = dir / "footage.mp4";
+  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
+       "-c:v", "libx264", "-pix_fmt", "yuv420p", footage.native()});
+  if (auto why = qm_web::capture_thread().unavailable()) {
+    state.SkipWithError(why->c_str());
+    return;
+  }
+  qm_web::install_code_page_renderer();
+  const auto plain = footage_project(footage);
+  const auto charted = with_chart(plain);
+  const std::uint64_t frames = std::uint64_t(seconds) * fps;
+  int round = 0;
+  for (auto _ : state) {
+    qm_engine::code::set_code_cache_dir(dir / ("code-" + std::to_string(round++)));
+    const double reference = export_seconds(plain, dir / "plain.mp4", state);
+    const auto a = Clock::now();
+    const auto warnings = qm_engine::code::render_code_layers(charted);
+    const double page = std::chrono::duration<double>(Clock::now() - a).count();
+    for (const auto& w : warnings) state.SkipWithError(w.c_str());
+    if (!warnings.empty()) break;
+    const double cold = page + export_seconds(charted, dir / "cold.mp4", state);
+    const double warm = export_seconds(charted, dir / "warm.mp4", state);
+    std::printf("without the code layer: %.2f s (%.1f fps)\n", reference, frames / reference);
+    std::printf("with it, cold cache:    %.2f s (%.1f fps; the page's frames %.2f s) = %.2fx\n", cold, frames / cold,
+                page, cold / reference);
+    std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm, warm / reference);
+    state.counters["ratio_cold"] = cold / reference;
+    state.counters["ratio_warm"] = warm / reference;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_CodeLayerExport10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
