@@ -44,14 +44,16 @@ class FakeServer {
  public:
   using Handler = std::function<FakeAnswer(const FakeRequest&)>;
 
-  explicit FakeServer(Handler handler) : handler_(std::move(handler)) {
+  // On `port` when given (`listening` says whether it was free), else on a free one.
+  explicit FakeServer(Handler handler, unsigned short port = 0) : handler_(std::move(handler)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(port);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     socklen_t len = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -66,6 +68,7 @@ class FakeServer {
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
+  bool listening() const { return listening_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<FakeRequest> requests() {
     std::lock_guard lock(mutex_);
@@ -173,6 +176,7 @@ class FakeServer {
   Handler handler_;
   int fd_ = -1;
   unsigned short port_ = 0;
+  bool listening_ = false;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<FakeRequest> seen_;
