@@ -97,6 +97,7 @@ packages=(
   dbus-daemon
   dbus-bin
   gnome-keyring
+  libsecret-tools
 )
 
 missing=()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "fake_server.hpp"
 
 namespace {
@@ -115,6 +118,14 @@ TEST(SystemSecretStore, StoresListsUsesAndRemovesAKey) {
   EXPECT_TRUE(qm_ai::keys::has_provider_key(ProviderId::Stability));
   EXPECT_EQ(qm_ai::keys::provider_key(ProviderId::Stability), "st-key-secret-77");
   EXPECT_EQ(qm_ai::keys::provider_key_source(ProviderId::Stability).from, "keychain");
+  // The Secret Service's own command line finds it by the entry's three attributes.
+  std::string seen;
+  if (FILE* p = ::popen("secret-tool lookup service Quillmont username stability target default 2>/dev/null", "r")) {
+    char buf[128];
+    while (std::fgets(buf, sizeof buf, p)) seen += buf;
+    ::pclose(p);
+  }
+  EXPECT_EQ(seen, "st-key-secret-77");
   // A second store replaces the first.
   ASSERT_TRUE(qm_ai::keys::store_provider_key(ProviderId::Stability, "st-key-secret-88"));
   EXPECT_EQ(qm_ai::keys::provider_key(ProviderId::Stability), "st-key-secret-88");
@@ -123,6 +134,19 @@ TEST(SystemSecretStore, StoresListsUsesAndRemovesAKey) {
   ASSERT_TRUE(qm_ai::keys::delete_provider_key(ProviderId::Stability));
   EXPECT_FALSE(qm_ai::keys::has_provider_key(ProviderId::Stability));
   EXPECT_TRUE(qm_ai::keys::delete_provider_key(ProviderId::Stability));
+}
+
+TEST(SystemSecretStore, ReadsAndRemovesAKeySavedInTheEarlierForm) {
+  if (secret_service_mode() != "running") GTEST_SKIP() << "needs a session bus with a keyring";
+  ScopedEnv env("PEXELS_API_KEY", nullptr);
+  ScopedEnv on("QM_NO_KEYCHAIN", nullptr);
+  // secret-tool, the Secret Service's own command line, stores it as the window once did.
+  const int stored = std::system(
+      "printf 'px-earlier-key-1' | secret-tool store --label=old service Quillmont account pexels");
+  if (stored != 0) GTEST_SKIP() << "secret-tool is not installed";
+  EXPECT_EQ(qm_ai::keys::provider_key(ProviderId::Pexels), "px-earlier-key-1");
+  ASSERT_TRUE(qm_ai::keys::delete_provider_key(ProviderId::Pexels));
+  EXPECT_FALSE(qm_ai::keys::has_provider_key(ProviderId::Pexels));
 }
 
 TEST(SystemSecretStore, WithoutASessionBusFallsBackToTheEnvironment) {

@@ -23,6 +23,19 @@ const SecretSchema* schema() {
   return &s;
 }
 
+// Entries of the window's earlier form: "service" and "account" only. They are still read, and
+// removed with the provider's key, so a key saved before keeps working.
+const SecretSchema* earlier_schema() {
+  static const SecretSchema s = {
+      "app.quillmont.Secret",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
 constexpr const char* service = "Quillmont";
 constexpr const char* target = "default";
 constexpr const char* client = "quillmont-keys";
@@ -50,7 +63,12 @@ class SystemStore : public SecretStore {
       g_error_free(error);
       return std::nullopt;
     }
-    if (!found) return std::nullopt;
+    if (!found) {
+      found = secret_password_lookup_sync(earlier_schema(), nullptr, &error, "service", service,
+                                          "account", name.c_str(), nullptr);
+      if (error) g_error_free(error);
+      if (!found) return std::nullopt;
+    }
     std::string out(found);
     secret_password_free(found);
     return out;
@@ -75,6 +93,9 @@ class SystemStore : public SecretStore {
     GError* error = nullptr;
     secret_password_clear_sync(schema(), nullptr, &error, "service", service, "username",
                                name.c_str(), "target", target, nullptr);
+    if (error) return std::unexpected(failure(error));
+    secret_password_clear_sync(earlier_schema(), nullptr, &error, "service", service, "account",
+                               name.c_str(), nullptr);
     if (error) return std::unexpected(failure(error));
     return {};
   }
