@@ -1,7 +1,5 @@
 #include "qm/ai/broll.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "qm/ai/keys.hpp"
@@ -41,13 +39,6 @@ cloud::RunOptions run_options(const BrollOptions& o) {
   return r;
 }
 
-std::expected<std::filesystem::path, CloudError> save_base64(const std::string& data,
-                                                             const std::filesystem::path& out) {
-  auto bytes = cloud::decode_base64(data);
-  if (!bytes) return std::unexpected(bytes.error());
-  return cloud::write_picture(out, *bytes);
-}
-
 std::expected<std::filesystem::path, CloudError> openai(const BrollRequest& req, const std::string& key,
                                                         const std::filesystem::path& out, const BrollOptions& o) {
   const std::string size = req.aspect == "16:9"                         ? "1536x1024"
@@ -66,12 +57,12 @@ std::expected<std::filesystem::path, CloudError> openai(const BrollRequest& req,
   const json::json_pointer p("/data/0/b64_json");
   if (!parsed.is_object() || !parsed.contains(p) || !parsed.at(p).is_string())
     return std::unexpected(failed("OpenAI sent no picture"));
-  return save_base64(parsed.at(p).get<std::string>(), out);
+  return cloud::save_base64_picture(parsed.at(p).get<std::string>(), out);
 }
 
 std::expected<std::filesystem::path, CloudError> gemini(const BrollRequest& req, const std::string& key,
                                                         const std::filesystem::path& out, const BrollOptions& o) {
-  const std::string base = cloud::service_url(row(req.provider).env, row(req.provider).host);
+  const std::string base = cloud::gemini_api();
   const std::string prompt(utf8::trim_white_space(req.prompt));
   const std::vector<std::string> headers = {"x-goog-api-key: " + key};
   const json first_body = {
@@ -82,7 +73,7 @@ std::expected<std::filesystem::path, CloudError> gemini(const BrollRequest& req,
   if (!first) return std::unexpected(first.error());
   const json first_reply = cloud::parse_reply(first->text);
   if (first->status == 200)
-    if (auto data = cloud::find_inline_image(first_reply)) return save_base64(*data, out);
+    if (auto data = cloud::find_inline_image(first_reply)) return cloud::save_base64_picture(*data, out);
   const json second_body = {
       {"contents", json::array({{{"parts", json::array({{{"text", prompt}}})}}})},
       {"generationConfig", {{"responseModalities", json::array({"IMAGE"})}, {"imageConfig", {{"aspectRatio", req.aspect}}}}}};
@@ -94,7 +85,7 @@ std::expected<std::filesystem::path, CloudError> gemini(const BrollRequest& req,
   if (second->status == 200) {
     auto data = cloud::find_inline_image(second_reply);
     if (!data) return std::unexpected(failed("Gemini sent no picture (try describing a scene to photograph)"));
-    return save_base64(*data, out);
+    return cloud::save_base64_picture(*data, out);
   }
   const json::json_pointer msg("/error/message");
   auto has_msg = [&](const json& j) { return j.is_object() && j.contains(msg); };
@@ -105,31 +96,13 @@ std::expected<std::filesystem::path, CloudError> gemini(const BrollRequest& req,
 
 std::expected<std::filesystem::path, CloudError> stability(const BrollRequest& req, const std::string& key,
                                                            const std::filesystem::path& out, const BrollOptions& o) {
-  const auto final_path = cloud::unique_path(out);
-  auto part = final_path;
-  part.replace_extension("part");
-  std::error_code ec;
-  std::filesystem::remove(part, ec);
   http::Request r;
-  r.url = cloud::service_url(row(req.provider).env, row(req.provider).host) + "/v2beta/stable-image/generate/core";
+  r.url = cloud::stability_api() + "/v2beta/stable-image/generate/core";
   r.headers = {"authorization: Bearer " + key, "accept: image/*", "stability-client-id: Quillmont"};
   r.form = {{.name = "prompt", .value = std::string(utf8::trim_white_space(req.prompt))},
             {.name = "aspect_ratio", .value = req.aspect},
             {.name = "output_format", .value = "png"}};
-  r.output_file = part;
-  auto reply = cloud::run(r, run_options(o));
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->status == 200) {
-    std::filesystem::rename(part, final_path, ec);
-    if (ec) return std::unexpected(CloudError{CloudError::Kind::Save, ec.message()});
-    return final_path;
-  }
-  std::ifstream in(part, std::ios::binary);
-  std::stringstream taken;
-  taken << in.rdbuf();
-  in.close();
-  std::filesystem::remove(part, ec);
-  return std::unexpected(failed(cloud::reply_error_text(cloud::parse_reply(utf8::lossy(taken.str())), reply->status)));
+  return cloud::post_to_file(std::move(r), cloud::unique_path(out), run_options(o));
 }
 
 bool wait(std::chrono::milliseconds span, const std::atomic<bool>* cancel) {

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -46,6 +48,9 @@ std::string service_url(const char* env, std::string_view fallback) {
   while (base.ends_with('/')) base.pop_back();
   return base;
 }
+
+std::string stability_api() { return service_url("QM_STABILITY_API_URL", "https://api.stability.ai"); }
+std::string gemini_api() { return service_url("QM_GEMINI_API_URL", "https://generativelanguage.googleapis.com"); }
 
 std::expected<Reply, CloudError> run(const http::Request& request, const RunOptions& options) {
   http::Request r = request;
@@ -302,6 +307,36 @@ std::expected<std::filesystem::path, CloudError> write_picture(const std::filesy
     return target;
   }
   return std::unexpected(save("no free file name"));
+}
+
+std::expected<std::filesystem::path, CloudError> post_to_file(http::Request request,
+                                                              const std::filesystem::path& final_path,
+                                                              const RunOptions& options) {
+  auto part = final_path;
+  part.replace_extension("part");
+  std::error_code ec;
+  std::filesystem::remove(part, ec);
+  request.output_file = part;
+  auto reply = run(request, options);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status == 200) {
+    std::filesystem::rename(part, final_path, ec);
+    if (ec) return std::unexpected(save(ec.message()));
+    return final_path;
+  }
+  std::ifstream in(part, std::ios::binary);
+  std::stringstream taken;
+  taken << in.rdbuf();
+  in.close();
+  std::filesystem::remove(part, ec);
+  return std::unexpected(failed(reply_error_text(parse_reply(utf8::lossy(taken.str())), reply->status)));
+}
+
+std::expected<std::filesystem::path, CloudError> save_base64_picture(std::string_view data,
+                                                                     const std::filesystem::path& path) {
+  auto bytes = decode_base64(data);
+  if (!bytes) return std::unexpected(bytes.error());
+  return write_picture(path, *bytes);
 }
 
 }  // namespace qm_ai::cloud

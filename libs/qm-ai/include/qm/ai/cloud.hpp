@@ -64,8 +64,20 @@ std::filesystem::path unique_path(const std::filesystem::path& path);
 std::expected<std::filesystem::path, CloudError> write_picture(const std::filesystem::path& path,
                                                                std::string_view bytes);
 
+// A request whose answer goes to `final_path` through a ".part" file: moved into place on a 200,
+// else removed and its content read with `reply_error_text`.
+std::expected<std::filesystem::path, CloudError> post_to_file(http::Request request,
+                                                              const std::filesystem::path& final_path,
+                                                              const RunOptions& options = {});
+// Base64 picture data decoded and written with `write_picture`.
+std::expected<std::filesystem::path, CloudError> save_base64_picture(std::string_view data,
+                                                                     const std::filesystem::path& path);
+
 // A service's address: the environment variable when set and not blank, else the default;
 // trailing "/" removed.
 std::string service_url(const char* env, std::string_view fallback);
+// The picture services shared by B-roll and outpainting.
+std::string stability_api();  // QM_STABILITY_API_URL
+std::string gemini_api();     // QM_GEMINI_API_URL
 
 }  // namespace qm_ai::cloud
