@@ -18,10 +18,6 @@ using qm_ai_test::ScopedEnv;
 namespace cloud = qm_ai::cloud;
 namespace broll = qm_ai::broll;
 
-// A 1x1 PNG.
-constexpr const char* png_base64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
-
 // What ffprobe reads of a picture file: "codec,width,height".
 std::string probe(const std::filesystem::path& file) {
   const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
@@ -123,7 +119,7 @@ class Broll : public ::testing::Test {
 TEST_F(Broll, OpenAiPictureIsSavedAsAPng) {
   ScopedEnv key("OPENAI_API_KEY", "sk-openai-BROLL-1");
   FakeServer server([](const FakeRequest&) {
-    return FakeAnswer{.body = std::string(R"({"data":[{"b64_json":")") + png_base64 + R"("}]})"};
+    return FakeAnswer{.body = std::string(R"({"data":[{"b64_json":")") + qm_ai_test::tiny_png_base64 + R"("}]})"};
   });
   ScopedEnv at("QM_OPENAI_API_URL", server.url().c_str());
   for (const auto& [aspect, size] : {std::pair{"4:5", "1024x1536"}, std::pair{"21:9", "1024x1024"}}) {
@@ -157,7 +153,7 @@ TEST_F(Broll, GeminiFallsBackToItsSecondEndpoint) {
     if (n++ % 2 == 0) return FakeAnswer{.status = 404, .body = R"({"error":{"message":"no such endpoint"}})"};
     if (picture_second)
       return FakeAnswer{.body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"image/png","data":")") +
-                                png_base64 + R"("}}]}}]})"};
+                                qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
     return FakeAnswer{.status = 400, .body = R"({"oops":1})"};
   });
   ScopedEnv at("QM_GEMINI_API_URL", server.url().c_str());
@@ -179,7 +175,7 @@ TEST_F(Broll, GeminiFallsBackToItsSecondEndpoint) {
 
 TEST_F(Broll, StabilitySendsAFormAndKeepsNoPartFileAfterARefusal) {
   ScopedEnv key("STABILITY_API_KEY", "st-BROLL-3");
-  std::string png = *cloud::decode_base64(png_base64);
+  std::string png = *cloud::decode_base64(qm_ai_test::tiny_png_base64);
   bool ok = true;
   FakeServer server([&](const FakeRequest&) {
     if (ok) return FakeAnswer{.content_type = "image/png", .body = png};

@@ -183,6 +183,10 @@ class FakeServer {
   std::jthread thread_;
 };
 
+// A 1x1 PNG in base64.
+inline constexpr const char* tiny_png_base64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
 // Sets an environment variable for the life of the value, then puts back what was there.
 class ScopedEnv {
  public:

@@ -16,16 +16,13 @@ using qm_ai_test::FakeServer;
 using qm_ai_test::ScopedEnv;
 namespace cloud = qm_ai::cloud;
 
-constexpr const char* png_base64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
-
 class Outpaint : public ::testing::Test {
  protected:
   void SetUp() override {
     auto f = qm_ai::http::PrivateFolder::make("qm-ai-outpaint");
     ASSERT_TRUE(f);
     folder_.emplace(std::move(*f));
-    png_ = *cloud::decode_base64(png_base64);
+    png_ = *cloud::decode_base64(qm_ai_test::tiny_png_base64);
     auto pic = folder_->create_file("still.png", png_);
     ASSERT_TRUE(pic);
     still_ = *pic;
@@ -76,7 +73,7 @@ TEST_F(Outpaint, GeminiGetsThePictureInlineWithTheInstruction) {
   bool picture = true;
   FakeServer server([&](const FakeRequest&) {
     if (!picture) return FakeAnswer{.body = R"({"candidates":[{"content":{"parts":[{"text":"no"}]}}]})"};
-    return FakeAnswer{.body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":")") + png_base64 + R"("}}]}}]})"};
+    return FakeAnswer{.body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":")") + qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
   });
   ScopedEnv at("QM_GEMINI_API_URL", server.url().c_str());
   qm_ai::outpaint::OutpaintRequest req{still_, "9:16", " a beach ", 0, 0, 0, 0, OutpaintProvider::Gemini};
@@ -85,7 +82,7 @@ TEST_F(Outpaint, GeminiGetsThePictureInlineWithTheInstruction) {
   const auto seen = server.requests().at(0);
   const json body = json::parse(seen.body);
   const json& parts = body["contents"][0]["parts"];
-  EXPECT_EQ(parts[0]["inline_data"]["data"], png_base64);
+  EXPECT_EQ(parts[0]["inline_data"]["data"], qm_ai_test::tiny_png_base64);
   EXPECT_EQ(parts[0]["inline_data"]["mime_type"], "image/png");
   EXPECT_TRUE(parts[1]["text"].get<std::string>().starts_with("Extend this picture outward to fill a 9:16 frame."));
   EXPECT_TRUE(parts[1]["text"].get<std::string>().ends_with("Add no text, logos or people. Past the edges: a beach"));
