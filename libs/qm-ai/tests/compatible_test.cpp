@@ -312,3 +312,26 @@ TEST_F(CompatibleTurn, TalksToAModelServerThroughItsNativeChat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalModels, AreReadFromBothServersSortedAndOnce) {
+  using qm_ai::assistant::compatible::LocalModel;
+  FakeServer ollama(
+      [](const FakeRequest& r) {
+        if (r.path != "/api/tags") return FakeAnswer{.status = 404};
+        return FakeAnswer{.body = R"({"models":[{"name":"qwen3:8b"},{"name":""},{"name":7},{"name":"llama4:1b"},{"name":"qwen3:8b"}]})"};
+      },
+      11434);
+  FakeServer lmstudio(
+      [](const FakeRequest& r) {
+        if (r.path != "/v1/models") return FakeAnswer{.status = 404};
+        return FakeAnswer{.body = json{{"data", json::array({{{"id", "gemma-4"}}, {{"id", std::string(257, 'x')}}})}}.dump()};
+      },
+      1234);
+  if (!ollama.listening() || !lmstudio.listening()) GTEST_SKIP() << "ports 11434 and 1234 are in use here";
+  EXPECT_EQ(compat::list_local_models(),
+            (std::vector<LocalModel>{{"lmstudio", "gemma-4"}, {"ollama", "llama4:1b"}, {"ollama", "qwen3:8b"}}));
+}
+
+}  // namespace

@@ -542,6 +542,43 @@ bool is_tool_arguments_error(std::string_view text) {
   return false;
 }
 
+std::vector<LocalModel> list_local_models() {
+  struct Server {
+    const char* name;
+    unsigned port;
+    const char* path;
+    const char* list;
+    const char* member;
+  };
+  static constexpr Server servers[] = {{"ollama", 11434, "/api/tags", "/models", "name"},
+                                       {"lmstudio", 1234, "/v1/models", "/data", "id"}};
+  std::vector<LocalModel> out;
+  for (const auto& s : servers) {
+    http::Request r;
+    r.method = "GET";
+    r.url = fmt::format("http://127.0.0.1:{}{}", s.port, s.path);
+    r.limits.connect_timeout = std::chrono::milliseconds(1000);
+    r.limits.max_time = std::chrono::milliseconds(2000);
+    r.limits.max_reply_bytes = 1u << 20;
+    auto reply = http::send(r);
+    if (!reply || reply->status >= 400) continue;
+    auto parsed = qm_core::rec::parse_json(reply->body);
+    if (!parsed) continue;
+    const json::json_pointer p(s.list);
+    if (!parsed->is_object() || !parsed->contains(p) || !parsed->at(p).is_array()) continue;
+    for (const auto& e : parsed->at(p)) {
+      const json& n = member(e, s.member);
+      if (!n.is_string()) continue;
+      const auto& text = n.get_ref<const std::string&>();
+      if (text.empty() || text.size() > 256) continue;
+      out.push_back({s.name, text});
+    }
+  }
+  std::stable_sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::expected<json, AssistantError> send_once(const ProviderSettings& settings, std::string_view system,
                                               const json& tools, const json& history,
                                               const TurnOptions& options) {

@@ -54,6 +54,19 @@ void finish_messages(nlohmann::json& messages, const ProviderSettings& settings,
 
 bool is_tool_arguments_error(std::string_view text);
 
+// A model of a model server on this computer: the server's name ("lmstudio", "ollama") and the
+// model's name as the server gives it.
+struct LocalModel {
+  std::string server;
+  std::string name;
+  bool operator==(const LocalModel&) const = default;
+  auto operator<=>(const LocalModel&) const = default;
+};
+// The models of Ollama (port 11434) and LM Studio (port 1234) on 127.0.0.1, sorted and without
+// repeats; a server that isn't running or answers badly gives none. At most about two seconds
+// per server.
+std::vector<LocalModel> list_local_models();
+
 // One request and its reply; never retried here.
 std::expected<nlohmann::json, AssistantError> send_once(const ProviderSettings& settings,
                                                         std::string_view system,
