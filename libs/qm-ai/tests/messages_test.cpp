@@ -311,3 +311,37 @@ TEST(ReplyUsage, CountsWhatEachReplySays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AssistantTools, ConvertToolsResultsAndReplyText) {
+  const std::pair<const char*, const char*> defs[] = {
+      {R"({"name":"clip_move","description":"Moves.","inputSchema":{"$schema":"x","properties":{}},"annotations":{}})",
+       R"({"name":"clip_move","description":"Moves.","input_schema":{"type":"object","properties":{}}})"},
+      {R"({"name":"guide"})", R"({"name":"guide","description":"","input_schema":{"type":"object"}})"},
+      {R"({"name":"any","inputSchema":true})", R"({"name":"any","description":"","input_schema":true})"},
+      {R"({"description":"nameless"})", nullptr},
+  };
+  for (const auto& [in, want] : defs) {
+    const auto got = qm_ai::assistant::tool_definition(json::parse(in));
+    if (!want) {
+      EXPECT_FALSE(got) << in;
+    } else {
+      ASSERT_TRUE(got) << in;
+      EXPECT_EQ(*got, json::parse(want)) << in;
+    }
+  }
+  EXPECT_EQ(qm_ai::assistant::tool_result_content(json::parse(
+                R"([{"type":"text","text":"ok"},{"type":"image","data":"QUJD"},{"type":"image"},{"type":"audio","data":"x"}])")),
+            json::parse(R"([{"type":"text","text":"ok"},{"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":"QUJD"}}])"));
+  for (const char* empty : {"[]", R"("text")", R"([{"type":"text"}])"})
+    EXPECT_EQ(qm_ai::assistant::tool_result_content(json::parse(empty)), json::parse(R"J([{"type":"text","text":"(done)"}])J"));
+  EXPECT_EQ(qm_ai::assistant::server_tools()[0]["name"], "web_fetch");
+  EXPECT_EQ(qm_ai::assistant::server_tools()[1]["max_uses"], 5);
+  EXPECT_EQ(qm_ai::assistant::reply_text(json::parse(
+                R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t"},{"type":"text","text":7},{"type":"text","text":"b"}]})")),
+            "a\n\nb");
+  EXPECT_EQ(qm_ai::assistant::reply_text(json::parse(R"({"content":"plain"})")), "");
+}
+
+}  // namespace

@@ -63,6 +63,15 @@ std::optional<nlohmann::json> prepare_message(const nlohmann::json& message);
 
 std::string default_assistant_model();
 
+// The tool server's tools and results in the Messages API's form.
+std::optional<nlohmann::json> tool_definition(const nlohmann::json& definition);
+std::optional<nlohmann::json> tool_result_block(const nlohmann::json& block);
+nlohmann::json tool_result_content(const nlohmann::json& content);
+// The provider's own web fetch and web search.
+nlohmann::json server_tools();
+// The text blocks of a reply or history message, a blank line between each two.
+std::string reply_text(const nlohmann::json& message);
+
 // The totals of one assistant run.
 struct Usage {
   bool unpriced = false;
