@@ -92,6 +92,12 @@ packages=(
   libgif-dev
   gifsicle
   webp
+  # the AI services: provider keys in the Secret Service, tested in a D-Bus session of their
+  # own (dbus-run-session) with a keyring daemon
+  dbus-daemon
+  dbus-bin
+  gnome-keyring
+  libsecret-tools
 )
 
 missing=()

@@ -2,27 +2,26 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 
+#include "qm/ai/keys.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_desktop::secrets {
 
 namespace {
 
-constexpr std::array<Provider, 11> providers = {{
-    {"elevenlabs", "ELEVENLABS_API_KEY"},
-    {"groq", "GROQ_API_KEY"},
-    {"anthropic", "ANTHROPIC_API_KEY"},
-    {"openai", "OPENAI_API_KEY"},
-    {"stability", "STABILITY_API_KEY"},
-    {"figma", "FIGMA_TOKEN"},
-    {"gemini", "GEMINI_API_KEY"},
-    {"higgsfield", "HIGGSFIELD_API_KEY"},
-    {"runway", "RUNWAYML_API_SECRET"},
-    {"pexels", "PEXELS_API_KEY"},
-    {"compatible", "QUILLMONT_COMPATIBLE_API_KEY"},
-}};
+// The providers of the AI library's key table, by the same index.
+const std::array<Provider, qm_ai::keys::provider_count>& providers() {
+  static const auto table = [] {
+    std::array<Provider, qm_ai::keys::provider_count> t{};
+    for (unsigned i = 0; i < t.size(); ++i) {
+      const auto id = *qm_ai::keys::provider_from_index(i);
+      t[i] = {qm_ai::keys::provider_name(id), qm_ai::keys::provider_env(id)};
+    }
+    return t;
+  }();
+  return table;
+}
 
 std::optional<std::string> not_blank(std::string_view text) {
   const auto t = qm_core::text::utf8::trim_white_space(text);
@@ -30,27 +29,18 @@ std::optional<std::string> not_blank(std::string_view text) {
   return std::string(t);
 }
 
-// Reading the store is off with QM_NO_KEYCHAIN=1, and for a program run from a "deps" folder
-// (a development checkout's helper programs).
-bool store_reads_off() {
-  if (const char* v = std::getenv("QM_NO_KEYCHAIN"); v && std::string_view(v) == "1") return true;
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return !ec && self.parent_path().filename() == "deps";
-}
-
 }  // namespace
 
 const Provider* provider_from_id(std::string_view id) {
-  for (const auto& p : providers)
-    if (p.id == id) return &p;
-  return nullptr;
+  const auto found = qm_ai::keys::provider_from_name(id);
+  if (!found) return nullptr;
+  return &providers()[static_cast<std::size_t>(*found)];
 }
 
 std::optional<std::string> provider_key(const Provider& provider, SecretStore& store) {
   if (const char* v = std::getenv(std::string(provider.env).c_str()))
     if (auto key = not_blank(v)) return key;
-  if (store_reads_off()) return std::nullopt;
+  if (qm_ai::keys::keychain_disabled()) return std::nullopt;
   auto stored = store.lookup(std::string(provider.id));
   if (!stored || !*stored) return std::nullopt;
   return not_blank(**stored);

@@ -1,63 +1,37 @@
-#include <libsecret/secret.h>
-
+// The program's store is the AI library's: one Secret Service entry form for the window and the
+// tool server, so a key saved in Settings is the key every client reads.
+#include "qm/ai/keys.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace qm_desktop::secrets {
 
 namespace {
 
-const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "app.quillmont.Secret",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &s;
-}
-
-constexpr const char* service = "Quillmont";
-
-std::string failure(GError* error) {
-  std::string text = "keychain: ";
-  text += error && error->message ? error->message : "the secret store didn't answer";
-  if (error) g_error_free(error);
-  return text;
-}
-
 class SystemSecretStore : public SecretStore {
  public:
   std::expected<void, std::string> store(const std::string& account,
                                          const std::string& secret) override {
-    GError* error = nullptr;
-    const std::string label = "Quillmont: " + account;
-    if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                    secret.c_str(), nullptr, &error, "service", service,
-                                    "account", account.c_str(), nullptr))
-      return std::unexpected(failure(error));
+    // A provider's key goes through the keys' own checks (no line breaks or control
+    // characters); another account is stored as it is.
+    const auto id = qm_ai::keys::provider_from_name(account);
+    auto done = id ? qm_ai::keys::store_provider_key(*id, secret) : store_->store(account, secret);
+    if (!done) return std::unexpected(done.error().shown());
     return {};
   }
 
   std::expected<void, std::string> remove(const std::string& account) override {
-    GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account",
-                               account.c_str(), nullptr);
-    if (error) return std::unexpected(failure(error));
+    auto done = store_->remove(account);
+    if (!done) return std::unexpected(done.error().shown());
     return {};
   }
 
   std::expected<std::optional<std::string>, std::string> lookup(
       const std::string& account) override {
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service,
-                                               "account", account.c_str(), nullptr);
-    if (error) return std::unexpected(failure(error));
-    if (!found) return std::optional<std::string>{};
-    std::optional<std::string> out{std::string(found)};
-    secret_password_free(found);
-    return out;
+    return store_->lookup(account);
   }
+
+ private:
+  qm_ai::keys::SecretStore* store_ = &qm_ai::keys::current_store();
 };
 
 }  // namespace

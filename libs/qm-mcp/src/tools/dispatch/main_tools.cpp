@@ -17,6 +17,7 @@
 #include "tools/record/record_tools.hpp"
 #include "tools/shorts/shorts_tools.hpp"
 #include "tools/slow_motion/slow_motion_status.hpp"
+#include "tools/cloud/voiceover_tool.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
 #include "tools/tool_entry.hpp"
@@ -98,6 +99,7 @@ json main_tools() {
   out.push_back(media_tools::media_add_entry());
   out.push_back(animate_stagger_entry());
   out.push_back(zoom_auto::zoom_auto_entry());
+  out.push_back(voice_tools::voiceover_generate_entry());
   out.push_back(media_tools::lut_import_entry());
   out.push_back(sound_tools::sfx_generate_entry());
   out.push_back(sound_tools::sfx_compose_entry());
