@@ -21,13 +21,16 @@ std::error_code timed_out() { return std::make_error_code(std::errc::timed_out);
 
 std::expected<ChildProcess, std::error_code> ChildProcess::start(const std::filesystem::path& program,
                                                                  const std::vector<std::string>& args,
-                                                                 bool pipe_stdout) {
+                                                                 bool pipe_stdout, bool stderr_too) {
   int fds[2] = {-1, -1};
   if (pipe_stdout && pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (pipe_stdout && stderr_too)
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (pipe_stdout)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   else
