@@ -39,8 +39,6 @@ Fn at(Api api, std::size_t index) {
 
 // name, position, signature
 #define QM_ORT_FUNCTIONS(X)                                                                                 \
-  X(create_status, 0, Status* (*)(int, const char*))                                                        \
-  X(error_code, 1, int (*)(const Status*))                                                                  \
   X(error_message, 2, const char* (*)(const Status*))                                                       \
   X(create_env, 3, Status* (*)(int, const char*, Env**))                                                    \
   X(create_session, 7, Status* (*)(const Env*, const char*, const SessionOptions*, Session**))              \
