@@ -77,6 +77,9 @@ packages=(
   libcurl4-openssl-dev
   # signed catalogues: Ed25519 checks
   libsodium-dev
+  # on-device AI: the privacy rules' patterns, and speech for the transcription tests
+  libre2-dev
+  espeak-ng
   # the desktop's update tests sign releases with minisign and build a deb with dpkg-deb
   minisign
   # the desktop window: GTK 3 and WebKitGTK 4.1, the tray, stored keys; its browser tests run

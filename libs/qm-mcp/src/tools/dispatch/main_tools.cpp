@@ -20,6 +20,7 @@
 #include "tools/cloud/voiceover_tool.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
+#include "tools/privacy/privacy_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -108,6 +109,7 @@ json main_tools() {
   out.push_back(check_tools::layout_check_entry());
   out.push_back(caption_faces::captions_clear_face_entry());
   out.push_back(export_tools::export_video_entry());
+  for (json& entry : privacy::privacy_definitions()) out.push_back(std::move(entry));
   return out;
 }
 

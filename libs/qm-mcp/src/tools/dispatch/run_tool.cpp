@@ -62,6 +62,7 @@
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
+#include "tools/privacy/privacy_tools.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -127,6 +128,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = footage::call(host, name, args)) return std::move(*answer);
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
+  if (auto answer = privacy::privacy_tools(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);
   if (name == "render_frame") return frames::render_frame(host, args);
