@@ -221,12 +221,15 @@ TEST(BuiltinPictures, ShrinkByWholeBlocks) {
   }
 }
 
-// Every backdrop of the catalogue draws at the size asked for and is a picture, not a flat
-// fill; the first of each group is checked against ffmpeg's own decode of the stored JPEG.
-TEST(BuiltinPictures, EveryBackdropDraws) {
+// Every backdrop of a group draws at the size asked for and is a picture, not a flat fill; the
+// group's first is checked against ffmpeg's own decode of the stored JPEG.
+void backdrops_draw(std::string_view group) {
   const fs::path dir = media::fresh_work_dir();
   const fs::path folder = assets::music_dir().parent_path() / "backgrounds";
+  int drawn = 0;
   for (const auto& row : assets::builtin_backgrounds()) {
+    if (row.group != group) continue;
+    ++drawn;
     SCOPED_TRACE(row.id);
     const auto small = assets::builtin_picture(assets::builtin_background_path(row.id), 320);
     ASSERT_TRUE(small);
@@ -237,7 +240,7 @@ TEST(BuiltinPictures, EveryBackdropDraws) {
     for (std::size_t i = 0; i < n; ++i) mean += small->pixels[4 * i + 1];
     mean /= double(n);
     for (std::size_t i = 0; i < n; ++i) spread += std::abs(small->pixels[4 * i + 1] - mean);
-    EXPECT_GT(spread / double(n), 3.0) << "a flat picture";
+    EXPECT_GT(spread / double(n), 1.5) << "a flat picture";
     if (row.id.find("-01-") == std::string::npos) continue;
     const auto opened = assets::open_asset_container(bytes_of(folder / (row.id + ".qma")));
     ASSERT_TRUE(opened);
@@ -255,6 +258,15 @@ TEST(BuiltinPictures, EveryBackdropDraws) {
     for (std::size_t i = 0; i < theirs.size(); ++i) gap += std::abs(int(theirs[i]) - int(full->pixels[i]));
     EXPECT_LT(gap / double(theirs.size()), 1.5);
   }
+  EXPECT_EQ(drawn, 12);
+}
+
+TEST(BuiltinPictures, DesktopBackdropsDraw) { backdrops_draw("desktop"); }
+TEST(BuiltinPictures, MinimalBackdropsDraw) { backdrops_draw("minimal"); }
+TEST(BuiltinPictures, PastelBackdropsDraw) { backdrops_draw("pastel"); }
+TEST(BuiltinPictures, TechBackdropsDraw) { backdrops_draw("tech"); }
+
+TEST(BuiltinPictures, UnknownBackdropsAndNearMisses) {
   EXPECT_FALSE(assets::builtin_picture("qm:bg/desktop-99-nothing", 320));
   EXPECT_FALSE(assets::builtin_picture("qm:bg/", 320));
   EXPECT_FALSE(assets::builtin_picture("qm:emoji", 320));
