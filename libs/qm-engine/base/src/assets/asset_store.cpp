@@ -187,12 +187,14 @@ std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> da
 std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body, std::string_view name,
                                                std::span<const std::uint8_t, 12> nonce) {
   const std::size_t n = std::min<std::size_t>(name.size(), 255);
-  std::vector<std::uint8_t> out = {'Q', 'M', 'A', '1'};
-  out.insert(out.end(), nonce.begin(), nonce.end());
-  out.push_back(static_cast<std::uint8_t>(n));
-  out.insert(out.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
-  const std::size_t at = out.size();
-  out.insert(out.end(), body.begin(), body.end());
+  // Sized once and filled in place: the header, the name, then the body.
+  std::vector<std::uint8_t> out(17 + n + body.size());
+  std::memcpy(out.data(), "QMA1", 4);
+  std::copy(nonce.begin(), nonce.end(), out.begin() + 4);
+  out[16] = static_cast<std::uint8_t>(n);
+  std::copy_n(name.begin(), n, out.begin() + 17);
+  const std::size_t at = 17 + n;
+  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   const auto key = container_key();
   chacha20_xor(std::span(out).subspan(at), key, nonce);
   return out;
