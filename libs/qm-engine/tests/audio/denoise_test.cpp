@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/audio_test_media.hpp"
 #include "qm/engine/audio/reader.hpp"
@@ -86,6 +87,49 @@ TEST(Denoise, AmountZeroReadsWhatThePlainReadGives) {
   const auto plain = read_all(file, std::nullopt), kept = read_all(file, 0.0f);
   ASSERT_EQ(plain.size(), kept.size());
   EXPECT_EQ(plain, kept) << "the lag is absorbed: sample n is still sample n";
+}
+
+
+// A voice with the same sound in both channels runs one suppressor for both; the channels come
+// out sample for sample as two suppressors give them, before and after the channels part.
+TEST(Denoise, SameChannelsReadExactlyAsTwoSuppressorsDo) {
+  const fs::path dir = media::fresh_work_dir();
+  const std::size_t n = 4 * 48000;
+  std::uint32_t seed = 7;
+  const auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24) - 0.5f;
+  };
+  std::vector<float> a(n), b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = 0.3f * float(std::sin(2 * M_PI * kToneHz * double(i) / 48000)) + 0.05f * noise();
+    b[i] = 0.05f * noise();
+  }
+  const auto stereo = [&](const std::vector<float>& l, const std::vector<float>& r) {
+    std::vector<float> out(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = l[i];
+      out[2 * i + 1] = r[i];
+    }
+    return out;
+  };
+  std::vector<float> parts = a;  // the same sound for two seconds, then another
+  std::copy(b.begin() + long(n / 2), b.end(), parts.begin() + long(n / 2));
+  ASSERT_TRUE(media::write_wav_f32(dir / "joined.wav", stereo(a, parts)));
+  ASSERT_TRUE(media::write_wav_f32(dir / "apart.wav", stereo(a, b)));
+  ASSERT_TRUE(media::write_wav_f32(dir / "right.wav", stereo(parts, b)));
+  const auto joined = read_all(dir / "joined.wav", 1.0f);
+  const auto apart = read_all(dir / "apart.wav", 1.0f);
+  const auto right = read_all(dir / "right.wav", 1.0f);
+  ASSERT_EQ(joined.size(), apart.size());
+  ASSERT_EQ(joined.size(), right.size());
+  std::size_t left_differ = 0, right_differ = 0;
+  for (std::size_t f = 0; f < joined.size() / 2; ++f) {
+    left_differ += std::memcmp(&joined[2 * f], &apart[2 * f], sizeof(float)) != 0;
+    right_differ += std::memcmp(&joined[2 * f + 1], &right[2 * f], sizeof(float)) != 0;
+  }
+  EXPECT_EQ(left_differ, 0u);
+  EXPECT_EQ(right_differ, 0u);
 }
 
 }  // namespace

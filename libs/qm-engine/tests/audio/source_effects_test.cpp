@@ -2,6 +2,8 @@
 // decay time by Schroeder integration, pitch by autocorrelation, levels by RMS, and the voice
 // sounds' equaliser against ffmpeg's own filters of the same design.
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +71,37 @@ TEST(VoiceCharacter, PitchCharactersShiftByTheirSemitones) {
       EXPECT_NEAR(shift, semitones, hz == 250.0 ? 0.1 : 0.6) << int(character) << " at " << amount << ", " << hz;
     }
   }
+}
+
+// The pitch shifter runs one line for a voice whose channels are the same; each channel comes
+// out sample for sample as a shifter of its own gives it, before and after the channels part.
+TEST(VoiceCharacter, SameChannelsShiftExactlyAsTwoLinesDo) {
+  const std::size_t n = 48000;
+  std::vector<float> a(n), b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = 0.4f * float(std::sin(2 * M_PI * 180 * double(i) / 48000));
+    b[i] = 0.3f * float(std::sin(2 * M_PI * 310 * double(i) / 48000));
+  }
+  std::vector<float> parts = a;
+  std::copy(b.begin() + long(n / 2), b.end(), parts.begin() + long(n / 2));
+  const auto shifted = [&](const std::vector<float>& l, const std::vector<float>& r) {
+    std::vector<float> s(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      s[2 * i] = l[i];
+      s[2 * i + 1] = r[i];
+    }
+    VoiceCharacterFx fx(VoiceCharacter::Deep);
+    for (std::size_t at = 0; at < s.size(); at += 960) fx.process(std::span(s).subspan(at, std::min<std::size_t>(960, s.size() - at)), 0.7f);
+    return s;
+  };
+  const auto joined = shifted(a, parts), apart = shifted(a, b), right = shifted(parts, b);
+  std::size_t left_differ = 0, right_differ = 0;
+  for (std::size_t f = 0; f < n; ++f) {
+    left_differ += std::memcmp(&joined[2 * f], &apart[2 * f], sizeof(float)) != 0;
+    right_differ += std::memcmp(&joined[2 * f + 1], &right[2 * f], sizeof(float)) != 0;
+  }
+  EXPECT_EQ(left_differ, 0u);
+  EXPECT_EQ(right_differ, 0u);
 }
 
 TEST(VoiceCharacter, NothingChangesAtAmountZeroAndEchoRepeatsAfter300Ms) {
@@ -153,6 +186,34 @@ TEST(VoiceRepairs, EnhanceLevelsTowardMinus20Dbfs) {
 
 // The voice sounds' equaliser, low and high cut and makeup, against ffmpeg's filters of the
 // same designs, on tones quiet enough to leave the compressor and de-esser idle.
+// The chain runs its filters once for a voice whose channels are the same. The reference is
+// the same sound with the right channel's first sample written -0.0: equal in value, so it
+// sounds the same, but never the same bits, so both channels' filters run from the start.
+TEST(VoiceChain, SameChannelsRunExactlyAsTwoDo) {
+  const std::size_t n = 48000;
+  std::vector<float> s(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = double(i) / 48000;
+    const float voice = float(0.4 * std::sin(2 * M_PI * 160 * t) + 0.1 * std::sin(2 * M_PI * 6500 * t));
+    s[2 * i] = voice;
+    s[2 * i + 1] = i < n / 2 ? voice : float(0.3 * std::sin(2 * M_PI * 240 * t));
+  }
+  s[0] = s[1] = 0.0f;
+  std::vector<float> reference = s;
+  reference[1] = -0.0f;
+  qm_core::model::sound::VoiceFx fx;
+  fx.preset = qm_core::model::sound::VoicePreset::Podcast;
+  fx.amount = 1;
+  for (auto* samples : {&s, &reference}) {
+    VoiceChain chain(sanitize(voice_values_of(fx)));
+    for (std::size_t at = 0; at < samples->size(); at += 960)
+      chain.process(std::span(*samples).subspan(at, std::min<std::size_t>(960, samples->size() - at)));
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 2; i < s.size(); ++i) differ += std::memcmp(&s[i], &reference[i], sizeof(float)) != 0;
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(VoiceChain, PresetsShapeTheSpectrumAsTheirEqualiserSays) {
   using qm_core::model::sound::VoicePreset;
   const auto dir = test_media::fresh_work_dir();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -147,6 +148,45 @@ TEST(LoudnessMatching, GainStaysInItsBoundsForVeryQuietAndVeryLoudMixes) {
     EXPECT_EQ(limiter->ceiling_db(), 0.0f) << "a ceiling over 0 dB is taken as 0 dB";
     fs::remove(voice);
   }
+}
+
+
+// A cut with a transition whose look brings a built-in sound (a flash: "fx-shutter") plays that
+// sound in the export with its loudest moment on the cut, as ffmpeg decodes the file.
+TEST(TransitionSoundExport, BuiltInSoundPlaysAtTheCut) {
+  const fs::path dir = tools::scratch_dir();
+  Project p = qm_core::model::project::new_project("cut");
+  add_shape(p, "#ff0000", 0, ms(0), ms(1000));
+  auto& b = add_shape(p, "#0000ff", 0, ms(1000), ms(1000));
+  clip::ClipTransition t;
+  t.kind = clip::TransitionKind::flash;
+  t.duration = ms(400);
+  t.sound = true;
+  b.transition_in = t;
+  const fs::path out = dir / "cut.mp4";
+  const auto outcome = export_sound(p, out);
+  ASSERT_TRUE(outcome) << fmt_error(outcome.error());
+  const auto raw = dir / "cut.f32";
+  const auto decoded = tools::run({"ffmpeg", "-v", "error", "-y", "-i", out.native(), "-ac", "2", "-ar", "48000",
+                                   "-f", "f32le", raw.native()});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  const std::string bytes = tools::read_bytes(raw);
+  std::vector<float> s(bytes.size() / 4);
+  std::memcpy(s.data(), bytes.data(), s.size() * 4);
+  // The loudest 10 ms stretch, stepped by 1 ms.
+  double best = -1, at_ms = -1, before = 0;
+  for (std::size_t start = 0; start + 960 <= s.size(); start += 96) {
+    double sum = 0;
+    for (std::size_t i = start; i < start + 960; ++i) sum += std::abs(s[i]);
+    if (sum > best) {
+      best = sum;
+      at_ms = (double(start) / 2 + 240) / 48.0;
+    }
+  }
+  for (std::size_t i = 0; i < std::min<std::size_t>(s.size(), 2 * 24000); ++i) before = std::max(before, double(std::abs(s[i])));
+  EXPECT_GT(best / 960, 0.01) << "the sound is heard";
+  EXPECT_NEAR(at_ms, 1000.0, 10.0);
+  EXPECT_LT(before, 0.001) << "nothing sounds half a second before the cut";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/sfx_synth.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 
@@ -360,7 +361,15 @@ std::optional<std::vector<float>> make_builtin_audio(std::string_view path) {
     if (samples.empty()) return std::nullopt;
     return samples;
   }
-  // Recorded built-in sounds and music are not carried by this build.
+  if (path.starts_with("qm:music/")) {
+    const std::string_view id = path.substr(9);
+    if (!assets::builtin_sound_by_name(id)) return std::nullopt;
+    const auto file = assets::read_whole_file(assets::music_dir() / (std::string(id) + ".qma"));
+    if (!file) return std::nullopt;
+    const auto opened = assets::open_asset_container(*file);
+    if (!opened) return std::nullopt;
+    return decode_asset_audio(opened->body, opened->name);
+  }
   return std::nullopt;
 }
 
@@ -401,16 +410,60 @@ std::optional<std::vector<float>> builtin_audio(std::string_view path) {
 }
 
 std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path) {
-  auto samples = builtin_audio(path);
-  if (!samples) return std::nullopt;
   qm_core::model::media::MediaRef ref;
+  if (path.size() >= 9 && path.starts_with("qm:music/")) {
+    const assets::MusicItem* row = assets::builtin_sound_by_name(path.substr(9));
+    if (!row) return std::nullopt;
+    ref.duration = qm_core::Time{static_cast<std::int64_t>(std::llround(double(row->seconds) * 1000000.0))};
+    if (row->bpm > 0) ref.beats = qm_core::model::media::BeatGrid{row->bpm, qm_core::Time{row->first_us}, row->bar_offset};
+  } else {
+    auto samples = builtin_audio_shared(path);
+    if (!samples) return std::nullopt;
+    ref.duration = qm_core::Time{static_cast<std::int64_t>(
+        std::llround(double(samples->size()) / 2.0 / kRate * 1000000.0))};
+  }
   ref.id = qm_core::MediaId::random();
   ref.path = std::string(path);
   ref.kind = qm_core::model::media::MediaKind::audio;
   ref.has_audio = true;
-  ref.duration = qm_core::Time{static_cast<std::int64_t>(
-      std::llround(double(samples->size()) / 2.0 / kRate * 1000000.0))};
   return ref;
+}
+
+std::optional<SfxRequest> sfx_request_from_file_name(std::string_view name) {
+  if (name.size() <= 4 || !name.ends_with(".wav")) return std::nullopt;
+  std::string_view rest = name.substr(0, name.size() - 4);
+  // Three pieces from the right; what is left is the voice, hyphens and all.
+  std::array<std::string_view, 3> pieces{};
+  for (auto& piece : pieces) {
+    const auto dash = rest.rfind('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    piece = rest.substr(dash + 1);
+    rest = rest.substr(0, dash);
+  }
+  const std::string_view seed = pieces[0], percent = pieces[1], length = pieces[2];
+  if (!seed.starts_with('s') || !percent.starts_with('p') || !length.ends_with("ms")) return std::nullopt;
+  const auto s = parse_u32(seed.substr(1));
+  const auto p = parse_u32(percent.substr(1));
+  const auto ms = parse_u32(length.substr(0, length.size() - 2));
+  if (!s || !p || !ms) return std::nullopt;
+  const auto voice = parse_voice(rest);
+  if (!voice) return std::nullopt;
+  return SfxRequest{*voice, float(double(*p) / 100.0), *s, float(double(*ms) / 1000.0)};
+}
+
+bool migrate_legacy_sounds(qm_core::model::project::Project& project) {
+  bool changed = false;
+  for (auto& media : project.media) {
+    const std::string& path = media.path;
+    const auto slash = path.rfind('/');
+    const std::string file = qm_core::text::utf8::lossy(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (file.empty() || path.find("/Quillmont/Sounds/") == std::string::npos) continue;
+    const auto request = sfx_request_from_file_name(file);
+    if (!request) continue;
+    media.path = sfx_sound_and_length(*request);
+    changed = true;
+  }
+  return changed;
 }
 
 }  // namespace qm_engine::builtin

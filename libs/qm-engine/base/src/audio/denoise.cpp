@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 extern "C" {
@@ -121,6 +122,18 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   }
 }
 
+void NoiseSuppressor::copy_history_from(const NoiseSuppressor& other) noexcept {
+  State& s = *state_;
+  const State& o = *other.state_;
+  s.history = o.history;
+  s.overlap = o.overlap;
+  s.smoothed = o.smoothed;
+  s.floor = o.floor;
+  s.last_clean = o.last_clean;
+  s.lowest = o.lowest;
+  s.started = o.started;
+}
+
 Denoiser::Denoiser(float amount)
     : previous_(2 * NoiseSuppressor::kFrame, 0.0f),
       amount_(std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f) {}
@@ -139,8 +152,15 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
       left[i] = chunk[2 * i] * scale;
       right[i] = chunk[2 * i + 1] * scale;
     }
-    left_.process(left, clean_left);
-    right_.process(right, clean_right);
+    if (mirrored_ && std::memcmp(left.data(), right.data(), sizeof left) == 0) {
+      left_.process(left, clean_left);
+      clean_right = clean_left;
+    } else {
+      if (mirrored_) right_.copy_history_from(left_);
+      mirrored_ = false;
+      left_.process(left, clean_left);
+      right_.process(right, clean_right);
+    }
     if (primed_)
       for (std::size_t i = 0; i < n; ++i) {
         const float pl = previous_[2 * i], pr = previous_[2 * i + 1];

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "audio/sfx_synth.hpp"
+#include "qm/engine/assets/asset_store.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/core/logic/transitions.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -171,13 +173,14 @@ std::pair<Time, std::vector<float>> shape_transition_sound(const TransitionSound
 }
 
 std::optional<DecodedAudio> builtin_sound(std::string_view name) {
+  if (auto samples = builtin::builtin_audio_shared(assets::builtin_music_path(name))) return samples;
   static std::mutex lock;
   static std::set<std::string, std::less<>> told;
   std::lock_guard guard(lock);
   if (told.find(name) == told.end()) {
     told.emplace(name);
-    std::fprintf(stderr, "[audio] built-in sound \"%.*s\" is not shipped; its transition plays silent\n",
-                 static_cast<int>(name.size()), name.data());
+    std::fprintf(stderr, "[audio] built-in sound \"%.*s\" is not in the music folder %s; its transition plays silent\n",
+                 static_cast<int>(name.size()), name.data(), assets::music_dir().c_str());
   }
   return std::nullopt;
 }

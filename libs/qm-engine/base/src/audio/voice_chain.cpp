@@ -1,6 +1,10 @@
 #include "qm/engine/audio/voice_chain.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <tuple>
+#include <utility>
 #include <cmath>
 
 namespace qm_engine::audio {
@@ -196,6 +200,14 @@ std::array<float, 2> VoiceChain::ClickRepair::step(float left, float right) noex
   return out;
 }
 
+void VoiceChain::part_channels() noexcept {
+  for (auto& notch : hum_) notch.section.mirror_left();
+  for (Stage* s : {&low_cut_, &low_, &mid_, &high_, &high_cut_}) s->section.mirror_left();
+  pops_.high_pass.mirror_left();
+  deess_.band_pass.mirror_left();
+  mirrored_ = false;
+}
+
 void VoiceChain::process(std::span<float> samples) noexcept {
   if (bypass_ || samples.empty()) return;
   const VoiceValues& v = values_;
@@ -206,11 +218,17 @@ void VoiceChain::process(std::span<float> samples) noexcept {
       fl = a;
       fr = b;
     }
+    // Equal channels stay equal through every stage while the states are equal.
+    const bool same = mirrored_ && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr);
+    if (mirrored_ && !same) part_channels();
     double l = fl, r = fr;
+    const auto pair = [&](dsp::Biquad& b, double x, double y) -> std::pair<double, double> {
+      const double a = b.step(x, 0);
+      return {a, same ? a : b.step(y, 1)};
+    };
     const auto run = [&](Stage& s) {
       if (!s.active) return;
-      l = s.section.step(l, 0);
-      r = s.section.step(r, 1);
+      std::tie(l, r) = pair(s.section, l, r);
     };
     for (auto& notch : hum_) run(notch);
     run(low_cut_);
@@ -230,7 +248,7 @@ void VoiceChain::process(std::span<float> samples) noexcept {
       if (p.hold > 0) --p.hold;
       p.blend += (target - p.blend) * (target > p.blend ? k_2ms_ : k_25ms_);
       if (p.hold == 0 && p.blend < 1e-5) p.blend = 0;
-      const double hl = p.high_pass.step(l, 0), hr = p.high_pass.step(r, 1);
+      const auto [hl, hr] = pair(p.high_pass, l, r);
       if (p.blend > 0) {
         l += (hl - l) * p.blend;
         r += (hr - r) * p.blend;
@@ -242,7 +260,7 @@ void VoiceChain::process(std::span<float> samples) noexcept {
     run(high_cut_);
     if (v.deess > 0) {
       DeEsser& d = deess_;
-      const double u = d.band_pass.step(l, 0), w = d.band_pass.step(r, 1);
+      const auto [u, w] = pair(d.band_pass, l, r);
       const auto follow = [&](double& level, double x) {
         level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
       };

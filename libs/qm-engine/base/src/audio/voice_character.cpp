@@ -1,5 +1,8 @@
 #include "qm/engine/audio/voice_character.hpp"
 
+#include <bit>
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -74,7 +77,17 @@ void VoiceCharacterFx::pitch(std::span<float> samples, float amount) noexcept {
     // Both lines move in step; sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2, so one
     // cosine a frame serves both windows of both channels.
     const float next = wrap_unit(left.phase + step);
-    left.window = right.window = (1 - std::cos(2 * std::numbers::pi_v<float> * next)) * 0.5f;
+    const float window = (1 - std::cos(2 * std::numbers::pi_v<float> * next)) * 0.5f;
+    if (pitch_mirrored_ && std::bit_cast<std::uint32_t>(samples[f]) == std::bit_cast<std::uint32_t>(samples[f + 1])) {
+      left.window = window;
+      samples[f] = samples[f + 1] = shift(left, samples[f], step);
+      continue;
+    }
+    if (pitch_mirrored_) {
+      right = left;
+      pitch_mirrored_ = false;
+    }
+    left.window = right.window = window;
     samples[f] = shift(left, samples[f], step);
     samples[f + 1] = shift(right, samples[f + 1], step);
   }

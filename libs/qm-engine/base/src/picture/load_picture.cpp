@@ -8,6 +8,7 @@
 
 #include "picture/frame_picture.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
+#include "qm/engine/assets/builtin_pictures.hpp"
 #include "qm/engine/assets/cursor_looks.hpp"
 #include "qm/engine/picture/picture.hpp"
 
@@ -184,7 +185,7 @@ std::optional<Picture> load_picture(const std::string& source, std::uint32_t siz
     if (!p) return std::nullopt;
     return fit_picture(std::move(*p), size);
   }
-  // Other built-in pictures (backdrops) are not available yet.
+  if (source.starts_with("qm:bg/")) return assets::builtin_picture(source, size);
   if (source.size() >= 3 && source.compare(0, 3, "qm:") == 0) return std::nullopt;
   if (has_extension(source, "png")) {
     auto p = load_png_file(source);

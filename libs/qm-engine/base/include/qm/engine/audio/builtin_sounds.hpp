@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/project.hpp"
 
 namespace qm_engine::builtin {
 
@@ -51,6 +53,11 @@ std::vector<PresetInfo> preset_infos();
 // "qm:sfx/" + voice + "?ms=" + length + "&p=" + pitch in hundredths + "&s=" + seed.
 std::string sfx_sound_and_length(const SfxRequest& request);
 std::optional<SfxRequest> sfx_request_from_path(std::string_view path);
+// An older project's sound file name: voice + "-" + ms + "ms-p" + percent + "-s" + seed + ".wav".
+std::optional<SfxRequest> sfx_request_from_file_name(std::string_view name);
+// Points the project's media that are such files in a "/Quillmont/Sounds/" folder at their
+// "qm:sfx/" paths; true when a path changed.
+bool migrate_legacy_sounds(qm_core::model::project::Project& project);
 
 // One layer of a designed sound.
 struct MixLayer {
@@ -76,7 +83,12 @@ std::optional<std::vector<float>> render_mix(const Design& design);
 // Second-order Butterworth low- or high-pass over interleaved stereo samples, in place.
 void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz);
 
-// Interleaved stereo 48 kHz samples of a built-in path; none when it names nothing this build
+// The sound of a built-in file's body (any format FFmpeg reads; the stored name is the hint),
+// as interleaved stereo at 48 kHz: mono doubled, other rates resampled linearly.
+std::optional<std::vector<float>> decode_asset_audio(std::span<const std::uint8_t> body,
+                                                     std::string_view name);
+
+// Interleaved stereo 48 kHz samples of a built-in path ("qm:sfx/", "qm:mix/", "qm:music/"); none when it names nothing this build
 // can make.
 std::optional<std::vector<float>> builtin_audio(std::string_view path);
 // The same samples, made once per path and shared from a process-wide cache; null when the
@@ -85,7 +97,8 @@ std::shared_ptr<const std::vector<float>> builtin_audio_shared(std::string_view 
 // The cache holds at most this many floats (about 520 s of stereo sound); an insert that would
 // pass it empties the cache first.
 inline constexpr std::size_t kBuiltinCacheFloats = 50'000'000;
-// The media entry of a built-in sound path: audio of the sound's length, a fresh id.
+// The media entry of a built-in sound path: audio of the sound's length, a fresh id. A
+// "qm:music/" row is taken from the catalogue (its length and beat grid) without decoding.
 std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_view path);
 
 }  // namespace qm_engine::builtin

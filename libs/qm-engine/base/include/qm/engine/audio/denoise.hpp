@@ -24,6 +24,8 @@ class NoiseSuppressor {
   ~NoiseSuppressor();
   // One frame in, the frame before it out (cleaned).
   void process(std::span<const float, kFrame> in, std::span<float, kFrame> out) noexcept;
+  // Takes on another suppressor's whole history, as though it had heard what that one heard.
+  void copy_history_from(const NoiseSuppressor& other) noexcept;
 
  private:
   struct State;
@@ -43,6 +45,9 @@ class Denoiser {
   std::vector<float> output_;  // blended samples not yet handed out, from `handed_` on
   std::size_t handed_ = 0;
   NoiseSuppressor left_, right_;
+  // While both channels have been the same sound, only the left suppressor runs; the right
+  // one takes its history the first time they differ.
+  bool mirrored_ = true;
   float amount_;
   bool primed_ = false;
 };

@@ -75,6 +75,8 @@ class Biquad {
   void set(const BiquadCoefficients& c) noexcept { c_ = c; }
   const BiquadCoefficients& coefficients() const noexcept { return c_; }
   void reset() noexcept { state_ = {}; }
+  // The right channel takes the left one's state, as though it had heard the same sound.
+  void mirror_left() noexcept { state_[1] = state_[0]; }
 
   // One sample through the given channel's state (0 left, 1 right); the output is not flushed.
   double step(double x, int channel) noexcept {

@@ -49,8 +49,8 @@ std::pair<Time, std::vector<float>> shape_transition_sound(const TransitionSound
 // The cues as one-shots at gain_percent × 0.8 %; sounds that cannot be had are left out.
 std::vector<OneShot> transition_one_shots(const std::vector<TransitionSoundCue>& cues);
 
-// A built-in sound's samples. The program ships no built-in sound audio yet, so none: the
-// transition plays silent, and each name is reported once on standard error.
+// A built-in sound's samples, from its file in the music folder; none when that folder lacks
+// it (the transition plays silent, and each such name is reported once on standard error).
 std::optional<DecodedAudio> builtin_sound(std::string_view name);
 
 }  // namespace qm_engine::audio

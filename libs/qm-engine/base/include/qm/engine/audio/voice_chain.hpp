@@ -69,6 +69,10 @@ class VoiceChain {
   ClickRepair clicks_;
   std::array<Stage, 6> hum_;
   Stage low_cut_, low_, mid_, high_, high_cut_;
+  // While both channels have been the same sound, the filters run the left channel only and
+  // the right states stand for copies; they are made real the first time the channels differ.
+  bool mirrored_ = true;
+  void part_channels() noexcept;
   PlosiveSoftener pops_;
   DeEsser deess_;
   Compressor compressor_;

@@ -40,6 +40,9 @@ class VoiceCharacterFx {
   void echo(std::span<float> samples, float amount) noexcept;
 
   std::array<PitchLine, 2> pitch_lines_;
+  // While both channels have been the same sound (a mono voice), only the left line runs and
+  // the right one stands for a copy of it; it is made real the first time they differ.
+  bool pitch_mirrored_ = true;
   std::vector<float> echo_;  // interleaved pairs, shared by robot and echo
   std::array<std::array<Section, 2>, 2> band_;  // per channel: high-pass, low-pass
   std::size_t echo_write_ = 0;

@@ -1,0 +1,73 @@
+// The built-in media a project may use without any file of the person's: sound effects (and
+// music, when a music folder holds some) and backdrop pictures. A project names them by paths
+// that begin "qm:"; the two catalogues are carried in the program, the files themselves lie in
+// the music folder and in "backgrounds" beside it, one asset container per row.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm_engine::assets {
+
+struct BackgroundItem {
+  std::string id, title, group;
+  bool operator==(const BackgroundItem&) const = default;
+};
+
+struct MusicItem {
+  std::string id;
+  std::string title;
+  std::string kind;  // "track", "loop" or "sound"
+  std::optional<std::string> group;
+  std::vector<std::string> moods;
+  std::uint8_t energy = 3;
+  float seconds = 0;
+  float bpm = 0;  // 0: no beat grid
+  std::int64_t first_us = 0;
+  std::uint8_t bar_offset = 0;
+  std::vector<std::uint8_t> peaks;  // 48 levels, 0 to 255
+  bool operator==(const MusicItem&) const = default;
+};
+
+// At least three bytes, beginning "qm:".
+bool is_builtin_media_path(std::string_view path);
+std::string builtin_music_path(std::string_view id);
+std::string builtin_background_path(std::string_view id);
+
+// Makes the folder the process-wide music folder; only the first call counts.
+void set_music_dir(const std::filesystem::path& folder);
+// The folder given to set_music_dir, else $QM_MUSIC_DIR as it stands, else "Resources/music"
+// two levels above the program when that is a folder, else the folder the build fills.
+std::filesystem::path music_dir();
+
+// The catalogues, read once from the program's own copies (empty when one does not read).
+std::span<const BackgroundItem> builtin_backgrounds();
+std::span<const MusicItem> builtin_sounds();
+// The row whose id is exactly that text (no trimming, no case folding).
+const MusicItem* builtin_sound_by_name(std::string_view id);
+const BackgroundItem* builtin_background_by_id(std::string_view id);
+
+// Asset container: "QMA1", a 12-byte nonce, a name length byte, the name (UTF-8) and the body
+// enciphered with ChaCha20 under the program's fixed key.
+struct OpenedAsset {
+  std::vector<std::uint8_t> body;
+  std::string name;
+};
+std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> data);
+// The container of a body under a stored name (at most 255 bytes) and nonce.
+std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body,
+                                               std::string_view name,
+                                               std::span<const std::uint8_t, 12> nonce);
+// The ChaCha20 keystream (RFC 8439, counter from 0) laid over the bytes in place.
+void chacha20_xor(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, 32> key,
+                  std::span<const std::uint8_t, 12> nonce, std::uint32_t counter = 0);
+
+// The bytes of a whole file; none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file);
+
+}  // namespace qm_engine::assets

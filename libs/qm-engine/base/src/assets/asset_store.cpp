@@ -1,0 +1,211 @@
+#include "qm/engine/assets/asset_store.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/text/utf8.hpp"
+#include "qm/embed/builtin_catalogues.hpp"
+
+#ifndef QM_BUILT_MUSIC_DIR
+#define QM_BUILT_MUSIC_DIR "music"
+#endif
+
+namespace qm_engine::assets {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using nlohmann::json;
+
+std::mutex music_dir_lock;
+std::optional<fs::path> music_dir_override;
+
+// The container key, put together from four words of our own at run time.
+std::array<std::uint8_t, 32> container_key() {
+  constexpr std::array<std::uint64_t, 4> words = {0x51756c6c6d6f6e74ull, 0x2d6275696c742d69ull,
+                                                  0x6e2d6d6564696121ull, 0x9e3779b97f4a7c15ull};
+  std::array<std::uint8_t, 32> key{};
+  for (std::size_t w = 0; w < 4; ++w)
+    for (std::size_t b = 0; b < 8; ++b)
+      key[w * 8 + b] = static_cast<std::uint8_t>((words[w] >> (8 * b)) ^ (0x5au + 7 * (w * 8 + b)));
+  return key;
+}
+
+std::uint32_t load_le(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+void quarter(std::array<std::uint32_t, 16>& s, int a, int b, int c, int d) {
+  s[a] += s[b]; s[d] = std::rotl(s[d] ^ s[a], 16);
+  s[c] += s[d]; s[b] = std::rotl(s[b] ^ s[c], 12);
+  s[a] += s[b]; s[d] = std::rotl(s[d] ^ s[a], 8);
+  s[c] += s[d]; s[b] = std::rotl(s[b] ^ s[c], 7);
+}
+
+std::string text_at(const json& o, const char* key) {
+  const auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+template <class T>
+T number_at(const json& o, const char* key, T fallback) {
+  const auto it = o.find(key);
+  return it != o.end() && it->is_number() ? it->get<T>() : fallback;
+}
+
+std::vector<BackgroundItem> read_backgrounds(std::string_view text) {
+  const json tree = json::parse(text, nullptr, false);
+  if (!tree.is_array()) return {};
+  std::vector<BackgroundItem> rows;
+  for (const json& o : tree) {
+    if (!o.is_object()) return {};
+    rows.push_back({text_at(o, "id"), text_at(o, "title"), text_at(o, "group")});
+  }
+  return rows;
+}
+
+std::vector<MusicItem> read_music(std::string_view text) {
+  const json tree = json::parse(text, nullptr, false);
+  if (!tree.is_array()) return {};
+  std::vector<MusicItem> rows;
+  for (const json& o : tree) {
+    if (!o.is_object()) return {};
+    MusicItem row;
+    row.id = text_at(o, "id");
+    row.title = text_at(o, "title");
+    row.kind = text_at(o, "kind");
+    if (const auto g = o.find("group"); g != o.end() && g->is_string()) row.group = g->get<std::string>();
+    if (const auto m = o.find("moods"); m != o.end() && m->is_array())
+      for (const json& word : *m)
+        if (word.is_string()) row.moods.push_back(word.get<std::string>());
+    row.energy = number_at<std::uint8_t>(o, "energy", 3);
+    row.seconds = number_at<float>(o, "seconds", 0);
+    row.bpm = number_at<float>(o, "bpm", 0);
+    row.first_us = number_at<std::int64_t>(o, "first_us", 0);
+    row.bar_offset = number_at<std::uint8_t>(o, "bar_offset", 0);
+    if (const auto p = o.find("peaks"); p != o.end() && p->is_array())
+      for (const json& v : *p)
+        if (v.is_number_unsigned()) row.peaks.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 255)));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool is_builtin_media_path(std::string_view path) { return path.size() >= 3 && path.starts_with("qm:"); }
+
+std::string builtin_music_path(std::string_view id) { return "qm:music/" + std::string(id); }
+
+std::string builtin_background_path(std::string_view id) { return "qm:bg/" + std::string(id); }
+
+void set_music_dir(const fs::path& folder) {
+  const std::lock_guard guard(music_dir_lock);
+  if (!music_dir_override) music_dir_override = folder;
+}
+
+fs::path music_dir() {
+  {
+    const std::lock_guard guard(music_dir_lock);
+    if (music_dir_override) return *music_dir_override;
+  }
+  if (const char* env = std::getenv("QM_MUSIC_DIR")) return fs::path(env);
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = program.parent_path().parent_path() / "Resources" / "music";
+    if (fs::is_directory(beside, ec)) return beside;
+  }
+  return fs::path(QM_BUILT_MUSIC_DIR);
+}
+
+std::span<const BackgroundItem> builtin_backgrounds() {
+  static const std::vector<BackgroundItem> rows = read_backgrounds(qm_embed::builtin_catalogues::backgrounds());
+  return rows;
+}
+
+std::span<const MusicItem> builtin_sounds() {
+  static const std::vector<MusicItem> rows = read_music(qm_embed::builtin_catalogues::music());
+  return rows;
+}
+
+const MusicItem* builtin_sound_by_name(std::string_view id) {
+  for (const MusicItem& row : builtin_sounds())
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+const BackgroundItem* builtin_background_by_id(std::string_view id) {
+  for (const BackgroundItem& row : builtin_backgrounds())
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+void chacha20_xor(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, 32> key,
+                  std::span<const std::uint8_t, 12> nonce, std::uint32_t counter) {
+  std::array<std::uint32_t, 16> start{0x61707865u, 0x3320646eu, 0x79622d32u, 0x6b206574u};
+  for (int i = 0; i < 8; ++i) start[4 + i] = load_le(key.data() + 4 * i);
+  for (int i = 0; i < 3; ++i) start[13 + i] = load_le(nonce.data() + 4 * i);
+  for (std::size_t at = 0; at < bytes.size(); at += 64, ++counter) {
+    start[12] = counter;
+    std::array<std::uint32_t, 16> s = start;
+    for (int round = 0; round < 10; ++round) {
+      quarter(s, 0, 4, 8, 12); quarter(s, 1, 5, 9, 13); quarter(s, 2, 6, 10, 14); quarter(s, 3, 7, 11, 15);
+      quarter(s, 0, 5, 10, 15); quarter(s, 1, 6, 11, 12); quarter(s, 2, 7, 8, 13); quarter(s, 3, 4, 9, 14);
+    }
+    const std::size_t n = std::min<std::size_t>(64, bytes.size() - at);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t word = s[i / 4] + start[i / 4];
+      bytes[at + i] ^= static_cast<std::uint8_t>(word >> (8 * (i % 4)));
+    }
+  }
+}
+
+std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> data) {
+  if (data.size() < 17 || std::memcmp(data.data(), "QMA1", 4) != 0) return std::nullopt;
+  const std::size_t n = data[16];
+  if (data.size() < 17 + n) return std::nullopt;
+  OpenedAsset out;
+  out.name.assign(reinterpret_cast<const char*>(data.data() + 17), n);
+  if (!qm_core::text::utf8::valid(out.name)) return std::nullopt;
+  out.body.assign(data.begin() + static_cast<std::ptrdiff_t>(17 + n), data.end());
+  const auto key = container_key();
+  chacha20_xor(out.body, key, data.subspan<4, 12>());
+  return out;
+}
+
+std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body, std::string_view name,
+                                               std::span<const std::uint8_t, 12> nonce) {
+  const std::size_t n = std::min<std::size_t>(name.size(), 255);
+  // Sized once and filled in place: the header, the name, then the body.
+  std::vector<std::uint8_t> out(17 + n + body.size());
+  std::memcpy(out.data(), "QMA1", 4);
+  std::copy(nonce.begin(), nonce.end(), out.begin() + 4);
+  out[16] = static_cast<std::uint8_t>(n);
+  std::copy_n(name.begin(), n, out.begin() + 17);
+  const std::size_t at = 17 + n;
+  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto key = container_key();
+  chacha20_xor(std::span(out).subspan(at), key, nonce);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace qm_engine::assets

@@ -1,0 +1,518 @@
+// Makes the program's built-in media from recipes, with the engine's own synthesis and drawing:
+//
+//   qm_asset_pack sounds RECIPES.json MUSIC_DIR [CATALOGUE.json]
+//     each recipe (id, title, group, seconds, layers of a designed sound) rendered to a 16-bit
+//     stereo 48 kHz WAV body in MUSIC_DIR/<id>.qma; with CATALOGUE.json, the music catalogue
+//     rows of what was made (length and the 48-slice peak outline) are written there too.
+//   qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR
+//     each backdrop of the catalogue drawn at 1920 x 1080 and stored as a JPEG body.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/engine/assets/asset_store.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
+#include "qm/engine/picture/riff.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace assets = qm_engine::assets;
+namespace builtin = qm_engine::builtin;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::uint64_t hash_of(std::string_view text, std::uint64_t salt = 0) {
+  std::uint64_t h = 1469598103934665603ull ^ salt;
+  for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
+}
+
+std::array<std::uint8_t, 12> nonce_of(std::string_view id) {
+  std::array<std::uint8_t, 12> nonce{};
+  const std::uint64_t a = hash_of(id, 1), b = hash_of(id, 2);
+  for (int i = 0; i < 8; ++i) nonce[std::size_t(i)] = std::uint8_t(a >> (8 * i));
+  for (int i = 0; i < 4; ++i) nonce[std::size_t(8 + i)] = std::uint8_t(b >> (8 * i));
+  return nonce;
+}
+
+bool write_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  const fs::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(part, file, ec);
+  return !ec;
+}
+
+json read_json(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str(), nullptr, false);
+}
+
+std::optional<float> maybe(const json& o, const char* key) {
+  const auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return std::nullopt;
+  return it->get<float>();
+}
+
+// ---- sounds ----
+
+builtin::Design design_of(const json& layers) {
+  builtin::Design design;
+  for (const json& o : layers) {
+    builtin::MixLayer l;
+    l.sound = o.value("sound", "");
+    l.at = maybe(o, "at").value_or(0);
+    l.gain = maybe(o, "gain").value_or(0);
+    l.pitch = maybe(o, "pitch").value_or(1);
+    l.to = maybe(o, "to");
+    l.fade_in = maybe(o, "fade_in").value_or(0);
+    l.fade_out = maybe(o, "fade_out").value_or(0);
+    l.lowpass = maybe(o, "lowpass");
+    l.highpass = maybe(o, "highpass");
+    l.reverse = o.value("reverse", false);
+    l.seed = o.value("seed", 1u);
+    design.layers.push_back(std::move(l));
+  }
+  return design;
+}
+
+// The recipe's sound at exactly its length: cut (with a 10 ms fade) or padded with silence.
+std::optional<std::vector<float>> render_sound(const json& recipe) {
+  auto samples = builtin::render_mix(design_of(recipe.at("layers")));
+  if (!samples) return std::nullopt;
+  const auto frames = static_cast<std::size_t>(std::lround(recipe.at("seconds").get<double>() * kRate));
+  const bool cut = samples->size() / 2 > frames;
+  samples->resize(2 * frames, 0.0f);
+  if (cut) {
+    const std::size_t fade = std::min<std::size_t>(480, frames);
+    for (std::size_t i = 0; i < fade; ++i) {
+      const float g = float(i) / float(fade);
+      samples->at(2 * (frames - 1 - i)) *= g;
+      samples->at(2 * (frames - 1 - i) + 1) *= g;
+    }
+  }
+  // The loudest 400 ms no louder than -14 dB RMS: beeps and steady tones sit beside the rest
+  // rather than over them (every sound already peaks at -3 dBFS).
+  const std::size_t window = std::min<std::size_t>(19200, frames);
+  double sum = 0, loudest = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    sum += (double((*samples)[2 * i]) * (*samples)[2 * i] + double((*samples)[2 * i + 1]) * (*samples)[2 * i + 1]) / 2;
+    if (i >= window) {
+      const std::size_t j = i - window;
+      sum -= (double((*samples)[2 * j]) * (*samples)[2 * j] + double((*samples)[2 * j + 1]) * (*samples)[2 * j + 1]) / 2;
+    }
+    loudest = std::max(loudest, sum / 19200.0);
+  }
+  const double db = 10 * std::log10(std::max(loudest, 1e-12));
+  if (db > -14.0) {
+    const auto gain = static_cast<float>(std::pow(10.0, (-14.0 - db) / 20.0));
+    for (float& v : *samples) v *= gain;
+  }
+  return samples;
+}
+
+std::vector<std::uint8_t> wav_of(const std::vector<float>& samples) {
+  std::vector<std::uint8_t> fmt_chunk;
+  const auto put16 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {
+    v.push_back(std::uint8_t(x));
+    v.push_back(std::uint8_t(x >> 8));
+  };
+  const auto put32 = [&](std::vector<std::uint8_t>& v, std::uint32_t x) {
+    put16(v, x & 0xffff);
+    put16(v, x >> 16);
+  };
+  put16(fmt_chunk, 1);  // PCM
+  put16(fmt_chunk, 2);
+  put32(fmt_chunk, kRate);
+  put32(fmt_chunk, kRate * 4);
+  put16(fmt_chunk, 4);
+  put16(fmt_chunk, 16);
+  std::vector<std::uint8_t> pcm;
+  pcm.reserve(samples.size() * 2);
+  for (const float v : samples) {
+    const auto s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    put16(pcm, static_cast<std::uint16_t>(s));
+  }
+  std::vector<std::uint8_t> wave = {'W', 'A', 'V', 'E'};
+  qm_engine::riff::append_chunk(wave, qm_engine::riff::fourcc("fmt "), fmt_chunk);
+  qm_engine::riff::append_chunk(wave, qm_engine::riff::fourcc("data"), pcm);
+  std::vector<std::uint8_t> file;
+  qm_engine::riff::append_chunk(file, qm_engine::riff::fourcc("RIFF"), wave);
+  return file;
+}
+
+std::vector<int> peaks_of(const std::vector<float>& samples) {
+  const std::size_t frames = samples.size() / 2;
+  std::vector<int> peaks(48, 0);
+  for (std::size_t k = 0; k < 48; ++k) {
+    const std::size_t a = frames * k / 48, b = std::max(a + 1, frames * (k + 1) / 48);
+    float peak = 0;
+    for (std::size_t i = a; i < b && i < frames; ++i)
+      peak = std::max({peak, std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1])});
+    peaks[k] = int(std::lround(std::min(peak, 1.0f) * 255.0f));
+  }
+  return peaks;
+}
+
+int make_sounds(const fs::path& recipes_file, const fs::path& dir, const char* catalogue_out) {
+  const json recipes = read_json(recipes_file);
+  if (!recipes.is_array()) {
+    std::cerr << "qm_asset_pack: " << recipes_file << " is not a list of recipes\n";
+    return 1;
+  }
+  fs::create_directories(dir);
+  json rows = json::array();
+  for (const json& recipe : recipes) {
+    const std::string id = recipe.at("id").get<std::string>();
+    const auto samples = render_sound(recipe);
+    if (!samples) {
+      std::cerr << "qm_asset_pack: " << id << " makes no sound\n";
+      return 1;
+    }
+    const auto body = wav_of(*samples);
+    const auto sealed = assets::seal_asset_container(body, id + ".wav", nonce_of(id));
+    if (!write_file(dir / (id + ".qma"), sealed)) {
+      std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
+      return 1;
+    }
+    json row = {{"id", id},
+                {"title", recipe.at("title")},
+                {"kind", "sound"},
+                {"group", recipe.at("group")},
+                {"moods", json::array()},
+                {"energy", 3},
+                {"seconds", std::round(double(samples->size() / 2) / kRate * 1000.0) / 1000.0},
+                {"bpm", 0.0},
+                {"first_us", 0},
+                {"bar_offset", 0},
+                {"peaks", peaks_of(*samples)}};
+    rows.push_back(std::move(row));
+  }
+  if (catalogue_out) {
+    std::ofstream out(catalogue_out, std::ios::trunc);
+    out << "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) out << " " << rows[i].dump() << (i + 1 < rows.size() ? ",\n" : "\n");
+    out << "]\n";
+  }
+  return 0;
+}
+
+// ---- backdrops ----
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb hex(std::uint32_t v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
+
+// Three colours per backdrop: ground, main and accent.
+struct Palette {
+  Rgb ground, main, accent;
+};
+
+Palette palette_of(const std::string& id) {
+  struct Row {
+    const char* word;
+    std::uint32_t a, b, c;
+  };
+  static constexpr Row rows[] = {
+      {"prismatic", 0x241a4a, 0x5f7cff, 0xff7ac8}, {"dawn", 0xf6b48f, 0xe07a5f, 0x7a4e8c},
+      {"arctic", 0xdff3fb, 0x7cc6e8, 0x2e6f9e},    {"midnight", 0x0b1030, 0x2bd9a6, 0x7b4dff},
+      {"copper", 0x2a140c, 0xc46a32, 0xf3b27a},    {"cloud", 0xe8eefc, 0xb9c7f5, 0xf7c6d9},
+      {"pacific", 0x0f3b57, 0x2f8fb3, 0x9fe0e8},   {"obsidian", 0x0c0c12, 0x3d3d55, 0xb59cff},
+      {"citrus", 0xfff1b8, 0xffb22e, 0x6cc24a},    {"alpine", 0xdfe7ee, 0x8aa6bf, 0x44617d},
+      {"opal", 0xe4f1f0, 0x9ad6cf, 0xd7b8f3},      {"solar", 0x3b1208, 0xff7a1a, 0xffd36e},
+      {"quiet", 0xf2efe9, 0xd9d2c5, 0x8f877a},     {"ivory", 0xf8f4ea, 0xe3d8bf, 0xb89f74},
+      {"graphite", 0x2b2d31, 0x55585e, 0xa3a6ab},  {"sand", 0xf1e4cf, 0xd8bf98, 0x8c6f4a},
+      {"hour", 0x1c2c55, 0x3f5e9c, 0xa9bfe8},      {"sage", 0xe5eadf, 0xa9b79a, 0x5f6f52},
+      {"pearl", 0xf4f2f0, 0xe2dcd6, 0xbfb3c7},     {"stone", 0xe9e6e1, 0xb9b2a8, 0x6e675e},
+      {"tide", 0xe6f0f3, 0x9cc2cf, 0x4f7f93},      {"ink", 0xf5f3ee, 0x22252b, 0x7d8594},
+      {"fog", 0xe9ecef, 0xc9d0d6, 0x98a3ad},       {"dusk", 0x2d2140, 0xc76b7e, 0xf2b880},
+      {"peach", 0xffe5d6, 0xffc2a6, 0xf59d8a},     {"lavender", 0xece6fb, 0xcbbcf2, 0xa99ae6},
+      {"mint", 0xe3f7ef, 0xb4ead5, 0x84d2bf},      {"rose", 0xfde6ec, 0xf7bccb, 0xe993ad},
+      {"butter", 0xfff8dc, 0xffe9a3, 0xf7cf6d},    {"powder", 0xe4f0fb, 0xbcd8f3, 0x93bde6},
+      {"apricot", 0xfff0e0, 0xffd0a3, 0xf4a77a},   {"lilac", 0xf3e8fa, 0xdcc3ef, 0xbf9ee0},
+      {"pistachio", 0xeef6df, 0xcfe6b0, 0xa8cf86}, {"pastel", 0xfdf0f6, 0xc8e7f8, 0xf8e0b5},
+      {"periwinkle", 0xe9ebfd, 0xc3c9f6, 0x9aa3ee}, {"guava", 0xffe8e2, 0xffb3a7, 0xf78b86},
+      {"cobalt", 0x060d24, 0x1f4bd8, 0x35d0ff},    {"quantum", 0x07061a, 0x6a3cff, 0x2ee6d6},
+      {"silicon", 0x0a1410, 0x1e8f5a, 0x7cffb2},   {"neon", 0x0d0520, 0xff2e9a, 0x28d7ff},
+      {"hologram", 0x0b0f1f, 0x7af0ff, 0xff9cf5},  {"data", 0x041018, 0x0fa3b1, 0x8cf2ff},
+      {"chrome", 0x101216, 0x8e99a8, 0xe6ecf2},    {"digital", 0x08080c, 0x3a4cff, 0xff4d6d},
+      {"plasma", 0x12031e, 0xb32bff, 0xff6a3d},    {"hex", 0x061015, 0x1d6f8c, 0x52f0c8},
+      {"photon", 0x050814, 0xffd24a, 0x3aa0ff},    {"carbon", 0x0e0f10, 0x2f3336, 0x4fd1c5},
+  };
+  for (const auto& row : rows)
+    if (id.find(std::string("-") + row.word + "-") != std::string::npos) return {hex(row.a), hex(row.b), hex(row.c)};
+  return {hex(0x202030), hex(0x6080ff), hex(0xff80c0)};
+}
+
+struct Random {
+  std::uint64_t state;
+  double next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return double(state >> 11) / double(1ull << 53);
+  }
+};
+
+void set(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+void ground(cairo_t* cr, const Palette& p, double w, double h, double angle) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w * std::cos(angle), h * std::sin(angle) + h * 0.2);
+  cairo_pattern_add_color_stop_rgb(g, 0, p.ground.r, p.ground.g, p.ground.b);
+  const Rgb m = mix(p.ground, p.main, 0.45);
+  cairo_pattern_add_color_stop_rgb(g, 1, m.r, m.g, m.b);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+}
+
+void blob(cairo_t* cr, double x, double y, double r, Rgb c, double a) {
+  cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, r);
+  cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, a);
+  cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
+  cairo_set_source(cr, g);
+  cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+}
+
+void bands(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, int count) {
+  for (int k = 0; k < count; ++k) {
+    const double y0 = h * (0.2 + 0.6 * k / std::max(1, count - 1)), amp = h * (0.08 + 0.12 * rnd.next());
+    const double phase = rnd.next() * 6.28, thick = h * (0.06 + 0.1 * rnd.next());
+    cairo_new_path(cr);
+    for (int i = 0; i <= 64; ++i) {
+      const double x = w * i / 64.0;
+      cairo_line_to(cr, x, y0 + amp * std::sin(phase + 5.0 * i / 64.0));
+    }
+    for (int i = 64; i >= 0; --i) {
+      const double x = w * i / 64.0;
+      cairo_line_to(cr, x, y0 + thick + amp * std::sin(phase + 0.6 + 5.0 * i / 64.0));
+    }
+    cairo_close_path(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w, 0);
+    const Rgb a = k % 2 ? p.main : p.accent;
+    cairo_pattern_add_color_stop_rgba(g, 0, a.r, a.g, a.b, 0.0);
+    cairo_pattern_add_color_stop_rgba(g, 0.5, a.r, a.g, a.b, 0.55);
+    cairo_pattern_add_color_stop_rgba(g, 1, a.r, a.g, a.b, 0.1);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+  }
+}
+
+void hills(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, int count) {
+  for (int k = 0; k < count; ++k) {
+    const double base = h * (0.45 + 0.5 * k / count), amp = h * (0.05 + 0.06 * rnd.next());
+    const double phase = rnd.next() * 6.28, freq = 1.5 + 2 * rnd.next();
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0, h);
+    for (int i = 0; i <= 80; ++i) {
+      const double x = w * i / 80.0;
+      cairo_line_to(cr, x, base + amp * std::sin(phase + freq * 6.28 * i / 80.0));
+    }
+    cairo_line_to(cr, w, h);
+    cairo_close_path(cr);
+    set(cr, mix(p.main, p.accent, double(k) / count), 0.55 + 0.4 * k / count);
+    cairo_fill(cr);
+  }
+}
+
+void rings(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, bool glow) {
+  const double cx = w * (0.35 + 0.3 * rnd.next()), cy = h * (0.35 + 0.3 * rnd.next());
+  for (int k = 0; k < 9; ++k) {
+    const double r = h * (0.12 + 0.09 * k);
+    set(cr, mix(p.main, p.accent, k / 9.0), glow ? 0.7 - k * 0.06 : 0.35);
+    cairo_set_line_width(cr, glow ? 6 - k * 0.4 : 3);
+    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
+    cairo_stroke(cr);
+  }
+  if (glow) blob(cr, cx, cy, h * 0.35, p.accent, 0.5);
+}
+
+void arc(cairo_t* cr, const Palette& p, double w, double h, Random& rnd) {
+  const double cx = w * (0.5 + 0.3 * (rnd.next() - 0.5)), cy = h * 1.1;
+  set(cr, p.main, 0.9);
+  cairo_arc(cr, cx, cy, h * 0.75, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  set(cr, p.accent, 0.9);
+  cairo_set_line_width(cr, 4);
+  cairo_arc(cr, cx, cy, h * 0.82, std::numbers::pi, 2 * std::numbers::pi);
+  cairo_stroke(cr);
+}
+
+void grid(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, bool hexes) {
+  cairo_set_line_width(cr, 1.5);
+  if (hexes) {
+    const double s = 60;
+    for (double y = 0, row = 0; y < h + s; y += s * 1.5, ++row)
+      for (double x = (int(row) % 2) * s * 0.866; x < w + s; x += s * 1.732) {
+        const double light = 0.15 + 0.5 * std::exp(-std::pow((x - w * 0.6) / (w * 0.3), 2) - std::pow((y - h * 0.5) / (h * 0.4), 2));
+        set(cr, p.accent, light);
+        for (int i = 0; i <= 6; ++i) {
+          const double a = std::numbers::pi / 3 * i + std::numbers::pi / 6;
+          if (i == 0) cairo_move_to(cr, x + s * std::cos(a), y + s * std::sin(a));
+          else cairo_line_to(cr, x + s * std::cos(a), y + s * std::sin(a));
+        }
+        cairo_stroke(cr);
+      }
+    return;
+  }
+  set(cr, p.main, 0.25);
+  for (double x = 0; x < w; x += 64) {
+    cairo_move_to(cr, x, 0);
+    cairo_line_to(cr, x, h);
+  }
+  for (double y = 0; y < h; y += 64) {
+    cairo_move_to(cr, 0, y);
+    cairo_line_to(cr, w, y);
+  }
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 3);
+  for (int k = 0; k < 26; ++k) {
+    double x = std::round(rnd.next() * w / 64) * 64, y = std::round(rnd.next() * h / 64) * 64;
+    set(cr, k % 3 ? p.accent : p.main, 0.85);
+    cairo_move_to(cr, x, y);
+    for (int s = 0; s < 4; ++s) {
+      if (rnd.next() < 0.5) x += 64 * (1 + int(rnd.next() * 4)); else y += 64 * (1 + int(rnd.next() * 3));
+      cairo_line_to(cr, x, y);
+    }
+    cairo_stroke(cr);
+    cairo_arc(cr, x, y, 6, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+  }
+}
+
+void shards(cairo_t* cr, const Palette& p, double w, double h, Random& rnd) {
+  for (int k = 0; k < 7; ++k) {
+    const double x = w * rnd.next(), y = h * rnd.next(), s = h * (0.3 + 0.5 * rnd.next());
+    cairo_move_to(cr, x, y - s / 2);
+    cairo_line_to(cr, x + s * 0.6, y + s / 2);
+    cairo_line_to(cr, x - s * 0.6, y + s / 2);
+    cairo_close_path(cr);
+    set(cr, k % 2 ? p.main : p.accent, 0.28);
+    cairo_fill(cr);
+  }
+}
+
+void draw_backdrop(cairo_t* cr, const std::string& id, const std::string& group, double w, double h) {
+  const Palette p = palette_of(id);
+  Random rnd{hash_of(id)};
+  ground(cr, p, w, h, 0.3 + rnd.next());
+  const auto has = [&](const char* word) { return id.find(word) != std::string::npos; };
+  // Soft light first, the motif over it.
+  const int lights = group == "minimal" ? 1 : 4;
+  for (int k = 0; k < lights; ++k)
+    blob(cr, w * rnd.next(), h * rnd.next(), h * (0.5 + 0.5 * rnd.next()), k % 2 ? p.accent : p.main,
+         group == "tech" ? 0.35 : 0.6);
+  if (has("silk") || has("satin") || has("aurora") || has("current") || has("veil") || has("wave") ||
+      has("flow") || has("tide") || has("mist") || has("fold"))
+    bands(cr, p, w, h, rnd, group == "minimal" ? 2 : 5);
+  else if (has("dunes") || has("valley") || has("horizon") || has("plane") || has("haze"))
+    hills(cr, p, w, h, rnd, group == "minimal" ? 2 : 4);
+  else if (has("orbit") || has("halo") || has("ring") || has("gate") || has("ripple") || has("contours") || has("bloom"))
+    rings(cr, p, w, h, rnd, group == "tech" || group == "desktop");
+  else if (has("arc") || has("curve") || has("balance") || has("line") || has("hour"))
+    arc(cr, p, w, h, rnd);
+  else if (has("circuit") || has("monolith") || has("data") || has("surface"))
+    grid(cr, p, w, h, rnd, has("hex"));
+  else
+    shards(cr, p, w, h, rnd);
+}
+
+std::vector<std::uint8_t> jpeg_of(cairo_surface_t* surface) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(w);
+  info.image_height = JDIMENSION(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 88, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(std::size_t(w) * 3);
+  while (info.next_scanline < info.image_height) {
+    const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(info.next_scanline) * std::size_t(stride));
+    for (int x = 0; x < w; ++x) {
+      row[std::size_t(3 * x)] = (px[x] >> 16) & 255;
+      row[std::size_t(3 * x + 1)] = (px[x] >> 8) & 255;
+      row[std::size_t(3 * x + 2)] = px[x] & 255;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
+int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
+  const json rows = read_json(catalogue_file);
+  if (!rows.is_array()) {
+    std::cerr << "qm_asset_pack: " << catalogue_file << " is not a list of backdrops\n";
+    return 1;
+  }
+  fs::create_directories(dir);
+  for (const json& row : rows) {
+    const std::string id = row.at("id").get<std::string>();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1920, 1080);
+    cairo_t* cr = cairo_create(surface);
+    draw_backdrop(cr, id, row.at("group").get<std::string>(), 1920, 1080);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto body = jpeg_of(surface);
+    cairo_surface_destroy(surface);
+    const auto sealed = assets::seal_asset_container(body, id + ".jpg", nonce_of(id));
+    if (!write_file(dir / (id + ".qma"), sealed)) {
+      std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "sounds" && (argc == 4 || argc == 5)) return make_sounds(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if (mode == "backgrounds" && argc == 4) return make_backgrounds(argv[2], argv[3]);
+  std::cerr << "usage: qm_asset_pack sounds RECIPES.json MUSIC_DIR [CATALOGUE.json]\n"
+               "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n";
+  return 2;
+}
