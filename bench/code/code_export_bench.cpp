@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/run_program.hpp"
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -23,8 +24,6 @@
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/web/capture_thread.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -37,16 +36,7 @@ using qm_core::Time;
 constexpr int seconds = 10;
 constexpr std::uint32_t W = 1920, H = 1080, fps = 30;
 
-bool run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using qm_bench::run_program;
 
 qm_core::model::project::Project footage_project(const fs::path& footage) {
   auto p = qm_core::model::project::new_project("bench");
@@ -102,7 +92,7 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-code-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path footage = dir / "footage.mp4";
-  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
        "-c:v", "libx264", "-pix_fmt", "yuv420p", footage.native()});
   if (auto why = qm_web::capture_thread().unavailable()) {
     state.SkipWithError(why->c_str());

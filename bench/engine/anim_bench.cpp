@@ -21,14 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "../common/run_program.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/encode/anim.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -42,16 +41,7 @@ using qm_core::Time;
 constexpr std::uint32_t W = 480, H = 270, fps = 15;
 constexpr int seconds = 6;
 
-bool run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using qm_bench::run_program;
 
 double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
@@ -106,7 +96,7 @@ double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
     argv.insert(argv.end(), {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", out.native()});
   }
   const auto a = Clock::now();
-  return run(argv) ? since(a) : -1;
+  return run_program(argv) ? since(a) : -1;
 }
 
 // Our writer alone on `pictures`, timed; negative when it failed.

@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "../common/run_program.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -35,16 +34,7 @@ using qm_core::Time;
 constexpr int seconds = 10;
 constexpr std::uint32_t W = 1920, H = 1080, fps = 30;
 
-bool run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using qm_bench::run_program;
 
 // Processor seconds used so far by this process (every thread) or by its waited-for children.
 double cpu_seconds(int who) {
@@ -62,9 +52,9 @@ Media make_media(const fs::path& dir) {
   fs::create_directories(dir);
   Media m{dir / "footage.mp4", dir / "music.wav"};
   const std::string d = std::to_string(seconds);
-  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi",
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi",
        "-i", "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", m.footage.native()});
-  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=220:d=" + d, "-ac", "2", "-ar", "48000",
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=220:d=" + d, "-ac", "2", "-ar", "48000",
        m.music.native()});
   return m;
 }
@@ -133,7 +123,7 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     const std::string d = std::to_string(seconds);
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto b = Clock::now();
-    run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
+    run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
          media.footage.native(), "-i", media.music.native(), "-filter_complex",
          "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color=0xE03030:t=fill,"
          "drawtext=text='Quarterly launch':fontsize=96:fontcolor=white:x=192:y=20[v];"
