@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "qm/ai/models.hpp"
+#include "qm/ai/vision/models.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "qm/ai/privacy/privacy.hpp"
-#include "qm/ai/vision/video_text.hpp"
+#include "qm/ai/privacy/video_text.hpp"
 #include "qm/engine/text/rendered_text.hpp"
 
 namespace {

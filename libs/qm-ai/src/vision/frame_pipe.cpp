@@ -82,10 +82,9 @@ std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStre
   }
   auto width = header_number(tokens[1]);
   auto height = header_number(tokens[2]);
-  if (tokens[0] != magic || !width || !height || *width == 0 || *height == 0 || tokens[3] != "255")
-    return std::unexpected(bad_frames());
-  std::uint64_t bytes = std::uint64_t{*width} * *height * channels;
-  if (bytes > largest_frame_bytes) return std::unexpected(bad_frames());
+  const bool sized = tokens[0] == magic && width && height && *width != 0 && *height != 0 && tokens[3] == "255";
+  const std::uint64_t bytes = sized ? std::uint64_t{*width} * *height * channels : 0;
+  if (!sized || bytes > largest_frame_bytes) return std::unexpected(bad_frames());
   PixelFrame frame{*width, *height, std::vector<unsigned char>(static_cast<std::size_t>(bytes))};
   if (auto read = stream.read_exact(frame.pixels); !read) return std::unexpected(Io{read.error()});
   return frame;

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "qm/ai/models.hpp"
+#include "qm/ai/vision/models.hpp"
 #include "qm/core/folders.hpp"
 #include "vision/ort_table.hpp"
 

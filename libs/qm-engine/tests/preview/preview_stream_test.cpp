@@ -264,7 +264,9 @@ TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
   f.stream->send(SetLoopSpan{{200000, 500000, 0}});
   f.stream->send(Seek{200000});
   f.stream->send(Play{true});
-  const auto frames = collect(*f.stream->latest(), 1000ms);
+  auto frames = collect(*f.stream->latest(), 1000ms);
+  // A slow start may show the project at 0 s before the seek lands: the span starts after that.
+  while (!frames.empty() && frames.front().time_us < 200000) frames.erase(frames.begin());
   ASSERT_GE(frames.size(), 10u);
   bool wrapped = false;
   for (std::size_t i = 0; i < frames.size(); ++i) {

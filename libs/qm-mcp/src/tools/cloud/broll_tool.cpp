@@ -10,12 +10,12 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
-#include "tools/music/catalogue.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -92,8 +92,9 @@ Answer broll_generate(ToolHost& host, const json& args) {
                                            options);
   if (!made) return std::unexpected(made.error().text());
   const std::string path = qm_core::text::utf8::lossy(made->string());
-  auto probed = music::probe_media(path);
-  if (!probed) return std::unexpected(std::move(probed.error()));
+  // A file this tool has just written: never a built-in catalogue path.
+  auto probed = qm_engine::probe::probe_media(path);
+  if (!probed) return std::unexpected(probed.error().text());
   auto entry = media_tools::existing_media_or_new(host, std::move(*probed));
   if (!entry) return std::unexpected(std::move(entry.error()));
 

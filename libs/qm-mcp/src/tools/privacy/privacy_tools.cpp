@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/privacy/privacy.hpp"
-#include "qm/ai/vision/video_text.hpp"
+#include "qm/ai/privacy/video_text.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/timing.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm/ai/models.hpp"
+#include "qm/ai/vision/models.hpp"
 #include "qm/ai/vision/onnx_session.hpp"
 #include "qm/ai/vision/vision_error.hpp"
 

@@ -1,4 +1,4 @@
-#include "qm/ai/models.hpp"
+#include "qm/ai/vision/models.hpp"
 
 #include <sodium.h>
 

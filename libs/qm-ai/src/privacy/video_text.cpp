@@ -1,4 +1,4 @@
-#include "qm/ai/vision/video_text.hpp"
+#include "qm/ai/privacy/video_text.hpp"
 
 #include <algorithm>
 #include <bit>
