@@ -35,10 +35,30 @@ async function frameUrl(timeUs: number): Promise<string | null> {
   }
 }
 
+// A file path typed or chosen in the file dialog, handed to `onImport`.
+function FileImportRow(props: {
+  placeholder: string; pathTestId: string; goTestId: string; dialogTitle: string;
+  filter: { name: string; extensions: string[] }; onImport: (file: string) => Promise<void>;
+}) {
+  const path = useSignal("");
+  const browse = async () => {
+    const picked = await attemptShell("shell_dialog_open", { title: props.dialogTitle, filters: [props.filter] });
+    if (typeof picked === "string") await props.onImport(picked);
+  };
+  return (
+    <div class="actions">
+      <input data-testid={props.pathTestId} placeholder={props.placeholder} value={path.value}
+             onInput={(e) => { path.value = (e.target as HTMLInputElement).value; }} />
+      <button data-testid={props.goTestId} disabled={!path.value.trim()}
+              onClick={() => void props.onImport(path.value.trim())}>Import</button>
+      <button onClick={() => void browse()}>Choose…</button>
+    </div>
+  );
+}
+
 // Transition effects from `.qmtransition` packages: their footage goes into the project's
 // package, and the effect is added to the project as one edit.
 function TransitionImport() {
-  const path = useSignal("");
   const note = useSignal("");
   const importEffect = async (file: string) => {
     const effect = await attempt("transition_effect_import", { path: file });
@@ -48,22 +68,12 @@ function TransitionImport() {
     });
     if (reply) note.value = `${String(effect.name)} is among the project's transitions.`;
   };
-  const browse = async () => {
-    const picked = await attemptShell("shell_dialog_open", {
-      title: "Import a transition", filters: [{ name: "Transition", extensions: ["qmtransition"] }],
-    });
-    if (typeof picked === "string") await importEffect(picked);
-  };
   return (
     <div class="card settings-group" data-testid="transition-import">
       <h2>Import a transition</h2>
-      <div class="actions">
-        <input data-testid="transition-path" placeholder="/path/to/effect.qmtransition" value={path.value}
-               onInput={(e) => { path.value = (e.target as HTMLInputElement).value; }} />
-        <button data-testid="transition-import-go" disabled={!path.value.trim()}
-                onClick={() => void importEffect(path.value.trim())}>Import</button>
-        <button onClick={() => void browse()}>Choose…</button>
-      </div>
+      <FileImportRow placeholder="/path/to/effect.qmtransition" pathTestId="transition-path"
+                     goTestId="transition-import-go" dialogTitle="Import a transition"
+                     filter={{ name: "Transition", extensions: ["qmtransition"] }} onImport={importEffect} />
       {note.value && <p class="muted" data-testid="transition-note">{note.value}</p>}
     </div>
   );
@@ -72,7 +82,6 @@ function TransitionImport() {
 // Looks: `.cube` LUTs imported into the project and put on a clip, with the current frame
 // before and after; transition effects imported from their packages.
 export function LooksScreen() {
-  const path = useSignal("");
   const luts = useSignal<JsonObject[]>([]);
   const clipId = useSignal<string | null>(null);
   const before = useSignal<string | null>(null);
@@ -99,12 +108,6 @@ export function LooksScreen() {
     if (!isObject(lut)) return;
     luts.value = [...luts.value.filter((l) => l.path !== lut.path), lut];
     note.value = `Imported ${String(lut.name)}.`;
-  };
-  const browse = async () => {
-    const picked = await attemptShell("shell_dialog_open", {
-      title: "Import a LUT", filters: [{ name: "LUT", extensions: ["cube", "CUBE"] }],
-    });
-    if (typeof picked === "string") await importLut(picked);
   };
   const setLut = async (lut: JsonObject | null) => {
     if (!chosen) return;
@@ -133,13 +136,9 @@ export function LooksScreen() {
       </header>
       <div class="card settings-group">
         <h2>Import a LUT</h2>
-        <div class="actions">
-          <input data-testid="lut-path" placeholder="/path/to/look.cube" value={path.value}
-                 onInput={(e) => { path.value = (e.target as HTMLInputElement).value; }} />
-          <button data-testid="lut-import" disabled={!path.value.trim()}
-                  onClick={() => void importLut(path.value.trim())}>Import</button>
-          <button onClick={() => void browse()}>Choose…</button>
-        </div>
+        <FileImportRow placeholder="/path/to/look.cube" pathTestId="lut-path" goTestId="lut-import"
+                       dialogTitle="Import a LUT" filter={{ name: "LUT", extensions: ["cube", "CUBE"] }}
+                       onImport={importLut} />
         <label class="field">Clip at the playhead
           <select data-testid="lut-clip" value={chosen ? String(chosen.id) : ""}
                   onChange={(e) => { clipId.value = (e.target as HTMLSelectElement).value; }}>
