@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/media/media_index.hpp"
 #include "commands/preview/frame_watch.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "qm/core/folders.hpp"
@@ -117,6 +118,11 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   // leaves none of those files and forgets the job, so the next ask makes the proxy again.
   const fs::path proxies = t.app->preview().proxies().folder();
   const fs::path described = qm_core::folders::cache_dir() / "media-describe";
+  // The media index describes the imports in the background into the same folder; let it finish
+  // so nothing lands there between the measure and the clearing.
+  for (int i = 0; i < 600 && (t.app->media_index().worker_alive() || t.app->media_index().waiting() > 0); ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_FALSE(t.app->media_index().worker_alive()) << "the media index still works after 60 s";
   fs::create_directories(described / "deeper");
   std::ofstream(described / "a.json") << std::string(1234, 'x');
   std::ofstream(described / "deeper" / "not-counted.json") << "{}";
