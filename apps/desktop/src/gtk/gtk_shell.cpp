@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -218,9 +219,33 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
                                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                            ? "it used more memory than it may"
                                            : "the program ended it";
-                     std::fprintf(stderr, "[window] the page's process ended (%s)%s\n", why,
-                                  reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "" : "; loading it again");
-                     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+                       std::fprintf(stderr, "[window] the page's process ended (%s)\n", why);
+                       return;
+                     }
+                     // A page that ends at every load would be loaded again and again: after
+                     // three ends within a minute the window shows a plain notice instead.
+                     auto* ends = static_cast<std::vector<gint64>*>(g_object_get_data(G_OBJECT(view), "qm-page-ends"));
+                     if (!ends) {
+                       ends = new std::vector<gint64>();
+                       g_object_set_data_full(G_OBJECT(view), "qm-page-ends", ends,
+                                              +[](gpointer p) { delete static_cast<std::vector<gint64>*>(p); });
+                     }
+                     const gint64 now = g_get_monotonic_time();
+                     std::erase_if(*ends, [now](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; });
+                     ends->push_back(now);
+                     if (ends->size() > 3) {
+                       std::fprintf(stderr, "[window] the page's process ended (%s) again; not loading it again\n", why);
+                       webkit_web_view_load_alternate_html(
+                           view,
+                           "<html><body style=\"font-family:sans-serif;background:#1e1e22;color:#ddd;padding:3em\">"
+                           "<h2>The window's page keeps stopping</h2><p>Your project is safe. Close Quillmont and "
+                           "start it again.</p></body></html>",
+                           "about:blank", nullptr);
+                       return;
+                     }
+                     std::fprintf(stderr, "[window] the page's process ended (%s); loading it again\n", why);
+                     webkit_web_view_reload(view);
                    }),
                    nullptr);
   // Microphone and camera are allowed; every other request gets the engine's own answer.

@@ -270,6 +270,23 @@ TEST_F(Window, TheSettingsWindowOpensOnceAtTheSettingsAlone) {
   EXPECT_EQ(std::ranges::count(shell->window_labels(), std::string("elsewhere")), 0);
 }
 
+// The page's process ending loads the page again, but a page that ends at every load isn't
+// loaded over and over: the fourth end within a minute leaves a plain notice in the window.
+TEST_F(Window, APageThatKeepsEndingIsLoadedAgainOnlyThreeTimes) {
+  const std::string page = webkit_web_view_get_uri(view);
+  for (int i = 0; i < 3; ++i) {
+    g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
+    wait_loaded(view);
+    EXPECT_EQ(webkit_web_view_get_uri(view), page) << "end " << i + 1;
+  }
+  g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
+  ASSERT_TRUE(spin_until([&] { return std::string(webkit_web_view_get_uri(view)) == "about:blank"; }));
+  wait_loaded(view);
+  // Ends the program itself asks for never count.
+  g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
+}
+
 }  // namespace
 }  // namespace qm_desktop
 
