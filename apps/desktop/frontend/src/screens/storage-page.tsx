@@ -38,9 +38,9 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
     if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)}.`;
     await refresh();
   };
-  const clearMattes = async () => {
-    const freed = await attempt("storage_clear_mattes");
-    if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)} of unused mattes.`;
+  const clearKind = async (command: "storage_clear_mattes" | "storage_clear_pictures" | "storage_clear_models", what: string) => {
+    const freed = await attempt(command);
+    if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)} of ${what}.`;
     await refresh();
   };
   const prune = async () => {
@@ -100,7 +100,17 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
           </select>
           <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
           <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
-          <button class="secondary small" onClick={() => void clearMattes()} data-testid="storage-clear-mattes">Clear unused mattes</button>
+        </div>
+      </div>
+      <div class="setting">
+        <div class="setting-text">
+          <label>Clear unused files</label>
+          <p class="muted small">Mattes and code-layer pictures no project uses; models download again when needed.</p>
+        </div>
+        <div class="setting-control">
+          <button class="secondary small" onClick={() => void clearKind("storage_clear_mattes", "unused mattes")} data-testid="storage-clear-mattes">Mattes</button>
+          <button class="secondary small" onClick={() => void clearKind("storage_clear_pictures", "unused code-layer pictures")} data-testid="storage-clear-pictures">Pictures</button>
+          <button class="secondary small" onClick={() => void clearKind("storage_clear_models", "downloaded models")} data-testid="storage-clear-models">Models</button>
         </div>
       </div>
       {kinds.length > 0 && (

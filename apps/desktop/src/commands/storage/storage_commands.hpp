@@ -16,6 +16,10 @@ Result media_remove_unused(Context& c);
 Result storage_restart(Context& c);
 // Mattes and subject cut-outs that no project names; answers the bytes freed.
 Result storage_clear_mattes(Context& c);
+// Code-layer pictures that no project or saved preset names, and their cached copies.
+Result storage_clear_pictures(Context& c);
+// Every downloaded model file.
+Result storage_clear_models(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -26,6 +30,8 @@ Result storage_clear_mattes(Context& c);
       {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
       {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
       {"storage_clear_mattes", &::qm_desktop::commands::storage_clear_mattes},                 \
+      {"storage_clear_models", &::qm_desktop::commands::storage_clear_models},                 \
+      {"storage_clear_pictures", &::qm_desktop::commands::storage_clear_pictures},             \
       {"storage_prune", &::qm_desktop::commands::storage_prune},                               \
       {"storage_restart", &::qm_desktop::commands::storage_restart},                           \
       {"storage_usage", &::qm_desktop::commands::storage_usage},
