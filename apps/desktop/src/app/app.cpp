@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/font_packs.hpp"
 #include "code/code_worker.hpp"
 #include "commands/media/media_index.hpp"
 #include "commands/preview/preview_slot.hpp"
@@ -48,6 +49,14 @@ App::App(shell::Shell& shell, AppOptions options)
       // Only layers the worker is drawing are waited for: those of the open project.
       [this](const qm_core::model::project::Project& project) {
         return code::code_layers_pending(project) && code_->open_project_pending();
+      },
+      [](const qm_core::model::project::Project& project, const std::function<bool()>& cancelled,
+         const std::function<void(std::uint64_t, std::uint64_t)>& progress)
+          -> std::optional<std::vector<std::string>> {
+        auto waited = assets::wait_font_packs(project, cancelled, progress, assets::default_pack_wait_hooks());
+        if (std::holds_alternative<assets::PacksCancelled>(waited)) return std::nullopt;
+        if (auto* missing = std::get_if<std::vector<std::string>>(&waited)) return std::move(*missing);
+        return std::vector<std::string>{};
       }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });

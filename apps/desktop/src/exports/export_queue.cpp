@@ -132,6 +132,24 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
 
   // What is drawn: for the see-through video the project without its backdrop and without
   // sound; the cover keeps the project's own look.
+  // The fonts the project needs come first; a family that can't be fetched is drawn with the
+  // nearest font there is, and the finished export says so.
+  std::vector<std::string> missing_fonts;
+  if (hooks_.wait_fonts) {
+    auto fonts = hooks_.wait_fonts(
+        job.project, [&] { return context.cancelled(); },
+        [&](std::uint64_t done, std::uint64_t total) {
+          const json report{{"done", done}, {"total", total}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}};
+          hooks_.emit("export:progress", report);
+          send(item.id, "running", path, report);
+        });
+    if (!fonts) {
+      hooks_.emit("export:cancelled", nullptr);
+      send(item.id, "cancelled", path);
+      return;
+    }
+    missing_fonts = std::move(*fonts);
+  }
   // Code layers still being drawn hold the export back (it can be cancelled meanwhile).
   while (hooks_.code_pending && hooks_.code_pending(job.project) && !context.cancelled())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -155,6 +173,11 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
     return;
   }
   json notes = json::array();
+  if (!missing_fonts.empty()) {
+    std::string families;
+    for (const auto& f : missing_fonts) families += (families.empty() ? "" : ", ") + f;
+    notes.push_back(fmt::format("These fonts couldn't be downloaded and were drawn with another font: {}", families));
+  }
   if (auto cover = engine::embed_cover_art(job.project, outcome->path, job.settings.width,
                                            job.settings.height))
     notes.push_back(fmt::format("Cover saved as {}", engine::display_name(*cover)));

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,13 @@ struct QueueHooks {
   std::function<void(const std::filesystem::path&)> allow_file;
   // Whether code layers of the project are still being drawn; the export waits for them.
   std::function<bool(const qm_core::model::project::Project&)> code_pending;
+  // Fetches the font packs the project needs before it is drawn, reporting (bytes done, bytes
+  // total); answers the families that could not be fetched (empty when all are there), or none
+  // when the export was cancelled meanwhile.
+  std::function<std::optional<std::vector<std::string>>(
+      const qm_core::model::project::Project&, const std::function<bool()>& cancelled,
+      const std::function<void(std::uint64_t, std::uint64_t)>& progress)>
+      wait_fonts;
 };
 
 class ExportQueue {

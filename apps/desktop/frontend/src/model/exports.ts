@@ -86,6 +86,8 @@ export interface ExportJob {
   total: number;
   fps: number;
   eta_s: number;
+  // "fonts" while the fonts the project needs are fetched, before drawing starts.
+  phase: string | null;
   bytes: number;
   error: string | null;
   notes: string[];
@@ -107,6 +109,7 @@ export function applyJobEvent(jobs: ExportJob[], payload: unknown): ExportJob[] 
   const job: ExportJob = {
     id: payload.id, path: payload.path, state: payload.state as JobState,
     done: num(payload.done), total: num(payload.total), fps: num(payload.fps), eta_s: num(payload.eta_s),
+    phase: typeof payload.phase === "string" ? payload.phase : null,
     bytes: num(payload.bytes), error: typeof payload.error === "string" ? payload.error : null,
     notes: Array.isArray(payload.notes) ? payload.notes.filter((n): n is string => typeof n === "string") : [],
     reports: (before?.reports ?? 0) + (payload.state === "running" ? 1 : 0),
@@ -135,6 +138,8 @@ export function jobLine(job: ExportJob): string {
   switch (job.state) {
     case "queued": return "Waiting";
     case "running":
+      if (job.phase === "fonts")
+        return job.total > 0 ? `Getting fonts · ${formatBytes(job.done)} of ${formatBytes(job.total)}` : "Getting fonts";
       return job.total > 0
         ? `${job.done} / ${job.total} frames${job.eta_s > 0 ? ` · ${Math.ceil(job.eta_s)} s left` : ""}`
         : "Starting";

@@ -43,4 +43,8 @@ test("job events fold into the queue in order; a finished export stays finished"
   const running = applyJobEvent([], ev(9, "running", { done: 36, total: 72, eta_s: 1.2 }))[0];
   assert.equal(fraction(running), 0.5);
   assert.equal(jobLine(running), "36 / 72 frames · 2 s left");
+  // Fetching fonts comes before the frames, and the frames' reports follow it.
+  const fonts = applyJobEvent([], ev(10, "running", { done: 500000, total: 2000000, phase: "fonts" }));
+  assert.equal(jobLine(fonts[0]), "Getting fonts · 500 kB of 2.0 MB");
+  assert.equal(jobLine(applyJobEvent(fonts, ev(10, "running", { done: 3, total: 60 }))[0]), "3 / 60 frames");
 });
