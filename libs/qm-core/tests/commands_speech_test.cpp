@@ -19,6 +19,7 @@
 #include "qm/core/commands/captions/speech_cleanup.hpp"
 #include "qm/core/commands/captions/speech_move.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/logic/speech_cleanup_plan.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "support/clip_fixtures.hpp"
@@ -421,6 +422,50 @@ TEST(FindDeadAir, PausesLongerThanTheShortestLoseAllButTheKeptSilence) {
   // A shortest pause of 0 counts as 0.1 s; 240 ms less 2 × 80 ms leaves an 80 ms cut, 230 ms none.
   EXPECT_EQ(plan(0, 0.08),
             (std::vector<std::string>{"0..0.92", "2.08..2.92", "4.08..4.16", "6.08..60"}));
+}
+
+// The plan in its JSON forms: each request kind reaches its finder with its options (times in
+// microseconds), the cuts come back as records, and requests that can't be read name the reader.
+TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
+  const Project p = talk({word("one", 1, 2), word("um,", 2.1, 2.4, true), word("two", 3, 4)});
+  const auto plan = [&](const char* request) { return logic::plan_speech_cleanup(p, nlohmann::json::parse(request)); };
+  const auto dead_air = plan(R"({"kind": "dead_air", "min_gap": 700000, "keep": 150000})");
+  ASSERT_TRUE(dead_air);
+  ASSERT_FALSE(dead_air->empty());
+  EXPECT_EQ((*dead_air)[0], nlohmann::json::parse(R"({"start": 0, "end": 850000, "kind": "dead_air", "suggested": true})"));
+  const auto fillers = plan(R"({"kind": "fillers", "words": []})");
+  ASSERT_TRUE(fillers);
+  ASSERT_EQ(fillers->size(), 1u) << fillers->dump();
+  EXPECT_EQ((*fillers)[0]["kind"], "filler");
+  EXPECT_EQ((*fillers)[0]["word"], "um");
+  EXPECT_TRUE((*fillers)[0].contains("text"));
+  const auto retakes = plan(R"({"kind": "retakes", "match_words": 4, "window": 25})");
+  ASSERT_TRUE(retakes);
+  EXPECT_TRUE(retakes->empty());
+
+  const struct {
+    const char* request;
+    const char* error;
+  } refused[] = {
+      {R"("dead_air")", "invalid type: string \"dead_air\", expected internally tagged enum CleanupRequest"},
+      {R"({})", "missing field `kind` of internally tagged enum CleanupRequest"},
+      {R"({"kind": "silence"})",
+       "unknown variant `silence`, expected one of `dead_air`, `retakes`, `fillers` in internally tagged enum CleanupRequest"},
+      {R"({"kind": "dead_air", "min_gap": "long"})", "invalid type: string \"long\", expected i64 microseconds at `min_gap`"},
+      {R"({"kind": "retakes", "window": -1})", "invalid type: number -1, expected u32 at `window`"},
+      {R"({"kind": "fillers", "words": [1]})", "invalid type: number 1, expected a string at `words`"},
+      {R"({"kind": "fillers", "media_id": "nope"})", "invalid media id at `media_id`: "},
+  };
+  for (const auto& r : refused) {
+    const auto answer = plan(r.request);
+    ASSERT_FALSE(answer) << r.request;
+    ASSERT_TRUE(std::holds_alternative<std::string>(answer.error())) << r.request;
+    EXPECT_TRUE(std::get<std::string>(answer.error()).starts_with(r.error)) << std::get<std::string>(answer.error());
+  }
+  // With nothing transcribed the planner's own refusal comes back.
+  const auto untranscribed = logic::plan_speech_cleanup(project({}, {}), nlohmann::json::parse(R"({"kind": "dead_air"})"));
+  ASSERT_FALSE(untranscribed);
+  EXPECT_TRUE(std::holds_alternative<qm_core::edit::CoreError>(untranscribed.error()));
 }
 
 TEST(FindRetakes, OnlyTheLastTryOfARestartedClauseIsKept) {

@@ -72,6 +72,8 @@ std::pair<json, std::string> wrong_value(const rec::TypeOps* form) {
 json valid_payload(const lists::CommandSpec& spec) {
   json payload = json::object();
   for (const auto& p : spec.params) payload[p.key] = valid_value(p.form);
+  // Free-form arguments whose bodies read a form of their own.
+  if (spec.name == std::string_view("speech_cleanup_plan")) payload["request"] = {{"kind", "dead_air"}};
   return payload;
 }
 

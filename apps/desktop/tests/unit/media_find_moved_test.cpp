@@ -62,5 +62,24 @@ TEST(MediaFindMoved, FilesTheLibraryMovedOrHoldsUnderTheirName) {
   EXPECT_EQ(t.ok("project_get"), before) << "the project is not changed";
 }
 
+// The speech clean-up plan through the bridge: the planner's refusal as an application error,
+// an unreadable request as the argument error naming the request's form; nothing changes.
+TEST(SpeechCleanupPlanCommand, RefusalsAndNothingChanged) {
+  testing::TestApp t;
+  t.ok("project_new", {{"title", "Talk"}});
+  const json before = t.ok("project_get");
+  const auto untranscribed = t.call("speech_cleanup_plan", {{"request", {{"kind", "dead_air"}}}});
+  ASSERT_FALSE(untranscribed.ok);
+  EXPECT_TRUE(untranscribed.value.is_object()) << untranscribed.value;
+  const auto unread = t.call("speech_cleanup_plan", {{"request", {{"kind", "pauses"}}}});
+  ASSERT_FALSE(unread.ok);
+  ASSERT_TRUE(unread.value.is_string()) << unread.value;
+  EXPECT_TRUE(unread.value.get<std::string>().starts_with(
+      "invalid args `request` for command `speech_cleanup_plan`: unknown variant `pauses`"))
+      << unread.value;
+  EXPECT_NE(unread.value.get<std::string>().find("internally tagged enum CleanupRequest"), std::string::npos);
+  EXPECT_EQ(t.ok("project_get"), before);
+}
+
 }  // namespace
 }  // namespace qm_desktop

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "assets/brand_kits.hpp"
 #include "qm/library/assets/move.hpp"
 #include "settings/settings.hpp"
+#include "qm/core/logic/speech_cleanup_plan.hpp"
 #include "qm/core/rec/uuid.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/flow/plan.hpp"
@@ -29,6 +32,16 @@ Result media_missing(Context& c) {
     if (ec || !fs::exists(m.path, ec)) out.push_back(m.id.to_string());
   }
   return out;
+}
+
+Result speech_cleanup_plan(Context& c) {
+  auto doc = c.app.state().lock_document();
+  auto plan = qm_core::logic::plan_speech_cleanup(doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
+  if (plan) return Answer(std::move(*plan));
+  if (const auto* core = std::get_if<qm_core::edit::CoreError>(&plan.error()))
+    return reject(app::app_error_from_core(*core));
+  return reject_text(fmt::format("invalid args `request` for command `{}`: {}", c.call.name,
+                                 std::get<std::string>(plan.error())));
 }
 
 Result media_unused(Context& c) {

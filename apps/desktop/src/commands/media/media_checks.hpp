@@ -13,6 +13,8 @@ Result media_find_moved(Context& c);
 Result freeze_frame_picture(Context& c);
 Result clipboard_files(Context& c);
 Result slow_motion_status(Context& c);
+// The cuts a speech clean-up would make, without making them.
+Result speech_cleanup_plan(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -22,4 +24,5 @@ Result slow_motion_status(Context& c);
       {"media_find_moved", &::qm_desktop::commands::media_find_moved},                         \
       {"media_missing", &::qm_desktop::commands::media_missing},                               \
       {"media_unused", &::qm_desktop::commands::media_unused},                                 \
-      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},
+      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},                     \
+      {"speech_cleanup_plan", &::qm_desktop::commands::speech_cleanup_plan},
