@@ -32,6 +32,10 @@ Result music_place(Context& c);
 Result sound_generate(Context& c);
 Result subject_prepare(Context& c);
 Result person_prepare(Context& c);
+// Every row of the built-in sound catalogue (tracks, loops and sounds).
+Result music_catalog(Context& c);
+// The b-roll services with a key, in the order the b-roll tool tries them.
+Result broll_providers(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -39,12 +43,14 @@ Result person_prepare(Context& c);
   {"ai_media_run", &::qm_desktop::commands::ai_media_run},                                     \
       {"beats_detect", &::qm_desktop::commands::beats_detect},                                 \
       {"broll_generate", &::qm_desktop::commands::broll_generate},                             \
+      {"broll_providers", &::qm_desktop::commands::broll_providers},                           \
       {"color_tool", &::qm_desktop::commands::color_tool},                                     \
       {"find_subjects", &::qm_desktop::commands::find_subjects},                               \
       {"follow_track", &::qm_desktop::commands::follow_track},                                 \
       {"mask_track", &::qm_desktop::commands::mask_track},                                     \
       {"mix_tool", &::qm_desktop::commands::mix_tool},                                         \
       {"multicam_sync", &::qm_desktop::commands::multicam_sync},                               \
+      {"music_catalog", &::qm_desktop::commands::music_catalog},                               \
       {"music_place", &::qm_desktop::commands::music_place},                                   \
       {"person_prepare", &::qm_desktop::commands::person_prepare},                             \
       {"privacy_tool", &::qm_desktop::commands::privacy_tool},                                 \
