@@ -336,6 +336,39 @@ TEST(SpeechWords, MediaOfTheFindersInClipOrderEachOnce) {
             "nothing is transcribed yet; transcribe first");
 }
 
+// The walks under their names: a media's words, the first transcribed speech media's, and its
+// spoken words in a range, start inclusive and end exclusive, fillers left out.
+TEST(SpeechWords, MediaWordsWordsForAndSpokenWordsBetween) {
+  Clip on_music = music(9, 0, 10);
+  on_music.media_id = mid(3);
+  const std::vector<Word> said = {word("so", 0, 0.5), word("um", 1, 1.5, true), word("hello", 2, 2.5),
+                                  word("world", 3, 3.5)};
+  const Project p = project(
+      {on_music,                                          // the music track carries no speech
+       recording(1, TrackKind::Camera, 0, 10, 2),         // first in clip order with a transcript
+       recording(2, TrackKind::Camera, 0, 10, 2),         // the same words at the same place
+       recording(3, TrackKind::Microphone, 20, 5, 1)},    // media 1 has none
+      {media(1, MediaKind::audio, 30), transcribed(2, said), transcribed(3, said)});
+  const auto texts = [](const std::vector<TimelineWord>& words) {
+    std::vector<std::string> out;
+    for (const auto& w : words) out.push_back(w.text + "@" + secs_text(w.start));
+    return out;
+  };
+  EXPECT_EQ(texts(logic::media_words(p, mid(2))),
+            (std::vector<std::string>{"so@0", "um@1", "hello@2", "world@3"})) << "each word once";
+  EXPECT_TRUE(logic::media_words(p, mid(1)).empty()) << "no transcript";
+  EXPECT_TRUE(logic::media_words(p, mid(3)).empty()) << "only on the music track";
+  EXPECT_TRUE(logic::media_words(p, mid(7)).empty()) << "no such media";
+  EXPECT_EQ(logic::first_transcribed_speech_media(p), mid(2));
+  EXPECT_EQ(logic::words_for(p, std::nullopt), logic::media_words(p, mid(2)));
+  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(0), secs(3)})), (std::vector<std::string>{"so@0", "hello@2"}));
+  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(2), secs(3.5)})), (std::vector<std::string>{"hello@2", "world@3"}));
+  const Project only_music = project({on_music}, {transcribed(3, said)});
+  EXPECT_EQ(logic::first_transcribed_speech_media(only_music), std::nullopt);
+  EXPECT_TRUE(logic::words_for(only_music, std::nullopt).empty());
+  EXPECT_TRUE(logic::spoken_words_between(only_music, {secs(0), secs(10)}).empty());
+}
+
 // Words laid out from 0 s on one screen recording of media 1.
 Project talk(std::vector<Word> words, std::optional<std::string> language = {}) {
   return project({recording(1, TrackKind::Screen, 0, 60)},

@@ -270,6 +270,30 @@ std::vector<TimelineWord> speech_words(const Project& project, std::optional<Med
   return out;
 }
 
+std::vector<TimelineWord> media_words(const Project& project, MediaId media) {
+  const MediaRef* m = find_media(project, media);
+  if (!m || !m->transcript) return {};
+  return speech_words(project, media);
+}
+
+std::optional<MediaId> first_transcribed_speech_media(const Project& project) {
+  for (const Clip& c : project.timeline.clips)
+    if (transcribed(project, c)) return *c.media_id;
+  return std::nullopt;
+}
+
+std::vector<TimelineWord> words_for(const Project& project, std::optional<MediaId> media) {
+  if (!media) media = first_transcribed_speech_media(project);
+  return media ? media_words(project, *media) : std::vector<TimelineWord>{};
+}
+
+std::vector<TimelineWord> spoken_words_between(const Project& project, Range range) {
+  std::vector<TimelineWord> out;
+  for (TimelineWord& w : words_for(project, std::nullopt))
+    if (!w.filler && range.start <= w.start && w.start < range.end) out.push_back(std::move(w));
+  return out;
+}
+
 bool has_transcribed_speech(const Project& project) {
   return std::any_of(project.timeline.clips.begin(), project.timeline.clips.end(),
                      [&](const Clip& c) { return transcribed(project, c); });

@@ -28,6 +28,17 @@ using model::media::TimelineWord;
 std::vector<TimelineWord> speech_words(const model::project::Project& project,
                                        std::optional<MediaId> media);
 
+// The words of that media's clips on the speech tracks; none when the media item is missing or
+// has no transcript.
+std::vector<TimelineWord> media_words(const model::project::Project& project, MediaId media);
+// The media of the first clip, in timeline order, on a speech track whose media has a transcript.
+std::optional<MediaId> first_transcribed_speech_media(const model::project::Project& project);
+// `media_words` of the given media, else of the first transcribed speech media (none: nothing).
+std::vector<TimelineWord> words_for(const model::project::Project& project, std::optional<MediaId> media);
+// The first transcribed speech media's words other than fillers whose start lies in the range
+// (start inclusive, end exclusive).
+std::vector<TimelineWord> spoken_words_between(const model::project::Project& project, Range range);
+
 // Some clip on a speech track shows a media item that has a transcript.
 bool has_transcribed_speech(const model::project::Project& project);
 
