@@ -28,6 +28,13 @@ struct Seen {
     std::lock_guard lock(m);
     return events;
   }
+  // The queue's event hook, recording into this.
+  std::function<void(std::string_view, const json&)> hook() {
+    return [this](std::string_view name, const json& payload) {
+      std::lock_guard lock(m);
+      events.emplace_back(std::string(name), payload);
+    };
+  }
 };
 
 exports::VideoExport small_export(TestApp& t) {
@@ -48,10 +55,7 @@ TEST(ExportFonts, TheWaitIsTheFontsPhaseAndWhatFailedIsNoted) {
   Seen seen;
   std::atomic<bool> waited_first{false};
   exports::QueueHooks hooks;
-  hooks.emit = [&](std::string_view name, const json& payload) {
-    std::lock_guard lock(seen.m);
-    seen.events.emplace_back(std::string(name), payload);
-  };
+  hooks.emit = seen.hook();
   hooks.wait_fonts = [&](const auto&, const auto&, const auto& progress) -> std::optional<std::vector<std::string>> {
     progress(0, 2000);
     progress(2000, 2000);
@@ -86,10 +90,7 @@ TEST(ExportFonts, CancelledWhileWaitingLeavesNoFile) {
   Seen seen;
   std::atomic<bool> waiting{false};
   exports::QueueHooks hooks;
-  hooks.emit = [&](std::string_view name, const json& payload) {
-    std::lock_guard lock(seen.m);
-    seen.events.emplace_back(std::string(name), payload);
-  };
+  hooks.emit = seen.hook();
   hooks.wait_fonts = [&](const auto&, const std::function<bool()>& cancelled,
                          const auto&) -> std::optional<std::vector<std::string>> {
     waiting = true;
