@@ -472,6 +472,9 @@ TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
   EXPECT_EQ((*fillers)[0]["kind"], "filler");
   EXPECT_EQ((*fillers)[0]["word"], "um");
   EXPECT_TRUE((*fillers)[0].contains("text"));
+  // The array form of fillers, and keys no form names, are read too.
+  EXPECT_EQ(plan(R"(["fillers", null, []])"), fillers);
+  EXPECT_EQ(plan(R"({"kind": "fillers", "dry_run": true, "colour": "red"})"), fillers);
   const auto retakes = plan(R"({"kind": "retakes", "match_words": 4, "window": 25})");
   ASSERT_TRUE(retakes);
   EXPECT_TRUE(retakes->empty());
@@ -480,14 +483,21 @@ TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
     const char* request;
     const char* error;
   } refused[] = {
+      {R"(null)", "invalid type: null, expected internally tagged enum CleanupRequest"},
       {R"("dead_air")", "invalid type: string \"dead_air\", expected internally tagged enum CleanupRequest"},
-      {R"({})", "missing field `kind` of internally tagged enum CleanupRequest"},
-      {R"({"kind": "silence"})",
-       "unknown variant `silence`, expected one of `dead_air`, `retakes`, `fillers` in internally tagged enum CleanupRequest"},
-      {R"({"kind": "dead_air", "min_gap": "long"})", "invalid type: string \"long\", expected i64 microseconds at `min_gap`"},
-      {R"({"kind": "retakes", "window": -1})", "invalid type: number -1, expected u32 at `window`"},
-      {R"({"kind": "fillers", "words": [1]})", "invalid type: number 1, expected a string at `words`"},
-      {R"({"kind": "fillers", "media_id": "nope"})", "invalid media id at `media_id`: "},
+      {R"({})", "missing field `kind`"},
+      {R"({"kind": "pauses"})", "unknown variant `pauses`, expected one of `dead_air`, `retakes`, `fillers`"},
+      {R"(["dead_air", null])", "invalid type: sequence, expected struct variant CleanupRequest::DeadAir"},
+      {R"(["retakes"])", "invalid type: sequence, expected struct variant CleanupRequest::Retakes"},
+      {R"({"kind": "fillers", "media_id": "nope"})", "UUID parsing failed: "},
+      {R"({"kind": "fillers", "media_id": 7})", "invalid type: integer `7`, expected a formatted UUID string"},
+      {R"({"kind": "dead_air", "min_gap": 0.7})", "invalid type: floating point `0.7`, expected i64"},
+      {R"({"kind": "dead_air", "keep": null})", "invalid type: null, expected i64"},
+      {R"({"kind": "dead_air", "min_gap": 9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"kind": "retakes", "match_words": -1})", "invalid value: integer `-1`, expected usize"},
+      {R"({"kind": "fillers", "words": 1})", "invalid type: integer `1`, expected a sequence"},
+      {R"({"kind": "fillers", "words": [1]})", "invalid type: integer `1`, expected a string"},
   };
   for (const auto& r : refused) {
     const auto answer = plan(r.request);

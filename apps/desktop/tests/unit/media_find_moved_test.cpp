@@ -77,7 +77,11 @@ TEST(SpeechCleanupPlanCommand, RefusalsAndNothingChanged) {
   EXPECT_TRUE(unread.value.get<std::string>().starts_with(
       "invalid args `request` for command `speech_cleanup_plan`: unknown variant `pauses`"))
       << unread.value;
-  EXPECT_NE(unread.value.get<std::string>().find("internally tagged enum CleanupRequest"), std::string::npos);
+  const auto not_a_request = t.call("speech_cleanup_plan", {{"request", "dead_air"}});
+  ASSERT_FALSE(not_a_request.ok);
+  EXPECT_EQ(not_a_request.value,
+            "invalid args `request` for command `speech_cleanup_plan`: invalid type: string \"dead_air\", expected "
+            "internally tagged enum CleanupRequest");
   EXPECT_EQ(t.ok("project_get"), before);
 }
 

@@ -1,6 +1,8 @@
 #include "qm/core/logic/speech_cleanup_plan.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "logic/speech_words.hpp"
 
@@ -22,80 +24,110 @@ const char* kind_name(CutKind k) {
   return "filler";
 }
 
-std::string type_of(const json& v) {
+// A found value as reading errors describe it.
+std::string unexpected(const json& v) {
   if (v.is_string()) return "string " + v.dump();
   if (v.is_boolean()) return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-  if (v.is_number()) return "number " + v.dump();
+  if (v.is_number_integer()) return "integer `" + v.dump() + "`";
+  if (v.is_number_float()) return "floating point `" + v.dump() + "`";
   if (v.is_null()) return "null";
   if (v.is_array()) return "sequence";
   return "map";
 }
 
-std::string invalid(const json& v, const std::string& expected) {
-  return "invalid type: " + type_of(v) + ", expected " + expected;
+std::string invalid_type(const json& v, std::string_view expected) {
+  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
 }
 
-// Reads an optional field into `out`; the field's own error names it.
-template <class T>
-std::optional<std::string> field(const json& object, const char* key, T& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::optional<MediaId>>) {
-    if (!it->is_string()) return invalid(*it, "a media id") + " at `" + key + "`";
-    auto id = MediaId::parse(it->get<std::string>());
-    if (!id) return "invalid media id at `" + std::string(key) + "`: " + id.error();
-    out = *id;
-  } else if constexpr (std::is_same_v<T, Time>) {
-    if (!it->is_number_integer()) return invalid(*it, "i64 microseconds") + " at `" + key + "`";
-    out = Time::from_us(it->get<std::int64_t>());
-  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-      return invalid(*it, "u32") + " at `" + key + "`";
-    out = it->get<std::uint32_t>();
-  } else {
-    if (!it->is_array()) return invalid(*it, "a sequence of strings") + " at `" + key + "`";
-    for (const auto& w : *it) {
-      if (!w.is_string()) return invalid(w, "a string") + " at `" + key + "`";
-      out.push_back(w.get<std::string>());
-    }
+using Failure = std::optional<std::string>;
+
+Failure read_media_id(const json& v, std::optional<MediaId>& out) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) return invalid_type(v, "a formatted UUID string");
+  auto id = MediaId::parse(v.get<std::string>());
+  if (!id) return "UUID parsing failed: " + id.error();
+  out = *id;
+  return std::nullopt;
+}
+
+Failure read_i64_time(const json& v, Time& out) {
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return "invalid value: integer `" + v.dump() + "`, expected i64";
+  if (!v.is_number_integer()) return invalid_type(v, "i64");
+  out = Time::from_us(v.get<std::int64_t>());
+  return std::nullopt;
+}
+
+// A count held to what the planner takes.
+Failure read_count(const json& v, std::uint32_t& out) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return "invalid value: integer `" + v.dump() + "`, expected usize";
+  if (!v.is_number_unsigned()) return invalid_type(v, "usize");
+  out = static_cast<std::uint32_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), std::numeric_limits<std::uint32_t>::max()));
+  return std::nullopt;
+}
+
+Failure read_words(const json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  for (const auto& w : v) {
+    if (!w.is_string()) return invalid_type(w, "a string");
+    out.push_back(w.get<std::string>());
   }
   return std::nullopt;
 }
 
+// Reads the member when present; unknown members are ignored.
+template <class T, class Reader>
+Failure member(const json& object, const char* key, T& out, Reader read) {
+  auto it = object.find(key);
+  return it == object.end() ? std::nullopt : read(*it, out);
+}
+
 Read read_request(const json& request) {
-  constexpr const char* what = "internally tagged enum CleanupRequest";
-  if (!request.is_object()) return std::unexpected(invalid(request, what));
-  auto tag = request.find("kind");
-  if (tag == request.end()) return std::unexpected(std::string("missing field `kind` of ") + what);
-  if (!tag->is_string()) return std::unexpected(invalid(*tag, what));
-  const std::string kind = tag->get<std::string>();
-  std::optional<std::string> error;
-  const auto checked = [&](auto value) -> Read {
-    if (error) return std::unexpected(*error);
-    return value;
-  };
-  if (kind == "dead_air") {
-    DeadAirRequest r;
-    if (!error) error = field(request, "media_id", r.media_id);
-    if (!error) error = field(request, "min_gap", r.options.min_gap);
-    if (!error) error = field(request, "keep", r.options.keep);
-    return checked(CleanupRequest{r});
+  if (!request.is_object() && !request.is_array())
+    return std::unexpected(invalid_type(request, "internally tagged enum CleanupRequest"));
+  const json* tag = nullptr;
+  if (request.is_object()) {
+    if (auto it = request.find("kind"); it != request.end()) tag = &*it;
+  } else if (!request.empty()) {
+    tag = &request[0];
   }
-  if (kind == "retakes") {
-    RetakesRequest r;
-    if (!error) error = field(request, "media_id", r.media_id);
-    if (!error) error = field(request, "match_words", r.options.match_words);
-    if (!error) error = field(request, "window", r.options.window);
-    return checked(CleanupRequest{r});
+  if (!tag) return std::unexpected(std::string("missing field `kind`"));
+  if (!tag->is_string()) return std::unexpected(invalid_type(*tag, "variant identifier"));
+  const std::string kind = tag->get<std::string>();
+  Failure f;
+  if (kind == "dead_air" || kind == "retakes") {
+    if (request.is_array())
+      return std::unexpected(std::string("invalid type: sequence, expected struct variant CleanupRequest::") +
+                             (kind == "dead_air" ? "DeadAir" : "Retakes"));
+    std::optional<MediaId> media;
+    if ((f = member(request, "media_id", media, read_media_id))) return std::unexpected(*f);
+    if (kind == "dead_air") {
+      DeadAirRequest r{media, {}};
+      r.options.min_gap = Time::from_us(700'000);
+      r.options.keep = Time::from_us(150'000);
+      if ((f = member(request, "min_gap", r.options.min_gap, read_i64_time))) return std::unexpected(*f);
+      if ((f = member(request, "keep", r.options.keep, read_i64_time))) return std::unexpected(*f);
+      return CleanupRequest{r};
+    }
+    RetakesRequest r{media, {}};
+    r.options.match_words = 4;
+    r.options.window = 25;
+    if ((f = member(request, "match_words", r.options.match_words, read_count))) return std::unexpected(*f);
+    if ((f = member(request, "window", r.options.window, read_count))) return std::unexpected(*f);
+    return CleanupRequest{r};
   }
   if (kind == "fillers") {
     FillersRequest r;
-    if (!error) error = field(request, "media_id", r.media_id);
-    if (!error) error = field(request, "words", r.words);
-    return checked(CleanupRequest{r});
+    if (request.is_object()) {
+      if ((f = member(request, "media_id", r.media_id, read_media_id))) return std::unexpected(*f);
+      if ((f = member(request, "words", r.words, read_words))) return std::unexpected(*f);
+    } else {
+      if (request.size() > 1 && (f = read_media_id(request[1], r.media_id))) return std::unexpected(*f);
+      if (request.size() > 2 && (f = read_words(request[2], r.words))) return std::unexpected(*f);
+    }
+    return CleanupRequest{r};
   }
-  return std::unexpected("unknown variant `" + kind + "`, expected one of `dead_air`, `retakes`, `fillers` in " +
-                         what);
+  return std::unexpected("unknown variant `" + kind + "`, expected one of `dead_air`, `retakes`, `fillers`");
 }
 
 }  // namespace
