@@ -21,6 +21,7 @@
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
 #include "tools/privacy/privacy_tools.hpp"
+#include "tools/speech/speech_tools.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
@@ -110,6 +111,7 @@ json main_tools() {
   out.push_back(caption_faces::captions_clear_face_entry());
   out.push_back(export_tools::export_video_entry());
   for (json& entry : privacy::privacy_definitions()) out.push_back(std::move(entry));
+  for (json& entry : speech::speech_definitions()) out.push_back(std::move(entry));
   return out;
 }
 

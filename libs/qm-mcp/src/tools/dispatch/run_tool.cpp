@@ -63,6 +63,7 @@
 #include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
 #include "tools/privacy/privacy_tools.hpp"
+#include "tools/speech/speech_tools.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -129,6 +130,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (auto answer = privacy::privacy_tools(host, name, args)) return std::move(*answer);
+  if (auto answer = speech::speech_tools(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);
   if (name == "render_frame") return frames::render_frame(host, args);
