@@ -1,12 +1,12 @@
 #include "png_frame.hpp"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <fmt/core.h>
+
+#include "qm/engine/picture/png_write.hpp"
 
 namespace qm_web {
 
@@ -19,17 +19,14 @@ std::expected<void, std::string> write_png_frame(const std::filesystem::path& fo
   const auto rgba = qm_engine::code::straight_rgba(pixels, layout, width, height);
   if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
   const auto path = folder / png_frame_name(index);
+  const auto png = qm_engine::sprite::encode_png({rgba, width, height, qm_engine::sprite::PngChannels::rgba});
+  if (!png) return std::unexpected(png.error());
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::unexpected(fmt::format("couldn't write {}: {}", path.string(), std::strerror(errno)));
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  const int ok = png_image_write_to_stdio(&image, file, 0, rgba.data(), png_int_32(width * 4), nullptr);
+  const bool written = std::fwrite(png->data(), 1, png->size(), file) == png->size();
   const bool closed = std::fclose(file) == 0;
-  if (!ok) return std::unexpected(std::string(image.message));
-  if (!closed) return std::unexpected(fmt::format("couldn't write {}: {}", path.string(), std::strerror(errno)));
+  if (!written || !closed)
+    return std::unexpected(fmt::format("couldn't write {}: {}", path.string(), std::strerror(errno)));
   return {};
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fcntl.h>
@@ -137,6 +139,35 @@ std::filesystem::path lossless_clip(const std::filesystem::path& dir, const std:
   ffmpeg({"-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace",
           "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", path.string()});
   return path;
+}
+
+StalledFile::StalledFile(const std::filesystem::path& fifo, std::string bytes, std::size_t sent)
+    : path_(fifo.string()) {
+  EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  writer_ = std::thread([this, bytes = std::move(bytes), sent] {
+    const int fd = ::open(path_.c_str(), O_WRONLY);  // waits for a reader
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < sent && at < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + at, std::min(sent, bytes.size()) - at);
+      if (n <= 0) break;
+      at += std::size_t(n);
+    }
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return released_; });
+    ::close(fd);
+  });
+}
+
+StalledFile::~StalledFile() {
+  {
+    std::lock_guard lock(m_);
+    released_ = true;
+  }
+  cv_.notify_all();
+  // A writer still waiting for a reader is let through by opening the read end once.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  writer_.join();
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace qm_test::media

@@ -3,9 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm_test::media {
@@ -44,5 +47,24 @@ std::vector<std::uint8_t> ffmpeg_raw(const std::filesystem::path& path, const st
 // is not a guess: `dir`/`name`.mkv.
 std::filesystem::path lossless_clip(const std::filesystem::path& dir, const std::string& name,
                                     const std::string& source);
+
+// A media path that is a FIFO: the file's bytes come from a writer that sends the first `sent`
+// of them and then goes quiet with its end still open, as a file on a dead mount or a stuck
+// source would. Dropping it lets whatever waits on the path end.
+class StalledFile {
+ public:
+  StalledFile(const std::filesystem::path& fifo, std::string bytes, std::size_t sent);
+  ~StalledFile();
+  StalledFile(const StalledFile&) = delete;
+  StalledFile& operator=(const StalledFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  std::thread writer_;
+};
 
 }  // namespace qm_test::media

@@ -183,4 +183,54 @@ TEST(Pool, MediaThatDoesNotOpenFailsAtOnce) {
   EXPECT_TRUE(std::holds_alternative<Missing>(pool.still_frame(empty, 0, 0, 0)));
 }
 
+
+
+// A decoder that stops answering fails its media once the deadline passes, for the rendering
+// thread and the read-ahead thread alike; the pool goes on serving other files.
+class PoolDeadline : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PoolDeadline, AStalledFileFailsItsMediaAndThePoolGoesOn) {
+  auto dir = media::work_dir();
+  const auto ts = media::luma_coded(dir, "whole", "25", 16.0, "ts");
+  std::ifstream in(ts, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 4000u);
+  const auto good = media::luma_coded(dir, "good", "25", 1.0, "mkv");
+
+  struct Case {
+    const char* name;
+    std::size_t sent;  // bytes the writer sends before going quiet
+  };
+  // Nothing at all (the open waits), the same under a picture's name (which is looked at for
+  // animation first), and half of the file (the open reads its start; positioning in a stream
+  // that can't seek reads on, to where the bytes stop).
+  for (const Case c : {Case{"silent.ts", 0}, Case{"silent.gif", 0}, Case{"half.ts", bytes.size() / 2}}) {
+    SCOPED_TRACE(c.name);
+    media::StalledFile file(dir / c.name, bytes, c.sent);
+    DecoderPool pool;
+    pool.set_read_ahead(GetParam());
+    pool.set_decode_deadline(std::chrono::milliseconds(400));
+    // Frame by frame to the end of the clip: somewhere the bytes stop.
+    FrameAnswer last = Missing{};
+    for (std::int64_t t = 0; t < 16'000'000; t += 40'000) {
+      last = video_frame_at(pool, file.path(), t, 0);
+      if (pool.failure(file.path())) break;
+    }
+    EXPECT_TRUE(std::holds_alternative<Missing>(last));
+    ASSERT_TRUE(pool.failure(file.path()));
+    EXPECT_EQ(*pool.failure(file.path()), "video decoder: no answer within 0.4 s");
+    const auto opens = pool.counters().opens;
+    EXPECT_TRUE(std::holds_alternative<Missing>(video_frame_at(pool, file.path(), 0, 0)));
+    EXPECT_EQ(pool.counters().opens, opens) << "a stalled file is not opened again";
+
+    pool.set_decode_deadline(default_decode_deadline);
+    const FrameAnswer other = video_frame_at(pool, good.string(), 0, 0);
+    ASSERT_TRUE(std::holds_alternative<DecodedFrame>(other));
+    EXPECT_EQ(luma_index(std::get<DecodedFrame>(other)), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, PoolDeadline, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReadAhead" : "InPlace"; });
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "decode/media_tools.hpp"
 
 namespace {
@@ -58,6 +61,34 @@ TEST(ReadAhead, EndOfStreamThenClosedChannel) {
   ASSERT_TRUE(again.has_value());
   EXPECT_FALSE(again->has_value()) << "a finished thread reads as the end";
   EXPECT_TRUE(ra->stop().has_value());
+}
+
+// A decoder that stops answering midway: the reader waits no longer than it says and goes on
+// without the decoder, which stays with the thread that was let go.
+TEST(ReadAhead, AReceiveWithinALimitGivesUpOnAStalledDecoder) {
+  auto dir = media::work_dir();
+  const auto ts = media::luma_coded(dir, "whole", "25", 16.0, "ts");
+  std::ifstream in(ts, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  media::StalledFile file(dir / "half.ts", bytes, bytes.size() / 2);
+  auto opened = VideoDecoder::open(file.path(), false);
+  ASSERT_TRUE(opened) << opened.error().text();
+  std::optional<VideoDecoder> dec = std::move(*opened);
+  auto ra = ReadAhead::start(dec);
+  ASSERT_TRUE(ra);
+  int frames = 0;
+  for (;;) {
+    auto item = ra->receive_within(std::chrono::milliseconds(500));
+    if (!item) break;  // the bytes stopped
+    ASSERT_TRUE(item->has_value()) << item->error().text();
+    ASSERT_TRUE(item->value()) << "the stream can't end: its writer is still there";
+    EXPECT_EQ(item->value()->luma()[0], std::min(frames, 255));
+    ++frames;
+  }
+  // Frames came until about the half of the 400 in the file, then nothing.
+  EXPECT_GT(frames, 100);
+  EXPECT_LT(frames, 300);
+  EXPECT_FALSE(ra->stop()) << "a stalled decoder is not handed back";
 }
 
 }  // namespace

@@ -1,21 +1,21 @@
 #pragma once
 
 // Helpers of the preview's tests (the engine's and the desktop's) and its benchmark: JPEG read
-// back by libjpeg, frames collected off a stream, the preview threads still running.
+// back (libjpeg, through the picture area's reader), frames collected off a stream, the preview
+// threads still running.
 
 #include <dirent.h>
-#include <jpeglib.h>
 
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
+#include "qm/engine/picture/jpeg_read.hpp"
 #include "qm/engine/preview/latest_frame.hpp"
 
 namespace qm_engine::preview::testing {
@@ -30,45 +30,12 @@ struct Rgb {
   }
 };
 
-namespace detail {
-struct Jump {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-inline void jump_out(j_common_ptr info) { std::longjmp(reinterpret_cast<Jump*>(info->err)->jump, 1); }
-inline bool decode(const std::vector<std::uint8_t>& jpeg, Rgb& out) {
-  jpeg_decompress_struct info;
-  Jump err;
-  info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = jump_out;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = info.output_width;
-  out.height = info.output_height;
-  out.pixels.resize(std::size_t{out.width} * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.pixels.data() + std::size_t{info.output_scanline} * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-}  // namespace detail
-
 template <class Bytes>
 inline Rgb decode_jpeg(const Bytes& bytes) {
   const std::vector<std::uint8_t> jpeg(bytes.begin(), bytes.end());
-  Rgb out;
-  if (!detail::decode(jpeg, out)) return {};
-  return out;
+  auto read = sprite::read_jpeg(jpeg);
+  if (!read) return {};
+  return Rgb{read->width, read->height, std::move(read->rgb)};
 }
 
 inline std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba) {

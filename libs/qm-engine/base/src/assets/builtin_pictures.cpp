@@ -2,73 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
-#include <jpeglib.h>
-
 #include "qm/engine/assets/asset_store.hpp"
+#include "qm/engine/picture/jpeg_read.hpp"
 
 namespace qm_engine::assets {
 
-namespace {
-
-struct JpegError {
-  jpeg_error_mgr base;
-  std::jmp_buf back;
-};
-
-void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
-void jpeg_quiet(j_common_ptr, int) {}
-
-}  // namespace
-
 std::optional<sprite::Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = jpeg_fail;
-  err.base.emit_message = jpeg_quiet;
-  // Declared before the jump point so a failure midway still sees what was made.
+  auto jpeg = sprite::read_jpeg(bytes);
+  if (!jpeg) return std::nullopt;
   sprite::Picture picture;
-  std::vector<std::uint8_t> row;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  info.out_color_space = JCS_RGB;
-  if (info.image_width > 16384 || info.image_height > 16384) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  jpeg_start_decompress(&info);
-  picture.width = info.output_width;
-  picture.height = info.output_height;
+  picture.width = jpeg->width;
+  picture.height = jpeg->height;
   picture.pixels.resize(std::size_t(picture.width) * picture.height * 4);
-  row.resize(std::size_t(picture.width) * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {row.data()};
-    const std::size_t y = info.output_scanline;
-    jpeg_read_scanlines(&info, rows, 1);
-    std::uint8_t* out = picture.pixels.data() + y * picture.width * 4;
-    for (std::size_t x = 0; x < picture.width; ++x) {
-      out[4 * x] = row[3 * x];
-      out[4 * x + 1] = row[3 * x + 1];
-      out[4 * x + 2] = row[3 * x + 2];
-      out[4 * x + 3] = 255;
-    }
+  const std::uint8_t* in = jpeg->rgb.data();
+  std::uint8_t* out = picture.pixels.data();
+  for (std::size_t i = 0, n = std::size_t(picture.width) * picture.height; i < n; ++i) {
+    out[4 * i] = in[3 * i];
+    out[4 * i + 1] = in[3 * i + 1];
+    out[4 * i + 2] = in[3 * i + 2];
+    out[4 * i + 3] = 255;
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   return picture;
 }
 

@@ -8,6 +8,7 @@ std::string DecodeError::text() const {
     case Kind::no_video_stream: return "no video stream";
     case Kind::unsupported_pixel_format: return "unsupported pixel format " + detail;
     case Kind::message: return "video decoder: " + detail;
+    case Kind::stuck: return "video decoder: no answer within " + detail + " s";
   }
   return detail;
 }

@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "decode/deadline.hpp"
 #include "decode/decode_ahead.hpp"
 #include "decode/read_ahead.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/picture/animated.hpp"
 
 namespace qm_engine::decode::pool {
 namespace {
@@ -47,6 +49,36 @@ std::string media_of(const std::string& key) { return key.substr(0, key.find('\0
 
 using Step = std::expected<std::optional<DecodedFrame>, DecodeError>;
 
+DecodeError stuck_error(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string seconds = std::to_string(ms / 1000);
+  if (ms % 1000) seconds += "." + std::to_string(ms % 1000 / 100);
+  return DecodeError{DecodeError::Kind::stuck, 0, seconds};
+}
+
+// Runs a decoding step under the pool's deadline; none when it did not end in time.
+template <class T, class F>
+std::optional<T> within(DeadlineWorker& worker, std::chrono::milliseconds limit, F step) {
+  auto answer = std::make_shared<std::optional<T>>();
+  auto job = std::make_shared<F>(std::move(step));
+  if (!worker.run([answer, job] { answer->emplace((*job)()); }, limit)) return std::nullopt;
+  return std::move(*answer);
+}
+
+// A step on the decoder of a slot: the decoder travels with the step and comes back when it
+// ends in time; after the deadline it stays with the thread that was let go.
+template <class F>
+auto on_decoder(DeadlineWorker& worker, std::chrono::milliseconds limit, std::optional<VideoDecoder>& decoder,
+                F step) -> decltype(step(*decoder)) {
+  using Result = decltype(step(*decoder));
+  auto held = std::make_shared<VideoDecoder>(std::move(*decoder));
+  decoder.reset();
+  auto r = within<Result>(worker, limit, [held, step = std::move(step)]() mutable { return step(*held); });
+  if (!r) return std::unexpected(stuck_error(limit));
+  decoder = std::move(*held);
+  return std::move(*r);
+}
+
 // A decoder and its read-ahead; the decoder is absent while lent to the read-ahead thread.
 struct DecoderSlot {
   std::optional<VideoDecoder> decoder;
@@ -61,10 +93,10 @@ struct DecoderSlot {
     decoder = std::move(back);
   }
 
-  Step next_frame(PoolCounters& counters) {
+  Step next_frame(PoolCounters& counters, DeadlineWorker& worker, std::chrono::milliseconds limit) {
     if (!read_ahead_on) {
       if (!decoder) return std::optional<DecodedFrame>{};
-      return decoder->next_frame();
+      return on_decoder(worker, limit, decoder, [](VideoDecoder& d) { return d.next_frame(); });
     }
     if (!read_ahead) {
       if (!decoder) return std::optional<DecodedFrame>{};
@@ -72,7 +104,9 @@ struct DecoderSlot {
       if (!read_ahead) return std::optional<DecodedFrame>{};
       ++counters.read_aheads;
     }
-    return read_ahead->receive();
+    auto item = read_ahead->receive_within(limit);
+    if (!item) return std::unexpected(stuck_error(limit));
+    return std::move(*item);
   }
 };
 
@@ -112,6 +146,10 @@ struct DecoderPool::Impl {
   bool read_ahead = false;
   bool for_export = false;
   PoolCounters counters;
+  // Every open, seek and decode of the rendering thread runs on `steps` and is waited for this
+  // long at most.
+  std::chrono::milliseconds deadline = default_decode_deadline;
+  DeadlineWorker steps;
 
   // Background positioning for the preview: the general worker serves every path but the
   // originals of proxied media while settled, which the original worker serves.
@@ -132,7 +170,14 @@ struct DecoderPool::Impl {
 
   std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw) {
     ++counters.opens;
-    return VideoDecoder::open(path, hw);
+    // A large animation is read through a video made of it: that conversion has limits of its
+    // own (canvas, frames, length) and may rightly take longer than one decoding step, so it
+    // runs here; the open of what it gives runs under the deadline.
+    static_cast<void>(animated::decode_path(path));
+    auto opened = within<std::expected<VideoDecoder, DecodeError>>(
+        steps, deadline, [path, hw] { return VideoDecoder::open(path, hw); });
+    if (!opened) return std::unexpected(stuck_error(deadline));
+    return std::move(*opened);
   }
 
   DecoderEntry make_entry(VideoDecoder dec) {
@@ -157,7 +202,8 @@ struct DecoderPool::Impl {
     std::optional<DecodedFrame> f, n;
     if (e.slot.decoder) {
       ++counters.seeks;
-      auto pair = e.slot.decoder->frames_at(std::max<std::int64_t>(t, 0));
+      auto pair = on_decoder(steps, deadline, e.slot.decoder,
+                             [t](VideoDecoder& d) { return d.frames_at(std::max<std::int64_t>(t, 0)); });
       if (!pair) return pair.error();
       f = std::move(pair->first);
       n = std::move(pair->second);
@@ -197,7 +243,7 @@ struct DecoderPool::Impl {
       } else if (e.at_end) {
         break;
       } else {
-        auto step = e.slot.next_frame(counters);
+        auto step = e.slot.next_frame(counters, steps, deadline);
         if (!step) return step.error();
         if (!*step) {
           e.at_end = true;
@@ -427,6 +473,8 @@ struct DecoderPool::Impl {
       auto dec = open(path, hw_wanted(path));
       if (!dec) {
         failed_media[path] = dec.error().text();
+        if (dec.error().kind == DecodeError::Kind::stuck)
+          fprintf(stderr, "[decode] giving up on %s: %s\n", path.c_str(), dec.error().text().c_str());
         return Missing{};
       }
       decoders.emplace(key, make_entry(std::move(*dec)));
@@ -443,7 +491,8 @@ struct DecoderPool::Impl {
           return decode_at(path, key, t);
         }
       }
-      if (++soft_errors[path] >= soft_error_limit) {
+      // A decoder that stopped answering is not asked again: each try would cost the deadline.
+      if (err->kind == DecodeError::Kind::stuck || ++soft_errors[path] >= soft_error_limit) {
         fprintf(stderr, "[decode] giving up on %s: %s\n", path.c_str(), err->text().c_str());
         failed_media[path] = err->text();
       }
@@ -500,6 +549,7 @@ bool DecoderPool::read_ahead() const { return impl_->read_ahead; }
 void DecoderPool::set_for_export(bool on) { impl_->for_export = on; }
 bool DecoderPool::for_export() const { return impl_->for_export; }
 void DecoderPool::set_blend_budget(std::uint64_t n) { impl_->blend_budget = n; }
+void DecoderPool::set_decode_deadline(std::chrono::milliseconds limit) { impl_->deadline = limit; }
 std::uint64_t DecoderPool::blend_budget() const { return impl_->blend_budget; }
 void DecoderPool::sweep() { impl_->sweep(); }
 bool DecoderPool::hw_wanted(const std::string& path) const { return impl_->hw_wanted(path); }

@@ -59,6 +59,23 @@ ReadAhead::Item ReadAhead::receive() {
   return item;
 }
 
+std::optional<ReadAhead::Item> ReadAhead::receive_within(std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->m);
+  if (!shared_->cv.wait_for(lock, limit, [&] { return !shared_->queue.empty() || shared_->sender_done; })) {
+    shared_->receiver_closed = true;
+    shared_->cv.notify_all();
+    lock.unlock();
+    // The thread holds its own share of the channel and ends by itself if the decoder returns.
+    if (thread_.joinable()) thread_.detach();
+    return std::nullopt;
+  }
+  if (shared_->queue.empty()) return std::optional<DecodedFrame>{};
+  Item item = std::move(shared_->queue.front());
+  shared_->queue.pop_front();
+  shared_->cv.notify_all();
+  return item;
+}
+
 std::optional<VideoDecoder> ReadAhead::stop() {
   {
     std::lock_guard lock(shared_->m);

@@ -3,6 +3,7 @@
 // decoder comes back when the reader stops it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <expected>
@@ -26,6 +27,10 @@ class ReadAhead {
   // The next result, waiting as long as it takes; nothing (end of stream) once the thread has
   // ended and the queue is empty.
   Item receive();
+  // The same, waiting up to `limit`: none when the thread gave nothing in that time. The thread
+  // is then let go with its decoder (stop gives none back and joins nothing), since a decoder
+  // that hangs may never come back.
+  std::optional<Item> receive_within(std::chrono::milliseconds limit);
   // Closes the channel, joins the thread and gives the decoder back (none when the thread
   // ended abnormally).
   std::optional<VideoDecoder> stop();

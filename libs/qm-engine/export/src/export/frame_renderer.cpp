@@ -1,7 +1,5 @@
 #include "qm/engine/export/frame_renderer.hpp"
 
-#include <png.h>
-
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/decode/pool.hpp"
 #include "qm/engine/layers/text_layer.hpp"
+#include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/scene/frame_media.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
@@ -215,19 +214,9 @@ std::expected<std::vector<std::uint8_t>, RenderError> FrameRenderer::render_png(
     const qm_core::model::project::Project& project, std::int64_t time_us) {
   auto rgba = render_rgba(project, time_us);
   if (!rgba) return std::unexpected(rgba.error());
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = state_->width;
-  image.height = state_->height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba->data(), 0, nullptr))
-    return std::unexpected<RenderError>(PngFailure{image.message});
-  std::vector<std::uint8_t> png(size);
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgba->data(), 0, nullptr))
-    return std::unexpected<RenderError>(PngFailure{image.message});
-  png.resize(size);
-  return png;
+  auto png = sprite::encode_png({*rgba, state_->width, state_->height, sprite::PngChannels::rgba});
+  if (!png) return std::unexpected<RenderError>(PngFailure{png.error()});
+  return std::move(*png);
 }
 
 }  // namespace qm_engine::export_

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <fmt/core.h>
-#include <png.h>
 
 #include "qm/core/folders.hpp"
 #include "qm/core/model/clip/timing.hpp"
@@ -17,6 +16,7 @@
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "qm/engine/picture/png_write.hpp"
 
 namespace qm_engine::freeze_frame {
 
@@ -73,18 +73,7 @@ std::expected<decode::DecodedFrame, std::string> frame_at(const std::string& pat
 std::expected<void, std::string> write_png(const fs::path& file,
                                            const std::vector<std::uint8_t>& rgb,
                                            std::uint32_t width, std::uint32_t height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&image, file.c_str(), 0, rgb.data(),
-                              static_cast<png_int_32>(std::size_t{width} * 3), nullptr) == 0) {
-    std::string text = image.message;
-    png_image_free(&image);
-    return std::unexpected(text.empty() ? std::string("the picture could not be written") : text);
-  }
-  return {};
+  return sprite::write_png_file(file, {rgb, width, height, sprite::PngChannels::rgb});
 }
 
 }  // namespace

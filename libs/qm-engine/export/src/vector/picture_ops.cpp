@@ -1,11 +1,10 @@
 #include "qm/engine/vector/picture_ops.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/vector/base64.hpp"
 #include "qm/engine/vector/vector_doc.hpp"
 
@@ -55,17 +54,9 @@ std::optional<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, st
     padded.assign(std::size_t(w) * h * 4, 0);
     data = padded;
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, data.data(), 0, nullptr)) return std::nullopt;
-  std::vector<std::uint8_t> png(size);
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, data.data(), 0, nullptr)) return std::nullopt;
-  png.resize(size);
-  return png;
+  auto png = sprite::encode_png({data, w, h, sprite::PngChannels::rgba});
+  if (!png) return std::nullopt;
+  return std::move(*png);
 }
 
 namespace {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include "tools/text/base64.hpp"
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
 
-#include <jpeglib.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +18,7 @@
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
+#include "qm/engine/picture/jpeg_read.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "tools/colour/colour.hpp"
@@ -220,52 +219,6 @@ Result<ColorStats> measure_clip(const Project& project, const Clip& clip, const 
 
 // ---- pictures ----
 
-namespace {
-
-struct JpegFailure {
-  jpeg_error_mgr manager{};
-  std::jmp_buf jump{};
-  char message[JMSG_LENGTH_MAX] = {};
-};
-
-void jpeg_failed(j_common_ptr info) {
-  auto* failure = reinterpret_cast<JpegFailure*>(info->err);
-  (*info->err->format_message)(info, failure->message);
-  std::longjmp(failure->jump, 1);
-}
-
-void jpeg_quiet(j_common_ptr, int) {}
-
-// Decodes into `out`; false with the reader's text in `failure` when it can't. Nothing here
-// owns memory across the jump but libjpeg's own state, which `jpeg_destroy_decompress` frees.
-bool read_jpeg(std::span<const std::uint8_t> bytes, RgbPicture& out, JpegFailure& failure) {
-  jpeg_decompress_struct info{};
-  info.err = jpeg_std_error(&failure.manager);
-  failure.manager.error_exit = jpeg_failed;
-  failure.manager.emit_message = jpeg_quiet;
-  if (setjmp(failure.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = info.output_width;
-  out.height = info.output_height;
-  out.rgb.resize(std::size_t{out.width} * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rgb.data() + std::size_t{info.output_scanline} * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-
-}  // namespace
-
 Result<RgbPicture> decode_picture(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes.size() >= 8 && std::equal(kPng, kPng + 8, bytes.begin())) {
@@ -279,10 +232,9 @@ Result<RgbPicture> decode_picture(std::span<const std::uint8_t> bytes) {
     return out;
   }
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-    RgbPicture out;
-    JpegFailure failure;
-    if (read_jpeg(bytes, out, failure)) return out;
-    return std::unexpected(fmt::format("the picture couldn't be read: {}", failure.message));
+    auto jpeg = qm_engine::sprite::read_jpeg(bytes);
+    if (!jpeg) return std::unexpected(fmt::format("the picture couldn't be read: {}", jpeg.error()));
+    return RgbPicture{jpeg->width, jpeg->height, std::move(jpeg->rgb)};
   }
   return std::unexpected(std::string("the picture couldn't be read: it is neither PNG nor JPEG"));
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,11 +11,11 @@
 #include <iterator>
 
 #include <fmt/format.h>
-#include <jpeglib.h>
 
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "qm/engine/picture/jpeg_read.hpp"
 #include "qm/core/model/luma.hpp"
 
 namespace qm_mcp::watch::inspect {
@@ -31,54 +30,6 @@ std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// The decoder's errors end the decode through a jump back into `decode_jpeg`.
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf back;
-};
-
-[[noreturn]] void jpeg_fail(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1);
-}
-void jpeg_quiet(j_common_ptr, int) {}
-
-// Decodes into `out`; false on any decoder error. Kept free of objects with destructors, since
-// an error leaves it by a long jump.
-bool decode_into(const std::uint8_t* data, std::size_t size, RgbPicture* out) {
-  jpeg_decompress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpeg_fail;
-  error.manager.emit_message = jpeg_quiet;
-  if (setjmp(error.back)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  if (info.image_width > 16384 || info.image_height > 16384 || info.num_components != 3) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_start_decompress(&info);
-  if (info.output_components != 3) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  out->width = info.output_width;
-  out->height = info.output_height;
-  out->pixels.resize(std::size_t{info.output_width} * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out->pixels.data() + std::size_t{info.output_scanline} * info.output_width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
 }
 
 // 3 x 5 glyphs, rows top to bottom, the high of three bits the left column.
@@ -236,10 +187,9 @@ DecodedFrame rgb_to_nv12(const RgbPicture& picture) {
 }
 
 std::optional<RgbPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  RgbPicture out;
-  if (!decode_into(bytes.data(), bytes.size(), &out)) return std::nullopt;
-  return out;
+  auto jpeg = qm_engine::sprite::read_jpeg(bytes);
+  if (!jpeg || jpeg->components != 3) return std::nullopt;
+  return RgbPicture{jpeg->width, jpeg->height, std::move(jpeg->rgb)};
 }
 
 RgbPicture contact_sheet(std::span<const SheetTile> tiles, std::uint32_t requested) {

@@ -43,6 +43,11 @@ struct PoolCounters {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+// How long the rendering thread waits for one open, seek or frame of a decoder. A decoder that
+// takes longer fails its media for the pool's life: its clips are missing from the frame, and
+// the call drawing the frame goes on.
+inline constexpr std::chrono::milliseconds default_decode_deadline{20000};
+
 class DecoderPool {
  public:
   // `clock` gives the instants of last use (the steady clock unless a test gives its own).
@@ -59,6 +64,8 @@ class DecoderPool {
   // The most frames the scene may blend into one output frame; 0 = unset.
   void set_blend_budget(std::uint64_t n);
   std::uint64_t blend_budget() const;
+  // The deadline of each decoding step from now on (default_decode_deadline unless set).
+  void set_decode_deadline(std::chrono::milliseconds limit);
 
   // Called once per render pass before frames are asked for: counts passes and, every 32nd
   // call, closes decoders idle for over 30 s and the oldest beyond 12.
