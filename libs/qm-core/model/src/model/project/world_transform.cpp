@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm/core/model/animation/keyframe.hpp"
+#include "qm/core/model/clip/turns.hpp"
 
 namespace qm_core::model::project {
 
@@ -13,31 +14,10 @@ namespace {
 using animation::AnimProp;
 using clip::AnimatedTransform;
 using clip::Clip;
+using namespace clip::turns;
 
 constexpr double kRad = 3.14159265358979323846 / 180.0;
 constexpr int kMostParents = 32;
-
-using M3 = std::array<std::array<double, 3>, 3>;
-
-M3 mul(const M3& p, const M3& q) {
-  M3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[i][j] += p[i][k] * q[k][j];
-  return r;
-}
-M3 rot_x(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
-}
-M3 rot_y(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
-}
-M3 rot_z(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-}
 
 // The clip's memberships, outermost first: its group, then the parts it sits in.
 std::vector<GroupId> membership(const Clip& clip) {
@@ -216,6 +196,13 @@ GroupPlacement group_matrix(const Clip& clip, Time at, const GroupMotionTable& t
   return out;
 }
 
+Affine2 group_motion_map(const GroupMotionTable& table, const GroupId& group, Time at,
+                         float aspect) {
+  const GroupMotionEntry* e = table.find(group);
+  if (!e) return {};
+  return motion_map(*e, motion_values_at(e->motion, Time{at.us - e->start.us}), aspect);
+}
+
 Affine2 own_placement(const AnimatedTransform& pose, const std::optional<std::array<float, 2>>& pivot,
                       float aspect) {
   const std::array<float, 2> share = pivot.value_or(std::array<float, 2>{0.5f, 0.5f});
@@ -264,16 +251,10 @@ AnimatedTransform world_from(const Project& project, const Clip& clip,
       out.x = float((pivot[0] + t[0]) / aspect - wide / 2);
       out.y = float(pivot[1] + t[1] - high / 2);
       out.z = float((e->depth + t[2]) * 1080.0 + double(v.z));
-      const M3 o = mul(mul(rot_y(out.rotate_y), rot_x(-double(out.rotate_x))), rot_z(out.rotation));
-      const M3 m = mul(turn, o);
-      out.rotate_x = float(-std::asin(std::clamp(-m[1][2], -1.0, 1.0)) / kRad);
-      if (std::fabs(m[1][2]) < 0.9999) {
-        out.rotate_y = float(std::atan2(m[0][2], m[2][2]) / kRad);
-        out.rotation = float(std::atan2(m[1][0], m[1][1]) / kRad);
-      } else {
-        out.rotation = 0;
-        out.rotate_y = float(std::atan2(-m[2][0], m[0][0]) / kRad);
-      }
+      const Angles turned = angles_of(mul(turn, orientation(out.rotation, out.rotate_x, out.rotate_y)));
+      out.rotation = turned.rotation;
+      out.rotate_x = turned.rotate_x;
+      out.rotate_y = turned.rotate_y;
     }
   }
   if (moved_by_groups) out.opacity = pose.opacity * group_matrix(clip, at, table, aspect).opacity;

@@ -91,6 +91,10 @@ struct GroupPlacement {
 GroupPlacement group_matrix(const clip::Clip& clip, Time at, const GroupMotionTable& table,
                             float aspect, const GroupId* stop = nullptr);
 
+// The motion of one group alone at timeline time `at`: identity when the group does not move.
+Affine2 group_motion_map(const GroupMotionTable& table, const GroupId& group, Time at,
+                         float aspect);
+
 // The clip's own placement: from the box's own frame (its pivot point at the origin) to the
 // canvas, turned by `pose.rotation` and scaled by `pose.scale` about that pivot (the box's
 // centre, or the clip's `pivot` shares of its box). A parent's resting placement undone and its
