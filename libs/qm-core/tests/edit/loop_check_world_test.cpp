@@ -8,6 +8,7 @@
 #include "qm/core/logic/loop_check.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "support/clip_fixtures.hpp"
 
 namespace {
 
@@ -15,14 +16,7 @@ using namespace qm_core;
 using namespace qm_core::model;
 using animation::AnimProp;
 
-animation::Keyframe key(AnimProp p, std::int64_t us, float v) {
-  animation::Keyframe k;
-  k.property = p;
-  k.time = Time{us};
-  k.value = v;
-  k.easing = animation::Easing(animation::easing::Linear{});
-  return k;
-}
+using qm_test::clips::key;  // times in ms; the loop's ends sit on the keys
 
 TEST(LoopCheckWorld, AGroupsMotionCountsAtTheJoin) {
   const auto group = *GroupId::parse("6f1c2d3e-4a5b-4c6d-8e7f-101112131415");
@@ -33,10 +27,10 @@ TEST(LoopCheckWorld, AGroupsMotionCountsAtTheJoin) {
     std::string note;
   };
   const Case cases[] = {
-      {"moved 0.1 across over the loop", {key(AnimProp::X, 0, 0), key(AnimProp::X, 10'000'000, 0.1f)},
+      {"moved 0.1 across over the loop", {key(AnimProp::X, 0, 0), key(AnimProp::X, 10'000, 0.1f)},
        {"position"}, "jumps 10.0% of the canvas at the join: end where it starts (same x and y in its last key as its first)."},
-      {"a whole turn joins", {key(AnimProp::Rotation, 0, 0), key(AnimProp::Rotation, 10'000'000, 360)}, {}, ""},
-      {"faded out", {key(AnimProp::Opacity, 0, 1), key(AnimProp::Opacity, 10'000'000, 0.5f)},
+      {"a whole turn joins", {key(AnimProp::Rotation, 0, 0), key(AnimProp::Rotation, 10'000, 360)}, {}, ""},
+      {"faded out", {key(AnimProp::Opacity, 0, 1), key(AnimProp::Opacity, 10'000, 0.5f)},
        {"opacity"}, "opacity is 1.00 at the start and 0.50 at the end: make them the same."},
   };
   for (const Case& c : cases) {
