@@ -84,6 +84,16 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   cut.matte = eg::Matte{"shape", eg::MatteMode::Alpha};
   auto matte_source = solid("shape", "#FFFFFF");
   auto added = solid("glowing", "#FF0000", 0.7f, eg::LayerBlend::add);
+  auto turned = picture();
+  turned.transform.rotate_y = te::fixed(30);
+  eg::LayerKind::Group space;
+  space.space = eg::GroupSpace::three_d;
+  space.layers = {solid("inner", "#00FF00", 0.5f)};
+  auto in_space = layer("space", space);
+  in_space.transform.rotate_x = te::fixed(20);
+  eg::LayerKind::Group square;
+  square.aspect = 1;
+  square.layers = {solid("inner", "#00FF00", 0.5f)};
 
   const struct {
     const char* what;
@@ -133,6 +143,12 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
        {"clear", "content_fs", "content_fs", "filter_fs", "blit_fs"}},
+      {"a turned picture: laid as a card through its plane, one blit", {turned},
+       {"clear", "content_fs", "blit_fs"}},
+      {"a 3D group: its kids walked in its space, each drawn and laid as a card",
+       {in_space}, {"clear", "clear", "content_fs", "content_fs", "blit_fs", "blit_fs"}},
+      {"a group with its own aspect: its kids on its own canvas, laid centred, one blit",
+       {layer("square", square)}, {"clear", "clear", "content_fs", "content_fs", "blit_fs"}},
       {"warp and displace by noise: one pass each",
        {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
        {"clear", "filter_fs", "filter_fs", "blit_fs"}},
