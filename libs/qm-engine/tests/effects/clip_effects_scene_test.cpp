@@ -132,13 +132,16 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
          f.clip().effects = {on(f.add(definition({fx::layer("g", eg::LayerKind::Media{})})))};
        },
        "not drawn yet: layer media"},
-      {"a 3D layer is named",
+      {"a subject layer is named, also inside a 3D group",
        [](Fixture& f) {
-         auto l = fx::picture();
+         eg::LayerKind::Group g;
+         g.space = eg::GroupSpace::three_d;
+         g.layers = {fx::layer("s", eg::LayerKind::Subject{})};
+         auto l = fx::layer("g", g);
          l.transform.rotate_y = te::fixed(30);
-         f.clip().effects = {on(f.add(definition({l})))};
+         f.clip().effects = {on(f.add(definition({fx::picture(), l})))};
        },
-       "not drawn yet: 3D layer"},
+       "not drawn yet: layer subject"},
       {"a transition definition draws nothing",
        [](Fixture& f) {
          auto d = definition({fx::picture()});

@@ -16,6 +16,7 @@
 #include "compositor/references.hpp"
 #include "effects/effect_fixture.hpp"
 #include "qm/engine/effects/effect_pass.hpp"
+#include "qm/engine/effects/layer_space.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/gpu/recording.hpp"
 
@@ -83,6 +84,16 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   cut.matte = eg::Matte{"shape", eg::MatteMode::Alpha};
   auto matte_source = solid("shape", "#FFFFFF");
   auto added = solid("glowing", "#FF0000", 0.7f, eg::LayerBlend::add);
+  auto turned = picture();
+  turned.transform.rotate_y = te::fixed(30);
+  eg::LayerKind::Group space;
+  space.space = eg::GroupSpace::three_d;
+  space.layers = {solid("inner", "#00FF00", 0.5f)};
+  auto in_space = layer("space", space);
+  in_space.transform.rotate_x = te::fixed(20);
+  eg::LayerKind::Group square;
+  square.aspect = 1;
+  square.layers = {solid("inner", "#00FF00", 0.5f)};
 
   const struct {
     const char* what;
@@ -132,6 +143,12 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
        {"clear", "content_fs", "content_fs", "filter_fs", "blit_fs"}},
+      {"a turned picture: laid as a card through its plane, one blit", {turned},
+       {"clear", "content_fs", "blit_fs"}},
+      {"a 3D group: its kids walked in its space, each drawn and laid as a card",
+       {in_space}, {"clear", "clear", "content_fs", "content_fs", "blit_fs", "blit_fs"}},
+      {"a group with its own aspect: its kids on its own canvas, laid centred, one blit",
+       {layer("square", square)}, {"clear", "clear", "content_fs", "content_fs", "blit_fs"}},
       {"warp and displace by noise: one pass each",
        {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
        {"clear", "filter_fs", "filter_fs", "blit_fs"}},
@@ -552,6 +569,83 @@ TEST(EffectPassRecorded, PaintAndParticlesBindTheAtlasOfTheEffectsPictureTips) {
     EXPECT_EQ(r.dev.object(std::get<Sampler>(o.bind_group.entries[5].resource).id).label, "brush grain");
   }
   r.pass->end_frame();
+}
+
+
+TEST(LayerSpace, MatricesProjectionsAndGroupCanvases) {
+  namespace ls = layer_space;
+  const ValueScope scope{0.5f, nullptr, {}};
+  eg::LayerTransform flat;
+  EXPECT_FALSE(ls::takes_3d_path(flat));
+  // A keyed tilt whose value is 0 now still takes the 3D road.
+  eg::LayerTransform keyed;
+  keyed.rotate_x.keys = {{0, 0, {}}, {1, 0, {}}};
+  EXPECT_TRUE(ls::takes_3d_path(keyed));
+
+  // A quarter turn round the vertical axis about the middle of a 1920 x 1080 canvas: the plane's
+  // x axis points into the screen (a = ((0, 0, 1), (0, 1, 0), (-1, 0, 0)), t = (960, 0, 960)).
+  eg::LayerTransform quarter;
+  quarter.rotate_y = te::fixed(90);
+  const auto m = ls::layer_matrix_3d(quarter, scope, 1920, 1080);
+  ASSERT_TRUE(m.has_value());
+  const ls::Affine3 want{0, 0, 1, 960, 0, 1, 0, 0, -1, 0, 0, 960};
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_NEAR((*m)[i], want[i], 1e-9) << i;
+  // Two eighth turns composed make the quarter turn.
+  eg::LayerTransform eighth;
+  eighth.rotate_y = te::fixed(45);
+  const auto e = ls::layer_matrix_3d(eighth, scope, 1920, 1080);
+  const auto both = ls::compose_affine_3d(*e, *e);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_NEAR(both[i], want[i], 1e-9) << i;
+  // A plane squashed flat cannot be drawn.
+  eg::LayerTransform squashed;
+  squashed.scale_x = te::fixed(0);
+  EXPECT_FALSE(ls::layer_matrix_3d(squashed, scope, 1920, 1080).has_value());
+
+  // Screen corners of a turned plane go back to the plane's corners: each screen point worked
+  // out by the perspective division of the turned corner (camera 2 heights away).
+  const double W = 640, H = 360, D = 2 * H, th = 30 * 3.14159265358979323846 / 180;
+  eg::LayerTransform turned;
+  turned.rotate_y = te::fixed(30);
+  const auto plane = ls::layer_matrix_3d(turned, scope, W, H);
+  const auto seen = ls::project_plane(*plane, W, H, 2);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_FALSE(seen->turned_away);
+  for (const auto& [u, v] : {std::pair{0.0, 0.0}, {W, 0.0}, {0.0, H}, {W, H}, {100.0, 50.0}}) {
+    const double dx = u - W / 2, dy = v - H / 2;
+    const double w = (D - std::sin(th) * dx) / D;
+    const double sx = W / 2 + std::cos(th) * dx / w, sy = H / 2 + dy / w;
+    const auto& h = seen->inverse;
+    const double q = h[6] * sx + h[7] * sy + h[8];
+    EXPECT_NEAR((h[0] * sx + h[1] * sy + h[2]) / q, u, 1e-6);
+    EXPECT_NEAR((h[3] * sx + h[4] * sy + h[5]) / q, v, 1e-6);
+  }
+  // Turned 100 degrees it shows its back, 80 degrees its front; a mirror seen from the front is
+  // not turned away.
+  struct Turn {
+    float rotate_y, scale_x;
+    bool away;
+  };
+  for (const Turn& t : {Turn{100, 1, true}, Turn{80, 1, false}, Turn{0, -1, false}}) {
+    eg::LayerTransform tr;
+    tr.rotate_y = te::fixed(t.rotate_y);
+    tr.scale_x = te::fixed(t.scale_x);
+    const auto p = ls::project_plane(*ls::layer_matrix_3d(tr, scope, 1920, 1080), 1920, 1080, 2);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->turned_away, t.away) << t.rotate_y << " " << t.scale_x;
+  }
+  // Beyond the camera (3 heights away from a camera 2 heights in front): behind it everywhere.
+  eg::LayerTransform far;
+  far.z = te::fixed(-3);
+  const auto behind = ls::project_plane(*ls::layer_matrix_3d(far, scope, 1920, 1080), 1920, 1080, 2);
+  ASSERT_TRUE(behind.has_value());
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1920.0, 1080.0}, {960.0, 540.0}})
+    EXPECT_LE(behind->inverse[6] * x + behind->inverse[7] * y + behind->inverse[8], 1e-6);
+
+  // A square group on a 1920 x 1080 canvas: 1920 x 1920 with cover, 1080 x 1080 with contain.
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::cover, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 1920}));
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::contain, 1920, 1080), (std::array<std::uint32_t, 2>{1080, 1080}));
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::stretch, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 1080}));
+  EXPECT_EQ(ls::group_canvas(0.001f, eg::MediaFit::cover, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 8192}));
 }
 
 }  // namespace

@@ -976,5 +976,112 @@ TEST_F(EffectRender, EdgeLayersMatchCairosShapesOfTheirReveal) {
   }
 }
 
+
+// PSNR over the pixels `keep` picks, colour channels only.
+double psnr_where(const Frame& a, const Frame& b, const std::function<bool(double, double)>& keep) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) {
+      if (!keep(x + 0.5, y + 0.5)) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t i = (std::size_t(y) * W + x) * 4 + c;
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+        ++n;
+      }
+    }
+  if (n == 0) return 0;
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
+  // A picture at 0.6 of the canvas turned 35 degrees round its vertical axis, seen from the
+  // effect camera 1.8 heights away: its corners land where the perspective division puts them,
+  // worked out here from the turn alone; ffmpeg's perspective filter sends the plain frame's
+  // corners there.
+  const double D = 1.8 * H, th = 35 * std::numbers::pi / 180;
+  std::array<std::array<double, 2>, 4> at{};
+  const std::array<std::array<double, 2>, 4> corners{{{0, 0}, {W, 0}, {0, H}, {W, H}}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double dx = 0.6 * (corners[i][0] - W / 2.0), dy = 0.6 * (corners[i][1] - H / 2.0);
+    const double w = (D - std::sin(th) * dx) / D;
+    at[i] = {W / 2.0 + std::cos(th) * dx / w, H / 2.0 + dy / w};
+  }
+  // How far inside the picture's quadrilateral a point lies (its edges go round clockwise;
+  // negative outside).
+  auto depth_in = [&](double x, double y) {
+    const std::array<std::size_t, 4> ring{0, 1, 3, 2};
+    double least = 1e9;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto& p = at[ring[k]];
+      const auto& q = at[ring[(k + 1) % 4]];
+      const double ex = q[0] - p[0], ey = q[1] - p[1];
+      least = std::min(least, (ex * (y - p[1]) - ey * (x - p[0])) / std::hypot(ex, ey));
+    }
+    return least;
+  };
+  auto inside = [&](double x, double y) { return depth_in(x, y) >= 2; };
+  auto outside = [&](double x, double y) { return depth_in(x, y) < -2; };
+  const Frame theirs = ffmpeg_over_plain(
+      fmt::format("perspective=x0={:.3f}:y0={:.3f}:x1={:.3f}:y1={:.3f}:x2={:.3f}:y2={:.3f}:x3={:.3f}:"
+                  "y3={:.3f}:interpolation=linear:sense=destination",
+                  at[0][0], at[0][1], at[1][0], at[1][1], at[2][0], at[2][1], at[3][0], at[3][1]),
+      "turned");
+  auto turned = picture();
+  turned.transform.scale = te::fixed(0.6f);
+  turned.transform.rotate_y = te::fixed(35);
+  const Frame ours = with({turned});
+  std::ofstream(dir / "turned.rgba", std::ios::binary)
+      .write(reinterpret_cast<const char*>(ours.data()), std::streamsize(ours.size()));
+  const double db = psnr_where(ours, theirs, inside);
+  RecordProperty("turned card", std::to_string(db));
+  EXPECT_GE(db, 30);
+  const auto under = background();
+  Frame blank(ours.size());
+  for (std::size_t i = 0; i < blank.size(); i += 4)
+    blank[i] = under[0], blank[i + 1] = under[1], blank[i + 2] = under[2], blank[i + 3] = 255;
+  EXPECT_GE(psnr_where(ours, blank, outside), 45) << "nothing outside the card";
+
+  // The same turn given by a 3D group around the scaled picture: the kids share its space.
+  eg::LayerKind::Group space;
+  space.space = eg::GroupSpace::three_d;
+  auto scaled = picture();
+  scaled.transform.scale = te::fixed(0.6f);
+  space.layers = {scaled};
+  auto group = layer("space", space);
+  group.transform.rotate_y = te::fixed(35);
+  EXPECT_GE(psnr_where(with({group}), theirs, inside), 30) << "a 3D group";
+
+  // Turned past 90 degrees a card shows its back: drawn unless its back is hidden.
+  auto back = picture();
+  back.transform.rotate_y = te::fixed(100);
+  EXPECT_LT(ref::psnr(with({back}), blank), 40) << "its back shows";
+  back.backface = eg::Backface::hide;
+  EXPECT_GE(ref::psnr(with({back}), blank), 45) << "its back hidden";
+
+  // A group made for a square: with cover its kids draw on a 640 x 640 canvas of which the
+  // middle 360 rows show; with contain on a 360 x 360 one in the middle of the frame.
+  for (const auto fit : {eg::MediaFit::cover, eg::MediaFit::contain}) {
+    const bool cover = fit == eg::MediaFit::cover;
+    eg::LayerKind::Group square;
+    square.aspect = 1;
+    square.fit = fit;
+    square.layers = {picture()};
+    const Frame mine = with({layer("square", square)});
+    const Frame made = ffmpeg_over_plain(
+        cover ? "scale=640:640:flags=bilinear,crop=640:360:0:140"
+              : fmt::format("scale=360:360:flags=bilinear,pad=640:360:140:0:color=0x{:02X}{:02X}{:02X}",
+                            under[0], under[1], under[2]),
+        cover ? "square cover" : "square contain");
+    // Away from the square's sides, where the two scalers' edge rules differ.
+    const double sq = psnr_where(mine, made, [&](double x, double) {
+      return cover || (x > 142 && x < 498) || x < 138 || x > 502;
+    });
+    RecordProperty(cover ? "square cover" : "square contain", std::to_string(sq));
+    EXPECT_GE(sq, 30) << (cover ? "cover" : "contain");
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::effects

@@ -9,6 +9,8 @@
 
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/core/model/clip/world_placement.hpp"
+#include "qm/core/model/project/world_transform.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -142,6 +144,9 @@ void push_loop_issue(std::vector<LoopIssue>& issues, const Clip& clip, std::stri
 std::vector<LoopIssue> loop_check_issues(const model::project::Project& project, Time start,
                                          Time end) {
   std::vector<LoopIssue> out;
+  // Each clip is compared where its groups and parent put it.
+  const auto world = model::project::with_world_transforms(project);
+  const model::clip::WorldPlacementScope placed(world ? &*world : nullptr);
   for (const Clip& clip : project.timeline.clips) {
     if (is_sound_track(clip.track)) continue;
     const Time clip_stop = clip_end(clip);

@@ -2,7 +2,7 @@
 // picture), rotated about its centre and tilted about its pivot; soft instances under it make
 // shadows. Textures hold straight alpha.
 // preludes: scene_globals reveal grade
-// entries: vertex text_vs; fragment text_fs text_fs_pre text_fs_darken text_matte_fs text_fs_lean
+// entries: vertex text_vs skin_vs; fragment text_fs text_fs_pre text_fs_darken text_matte_fs text_fs_lean
 
 #ifdef QM_VERTEX
 layout(location = 0) in vec4 i_rect;
@@ -34,18 +34,17 @@ layout(location = 11) flat out vec2 v_turn;
 layout(location = 12) flat out vec4 v_warp;
 layout(location = 13) flat out vec4 v_warp_box;
 
-void text_vs() {
-  const vec2 corners[6] =
-      vec2[](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
-  vec2 c = corners[gl_VertexIndex % 6];
+// A picture bent by its bones: rest texture point and up to four bone influences per vertex
+// (indices as floats), and this frame's bone maps as two rows each.
+layout(location = 9) in vec4 s_rest;
+layout(location = 10) in vec4 s_bones;
+layout(location = 11) in vec4 s_weights;
+layout(set = 1, binding = 0) uniform SkinPalette { vec4 bone_rows[128]; } skin;
+
+// The instance's placement of one point: `e` where it sits in the box (0-1, may reach past it
+// for soft edges), `local` the texture point it shows.
+void place_sprite(vec2 e, vec2 local) {
   vec2 size = max(i_rect.zw, vec2(1.0));
-  // Grown so that soft edges and smears are not clipped.
-  bool warped = i_warp.x > 0.5;
-  float bend = warped ? abs(i_warp.y) / max(i_warp_box.w, 0.05) : 0.0;
-  float edge = warped ? 0.0 : max(i_warp.y, i_warp.z);
-  vec2 way = i_focus.w > 5.0 ? vec2(cos(i_focus.w - 10.0), sin(i_focus.w - 10.0)) : vec2(1.0, 0.0);
-  vec2 pad = (abs(way) * i_params.z + vec2(2.0 * i_misc.x + edge)) / size + vec2(0.0, bend);
-  vec2 e = c * (1.0 + 2.0 * pad) - pad;
   vec2 centre = i_rect.xy + size / 2.0;
   vec2 d0 = (e - 0.5) * size;
   float cr = cos(i_params.y), sr = sin(i_params.y);
@@ -62,7 +61,7 @@ void text_vs() {
   gl_Position = vec4((px.x / g.size.x * 2.0 - 1.0) * w, (1.0 - px.y / g.size.y * 2.0) * w, 0.0, w);
   // misc.w: 1 a picture's shadow box, 2 mirrored left for right, 4 top for bottom.
   int marks = int(roundEven(i_misc.w));
-  v_local = vec2((marks & 2) != 0 ? 1.0 - e.x : e.x, (marks & 4) != 0 ? 1.0 - e.y : e.y);
+  v_local = vec2((marks & 2) != 0 ? 1.0 - local.x : local.x, (marks & 4) != 0 ? 1.0 - local.y : local.y);
   v_params = i_params;
   v_uv = i_uv;
   v_tint = i_tint;
@@ -76,6 +75,34 @@ void text_vs() {
   v_turn = i_pivot.zw;
   v_warp = i_warp;
   v_warp_box = i_warp_box;
+}
+
+void text_vs() {
+  const vec2 corners[6] =
+      vec2[](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+  vec2 c = corners[gl_VertexIndex % 6];
+  vec2 size = max(i_rect.zw, vec2(1.0));
+  // Grown so that soft edges and smears are not clipped.
+  bool warped = i_warp.x > 0.5;
+  float bend = warped ? abs(i_warp.y) / max(i_warp_box.w, 0.05) : 0.0;
+  float edge = warped ? 0.0 : max(i_warp.y, i_warp.z);
+  vec2 way = i_focus.w > 5.0 ? vec2(cos(i_focus.w - 10.0), sin(i_focus.w - 10.0)) : vec2(1.0, 0.0);
+  vec2 pad = (abs(way) * i_params.z + vec2(2.0 * i_misc.x + edge)) / size + vec2(0.0, bend);
+  vec2 e = c * (1.0 + 2.0 * pad) - pad;
+  place_sprite(e, e);
+}
+
+// The skinned point is the weighted sum of the bones' maps of the rest point (weights as they
+// are, bone indices past 63 reading bone 63); the texture stays at rest, and there is no growth
+// for soft edges.
+void skin_vs() {
+  vec3 rest = vec3(s_rest.xy, 1.0);
+  vec2 point = vec2(0.0);
+  for (int k = 0; k < 4; ++k) {
+    int b = clamp(int(s_bones[k] + 0.5), 0, 63);
+    point += s_weights[k] * vec2(dot(skin.bone_rows[2 * b].xyz, rest), dot(skin.bone_rows[2 * b + 1].xyz, rest));
+  }
+  place_sprite(point, s_rest.xy);
 }
 #endif
 

@@ -583,8 +583,75 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   if (!matte) return std::unexpected(matte.error());
   pass->matte_ = *matte;
   pass->pipelines_.emplace_back(&dev, *matte);
+  // Skinned pictures: the instances as above, and each mesh's rest vertices (texture point,
+  // bone indices, weights) on locations 9-11; the bone palette in group 1.
+  const BindGroupLayoutEntry palette[] = {{shader_stage::Vertex, BindingType::UniformBuffer}};
+  pass->skin_layout_ = {&dev, gpu_bind_group_layout(dev, palette)};
+  // The skinned points do not grow for soft edges, so the instance's focus row goes unread.
+  VertexBufferLayout skin_instances = instances;
+  std::erase_if(skin_instances.attributes, [](const VertexAttribute& a) { return a.location == 8; });
+  const VertexBufferLayout skin_buffers[] = {
+      skin_instances, {48, VertexStep::Vertex, {{0, 9}, {16, 10}, {32, 11}}}};
+  const BindGroupLayout skin_layouts[] = {pass->layout_.get(), pass->skin_layout_.get()};
+  auto skinned = gpu_render_pipeline(dev, pass->module_.get(), "skin_vs", "text_fs", skin_layouts,
+                                     format, kStraightOver, skin_buffers);
+  if (!skinned) return std::unexpected(skinned.error());
+  pass->skinned_ = *skinned;
+  pass->pipelines_.emplace_back(&dev, *skinned);
   pass->ensure_capacity(kInitialInstances);
   return pass;
+}
+
+std::array<SkinBone, kSkinBones> skin_palette(std::span<const std::array<float, 6>> bones) {
+  std::array<SkinBone, kSkinBones> out{};
+  for (std::size_t i = 0; i < std::min(bones.size(), kSkinBones); ++i) {
+    const auto& b = bones[i];
+    out[i] = {{b[0], b[2], b[4], 0}, {b[1], b[3], b[5], 0}};
+  }
+  return out;
+}
+
+bool TextPass::prepare_skin(const layers::SpriteMesh& mesh, std::uint32_t layer_index) {
+  // A hash of the rest geometry: it only tells whether the buffers still hold this mesh.
+  qm_core::text::SipHash13 h;
+  put(h, mesh.vertices.size());
+  for (const auto& v : mesh.vertices) {
+    put(h, v.uv);
+    put(h, v.bones);
+    put(h, v.weights);
+  }
+  put(h, mesh.triangles.size());
+  for (const std::uint32_t t : mesh.triangles) put(h, t);
+  const std::uint64_t hash = h.finish();
+  const std::size_t corners = mesh.triangles.size() / 3 * 3;
+  if (corners == 0) return false;
+  Skin& skin = skins_[SkinKey{mesh.key[0], mesh.key[1], layer_index}];
+  if (!skin.rest || skin.hash != hash) {
+    // Indices past the vertices read the first one; the scene's rig check keeps them inside.
+    std::vector<float> rest;
+    rest.reserve(corners * 12);
+    for (std::size_t i = 0; i < corners; ++i) {
+      const std::uint32_t at = mesh.triangles[i];
+      const auto& v = at < mesh.vertices.size() ? mesh.vertices[at] : mesh.vertices.front();
+      rest.insert(rest.end(), {v.uv[0], v.uv[1], 0, 0, float(v.bones[0]), float(v.bones[1]),
+                               float(v.bones[2]), float(v.bones[3]), v.weights[0], v.weights[1],
+                               v.weights[2], v.weights[3]});
+    }
+    skin.rest = {device_, device_->create_buffer({"skin rest vertices", rest.size() * sizeof(float),
+                                                  buffer_usage::Vertex | buffer_usage::CopyDst})};
+    device_->write_buffer(skin.rest.get(), 0, std::as_bytes(std::span(rest)));
+    skin.palette = {device_, device_->create_buffer({"skin palette", sizeof(SkinBone) * kSkinBones,
+                                                     buffer_usage::Uniform | buffer_usage::CopyDst})};
+    skin.group = {device_, device_->create_bind_group(
+                               {"skin palette", skin_layout_.get(),
+                                {{0, BufferBinding{skin.palette.get(), 0, 0}}}})};
+    skin.vertices = std::uint32_t(corners);
+    skin.hash = hash;
+  }
+  const auto palette = skin_palette(mesh.bones);
+  device_->write_buffer(skin.palette.get(), 0, std::as_bytes(std::span(palette)));
+  skin.last_used = frame_;
+  return true;
 }
 
 TextPass::~TextPass() = default;
@@ -772,6 +839,7 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
   for (const Sprite& sp : sprites) {
     SpriteDraw d;
     d.blend = sp.blend;
+    d.layer_index = std::uint32_t(draws.size());
     const TextLayer* l = sp.layer.get();
     if (!l || layers::source_empty(l->source) || !(l->opacity > 0)) {
       draws.push_back(d);
@@ -824,8 +892,14 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
       d.graded = g.bind_group.get();
       graded_.push_back(std::move(g));
     }
+    if (l->mesh && !d.skip && prepare_skin(*l->mesh, d.layer_index)) {
+      d.skinned = true;
+      d.mesh_key = l->mesh->key;
+    }
     draws.push_back(d);
   }
+  // A mesh not drawn for two frames gives its buffers back.
+  std::erase_if(skins_, [this](const auto& s) { return s.second.last_used + 2 < frame_; });
   // A frame with more instances than the buffer holds grows it rather than dropping layers.
   ensure_capacity(placed.size());
   if (!placed.empty())
@@ -854,6 +928,17 @@ void TextPass::draw_layer(CommandList& list, const std::vector<SpriteDraw>& draw
   const auto it = textures_.find(d.key);
   if (it == textures_.end()) return;
   if (matte && !behind_group_) return;
+  if (d.skinned && !matte)
+    if (const auto skin = skins_.find(SkinKey{d.mesh_key[0], d.mesh_key[1], d.layer_index});
+        skin != skins_.end()) {
+      list.push(cmd::SetPipeline{skinned_});
+      list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});
+      list.push(cmd::SetBindGroup{1, skin->second.group.get(), {}});
+      list.push(cmd::SetVertexBuffer{0, instances_.get(), 0});
+      list.push(cmd::SetVertexBuffer{1, skin->second.rest.get(), 0});
+      list.push(cmd::Draw{skin->second.vertices, d.count, 0, d.first});
+      return;
+    }
   const int mode = blend_index(d.blend);
   list.push(cmd::SetPipeline{matte ? matte_ : mode ? blend_[mode - 1] : d.lean ? lean_ : plain_});
   list.push(cmd::SetBindGroup{0, d.graded ? d.graded : it->second.bind_group.get(), {}});

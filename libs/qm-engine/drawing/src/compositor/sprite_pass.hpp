@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <tuple>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -37,7 +39,19 @@ struct SpriteDraw {
   bool lean = false;  // texts and drawings without blur or reveal mask: the lean entry draws them
   std::uint32_t first = 0, count = 0;
   std::array<float, 4> bounds{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+  // A layer with a skin mesh: drawn as its mesh, found by its key and its place in the list.
+  bool skinned = false;
+  std::array<std::uint64_t, 2> mesh_key{};
+  std::uint32_t layer_index = 0;
 };
+
+// One bone of the skin palette: the rows (a, c, e, 0) and (b, d, f, 0) of its map.
+struct SkinBone {
+  Vec4 x, y;
+};
+inline constexpr std::size_t kSkinBones = 64;
+// The palette written for a mesh's bones: the first 64, the rest zero.
+std::array<SkinBone, kSkinBones> skin_palette(std::span<const std::array<float, 6>> bones);
 
 // The cache key of a source; pictures include the file's size and modification time, so a
 // replaced or late-arriving file gets a new key (and a new try).
@@ -84,6 +98,8 @@ class TextPass {
   std::uint64_t textures_made() const { return textures_made_; }
   std::uint64_t instance_capacity() const { return capacity_; }
   std::size_t spare_textures() const { return spares_.size(); }
+  // Skin meshes with buffers on the device.
+  std::size_t skinned_meshes() const { return skins_.size(); }
 
   static constexpr std::size_t kCacheSize = 192;
   // Textures of drawings that change every frame: the newest kept in the cache, and the spares
@@ -112,6 +128,21 @@ class TextPass {
   gpu::Owned<gpu::Texture> texture_of_size(std::uint32_t w, std::uint32_t h, bool changing);
   void retire_changing();
   void ensure_capacity(std::size_t instances);
+  // Buffers of a skin mesh (made again when its geometry changed) and this frame's palette.
+  bool prepare_skin(const layers::SpriteMesh&, std::uint32_t layer_index);
+
+  struct Skin {
+    gpu::Owned<gpu::Buffer> rest;  // the triangles' vertices in order, 48 bytes each
+    gpu::Owned<gpu::Buffer> palette;
+    gpu::Owned<gpu::BindGroup> group;
+    std::uint32_t vertices = 0;
+    std::uint64_t hash = 0;
+    std::uint64_t last_used = 0;
+  };
+  using SkinKey = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>;
+  std::map<SkinKey, Skin> skins_;
+  gpu::Owned<gpu::BindGroupLayout> skin_layout_;
+  gpu::RenderPipeline skinned_;
 
   gpu::Device* device_ = nullptr;
   gpu::Buffer globals_;

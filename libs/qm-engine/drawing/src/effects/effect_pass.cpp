@@ -13,6 +13,7 @@
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/effects/brush_tips.hpp"
+#include "qm/engine/effects/layer_space.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/engine/effects/particle_model.hpp"
 #include "qm/engine/layers/path_sprite.hpp"
@@ -121,6 +122,9 @@ std::pair<Vec4, Vec4> forward_rows(const FlatMap& m) {
 // The state of one stack walk.
 struct EffectPass::Stack {
   std::uint32_t width = 1, height = 1;
+  // The 3D space a `three_d` group gives its kids; none on a flat canvas.
+  std::optional<layer_space::Affine3> space;
+  double perspective = 1.8;  // the effect camera's distance in canvas heights
   ValueScope scope;
   EffectInputs inputs;
   float seconds = 0;
@@ -836,7 +840,33 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
                                                     const eg::EffectGraphLayer& layer,
                                                     const std::vector<eg::EffectGraphLayer>& siblings,
                                                     std::uint32_t below) {
-  const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
+  const float W = float(c.width), H = float(c.height);
+  const auto* as_group = std::get_if<eg::LayerKind::Group>(&layer.kind);
+  if (as_group && as_group->space == eg::GroupSpace::three_d) {
+    // The kids share the group's space; the group's own matte and filters are not used.
+    const auto g = layer_space::layer_matrix_3d(layer.transform, c.scope, W, H);
+    if (!g) return std::nullopt;
+    Stack kids = c;
+    kids.space = c.space ? layer_space::compose_affine_3d(*c.space, *g) : *g;
+    return LayerResult{render_stack(list, kids, as_group->layers), true, {}, 0};
+  }
+  // A layer in 3D is drawn untransformed, then laid as a card through its plane's projection.
+  std::optional<FlatMap> map;
+  std::optional<std::array<double, 9>> card;
+  if (c.space || layer_space::takes_3d_path(layer.transform)) {
+    auto m = layer_space::layer_matrix_3d(layer.transform, c.scope, W, H);
+    if (!m) return std::nullopt;
+    if (c.space) m = layer_space::compose_affine_3d(*c.space, *m);
+    const auto seen = layer_space::project_plane(*m, W, H, c.perspective);
+    if (!seen) return std::nullopt;
+    if (seen->turned_away && layer.backface == eg::Backface::hide) return std::nullopt;
+    map = FlatMap{};
+    if (!std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
+        !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind))
+      card = seen->inverse;
+  } else {
+    map = flat_map(layer.transform, c.scope, W, H);
+  }
   if (!map) return std::nullopt;
   auto content = [&](float kind, std::uint32_t w, std::uint32_t h, const Fx& base,
                      std::optional<std::uint32_t> picture) {
@@ -964,16 +994,52 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
     if (!drawn) return std::nullopt;
     res = {*drawn, true, {}, 0};
   } else if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind)) {
-    if (group->space != eg::GroupSpace::flat || group->aspect) return std::nullopt;
-    const std::uint32_t walked = render_stack(list, c, group->layers);
-    if (map->identity) {
-      res = {walked, true, {}, 0};
-    } else {
-      res = {content(1, c.width, c.height, Fx{}, walked), true, {}, 0};
+    Stack kids = c;
+    kids.space.reset();  // a flat group's kids lie on its own flat canvas
+    if (group->aspect) {
+      // Drawn on a canvas of its own shape, centred on the effect's and fitted to it.
+      const auto [gw, gh] = layer_space::group_canvas(*group->aspect, group->fit, c.width, c.height);
+      kids.width = gw;
+      kids.height = gh;
+      const std::uint32_t fw = frame_width_, fh = frame_height_;
+      frame_width_ = gw;
+      frame_height_ = gh;
+      const std::uint32_t walked = render_stack(list, kids, group->layers);
+      frame_width_ = fw;
+      frame_height_ = fh;
+      const float sx = W / float(gw), sy = H / float(gh);
+      const float ox = (float(gw) - W) / 2, oy = (float(gh) - H) / 2;
+      Fx r{};
+      r.op = {1, 0, 0, 0};
+      r.m0 = {sx * map->m0.x, sx * map->m0.y, sx * (map->m0.z + ox), 0};
+      r.m1 = {sy * map->m1.x, sy * map->m1.y, sy * (map->m1.z + oy), 0};
+      const std::uint32_t out = acquire_texture(c.width, c.height);
+      run_pass(list, PassKind::Content, Variant::Normal, r, out, walked);
       release(walked);
+      res = {out, true, {}, 0};
+    } else {
+      const std::uint32_t walked = render_stack(list, kids, group->layers);
+      if (map->identity) {
+        res = {walked, true, {}, 0};
+      } else {
+        res = {content(1, c.width, c.height, Fx{}, walked), true, {}, 0};
+        release(walked);
+      }
     }
   } else {
     return std::nullopt;
+  }
+  if (card) {
+    Fx r{};
+    r.op = {1, 0, 0, 0};
+    const auto& h = *card;
+    r.m0 = {float(h[0]), float(h[1]), float(h[2]), 0};
+    r.m1 = {float(h[3]), float(h[4]), float(h[5]), 0};
+    r.m2 = {float(h[6]), float(h[7]), float(h[8]), 1};
+    const std::uint32_t out = acquire_texture(c.width, c.height);
+    run_pass(list, PassKind::Content, Variant::Normal, r, out, res.texture);
+    if (res.owned) release(res.texture);
+    res = {out, true, {}, 0};
   }
 
   // The track matte: a sibling drawn once per walk and cut to one texture.
@@ -1053,7 +1119,8 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
         std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
     const bool clip = std::holds_alternative<eg::LayerKind::Clip>(layer.kind);
     const bool solid = std::holds_alternative<eg::LayerKind::Solid>(layer.kind);
-    if (hw && !filtered && !layer.matte && (clip || solid)) {
+    if (hw && !filtered && !layer.matte && (clip || solid) && !c.space &&
+        !layer_space::takes_3d_path(layer.transform)) {
       const auto map = flat_map(layer.transform, c.scope, float(c.width), float(c.height));
       if (!map) continue;
       Fx r{};
@@ -1125,6 +1192,7 @@ std::uint32_t EffectPass::render_effect(CommandList& list, const compositor::Eff
   for (auto& v : c.scope.controls) v = checked(v, -1e6f, 1e6f, 1);
   c.inputs = inputs;
   c.seconds = checked(e.seconds, -1e7f, 1e7f, 0);
+  c.perspective = checked(e.effect ? e.effect->camera.perspective : 1.8f, 0.5f, 10, 1.8f);
   std::uint32_t r = render_stack(list, c, stack);
 
   const float o = checked(e.opacity, 0, 1, 0);

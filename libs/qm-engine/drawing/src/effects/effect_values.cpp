@@ -74,12 +74,6 @@ std::array<float, 3> color_at(const eg::ColorValue& color, float t) {
 
 namespace {
 
-bool is_zero(const te::Value& v) { return v.keys.empty() && v.value == 0.0f; }
-
-bool in_3d(const eg::LayerTransform& t) {
-  return !is_zero(t.rotate_x) || !is_zero(t.rotate_y) || !is_zero(t.z) || !is_zero(t.anchor_z);
-}
-
 void add_once(std::vector<std::string>& out, std::string name) {
   if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
 }
@@ -94,16 +88,9 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
     switch (kind) {
       case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
         break;  // clip, solid, gradient, noise, shape, paint, edge, film, adjust, particles, shader
-      case 13: {
-        const auto& g = std::get<eg::LayerKind::Group>(layer.kind);
-        if (g.space == eg::GroupSpace::three_d) add_once(out, "3D group");
-        if (g.aspect) add_once(out, "group with its own aspect");
-        walk(g.layers, out);
-        break;
-      }
+      case 13: walk(std::get<eg::LayerKind::Group>(layer.kind).layers, out); break;
       default: add_once(out, std::string("layer ") + kLayerNames[kind]); break;
     }
-    if (in_3d(layer.transform)) add_once(out, "3D layer");
   }
 }
 

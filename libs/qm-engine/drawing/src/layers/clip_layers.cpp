@@ -7,6 +7,7 @@
 #include "layers/layer_parts.hpp"
 #include "layers/mirror_layers.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
+#include "qm/core/model/skeleton.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
 #include "qm/engine/picture/animated.hpp"
@@ -116,6 +117,23 @@ std::int64_t media_time(const clip::Clip& clip, qm_core::Time local, std::int64_
   return ((m % length) + length) % length;
 }
 
+// The clip's skin mesh posed at its local time, when its rig passes its checks: the mesh
+// travels with the picture's sprite, named by the clip's id read as one big-endian number.
+std::optional<SpriteMesh> posed_mesh(const clip::Clip& clip, qm_core::Time local) {
+  if (!clip.skeleton || !clip.skeleton->mesh) return std::nullopt;
+  const auto& rig = *clip.skeleton;
+  if (!qm_core::model::skeleton::check(rig, clip.duration)) return std::nullopt;
+  SpriteMesh m;
+  m.vertices.reserve(rig.mesh->vertices.size());
+  for (const auto& v : rig.mesh->vertices) m.vertices.push_back({v.uv, v.bones, v.weights});
+  m.triangles = rig.mesh->triangles;
+  const auto& bytes = clip.id.uuid.bytes;
+  for (std::size_t i = 0; i < 16; ++i) m.key[i / 8] = (m.key[i / 8] << 8) | bytes[i];
+  for (const auto& b : qm_core::model::skeleton::pose(rig, local))
+    m.bones.push_back({b.a, b.b, b.c, b.d, b.e, b.f});
+  return m;
+}
+
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   const auto* it = c.project.media_of(c.clip);
   if (!it || it->path.empty()) return;
@@ -172,6 +190,7 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
       if (auto sh = shadow_style(*content->shadow, c.frame.unit))
         l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   }
+  l.mesh = posed_mesh(c.clip, c.local);
   c.adjust.apply_to_sprite(l);
   push_layer(c.scene, std::move(l), false);
 }

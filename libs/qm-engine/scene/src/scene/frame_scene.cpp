@@ -19,6 +19,7 @@
 #include "scene/frame_clips.hpp"
 #include "scene/input_overlay.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/frame_world.hpp"
 #include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
 #include "scene/lights.hpp"
@@ -156,6 +157,7 @@ bool own_clips_first(const FrameProject& f) {
 
 FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t width,
                              std::uint32_t height) {
+  const FrameWorld world(drawn.project);
   // The watermark is one more clip on top, placed for this frame's time; the painted frames of
   // auto layout groups are shape clips made for this moment.
   FrameProject p = drawn;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/core/model/clip/world_placement.hpp"
+#include "qm/core/model/project/world_transform.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "scene/adjustment_layers.hpp"
@@ -20,6 +22,7 @@
 namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
+namespace world = qm_core::model::project;
 using compositor::Ramp;
 using compositor::Scene;
 using compositor::SceneKind;
@@ -56,12 +59,29 @@ std::vector<Entry> pair_mattes(const FrameProject& p,
   return entries;
 }
 
-// The rectangle or ellipse window of the clip's group, when its group has one.
-const clip::GroupMask* group_mask_of(const clip::Clip& c) {
-  if (!c.group) return nullptr;
-  for (const auto& m : c.group_masks)
-    if (m.group == c.group->id) return &m;
-  return nullptr;
+// The rectangle or ellipse window of the clip's group, when its group has one; a window that
+// follows the group moves, turns and scales with the group's own motion at `time`.
+std::optional<clip::GroupMask> group_mask_of(const clip::Clip& c, Time time) {
+  if (!c.group) return std::nullopt;
+  for (const auto& m : c.group_masks) {
+    if (m.group != c.group->id) continue;
+    clip::GroupMask w = m;
+    const auto* world = dynamic_cast<const world::WorldTransforms*>(clip::world_placement());
+    if (!m.follow || !world) return w;
+    const float a = world->aspect();
+    const auto moved = world::group_motion_map(world->table(), m.group, time, a);
+    const auto centre = moved.apply({(double(m.x) + double(m.width) / 2) * a,
+                                     double(m.y) + double(m.height) / 2});
+    const float scale = float(std::sqrt(std::fabs(moved.det())));
+    w.width = m.width * scale;
+    w.height = m.height * scale;
+    w.x = float(centre[0] / a) - w.width / 2;
+    w.y = float(centre[1]) - w.height / 2;
+    w.rotation = m.rotation + float(moved.turn);
+    w.radius = m.radius * scale;
+    return w;
+  }
+  return std::nullopt;
 }
 
 // The drawn masks of the clip's group over the whole frame, at the group's own time (from the
@@ -160,7 +180,7 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
     any = true;
   }
   if (!any) return std::nullopt;
-  if (const auto* m = group_mask_of(c)) set_window(r, *m, k);
+  if (const auto m = group_mask_of(c, time)) set_window(r, *m, k);
   if (r.shape.y == 0) r.focus = {0.5f, 0.5f, 0, 0};
   return r;
 }
@@ -368,7 +388,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
         if (!own) {
           own = Ramp{};
           own->focus = {0.5f, 0.5f, 0, 0};
-          if (const auto* m = group_mask_of(*e.clip)) set_window(*own, *m, in.k);
+          if (const auto m = group_mask_of(*e.clip, in.time)) set_window(*own, *m, in.k);
         }
         own->mask_box = cm->box;
         own->mask.x = cm->turn;
@@ -382,8 +402,8 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
         own_mask = drawn;
       }
       // Clips of one group under one mask share a ramp; another group or mask closes it.
-      const auto* m = group_mask_of(*e.clip);
-      const std::optional<clip::GroupMask> window = m ? std::optional(*m) : std::nullopt;
+      const std::optional<clip::GroupMask> window = group_mask_of(*e.clip, in.time);
+      const clip::GroupMask* m = window ? &*window : nullptr;
       const std::uint64_t drawn_key = drawn ? drawn->id : 0;
       const bool masked = m || drawn;
       // A clip with a ramp of its own carries its group's masks in it: a ramp cannot sit inside

@@ -1,5 +1,7 @@
 #include "qm/engine/scene/scene_camera.hpp"
 
+#include "qm/core/model/clip/turns.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,26 +17,7 @@ constexpr double kRad = 3.14159265358979323846 / 180.0;
 
 thread_local std::optional<CameraOverride> tl_override;
 
-using M3 = std::array<std::array<double, 3>, 3>;
-M3 mul(const M3& a, const M3& b) {
-  M3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-  return r;
-}
-M3 rot_x(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
-}
-M3 rot_y(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
-}
-M3 rot_z(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-}
+using namespace qm_core::model::clip::turns;
 
 struct Relative {
   double X, Y, d;
@@ -119,17 +102,12 @@ std::optional<Pose> camera_project(const SceneCamera& cam, const Pose& pose, flo
   out.scale = float(pose.scale * k);
   if (cam.rotation != 0 || cam.rotate_x != 0 || cam.rotate_y != 0 || std::isnan(cam.rotation) ||
       std::isnan(cam.rotate_x) || std::isnan(cam.rotate_y)) {
-    const M3 L = mul(mul(rot_y(pose.rotate_y), rot_x(-pose.rotate_x)), rot_z(pose.rotation));
+    const M3 L = orientation(pose.rotation, pose.rotate_x, pose.rotate_y);
     const M3 V = mul(mul(rot_z(-cam.rotation), rot_x(-cam.rotate_x)), rot_y(-cam.rotate_y));
-    const M3 M = mul(V, L);
-    out.rotate_x = float(std::asin(std::clamp(M[1][2], -1.0, 1.0)) / kRad);
-    if (std::fabs(M[1][2]) < 0.9999) {
-      out.rotation = float(std::atan2(M[1][0], M[1][1]) / kRad);
-      out.rotate_y = float(std::atan2(M[0][2], M[2][2]) / kRad);
-    } else {
-      out.rotation = 0;
-      out.rotate_y = float(std::atan2(-M[2][0], M[0][0]) / kRad);
-    }
+    const Angles seen = angles_of(mul(V, L));
+    out.rotation = seen.rotation;
+    out.rotate_x = seen.rotate_x;
+    out.rotate_y = seen.rotate_y;
   }
   if (cam.focus_blur > 0)
     out.blur = float(pose.blur + cam.focus_blur * std::fabs(d - cam.focus_depth / 1080.0) * 4.0);

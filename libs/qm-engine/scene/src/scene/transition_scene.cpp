@@ -14,6 +14,7 @@
 #include "scene/clip_effects.hpp"
 #include "scene/effect_stage.hpp"
 #include "scene/frame_clips.hpp"
+#include "scene/frame_world.hpp"
 
 namespace qm_engine::transitions {
 
@@ -473,6 +474,7 @@ FrameScene scene_without_effects(const FrameProject& p, Time time, std::uint32_t
 }
 
 FrameScene scene_at(const FrameProject& p, Time time, std::uint32_t width, std::uint32_t height) {
+  const scene::FrameWorld world(p.project);
   FrameScene f = scene_without_effects(p, time, width, height);
   scene::apply_clip_effects(p, time, width, height, f);
   return f;

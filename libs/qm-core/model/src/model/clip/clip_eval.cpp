@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "qm/core/model/clip/world_placement.hpp"
 #include "qm/core/model/path_morph.hpp"
 
 namespace qm_core::model::clip {
@@ -301,7 +302,7 @@ AnimatedTransform animated_at(const Transform& base, std::span<const Keyframe> k
   return a;
 }
 
-AnimatedTransform transform_at(const Clip& clip, Time at) {
+AnimatedTransform own_transform_at(const Clip& clip, Time at) {
   const Time t{sat_sub(at.us, clip.start.us)};
   AnimatedTransform a = animated_at(clip.transform, clip.keyframes, clip.expressions, t);
 
@@ -359,6 +360,29 @@ AnimatedTransform transform_at(const Clip& clip, Time at) {
     }
   }
   return a;
+}
+
+namespace {
+thread_local const WorldPlacement* world_now = nullptr;
+}  // namespace
+
+AnimatedTransform transform_at(const Clip& clip, Time at) {
+  AnimatedTransform a = own_transform_at(clip, at);
+  if (world_now) world_now->place(clip, at, a);
+  return a;
+}
+
+const WorldPlacement* world_placement() { return world_now; }
+void set_world_placement(const WorldPlacement* placement) { world_now = placement; }
+
+WorldPlacementScope::WorldPlacementScope(const WorldPlacement* placement) {
+  if (placement && !world_now) {
+    world_now = placement;
+    installed_ = true;
+  }
+}
+WorldPlacementScope::~WorldPlacementScope() {
+  if (installed_) world_now = nullptr;
 }
 
 float visible_opacity(const Clip& clip, float transform_opacity, Time at) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "qm/engine/layers/path_sprite.hpp"
 #include "qm/engine/layers/word_animation.hpp"
@@ -62,6 +63,23 @@ struct PictureGrade {
   bool operator==(const PictureGrade&) const = default;
 };
 
+// A picture bent by a bone rig: a triangle mesh over the sprite's texture (0–1 across and
+// down) whose vertices follow this frame's bone maps; the texture stays at rest on it.
+struct SpriteMesh {
+  struct Vertex {
+    std::array<float, 2> uv{};
+    std::array<std::uint16_t, 4> bones{};
+    std::array<float, 4> weights{};  // not normalised: a short sum pulls towards the origin
+    bool operator==(const Vertex&) const = default;
+  };
+  std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> triangles;  // three vertex indices each
+  std::array<std::uint64_t, 2> key{};    // names the mesh from frame to frame
+  // This frame's map of each bone, (a, b, c, d, e, f): x' = a·x + c·y + e, y' = b·x + d·y + f.
+  std::vector<std::array<float, 6>> bones;
+  bool operator==(const SpriteMesh&) const = default;
+};
+
 struct TextLayer {
   SpriteSource source;
   std::array<float, 2> position{};  // top-left of the (unscaled) box
@@ -103,6 +121,7 @@ struct TextLayer {
   std::array<std::uint32_t, 4> keep_colors{};
   // Drawn mirrored in the layer's own axes: left for right, top for bottom.
   bool mirror_h = false, mirror_v = false;
+  std::optional<SpriteMesh> mesh;
   bool operator==(const TextLayer&) const = default;
 };
 
