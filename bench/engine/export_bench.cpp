@@ -1,8 +1,8 @@
 // The headline export: 10 s of a project (background colour, footage with its own tone scaled
 // into the frame, a title, a filled box, a music bed) written at 1920x1080, 30 fps, as VP9 with
-// AAC in .mp4 by our runner; and, in the same run, an ffmpeg filter graph doing comparable work
-// with the same VP9 settings. Prints frames per second of both, the ratio and our time by stage
-// as the runner measures it.
+// AAC in .mp4 by our runner; and, in the same run, an ffmpeg filter graph doing comparable work,
+// once with its own VP9 settings and once with the ones our writer uses. Prints frames per
+// second of each, the ratios and our time by stage as the runner measures it.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -121,20 +121,34 @@ void BM_Export10sAt1080p(benchmark::State& state) {
       break;
     }
     const std::string d = std::to_string(seconds);
-    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
-    const auto b = Clock::now();
-    run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
-         media.footage.native(), "-i", media.music.native(), "-filter_complex",
-         "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color=0xE03030:t=fill,"
-         "drawtext=text='Quarterly launch':fontsize=96:fontcolor=white:x=192:y=20[v];"
-         "[1:a][2:a]amix=inputs=2,alimiter=limit=0.84[a]",
-         "-map", "[v]", "-map", "[a]", "-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-deadline", "good",
-         "-cpu-used", "4", "-row-mt", "1", "-c:a", "aac", "-ar", "48000", "-t", d, (dir / "ffmpeg.mp4").native()});
-    const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
-    const double their_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+    // ffmpeg's graph, with its VP9 settings given: the graph's own ("good", speed 4, quality
+    // 31), then the ones our writer uses for this export ("realtime", speed 8, quality 27 for
+    // the quality 80 asked for, a key frame every two seconds), so the encoder's share is alike.
+    const auto ffmpeg = [&](std::vector<std::string> vp9, const std::string& name) {
+      std::vector<std::string> argv = {
+          "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
+          media.footage.native(), "-i", media.music.native(), "-filter_complex",
+          "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color=0xE03030:t=fill,"
+          "drawtext=text='Quarterly launch':fontsize=96:fontcolor=white:x=192:y=20[v];"
+          "[1:a][2:a]amix=inputs=2,alimiter=limit=0.84[a]",
+          "-map", "[v]", "-map", "[a]", "-c:v", "libvpx-vp9", "-b:v", "0", "-row-mt", "1"};
+      argv.insert(argv.end(), vp9.begin(), vp9.end());
+      argv.insert(argv.end(), {"-c:a", "aac", "-ar", "48000", "-t", d, (dir / name).native()});
+      const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+      const auto b = Clock::now();
+      run_program(argv);
+      return std::pair{std::chrono::duration<double>(Clock::now() - b).count(),
+                       cpu_seconds(RUSAGE_CHILDREN) - children_before};
+    };
+    const auto [theirs, their_cpu] =
+        ffmpeg({"-crf", "31", "-deadline", "good", "-cpu-used", "4"}, "ffmpeg.mp4");
+    const auto [alike, alike_cpu] =
+        ffmpeg({"-crf", "27", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"}, "ffmpeg-alike.mp4");
     const double frames_total = static_cast<double>(outcome->frames);
     std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
                 frames_total / theirs, theirs, theirs / ours);
+    std::printf("[export] ffmpeg with our VP9 settings %.2f fps (%.1f s, processor %.1f s), ratio %.2f\n",
+                frames_total / alike, alike, alike_cpu, alike / ours);
     const ex::StageTimes& t = outcome->stages;
     std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
                 "(own thread, overlapped), sound %.2f; wall %.2f\n",
@@ -150,6 +164,7 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     state.counters["ffmpeg_cpu_s"] = their_cpu;
     state.counters["our_fps"] = frames_total / ours;
     state.counters["ffmpeg_fps"] = frames_total / theirs;
+    state.counters["ffmpeg_alike_fps"] = frames_total / alike;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -160,6 +175,8 @@ BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
 // after another, as the export loop asks for them, without encoding or sound. The argument
 // leaves layers out (0 all, 1 no footage, 2 no title, 3 no box, 4 the background alone), so
 // each layer's share of the software GPU's time shows; processor time counts every thread.
+// The second argument is the picture's form (0 NV12 planes, 1 straight RGBA, 2 the
+// see-through planes), so the packing passes' share shows too.
 void BM_DrawFrames1080p(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-draw-bench-" + std::to_string(::getpid()));
   const Media media = make_media(dir);
@@ -168,6 +185,9 @@ void BM_DrawFrames1080p(benchmark::State& state) {
     std::erase_if(project.timeline.clips, [&](const clip::Clip& c) { return c.kind == kind; });
   };
   const auto variant = state.range(0);
+  const ex::FrameForm form = state.range(1) == 1   ? ex::FrameForm::rgba
+                             : state.range(1) == 2 ? ex::FrameForm::yuva
+                                                   : ex::FrameForm::nv12;
   if (variant == 1 || variant == 4) leave_out(clip::ClipKind::Broll);
   if (variant == 2 || variant == 4) leave_out(clip::ClipKind::Title);
   if (variant == 3 || variant == 4) leave_out(clip::ClipKind::Shape);
@@ -178,7 +198,7 @@ void BM_DrawFrames1080p(benchmark::State& state) {
   }
   ex::FramePicture picture;
   // The first frame makes the layer kinds' pipelines; it is not what is measured.
-  if (auto drawn = frames.render(0, ex::FrameForm::nv12, picture); !drawn) {
+  if (auto drawn = frames.render(0, form, picture); !drawn) {
     state.SkipWithError(drawn.error().cause.c_str());
     return;
   }
@@ -187,11 +207,12 @@ void BM_DrawFrames1080p(benchmark::State& state) {
   std::int64_t frame = 1;
   for (auto _ : state) {
     const std::int64_t t = (frame++ % (seconds * fps)) * 1'000'000 / fps;
-    if (auto drawn = frames.render(t, ex::FrameForm::nv12, picture); !drawn) {
+    if (auto drawn = frames.render(t, form, picture); !drawn) {
       state.SkipWithError(drawn.error().cause.c_str());
       break;
     }
     benchmark::DoNotOptimize(picture.luma.data());
+    benchmark::DoNotOptimize(picture.rgba.data());
   }
   state.SetItemsProcessed(state.iterations());  // items per second = frames per second
   state.counters["cpu_ms_per_frame"] =
@@ -203,6 +224,12 @@ void BM_DrawFrames1080p(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_DrawFrames1080p)->DenseRange(0, 4)->Iterations(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrames1080p)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Iterations(150)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

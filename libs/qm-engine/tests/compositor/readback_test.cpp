@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <fmt/format.h>
 
 #include "compositor/references.hpp"
+#include "encode/webm_alpha_pixels.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 
@@ -78,29 +80,160 @@ TEST_F(Readback, FlatOutputsPackLikeFfmpegBt709) {
   } cases[] = {{"white", {1, 1, 1}, "0xFFFFFF"}, {"black", {0, 0, 0}, "0x000000"},
                {"red", {1, 0, 0}, "0xFF0000"},   {"green", {0, 1, 0}, "0x00FF00"},
                {"blue", {0, 0, 1}, "0x0000FF"},  {"grey", {0.5f, 0.25f, 0.75f}, "0x8040BF"}};
-  for (const auto& c : cases) {
-    Scene s;
-    s.background_set = 1;
-    s.background = c.rgb;
-    comp->render(s);
-    Nv12Frame frame;
-    ASSERT_TRUE(comp->pack_nv12(frame).has_value());
-    EXPECT_EQ(frame.width, W);
-    EXPECT_EQ(frame.height, H);
-    ASSERT_EQ(frame.luma.size(), W * H);
-    ASSERT_EQ(frame.chroma.size(), W * H / 2);
-    const auto ref = compositor::testing::ffmpeg_frame(
-        dir, fmt::format("color=c={}:s={}x{}", c.ffmpeg_colour, W, H),
-        "format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=nv12",
-        std::string(c.name) + ".nv12");
-    ASSERT_EQ(ref.size(), W * H * 3 / 2) << c.name;
+  for (const auto& c : cases)
+    for (const bool on_gpu : {true, false}) {
+      SCOPED_TRACE(on_gpu ? "packed on the GPU" : "packed on the processor");
+      Scene s;
+      s.background_set = 1;
+      s.background = c.rgb;
+      comp->render(s);
+      comp->pack_on_gpu = on_gpu;
+      Nv12Frame frame;
+      ASSERT_TRUE(comp->pack_nv12(frame).has_value());
+      EXPECT_EQ(frame.width, W);
+      EXPECT_EQ(frame.height, H);
+      ASSERT_EQ(frame.luma.size(), W * H);
+      ASSERT_EQ(frame.chroma.size(), W * H / 2);
+      const auto ref = compositor::testing::ffmpeg_frame(
+          dir, fmt::format("color=c={}:s={}x{}", c.ffmpeg_colour, W, H),
+          "format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=nv12",
+          std::string(c.name) + ".nv12");
+      ASSERT_EQ(ref.size(), W * H * 3 / 2) << c.name;
+      int worst = 0;
+      for (std::size_t i = 0; i < W * H; ++i) worst = std::max(worst, std::abs(frame.luma[i] - ref[i]));
+      for (std::size_t i = 0; i < W * H / 2; ++i)
+        worst = std::max(worst, std::abs(frame.chroma[i] - ref[W * H + i]));
+      EXPECT_LE(worst, 1) << c.name << " luma " << int(frame.luma[0]) << " ref " << int(ref[0])
+                          << " cb " << int(frame.chroma[0]) << "/" << int(ref[W * H]) << " cr "
+                          << int(frame.chroma[1]) << "/" << int(ref[W * H + 1]);
+    }
+}
+
+// The see-through planes, packed on the GPU or by the processor, of a premultiplied picture
+// with every kind of alpha (0, 1, halves, nearly opaque, opaque) varying inside 2 x 2 blocks:
+// luma and alpha as
+// ffmpeg converts the straight read-back, and every plane as the see-through writer converts
+// that read-back itself (whole steps; a tie may round the other way).
+TEST_F(Readback, SeeThroughPlanesAreTheStraightReadBacksPlanes) {
+  const auto dir = compositor::testing::work_dir();
+  constexpr std::uint32_t W = 64, H = 32;
+  auto comp = open(W, H);
+  ASSERT_TRUE(comp);
+  const std::uint8_t alphas[] = {0, 1, 37, 128, 129, 200, 254, 255};
+  std::vector<std::uint8_t> premultiplied(W * H * 4);
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) {
+      const unsigned a = alphas[(x * 7 + y * 3) % 8];
+      const unsigned straight[3] = {(x * 4) % 256, (y * 8 + 3) % 256, (x * y * 5) % 256};
+      std::uint8_t* px = &premultiplied[(y * W + x) * 4];
+      for (int c = 0; c < 3; ++c) px[c] = std::uint8_t((straight[c] * a + 127) / 255);
+      px[3] = std::uint8_t(a);
+    }
+  comp->device().write_texture(comp->output_texture(), std::as_bytes(std::span(premultiplied)),
+                               W * 4, W, H);
+  for (const bool on_gpu : {true, false}) {
+    SCOPED_TRACE(on_gpu ? "packed on the GPU" : "packed on the processor");
+    comp->pack_on_gpu = on_gpu;
+    YuvaFrame planes;
+    ASSERT_TRUE(comp->pack_yuva(planes).has_value());
+    ASSERT_EQ(planes.luma.size(), W * H);
+    ASSERT_EQ(planes.alpha.size(), W * H);
+    ASSERT_EQ(planes.chroma.size(), W * H / 2);
+    EXPECT_EQ(planes.width, W);
+    EXPECT_EQ(planes.height, H);
+    std::vector<std::uint8_t> straight;
+    ASSERT_TRUE(comp->read_rgba(straight).has_value());
+
+    // ffmpeg's BT.709 limited-range conversion of the straight pixels.
+    const auto raw = dir / "straight.rgba";
+    {
+      std::ofstream out(raw, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(straight.data()), std::streamsize(straight.size()));
+    }
+    const auto converted = dir / "straight.yuva";
+    ASSERT_TRUE(compositor::testing::run(
+        {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+         fmt::format("{}x{}", W, H), "-i", raw.string(), "-sws_flags", "accurate_rnd+full_chroma_int",
+         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuva420p", "-f", "rawvideo",
+         converted.string()}));
+    const auto ref = compositor::testing::read_file(converted);
+    ASSERT_EQ(ref.size(), W * H * 2 + W * H / 2);
+    // Alpha is the read-back's own byte; ffmpeg's scaler rounds alphas from 128 up one high.
+    int luma_off = 0, alpha_off = 0;
+    std::size_t alpha_not_read_back = 0;
+    for (std::size_t i = 0; i < W * H; ++i) {
+      luma_off = std::max(luma_off, std::abs(planes.luma[i] - ref[i]));
+      alpha_off = std::max(alpha_off, std::abs(planes.alpha[i] - ref[W * H + W * H / 2 + i]));
+      alpha_not_read_back += planes.alpha[i] != straight[4 * i + 3];
+    }
+    EXPECT_LE(luma_off, 1);
+    EXPECT_LE(alpha_off, 1);
+    EXPECT_EQ(alpha_not_read_back, 0u);
+
+    // The writer's own conversion of the same read-back.
+    constexpr std::uint32_t CW = W / 2, CH = H / 2;
+    std::vector<std::uint8_t> y(W * H), u(CW * CH), v(CW * CH), a(W * H);
+    encode::alpha::rgba_to_yuva(straight.data(), W, H,
+                                encode::alpha::YuvaPlanes{y.data(), W, u.data(), CW, v.data(), CW,
+                                                          a.data(), W});
     int worst = 0;
-    for (std::size_t i = 0; i < W * H; ++i) worst = std::max(worst, std::abs(frame.luma[i] - ref[i]));
-    for (std::size_t i = 0; i < W * H / 2; ++i)
-      worst = std::max(worst, std::abs(frame.chroma[i] - ref[W * H + i]));
-    EXPECT_LE(worst, 1) << c.name << " luma " << int(frame.luma[0]) << " ref " << int(ref[0])
-                        << " cb " << int(frame.chroma[0]) << "/" << int(ref[W * H]) << " cr "
-                        << int(frame.chroma[1]) << "/" << int(ref[W * H + 1]);
+    std::size_t apart = 0;
+    const auto compare = [&](int ours, int theirs) {
+      worst = std::max(worst, std::abs(ours - theirs));
+      apart += ours != theirs;
+    };
+    for (std::size_t i = 0; i < W * H; ++i) {
+      compare(planes.luma[i], y[i]);
+      compare(planes.alpha[i], a[i]);
+    }
+    for (std::size_t i = 0; i < CW * CH; ++i) {
+      compare(planes.chroma[2 * i], u[i]);
+      compare(planes.chroma[2 * i + 1], v[i]);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(apart, W * H / 100) << "bytes of the " << W * H * 5 / 2 << " apart";
+  }
+}
+
+// The two NV12 roads (packing passes, the processor packing the read-back) of a picture with
+// detail in every 2 x 2 block, an odd-sized one included: at most a step apart, rarely apart.
+TEST_F(Readback, Nv12PackedOnTheProcessorIsTheGpusWithinAStep) {
+  for (const auto& [w, h] : {std::pair{64u, 32u}, std::pair{35u, 17u}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", w, h));
+    auto comp = open(w, h);
+    ASSERT_TRUE(comp);
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* px = &pixels[(y * w + x) * 4];
+        px[0] = std::uint8_t(x * 37 + y * 11);
+        px[1] = std::uint8_t(x * 5 + y * 53);
+        px[2] = std::uint8_t((x ^ y) * 29);
+        px[3] = 255;
+      }
+    comp->device().write_texture(comp->output_texture(), std::as_bytes(std::span(pixels)), w * 4,
+                                 w, h);
+    Nv12Frame gpu_planes, cpu_planes;
+    comp->pack_on_gpu = true;
+    ASSERT_TRUE(comp->pack_nv12(gpu_planes).has_value());
+    comp->pack_on_gpu = false;
+    ASSERT_TRUE(comp->pack_nv12(cpu_planes).has_value());
+    ASSERT_EQ(cpu_planes.luma.size(), gpu_planes.luma.size());
+    ASSERT_EQ(cpu_planes.chroma.size(), gpu_planes.chroma.size());
+    EXPECT_EQ(cpu_planes.width, w);
+    EXPECT_EQ(cpu_planes.height, h);
+    int worst = 0;
+    std::size_t apart = 0;
+    const auto compare = [&](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+        apart += a[i] != b[i];
+      }
+    };
+    compare(cpu_planes.luma, gpu_planes.luma);
+    compare(cpu_planes.chroma, gpu_planes.chroma);
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(apart, (cpu_planes.luma.size() + cpu_planes.chroma.size()) / 50);
   }
 }
 

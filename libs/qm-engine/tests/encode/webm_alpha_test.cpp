@@ -125,6 +125,63 @@ TEST(WebmAlphaWriter, SeeThroughVideoDecodesWithItsAlpha) {
   }
 }
 
+// Pictures A A B A, written as RGBA (a repeated picture keeps the planes converted before) and
+// as the same planes converted up front: ffmpeg decodes the two files to the same frames, the
+// repeats as the first and B as itself.
+TEST(WebmAlphaWriter, RepeatedPicturesAndReadyPlanesEncodeAlike) {
+  constexpr std::uint32_t w = 64, h = 48;
+  const auto a = half_clear_picture(w, h);
+  std::vector<std::uint8_t> b(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < b.size(); i += 4) {
+    b[i + 2] = 200;
+    b[i + 3] = std::uint8_t(i / 4 % w * 4);  // alpha rising across each row
+  }
+  const Planes pa = convert(a, w, h), pb = convert(b, w, h);
+  const auto interleaved = [](const Planes& p) {
+    std::vector<std::uint8_t> c(p.u.size() * 2);
+    for (std::size_t i = 0; i < p.u.size(); ++i) {
+      c[2 * i] = p.u[i];
+      c[2 * i + 1] = p.v[i];
+    }
+    return c;
+  };
+  const auto ca = interleaved(pa), cb = interleaved(pb);
+  const fs::path dir = scratch_dir();
+  std::vector<std::string> decoded;
+  for (const bool planes : {false, true}) {
+    const fs::path file = dir / (planes ? "planes.webm" : "rgba.webm");
+    auto writer = AlphaVideoWriter::open(file.native(), w, h, 30, true);
+    ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
+    for (const bool second : {false, false, true, false}) {
+      const auto ok = planes ? writer->write_yuva_frame(second ? pb.y : pa.y, second ? cb : ca,
+                                                        second ? pb.a : pa.a)
+                             : writer->write_rgba_frame(second ? b : a);
+      ASSERT_TRUE(ok.has_value()) << to_text(ok.error());
+    }
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+    const ChildResult out = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
+                                 "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    ASSERT_EQ(out.out.size(), std::size_t{4} * w * h * 4);
+    decoded.push_back(out.out);
+  }
+  EXPECT_EQ(decoded[0], decoded[1]);
+  const std::size_t frame = std::size_t{w} * h * 4;
+  const auto alpha_at = [&](int f, std::uint32_t x, std::uint32_t y) {
+    return int(std::uint8_t(decoded[0][f * frame + (y * w + x) * 4 + 3]));
+  };
+  for (int f : {0, 1, 3}) {
+    EXPECT_EQ(alpha_at(f, 8, 20), 255) << f;
+    EXPECT_EQ(alpha_at(f, 56, 20), 0) << f;
+  }
+  EXPECT_NEAR(alpha_at(2, 8, 20), 32, 6);
+  EXPECT_NEAR(alpha_at(2, 56, 20), 224, 6);
+  // The planes are checked for their sizes before anything is written.
+  auto writer = AlphaVideoWriter::open((dir / "short.webm").native(), w, h, 30, true);
+  ASSERT_TRUE(writer.has_value());
+  EXPECT_FALSE(writer->write_yuva_frame(pa.y, std::span(ca).first(ca.size() - 2), pa.a).has_value());
+}
+
 TEST(WebmAlphaWriter, RefusalsAndEmptyFiles) {
   const fs::path dir = scratch_dir();
   auto mov = AlphaVideoWriter::open((dir / "a.mov").native(), 64, 48, 30, false);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "compositor/references.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
@@ -143,8 +148,8 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
     EXPECT_TRUE(renderer->render_into(p, us, form, out).has_value());
     return out;
   };
-  for (const FrameForm form : {FrameForm::nv12, FrameForm::rgba}) {
-    SCOPED_TRACE(form == FrameForm::rgba ? "rgba" : "nv12");
+  for (const FrameForm form : {FrameForm::nv12, FrameForm::rgba, FrameForm::yuva}) {
+    SCOPED_TRACE(form == FrameForm::rgba ? "rgba" : form == FrameForm::yuva ? "yuva" : "nv12");
     const FramePicture first = frame(0, form);
     const double drawn = renderer->draw_times().render;
     const FramePicture held = frame(500'000, form);  // the box has not moved yet
@@ -152,6 +157,7 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
     EXPECT_EQ(held.luma, first.luma);
     EXPECT_EQ(held.chroma, first.chroma);
     EXPECT_EQ(held.rgba, first.rgba);
+    EXPECT_EQ(held.alpha, first.alpha);
     const FramePicture moved = frame(1'500'000, form);
     EXPECT_GT(renderer->draw_times().render, drawn);
     EXPECT_NE(form == FrameForm::rgba ? moved.rgba : moved.luma, form == FrameForm::rgba ? first.rgba : first.luma);
@@ -159,6 +165,96 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
     EXPECT_EQ(back.luma, first.luma);
     EXPECT_EQ(back.chroma, first.chroma);
     EXPECT_EQ(back.rgba, first.rgba);
+    EXPECT_EQ(back.alpha, first.alpha);
+  }
+}
+
+// A project's frames through one renderer, as the see-through planes packed on the GPU or, as
+// a source that can't pack them gives them, straight RGBA (kept here) for the writer to convert.
+class OneRenderer final : public FrameSource {
+ public:
+  OneRenderer(FrameRenderer& renderer, const Project& project, bool planes)
+      : renderer_(renderer), project_(project), planes_(planes) {}
+  std::vector<std::string> missing_media(std::span<const Range>) override { return {}; }
+  std::expected<void, GpuFailure> open(Size) override { return {}; }
+  bool packs_yuva() const override { return planes_; }
+  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+    renderer_.set_background_left_out(form != FrameForm::nv12);
+    auto ok = renderer_.render_into(project_, t, form, out);
+    if (ok && form == FrameForm::rgba) straight.push_back(out.rgba);
+    return ok;
+  }
+  std::vector<std::vector<std::uint8_t>> straight;
+
+ private:
+  FrameRenderer& renderer_;
+  const Project& project_;
+  bool planes_;
+};
+
+// Peak signal to noise (dB) of two runs of straight RGBA frames, each colour counted as it
+// shows (times its alpha) and the alpha itself.
+double shown_psnr(std::string_view a, std::string_view b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    const auto at = [](std::string_view s, std::size_t k) { return double(std::uint8_t(s[k])); };
+    for (int c = 0; c < 3; ++c) {
+      const double d = at(a, i + c) * at(a, i + 3) / 255.0 - at(b, i + c) * at(b, i + 3) / 255.0;
+      sum += d * d;
+    }
+    const double da = at(a, i + 3) - at(b, i + 3);
+    sum += da * da;
+    n += 4;
+  }
+  if (n == 0 || a.size() != b.size()) return 0;
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+// The see-through video from planes packed on the GPU decodes (by ffmpeg) as the one whose
+// writer converted the straight read-back itself: both as close to the read-back frames.
+TEST_F(ProjectExport, SeeThroughPlanesFromTheGpuEncodeAsTheReadBackDoes) {
+  const fs::path dir = tools::scratch_dir();
+  constexpr std::uint32_t w = 160, h = 90;
+  Project p = qm_core::model::project::new_project("see-through");
+  auto& box = add_shape(p, "#E03030", 0, ms(0), ms(300));
+  box.transform = {0.1f, 0.5f, 0.5f, 0.4f};
+  box.fade_in = ms(300);  // alpha changes every frame
+  add_title(p, "Clear", 40, {0.05f, 0.05f, 0.9f, 0.4f}, ms(0), ms(300));
+  auto renderer = FrameRenderer::create(w, h);
+  ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+  renderer->set_packs_on_gpu(true);  // the packing passes, even on a software device
+  const auto exported = [&](OneRenderer& frames, const std::string& name) {
+    ExportSettings s;
+    s.path = (dir / name).native();
+    s.width = w;
+    s.height = h;
+    s.fps = 30;
+    s.alpha = 255;
+    const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
+    EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : fmt_error(outcome.error()));
+    const auto decoded = tools::run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", s.path,
+                                     "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+    return decoded.out;
+  };
+  OneRenderer gpu(*renderer, p, true), cpu(*renderer, p, false);
+  const std::string from_planes = exported(gpu, "planes.webm");
+  const std::string from_rgba = exported(cpu, "rgba.webm");
+  ASSERT_EQ(cpu.straight.size(), 9u);
+  EXPECT_TRUE(gpu.straight.empty());  // the planes road never read RGBA back
+  const std::size_t frame_bytes = std::size_t{w} * h * 4;
+  ASSERT_EQ(from_planes.size(), 9 * frame_bytes);
+  ASSERT_EQ(from_rgba.size(), 9 * frame_bytes);
+  for (std::size_t f = 0; f < 9; ++f) {
+    SCOPED_TRACE(fmt::format("frame {}", f));
+    const std::string_view planes(from_planes.data() + f * frame_bytes, frame_bytes);
+    const std::string_view rgba(from_rgba.data() + f * frame_bytes, frame_bytes);
+    const std::string_view source(reinterpret_cast<const char*>(cpu.straight[f].data()), frame_bytes);
+    EXPECT_GE(shown_psnr(planes, rgba), 45.0);
+    const double ours = shown_psnr(planes, source), before = shown_psnr(rgba, source);
+    EXPECT_GE(ours, 30.0);
+    EXPECT_GE(ours, before - 0.5);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "qm/engine/encode/webm_alpha.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +41,8 @@ struct AlphaVideoWriter::State {
   std::int64_t next_pts = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The last RGBA picture converted: one that repeats it (a held title) keeps its planes.
+  std::vector<std::uint8_t> last_rgba;
 
   // Writes every packet the encoder has released; the first refusal to give one ends it.
   std::expected<void, EncoderError> drain() {
@@ -53,6 +58,13 @@ struct AlphaVideoWriter::State {
         return ffmpeg_failure(rc);
     }
     return {};
+  }
+
+  // Hands the frame, filled by the caller, to the encoder as the next picture.
+  std::expected<void, EncoderError> send_frame() {
+    frame->pts = next_pts++;
+    if (const int rc = avcodec_send_frame(encoder.get(), frame.get()); rc < 0) return ffmpeg_failure(rc);
+    return drain();
   }
 };
 
@@ -162,15 +174,45 @@ std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
         PictureMismatch{"expected " + std::to_string(want) + " RGBA bytes, got " +
                         std::to_string(rgba.size())});
   AVFrame* f = st.frame.get();
-  // The encoder may still hold the previous picture's buffers.
+  // The encoder may still hold the previous picture's buffers; a copy keeps their bytes.
   if (const int rc = av_frame_make_writable(f); rc < 0) return ffmpeg_failure(rc);
-  const auto stride = [&](int plane) { return static_cast<std::size_t>(f->linesize[plane]); };
-  rgba_to_yuva(rgba.data(), st.width, st.height,
-               YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
-                          f->data[3], stride(3)});
-  f->pts = st.next_pts++;
-  if (const int rc = avcodec_send_frame(st.encoder.get(), f); rc < 0) return ffmpeg_failure(rc);
-  return st.drain();
+  if (!std::ranges::equal(rgba, st.last_rgba)) {
+    const auto stride = [&](int plane) { return static_cast<std::size_t>(f->linesize[plane]); };
+    rgba_to_yuva(rgba.data(), st.width, st.height,
+                 YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
+                            f->data[3], stride(3)});
+    st.last_rgba.assign(rgba.begin(), rgba.end());
+  }
+  return st.send_frame();
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::write_yuva_frame(
+    std::span<const std::uint8_t> luma, std::span<const std::uint8_t> chroma,
+    std::span<const std::uint8_t> alpha) {
+  State& st = *state_;
+  const std::size_t w = st.width, h = st.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+  if (luma.size() != w * h || alpha.size() != w * h || chroma.size() != cw * ch * 2)
+    return std::unexpected<EncoderError>(PictureMismatch{
+        "expected planes of " + std::to_string(w * h) + ", " + std::to_string(cw * ch * 2) +
+        " and " + std::to_string(w * h) + " bytes, got " + std::to_string(luma.size()) + ", " +
+        std::to_string(chroma.size()) + " and " + std::to_string(alpha.size())});
+  AVFrame* f = st.frame.get();
+  if (const int rc = av_frame_make_writable(f); rc < 0) return ffmpeg_failure(rc);
+  st.last_rgba.clear();
+  for (std::size_t y = 0; y < h; ++y) {
+    std::memcpy(f->data[0] + y * static_cast<std::size_t>(f->linesize[0]), luma.data() + y * w, w);
+    std::memcpy(f->data[3] + y * static_cast<std::size_t>(f->linesize[3]), alpha.data() + y * w, w);
+  }
+  for (std::size_t y = 0; y < ch; ++y) {
+    const std::uint8_t* in = chroma.data() + y * cw * 2;
+    std::uint8_t* u = f->data[1] + y * static_cast<std::size_t>(f->linesize[1]);
+    std::uint8_t* v = f->data[2] + y * static_cast<std::size_t>(f->linesize[2]);
+    for (std::size_t x = 0; x < cw; ++x) {
+      u[x] = in[2 * x];
+      v[x] = in[2 * x + 1];
+    }
+  }
+  return st.send_frame();
 }
 
 std::expected<void, EncoderError> AlphaVideoWriter::write_audio(std::span<const float>) {

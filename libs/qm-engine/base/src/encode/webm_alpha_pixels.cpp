@@ -6,8 +6,13 @@
 namespace qm_engine::encode::alpha {
 namespace {
 
+// round(x), halves away from zero, clamped to 0..255: worked out without a library call, as
+// this runs for every pixel of every see-through frame.
 std::uint8_t to_byte(float x) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(x), 0.0f, 255.0f));
+  if (!(x > 0.0f)) return 0;
+  if (x >= 255.0f) return 255;
+  const auto whole = static_cast<std::uint32_t>(x);
+  return static_cast<std::uint8_t>(whole + (x - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ class VulkanDevice final : public Device {
     memory_ = physical_.getMemoryProperties();
     const auto props = physical_.getProperties();
     max_2d_ = std::min(kMaxTextureDimension2D, props.limits.maxImageDimension2D);
+    software_ = props.deviceType == vk::PhysicalDeviceType::eCpu;
     open_pipeline_cache(props);
   }
 
@@ -634,6 +635,7 @@ class VulkanDevice final : public Device {
 
   void unmap(Buffer) override {}  // buffers stay mapped for their whole life
   std::uint32_t max_texture_dimension_2d() const override { return max_2d_; }
+  bool is_software() const override { return software_; }
   void set_uncaptured_error_handler(ErrorHandler h) override {
     std::scoped_lock lock(sink().mutex);
     sink().handler = std::move(h);
@@ -1044,6 +1046,7 @@ class VulkanDevice final : public Device {
   std::size_t pipeline_cache_size_ = 0;
   vk::PhysicalDeviceMemoryProperties memory_;
   std::uint32_t max_2d_ = kMaxTextureDimension2D;
+  bool software_ = false;
   bool in_flight_ = false;
   SubmissionIndex submitted_ = 0;
   std::vector<Upload> pending_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "compositor/backdrop_blur.hpp"
@@ -10,6 +11,7 @@
 #include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
+#include "encode/webm_alpha_pixels.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/compositor/lut_textures.hpp"
 #include "qm/engine/compositor/smooth.hpp"
@@ -159,6 +161,8 @@ Compositor::~Compositor() {
   camera_slot_ = {};
   pack_y_.reset();
   pack_uv_.reset();
+  pack_ya_.reset();
+  pack_uva_.reset();
 }
 
 std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint32_t width,
@@ -168,6 +172,7 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   width_ = std::max(width, 1u);
   height_ = std::max(height, 1u);
   format_ = format;
+  pack_on_gpu = !dev.is_software();
   const std::uint32_t limit = dev.max_texture_dimension_2d();
   if (width_ > limit || height_ > limit)
     return std::unexpected(CompositorError{
@@ -799,6 +804,18 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
 }
 
 std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
+  auto mapped = map_output();
+  if (!mapped) return std::unexpected(mapped.error());
+  const std::size_t row = std::size_t(width_) * 4;
+  out.resize(row * height_);
+  for (std::uint32_t r = 0; r < height_; ++r)
+    std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
+  device().unmap(rgba_readback_.get());
+  unpremultiply_rgba(out);
+  return {};
+}
+
+std::expected<std::span<const std::byte>, std::string> Compositor::map_output() {
   Device& dev = device();
   if (!rgba_readback_) {
     rgba_pitch_ = padded_row_bytes(width_, 4);
@@ -809,15 +826,27 @@ std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>
   list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readback_.get(), 0, rgba_pitch_,
                                      width_, height_});
   last_submission_ = dev.submit(list);
-  auto read = read_plane(dev, {rgba_readback_.get(), width_, height_, 4, rgba_pitch_}, out,
-                         last_submission_);
-  if (!read) return read;
-  unpremultiply_rgba(out);
-  return {};
+  auto mapped = dev.map_read(rgba_readback_.get(), last_submission_, gpu::kReadbackWaitMs);
+  if (!mapped) return std::unexpected(mapped.error());
+  if (mapped->size() < std::size_t(rgba_pitch_) * (height_ - 1) + std::size_t(width_) * 4) {
+    dev.unmap(rgba_readback_.get());
+    return std::unexpected(std::string("the picture is larger than its readback buffer"));
+  }
+  return mapped;
 }
 
 std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   Device& dev = device();
+  if (!pack_on_gpu) {
+    auto mapped = map_output();
+    if (!mapped) return std::unexpected(mapped.error());
+    pack_nv12_rows(reinterpret_cast<const std::uint8_t*>(mapped->data()), rgba_pitch_, width_,
+                   height_, frame.luma, frame.chroma);
+    dev.unmap(rgba_readback_.get());
+    frame.width = width_;
+    frame.height = height_;
+    return {};
+  }
   CommandList list;
   pack_y_->record(list);
   pack_uv_->record(list);
@@ -825,6 +854,53 @@ std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   if (auto r = read_plane(dev, pack_y_->readable(), frame.luma, last_submission_); !r) return r;
   if (auto r = read_plane(dev, pack_uv_->readable(), frame.chroma, last_submission_); !r)
     return r;
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
+std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
+  Device& dev = device();
+  if (!pack_on_gpu) {
+    // The straight read-back converted as the see-through writer converts RGBA.
+    if (auto read = read_rgba(straight_); !read) return read;
+    const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
+    frame.luma.resize(std::size_t(width_) * height_);
+    frame.alpha.resize(std::size_t(width_) * height_);
+    frame.chroma.resize(std::size_t(cw) * ch * 2);
+    std::vector<std::uint8_t> u(std::size_t(cw) * ch), v(std::size_t(cw) * ch);
+    encode::alpha::rgba_to_yuva(straight_.data(), width_, height_,
+                                encode::alpha::YuvaPlanes{frame.luma.data(), width_, u.data(), cw,
+                                                          v.data(), cw, frame.alpha.data(), width_});
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      frame.chroma[2 * i] = u[i];
+      frame.chroma[2 * i + 1] = v[i];
+    }
+    frame.width = width_;
+    frame.height = height_;
+    return {};
+  }
+  if (!pack_ya_) {
+    auto ya = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                sampler_.get(), "pack_ya", width_, height_,
+                                TextureFormat::Rg8Unorm, 2);
+    if (!ya) return std::unexpected(ya.error());
+    pipelines_.push_back(own(ya->pipeline));
+    auto uva = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                 sampler_.get(), "pack_uva", std::max(width_ / 2, 1u),
+                                 std::max(height_ / 2, 1u), TextureFormat::Rg8Unorm, 2);
+    if (!uva) return std::unexpected(uva.error());
+    pipelines_.push_back(own(uva->pipeline));
+    pack_ya_ = std::move(*ya);
+    pack_uva_ = std::move(*uva);
+  }
+  CommandList list;
+  pack_ya_->record(list);
+  pack_uva_->record(list);
+  last_submission_ = dev.submit(list);
+  if (auto r = read_plane_pair(dev, pack_ya_->readable(), frame.luma, frame.alpha, last_submission_); !r)
+    return r;
+  if (auto r = read_plane(dev, pack_uva_->readable(), frame.chroma, last_submission_); !r) return r;
   frame.width = width_;
   frame.height = height_;
   return {};

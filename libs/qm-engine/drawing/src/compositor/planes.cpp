@@ -64,6 +64,88 @@ std::expected<void, std::string> read_plane(gpu::Device& device, const ReadableP
   return {};
 }
 
+std::expected<void, std::string> read_plane_pair(gpu::Device& device, const ReadablePlane& plane,
+                                                 std::vector<std::uint8_t>& first,
+                                                 std::vector<std::uint8_t>& second,
+                                                 gpu::SubmissionIndex submission) {
+  if (plane.bytes_per_pixel != 2)
+    return std::unexpected(std::string("only a plane of two bytes a pixel splits in two"));
+  auto mapped = device.map_read(plane.buffer, submission, gpu::kReadbackWaitMs);
+  if (!mapped) return std::unexpected(mapped.error());
+  const std::size_t row = std::size_t(plane.width) * 2;
+  if (plane.rows > 0 && row > 0 &&
+      std::size_t(plane.rows - 1) * plane.stride + row > mapped->size()) {
+    device.unmap(plane.buffer);
+    return std::unexpected(std::string("plane is larger than its readback buffer"));
+  }
+  const std::size_t count = std::size_t(plane.width) * plane.rows;
+  first.resize(count);
+  second.resize(count);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(mapped->data());
+  for (std::uint32_t r = 0; r < plane.rows; ++r) {
+    const std::uint8_t* in = bytes + std::size_t(r) * plane.stride;
+    std::uint8_t* a = first.data() + std::size_t(r) * plane.width;
+    std::uint8_t* b = second.data() + std::size_t(r) * plane.width;
+    for (std::uint32_t x = 0; x < plane.width; ++x) {
+      a[x] = in[2 * x];
+      b[x] = in[2 * x + 1];
+    }
+  }
+  device.unmap(plane.buffer);
+  return {};
+}
+
+namespace {
+
+// BT.709 limited range in 16-bit fixed point, from bytes: luma = 16 + (0.2126 R + 0.7152 G +
+// 0.0722 B) x 219 / 255; chroma = 128 + (B - luma') / 1.8556 x 224 / 255 (and R over 1.5748),
+// luma' being the full-range luma.
+constexpr double kLumaScale = 219.0 / 255.0 * 65536.0;
+constexpr double kCbScale = 224.0 / 255.0 / 1.8556 * 65536.0;
+constexpr double kCrScale = 224.0 / 255.0 / 1.5748 * 65536.0;
+constexpr std::int32_t fixed(double x) { return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5); }
+constexpr std::int32_t kYr = fixed(0.2126 * kLumaScale), kYg = fixed(0.7152 * kLumaScale),
+                       kYb = fixed(0.0722 * kLumaScale);
+constexpr std::int32_t kCbR = fixed(-0.2126 * kCbScale), kCbG = fixed(-0.7152 * kCbScale),
+                       kCbB = fixed(0.9278 * kCbScale);
+constexpr std::int32_t kCrR = fixed(0.7874 * kCrScale), kCrG = fixed(-0.7152 * kCrScale),
+                       kCrB = fixed(-0.0722 * kCrScale);
+
+std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                    std::uint32_t height, std::vector<std::uint8_t>& luma,
+                    std::vector<std::uint8_t>& chroma) {
+  luma.resize(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = rgba + std::size_t(y) * stride;
+    std::uint8_t* out = luma.data() + std::size_t(y) * width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::int32_t v = kYr * in[4 * x] + kYg * in[4 * x + 1] + kYb * in[4 * x + 2];
+      out[x] = static_cast<std::uint8_t>((v + (16 << 16) + (1 << 15)) >> 16);
+    }
+  }
+  const std::uint32_t cw = std::max(width / 2, 1u), ch = std::max(height / 2, 1u);
+  chroma.resize(std::size_t(cw) * ch * 2);
+  for (std::uint32_t j = 0; j < ch; ++j) {
+    const std::uint8_t* top = rgba + std::size_t(std::min(2 * j, height - 1)) * stride;
+    const std::uint8_t* bottom = rgba + std::size_t(std::min(2 * j + 1, height - 1)) * stride;
+    std::uint8_t* out = chroma.data() + std::size_t(j) * cw * 2;
+    for (std::uint32_t i = 0; i < cw; ++i) {
+      const std::size_t a = std::size_t(std::min(2 * i, width - 1)) * 4;
+      const std::size_t b = std::size_t(std::min(2 * i + 1, width - 1)) * 4;
+      const std::int32_t r = top[a] + top[b] + bottom[a] + bottom[b];
+      const std::int32_t g = top[a + 1] + top[b + 1] + bottom[a + 1] + bottom[b + 1];
+      const std::int32_t bl = top[a + 2] + top[b + 2] + bottom[a + 2] + bottom[b + 2];
+      // Sums of four: two more bits to drop.
+      out[2 * i] = clamp_byte((kCbR * r + kCbG * g + kCbB * bl + (128 << 18) + (1 << 17)) >> 18);
+      out[2 * i + 1] = clamp_byte((kCrR * r + kCrG * g + kCrB * bl + (128 << 18) + (1 << 17)) >> 18);
+    }
+  }
+}
+
 void unpremultiply_rgba(std::span<std::uint8_t> px) {
   for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
     const unsigned a = px[i + 3];

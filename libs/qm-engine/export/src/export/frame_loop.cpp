@@ -90,7 +90,13 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
     auto writer = encode::alpha::AlphaVideoWriter::open(in.path, in.width, in.height, in.fps, true);
     if (!writer) return fail(writer.error());
     while (auto packet = channel.receive()) {
-      if (auto ok = timed([&] { return writer->write_rgba_frame(packet->picture.rgba); }); !ok)
+      const FramePicture& p = packet->picture;
+      // Planes packed by the source, else straight RGBA converted here.
+      if (auto ok = timed([&] {
+            return p.alpha.empty() ? writer->write_rgba_frame(p.rgba)
+                                   : writer->write_yuva_frame(p.luma, p.chroma, p.alpha);
+          });
+          !ok)
         return fail(ok.error());
       if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
     }
@@ -345,7 +351,11 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
                    std::ranges::max(ranges, {}, &Range::end_us).end_us);
   if (auto opened = frames.open(Size{width, height}); !opened)
     return std::unexpected<ExportError>(Gpu{opened.error()});
-  const FrameForm form = alpha ? FrameForm::rgba : FrameForm::nv12;
+  // A see-through video takes its planes packed by the source where it can; an animated
+  // picture keeps straight RGBA.
+  const FrameForm form = !alpha                                  ? FrameForm::nv12
+                         : !animated && frames.packs_yuva() ? FrameForm::yuva
+                                                                 : FrameForm::rgba;
 
   PacketChannel channel(channel_capacity);
   EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, settings.anim, &settings,

@@ -35,6 +35,7 @@ struct FrameRenderer::State {
   std::unique_ptr<compositor::Compositor> comp;
   decode::pool::DecoderPool pool;
   compositor::Nv12Frame nv12;
+  compositor::YuvaFrame yuva;
   std::uint32_t width = 0, height = 0;
   DrawTimes times;
   std::optional<scene::FrameFacts> facts;  // set for a run of frames of one project
@@ -93,6 +94,7 @@ struct FrameRenderer::State {
     } else {
       last_picture.luma = out.luma;
       last_picture.chroma = out.chroma;
+      if (form == FrameForm::yuva) last_picture.alpha = out.alpha;
     }
   }
 
@@ -102,6 +104,7 @@ struct FrameRenderer::State {
     } else {
       out.luma = last_picture.luma;
       out.chroma = last_picture.chroma;
+      if (form == FrameForm::yuva) out.alpha = last_picture.alpha;
     }
   }
 };
@@ -118,6 +121,9 @@ void FrameRenderer::prepare_for_export() {
 }
 
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
+
+bool FrameRenderer::packs_on_gpu() const { return state_->comp->pack_on_gpu; }
+void FrameRenderer::set_packs_on_gpu(bool on) { state_->comp->pack_on_gpu = on; }
 
 void FrameRenderer::set_frame_facts(std::optional<scene::FrameFacts> facts) {
   state_->facts = std::move(facts);
@@ -165,6 +171,17 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
       st.last_scene.reset();
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
     }
+    st.keep(out, form);
+    return {};
+  }
+  if (form == FrameForm::yuva) {
+    if (auto ok = st.comp->pack_yuva(st.yuva); !ok) {
+      st.last_scene.reset();
+      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+    }
+    out.luma = std::exchange(st.yuva.luma, {});
+    out.chroma = std::exchange(st.yuva.chroma, {});
+    out.alpha = std::exchange(st.yuva.alpha, {});
     st.keep(out, form);
     return {};
   }

@@ -59,9 +59,14 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
 std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
                                                       FramePicture& out) {
   if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
-  // Straight RGBA is the see-through video's form, which leaves the background out.
-  state_->renderer->set_background_left_out(form == FrameForm::rgba);
+  // Straight RGBA and its planes are the see-through video's forms, which leave the background
+  // out.
+  state_->renderer->set_background_left_out(form != FrameForm::nv12);
   return state_->renderer->render_into(project_, time_us, form, out);
+}
+
+bool ProjectFrames::packs_yuva() const {
+  return state_->renderer && state_->renderer->packs_on_gpu();
 }
 
 std::expected<bool, std::string> ProjectFrames::prepare_cover() {
@@ -77,7 +82,7 @@ std::expected<bool, std::string> ProjectFrames::prepare_cover() {
 std::expected<void, GpuFailure> ProjectFrames::render_cover(FrameForm form, FramePicture& out) {
   if (!state_->renderer || !state_->cover)
     return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "no cover prepared"});
-  state_->renderer->set_background_left_out(form == FrameForm::rgba);
+  state_->renderer->set_background_left_out(form != FrameForm::nv12);
   return state_->renderer->render_into(*state_->cover, state_->cover_time_us, form, out);
 }
 

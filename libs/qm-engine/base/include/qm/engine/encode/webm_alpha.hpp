@@ -32,6 +32,12 @@ class AlphaVideoWriter {
 
   // Exactly width x height x 4 bytes, R G B A, rows top to bottom without padding.
   std::expected<void, EncoderError> write_rgba_frame(std::span<const std::uint8_t> rgba);
+  // The same picture already converted (BT.709 limited range, chroma weighted by alpha, as
+  // the RGBA call converts it): luma and alpha width x height, chroma interleaved Cb Cr,
+  // ceil(width / 2) x ceil(height / 2) pairs, every plane without padding.
+  std::expected<void, EncoderError> write_yuva_frame(std::span<const std::uint8_t> luma,
+                                                     std::span<const std::uint8_t> chroma,
+                                                     std::span<const std::uint8_t> alpha);
   // The see-through video carries no sound; kept so every video writer takes the same calls.
   std::expected<void, EncoderError> write_audio(std::span<const float> samples);
   std::expected<void, EncoderError> finish() &&;

@@ -283,6 +283,9 @@ class Device {
   virtual void unmap(Buffer) = 0;
 
   virtual std::uint32_t max_texture_dimension_2d() const = 0;
+  // A device that draws on the processor (a software rasteriser): every pass costs processor
+  // time, so work the processor does as well is better left off it.
+  virtual bool is_software() const { return false; }
   virtual void set_uncaptured_error_handler(ErrorHandler) = 0;
   virtual void set_device_lost_callback(ErrorHandler) = 0;
 };

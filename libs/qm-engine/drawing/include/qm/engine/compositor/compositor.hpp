@@ -50,6 +50,13 @@ struct Nv12Frame {
   std::uint32_t width = 0, height = 0;
 };
 
+// A see-through picture's planes, BT.709 limited range: luma and alpha width x height,
+// chroma interleaved Cb Cr, (width / 2) x (height / 2) pairs weighted by alpha.
+struct YuvaFrame {
+  std::vector<std::uint8_t> luma, chroma, alpha;
+  std::uint32_t width = 0, height = 0;
+};
+
 struct CompositorError {
   enum class Kind : std::uint8_t { Gpu, Size, Shader };
   Kind kind = Kind::Gpu;
@@ -98,6 +105,9 @@ class Compositor {
   // Straight-alpha RGBA, width x height x 4, top row first, no padding.
   std::expected<void, std::string> read_rgba(std::vector<std::uint8_t>& out);
   std::expected<void, std::string> pack_nv12(Nv12Frame& frame);
+  // The see-through planes of the picture made straight, packed on the GPU: the planes the
+  // straight RGBA read-back converts to, in 2.5 bytes a pixel instead of 4.
+  std::expected<void, std::string> pack_yuva(YuvaFrame& frame);
 
   void upload_video(PlaneTarget, const VideoPlanes&);
   void upload_matte(PlaneTarget, std::span<const std::uint8_t> bytes, std::uint32_t width,
@@ -121,6 +131,10 @@ class Compositor {
   std::uint32_t height() const { return height_; }
   std::uint32_t motion_taps = 32;
   bool transparent = false;
+  // Off: `pack_nv12` and `pack_yuva` read the picture back as RGBA and pack it on the
+  // processor. Off by default on a software device, where the packing passes cost several
+  // times the processor time of packing the read-back; the planes are the same within a step.
+  bool pack_on_gpu = true;
   // A preview shows a see-through canvas colour over a checkerboard.
   bool preview = false;
 
@@ -167,6 +181,9 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
+  // The output picture copied into the RGBA read-back buffer and mapped (premultiplied, rows
+  // `rgba_pitch_` bytes apart); unmap it after use.
+  std::expected<std::span<const std::byte>, std::string> map_output();
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
                            bool with_picture = true) const;
@@ -198,8 +215,10 @@ class Compositor {
   std::vector<Slot> slots_;
   Slot camera_slot_;
   std::optional<PackPlane> pack_y_, pack_uv_;
+  std::optional<PackPlane> pack_ya_, pack_uva_;  // made on the first see-through pack
   gpu::Owned<gpu::Buffer> rgba_readback_;
   std::uint32_t rgba_pitch_ = 0;
+  std::vector<std::uint8_t> straight_;  // the processor's see-through packing works here
   gpu::SubmissionIndex last_submission_ = 0;
   Camera camera_record_;  // the camera overlay's record of the current frame
   std::unique_ptr<TextPass> sprites_;

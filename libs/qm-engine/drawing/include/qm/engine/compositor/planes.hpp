@@ -3,6 +3,8 @@
 // Small GPU resources of the compositor: single-channel mask textures, matte bindings,
 // reading a rendered plane back into memory, and the NV12 pack planes.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -38,6 +40,21 @@ struct ReadablePlane {
 std::expected<void, std::string> read_plane(gpu::Device&, const ReadablePlane&,
                                             std::vector<std::uint8_t>& out,
                                             gpu::SubmissionIndex submission);
+
+// A plane of two bytes a pixel split into two planes of one byte each (first and second
+// byte of every pixel), tightly packed; both are unchanged on failure.
+std::expected<void, std::string> read_plane_pair(gpu::Device&, const ReadablePlane&,
+                                                 std::vector<std::uint8_t>& first,
+                                                 std::vector<std::uint8_t>& second,
+                                                 gpu::SubmissionIndex submission);
+
+// NV12 planes (BT.709 limited range) of a premultiplied RGBA8 picture, as the packing passes
+// make them: luma of each pixel, chroma of each 2 x 2 block's average (the last row and column
+// repeated at an odd edge); `rgba` rows are `stride` bytes apart. Luma is width x height,
+// chroma interleaved Cb Cr, (width / 2) x (height / 2) pairs (at least one each way).
+void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                    std::uint32_t height, std::vector<std::uint8_t>& luma,
+                    std::vector<std::uint8_t>& chroma);
 
 // Straight alpha from premultiplied RGBA8, in place (alpha 0 and 255 left as they are).
 void unpremultiply_rgba(std::span<std::uint8_t> pixels);

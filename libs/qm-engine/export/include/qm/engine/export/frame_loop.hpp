@@ -31,15 +31,18 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
-// How the picture is handed over: NV12 planes for video files, straight RGBA for see-through.
-enum class FrameForm : std::uint8_t { nv12, rgba };
+// How the picture is handed over: NV12 planes for video files, straight RGBA for see-through;
+// yuva is the see-through video's planes already converted (luma, chroma as NV12's, alpha),
+// asked for only of sources that can pack them.
+enum class FrameForm : std::uint8_t { nv12, rgba, yuva };
 
-// One read-back picture; only the planes of the asked-for form are filled. NV12 planes are
-// packed rows (stride = width).
+// One read-back picture; only the planes of the asked-for form are filled. Planes are packed
+// rows (stride = width).
 struct FramePicture {
   std::vector<std::uint8_t> luma;
   std::vector<std::uint8_t> chroma;
   std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> alpha;
 };
 
 struct GpuFailure {
@@ -67,6 +70,9 @@ class FrameSource {
   virtual std::expected<void, GpuFailure> open(Size size) = 0;
   virtual std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                                  FramePicture& out) = 0;
+  // Whether `render` can give the yuva form (the see-through video's planes); a source that
+  // can't is asked for straight RGBA, which the writer converts itself.
+  virtual bool packs_yuva() const { return false; }
   // The cover shown before the timeline when an export asks for it: false when there is none,
   // a text when it can't be made. Called before `open`.
   virtual std::expected<bool, std::string> prepare_cover() { return false; }

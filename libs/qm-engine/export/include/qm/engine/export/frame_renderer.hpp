@@ -48,6 +48,11 @@ class FrameRenderer {
   // The time its frames have cost so far, by step.
   DrawTimes draw_times() const;
 
+  // Whether its planes are packed by GPU passes (else by the processor from the read-back);
+  // on by default except on a software device.
+  bool packs_on_gpu() const;
+  void set_packs_on_gpu(bool on);
+
   // On: the canvas background is left out, so only the layers cover the picture (see-through
   // video). Off by default.
   void set_background_left_out(bool on);

@@ -24,6 +24,9 @@ class ProjectFrames final : public FrameSource {
   std::expected<void, GpuFailure> open(Size size) override;
   std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                          FramePicture& out) override;
+  // Where the GPU packs planes: on a software device the writer converts the read-back on
+  // its own thread, beside the drawing, for less than the packing passes cost.
+  bool packs_yuva() const override;
   // The project's cover: a frame of the project, or its cover picture in the project's frame.
   std::expected<bool, std::string> prepare_cover() override;
   std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out) override;
