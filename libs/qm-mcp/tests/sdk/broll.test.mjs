@@ -1,6 +1,7 @@
 // The B-roll tool through the official MCP SDK client: a picture made by a local stand-in for
 // OpenAI's image service fills the frame on the images track as one undo step, with a slow
-// push-in after it; the provider is the first with a key; refusals are tool errors.
+// push-in after it; the provider is the first with a key; refusals are tool errors. The call's
+// progress reaches a client that asks for it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -44,8 +45,14 @@ test('generated pictures go on the timeline as one undo step', async (t) => {
   });
 
   assert.notEqual((await call('project_new', { title: 'B-roll' })).isError, true);
-  const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 });
+  // The SDK hands a notice to `onprogress` only when it carries the progress token it sent.
+  const heard = [];
+  const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 },
+    { onprogress: (p) => heard.push(p) });
   assert.notEqual(made.isError, true, text(made));
+  assert.ok(heard.length >= 1, 'no progress notice');
+  for (let i = 1; i < heard.length; ++i) assert.ok(heard[i].progress > heard[i - 1].progress, JSON.stringify(heard));
+  assert.deepEqual(heard.at(-1), { progress: 1000, total: 1000 });
   const answer = JSON.parse(text(made));
   assert.equal(answer.provider, 'openai');
   assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Generated', 'broll-close-up-of-hands-typing-')), true, answer.file);
