@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+
+#include "qm/ai/cloud.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_ai::stock {
@@ -44,5 +47,28 @@ using CreditList = std::vector<Credit>;
 std::string write_credits(const CreditList& credits);
 // All or nothing: one entry that can't be read fails the list.
 std::expected<CreditList, qm_core::rec::ReadError> read_credits(std::string_view text);
+
+// One page of a stock search.
+struct StockPage {
+  std::vector<StockItem> items{};
+  std::uint64_t total = 0;
+  bool more = false;
+};
+
+// The Pexels API host: QM_PEXELS_API_URL when set, else Pexels' own.
+std::string pexels_api();
+bool stock_key_available();
+
+// The query trimmed (blank: "say what to look for"); page 0 as 1; the page size kept to 1..80;
+// the orientation sent only when it is "square", "portrait" or "landscape".
+std::expected<StockPage, cloud::CloudError> stock_search_page(std::string_view query, StockKind kind,
+                                                              const std::optional<std::string>& orientation,
+                                                              std::uint32_t page, std::uint32_t per_page);
+// One photo or video by its id.
+std::expected<StockItem, cloud::CloudError> stock_item(std::uint64_t id, StockKind kind);
+// The item's file saved in `folder` as "pexels-{author}-{id}.jpg|mp4", its credit added to the
+// folder's "credits.json".
+std::expected<std::filesystem::path, cloud::CloudError> stock_download(const StockItem& item,
+                                                                       const std::filesystem::path& folder);
 
 }  // namespace qm_ai::stock

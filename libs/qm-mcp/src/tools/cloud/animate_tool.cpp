@@ -101,24 +101,7 @@ Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core
 }  // namespace
 
 std::string file_slug(std::string_view label) {
-  std::string slug;
-  int pieces = 0;
-  bool in_piece = false;
-  for (const char ch : label) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = c < 0x80 && std::isalnum(c);
-    if (!keep) {
-      in_piece = false;
-      continue;
-    }
-    if (!in_piece) {
-      if (pieces == 5) break;
-      if (pieces > 0) slug.push_back('-');
-      ++pieces;
-      in_piece = true;
-    }
-    slug.push_back(static_cast<char>(std::tolower(c)));
-  }
+  std::string slug = qm_ai::cloud::ascii_slug(label, 5);
   return slug.empty() ? "clip" : slug;
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/ai/cloud.hpp"
 #include "qm/ai/http.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -155,31 +156,7 @@ SoundEngine sound_engine(const std::string* asked) {
 std::string elevenlabs_host() { return host_from("QM_ELEVENLABS_API_URL", kElevenLabsHost); }
 std::string stability_host() { return host_from("QM_STABILITY_API_URL", kStabilityHost); }
 
-std::string timestamped_file_name(std::string_view text) {
-  std::string slug;
-  int words = 0;
-  bool in_word = false;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = c < 0x80 && std::isalnum(c);
-    if (!keep) {
-      in_word = false;
-      continue;
-    }
-    if (!in_word) {
-      if (words == 6) break;
-      if (words > 0) slug.push_back('-');
-      ++words;
-      in_word = true;
-    }
-    slug.push_back(static_cast<char>(std::tolower(c)));
-  }
-  if (slug.empty()) slug = "sound";
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return slug + "-" + std::to_string(std::max<std::int64_t>(ms, 0)) + ".mp3";
-}
+std::string timestamped_file_name(std::string_view text) { return qm_ai::cloud::timestamped_file_name(text); }
 
 std::optional<std::string> stability_error_text(std::string_view reply) {
   const json parsed = json::parse(reply, nullptr, false);
