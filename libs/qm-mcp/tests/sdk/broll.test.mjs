@@ -50,9 +50,11 @@ test('generated pictures go on the timeline as one undo step', async (t) => {
   const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 },
     { onprogress: (p) => heard.push(p) });
   assert.notEqual(made.isError, true, text(made));
-  assert.ok(heard.length >= 1, 'no progress notice');
+  // The first notice is always sent. A notice written just before the answer may be dropped by
+  // the client itself (it handles notices a turn later than answers), so the last isn't checked.
+  assert.deepEqual(heard[0], { progress: 50, total: 1000 });
   for (let i = 1; i < heard.length; ++i) assert.ok(heard[i].progress > heard[i - 1].progress, JSON.stringify(heard));
-  assert.deepEqual(heard.at(-1), { progress: 1000, total: 1000 });
+  for (const p of heard) assert.equal(p.total, 1000);
   const answer = JSON.parse(text(made));
   assert.equal(answer.provider, 'openai');
   assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Generated', 'broll-close-up-of-hands-typing-')), true, answer.file);
