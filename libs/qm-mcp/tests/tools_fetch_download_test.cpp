@@ -21,6 +21,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "support/fake_http.hpp"
 #include "support/https_media_server.hpp"
 #include "support/temp_env.hpp"
 #include "tools/media/fetch_download.hpp"
@@ -69,8 +70,8 @@ class Fetch : public ::testing::Test {
  protected:
   Fetch()
       : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE",
-              "QM_SETTINGS_FILE", "CURL_HOME", "CURL_CA_BUNDLE", "https_proxy", "HTTPS_PROXY", "all_proxy",
-              "ALL_PROXY"}) {
+              "QM_SETTINGS_FILE", "CURL_HOME", "CURL_CA_BUNDLE", "QM_TLS_CA_FILE", "https_proxy",
+              "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_ / "videos").c_str(), 1);
@@ -78,6 +79,7 @@ class Fetch : public ::testing::Test {
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
     ::setenv("CURL_HOME", server_.curl_home().c_str(), 1);
     ::setenv("CURL_CA_BUNDLE", server_.certificate().c_str(), 1);
+    ::setenv("QM_TLS_CA_FILE", server_.certificate().c_str(), 1);
     for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(proxy);
   }
@@ -306,6 +308,27 @@ TEST_F(Fetch, ThePersonsOwnCurlConfigurationIsNeverRead) {
   const auto requests = server_.requests();
   EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                            [](const std::string& r) { return r.find("X-Curlrc") != std::string::npos; }));
+}
+
+// Proxy variables never carry a download: a proxy would look the name up again itself, past the
+// check that pinned the connection. A stand-in proxy on this computer sees nothing.
+TEST_F(Fetch, ProxyVariablesNeverCarryADownloadPastTheCheck) {
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Proxied"}})));
+  video();
+  qm_mcp_test::FakeHttp proxy;
+  proxy.on([](const std::string&) { return qm_mcp_test::FakeResponse{200, "from the proxy", "video/mp4"}; });
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::setenv(name, proxy.base().c_str(), 1);
+  fetch::testing::serve_names({"inside.example.test"}, "10.0.0.7", "127.0.0.1");
+  const json placed = call("media_fetch", {{"url", server_.url("/files/clip.mp4?proxied=1")}});
+  ASSERT_FALSE(is_error(placed)) << placed.dump();
+  EXPECT_EQ(asked("/files/clip.mp4?proxied=1"), 1);
+  const std::string inside = "https://inside.example.test:" + std::to_string(server_.port()) + "/files/clip.mp4";
+  EXPECT_EQ(first_text(call("media_fetch", {{"url", inside}})),
+            "couldn't download it: that address leads to this computer or the local network");
+  const auto link = fetch::download_media_link(inside, dir_ / "links", std::atomic<bool>{false}, [](float) {});
+  ASSERT_FALSE(link);
+  EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST_F(Fetch, TheSameAddressFetchedTwiceAtOnceGivesOneWholeFile) {

@@ -117,7 +117,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "color_auto", "color_white_balance", "color_key_pick", "color_key_view",
                       "color_match", "grade_apply", "grade_export_lut", "scope_read", "looks",
                       "brand_lut_apply",
-                      "brand_character_add", "broll_generate", "taste_note_add",
+                      "brand_character_add", "broll_generate", "stock_search", "stock_add", "clip_animate_picture", "taste_note_add",
                       "taste_note_remove", "library_assets", "library_organize",
                       "kiv_pass_get", "kiv_pass_set", "kiv_pass_render",
                       "mask_track", "follow_track", "storyboard", "review_status",

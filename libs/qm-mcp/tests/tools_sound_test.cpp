@@ -324,9 +324,8 @@ TEST_F(Sound, ElevenLabsIsAskedForTheSoundWhichIsSavedAndAddedAsOneStep) {
   EXPECT_EQ(requests[0].body,
             R"({"duration_seconds":1.5,"model_id":"eleven_text_to_sound_v2",)"
             R"("prompt_influence":0.30000001192092896,"text":"Door slam, heavy!"})");
-  const auto runs = curl.runs();
-  ASSERT_EQ(runs.size(), 1u);
-  for (const std::string& arg : runs[0]) EXPECT_EQ(arg.find("el-secret-7"), std::string::npos) << arg;
+  // The request went from this process: no curl program ran, so no argument vector held the key.
+  EXPECT_TRUE(curl.runs().empty());
 
   // The entry is the saved file as ffprobe measures it, on the sound effects track.
   const json probed = qm_engine::encode::testing::probe(file);
@@ -392,10 +391,7 @@ TEST_F(Sound, StableAudioIsSubmittedAndPolledWithItsFieldsSentAsText) {
   const std::map<std::string, std::string> fields{
       {"prompt", "@/etc/passwd"}, {"duration", "12.5"}, {"output_format", "wav"}};
   EXPECT_EQ(qm_mcp_test::form_fields(requests[0].body), fields);
-  const auto runs = curl.runs();
-  ASSERT_EQ(runs.size(), 3u);
-  for (const auto& run : runs)
-    for (const std::string& arg : run) EXPECT_EQ(arg.find("sk-stable-3"), std::string::npos) << arg;
+  EXPECT_TRUE(curl.runs().empty());
   EXPECT_EQ(last_step(), "Add sound effect");
 }
 
@@ -477,7 +473,7 @@ TEST_F(Sound, AServiceRefusalIsItsOwnTextAndLeavesNoFile) {
     ASSERT_TRUE(is_error(result)) << c.submit.body;
     EXPECT_EQ(first_text(result), c.text);
   }
-  // A reply without JSON: curl's own reason, which names the status.
+  // A reply without JSON: the download's words, which name the status.
   submit = {500, "upstream exploded"};
   const std::string text = first_text(call("sfx_generate", {{"prompt", "deep boom"}, {"engine", "elevenlabs"}}));
   EXPECT_TRUE(text.starts_with("sound generation failed: curl: ")) << text;

@@ -1,6 +1,7 @@
 // The one client every outside service of the desktop goes through (updates, notices, language
 // packs, web fonts, the website brand import): a GET with a time limit, a size limit, a cancel
-// flag and byte progress, following redirects itself so each new address is judged first.
+// flag and byte progress, following redirects itself so each new address is judged first. It
+// stands on the program's one HTTP client (qm/ai/http.hpp), which holds the address rules.
 #pragma once
 
 #include <atomic>

@@ -42,6 +42,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 struct MediaLinkTest : ::testing::Test {
   void SetUp() override {
     ::setenv("CURL_CA_BUNDLE", server.certificate().c_str(), 1);
+    ::setenv("QM_TLS_CA_FILE", server.certificate().c_str(), 1);
     for (const char* v : {"CURL_HOME", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
     // A GIF the server trickles, and a page named like a video.
     std::string gif = "GIF89a";
@@ -50,7 +51,10 @@ struct MediaLinkTest : ::testing::Test {
     std::ofstream(server.served() / "small.gif", std::ios::binary) << gif.substr(0, 4000);
     t.ok("project_new", {{"title", "Links"}});
   }
-  void TearDown() override { ::unsetenv("CURL_CA_BUNDLE"); }
+  void TearDown() override {
+    ::unsetenv("CURL_CA_BUNDLE");
+    ::unsetenv("QM_TLS_CA_FILE");
+  }
   std::string code_of(const app::IpcReply& r) { return r.value.value("code", std::string()); }
   std::string message_of(const app::IpcReply& r) { return r.value.value("message", r.value.dump()); }
 

@@ -239,29 +239,29 @@ std::string encode_base64(std::string_view bytes) {
   return out;
 }
 
-std::string timestamped_file_name(std::string_view text) {
-  std::string mapped;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x80 && std::isalpha(u)) mapped += static_cast<char>(std::tolower(u));
-    else if (u < 0x80 && std::isdigit(u)) mapped += c;
-    else if (u >= 0x80 && (u & 0xC0) == 0x80) continue;  // one "-" per non-ASCII character
-    else mapped += '-';
-  }
+std::string ascii_slug(std::string_view text, int pieces) {
   std::string slug;
-  int pieces = 0;
-  std::size_t at = 0;
-  while (at < mapped.size() && pieces < 6) {
-    const auto end = mapped.find('-', at);
-    const std::string piece = mapped.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!piece.empty()) {
-      if (!slug.empty()) slug += '-';
-      slug += piece;
-      ++pieces;
+  int taken = 0;
+  bool in_piece = false;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!(c < 0x80 && std::isalnum(c))) {
+      in_piece = false;
+      continue;
     }
-    if (end == std::string::npos) break;
-    at = end + 1;
+    if (!in_piece) {
+      if (taken == pieces) break;
+      if (taken > 0) slug.push_back('-');
+      ++taken;
+      in_piece = true;
+    }
+    slug.push_back(static_cast<char>(std::tolower(c)));
   }
+  return slug;
+}
+
+std::string timestamped_file_name(std::string_view text) {
+  std::string slug = ascii_slug(text, 6);
   if (slug.empty()) slug = "sound";
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();

@@ -158,7 +158,7 @@ std::expected<std::vector<Voice>, SoundError> list_voices(bool elevenlabs) {
   auto reply = http::send(r);
   if (!reply) return std::unexpected(failed(reply.error().message));
   if (reply->status >= 400)
-    return std::unexpected(failed("The requested URL returned error: " + std::to_string(reply->status)));
+    return std::unexpected(failed(http::status_error_text(reply->status)));
   auto parsed = qm_core::rec::parse_json(utf8::lossy(reply->body));
   if (!parsed || !parsed->is_object()) return out;
   const auto voices = parsed->find("voices");

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "qm/ai/address_rules.hpp"
 
 namespace qm_ai::http {
 
@@ -100,10 +103,11 @@ Error curl_error(CURLcode code, const char* buffer, const Transfer& t, const Lim
     return {ErrorKind::Failed, "couldn't save the answer: " +
                                    std::generic_category().message(t.write_errno)};
   const std::string detail = buffer[0] ? std::string(buffer) : curl_easy_strerror(code);
+  const int n = static_cast<int>(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return {ErrorKind::TimedOut,
-              fmt::format("no complete answer within {} seconds", seconds_text(limits.max_time))};
+              fmt::format("no complete answer within {} seconds", seconds_text(limits.max_time)), n};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -111,12 +115,12 @@ Error curl_error(CURLcode code, const char* buffer, const Transfer& t, const Lim
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      return {ErrorKind::Unreachable, detail};
+      return {ErrorKind::Unreachable, detail, n};
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-      return {ErrorKind::Refused, detail};
+      return {ErrorKind::Refused, detail, n};
     default:
-      return {ErrorKind::Failed, detail};
+      return {ErrorKind::Failed, detail, n};
   }
 }
 
@@ -131,7 +135,62 @@ struct Easy {
   }
 };
 
+struct UrlParts {
+  std::string host;  // IPv6 literals without their brackets
+  long port = 0;
+};
+
+std::expected<UrlParts, Error> url_parts(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  const auto bad = [&](std::string why) {
+    return std::unexpected(
+        Error{ErrorKind::Refused, fmt::format("\"{}\" isn't a web address ({})", url, why)});
+  };
+  if (!u) return bad("out of memory");
+  if (const CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
+    return bad(curl_url_strerror(code));
+  UrlParts out;
+  char* part = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) out.host = part;
+  curl_free(part);
+  part = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out.port = std::strtol(part, nullptr, 10);
+  curl_free(part);
+  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
+    out.host = out.host.substr(1, out.host.size() - 2);
+  if (out.host.empty()) return bad("it names no host");
+  return out;
+}
+
+Error local_refusal() {
+  return {ErrorKind::LocalAddress, "that address leads to this computer or the local network"};
+}
+
+// The "--connect-to" pin of a public-only request: its host judged, looked up once here and
+// every address it has judged, then the connection sent to the first whatever host and port
+// libcurl reads from the address, so a name can't answer a public address to this check and a
+// local one to a second lookup.
+std::expected<std::string, Error> pinned_connection(const std::string& url) {
+  auto parts = url_parts(url);
+  if (!parts) return std::unexpected(parts.error());
+  const std::string bracketed =
+      parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
+  if (is_local_address("https://" + bracketed + "/")) return std::unexpected(local_refusal());
+  auto addresses = host_addresses(parts->host);
+  if (!addresses) return std::unexpected(Error{ErrorKind::Unreachable, std::move(addresses.error())});
+  for (const std::string& a : *addresses)
+    if (is_refused_ip(a)) return std::unexpected(local_refusal());
+  std::string reached = reached_address(parts->host, addresses->front());
+  if (reached.find(':') != std::string::npos) reached = "[" + reached + "]";
+  return fmt::format("::{}:{}", reached, parts->port);
+}
+
 }  // namespace
+
+std::string status_error_text(unsigned status) {
+  return fmt::format("The requested URL returned error: {}", status);
+}
 
 bool header_value_is_safe(std::string_view value) {
   for (const char c : value) {
@@ -189,6 +248,15 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
     return std::unexpected(Error{ErrorKind::Refused, "only http and https addresses are used"});
   if (!header_value_is_safe(request.url))
     return std::unexpected(Error{ErrorKind::Refused, "the address holds a control character"});
+  if (request.https_only && !request.url.starts_with("https://"))
+    return std::unexpected(Error{ErrorKind::Refused, "only https addresses are used"});
+  if (auto parts = url_parts(request.url); !parts) return std::unexpected(parts.error());
+  std::optional<std::string> pin;
+  if (request.reach == Reach::public_only) {
+    auto p = pinned_connection(request.url);
+    if (!p) return std::unexpected(p.error());
+    pin = std::move(*p);
+  }
 
   Easy e;
   if (!e.h) return std::unexpected(Error{ErrorKind::Failed, "couldn't start a request"});
@@ -198,7 +266,9 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
   t.limit = request.limits.max_reply_bytes;
 
   if (request.output_file) {
-    t.fd = ::open(request.output_file->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    t.fd = request.output_claimed
+               ? ::open(request.output_file->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)
+               : ::open(request.output_file->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.fd < 0)
       return std::unexpected(Error{ErrorKind::Failed, "couldn't save the answer: " +
                                                           std::generic_category().message(errno)});
@@ -206,10 +276,24 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
 
   const bool loopback = is_loopback_host(url_host(request.url));
   curl_easy_setopt(e.h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e.h, CURLOPT_NOPROXY, loopback ? "*" : "localhost,127.0.0.1,::1");
+  curl_slist* connect_to = nullptr;
+  if (pin) {
+    connect_to = curl_slist_append(nullptr, pin->c_str());
+    curl_easy_setopt(e.h, CURLOPT_CONNECT_TO, connect_to);
+    // An empty proxy turns off every proxy variable as well.
+    curl_easy_setopt(e.h, CURLOPT_PROXY, "");
+  } else {
+    curl_easy_setopt(e.h, CURLOPT_NOPROXY, loopback ? "*" : "localhost,127.0.0.1,::1");
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to_hold(connect_to,
+                                                                              &curl_slist_free_all);
+  if (const char* ca = std::getenv(k_ca_file_setting); ca && *ca)
+    curl_easy_setopt(e.h, CURLOPT_CAINFO, ca);
+  if (!request.user_agent.empty())
+    curl_easy_setopt(e.h, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(e.h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(request.limits.connect_timeout.count()));
@@ -271,6 +355,8 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
   char* type = nullptr;
   if (curl_easy_getinfo(e.h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
     reply.content_type = type;
+  char* next = nullptr;
+  if (curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) reply.redirect = next;
   reply.body = std::move(t.body);
   return reply;
 }

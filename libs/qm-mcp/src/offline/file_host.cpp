@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <variant>
 
@@ -14,6 +16,7 @@
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "offline/open_package.hpp"
 #include "offline/package_saver.hpp"
 #include "qm/mcp/offline/host_settings.hpp"
@@ -228,6 +231,14 @@ json FileHost::favourites() {
   for (const json& item : *it)
     if (!item.is_string()) return json::array();
   return *it;
+}
+
+void FileHost::task_progress(std::string_view, float fraction) {
+  const CallControl& control = current_call_control();
+  if (!control.progress) return;
+  // Thousandths of the whole: the protocol loop sends them rising and spaced out.
+  const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+  control.progress(static_cast<std::uint64_t>(std::lround(f * 1000.0f)), 1000);
 }
 
 fs::path FileHost::brand_kits_dir() const {

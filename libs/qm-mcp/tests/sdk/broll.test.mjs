@@ -1,6 +1,7 @@
 // The B-roll tool through the official MCP SDK client: a picture made by a local stand-in for
 // OpenAI's image service fills the frame on the images track as one undo step, with a slow
-// push-in after it; the provider is the first with a key; refusals are tool errors.
+// push-in after it; the provider is the first with a key; refusals are tool errors. The call's
+// progress reaches a client that asks for it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -44,8 +45,16 @@ test('generated pictures go on the timeline as one undo step', async (t) => {
   });
 
   assert.notEqual((await call('project_new', { title: 'B-roll' })).isError, true);
-  const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 });
+  // The SDK hands a notice to `onprogress` only when it carries the progress token it sent.
+  const heard = [];
+  const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 },
+    { onprogress: (p) => heard.push(p) });
   assert.notEqual(made.isError, true, text(made));
+  // The first notice is always sent. A notice written just before the answer may be dropped by
+  // the client itself (it handles notices a turn later than answers), so the last isn't checked.
+  assert.deepEqual(heard[0], { progress: 50, total: 1000 });
+  for (let i = 1; i < heard.length; ++i) assert.ok(heard[i].progress > heard[i - 1].progress, JSON.stringify(heard));
+  for (const p of heard) assert.equal(p.total, 1000);
   const answer = JSON.parse(text(made));
   assert.equal(answer.provider, 'openai');
   assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Generated', 'broll-close-up-of-hands-typing-')), true, answer.file);

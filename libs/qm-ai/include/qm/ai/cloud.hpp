@@ -58,6 +58,9 @@ nlohmann::json parse_reply(std::string_view text);
 std::optional<std::string> find_inline_image(const nlohmann::json& value);
 std::expected<std::string, CloudError> decode_base64(std::string_view text);
 std::string encode_base64(std::string_view bytes);
+// The text's first `pieces` runs of ASCII letters and digits, lower-cased, joined by "-"; empty
+// when there are none. The file names of generated and downloaded media are made of it.
+std::string ascii_slug(std::string_view text, int pieces);
 // "{slug}-{ms}.mp3" from the first six words of the text.
 std::string timestamped_file_name(std::string_view text);
 std::filesystem::path unique_path(const std::filesystem::path& path);

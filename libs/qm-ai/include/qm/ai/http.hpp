@@ -34,6 +34,16 @@ struct FormPart {
   std::string content_type{};  // empty: libcurl's choice
 };
 
+enum class Reach : unsigned char {
+  // Addresses the program's own settings name (the services, update and notice servers).
+  configured,
+  // Addresses a person, a page or a service's answer names: the host must be public (see
+  // address_rules.hpp), it is looked up once, every address it has must be public, the
+  // connection is pinned to the first, and no proxy is used, since a proxy would look the name
+  // up again on its own. A refusal is `ErrorKind::LocalAddress`.
+  public_only,
+};
+
 struct Request {
   std::string method = "POST";
   std::string url;
@@ -43,13 +53,20 @@ struct Request {
   // When set, the reply body is written to this file (created anew, 0600) instead of being
   // kept in memory; the size limit still holds. The file is removed when the request fails.
   std::optional<std::filesystem::path> output_file;
+  // With `output_file`: the caller made the file already (claiming its name); it is written
+  // over rather than made anew.
+  bool output_claimed = false;
   Limits limits{};
+  Reach reach = Reach::configured;
+  bool https_only = false;
+  std::string user_agent{};  // none when empty
 };
 
 struct Reply {
   unsigned status = 0;  // the HTTP status
   std::string body;     // empty when the body went to `output_file`
   std::string content_type;
+  std::string redirect;  // where a redirect answer points; redirects are never followed here
 };
 
 enum class ErrorKind : unsigned char {
@@ -59,13 +76,19 @@ enum class ErrorKind : unsigned char {
   TooLarge,     // the answer grew past the size limit
   Cancelled,    // the caller's stop flag was raised
   Failed,       // any other transfer or file failure
+  LocalAddress, // a public-only request named this computer or the local network; nothing sent
 };
 
 struct Error {
   ErrorKind kind = ErrorKind::Failed;
   std::string message;
+  int transfer_code = 0;  // libcurl's number for a failed transfer, else 0
   bool operator==(const Error&) const = default;
 };
+
+// The setting naming one more file of certificate authorities the client trusts besides the
+// system's (PEM): a private server's own authority. Nothing else is trusted.
+inline constexpr const char* k_ca_file_setting = "QM_TLS_CA_FILE";
 
 struct Hooks {
   // Raised by another thread to stop the request; it is looked at several times a second,
@@ -79,6 +102,10 @@ struct Hooks {
 };
 
 std::expected<Reply, Error> send(const Request& request, const Hooks& hooks = {});
+
+// "The requested URL returned error: N": the words for an error status where a caller has no
+// message of the service's own to show.
+std::string status_error_text(unsigned status);
 
 // "localhost" exactly, an IPv4 address whose first byte is 127, or ::1 (brackets allowed).
 bool is_loopback_host(std::string_view host);

@@ -84,6 +84,7 @@ Answer broll_generate(ToolHost& host, const json& args) {
   std::uint32_t seconds = 5;
   if (auto s = integer(args, "seconds"); s && *s >= 0) seconds = static_cast<std::uint32_t>(*s);
 
+  host.task_progress("broll_generate", 0.05f);
   qm_ai::broll::BrollOptions options;
   options.on_status = [&](const std::string& status) {
     host.task_progress("broll_generate", status == "in_progress" ? 0.5f : 0.15f);
@@ -91,6 +92,7 @@ Answer broll_generate(ToolHost& host, const json& args) {
   auto made = qm_ai::broll::generate_broll({*prompt, aspect, seconds, chosen->provider}, videos_dir() / "Generated",
                                            options);
   if (!made) return std::unexpected(made.error().text());
+  host.task_progress("broll_generate", 0.9f);
   const std::string path = qm_core::text::utf8::lossy(made->string());
   // A file this tool has just written: never a built-in catalogue path.
   auto probed = qm_engine::probe::probe_media(path);
@@ -127,6 +129,7 @@ Answer broll_generate(ToolHost& host, const json& args) {
     if (!pushed) return pushed;
   }
   host.project_changed();
+  host.task_progress("broll_generate", 1.0f);
   result["file"] = path;
   result["provider"] = chosen->name;
   return dispatch::json_text_result(result);

@@ -14,7 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/text/utf8.hpp"
-#include "tools/host/child_run.hpp"
+#include "qm/ai/cloud.hpp"
+#include "qm/ai/http.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::cloud {
@@ -29,6 +30,7 @@ constexpr std::string_view kElevenLabsHost = "https://api.elevenlabs.io";
 constexpr std::string_view kStabilityHost = "https://api.stability.ai";
 constexpr auto kPollEvery = std::chrono::seconds(2);
 constexpr auto kPollFor = std::chrono::seconds(180);
+constexpr std::uint64_t kMaxReplyBytes = 256u << 20;
 
 std::string env_text(const char* name) {
   const char* v = std::getenv(name);
@@ -46,10 +48,6 @@ std::string without(std::string text, std::string_view secret) {
   for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
     text.replace(at, secret.size(), "…");
   return text;
-}
-
-std::string trimmed_text(std::string_view bytes) {
-  return std::string(utf8::trim_white_space(utf8::lossy(bytes)));
 }
 
 // The whole file as text; empty when it is missing or unreadable.
@@ -92,9 +90,9 @@ fs::path with_extension(fs::path path, std::string_view extension) {
   return path.replace_extension(std::string(extension));
 }
 
-std::vector<std::string> curl_start(std::string_view time_limit) {
-  return child::curl_args({"--silent", "--show-error", "--max-time", std::string(time_limit),
-                          "--proto", "=http,https", "--proto-redir", "=http,https"});
+// The words for an error status without a message of the service's own, as the downloads say it.
+std::string answer_status_text(unsigned status) {
+  return "curl: (22) " + qm_ai::http::status_error_text(status);
 }
 
 // One path segment: unreserved characters kept, every other byte as %XX.
@@ -111,15 +109,6 @@ std::string path_segment(std::string_view text) {
     }
   }
   return out;
-}
-
-std::uint16_t status_of(std::string_view out) {
-  std::string_view t = utf8::trim_white_space(out);
-  if (t.starts_with('+')) t.remove_prefix(1);
-  std::uint16_t status = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), status);
-  if (ec != std::errc{} || end != t.data() + t.size()) return 0;
-  return status;
 }
 
 // The "detail" an ElevenLabs error reply gives: its "message", or the detail text itself.
@@ -167,31 +156,7 @@ SoundEngine sound_engine(const std::string* asked) {
 std::string elevenlabs_host() { return host_from("QM_ELEVENLABS_API_URL", kElevenLabsHost); }
 std::string stability_host() { return host_from("QM_STABILITY_API_URL", kStabilityHost); }
 
-std::string timestamped_file_name(std::string_view text) {
-  std::string slug;
-  int words = 0;
-  bool in_word = false;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = c < 0x80 && std::isalnum(c);
-    if (!keep) {
-      in_word = false;
-      continue;
-    }
-    if (!in_word) {
-      if (words == 6) break;
-      if (words > 0) slug.push_back('-');
-      ++words;
-      in_word = true;
-    }
-    slug.push_back(static_cast<char>(std::tolower(c)));
-  }
-  if (slug.empty()) slug = "sound";
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return slug + "-" + std::to_string(std::max<std::int64_t>(ms, 0)) + ".mp3";
-}
+std::string timestamped_file_name(std::string_view text) { return qm_ai::cloud::timestamped_file_name(text); }
 
 std::optional<std::string> stability_error_text(std::string_view reply) {
   const json parsed = json::parse(reply, nullptr, false);
@@ -215,31 +180,42 @@ std::optional<std::string> stability_error_text(std::string_view reply) {
 SoundResult<void> post_json_audio(const std::string& url, const std::string& key, const json& body,
                                   const fs::path& output, std::uint32_t time_limit_seconds) {
   const fs::path part = with_extension(output, "part");
-  std::vector<std::string> args = curl_start(std::to_string(time_limit_seconds));
-  // The body is a JSON object, so it never starts with the "@" that would make curl read a file.
-  args.insert(args.end(), {"--fail-with-body", "-X", "POST", url, "-H", "@-", "-H",
-                           "Content-Type: application/json", "-H", "Accept: audio/mpeg",
-                           "--data-binary", body.dump(-1, ' ', false, json::error_handler_t::replace),
-                           "-o", part.string()});
-  auto run = child::run_with_pipes(std::move(args), "xi-api-key: " + key + "\n");
-  if (!run) return std::unexpected(failed(without("can't start curl: " + run.error(), key)));
-  if (run->status == 0) return move_into_place(part, output);
-  const std::string reply = read_text(part);
   remove_quietly(part);
-  std::string reason = elevenlabs_detail(reply).value_or(trimmed_text(run->err));
+  qm_ai::http::Request request;
+  request.url = url;
+  request.headers = {"xi-api-key: " + key, "Content-Type: application/json", "Accept: audio/mpeg"};
+  request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  request.output_file = part;
+  request.limits.max_time = std::chrono::seconds(time_limit_seconds);
+  request.limits.max_reply_bytes = kMaxReplyBytes;
+  auto reply = qm_ai::http::send(request);
+  if (!reply) return std::unexpected(failed(without(reply.error().message, key)));
+  if (reply->status >= 200 && reply->status < 300) return move_into_place(part, output);
+  const std::string answer = read_text(part);
+  remove_quietly(part);
+  std::string reason = elevenlabs_detail(answer).value_or(
+      answer_status_text(reply->status));
   if (reason.empty()) reason = "request failed";
   return std::unexpected(failed(without(std::move(reason), key)));
 }
 
-SoundResult<CurlReply> post_stability_form(const std::string& key, const std::vector<std::string>& arguments,
-                                           const fs::path& output) {
-  std::vector<std::string> args = curl_start("60");
-  args.insert(args.end(), {"-H", "@-", "-H", "stability-client-id: Quillmont"});
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  args.insert(args.end(), {"-o", output.string(), "-w", "%{http_code}"});
-  auto run = child::run_with_pipes(std::move(args), "authorization: Bearer " + key + "\n");
-  if (!run) return std::unexpected(failed(without("can't start curl: " + run.error(), key)));
-  return CurlReply{status_of(run->out), without(trimmed_text(run->err), key)};
+SoundResult<ServiceReply> post_stability(const std::string& key, const std::string& url,
+                                         const std::string& accept,
+                                         const std::vector<std::pair<std::string, std::string>>& form,
+                                         const fs::path& output) {
+  remove_quietly(output);
+  qm_ai::http::Request request;
+  request.method = form.empty() ? "GET" : "POST";
+  request.url = url;
+  request.headers = {"authorization: Bearer " + key, "stability-client-id: Quillmont", "accept: " + accept};
+  // Every field is sent as its text; a value starting "<" or "@" names no file.
+  for (const auto& [name, value] : form) request.form.push_back({.name = name, .value = value});
+  request.output_file = output;
+  request.limits.max_time = std::chrono::seconds(60);
+  request.limits.max_reply_bytes = kMaxReplyBytes;
+  auto reply = qm_ai::http::send(request);
+  if (!reply) return std::unexpected(failed(without(reply.error().message, key)));
+  return ServiceReply{static_cast<std::uint16_t>(reply->status), {}};
 }
 
 SoundResult<fs::path> generate_sound(const SoundRequest& request, const fs::path& folder) {
@@ -289,13 +265,11 @@ SoundResult<fs::path> generate_stable_audio(const SoundRequest& request, const f
   const fs::path work = with_extension(target, "part");
   const std::string host = stability_host();
 
-  // Literal form fields: curl's -F would read a value starting "<" or "@" as a file to send.
-  auto submitted = post_stability_form(
-      *key,
-      {"-X", "POST", host + "/v2beta/audio/stable-audio/text-to-audio", "-H", "accept: application/json",
-       "--form-string", "prompt=" + text::trim(request.prompt), "--form-string",
-       "duration=" + stable_audio_length(request.duration_seconds), "--form-string", "output_format=wav"},
-      work);
+  auto submitted = post_stability(*key, host + "/v2beta/audio/stable-audio/text-to-audio", "application/json",
+                                  {{"prompt", text::trim(request.prompt)},
+                                   {"duration", stable_audio_length(request.duration_seconds)},
+                                   {"output_format", "wav"}},
+                                  work);
   if (!submitted) return std::unexpected(submitted.error());
   const std::string reply = read_text(work);
   remove_quietly(work);
@@ -311,7 +285,7 @@ SoundResult<fs::path> generate_stable_audio(const SoundRequest& request, const f
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
     std::this_thread::sleep_for(kPollEvery);
-    auto polled = post_stability_form(*key, {result_url, "-H", "accept: audio/*"}, work);
+    auto polled = post_stability(*key, result_url, "audio/*", {}, work);
     if (!polled) return std::unexpected(polled.error());
     if (polled->status == 202) {
       if (std::chrono::steady_clock::now() - started >= kPollFor) {

@@ -1,8 +1,8 @@
 // Sounds and music made by outside services with the person's own key: ElevenLabs' sound
 // effects and music (MP3), Stability AI's Stable Audio (a submitted job, polled until its WAV is
-// ready). Every request runs `curl` as a child with an argument vector; the key reaches it as a
-// header line on its standard input, never on its command line and never in a message. Replies
-// are written to a ".part" work file beside the target and moved into place only when complete.
+// ready). Every request goes through the program's one HTTP client in this process, so the key
+// is a header line only, never in an argument vector or a message. Replies are written to a
+// ".part" work file beside the target and moved into place only when complete.
 // The tools pick the service by the "engine" argument: "elevenlabs" or "stable_audio".
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,20 +59,22 @@ std::string timestamped_file_name(std::string_view text);
 // The strings of the reply's "errors" array joined with "; ", else its "message" string.
 std::optional<std::string> stability_error_text(std::string_view reply);
 
-struct CurlReply {
+struct ServiceReply {
   std::uint16_t status = 0;
-  std::string text{};  // curl's error output, trimmed
+  std::string text{};  // no message of its own: the error statuses are judged from the body
 };
 
 // POSTs the body as JSON and saves the audio reply at `output`; the reason the service gives
-// ("detail"), else curl's, when it fails. Nothing is left at `output` on failure.
+// ("detail"), else one naming the status, when it fails. Nothing is left at `output` on failure.
 SoundResult<void> post_json_audio(const std::string& url, const std::string& key,
                                   const nlohmann::json& body, const std::filesystem::path& output,
                                   std::uint32_t time_limit_seconds);
-// One Stability AI request with the given arguments; the reply body goes to `output`.
-SoundResult<CurlReply> post_stability_form(const std::string& key,
-                                           const std::vector<std::string>& arguments,
-                                           const std::filesystem::path& output);
+// One Stability AI request: a form of text fields POSTed, or a GET when there are none, with
+// `accept` as its Accept header; the reply body goes to `output`.
+SoundResult<ServiceReply> post_stability(const std::string& key, const std::string& url,
+                                         const std::string& accept,
+                                         const std::vector<std::pair<std::string, std::string>>& form,
+                                         const std::filesystem::path& output);
 
 // A sound effect from ElevenLabs, saved as MP3 in `folder`.
 SoundResult<std::filesystem::path> generate_sound(const SoundRequest& request,

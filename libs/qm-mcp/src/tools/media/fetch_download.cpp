@@ -19,7 +19,8 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
-#include "tools/host/child_run.hpp"
+#include "qm/ai/address_rules.hpp"
+#include "qm/ai/http.hpp"
 #include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_rules.hpp"
 #include "tools/text/utf8.hpp"
@@ -78,163 +79,67 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, int& error) {
   return false;
 }
 
-// The remaining time as curl's --max-time takes it (seconds with a fraction); never 0, which
-// curl reads as no limit at all.
-std::string seconds_text(Clock::duration left) {
-  const auto ms = std::max<std::int64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 1);
-  return fmt::format("{}.{:03}", ms / 1000, ms % 1000);
-}
-
-struct ServedName {
-  std::string judged;
-  std::string reached;
-};
-std::mutex served_names_lock;
-std::map<std::string, ServedName> served_names;
-
-// Every address the host has now, as text.
-std::expected<std::vector<std::string>, std::string> host_addresses(const std::string& host) {
-  {
-    std::lock_guard hold(served_names_lock);
-    if (auto it = served_names.find(text::lower(host)); it != served_names.end())
-      return std::vector<std::string>{it->second.judged};
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); code != 0)
-    return std::unexpected(fmt::format("couldn't find the server {} ({})", host,
-                                       ::gai_strerror(code)));
-  std::vector<std::string> out;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* bytes = nullptr;
-    if (a->ai_family == AF_INET) bytes = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
-    if (a->ai_family == AF_INET6)
-      bytes = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
-    if (bytes && ::inet_ntop(a->ai_family, bytes, text, sizeof text)) out.emplace_back(text);
-  }
-  ::freeaddrinfo(found);
-  if (out.empty()) return std::unexpected(fmt::format("couldn't find the server {}", host));
-  return out;
-}
-
-// The "--connect-to" value that makes curl connect where the check looked: the address's host
-// is looked up here, every address it has must be public, and the first is pinned for any host
-// and port curl reads from the address, so a name can't answer a public address to this check
-// and a local one to curl's own lookup.
-std::expected<std::string, std::string> pinned_connection(const std::string& address) {
-  if (is_local_address(address)) return std::unexpected(std::string(local_refusal));
-  const AddressHost parts = address_host(address);
-  const std::string port = parts.port.empty() ? "443" : parts.port;
-  auto addresses = host_addresses(parts.host);
-  if (!addresses) return std::unexpected(std::move(addresses.error()));
-  for (const std::string& a : *addresses)
-    if (is_refused_ip(a)) return std::unexpected(std::string(local_refusal));
-  std::string reached = addresses->front();
-  {
-    std::lock_guard hold(served_names_lock);
-    if (auto it = served_names.find(text::lower(parts.host)); it != served_names.end())
-      reached = it->second.reached;
-  }
-  if (reached.find(':') != std::string::npos) reached = "[" + reached + "]";
-  return "::" + reached + ":" + port;
-}
-
-std::vector<std::string> hop_command(const Limits& limits, Clock::duration left,
-                                     const fs::path& partial, const std::string& address,
-                                     const std::string& connect_to) {
-  return child::curl_args({"--connect-to", connect_to,
-                    limits.progress_bar ? "--progress-bar" : "--silent", "--show-error", "--fail",
-                    "--proto", "=https", "--proto-redir", "=https",
-                    // Redirects come back here to be judged before they are followed.
-                    "--max-redirs", "0", "--max-time", seconds_text(left), "--max-filesize",
-                    std::to_string(limits.bytes), "--user-agent", limits.user_agent,
-                    "--write-out", "%{redirect_url}", "--output", partial.native(), address});
-}
-
 // How one request ended.
 struct HopEnd {
-  enum class Kind { finished, not_started, wait_failed, cancelled, too_big, refused };
+  enum class Kind { finished, failed, cancelled, too_big, timed_out, refused };
   Kind kind = Kind::finished;
-  int status = 0;
   std::string redirect{};  // where the answer points next, when it is a redirect
-  std::string message{};   // curl's error output, or the system's text
+  std::string message{};   // why it failed, in the download program's words where it has them
 };
 
+// One request into the partial file through the program's one HTTP client, public addresses
+// only: the host is judged, looked up and pinned there, and no proxy is used.
 HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path& partial,
                const std::string& address, const std::atomic<bool>* cancel,
                const std::function<void(float)>* progress) {
-  const auto left = deadline - Clock::now();
-  auto pinned = pinned_connection(address);
-  if (!pinned) return {HopEnd::Kind::refused, 0, {}, std::move(pinned.error())};
-  auto started = Child::start(hop_command(limits, left, partial, address, *pinned),
-                              Child::Output::pipe, Child::Output::pipe);
-  if (!started) return {HopEnd::Kind::not_started, 0, {}, std::move(started.error())};
-  Child child = std::move(*started);
-
-  std::shared_ptr<ProgressChannel> channel;
-  if (progress) {
-    channel = std::make_shared<ProgressChannel>();
-    const int fd = child.take_err_fd();
-    try {
-      std::thread(read_progress, fd, channel).detach();
-    } catch (const std::system_error& e) {
-      ::close(fd);
-      child.kill_and_wait();
-      return {HopEnd::Kind::not_started, 0, {}, e.what()};
+  const auto left = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+  qm_ai::http::Request request;
+  request.method = "GET";
+  request.url = address;
+  request.reach = qm_ai::http::Reach::public_only;
+  request.https_only = true;
+  request.user_agent = limits.user_agent;
+  request.output_file = partial;
+  request.output_claimed = true;
+  request.limits.max_reply_bytes = limits.bytes;
+  request.limits.max_time = std::chrono::duration_cast<std::chrono::milliseconds>(left);
+  request.limits.connect_timeout = request.limits.max_time;
+  qm_ai::http::Hooks hooks;
+  hooks.cancel = cancel;
+  float shown = 0.0f;
+  if (progress)
+    hooks.on_progress = [&](std::uint64_t now, std::uint64_t total) {
+      if (total == 0) return;
+      const float f = std::clamp(static_cast<float>(static_cast<double>(now) / static_cast<double>(total)),
+                                 0.0f, 1.0f);
+      if (f <= shown) return;
+      shown = f;
+      (*progress)(f);
+    };
+  auto reply = qm_ai::http::send(request, hooks);
+  using qm_ai::http::ErrorKind;
+  if (!reply) {
+    const auto& e = reply.error();
+    switch (e.kind) {
+      case ErrorKind::LocalAddress:
+        return {HopEnd::Kind::refused, {}, std::string(local_refusal)};
+      case ErrorKind::Cancelled:
+        return {HopEnd::Kind::cancelled};
+      case ErrorKind::TooLarge:
+        return {HopEnd::Kind::too_big};
+      case ErrorKind::TimedOut:
+        return {HopEnd::Kind::timed_out};
+      default:
+        if (e.transfer_code == 0) return {HopEnd::Kind::refused, {}, e.message};
+        return {HopEnd::Kind::failed, {}, fmt::format("curl: ({}) {}", e.transfer_code, e.message)};
     }
   }
-  std::string out;
-  std::string err;
-  const auto pass_progress = [&] {
-    if (!channel) return;
-    std::deque<float> waiting;
-    {
-      std::lock_guard hold(channel->lock);
-      waiting.swap(channel->fractions);
-    }
-    for (const float f : waiting) (*progress)(std::clamp(f, 0.0f, 1.0f));
-  };
-
-  for (;;) {
-    pass_progress();
-    if (cancel && cancel->load()) {
-      child.kill_and_wait();
-      return {HopEnd::Kind::cancelled};
-    }
-    // curl checks the announced size only; a server that sends more without saying so is
-    // stopped here.
-    if (size_of(partial) > limits.bytes) {
-      child.kill_and_wait();
-      return {HopEnd::Kind::too_big};
-    }
-    auto ended = child.try_wait();
-    if (!ended) {
-      child.kill_and_wait();
-      return {HopEnd::Kind::wait_failed, 0, {}, std::move(ended.error())};
-    }
-    if (*ended) {
-      read_all(child.out_fd(), out);
-      if (channel) {
-        // The reader gets a moment to hand over curl's last lines.
-        std::unique_lock hold(channel->lock);
-        channel->changed.wait_for(hold, std::chrono::seconds(1), [&] { return channel->ended; });
-        err = channel->message;
-      } else {
-        read_all(child.err_fd(), err);
-      }
-      pass_progress();
-      return {HopEnd::Kind::finished, **ended, text::trim(out), std::move(err)};
-    }
-    read_available(child.out_fd(), out);
-    if (!channel) read_available(child.err_fd(), err);
-    pollfd p{child.out_fd(), POLLIN, 0};
-    ::poll(&p, 1, 40);
-    if (p.revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
+  if (reply->status >= 300 && reply->status < 400 && !reply->redirect.empty())
+    return {HopEnd::Kind::finished, reply->redirect};
+  if (reply->status >= 400)
+    return {HopEnd::Kind::failed, {},
+            "curl: (22) " + qm_ai::http::status_error_text(reply->status)};
+  return {};
 }
 
 // Where a redirect may lead: what the first address had to be, checked again.
@@ -261,13 +166,16 @@ std::optional<Follow> follow(const Limits& limits, const fs::path& partial, std:
       return Follow{{}, fmt::format("it took longer than {} seconds", limits.time.count())};
     }
     HopEnd end = run_hop(limits, deadline, partial, address, cancel, progress);
-    if (end.kind == HopEnd::Kind::not_started) return Follow{std::move(end), std::nullopt};
     if (end.kind == HopEnd::Kind::refused) {
       remove_quietly(partial);
       std::string why = std::move(end.message);
       return Follow{std::move(end), std::move(why)};
     }
-    if (end.kind != HopEnd::Kind::finished || !exited_ok(end.status)) {
+    if (end.kind == HopEnd::Kind::timed_out) {
+      remove_quietly(partial);
+      return Follow{std::move(end), fmt::format("it took longer than {} seconds", limits.time.count())};
+    }
+    if (end.kind != HopEnd::Kind::finished) {
       remove_quietly(partial);
       return Follow{std::move(end), std::nullopt};
     }
@@ -291,9 +199,6 @@ std::string fetch_failure_text(const Follow& failed) {
   const HopEnd& e = failed.end;
   if (failed.refusal) return "couldn't download it: " + *failed.refusal;
   switch (e.kind) {
-    case HopEnd::Kind::not_started:
-    case HopEnd::Kind::wait_failed:
-      return e.message;
     case HopEnd::Kind::too_big:
       return "couldn't download it: " + too_big_text(fetch_limits);
     default:
@@ -416,8 +321,7 @@ std::expected<std::pair<fs::path, fs::path>, std::string> claim_target(const fs:
 namespace testing {
 void serve_names(const std::vector<std::string>& names, const std::string& judged,
                  const std::string& reached) {
-  std::lock_guard hold(served_names_lock);
-  for (const std::string& n : names) served_names[text::lower(n)] = ServedName{judged, reached};
+  qm_ai::http::testing::serve_names(names, judged, reached);
 }
 }  // namespace testing
 
@@ -534,16 +438,9 @@ std::expected<fs::path, LinkFetchError> download_media_link(
           return std::unexpected(LinkFetchError{Kind::Cancelled});
         case HopEnd::Kind::too_big:
           return std::unexpected(LinkFetchError{Kind::Failed, too_big_text(link_limits)});
-        case HopEnd::Kind::not_started:
-        case HopEnd::Kind::wait_failed:
-        case HopEnd::Kind::refused:
+        default:
           return std::unexpected(LinkFetchError{Kind::Failed, e.message});
-        case HopEnd::Kind::finished:
-          break;
       }
-      if (!e.message.empty()) return std::unexpected(LinkFetchError{Kind::Failed, e.message});
-      return std::unexpected(
-          LinkFetchError{Kind::Failed, "curl exited with " + status_text(e.status)});
     }
     if (!has_media_signature(partial)) {
       remove_quietly(partial);

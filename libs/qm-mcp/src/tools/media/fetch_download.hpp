@@ -1,11 +1,12 @@
-// Downloads with the `curl` program: pictures and videos for `media_fetch` (one file per
-// address, kept in the downloads folder), links to GIF, WebP and MP4 files (named after the
-// link, with progress and a cancel flag), and plain file downloads with byte counts.
+// Downloads through the program's one HTTP client (public addresses only): pictures and videos
+// for `media_fetch` (one file per address, kept in the downloads folder) and links to GIF, WebP
+// and MP4 files (named after the link, with progress and a cancel flag); and plain file
+// downloads with byte counts by a prepared `curl` command.
 //
 // Every download is written under a temporary name and renamed into place only once it is
 // complete and its first bytes say what it is, so no half-written file ever sits under the
-// final name. curl follows no redirect itself: each new address is judged by the same rules as
-// the first before it is asked for.
+// final name. The client follows no redirect itself: each new address is judged by the same
+// rules as the first before it is asked for.
 #pragma once
 
 #include <atomic>

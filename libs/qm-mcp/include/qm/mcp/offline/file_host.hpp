@@ -85,6 +85,8 @@ class FileHost final : public ToolHost {
   Answer export_video(const ToolExportRequest& request) override;
   nlohmann::json favourites() override;
   std::filesystem::path brand_kits_dir() const override;
+  // A tool's own progress reaches the client that asked to hear the call's progress.
+  void task_progress(std::string_view tool, float fraction) override;
   std::optional<std::filesystem::path> project_path() const override;
 
   // How many frame renderers this host has made: one serves every frame of one size.
