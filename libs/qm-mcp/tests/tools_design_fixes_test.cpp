@@ -1,5 +1,10 @@
 // The design review's fixes: each removes its issue when applied (review again: gone), as one
 // undo step; the auto-fix loop keeps a pass only when it made the project better.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -12,6 +17,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/design_fix.hpp"
 #include "tools/design_review/review.hpp"
+#include "tools/design_review/review_brief.hpp"
 #include "tools/shared/batch_steps.hpp"
 #include "tools_support.hpp"
 
@@ -172,6 +178,114 @@ TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean)
   auto settled = design_fix::settle_new_clips(clean, {qm_core::ClipId::random().to_string()});
   ASSERT_TRUE(settled.has_value());
   EXPECT_TRUE(settled->empty());
+}
+
+}  // namespace tools_design_fixes_test
+
+namespace tools_design_fixes_test {
+
+namespace fs = std::filesystem;
+
+// A project whose look is two type families.
+Project styled(std::string title_text, std::vector<std::string> fonts) {
+  std::vector<Clip> clips{footage()};
+  for (const auto& f : fonts) clips.push_back(title("x", 110, f));
+  Project p = laned(std::move(clips));
+  p.metadata.title = std::move(title_text);
+  return p;
+}
+
+TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
+  const fs::path dir = fs::temp_directory_path() / ("design-history-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "design-history.json";
+  using qm_mcp::design_review::repeat_check;
+
+  // Nothing recorded yet: no note; the first review records this one.
+  const Project first = styled("First", {"Inter", "Lora"});
+  EXPECT_FALSE(repeat_check(first, file).has_value());
+  // Two of four texts shared: 0.5, a repeat; one shared: none.
+  const auto note = repeat_check(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->rule, "same_as_recent");
+  EXPECT_EQ(note->severity, "medium");
+  EXPECT_EQ(note->detail, "It reuses \"First\"'s font Inter, font Lora.");
+  EXPECT_FALSE(repeat_check(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
+  // A look with no signature is never recorded.
+  const Project bare = laned({footage()});
+  EXPECT_FALSE(repeat_check(bare, file).has_value());
+  std::ifstream in(file);
+  json history = json::parse(in);
+  EXPECT_FALSE(history.contains(bare.id.to_string()));
+  EXPECT_TRUE(history.contains(first.id.to_string()));
+  EXPECT_EQ(history.size(), 3u);
+
+  // Thirteen projects: twelve entries stay, the oldest goes.
+  for (int i = 0; i < 12; ++i) (void)repeat_check(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
+  std::ifstream again(file);
+  history = json::parse(again);
+  EXPECT_EQ(history.size(), 12u);
+  // A broken file reads as empty and is replaced by a valid one.
+  { std::ofstream(file) << "{not json"; }
+  EXPECT_FALSE(repeat_check(first, file).has_value());
+  std::ifstream mended(file);
+  EXPECT_EQ(json::parse(mended).size(), 1u);
+  fs::remove_all(dir);
+}
+
+TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
+  DesignIssue pacing;
+  pacing.rule = "even_pacing";
+  pacing.severity = "low";
+  DesignIssue music;
+  music.rule = "no_music";
+  music.severity = "medium";
+  DesignIssue defect;
+  defect.rule = "contrast";
+  defect.severity = "high";
+  const Project p = laned({footage()});
+  struct Case {
+    const char* brief;
+    std::vector<std::string> set_aside;
+  };
+  const Case cases[] = {
+      {"keep it calm", {"even_pacing"}},
+      {"not calm at all", {}},
+      {"it shouldn't feel calm", {}},
+      {"calmly", {}},
+      {"becalm", {}},
+      {"no music please", {"no_music"}},
+      {"not no music", {"no_music"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const auto split = qm_mcp::review_brief::set_aside(p, {pacing, music, defect}, std::string(c.brief));
+    std::vector<std::string> aside;
+    for (const json& e : split.set_aside) aside.push_back(e["rule"]);
+    EXPECT_EQ(aside, c.set_aside) << c.brief;
+    EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) { return i.rule == "contrast"; }))
+        << "a defect is never set aside";
+  }
+  const auto split = qm_mcp::review_brief::set_aside(p, {music}, std::string("no music please"));
+  ASSERT_EQ(split.set_aside.size(), 1u);
+  EXPECT_EQ(split.set_aside[0]["why"], "the brief asks for no music (\"no music\")");
+
+  // Grades by the weights of what is kept.
+  const auto graded = [&](std::vector<std::string_view> severities) {
+    std::vector<DesignIssue> issues;
+    for (auto sev : severities) {
+      DesignIssue i = defect;
+      i.severity = sev;
+      issues.push_back(i);
+    }
+    const json brief = qm_mcp::review_brief::compose(p, issues, std::nullopt);
+    return std::pair{brief["score"].get<int>(), brief["grade"].get<std::string>()};
+  };
+  EXPECT_EQ(graded({"medium", "medium", "medium", "medium", "medium", "medium", "high"}), (std::pair{52, std::string("D")}));
+  EXPECT_EQ(graded({"high", "high", "low"}), (std::pair{73, std::string("C")}));
+  EXPECT_EQ(graded({"high", "low"}), (std::pair{85, std::string("B")}));
+  EXPECT_EQ(graded({"medium", "low"}), (std::pair{91, std::string("A")}));
+  EXPECT_EQ(graded({}), (std::pair{100, std::string("A")}));
 }
 
 }  // namespace tools_design_fixes_test
