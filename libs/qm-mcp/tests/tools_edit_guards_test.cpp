@@ -244,6 +244,25 @@ TEST(ClipModifyGuard, RestylesMovesTheGroupWarnsOrRefuses) {
   EXPECT_NEAR(clip(s).transform.x, 0.1f, 1e-5);
 }
 
+TEST(PresetApplyGuard, SaysWhatTheNewLayersStillGetWrong) {
+  Clip hi = text_clip("Hi", 0.3f);
+  hi.transform.width = 0.4f;
+  hi.transform.height = 0.3f;
+  hi.transform.y = 0.35f;
+  qm_mcp::MemoryHost host(project_with({hi}));
+  // Over the title: applied, and the overlap that no fix can take away is said.
+  const json over = qm_mcp::dispatch::call_tool(host, "preset_apply", json{{"preset_id", "text.sticker"}, {"start", 0}});
+  ASSERT_FALSE(is_error(over)) << over.dump();
+  ASSERT_EQ(over["content"].size(), 2u) << over.dump();
+  const std::string note = over["content"][1]["text"].get<std::string>();
+  EXPECT_TRUE(note.starts_with(std::string(qm_mcp::dispatch::display_note_start) + "\"WOW\"")) << note;
+  EXPECT_TRUE(note.ends_with("Hi\". Shorten the words or pick another item.")) << note;
+  // Clear of everything: no note.
+  const json clear = qm_mcp::dispatch::call_tool(host, "preset_apply", json{{"preset_id", "text.sticker"}, {"start", 20'000'000}});
+  ASSERT_FALSE(is_error(clear)) << clear.dump();
+  EXPECT_EQ(clear["content"].size(), 1u) << clear.dump();
+}
+
 TEST(BatchPresetScan, VisitsEachPresetApplyOnceInOrder) {
   const json calls = json::parse(R"([
     {"command": "preset_apply", "args": {"n": 1}},

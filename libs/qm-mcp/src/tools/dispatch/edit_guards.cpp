@@ -95,6 +95,8 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
   if (!items.empty()) {
     std::string text(display_note_start);
     for (std::size_t i = 0; i < items.size(); ++i) text += (i ? " " : "") + items[i];
+    // The note goes on with its own full stop.
+    while (!text.empty() && text.back() == '.') text.pop_back();
     text += display_note_end;
     append_text_block(*result, std::move(text));
   }
