@@ -69,6 +69,10 @@ TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
   EXPECT_EQ(failed["content"].size(), 1u) << "a refusal says only why: " << failed.dump();
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("clip_modify", json{{"_warned", true}}).empty());
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("no_such_tool", json{{"anything", 1}}).empty());
+  // Read on the way to the tool though its schema doesn't list them.
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("export_video", json{{"accept_review", true}, {"allow_samples", true}}).empty());
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add", json{{"saved", "Mine"}}).empty());
+  EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("clip_add_text", json{{"saved", "Mine"}}), std::vector<std::string>{"saved"});
 }
 
 TEST(ToolArguments, NearestKnownName) {
