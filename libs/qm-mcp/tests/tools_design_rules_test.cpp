@@ -396,6 +396,35 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          for (int i = 0; i < 2; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
          return base({footage(6 * s, 4 * s), music});
        }},
+      {"off_beat",
+       [] {
+         Project p = project_with({});
+         qm_core::model::media::MediaRef song;
+         song.id = qm_core::MediaId::random();
+         song.path = "/music/song.mp3";
+         song.kind = qm_core::model::media::MediaKind::audio;
+         song.duration = qm_core::Time{60 * s};
+         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};  // a beat each 0.5 s
+         p.media.push_back(song);
+         Clip music = sound(ClipKind::Music, 0, 5 * s);
+         music.media_id = song.id;
+         p.timeline.clips = {music, footage(0, 1'250'000), footage(1'250'000, s), footage(2'250'000, s), footage(3'250'000, 1'750'000)};
+         return p;
+       },
+       [] {
+         Project p = project_with({});
+         qm_core::model::media::MediaRef song;
+         song.id = qm_core::MediaId::random();
+         song.path = "/music/song.mp3";
+         song.kind = qm_core::model::media::MediaKind::audio;
+         song.duration = qm_core::Time{60 * s};
+         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};
+         p.media.push_back(song);
+         Clip music = sound(ClipKind::Music, 0, 5 * s);
+         music.media_id = song.id;
+         p.timeline.clips = {music, footage(0, s), footage(s, s), footage(2 * s, s), footage(3 * s, 2 * s)};
+         return p;
+       }},
       {"sample_comment",
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; return base({c}); },
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; c.preset_ref->values["comment"] = json(""); return base({c}); }},
