@@ -425,6 +425,15 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          p.timeline.clips = {music, footage(0, s), footage(s, s), footage(2 * s, s), footage(3 * s, 2 * s)};
          return p;
        }},
+      {"sample_words",
+       [] { Clip c = title("LAUNCH", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "text.chrome"; return base({c}); },
+       [] {
+         Clip c = title("Ship", 0, 6 * s);
+         c.preset_ref = qm_core::model::clip::PresetRef{};
+         c.preset_ref->id = "text.chrome";
+         for (const char* name : {"text", "font", "color", "accent", "length"}) c.preset_ref->values[name] = json("set");
+         return base({c});
+       }},
       {"sample_comment",
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; return base({c}); },
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; c.preset_ref->values["comment"] = json(""); return base({c}); }},
