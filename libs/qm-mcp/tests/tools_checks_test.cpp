@@ -2,12 +2,15 @@
 // and design_review, driven through the tool router on a host holding a built project.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/folders.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/media/media.hpp"
@@ -354,71 +357,97 @@ TEST_F(Checks, DesignReviewAnswerFixAndApply) {
   auto talk = media_entry("/footage/talk.mp4", true);
   p.media.push_back(talk);
   p.timeline.clips = {video(talk.id, 0, 6 * s), title("Welcome", {0.25f, 0.4f, 0.5f, 0.2f}, 0, 3 * s)};
+  text_of(p.timeline.clips[1]).size = 20;
   qm_mcp::MemoryHost host(p);
+  const auto rules = [](const json& list) {
+    std::set<std::string> out;
+    for (const json& n : list) out.insert(n.at("rule"));
+    return out;
+  };
 
   const json review = answer(host, "design_review", {{"remember", false}});
   for (const char* key :
        {"score", "grade", "verdict", "brief_read_from", "defects", "suggestions", "set_aside", "how"})
     EXPECT_TRUE(review.contains(key)) << key;
-  EXPECT_TRUE(review.at("brief_read_from").is_null());
-  std::set<std::string> areas;
-  for (const json& d : review.at("defects")) areas.insert(d.at("area"));
-  for (const json& d : review.at("suggestions")) areas.insert(d.at("area"));
-  EXPECT_TRUE(areas.contains("sound"));   // no loudness target
-  EXPECT_TRUE(areas.contains("ending"));  // stops dead
+  EXPECT_EQ(review.at("brief_read_from"), json::array());
+  ASSERT_TRUE(rules(review.at("defects")).contains("text_too_small")) << review.dump();
+  for (const json& d : review.at("defects"))
+    if (d.at("rule") == "text_too_small") {
+      EXPECT_EQ(d.at("kind"), "defect");
+      EXPECT_EQ(d.at("action"), "auto");
+      EXPECT_EQ(d.at("evidence"), "20 px text is hard to read on a phone.");
+    }
   EXPECT_NE(review.at("grade"), "A");
   // apply without fix is the plain review, and changes nothing.
   EXPECT_EQ(answer(host, "design_review", {{"apply", true}, {"remember", false}}), review);
   EXPECT_EQ(project_of(host), p);
 
   const json fix = answer(host, "design_review", {{"fix", true}});
-  ASSERT_EQ(fix.at("would_change"), 2) << fix.dump();
-  EXPECT_EQ(fix.at("calls")[0].at("command"), "project_set_presentation");
-  EXPECT_EQ(fix.at("calls")[1].at("command"), "clip_set_fades");
+  ASSERT_GE(fix.at("would_change").get<int>(), 1) << fix.dump();
   EXPECT_EQ(project_of(host), p);
 
-  EXPECT_EQ(answer(host, "design_review", {{"fix", true}, {"apply", true}}), (json{{"applied", 2}}));
+  const json applied = answer(host, "design_review", {{"fix", true}, {"apply", true}});
+  EXPECT_EQ(applied, (json{{"applied", fix.at("would_change")}}));
   const Project fixed = project_of(host);
-  EXPECT_EQ(fixed.presentation.mix.loudness, -14.0f);
-  EXPECT_EQ(fixed.timeline.clips[0].fade_out, Time{500'000});
-  // Nothing left to fix: no calls and no step.
-  EXPECT_EQ(answer(host, "design_review", {{"fix", true}, {"apply", true}}),
-            json::parse(R"({"would_change":0,"calls":[]})"));
-  // One undo step takes both fixes away.
+  EXPECT_GE(std::get<TextContent>(*fixed.timeline.clips[1].content).size, 32.0f);
+  EXPECT_FALSE(rules(answer(host, "design_review", {{"remember", false}}).at("defects")).contains("text_too_small"));
+  // One undo step takes every fix away.
   ASSERT_FALSE(is_error(call(host, "history_undo")));
   EXPECT_EQ(project_of(host), p);
 }
 
 TEST_F(Checks, DesignReviewBriefSetsTasteAsideAndRemembersRecentVideos) {
   Project p = tools_support::project_with();
-  p.timeline.clips = {title("Launch day", {0.25f, 0.4f, 0.5f, 0.2f}, 0, 8 * s)};
-  text_of(p.timeline.clips[0]).box_color = "";
-  p.timeline.clips[0].fade_out = Time{s};
+  p.metadata.title = "Launch";
+  p.timeline.clips = {title("Launch day", {0.25f, 0.4f, 0.5f, 0.2f}, 0, 10 * s),
+                      title("Today", {0.25f, 0.7f, 0.5f, 0.1f}, 0, 10 * s)};
+  text_of(p.timeline.clips[0]).font = "Inter";
+  text_of(p.timeline.clips[1]).font = "Lora";
   qm_mcp::MemoryHost host(p);
-  const auto areas = [](const json& list) {
+  const auto rules = [](const json& list) {
     std::set<std::string> out;
-    for (const json& n : list) out.insert(n.at("area"));
+    for (const json& n : list) out.insert(n.at("rule"));
     return out;
   };
   const json plain = answer(host, "design_review", {{"remember", false}});
-  EXPECT_TRUE(areas(plain.at("suggestions")).contains("sound"));
+  EXPECT_TRUE(rules(plain.at("suggestions")).contains("no_music")) << plain.dump();
   EXPECT_TRUE(plain.at("set_aside").empty());
 
   const json asked = answer(host, "design_review", {{"brief", "A silent teaser"}, {"remember", false}});
-  EXPECT_FALSE(areas(asked.at("suggestions")).contains("sound"));
-  ASSERT_EQ(areas(asked.at("set_aside")), std::set<std::string>{"sound"});
-  EXPECT_EQ(asked.at("set_aside")[0].at("because"), "the request says \"silent\"");
-  EXPECT_EQ(asked.at("brief_read_from"), "brief");
+  EXPECT_FALSE(rules(asked.at("suggestions")).contains("no_music"));
+  ASSERT_TRUE(rules(asked.at("set_aside")).contains("no_music")) << asked.dump();
+  for (const json& n : asked.at("set_aside"))
+    if (n.at("rule") == "no_music") {
+      EXPECT_EQ(n.at("why"), "the brief asks for no music (\"silent\")");
+    }
+  EXPECT_EQ(asked.at("brief_read_from"), json::array({"brief"}));
+  // Negated, the wish counts for nothing.
+  EXPECT_TRUE(rules(answer(host, "design_review", {{"brief", "not silent at all"}, {"remember", false}})
+                        .at("suggestions"))
+                  .contains("no_music"));
 
-  // Another video with the same words and footage repeats this one once it was remembered.
+  // Another video with the same two type families repeats this one once it was remembered.
   Project again = p;
   again.id = qm_core::rec::Uuid::random();
   qm_mcp::MemoryHost other(again);
-  EXPECT_FALSE(areas(answer(other, "design_review", {{"remember", false}}).at("suggestions"))
-                   .contains("repetition"));
+  EXPECT_FALSE(rules(answer(other, "design_review", {{"remember", false}}).at("suggestions"))
+                   .contains("same_as_recent"));
   (void)answer(host, "design_review");
-  EXPECT_TRUE(areas(answer(other, "design_review", {{"remember", false}}).at("suggestions"))
-                  .contains("repetition"));
+  // Only a review that remembers reads the history.
+  EXPECT_FALSE(rules(answer(other, "design_review", {{"remember", false}}).at("suggestions"))
+                   .contains("same_as_recent"));
+  const json repeated = answer(other, "design_review");
+  ASSERT_TRUE(rules(repeated.at("suggestions")).contains("same_as_recent")) << repeated.dump();
+  for (const json& n : repeated.at("suggestions"))
+    if (n.at("rule") == "same_as_recent") {
+      EXPECT_EQ(n.at("evidence"), "It reuses \"Launch\"'s font Inter, font Lora.");
+    }
+  // The history file is the one the desktop shares: this project's entry, compact.
+  std::ifstream in(qm_core::folders::data_dir() / "design-history.json");
+  const json history = json::parse(in);
+  ASSERT_TRUE(history.contains(p.id.to_string())) << history.dump();
+  EXPECT_EQ(history[p.id.to_string()][0], "Launch");
+  EXPECT_EQ(history[p.id.to_string()][2], json::array({"font Inter", "font Lora"}));
 }
 
 }  // namespace tools_checks_test

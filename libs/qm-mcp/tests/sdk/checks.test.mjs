@@ -45,7 +45,7 @@ test('the check tools answer agents', async (t) => {
   assert.equal(text(refused), 'loop_check: `to` must be after `from`');
 
   const review = await answer('design_review', { remember: false });
-  assert.ok(review.defects.some((d) => d.area === 'readability'));
+  assert.ok(review.defects.some((d) => d.rule === 'contrast' && d.clip_ids[0] === id));
   const before = await answer('project_get');
   const fix = await answer('design_review', { fix: true });
   assert.ok(fix.would_change >= 1);

@@ -9,7 +9,10 @@
 #include "qm/core/logic/loop_check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/design_review/design_fix.hpp"
 #include "tools/design_review/design_review.hpp"
+#include "tools/design_review/review.hpp"
+#include "tools/design_review/review_brief.hpp"
 #include "tools/checks/export_check.hpp"
 #include "tools/checks/layout.hpp"
 #include "tools/shared/batch_steps.hpp"
@@ -98,21 +101,20 @@ Answer design_review(ToolHost& host, const json& args) {
   auto project = steps::project_copy(host, "design_review");
   if (!project) return std::unexpected(std::move(project.error()));
   const bool layout = flag(args, "layout", true);
-  const bool remember = flag(args, "remember", true);
   std::optional<std::string> brief;
   if (const std::string* b = tools::text_member(args, "brief")) brief = *b;
+  const layout_check::FrameSource frames = layout_check::host_frames(host);
 
   if (!tools::true_member(args, "fix")) {
-    const auto review = design_review::run_design_review(*project, layout, remember,
-                                                          layout_check::host_frames(host));
-    return dispatch::json_text_result(design_review::review_answer(*project, review, brief));
+    const bool remember = flag(args, "remember", true);
+    auto issues = design_review::review(*project, layout, remember, frames);
+    return dispatch::json_text_result(review_brief::compose(*project, std::move(issues), brief));
   }
-  // A review for fixing is never remembered.
-  const auto review = design_review::run_design_review(*project, layout, false,
-                                                        layout_check::host_frames(host));
+  // A review for fixing is never remembered; the fixes come from the findings the request keeps.
+  auto kept = review_brief::set_aside(*project, design_review::review(*project, layout, false, frames), brief).kept;
   std::vector<qm_core::commands::CommandCall> calls;
-  for (auto& note : design_review::review_notes(*project, review, brief))
-    for (auto& c : note.commands) calls.push_back(std::move(c));
+  for (const auto& issue : kept)
+    for (auto& c : design_fix::fixes_for(*project, issue)) calls.push_back(std::move(c));
   if (tools::true_member(args, "apply") && !calls.empty()) {
     const std::size_t count = calls.size();
     auto applied = host.with_project(dispatch::design_fixes_batch(std::move(calls)));

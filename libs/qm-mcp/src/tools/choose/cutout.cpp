@@ -129,26 +129,4 @@ std::optional<std::string> person_cutout_guard(const qm_core::model::project::Pr
   return std::nullopt;
 }
 
-std::optional<std::string> cutout_refusal(ToolHost& host, std::string_view tool,
-                                          const nlohmann::json& args) {
-  if (tool != "preset_apply" && tool != "batch") return std::nullopt;
-  std::optional<std::string> refusal;
-  (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& project = d.project();
-    if (tool == "preset_apply") {
-      refusal = person_cutout_guard(project, args);
-    } else if (auto calls = args.find("calls"); calls != args.end() && calls->is_array()) {
-      for (const nlohmann::json& element : *calls) {
-        const nlohmann::json* member = nullptr;
-        if (element.is_object())
-          if (auto it = element.find("args"); it != element.end()) member = &*it;
-        refusal = person_cutout_guard(project, member ? *member : nlohmann::json(nullptr));
-        if (refusal) break;
-      }
-    }
-    return nlohmann::json(nullptr);
-  });
-  return refusal;
-}
-
 }  // namespace qm_mcp::choose

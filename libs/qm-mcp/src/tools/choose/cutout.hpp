@@ -39,9 +39,4 @@ std::optional<std::string> cutout_budget_note(const qm_core::model::project::Pro
 std::optional<std::string> person_cutout_guard(const qm_core::model::project::Project& project,
                                                const nlohmann::json& args);
 
-// The dispatcher's check before preset_apply, and before a batch for the arguments of each of
-// its calls: the first refusal on the open project, none without one or for other tools.
-std::optional<std::string> cutout_refusal(ToolHost& host, std::string_view tool,
-                                          const nlohmann::json& args);
-
 }  // namespace qm_mcp::choose

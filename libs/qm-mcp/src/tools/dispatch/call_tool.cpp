@@ -15,6 +15,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/dispatch/unknown_args.hpp"
 #include "tools/host/scoped_host.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 
@@ -148,9 +149,11 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
     note = std::move(*checked);
   }
 
+  const std::vector<std::string> ignored = unknown_arguments(name, arguments);
   auto answer = run_tool(scoped, name, std::move(arguments));
   if (!answer)
     return error_result(text::without_unoffered_tools(std::move(answer.error()), text::catalogue_offers));
+  if (!ignored.empty()) add_unknown_arguments_note(*answer, name, ignored);
   if (note && answer->is_object()) {
     auto content = answer->find("content");
     if (content != answer->end() && content->is_array())

@@ -24,6 +24,7 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/dispatch/edit_guards.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
 #include "tools/dispatch/main_tools.hpp"
@@ -94,7 +95,7 @@ void prepare_arguments(std::string_view name, json& args) {
   }
 }
 
-Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
+Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool rerun) {
   // The caption tools get the starred caption style, and a saved style named by "saved".
   auto prepared = caption_styles::prepare_arguments(host, name, args);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
@@ -122,7 +123,12 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
   if (auto answer = app_check::call(name)) return std::move(*answer);
   if (auto answer = project_template::call(host, name, args)) return std::move(*answer);
   if (auto answer = choose::call(host, name, args)) return std::move(*answer);
-  if (auto refusal = choose::cutout_refusal(host, name, args)) return std::unexpected(std::move(*refusal));
+  if (name == "preset_apply")
+    if (auto answer = guard_preset_apply(host, args, rerun)) return std::move(*answer);
+  if (name == "batch")
+    if (auto refusal = batch_cutout_refusal(host, args)) return std::unexpected(std::move(*refusal));
+  if (name == "clip_modify")
+    if (auto answer = guard_clip_modify(host, args, rerun)) return std::move(*answer);
   if (auto answer = spec::call(host, name, args)) return std::move(*answer);
   if (auto answer = code::call(host, name, args)) return std::move(*answer);
   if (auto answer = reference::try_tool(host, name, args)) return std::move(*answer);
@@ -171,7 +177,9 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args) {
 }  // namespace
 
 Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
-  take_marker(arguments, rerun_marker(name));
+  // A guarded tool's own re-run carries a marker: it goes past the guard, and the edit command
+  // never sees it.
+  const bool rerun = take_marker(arguments, rerun_marker(name));
   // A freeze frame without a picture gets the still of its moment first.
   if (name == "clip_freeze_frame") {
     if (auto made = add_freeze_frame_picture(host, arguments); !made)
@@ -184,7 +192,7 @@ Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
   const bool emoji_edit = name == "clip_add_emoji" || name == "clip_set_emoji";
   std::set<std::string> blank_emoji;
   if (emoji_edit) blank_emoji = fonts::emoji_without_pictures(host);
-  Answer answer = dispatch_tool(host, name, std::move(arguments));
+  Answer answer = dispatch_tool(host, name, std::move(arguments), rerun);
   if (answer && emoji_edit)
     if (auto refusal = fonts::refuse_blank_emoji(host, blank_emoji)) return std::unexpected(std::move(*refusal));
   if (answer && name == "clip_add_sticker") {

@@ -11,6 +11,7 @@
 #include "qm/core/rec/desc.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
+#include "tools/revision/diff_frames.hpp"
 #include "tools/revision/revision_store.hpp"
 #include "tools/revision/scope_args.hpp"
 #include "tools/text/utf8.hpp"
@@ -79,7 +80,10 @@ Answer project_diff(ToolHost& host, const json& args) {
   json diff = diff_projects(from->first, to.first);
   diff["from"] = from->second;
   diff["to"] = to.second;
-  return dispatch::json_text_result(diff);
+  json result = dispatch::json_text_result(diff);
+  if (tools::true_member(args, "frames"))
+    add_diff_frames(result, diff, diff_frames_jpeg(host, from->first, to.first, diff));
+  return result;
 }
 
 Answer scope_set(ToolHost& host, const json& args) {

@@ -1,0 +1,163 @@
+#include "tools/design_review/clip_modify_checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "qm/core/model/animation/keyframe.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/api.hpp"
+
+namespace qm_mcp::design_fix {
+
+using nlohmann::json;
+using qm_core::model::animation::AnimProp;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::FrameSize;
+using qm_core::model::project::Project;
+
+namespace {
+
+// The string elements of an array member, in order; other elements are ignored.
+std::optional<std::vector<std::string>> id_texts(const json& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find("clip_ids");
+  if (it == args.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const json& e : *it)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+const Clip* find_clip(const Project& project, const std::string& id) {
+  for (const Clip& c : project.timeline.clips)
+    if (c.id.to_string() == id) return &c;
+  return nullptr;
+}
+
+// The "type" of a clip content's JSON form.
+std::optional<std::string> content_kind(const Clip& clip) {
+  if (!clip.content) return std::nullopt;
+  const json form = qm_core::rec::to_tree(*clip.content);
+  auto it = form.find("type");
+  if (it == form.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<json> content_as_style(const Project& project, const json& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto content = args.find("content");
+  if (content == args.end() || !content->is_object()) return std::nullopt;
+  const auto ids = id_texts(args);
+  if (!ids) return std::nullopt;
+  std::vector<std::string> kinds;
+  for (const std::string& id : *ids) {
+    const Clip* clip = find_clip(project, id);
+    if (!clip) return std::nullopt;
+    auto kind = content_kind(*clip);
+    if (!kind) return std::nullopt;
+    kinds.push_back(std::move(*kind));
+  }
+  if (kinds.empty()) return std::nullopt;
+  if (auto type = content->find("type"); type != content->end() && type->is_string())
+    for (const std::string& k : kinds)
+      if (k != type->get_ref<const std::string&>()) return std::nullopt;
+  json style = json::object();
+  for (const auto& [key, value] : content->items())
+    if (key != "type") style[key] = value;
+  if (auto given = args.find("style"); given != args.end() && given->is_object())
+    for (const auto& [key, value] : given->items()) style[key] = value;
+  json out = args;
+  out.erase("content");
+  out["style"] = std::move(style);
+  return out;
+}
+
+GroupMove group_move(const Project& project, const json& args) {
+  if (!args.is_object()) return NotAMove{};
+  for (const auto& [key, value] : args.items())
+    if (key != "x" && key != "y" && key != "clip_ids") return NotAMove{};
+  const auto number = [&](const char* key) -> std::optional<double> {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  const auto x = number("x"), y = number("y");
+  if (!x && !y) return NotAMove{};
+  const auto ids = id_texts(args);
+  if (!ids) return NotAMove{};
+  std::vector<const Clip*> found;
+  for (const std::string& id : *ids) {
+    const Clip* clip = find_clip(project, id);
+    if (!clip) return NotAMove{};
+    found.push_back(clip);
+  }
+  if (found.empty()) return NotAMove{};
+  const Clip& first = *found.front();
+  for (const Clip* c : found) {
+    if (c->flex) return NotAMove{};
+    if (c->sizing && c->sizing->absolute) return NotAMove{};
+    if (!c->group || !first.group || c->group->id != first.group->id) return NotAMove{};
+    if (!c->group->layout) return NotAMove{};
+  }
+  const auto& group = *first.group;
+  const FrameSize frame = group.layout->frame;
+  if (frame == FrameSize::fill_canvas || frame == FrameSize::safe_area)
+    return GroupRefusal{fmt::format(
+        "Not moved: group {} is laid out on {}, which places its layers on any canvas, so a move "
+        "can't stay and would split it. Move it with clip_group_layout on that group: `justify` "
+        "and `align` (start, center, end) pick the edge it sits by, `padding` and `padding_y` "
+        "how far in (px at 1080). Or set a layer apart with clip_set_sizing {{absolute: true}} "
+        "to place it on its own.",
+        group.id.to_string(), frame == FrameSize::fill_canvas ? "the canvas" : "the safe area")};
+  json members = json::array();
+  for (const Clip& c : project.timeline.clips)
+    if (c.group && c.group->id == group.id) members.push_back(c.id.to_string());
+  json out = json::object();
+  out["clip_ids"] = std::move(members);
+  out["dx"] = x ? *x - static_cast<double>(first.transform.x) : 0.0;
+  out["dy"] = y ? *y - static_cast<double>(first.transform.y) : 0.0;
+  return out;
+}
+
+std::vector<std::string> geometry_warnings(const Project& project, const json& args) {
+  std::vector<std::string> out;
+  if (!args.is_object()) return out;
+  static constexpr std::array<std::pair<const char*, AnimProp>, 4> geometry{{
+      {"x", AnimProp::X}, {"y", AnimProp::Y}, {"width", AnimProp::Width}, {"height", AnimProp::Height}}};
+  std::vector<AnimProp> present;
+  for (const auto& [key, prop] : geometry)
+    if (args.contains(key)) present.push_back(prop);
+  if (present.empty()) return out;
+  const auto ids = id_texts(args);
+  if (!ids) return out;
+  const std::set<std::string> targets(ids->begin(), ids->end());
+  for (const Clip& c : project.timeline.clips) {
+    const std::string id = c.id.to_string();
+    if (!targets.contains(id)) continue;
+    for (const AnimProp prop : present) {
+      const bool keyed = std::any_of(c.keyframes.begin(), c.keyframes.end(),
+                                     [&](const auto& k) { return k.property == prop; });
+      if (keyed) {
+        out.push_back(fmt::format("Keyframes control this on {}: change them with keyframe_set too.", id));
+        break;
+      }
+    }
+    if (c.group && c.group->layout)
+      out.push_back(fmt::format(
+          "Auto layout places {}: move its group with clip_group_layout (justify, align, "
+          "padding), or set the layer apart with clip_set_sizing {{absolute: true}}. Don't take "
+          "layers out of a saved preset's group: what's left behind (its sound, a bar) no longer "
+          "goes with it.",
+          id));
+  }
+  return out;
+}
+
+}  // namespace qm_mcp::design_fix

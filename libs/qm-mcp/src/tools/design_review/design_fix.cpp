@@ -1,0 +1,378 @@
+#include "tools/design_review/design_fix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "tools/design_review/review.hpp"
+#include "tools/shared/command_reading.hpp"
+
+namespace qm_mcp::design_fix {
+
+using nlohmann::json;
+using qm_core::edit::Document;
+using qm_core::model::clip::TextContent;
+
+namespace {
+
+const TextContent* text_of(const Clip& clip) {
+  if (!clip.content) return nullptr;
+  return std::get_if<TextContent>(&*clip.content);
+}
+
+double widened(float v) { return static_cast<double>(v); }
+
+json id_list(const Clip& clip) { return json::array({clip.id.to_string()}); }
+
+std::optional<CommandCall> modify(const Clip& clip, json args) {
+  args["clip_ids"] = id_list(clip);
+  return command("clip_modify", args);
+}
+
+// A box that reaches past the frame or into its edge margin, brought inside.
+std::optional<CommandCall> frame_fit(const Clip& clip) {
+  const auto& t = clip.transform;
+  const float w = std::min(t.width, 0.92f), h = std::min(t.height, 0.92f);
+  const float x = std::min(std::max(t.x, 0.04f), std::max(0.96f - w, 0.04f));
+  const float y = std::min(std::max(t.y, 0.04f), std::max(0.96f - h, 0.04f));
+  return modify(clip, json{{"width", widened(w)}, {"height", widened(h)}, {"x", widened(x)}, {"y", widened(y)}});
+}
+
+// A text taller than its box: the box grows down the frame, moving up only as far as it must.
+std::optional<CommandCall> grow_box(const Clip& clip) {
+  const auto& t = clip.transform;
+  const float h = std::min(t.height * 1.4f, 0.92f);
+  const float y = std::min(t.y, std::max(0.96f - h, 0.04f));
+  return modify(clip, json{{"height", widened(h)}, {"y", widened(y)}});
+}
+
+std::optional<CommandCall> lift_caption(const Clip& clip) {
+  const float y = std::min(0.96f - clip.transform.height, 0.74f);
+  return modify(clip, json{{"y", widened(y)}});
+}
+
+std::optional<CommandCall> add_shadow(const Clip& clip) {
+  if (const TextContent* t = text_of(clip); t && t->shadow) return std::nullopt;
+  return modify(clip, json{{"style",
+                            {{"shadow", {{"color", "#000000"}, {"opacity", 0.65}, {"blur", 24}, {"x", 0}, {"y", 3}}}}}});
+}
+
+void push(std::vector<CommandCall>& out, std::optional<CommandCall> call) {
+  if (call) out.push_back(std::move(*call));
+}
+
+bool vertical(const Project& project) {
+  return project.aspect.shape == qm_core::model::project::Aspect::Shape::tall;
+}
+
+}  // namespace
+
+std::optional<CommandCall> command(std::string_view name, const json& args) {
+  auto call = dispatch::read_command(name, args);
+  if (!call) return std::nullopt;
+  return std::move(*call);
+}
+
+std::optional<CommandCall> style_edit(const std::vector<std::string>& ids, std::string_view key, const json& value) {
+  json style = json::object();
+  style[std::string(key)] = value;
+  return command("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
+}
+
+const Clip* find_clip(const Project& project, std::string_view id) {
+  for (const Clip& c : project.timeline.clips)
+    if (c.id.to_string() == id) return &c;
+  return nullptr;
+}
+
+std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip& clip) {
+  const Clip* holder = clip.preset_ref ? &clip : nullptr;
+  if (!holder && clip.group)
+    for (const Clip& c : project.timeline.clips)
+      if (c.preset_ref && c.group && c.group->id == clip.group->id) {
+        holder = &c;
+        break;
+      }
+  if (!holder) return std::nullopt;
+  const auto* entry = qm_core::catalog::presets::find(holder->preset_ref->id);
+  if (!entry) return std::nullopt;
+  const auto var = std::find_if(entry->values.begin(), entry->values.end(),
+                                [](const auto& v) { return v.name == "size" && v.kind == "slider"; });
+  if (var == entry->values.end()) return std::nullopt;
+  const auto own = holder->preset_ref->values.find("size");
+  const json& value = own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
+  const double now = value.is_number() ? value.get<double>() : 1.0;
+  if (now <= 0.55) return std::nullopt;
+  return command("preset_variables_set",
+                 json{{"clip_id", holder->id.to_string()}, {"values", {{"size", now * 0.82}}}});
+}
+
+std::optional<std::string> most_used_font(const Project& project) {
+  std::map<std::string, std::size_t> counts;
+  for (const Clip& c : project.timeline.clips)
+    if (const TextContent* t = text_of(c); t && t->font) ++counts[*t->font];
+  std::optional<std::string> best;
+  std::size_t most = 0;
+  for (const auto& [font, n] : counts)
+    if (n >= most) {
+      best = font;
+      most = n;
+    }
+  return best;
+}
+
+std::vector<std::string> restyle_targets(const Project& project, const std::vector<std::string>& ids) {
+  std::vector<std::string> out;
+  for (const std::string& id : ids) {
+    const Clip* c = find_clip(project, id);
+    if (c && (!c->group || !c->group->layout)) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& issue) {
+  std::vector<CommandCall> out;
+  const std::string_view rule = issue.rule;
+  const auto each_found = [&](auto&& step) {
+    for (const std::string& id : issue.clip_ids)
+      if (const Clip* c = find_clip(project, id)) step(*c);
+  };
+  if (rule == "edge" || rule == "off_frame") {
+    each_found([&](const Clip& c) {
+      auto shrink = shrink_preset_size(project, c);
+      push(out, shrink ? std::move(shrink) : frame_fit(c));
+    });
+  } else if (rule == "overlap") {
+    each_found([&](const Clip& c) { push(out, shrink_preset_size(project, c)); });
+  } else if (rule == "overflow") {
+    each_found([&](const Clip& c) {
+      auto shrink = shrink_preset_size(project, c);
+      push(out, shrink ? std::move(shrink) : grow_box(c));
+    });
+  } else if (rule == "contrast") {
+    for (const std::string& id : issue.clip_ids)
+      if (const Clip* c = find_clip(project, id))
+        if (auto shadow = add_shadow(*c)) {
+          out.push_back(std::move(*shadow));
+          break;
+        }
+  } else if (rule == "caption_on_face") {
+    each_found([&](const Clip& c) { push(out, lift_caption(c)); });
+  } else if (rule == "loud_texture") {
+    push(out, command("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
+  } else if (rule == "text_too_small") {
+    // The smallest body size the rule accepts on this format, so that the fix settles it.
+    push(out, style_edit(issue.clip_ids, "size", vertical(project) ? 44 : 32));
+  } else if (rule == "timid_headline") {
+    const Clip* biggest = nullptr;
+    float size = 0;
+    for (const Clip& c : project.timeline.clips) {
+      if (c.kind != qm_core::model::clip::ClipKind::Title) continue;
+      const float s = text_of(c) ? text_of(c)->size : 0.0f;
+      if (!biggest || s >= size) {
+        biggest = &c;
+        size = s;
+      }
+    }
+    // The smallest headline the rule accepts on this format, so that the fix settles it.
+    if (biggest) push(out, style_edit({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
+  } else if (rule == "too_many_fonts") {
+    std::optional<std::string> font;
+    if (const auto& brand = project.presentation.brand; brand && brand->heading_font) font = brand->heading_font;
+    if (!font) font = most_used_font(project);
+    if (!font) return out;
+    const auto ids = restyle_targets(project, issue.clip_ids);
+    if (!ids.empty()) push(out, style_edit(ids, "font", *font));
+  } else if (rule == "stacked_texture") {
+    const std::vector<std::string> rest(issue.clip_ids.empty() ? issue.clip_ids.end() : issue.clip_ids.begin() + 1,
+                                        issue.clip_ids.end());
+    push(out, command("clip_delete", json{{"clip_ids", rest}}));
+  } else if (rule == "off_brand_colour") {
+    const auto& brand = project.presentation.brand;
+    if (!brand) return out;
+    const auto ids = restyle_targets(project, issue.clip_ids);
+    if (!ids.empty()) push(out, style_edit(ids, "color", brand->text));
+  }
+  return out;
+}
+
+std::uint32_t issue_weight(const DesignIssue& issue) {
+  if (issue.severity == "high") return 12;
+  if (issue.severity == "medium") return 6;
+  return 3;
+}
+
+namespace {
+
+std::uint64_t weighted_total(const std::vector<DesignIssue>& issues) {
+  std::uint64_t total = 0;
+  for (const auto& i : issues) total += issue_weight(i);
+  return total;
+}
+
+std::expected<Project, std::string> snapshot(ToolHost& host) {
+  std::optional<Project> copy;
+  auto read = host.with_project([&](Document& d) -> Answer {
+    copy = d.project();
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!copy) return std::unexpected(std::string("no project is open"));
+  return std::move(*copy);
+}
+
+// Applies each call as its own undo step, skipping those that fail; how many applied.
+std::expected<std::size_t, std::string> apply_each(ToolHost& host, const std::vector<CommandCall>& calls) {
+  std::size_t applied = 0;
+  auto done = host.with_project([&](Document& d) -> Answer {
+    for (const auto& call : calls)
+      if (d.apply(call)) ++applied;
+    return json(nullptr);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return applied;
+}
+
+std::expected<std::size_t, std::string> undo_depth(ToolHost& host) {
+  std::size_t depth = 0;
+  auto read = host.with_project([&](Document& d) -> Answer {
+    depth = d.undo_steps().size();
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return depth;
+}
+
+}  // namespace
+
+std::uint32_t design_score(const std::vector<DesignIssue>& issues) {
+  const std::uint64_t total = weighted_total(issues);
+  return total > 100 ? 0 : static_cast<std::uint32_t>(100 - total);
+}
+
+std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
+  AutoFixReport report;
+  auto first = snapshot(host);
+  if (!first) return std::unexpected(std::move(first.error()));
+  std::vector<DesignIssue> current = design_review::review(*first, true, false);
+  std::uint64_t total = weighted_total(current);
+  report.score_before = design_score(current);
+  for (int pass = 0; pass < 3; ++pass) {
+    auto now = snapshot(host);
+    if (!now) return std::unexpected(std::move(now.error()));
+    std::vector<CommandCall> fixes;
+    std::vector<std::string_view> rules;
+    for (const auto& issue : current) {
+      auto calls = fixes_for(*now, issue);
+      if (calls.empty()) continue;
+      rules.push_back(issue.rule);
+      for (auto& call : calls) fixes.push_back(std::move(call));
+    }
+    if (fixes.empty()) break;
+    auto depth = undo_depth(host);
+    if (!depth) return std::unexpected(std::move(depth.error()));
+    auto applied = apply_each(host, fixes);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    auto after = snapshot(host);
+    if (!after) return std::unexpected(std::move(after.error()));
+    std::vector<DesignIssue> again = design_review::review(*after, true, false);
+    const std::uint64_t again_total = weighted_total(again);
+    if (again_total < total) {
+      auto kept = host.with_project([&](Document& d) -> Answer {
+        d.squash_since(*depth, "Polish");
+        return json(nullptr);
+      });
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      host.project_changed();
+      report.fixes_applied += *applied;
+      for (std::string_view r : rules)
+        if (std::find(report.fixed_rules.begin(), report.fixed_rules.end(), r) == report.fixed_rules.end())
+          report.fixed_rules.emplace_back(r);
+      current = std::move(again);
+      total = again_total;
+      continue;
+    }
+    auto back = host.with_project([&](Document& d) -> Answer {
+      auto undone = d.roll_back_to(*depth);
+      if (!undone) return std::unexpected(undone.error().message());
+      return json(nullptr);
+    });
+    if (!back) return std::unexpected(std::move(back.error()));
+    break;
+  }
+  report.score_after = design_score(current);
+  report.remaining = std::move(current);
+  return report;
+}
+
+std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& host,
+                                                                      const std::vector<std::string>& new_clip_ids) {
+  std::vector<std::string> result;
+  const std::set<std::string> fresh(new_clip_ids.begin(), new_clip_ids.end());
+  for (int pass = 0; pass < 3; ++pass) {
+    auto now = snapshot(host);
+    if (!now) return std::unexpected(std::move(now.error()));
+    std::optional<std::int64_t> from, to;
+    for (const Clip& c : now->timeline.clips) {
+      if (!fresh.contains(c.id.to_string())) continue;
+      const std::int64_t end = c.start.us + c.duration.us;
+      from = from ? std::min(*from, c.start.us) : c.start.us;
+      to = to ? std::max(*to, end) : end;
+    }
+    if (!from) return result;
+    std::vector<CommandCall> fixes;
+    result.clear();
+    for (const auto& issue :
+         design_review::layout_issues(*now, std::pair{qm_core::Time{*from}, qm_core::Time{*to}})) {
+      if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
+        continue;
+      if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return fresh.contains(id); }))
+        continue;
+      result.push_back(issue.detail);
+      for (auto& call : fixes_for(*now, issue)) fixes.push_back(std::move(call));
+    }
+    if (fixes.empty()) return result;
+    auto applied = apply_each(host, fixes);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    host.project_changed();
+  }
+  return result;
+}
+
+json rule_summary(std::string_view rule, const std::vector<DesignIssue>& issues) {
+  json out = json::object();
+  out["rule"] = std::string(rule);
+  std::size_t count = 0;
+  json ids = json::array();
+  for (const auto& issue : issues) {
+    if (issue.rule != rule) continue;
+    if (count++ == 0) {
+      out["what"] = issue.detail;
+      out["do"] = issue.fix;
+    }
+    for (const auto& id : issue.clip_ids)
+      if (ids.size() < 6) ids.push_back(id);
+  }
+  out["count"] = count;
+  out["clip_ids"] = std::move(ids);
+  return out;
+}
+
+json design_issue_rules(const std::vector<DesignIssue>& issues) {
+  std::set<std::string> names;
+  for (const auto& issue : issues) names.emplace(issue.rule);
+  json out = json::array();
+  for (const auto& name : names) out.push_back(rule_summary(name, issues));
+  return out;
+}
+
+}  // namespace qm_mcp::design_fix

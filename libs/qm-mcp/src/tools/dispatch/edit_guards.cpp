@@ -1,0 +1,128 @@
+#include "tools/dispatch/edit_guards.hpp"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "tools/choose/cutout.hpp"
+#include "tools/design_review/clip_modify_checks.hpp"
+#include "tools/design_review/design_fix.hpp"
+#include "tools/dispatch/edit_prepass.hpp"
+
+namespace qm_mcp::dispatch {
+
+using nlohmann::json;
+using qm_core::edit::Document;
+using qm_core::model::project::Project;
+
+namespace {
+
+// A copy of the open project, or the host's error text (no project open, say).
+std::expected<std::optional<Project>, std::string> project_now(ToolHost& host) {
+  std::optional<Project> copy;
+  auto read = host.with_project([&](Document& d) -> Answer {
+    copy = d.project();
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return copy;
+}
+
+json with_marker(const json& args, const char* marker) {
+  json out = args.is_object() ? args : json::object();
+  out[marker] = true;
+  return out;
+}
+
+}  // namespace
+
+const json* next_preset_apply_call(const json& calls, std::size_t& cursor) {
+  if (!calls.is_array()) return nullptr;
+  while (cursor < calls.size()) {
+    const json& element = calls[cursor++];
+    if (!element.is_object()) continue;
+    auto command = element.find("command");
+    if (command != element.end() && command->is_string() &&
+        command->get_ref<const std::string&>() == "preset_apply")
+      return &element;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> batch_cutout_refusal(ToolHost& host, const json& args) {
+  auto project = project_now(host);
+  if (!project) return std::move(project.error());
+  if (!*project || !args.is_object()) return std::nullopt;
+  auto calls = args.find("calls");
+  if (calls == args.end() || !calls->is_array()) return std::nullopt;
+  std::size_t cursor = 0;
+  while (const json* call = next_preset_apply_call(*calls, cursor)) {
+    auto member = call->find("args");
+    const json given = member == call->end() ? json(nullptr) : *member;
+    if (auto refusal = choose::person_cutout_guard(**project, given)) return refusal;
+  }
+  return std::nullopt;
+}
+
+std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool rerun) {
+  auto project = project_now(host);
+  if (!project) return Answer(std::unexpected(std::move(project.error())));
+  if (*project)
+    if (auto refusal = choose::person_cutout_guard(**project, args))
+      return Answer(std::unexpected(std::move(*refusal)));
+  if (rerun || !*project) return std::nullopt;
+
+  std::set<std::string> before;
+  for (const auto& c : (*project)->timeline.clips) before.insert(c.id.to_string());
+  Answer result = run_tool(host, "preset_apply", with_marker(args, "_settled"));
+  if (!result) return result;
+  auto after = project_now(host);
+  if (!after) return Answer(std::unexpected(std::move(after.error())));
+  if (!*after) return Answer(std::unexpected(std::string("no project is open")));
+  std::vector<std::string> added;
+  for (const auto& c : (*after)->timeline.clips)
+    if (!before.contains(c.id.to_string())) added.push_back(c.id.to_string());
+  if (added.empty()) return result;
+  // The new layers' layout problems get their fixes; what is still wrong is said.
+  auto settled = design_fix::settle_new_clips(host, added);
+  if (!settled) return Answer(std::unexpected(std::move(settled.error())));
+  const std::vector<std::string>& items = *settled;
+  if (!items.empty()) {
+    std::string text(display_note_start);
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? " " : "") + items[i];
+    // The note goes on with its own full stop.
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    text += display_note_end;
+    append_text_block(*result, std::move(text));
+  }
+  return result;
+}
+
+std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool rerun) {
+  if (rerun) return std::nullopt;
+  auto project = project_now(host);
+  if (!project) return Answer(std::unexpected(std::move(project.error())));
+  if (!*project) return std::nullopt;
+  if (auto replaced = design_fix::content_as_style(**project, args))
+    return run_tool(host, "clip_modify", std::move(*replaced));
+  auto move = design_fix::group_move(**project, args);
+  if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&move))
+    return Answer(std::unexpected(std::move(refusal->text)));
+  if (auto* nudge = std::get_if<json>(&move)) {
+    Answer result = run_tool(host, "clips_nudge", std::move(*nudge));
+    if (result) append_text_block(*result, std::string(group_moved_note));
+    return result;
+  }
+  const std::vector<std::string> warnings = design_fix::geometry_warnings(**project, args);
+  if (warnings.empty()) return std::nullopt;
+  Answer result = run_tool(host, "clip_modify", with_marker(args, "_warned"));
+  if (result) append_warnings(*result, warnings);
+  return result;
+}
+
+}  // namespace qm_mcp::dispatch

@@ -1,0 +1,225 @@
+// What a call's arguments do: keys its tool doesn't know are ignored with a warning that names
+// the likely one, and an argument the schema offers has its effect (project_diff's frames).
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "support/temp_env.hpp"
+#include "support/tool_calls.hpp"
+#include "tools/dispatch/unknown_args.hpp"
+#include "tools/revision/diff_frames.hpp"
+#include "tools/watch/inspect.hpp"
+#include "tools_support.hpp"
+
+namespace tools_arguments_test {
+
+namespace fs = std::filesystem;
+namespace media_tools = qm_engine::encode::testing;
+using nlohmann::json;
+using qm_core::edit::Document;
+using namespace tools_support;
+
+std::string all_text(const json& result) {
+  std::string out;
+  for (const json& block : result.at("content"))
+    if (block.value("type", "") == "text") out += block.value("text", "") + "\n";
+  return out;
+}
+
+TEST(ToolArguments, UnknownKeysAreIgnoredWithAWarningNamingTheLikelyOne) {
+  qm_mcp::MemoryHost host(project_with());
+  const json result = qm_mcp::dispatch::call_tool(
+      host, "clip_add_text",
+      json{{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}, {"colour", "#ff0000"},
+           {"x", 0.1}, {"width", 0.5}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  EXPECT_EQ(first_json(result)["added_clip_ids"].size(), 1u) << "unknown keys are read leniently";
+  ASSERT_EQ(result["content"].size(), 2u) << result.dump();
+  const std::string warning = result["content"][1]["text"].get<std::string>();
+  EXPECT_EQ(warning,
+            "Warning: clip_add_text doesn't take the arguments \"colour\" (did you mean "
+            "\"color\"?), \"width\" (did you mean \"rect\"?), \"x\" (did you mean \"rect\"?), so "
+            "they were ignored.");
+  // The clip is as if the keys weren't there.
+  host.with_project([&](Document& d) {
+    EXPECT_EQ(d.project().timeline.clips.size(), 1u);
+    return qm_mcp::Answer(json(nullptr));
+  });
+}
+
+TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
+  qm_mcp::MemoryHost host(project_with());
+  const json plain = qm_mcp::dispatch::call_tool(
+      host, "clip_add_text", json{{"text", "Hi"}, {"start", 0}, {"color", "#ffffff"}});
+  ASSERT_FALSE(is_error(plain)) << plain.dump();
+  EXPECT_EQ(plain["content"].size(), 1u) << plain.dump();
+  const json failed = qm_mcp::dispatch::call_tool(host, "clip_move", json{{"clip_ids", json::array()}, {"delat", 5}});
+  ASSERT_TRUE(is_error(failed));
+  EXPECT_EQ(failed["content"].size(), 1u) << "a refusal says only why: " << failed.dump();
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("clip_modify", json{{"_warned", true}}).empty());
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("no_such_tool", json{{"anything", 1}}).empty());
+  // Read on the way to the tool though its schema doesn't list them.
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("export_video", json{{"accept_review", true}, {"allow_samples", true}}).empty());
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add", json{{"saved", "Mine"}}).empty());
+  EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("clip_add_text", json{{"saved", "Mine"}}), std::vector<std::string>{"saved"});
+}
+
+TEST(ToolArguments, NearestKnownName) {
+  const std::set<std::string> known{"color", "rect", "text", "start", "duration", "font",
+                                    "background_color", "center"};
+  struct Case {
+    const char* key;
+    std::optional<std::string> nearest;
+  };
+  const Case cases[] = {
+      {"colour", "color"},
+      {"background_colour", "background_color"},
+      {"centre", "center"},
+      {"x", "rect"},
+      {"height", "rect"},
+      {"Text", "text"},
+      {"strat", "start"},
+      {"durration", "duration"},
+      {"fnt", "font"},
+      {"opacity", std::nullopt},
+      {"q", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qm_mcp::dispatch::nearest_argument(c.key, known), c.nearest) << c.key;
+  EXPECT_EQ(qm_mcp::dispatch::nearest_argument("x", {"text"}), std::nullopt)
+      << "no box to be part of";
+}
+
+TEST(ToolArguments, SchemaNamesComeFromEveryBranch) {
+  const json schema = json::parse(R"({
+    "type": "object", "properties": {"a": {}},
+    "oneOf": [{"properties": {"b": {}}}, {"$ref": "#/$defs/C"}],
+    "$defs": {"C": {"properties": {"c": {}}}}})");
+  EXPECT_EQ(qm_mcp::dispatch::schema_argument_names(schema), (std::set<std::string>{"a", "b", "c"}));
+}
+
+// ---- project_diff's before-and-after frames ----
+
+TEST(DiffFrames, MomentsAreTheEarliestFourMidpointsOnce) {
+  const auto entry = [](std::int64_t s, std::int64_t e) { return json{{"start_us", s}, {"end_us", e}}; };
+  struct Case {
+    const char* what;
+    json diff;
+    std::vector<std::int64_t> moments;
+  };
+  const Case cases[] = {
+      {"project-level changes only", json{{"changed", json::array()}, {"project", json::array({"backdrop"})}}, {}},
+      {"added and removed at the same place",
+       json{{"added", json::array({entry(2'000'000, 4'000'000)})},
+            {"removed", json::array({entry(2'000'000, 4'000'000)})}},
+       {3'000'000}},
+      {"six changes",
+       json{{"changed", json::array({entry(10, 20), entry(0, 2), entry(50, 60), entry(30, 40),
+                                     entry(100, 101), entry(7, 9)})}},
+       {1, 8, 15, 35}},
+      {"times that aren't whole numbers are skipped",
+       json{{"changed", json::array({json{{"start_us", 1.5}, {"end_us", 3}}, entry(0, 3)})}}, {1}},
+      {"a span past the 64-bit range",
+       json{{"changed", json::array({entry(std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max())})}},
+       {-1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qm_mcp::revision::diff_moments(c.diff), c.moments) << c.what;
+}
+
+class DiffFramesRendered : public ::testing::Test {
+ protected:
+  DiffFramesRendered() : env_({"QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+    qm_engine::gpu::testing::pin_lavapipe();
+    ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
+  }
+  ~DiffFramesRendered() override { fs::remove_all(dir_); }
+  fs::path dir_ = media_tools::scratch_dir() / fmt::format("diff-frames-{}", ::getpid());
+  qm_mcp_test::EnvGuard env_;
+  qm_mcp::offline::FileHost host_{dir_ / "Projects", dir_ / "Exports"};
+};
+
+// The left column is the checkpoint, the right one the project now: a red canvas that turned
+// blue while a title's label changed (the moment shown is that title's middle). One file host,
+// so one software GPU renderer (most of this test's time under the sanitizers).
+TEST_F(DiffFramesRendered, RowsShowTheCheckpointLeftAndNowRight) {
+  auto p = project_with();
+  p.background = "#ff0000";
+  auto title = clip_at(0, 2'000'000, qm_core::model::clip::TrackKind::Titles);
+  title.kind = qm_core::model::clip::ClipKind::Title;
+  qm_core::model::clip::TextContent text;
+  text.text = "Before";
+  title.content = qm_core::model::clip::ClipContent(text);
+  p.timeline.clips = {title};
+  auto made = qm_library::package::create_project_package(dir_ / "Projects", p);
+  ASSERT_TRUE(made.has_value());
+  ASSERT_FALSE(is_error(call(host_, "project_open", {{"path", made->string()}})));
+  ASSERT_FALSE(is_error(call(host_, "project_checkpoint", {{"name", "start"}})));
+  ASSERT_FALSE(is_error(call(host_, "project_set_background", {{"color", "#0000ff"}})))
+      << "sets the canvas colour";
+  ASSERT_FALSE(is_error(call(host_, "clip_modify",
+                             {{"clip_ids", {title.id.to_string()}}, {"label", "After"}})));
+
+  const json plain = call(host_, "project_diff", {{"from", "start"}});
+  ASSERT_FALSE(is_error(plain)) << plain.dump();
+  EXPECT_EQ(plain["content"].size(), 1u) << "no picture unless asked";
+  EXPECT_FALSE(first_json(plain).contains("frames"));
+
+  const json shown = call(host_, "project_diff", {{"from", "start"}, {"frames", true}});
+  ASSERT_FALSE(is_error(shown)) << shown.dump();
+  ASSERT_EQ(shown["content"].size(), 2u) << shown.dump();
+  const json& picture = shown["content"][0];
+  EXPECT_EQ(picture["type"], "image");
+  EXPECT_EQ(picture["mimeType"], "image/jpeg");
+  const json diff = json::parse(shown["content"][1]["text"].get<std::string>());
+  EXPECT_EQ(diff["frames"], qm_mcp::revision::diff_frames_note);
+
+  // ffmpeg reads the sheet: one row of two 320 x 180 frames.
+  const std::string encoded = picture["data"].get<std::string>();
+  const fs::path file = dir_ / "sheet.jpg";
+  std::string bytes;
+  {
+    // Back to bytes with the coreutils decoder.
+    const fs::path b64 = dir_ / "sheet.b64";
+    media_tools::write_bytes(b64, encoded);
+    const auto decoded = media_tools::run({"base64", "-d", b64.native()});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+    bytes = decoded.out;
+    media_tools::write_bytes(file, bytes);
+  }
+  const json info = media_tools::probe(file);
+  const json* video = media_tools::stream_of(info, "video");
+  ASSERT_NE(video, nullptr) << info.dump();
+  EXPECT_EQ((*video)["codec_name"], "mjpeg");
+  const int width = (*video)["width"].get<int>(), height = (*video)["height"].get<int>();
+  EXPECT_GE(width, 640);
+  EXPECT_LT(width, 700);
+  EXPECT_GE(height, 180);
+  EXPECT_LT(height, 230) << "one row for the one moment";
+  const auto rgb = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
+                                     "rgb24", "-f", "rawvideo", "-"});
+  ASSERT_EQ(rgb.exit_code, 0) << rgb.err;
+  const auto at = [&](int x, int y, int c) {
+    return static_cast<unsigned char>(rgb.out[(static_cast<std::size_t>(y) * width + x) * 3 + c]);
+  };
+  // Low in each tile, clear of the label and the words.
+  const int y = height - 20;
+  EXPECT_GT(at(40, y, 0), 180);
+  EXPECT_LT(at(40, y, 2), 80) << "before: red";
+  EXPECT_LT(at(width / 2 + 40, y, 0), 80);
+  EXPECT_GT(at(width / 2 + 40, y, 2), 180) << "after: blue";
+}
+
+}  // namespace tools_arguments_test

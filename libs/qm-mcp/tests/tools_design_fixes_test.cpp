@@ -1,0 +1,291 @@
+// The design review's fixes: each removes its issue when applied (review again: gone), as one
+// undo step; the auto-fix loop keeps a pass only when it made the project better.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools/design_review/design_fix.hpp"
+#include "tools/design_review/review.hpp"
+#include "tools/design_review/review_brief.hpp"
+#include "tools/shared/batch_steps.hpp"
+#include "tools_support.hpp"
+
+namespace tools_design_fixes_test {
+
+using nlohmann::json;
+using qm_core::edit::Document;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipContent;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TextContent;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Project;
+using qm_mcp::design_review::DesignIssue;
+using namespace tools_support;
+namespace design_fix = qm_mcp::design_fix;
+
+constexpr std::int64_t s = 1'000'000;
+
+Clip title(std::string words, float size = 110, std::string font = "") {
+  Clip c = clip_at(0, 6 * s, TrackKind::Titles);
+  c.kind = ClipKind::Title;
+  json t{{"text", std::move(words)}, {"size", size}, {"weight", 400}, {"color", "#FFFFFF"}};
+  if (!font.empty()) t["font"] = font;
+  auto read = qm_core::rec::from_tree<TextContent>(std::move(t));
+  EXPECT_TRUE(read.has_value());
+  c.content = ClipContent(*read);
+  c.transform.x = 0.1f;
+  c.transform.y = 0.3f;
+  c.transform.width = 0.8f;
+  c.transform.height = 0.3f;
+  return c;
+}
+
+Clip texture(std::int64_t start, std::int64_t length, float opacity) {
+  Clip c = clip_at(start, length, TrackKind::Effects);
+  c.kind = ClipKind::Effect;
+  c.content = ClipContent(qm_core::model::clip::GeneratorContent{});
+  c.transform.opacity = opacity;
+  return c;
+}
+
+Clip footage() {
+  Clip c = clip_at(0, 6 * s, TrackKind::Screen);
+  c.kind = ClipKind::ScreenVideo;
+  return c;
+}
+
+// A project whose clips each have a lane of their own, so that edits never find two on one.
+Project laned(std::vector<Clip> clips) {
+  for (std::size_t i = 0; i < clips.size(); ++i) clips[i].lane_index = static_cast<std::uint16_t>(i);
+  return project_with(std::move(clips));
+}
+
+std::vector<DesignIssue> of_rule(const Project& p, std::string_view rule) {
+  std::vector<DesignIssue> out;
+  for (auto& i : qm_mcp::design_review::review(p, true, false))
+    if (i.rule == rule) out.push_back(std::move(i));
+  return out;
+}
+
+TEST(DesignFixes, EachFixRemovesItsIssueAsOneUndoStep) {
+  struct Case {
+    const char* rule;
+    std::function<Project()> broken;
+  };
+  const std::vector<Case> cases = {
+      {"text_too_small", [] { return laned({footage(), title("Big", 110), title("Fine print", 24)}); }},
+      {"timid_headline", [] { return laned({footage(), title("Small", 60)}); }},
+      {"too_many_fonts",
+       [] { return laned({footage(), title("A", 110, "Inter"), title("B", 110, "Inter"), title("C", 110, "Lora"), title("D", 110, "Oswald")}); }},
+      {"loud_texture", [] { return laned({footage(), title("Hi"), texture(0, 2 * s, 0.7f)}); }},
+      {"stacked_texture", [] { return laned({footage(), title("Hi"), texture(0, 2 * s, 0.3f), texture(s, 2 * s, 0.3f)}); }},
+      {"off_brand_colour",
+       [] {
+         Project p = laned({footage(), title("Hi")});
+         std::get<TextContent>(*p.timeline.clips[1].content).color = "#12AB34";
+         p.presentation.brand = qm_core::model::brand::Brand{};
+         p.presentation.brand->text = "#FFFFFF";
+         return p;
+       }},
+      {"off_frame",
+       [] {
+         Project p = laned({footage(), title("Off the side")});
+         p.timeline.clips[1].transform.x = 0.6f;
+         return p;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Project before = c.broken();
+    const auto found = of_rule(before, c.rule);
+    ASSERT_FALSE(found.empty()) << c.rule << " should be found";
+    EXPECT_EQ(found.front().action, std::optional<std::string_view>("auto")) << c.rule;
+    std::vector<qm_core::commands::CommandCall> calls;
+    for (const auto& issue : found)
+      for (auto& call : design_fix::fixes_for(before, issue)) calls.push_back(std::move(call));
+    ASSERT_FALSE(calls.empty()) << c.rule;
+    Document d(before);
+    const auto applied = qm_mcp::dispatch::design_fixes_batch(calls)(d);
+    ASSERT_TRUE(applied.has_value()) << c.rule << ": " << applied.error();
+    EXPECT_TRUE(of_rule(d.project(), c.rule).empty()) << c.rule << " should be gone after its fix";
+    EXPECT_EQ(d.undo_steps().size(), 1u) << c.rule;
+    ASSERT_TRUE(d.undo().has_value()) << c.rule;
+    EXPECT_EQ(d.project(), before) << c.rule << ": one undo takes the fix away";
+  }
+}
+
+TEST(DesignFixes, ScoresAndRuleSummaries) {
+  const auto issue = [](std::string_view rule, std::string_view severity, std::vector<std::string> ids = {}) {
+    DesignIssue i;
+    i.rule = rule;
+    i.severity = severity;
+    i.clip_ids = std::move(ids);
+    i.detail = std::string(rule) + " detail";
+    i.fix = std::string(rule) + " fix";
+    return i;
+  };
+  EXPECT_EQ(design_fix::design_score({}), 100u);
+  EXPECT_EQ(design_fix::design_score({issue("a", "high"), issue("b", "medium"), issue("c", "low")}), 79u);
+  EXPECT_EQ(design_fix::design_score({issue("a", "odd")}), 97u) << "any other severity weighs like low";
+  EXPECT_EQ(design_fix::design_score(std::vector<DesignIssue>(9, issue("a", "high"))), 0u);
+
+  const json rules = design_fix::design_issue_rules(
+      {issue("edge", "medium", {"1", "2", "3", "4"}), issue("contrast", "high"), issue("edge", "medium", {"5", "6", "7", "8"})});
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0]["rule"], "contrast");
+  EXPECT_EQ(rules[1]["count"], 2);
+  EXPECT_EQ(rules[1]["what"], "edge detail");
+  EXPECT_EQ(rules[1]["do"], "edge fix");
+  EXPECT_EQ(rules[1]["clip_ids"], json({"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean) {
+  qm_mcp::MemoryHost host(laned({footage(), title("Small", 60), title("Tiny", 20), texture(0, 2 * s, 0.7f)}));
+  auto report = design_fix::auto_fix(host);
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_LT(report->score_before, report->score_after);
+  EXPECT_GE(report->fixes_applied, 3u);
+  for (const char* rule : {"timid_headline", "text_too_small", "loud_texture"})
+    EXPECT_NE(std::find(report->fixed_rules.begin(), report->fixed_rules.end(), rule), report->fixed_rules.end()) << rule;
+  host.with_project([&](Document& d) {
+    EXPECT_FALSE(d.undo_steps().empty());
+    for (const auto& step : d.undo_steps()) EXPECT_EQ(step.label, "Polish");
+    return qm_mcp::Answer(json(nullptr));
+  });
+
+  // Nothing to fix: no pass, no step.
+  qm_mcp::MemoryHost clean(laned({footage(), title("Ship it")}));
+  auto calm = design_fix::auto_fix(clean);
+  ASSERT_TRUE(calm.has_value());
+  EXPECT_TRUE(calm->fixed_rules.empty());
+  EXPECT_EQ(calm->fixes_applied, 0u);
+  EXPECT_EQ(calm->score_before, calm->score_after);
+
+  qm_mcp::MemoryHost none;
+  EXPECT_FALSE(design_fix::auto_fix(none).has_value());
+  // New layers that are gone: nothing to settle, no review.
+  auto settled = design_fix::settle_new_clips(clean, {qm_core::ClipId::random().to_string()});
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_TRUE(settled->empty());
+}
+
+}  // namespace tools_design_fixes_test
+
+namespace tools_design_fixes_test {
+
+namespace fs = std::filesystem;
+
+// A project whose look is two type families.
+Project styled(std::string title_text, std::vector<std::string> fonts) {
+  std::vector<Clip> clips{footage()};
+  for (const auto& f : fonts) clips.push_back(title("x", 110, f));
+  Project p = laned(std::move(clips));
+  p.metadata.title = std::move(title_text);
+  return p;
+}
+
+TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
+  const fs::path dir = fs::temp_directory_path() / ("design-history-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "design-history.json";
+  using qm_mcp::design_review::repeat_check;
+
+  // Nothing recorded yet: no note; the first review records this one.
+  const Project first = styled("First", {"Inter", "Lora"});
+  EXPECT_FALSE(repeat_check(first, file).has_value());
+  // Two of four texts shared: 0.5, a repeat; one shared: none.
+  const auto note = repeat_check(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->rule, "same_as_recent");
+  EXPECT_EQ(note->severity, "medium");
+  EXPECT_EQ(note->detail, "It reuses \"First\"'s font Inter, font Lora.");
+  EXPECT_FALSE(repeat_check(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
+  // A look with no signature is never recorded.
+  const Project bare = laned({footage()});
+  EXPECT_FALSE(repeat_check(bare, file).has_value());
+  std::ifstream in(file);
+  json history = json::parse(in);
+  EXPECT_FALSE(history.contains(bare.id.to_string()));
+  EXPECT_TRUE(history.contains(first.id.to_string()));
+  EXPECT_EQ(history.size(), 3u);
+
+  // Thirteen projects: twelve entries stay, the oldest goes.
+  for (int i = 0; i < 12; ++i) (void)repeat_check(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
+  std::ifstream again(file);
+  history = json::parse(again);
+  EXPECT_EQ(history.size(), 12u);
+  // A broken file reads as empty and is replaced by a valid one.
+  { std::ofstream(file) << "{not json"; }
+  EXPECT_FALSE(repeat_check(first, file).has_value());
+  std::ifstream mended(file);
+  EXPECT_EQ(json::parse(mended).size(), 1u);
+  fs::remove_all(dir);
+}
+
+TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
+  DesignIssue pacing;
+  pacing.rule = "even_pacing";
+  pacing.severity = "low";
+  DesignIssue music;
+  music.rule = "no_music";
+  music.severity = "medium";
+  DesignIssue defect;
+  defect.rule = "contrast";
+  defect.severity = "high";
+  const Project p = laned({footage()});
+  struct Case {
+    const char* brief;
+    std::vector<std::string> set_aside;
+  };
+  const Case cases[] = {
+      {"keep it calm", {"even_pacing"}},
+      {"not calm at all", {}},
+      {"it shouldn't feel calm", {}},
+      {"calmly", {}},
+      {"becalm", {}},
+      {"no music please", {"no_music"}},
+      {"not no music", {"no_music"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const auto split = qm_mcp::review_brief::set_aside(p, {pacing, music, defect}, std::string(c.brief));
+    std::vector<std::string> aside;
+    for (const json& e : split.set_aside) aside.push_back(e["rule"]);
+    EXPECT_EQ(aside, c.set_aside) << c.brief;
+    EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) { return i.rule == "contrast"; }))
+        << "a defect is never set aside";
+  }
+  const auto split = qm_mcp::review_brief::set_aside(p, {music}, std::string("no music please"));
+  ASSERT_EQ(split.set_aside.size(), 1u);
+  EXPECT_EQ(split.set_aside[0]["why"], "the brief asks for no music (\"no music\")");
+
+  // Grades by the weights of what is kept.
+  const auto graded = [&](std::vector<std::string_view> severities) {
+    std::vector<DesignIssue> issues;
+    for (auto sev : severities) {
+      DesignIssue i = defect;
+      i.severity = sev;
+      issues.push_back(i);
+    }
+    const json brief = qm_mcp::review_brief::compose(p, issues, std::nullopt);
+    return std::pair{brief["score"].get<int>(), brief["grade"].get<std::string>()};
+  };
+  EXPECT_EQ(graded({"medium", "medium", "medium", "medium", "medium", "medium", "high"}), (std::pair{52, std::string("D")}));
+  EXPECT_EQ(graded({"high", "high", "low"}), (std::pair{73, std::string("C")}));
+  EXPECT_EQ(graded({"high", "low"}), (std::pair{85, std::string("B")}));
+  EXPECT_EQ(graded({"medium", "low"}), (std::pair{91, std::string("A")}));
+  EXPECT_EQ(graded({}), (std::pair{100, std::string("A")}));
+}
+
+}  // namespace tools_design_fixes_test

@@ -1,0 +1,537 @@
+// The design review's rules: each fires on a small project built to break it and stays quiet on
+// the same project mended; the issue record, its order, and the rules' own edge cases.
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/core/model/animation/keyframe.hpp"
+#include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/flex/flex.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/brand.hpp"
+#include "qm/core/model/clip/text_motion.hpp"
+#include "qm/core/rec/api.hpp"
+#include "tools/design_review/issue.hpp"
+#include "tools_support.hpp"
+
+namespace tools_design_rules_test {
+
+using nlohmann::json;
+using qm_core::model::animation::AnimProp;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipContent;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TextContent;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Project;
+using qm_mcp::design_review::check_rules;
+using qm_mcp::design_review::DesignIssue;
+using namespace tools_support;
+
+constexpr std::int64_t s = 1'000'000;
+
+TextContent text_content(std::string words, float size = 110, std::string colour = "#FFFFFF") {
+  auto read = qm_core::rec::from_tree<TextContent>(
+      json{{"text", std::move(words)}, {"size", size}, {"weight", 400}, {"color", std::move(colour)}});
+  EXPECT_TRUE(read.has_value());
+  return *read;
+}
+
+Clip title(std::string words, std::int64_t start, std::int64_t length, float size = 110) {
+  Clip c = clip_at(start, length, TrackKind::Titles);
+  c.kind = ClipKind::Title;
+  c.content = ClipContent(text_content(std::move(words), size));
+  c.transform = {};
+  c.transform.x = 0.1f;
+  c.transform.y = 0.3f;
+  c.transform.width = 0.8f;
+  c.transform.height = 0.3f;
+  return c;
+}
+
+Clip caption(std::string words, std::int64_t start, std::int64_t length, float size = 60) {
+  Clip c = clip_at(start, length, TrackKind::Captions);
+  c.kind = ClipKind::Caption;
+  c.content = ClipContent(text_content(std::move(words), size));
+  c.transform.x = 0.1f;
+  c.transform.y = 0.7f;
+  c.transform.width = 0.8f;
+  c.transform.height = 0.1f;
+  return c;
+}
+
+// Full-frame footage, moving by nature.
+Clip footage(std::int64_t start, std::int64_t length) {
+  Clip c = clip_at(start, length, TrackKind::Screen);
+  c.kind = ClipKind::ScreenVideo;
+  return c;
+}
+
+Clip shape(std::int64_t start, std::int64_t length, float w = 1, float h = 1) {
+  Clip c = clip_at(start, length, TrackKind::Shapes);
+  c.kind = ClipKind::Shape;
+  c.content = ClipContent(qm_core::model::clip::ShapeContent{});
+  c.transform.width = w;
+  c.transform.height = h;
+  return c;
+}
+
+Clip image(std::int64_t start, std::int64_t length, float w, float h) {
+  Clip c = clip_at(start, length, TrackKind::Images);
+  c.kind = ClipKind::Image;
+  c.content = ClipContent(qm_core::model::clip::ImageContent{});
+  c.transform.x = 0.3f;
+  c.transform.y = 0.3f;
+  c.transform.width = w;
+  c.transform.height = h;
+  return c;
+}
+
+Clip texture(std::int64_t start, std::int64_t length, float opacity = 0.3f) {
+  Clip c = clip_at(start, length, TrackKind::Effects);
+  c.kind = ClipKind::Effect;
+  c.content = ClipContent(qm_core::model::clip::GeneratorContent{});
+  c.transform.opacity = opacity;
+  return c;
+}
+
+Clip sound(ClipKind kind, std::int64_t start, std::int64_t length) {
+  Clip c = clip_at(start, length, kind == ClipKind::Music ? TrackKind::Music : TrackKind::SoundEffects);
+  c.kind = kind;
+  return c;
+}
+
+qm_core::model::animation::Keyframe key(AnimProp p, std::int64_t at, float v) {
+  qm_core::model::animation::Keyframe k;
+  k.property = p;
+  k.time = qm_core::Time{at};
+  k.value = v;
+  return k;
+}
+
+TextContent& words_of(Clip& c) { return std::get<TextContent>(*c.content); }
+
+// A spoken video: its words transcribed, a face read at the given place (centre x, y; size w, h).
+qm_core::model::media::MediaRef talk(std::optional<std::array<float, 4>> face = std::nullopt) {
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "/footage/talk.mp4";
+  m.has_audio = true;
+  m.transcript = qm_core::model::media::Transcript{};
+  m.transcript->words = {{"Hello", qm_core::Time{0}, qm_core::Time{400'000}, false}};
+  if (face) m.faces = {{0.0f, (*face)[0], (*face)[1], (*face)[2], (*face)[3]}};
+  return m;
+}
+
+Clip on_camera(const qm_core::model::media::MediaRef& m, std::int64_t length) {
+  Clip c = clip_at(0, length, TrackKind::Camera);
+  c.kind = ClipKind::CameraVideo;
+  c.media_id = m.id;
+  return c;
+}
+
+Clip dimmed(Clip c, float rest) {
+  qm_core::model::clip::TextAnimator a;
+  a.active = qm_core::model::clip::ActiveUnit{};
+  a.active->rest_opacity = rest;
+  words_of(c).animator = a;
+  return c;
+}
+
+// A calm 6 s base that breaks no rule by itself: footage under a big title, a plan written.
+Project base(std::vector<Clip> more = {}) {
+  std::vector<Clip> clips{footage(0, 6 * s), title("Ship faster", 0, 6 * s)};
+  for (auto& c : more) clips.push_back(std::move(c));
+  Project p = project_with(std::move(clips));
+  p.presentation.notes.push_back({});
+  p.presentation.notes.back().text = "Idea: one thing. Beats: hook, turn, end.";
+  return p;
+}
+
+bool fires(const Project& p, std::string_view rule) {
+  for (const DesignIssue& i : check_rules(p))
+    if (i.rule == rule) return true;
+  return false;
+}
+
+std::vector<DesignIssue> of_rule(const Project& p, std::string_view rule) {
+  std::vector<DesignIssue> out;
+  for (const DesignIssue& i : check_rules(p))
+    if (i.rule == rule) out.push_back(i);
+  return out;
+}
+
+struct RuleCase {
+  const char* rule;
+  std::function<Project()> broken;
+  std::function<Project()> mended;
+};
+
+TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
+  const std::vector<RuleCase> cases = {
+      {"no_story",
+       [] { Project p = base({footage(6 * s, 4 * s)}); p.presentation.notes.clear(); return p; },
+       [] { return base({footage(6 * s, 4 * s)}); }},
+      {"crowded_frame",
+       [] { std::vector<Clip> t; for (int i = 0; i < 5; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s)); return base(t); },
+       [] { std::vector<Clip> t; for (int i = 0; i < 3; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s)); return base(t); }},
+      {"text_cut",
+       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->truncated = true; return base({c}); },
+       [] { return base(); }},
+      {"text_shrunk",
+       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->shrunk = true; return base({c}); },
+       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->shrunk = true; c.flex->truncated = true; return base({c}); }},
+      {"placeholder",
+       [] { return base({title("Save 00% today", 0, 6 * s)}); },
+       [] { return base({title("Save 40% today", 0, 6 * s)}); }},
+      {"placeholder_copy",
+       [] { return base({title("  Your Title here ", 0, 6 * s)}); },
+       [] { return base({title("Not a subtitle", 0, 6 * s)}); }},
+      {"stock_copy",
+       [] { return base({title("A next-level editor", 0, 6 * s)}); },
+       [] { return base({title("A next level editor", 0, 6 * s)}); }},
+      {"text_too_small",
+       [] { return base({title("Fine print", 0, 6 * s, 28)}); },
+       [] { return base({title("Fine print", 0, 6 * s, 40)}); }},
+      {"wall_of_text",
+       [] { return base({title("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen", 0, 6 * s)}); },
+       [] { return base({title("one two three four five six seven eight nine ten eleven twelve", 0, 6 * s)}); }},
+      {"too_quick_to_read",
+       [] { return base({title("three little words", 0, 1'300'000)}); },
+       [] { return base({title("three little words", 0, 1'500'000)}); }},
+      {"too_many_fonts",
+       [] {
+         Clip a = title("A", 0, 6 * s), b = title("B", 0, 6 * s), c = title("C", 0, 6 * s);
+         words_of(a).font = "Inter"; words_of(b).font = "Lora"; words_of(c).font = "Oswald";
+         return base({a, b, c});
+       },
+       [] {
+         Clip a = title("A", 0, 6 * s), b = title("B", 0, 6 * s);
+         words_of(a).font = "Inter";
+         return base({a, b});
+       }},
+      {"timid_headline",
+       [] { Project p = base(); words_of(p.timeline.clips[1]).size = 80; return p; },
+       [] { return base(); }},
+      {"caption_too_small",
+       [] { return base({caption("a", 0, s, 30), caption("b", s, s, 36), caption("c", 2 * s, s, 38)}); },
+       [] { return base({caption("a", 0, s, 30), caption("b", s, s, 44), caption("c", 2 * s, s, 50)}); }},
+      {"heavy_stroke",
+       [] { Project p = base(); words_of(p.timeline.clips[1]).stroke_width = 8; return p; },
+       [] { Project p = base(); words_of(p.timeline.clips[1]).stroke_width = 3; return p; }},
+      {"square_logo",
+       [] { return base({image(0, 6 * s, 0.2f, 0.2f)}); },
+       [] { Clip c = image(0, 6 * s, 0.2f, 0.2f); std::get<qm_core::model::clip::ImageContent>(*c.content).corner_radius = 12; return base({c}); }},
+      {"loud_texture",
+       [] { return base({texture(0, 2 * s, 0.6f)}); },
+       [] { return base({texture(0, 2 * s, 0.35f)}); }},
+      {"stacked_texture",
+       [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); },
+       [] { return base({texture(0, 2 * s), texture(2 * s, 2 * s)}); }},
+      {"empty_frame",
+       [] { Project p = base({footage(6'500'000, 2 * s)}); return p; },
+       [] { Project p = base({footage(6'500'000, 2 * s)}); p.background = "#101010"; return p; }},
+      {"static_stretch",
+       [] { Project p = project_with({title("Still", 0, 4 * s)}); return p; },
+       [] { Project p = project_with({title("Still", 0, 3 * s)}); return p; }},
+      {"even_pacing",
+       [] { return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s), title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)}); },
+       [] { return project_with({footage(0, 8 * s), title("a", 0, s), title("b", s, 2 * s), title("c", 3 * s, 2 * s), title("d", 5 * s, 3 * s)}); }},
+      {"thin_sound",
+       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; },
+       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; }},
+      {"busy_sound",
+       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; },
+       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 4; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; }},
+      {"unlevelled_mix",
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
+       [] { Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); p.presentation.mix.loudness = -14; return p; }},
+      {"no_music",
+       [] { return base({footage(6 * s, 4 * s)}); },
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); }},
+      {"weak_ending",
+       [] { return base({footage(6 * s, 4 * s)}); },
+       [] { return base({footage(6 * s, 4 * s), title("Try it now", 8 * s, 2 * s)}); }},
+      {"small_ending",
+       [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 60)}); },
+       [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 72)}); }},
+      {"unsourced_number",
+       [] { return base({title("3x faster", 0, 6 * s)}); },
+       [] { Project p = base({title("3x faster", 0, 6 * s)}); p.presentation.notes.back().text += " It is 3x faster."; return p; }},
+      {"dead_opening",
+       [] { return project_with({image(0, 4 * s, 0.3f, 0.3f), footage(s, 3 * s)}); },
+       [] { return project_with({image(0, 4 * s, 0.5f, 0.5f), footage(s, 3 * s)}); }},
+      {"repeated_ending",
+       [] { return base({title("Try it", 4 * s, s), title("TRY IT", 5 * s, s)}); },
+       [] { return base({title("Try it", 4 * s, s), title("Go now", 5 * s, s)}); }},
+      {"accent_overuse",
+       [] {
+         std::vector<Clip> t;
+         for (int i = 0; i < 6; ++i) {
+           Clip c = title("Big word", 0, 6 * s);
+           qm_core::model::clip::TextSpan span;
+           span.text = "Big";
+           span.color = "#FF0000";
+           words_of(c).spans = {span};
+           t.push_back(c);
+         }
+         return base(t);
+       },
+       [] { return base(); }},
+      {"too_many_colours",
+       [] {
+         std::vector<Clip> t;
+         for (const char* colour : {"#FF0000", "#00FF00", "#0000FF"}) { Clip c = title("x", 0, 6 * s); words_of(c).color = colour; t.push_back(c); }
+         return base(t);
+       },
+       [] { Clip c = title("x", 0, 6 * s); words_of(c).color = "#ff0000"; return base({c}); }},
+      {"off_brand_colour",
+       [] {
+         Project p = base();
+         p.presentation.brand = qm_core::model::brand::Brand{};
+         p.presentation.brand->text = "#222222";
+         words_of(p.timeline.clips[1]).color = "#FFF";
+         return p;
+       },
+       [] {
+         Project p = base();
+         p.presentation.brand = qm_core::model::brand::Brand{};
+         words_of(p.timeline.clips[1]).color = "#ffffff";
+         return p;
+       }},
+      {"seam_reversed",
+       [] {
+         std::vector<Clip> beats;
+         for (int i = 0; i < 3; ++i) {
+           Clip c = title("Beat", i * 2 * s, 2 * s);
+           // Enters moving right, leaves moving left.
+           c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::X, 400'000, 0.3f),
+                          key(AnimProp::X, 1'500'000, 0.3f), key(AnimProp::X, 2 * s, -0.1f)};
+           beats.push_back(c);
+         }
+         return project_with({footage(0, 6 * s), beats[0], beats[1], beats[2]});
+       },
+       [] {
+         std::vector<Clip> beats;
+         for (int i = 0; i < 3; ++i) {
+           Clip c = title("Beat", i * 2 * s, 2 * s);
+           // Enters moving left, as the one before left.
+           c.keyframes = {key(AnimProp::X, 0, 0.5f), key(AnimProp::X, 400'000, 0.3f),
+                          key(AnimProp::X, 1'500'000, 0.3f), key(AnimProp::X, 2 * s, -0.1f)};
+           beats.push_back(c);
+         }
+         return project_with({footage(0, 6 * s), beats[0], beats[1], beats[2]});
+       }},
+      {"hero_too_small",
+       [] { return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); },
+       [] { return project_with({title("Look", 0, 4 * s), image(0, s, 0.3f, 0.3f), image(s, 3 * s, 0.5f, 0.5f)}); }},
+      {"safe_zone",
+       [] {
+         Project p = base();
+         p.aspect = qm_core::model::project::Aspect::tall();
+         p.presentation.safe_zone = qm_core::model::brand::SafeZone::tiktok;
+         p.timeline.clips[1].transform.y = 0.05f;
+         return p;
+       },
+       [] {
+         Project p = base();
+         p.aspect = qm_core::model::project::Aspect::tall();
+         p.presentation.safe_zone = qm_core::model::brand::SafeZone::tiktok;
+         p.timeline.clips[1].transform.y = 0.12f;  // 0.125 less the tolerance
+         return p;
+       }},
+      {"no_type_scale",
+       [] { std::vector<Clip> t; for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 140.f}) t.push_back(title("x", 0, 6 * s, size)); return base(t); },
+       [] { std::vector<Clip> t; for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 111.f}) t.push_back(title("x", 0, 6 * s, size)); return base(t); }},
+      {"hand_made_titles",
+       [] { return base({title("a", 0, 6 * s), title("b", 0, 6 * s)}); },
+       [] {
+         Project p = base({title("a", 0, 6 * s), title("b", 0, 6 * s)});
+         for (std::size_t i = 1; i < 3; ++i) { p.timeline.clips[i].preset_ref = qm_core::model::clip::PresetRef{}; p.timeline.clips[i].preset_ref->id = "text.chrome"; }
+         return p;
+       }},
+      {"dim_caption_words",
+       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}); },
+       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.9f), caption("c", 2 * s, s)}); }},
+      {"plain_captions",
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
+         p.media.push_back(m);
+         for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s));
+         return p;
+       },
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
+         p.media.push_back(m);
+         for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(caption(i < 6 ? "LOUD WORDS" : "Quiet words", i * s, s));
+         return p;
+       }},
+      {"bare_talking_head",
+       [] { const auto m = talk(); Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s)}); p.media.push_back(m); return p; },
+       [] { const auto m = talk(); Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s), title("Yo", s, s)}); p.media.push_back(m); return p; }},
+      {"faces_not_read",
+       [] { const auto m = talk(); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; },
+       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; }},
+      {"card_on_face",
+       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.4f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), title("Over the face", 0, 6 * s)}); p.media.push_back(m); return p; },
+       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.15f, 0.1f, 0.1f}); Project p = project_with({on_camera(m, 6 * s), title("Beside the face", 0, 6 * s)}); p.media.push_back(m); return p; }},
+      {"caption_on_face",
+       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.7f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("On the chin", 0, 6 * s)}); p.media.push_back(m); return p; },
+       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("Below it", 0, 6 * s)}); p.media.push_back(m); return p; }},
+      {"flat_video",
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
+       [] { Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); p.timeline.clips[1].transform.rotate_y = 12; return p; }},
+      {"too_many_interrupts",
+       [] {
+         Clip music = sound(ClipKind::Music, 0, 10 * s);
+         for (int i = 0; i < 3; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
+         return base({footage(6 * s, 4 * s), music});
+       },
+       [] {
+         Clip music = sound(ClipKind::Music, 0, 10 * s);
+         for (int i = 0; i < 2; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
+         return base({footage(6 * s, 4 * s), music});
+       }},
+      {"off_beat",
+       [] {
+         Project p = project_with({});
+         qm_core::model::media::MediaRef song;
+         song.id = qm_core::MediaId::random();
+         song.path = "/music/song.mp3";
+         song.kind = qm_core::model::media::MediaKind::audio;
+         song.duration = qm_core::Time{60 * s};
+         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};  // a beat each 0.5 s
+         p.media.push_back(song);
+         Clip music = sound(ClipKind::Music, 0, 5 * s);
+         music.media_id = song.id;
+         p.timeline.clips = {music, footage(0, 1'250'000), footage(1'250'000, s), footage(2'250'000, s), footage(3'250'000, 1'750'000)};
+         return p;
+       },
+       [] {
+         Project p = project_with({});
+         qm_core::model::media::MediaRef song;
+         song.id = qm_core::MediaId::random();
+         song.path = "/music/song.mp3";
+         song.kind = qm_core::model::media::MediaKind::audio;
+         song.duration = qm_core::Time{60 * s};
+         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};
+         p.media.push_back(song);
+         Clip music = sound(ClipKind::Music, 0, 5 * s);
+         music.media_id = song.id;
+         p.timeline.clips = {music, footage(0, s), footage(s, s), footage(2 * s, s), footage(3 * s, 2 * s)};
+         return p;
+       }},
+      {"sample_words",
+       [] { Clip c = title("LAUNCH", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "text.chrome"; return base({c}); },
+       [] {
+         Clip c = title("Ship", 0, 6 * s);
+         c.preset_ref = qm_core::model::clip::PresetRef{};
+         c.preset_ref->id = "text.chrome";
+         for (const char* name : {"text", "font", "color", "accent", "length"}) c.preset_ref->values[name] = json("set");
+         return base({c});
+       }},
+      {"sample_comment",
+       [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; return base({c}); },
+       [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; c.preset_ref->values["comment"] = json(""); return base({c}); }},
+  };
+  for (const RuleCase& c : cases) {
+    EXPECT_TRUE(fires(c.broken(), c.rule)) << c.rule << " should fire";
+    EXPECT_FALSE(fires(c.mended(), c.rule)) << c.rule << " should stay quiet";
+  }
+}
+
+TEST(DesignRules, IssueRecordAndOrder) {
+  EXPECT_TRUE(check_rules(project_with()).empty());
+  EXPECT_TRUE(check_rules(project_with({clip_at(0, 0)})).empty()) << "clips that all end at 0";
+
+  // The plan comes back on every review, quoted as written.
+  Project planned = base();
+  planned.presentation.notes.back().text = "  IDEA: a clean cut. Beats: one ";
+  const auto story = of_rule(planned, "story");
+  ASSERT_EQ(story.size(), 1u);
+  EXPECT_EQ(story[0].detail, "The plan: IDEA: a clean cut. Beats: one");
+  planned.presentation.notes.back().text = "Idea without colon";
+  EXPECT_TRUE(of_rule(planned, "story").empty());
+
+  // no_story needs more than 8 s.
+  for (const auto& [end, expected] : std::vector<std::pair<std::int64_t, bool>>{{8 * s, false}, {8 * s + 1, true}}) {
+    Project p = project_with({footage(0, end), title("Hi there", 0, end)});
+    EXPECT_EQ(fires(p, "no_story"), expected) << end;
+  }
+
+  // High before medium before low; within one, by time (none counting as 0), then rule order.
+  const auto issues = check_rules(project_with({title("Your title", 2 * s, 2 * s, 20)}));
+  ASSERT_FALSE(issues.empty());
+  for (std::size_t i = 1; i < issues.size(); ++i) {
+    const int a = qm_mcp::design_review::severity_order(issues[i - 1].severity);
+    const int b = qm_mcp::design_review::severity_order(issues[i].severity);
+    EXPECT_LE(a, b);
+    if (a == b) {
+      EXPECT_LE(issues[i - 1].at_us.value_or(0), issues[i].at_us.value_or(0));
+    }
+  }
+  // Nothing shows before the title: the gap (high, at 0) leads, then the title's copy (high, at 2 s).
+  ASSERT_GE(issues.size(), 2u);
+  EXPECT_EQ(issues[0].rule, "empty_frame");
+  EXPECT_EQ(issues[1].rule, "placeholder_copy");
+
+  DesignIssue one;
+  one.rule = "edge";
+  one.severity = "medium";
+  one.detail = "d";
+  one.fix = "f";
+  EXPECT_EQ(qm_mcp::design_review::to_json(one), json::parse(R"({"rule":"edge","severity":"medium","detail":"d","fix":"f"})"));
+  one.clip_ids = {"a"};
+  one.at_us = 0;
+  one.action = "auto";
+  EXPECT_EQ(qm_mcp::design_review::to_json(one),
+            json::parse(R"({"rule":"edge","severity":"medium","clip_ids":["a"],"at_us":0,"detail":"d","fix":"f","action":"auto"})"));
+}
+
+TEST(DesignRules, TextsAndMeasuresOfTheRules) {
+  // The static stretch of one still title, 0 to 4 s: from 0.75 s, 2.75 s long.
+  const auto still = of_rule(project_with({title("Still", 0, 4 * s)}), "static_stretch");
+  ASSERT_EQ(still.size(), 1u);
+  EXPECT_EQ(still[0].at_us, 750'000);
+  EXPECT_EQ(still[0].detail, "Nothing moves for 2.8 s.");
+
+  // A gap seen by one sample only is no empty frame; one from 4.0 to 4.5 s is.
+  const auto gap = of_rule(project_with({footage(0, 4 * s), footage(4'500'000, 2 * s)}), "empty_frame");
+  ASSERT_EQ(gap.size(), 1u);
+  EXPECT_EQ(gap[0].at_us, 4 * s);
+  EXPECT_EQ(gap[0].detail, "Nothing on screen for 0.5 s.");
+  EXPECT_TRUE(of_rule(project_with({footage(0, 4'100'000), footage(4'350'000, 2 * s)}), "empty_frame").empty());
+
+  // Numbers: 2.5 is in the notes, 3 isn't; "1,000+" gives 1,000.
+  Project numbers = base({title("3x faster, 2.5 hours saved", 0, 6 * s), title("1,000+ teams", 0, 6 * s)});
+  numbers.presentation.notes.back().text += " We save 2.5 hours.";
+  const auto unsourced = of_rule(numbers, "unsourced_number");
+  ASSERT_EQ(unsourced.size(), 1u);
+  EXPECT_EQ(unsourced[0].detail, "On screen with nothing behind it: 3, 1,000.");
+
+  // Fonts: counted by family, the two biggest kept.
+  Clip a = title("A", 0, 6 * s), b = title("B", 0, 6 * s), c = title("C", 0, 6 * s);
+  words_of(a).font = "Inter";
+  words_of(b).font = "Lora";
+  words_of(c).font = "Oswald";
+  const auto fonts = of_rule(base({a, b, c}), "too_many_fonts");
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].detail, "4 type families: (default), Inter, Lora, Oswald.");
+  EXPECT_EQ(fonts[0].clip_ids, (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
+
+  // Three textures all overlapping: two issues, by id order.
+  const auto stacked = of_rule(base({texture(0, 3 * s), texture(0, 3 * s), texture(0, 3 * s)}), "stacked_texture");
+  EXPECT_EQ(stacked.size(), 2u);
+
+  // Vertical projects read bigger: 70 px at the end is small there, not on 16:9.
+  Project tall = project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 90)});
+  EXPECT_FALSE(fires(tall, "small_ending"));
+  tall.aspect = qm_core::model::project::Aspect::tall();
+  EXPECT_TRUE(fires(tall, "small_ending"));
+}
+
+}  // namespace tools_design_rules_test
