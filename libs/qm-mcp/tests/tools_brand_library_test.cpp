@@ -162,6 +162,14 @@ TEST_F(BrandLibrary, ListingSortsFiltersAndMarksTheProjectsKit) {
   const std::string text = first_text(call(*host(std::nullopt), "brand_kits", {{"name", "beta"}}));
   EXPECT_TRUE(text.starts_with("[\n  {\n    \"brand\": {\n      \"accent\": \"#445566\",")) << text;
 
+  // A key counts as there even when its value is null; a value that isn't an object lacks all.
+  constexpr std::string_view needed[] = {"primary", "accent", "background", "text"};
+  using qm_mcp::brand_kits::missing_colour_keys;
+  EXPECT_EQ(missing_colour_keys(json{{"primary", "#112233"}, {"text", nullptr}}, needed),
+            (std::vector<std::string>{"accent", "background"}));
+  EXPECT_EQ(missing_colour_keys(json::array(), needed),
+            (std::vector<std::string>{"primary", "accent", "background", "text"}));
+
   using qm_mcp::brand_kits::check_name_free;
   EXPECT_TRUE(check_name_free(kits(), "gamma").has_value());
   EXPECT_EQ(check_name_free(kits(), "BETA").error(),
