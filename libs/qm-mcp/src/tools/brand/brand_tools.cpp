@@ -245,8 +245,8 @@ json definitions() {
            "Uses a LUT from the open project's brand kit, copying it into the project (it still "
            "opens without the kit). With clip_ids: on those video clips or color layers. "
            "Without: as a new color layer across the timeline. Applying a kit never regrades by "
-           "itself; whole-video builds put the kit's default LUT on footage, unless it's for log "
-           "footage. Otherwise this is how a brand's LUT reaches the video. `name` picks one; "
+           "itself; whole-video builds (scenes_build, templates) put the kit's default LUT on "
+           "footage, unless it's for log footage. Otherwise this is how a brand's LUT reaches the video. `name` picks one; "
            "default: the kit's default LUT.",
            schema(std::move(lut_properties))),
        tools::tool_entry(
