@@ -116,6 +116,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "audio_auto_mix", "multicam_sync", "audio_sync",
                       "color_auto", "color_white_balance", "color_key_pick", "color_key_view",
                       "color_match", "grade_apply", "grade_export_lut", "scope_read", "looks",
+                      "favourites", "brand_kits", "brand_kit_save", "brand_kit_from_website",
                       "brand_lut_apply",
                       "brand_character_add", "broll_generate", "stock_search", "stock_add", "clip_animate_picture", "taste_note_add",
                       "taste_note_remove", "library_assets", "library_organize",

@@ -4,6 +4,7 @@
 // with ffprobe.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,7 +339,7 @@ TEST(ProjectTemplateList, DraftsComeWithTheArgumentOrTheVariable) {
   const auto entry = std::ranges::find_if(all["templates"], [](const json& e) { return e["id"] == "ugc-talking-head"; });
   ASSERT_NE(entry, all["templates"].end());
   EXPECT_EQ(*entry, json::parse(R"({"aspect":"9:16","footage":true,"id":"ugc-talking-head",
-      "name":"UGC talking head","seconds":[10.0,90.0],"source":"take","status":"draft",
+      "name":"UGC talking head","seconds":[10.0,90.0],"source":"take","status":"shipped",
       "use_when":"One person talking to camera. Their take becomes a vertical video with captions, effects and music."})"));
 }
 
@@ -492,6 +493,47 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   ASSERT_FALSE(is_error(undone)) << undone.dump();
   EXPECT_EQ(project_text(host), before);
   EXPECT_EQ(undo_depth(host), 0u);
+}
+
+TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoodsFromTheMusicFolder) {
+  qm_mcp_test::TempDir dir;
+  qm_mcp_test::EnvGuard env({"QM_MUSIC_DIR", "XDG_DATA_HOME"});
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  ::setenv("QM_MUSIC_DIR", (dir.path() / "music").c_str(), 1);
+  fs::create_directories(dir.path() / "music");
+  // One track of another kind, one of no fitting mood, one that fits.
+  std::ofstream(dir.path() / "music" / "catalogue.json") << R"([
+    {"id": "loop-warm", "title": "Warm Loop", "kind": "loop", "moods": ["warm"], "seconds": 4.0, "bpm": 120},
+    {"id": "track-dark", "title": "Dark", "kind": "track", "moods": ["dark", "cinematic"], "seconds": 30.0, "bpm": 90},
+    {"id": "track-warm", "title": "Warm Keys", "kind": "track", "moods": ["warm", "calm"], "seconds": 40.0, "bpm": 100}
+  ])";
+  qm_mcp::MemoryHost host(take_project());
+  const json built = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take_id_of(host))}, {"mode", "build"}});
+  ASSERT_FALSE(is_error(built)) << built.dump();
+  const json report = first_json(built);
+  const auto notes = report["notes"].get<std::vector<std::string>>();
+  EXPECT_EQ(std::ranges::find(notes, "No fitting music was found."), notes.end());
+  auto project = pt::project_snapshot(host);
+  ASSERT_TRUE(project.has_value());
+  std::vector<std::string> music;
+  std::int64_t end = 0;
+  for (const auto& c : project->timeline.clips) {
+    if (c.track != TrackKind::Music) {
+      end = std::max(end, c.start.us + c.duration.us);
+      continue;
+    }
+    const auto* media = qm_core::model::project::media_of(*project, c);
+    ASSERT_NE(media, nullptr);
+    music.push_back(media->path);
+  }
+  EXPECT_EQ(music, std::vector<std::string>{"qm:music/track-warm"});
+  for (const auto& c : project->timeline.clips)
+    if (c.track == TrackKind::Music) {
+      EXPECT_EQ(c.start.us, 0);
+      EXPECT_LE(c.start.us + c.duration.us, end);
+    }
+  // Still one undo step.
+  EXPECT_EQ(undo_depth(host), 1u);
 }
 
 TEST(ProjectTemplateBuild, OtherClipsNeedReplaceAndAFailedBuildLeavesNothing) {

@@ -91,7 +91,7 @@ struct Catalogue {
       "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
       "text_off_frame", "system_font", "in_brand", "layer_id", "clipped_high", "clipped_low",
       "channel_clipped_high", "black_point", "white_point", "saturation_peak", "cast_hue",
-      "cast_strength", "built_in"};
+      "cast_strength", "built_in", "matches_project"};
     // Variables of a code layer's preset that a description names (rive-player's).
     static const std::set<std::string> preset_vars = {"talk_input", "talk_lane"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word) ||

@@ -74,12 +74,15 @@ TEST(BuiltinTemplates, EveryCarriedTextReadsAndTheCatalogueKeepsThemInOrder) {
     pt::SecondsSpan length;
     std::uint64_t sound_hits;
     std::size_t scenes;
+    pt::TemplateStatus status;
   };
   const Row rows[] = {
-      {"ugc-talking-head", 2, "UGC talking head", pt::TemplateSource::take, "9:16", {10, 90}, 3, 5},
+      {"ugc-talking-head", 2, "UGC talking head", pt::TemplateSource::take, "9:16", {10, 90}, 3, 5,
+       pt::TemplateStatus::shipped},
       {"saas-launch-30s", 5, "30 s SaaS explainer", pt::TemplateSource::recording, "16:9",
-       {15, 45}, 4, 3},
-      {"explainer", 1, "Explainer", pt::TemplateSource::topic, "16:9", {12, 40}, 3, 4},
+       {15, 45}, 4, 3, pt::TemplateStatus::draft},
+      {"explainer", 1, "Explainer", pt::TemplateSource::topic, "16:9", {12, 40}, 3, 4,
+       pt::TemplateStatus::shipped},
   };
   const auto& all = pt::all();
   ASSERT_EQ(all.size(), files);
@@ -89,7 +92,7 @@ TEST(BuiltinTemplates, EveryCarriedTextReadsAndTheCatalogueKeepsThemInOrder) {
     EXPECT_EQ(all[i].id, rows[i].id);
     EXPECT_EQ(all[i].version, rows[i].version);
     EXPECT_EQ(all[i].name, rows[i].name);
-    EXPECT_EQ(all[i].status, pt::TemplateStatus::draft);
+    EXPECT_EQ(all[i].status, rows[i].status);
     EXPECT_EQ(all[i].source, rows[i].source);
     EXPECT_EQ(all[i].aspect, rows[i].aspect);
     EXPECT_EQ(all[i].length_s, rows[i].length);

@@ -1,11 +1,14 @@
 #include "commands/tools/app_host.hpp"
 
 #include <cmath>
+#include <mutex>
 
 #include "app/app.hpp"
+#include "brand/site_brand.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/site_reader.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -21,9 +24,20 @@ constexpr std::string_view window_only =
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(window_only)); }
 
+// The window's site reader, as the brand kit tools take it.
+qm_mcp::Answer read_site_brand(const std::string& url, const std::filesystem::path& folder) {
+  auto read = brand::site_brand_import(url, folder);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return brand::to_json(*read);
+}
+
 }  // namespace
 
-AppHost::AppHost(app::App& app) : app_(app), frames_(qm_core::model::project::new_project("frames"), {}) {}
+AppHost::AppHost(app::App& app) : app_(app), frames_(qm_core::model::project::new_project("frames"), {}) {
+  // Tools run in the window read web sites with the window's own reader.
+  static std::once_flag reader_set;
+  std::call_once(reader_set, [] { qm_mcp::brand_kits::set_site_reader(read_site_brand); });
+}
 
 AppHost::~AppHost() = default;
 

@@ -27,21 +27,13 @@ using qm_core::model::brand::Brand;
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // The kit entry a call asks for: by name (ASCII case folded, not trimmed), else the default,
 // else the first.
 template <typename Entry>
 const Entry* choose(const std::vector<Entry>& list, const json& args) {
   if (const std::string* name = tools::text_member(args, "name")) {
     const auto it = std::ranges::find_if(
-        list, [&](const Entry& e) { return same_ignoring_ascii_case(e.name, *name); });
+        list, [&](const Entry& e) { return same_name(e.name, *name); });
     return it == list.end() ? nullptr : &*it;
   }
   if (list.empty()) return nullptr;
@@ -64,6 +56,12 @@ Answer apply_one(ToolHost& host, const json& command) {
 
 }  // namespace
 
+bool same_name(std::string_view a, std::string_view b) {
+  const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return low(x) == low(y); });
+}
+
 std::vector<Brand> load_kits(const fs::path& folder) {
   std::vector<std::pair<std::string, Brand>> keyed;
   std::error_code ec;
@@ -85,7 +83,7 @@ std::vector<Brand> load_kits(const fs::path& folder) {
 
 const Brand* find_kit(const std::vector<Brand>& kits, std::string_view name) {
   const auto it = std::ranges::find_if(
-      kits, [&](const Brand& k) { return same_ignoring_ascii_case(k.name, name); });
+      kits, [&](const Brand& k) { return same_name(k.name, name); });
   return it == kits.end() ? nullptr : &*it;
 }
 
@@ -149,37 +147,114 @@ json character_command(const json& args, const std::string& file) {
 }
 
 std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
+  if (name == "favourites") return favourites(host);
+  if (name == "brand_kits") return brand_kits_list(host, args);
+  if (name == "brand_kit_save") return brand_kit_save(host, args);
+  if (name == "brand_kit_from_website") return brand_kit_from_website(host, args);
   if (name == "brand_lut_apply") return brand_lut_apply(host, args);
   if (name == "brand_character_add") return brand_character_add(host, args);
   return std::nullopt;
 }
 
 json definitions() {
+  const auto typed = [](const char* type, const char* description = nullptr) {
+    json p{{"type", type}};
+    if (description) p["description"] = description;
+    return p;
+  };
+  const auto schema = [](json properties, std::initializer_list<const char*> required = {}) {
+    json s{{"type", "object"}, {"properties", std::move(properties)}};
+    if (required.size() > 0) s["required"] = json(std::vector<std::string>(required.begin(), required.end()));
+    return s;
+  };
+  json save_properties = json::object();
+  save_properties["name"] = typed("string", "The brand's name.");
+  save_properties["primary"] = typed("string", "Main colour (buttons, bars, shapes).");
+  save_properties["secondary"] = typed("string");
+  save_properties["accent"] = typed("string", "Emphasis colour (accent words, highlights).");
+  save_properties["background"] = typed("string");
+  save_properties["text"] = typed("string", "Text colour.");
+  save_properties["heading_font"] = typed("string", "An installed font family.");
+  for (const char* field : {"body_font", "logo", "logo_wordmark", "logo_mark", "logo_inverted",
+                            "tagline", "website", "cta"})
+    save_properties[field] = typed("string");
+  save_properties["notes"] =
+      typed("string", "Voice and tone, audience, product facts, words to use and avoid.");
+
   json lut_properties = json::object();
-  lut_properties["name"] = json{{"type", "string"}, {"description", "The LUT's name in the kit."}};
+  lut_properties["name"] = typed("string", "The LUT's name in the kit.");
   lut_properties["clip_ids"] = json{{"type", "array"}, {"items", {{"type", "string"}}}};
-  lut_properties["intensity"] = json{{"type", "number"}, {"description", "0–100 (default 100)."}};
+  lut_properties["intensity"] = typed("number", "0–100 (default 100).");
   json character_properties = json::object();
-  character_properties["name"] =
-      json{{"type", "string"}, {"description", "The character's name in the kit."}};
-  character_properties["start"] =
-      json{{"type", "integer"}, {"description", "Microseconds (default 0)."}};
+  character_properties["name"] = typed("string", "The character's name in the kit.");
+  character_properties["start"] = typed("integer", "Microseconds (default 0).");
   return json::array(
       {tools::tool_entry(
+           "favourites",
+           "What the person starred, so you use their picks instead of guessing: `brand` is the "
+           "open project's brand kit favourites (with its name), `mine` their own (starred "
+           "without a kit). Ids: text:<id> titles, caption:<style>, look:<id>, "
+           "transition:<kind>, motion:<group>:<name>, shot:<id>, graphic:<id>, generator:<id>, "
+           "music:<id>, sfx:<id>, file:<path> a picture or video, or a saved preset's path. "
+           "Brand first, then mine. When both are empty for a branded project, say so and offer "
+           "to star or tag first (one question) instead of picking stock.",
+           schema(json::object())),
+       tools::tool_entry(
+           "brand_kits",
+           "The person's saved brand kits, with each kit's colours, fonts, words and all its "
+           "logos: `logo` (main), `logo_wordmark` (the name as type, wide spots), `logo_mark` "
+           "(square icon) and `logo_inverted` (for the opposite background: use it on "
+           "backgrounds the main logo doesn't suit). `matches_project` marks the kit with the "
+           "open project's brand name. The project keeps a copy of its brand: apply a kit with "
+           "project_set_brand {brand: <the kit's brand>, apply: true}, then use its logo files. "
+           "`favourites` are what the person starred for this brand (title, caption, look, "
+           "transition, motion, shot, graphic, generator, music and sfx ids: see the guide's "
+           "BRAND part): use them first. `luts` and `characters` are the kit's own LUTs and Rive "
+           "characters by name, each with a `default`: use them with brand_lut_apply and "
+           "brand_character_add. The kit's other files (product shots, people, backgrounds, "
+           "music) are in library_assets {brand: <kit name>}.",
+           schema(json{{"name", typed("string", "Only the kit with this name (any case).")}})),
+       tools::tool_entry(
+           "brand_kit_save",
+           "Makes a brand kit, or changes one that's there (by `name`, any case): only the "
+           "fields you pass change. A new kit needs primary, accent, background and text. "
+           "Colours are #RRGGBB. Logo fields are paths to image files, kept where they are. "
+           "Kits are the person's own, shared by every project: make or change one when they "
+           "ask, and show them the colours first. It doesn't touch the open project: apply the "
+           "kit with project_set_brand {brand: <the kit>, apply: true}. Not undone by undo.",
+           schema(std::move(save_properties), {"name"})),
+       tools::tool_entry(
+           "brand_kit_from_website",
+           "Makes a brand kit from a website: reads the site's home page, stylesheets, web app "
+           "manifest and logo (sites drawn by script too), finds its brand colours by the part "
+           "they play (theme colour, logo fills, brand/primary/accent variables, buttons; never "
+           "a grey as the primary), its fonts and description, downloads its logo and square "
+           "icon into the kit, and saves the kit. Returns the kit, plus `found` (the colours, "
+           "fonts and logos it read) so you can show the person and fix a colour with "
+           "brand_kit_save. `name` defaults to the site's own name; a kit with that name already "
+           "there is an error (pick another name, or change that kit with brand_kit_save). "
+           "Public addresses only. Doesn't touch the open project: apply it with "
+           "project_set_brand {brand: <the kit>, apply: true}. Not undone by undo.",
+           schema(json{{"url", typed("string",
+                                     "The site's address (example.com, "
+                                     "https://www.example.org/about).")},
+                       {"name", typed("string", "The kit's name (default: the site's name).")}},
+                  {"url"})),
+       tools::tool_entry(
            "brand_lut_apply",
            "Uses a LUT from the open project's brand kit, copying it into the project (it still "
            "opens without the kit). With clip_ids: on those video clips or color layers. "
            "Without: as a new color layer across the timeline. Applying a kit never regrades by "
-           "itself; whole-video builds put the kit's default LUT on footage, unless it's for log "
-           "footage. Otherwise this is how a brand's LUT reaches the video. `name` picks one; "
+           "itself; whole-video builds (scenes_build, templates) put the kit's default LUT on "
+           "footage, unless it's for log footage. Otherwise this is how a brand's LUT reaches the video. `name` picks one; "
            "default: the kit's default LUT.",
-           json{{"type", "object"}, {"properties", std::move(lut_properties)}}),
+           schema(std::move(lut_properties))),
        tools::tool_entry(
            "brand_character_add",
            "Adds a Rive character from the open project's brand kit as a layer at `start` "
-           "(rive-player; see code_edit). `name` picks one; default: the kit's default "
-           "character. Each file keeps its own licence.",
-           json{{"type", "object"}, {"properties", std::move(character_properties)}})});
+           "(rive-player; see rive_inspect and code_edit). `name` picks one; default: the kit's "
+           "default character. Each file keeps its own licence.",
+           schema(std::move(character_properties)))});
 }
 
 }  // namespace qm_mcp::brand_kits

@@ -13,6 +13,7 @@
 #include "qm/core/rec/api.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools/design_review/design_review.hpp"
+#include "tools/music/music.hpp"
 #include "tools/shared/batch_steps.hpp"
 #include "tools/project_template/project_template.hpp"
 
@@ -464,8 +465,14 @@ struct Build {
     if (t.captions.accent) captions["accent"] = *t.captions.accent;
     if (auto done = apply("captions_generate", captions); !done) return std::unexpected(std::move(done.error()));
     if (auto done = settle_caption_shade(); !done) return std::unexpected(std::move(done.error()));
-    // No music catalogue is carried, so no track can fit the template's moods.
-    notes.push_back("No fitting music was found.");
+    if (auto track = music::pick_track(t.music.moods, t.music.kind, r.seed)) {
+      if (auto done = run_other_tool(host, "music_add",
+                                     json{{"id", *track}, {"duration", end}, {"volume", t.music.volume}});
+          !done)
+        return std::unexpected(std::move(done.error()));
+    } else {
+      notes.push_back("No fitting music was found.");
+    }
     qm_core::model::presentation::TemplateUse use;
     use.id = t.id;
     use.version = t.version;

@@ -122,6 +122,19 @@ std::expected<nlohmann::json, std::string> build_from_fill(ToolHost& host, const
 Answer build_from_template(ToolHost& host, std::string_view id, const std::string& brief,
                            const tpl::TemplateFill& fill, bool build, bool replace);
 
+// ---- The lesson template (made from a topic) ----
+
+// A list blank: a text cut at newlines and commas, or an array's texts; trimmed, empty ones
+// dropped; anything else, or an absent blank, is empty.
+std::vector<std::string> lesson_list_fill(const tpl::TemplateFill& fill, std::string_view scene,
+                                          std::string_view blank);
+// A text blank: a text trimmed, or an array's texts joined with ", "; none when empty.
+std::optional<std::string> lesson_text_fill(const tpl::TemplateFill& fill, std::string_view scene,
+                                            std::string_view blank);
+// The check or the build of a lesson through scenes_build, one undo step or nothing.
+Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& brief,
+                    const tpl::TemplateFill& fill, bool build, bool replace);
+
 // Tops the clips' highest edge at `target` with one clips_nudge.
 std::expected<void, std::string> align_top(ToolHost& host, const std::vector<std::string>& ids,
                                            float target);
@@ -130,3 +143,15 @@ std::expected<void, std::string> punch_in(ToolHost& host, const std::string& cli
                                           std::uint64_t variation);
 
 }  // namespace qm_mcp::project_template
+
+namespace qm_mcp::template_promo {
+
+// {"fix": [{"do", "problem", "slot"}], "ok": false} as compact text.
+Answer fix_answer(std::string slot, std::string problem, std::string action);
+// The promo's checks in their order (a recording, the product's name, a line or a voice, room on
+// the timeline when building), then its plan of three scenes.
+Answer run(ToolHost& host, const qm_core::catalog::project_template::ProjectTemplate& t,
+           const std::string& brief, const qm_core::catalog::project_template::TemplateFill& fill,
+           bool build, bool replace);
+
+}  // namespace qm_mcp::template_promo

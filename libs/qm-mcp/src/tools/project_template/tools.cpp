@@ -462,14 +462,9 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
                            const tpl::TemplateFill& fill, bool build, bool replace) {
   const tpl::ProjectTemplate* t = tpl::find(id);
   if (!t) return std::unexpected(std::string("no such template"));
-  if (t->source == tpl::TemplateSource::topic)
-    return std::unexpected(std::string(
-        "templates made from a topic can't be built by this tool server yet; build the video by "
-        "hand"));
+  if (t->source == tpl::TemplateSource::topic) return build_lesson(host, *t, brief, fill, build, replace);
   if (t->source == tpl::TemplateSource::recording)
-    return std::unexpected(std::string(
-        "promo templates from a recording can't be built by this tool server yet; build the "
-        "video by hand"));
+    return template_promo::run(host, *t, brief, fill, build, replace);
   auto project = project_snapshot(host);
   if (!project) return std::unexpected(std::move(project.error()));
   const MediaRef* take = find_take(project->media, fill.take);

@@ -146,6 +146,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
         return std::unexpected(made.error());
     }
   }
+  // A texture is light and pattern only: its preset's sample words don't go over the video.
+  for (const Clip& c : clips)
+    if (is_texture(c) && text_of(c)) deleted.push_back(c.id.to_string());
   if (!deleted.empty())
     if (auto made = append("clip_delete", json{{"clip_ids", deleted}}); !made)
       return std::unexpected(made.error());
@@ -168,7 +171,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
   for (const Texture& texture : textures) {
     json ids = json::array();
     for (const Clip& c : clips)
-      if (c.preset_ref && c.preset_ref->id == texture.first) ids.push_back(c.id.to_string());
+      if (c.preset_ref && c.preset_ref->id == texture.first &&
+          std::find(deleted.begin(), deleted.end(), c.id.to_string()) == deleted.end())
+        ids.push_back(c.id.to_string());
     if (!ids.empty())
       if (auto made = append("clip_modify", json{{"clip_ids", ids}, {"opacity", texture.second}}); !made)
         return std::unexpected(made.error());

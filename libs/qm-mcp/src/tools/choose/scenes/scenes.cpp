@@ -553,6 +553,15 @@ json scene_schema() {
 
 }  // namespace
 
+PlanCheck check_explainer_plan(json scenes, std::string_view brief, const Aspect& aspect) {
+  PlanCheck out;
+  out.scenes = expand_explainer_steps(std::move(scenes), true);
+  const std::vector<presets::SavedPreset> saved = presets::saved_presets();
+  out.fixes = check_scenes(out.scenes, brief, aspect, true, saved);
+  for (const json& scene : out.scenes) out.seconds.push_back(scene_seconds(scene, saved));
+  return out;
+}
+
 nlohmann::json scenes_build_definition() {
   return tools::tool_entry(
       "scenes_build",

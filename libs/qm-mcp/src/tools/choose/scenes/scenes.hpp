@@ -1,8 +1,12 @@
 // Building a run of scenes on the timeline from an agent's scene list.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
+#include "qm/core/model/project/aspect.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::choose::scenes {
@@ -10,5 +14,15 @@ namespace qm_mcp::choose::scenes {
 // The scenes_build tool: its definition for agents and its run.
 nlohmann::json scenes_build_definition();
 Answer scenes_build(ToolHost& host, const nlohmann::json& args);
+
+// The check scenes_build makes of an explainer's plan, without building: the plan as it would
+// be built (icon steps expanded), its fix items, and each of its scenes' own length in seconds.
+struct PlanCheck {
+  nlohmann::json scenes;
+  nlohmann::json fixes;
+  std::vector<double> seconds;
+};
+PlanCheck check_explainer_plan(nlohmann::json scenes, std::string_view brief,
+                               const qm_core::model::project::Aspect& aspect);
 
 }  // namespace qm_mcp::choose::scenes

@@ -1,0 +1,21 @@
+// The reader of a web site's brand that `brand_kit_from_website` uses. The tool server carries
+// none; the desktop program sets its own at start-up, so the tool answers there.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::brand_kits {
+
+// Reads the site at `url`, saving the logos it fetches into `folder`, and answers
+// {"name", "website", "colors", "primary", "accent", "background", "text", "fonts", "logos",
+// "logo_mark", "description"} (colour roles and texts may be null), or the reason it couldn't.
+using SiteReader = std::function<Answer(const std::string& url, const std::filesystem::path& folder)>;
+
+// Sets the process's reader; an empty one takes it away.
+void set_site_reader(SiteReader reader);
+
+}  // namespace qm_mcp::brand_kits
