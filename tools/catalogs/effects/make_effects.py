@@ -149,6 +149,27 @@ class Stack:
         return layer["id"]
 
 
+def group(s, build, name="Group", **kw):
+    """A group of layers made by `build` on a stack of their own, drawn as one layer."""
+    inner = Stack()
+    build(inner)
+    for layer in inner.layers:
+        layer["id"] = f"g{len(s.layers) + 1}_" + layer["id"]
+    return s.add("group", name, layers=inner.layers, **kw)
+
+
+def outlines(s, colour, width=0.0025, clip="this", glow_radius=10, name="Outlines", **kw):
+    """The picture's edges as lines of `colour` on black: the picture less a copy of itself moved
+    a little, made grey, lifted and tinted."""
+    def build(g):
+        picture(g, clip=clip, name="Picture")
+        picture(g, clip=clip, name="Moved", blend="difference",
+                transform={"x": width, "y": width})
+        adjust(g, [color(saturation=0), levels(0.02, 0.25), color(tint=colour, tint_amount=1),
+                   glow(0.3, glow_radius, 1.2, colour)], name="Lines")
+    return group(s, build, name, **kw)
+
+
 def picture(s, filters=(), clip="this", name="Picture", offset=0, **kw):
     fields = {"clip": clip}
     if offset:
@@ -307,9 +328,8 @@ def _(s):
 
 @clip_effect("neon-outline", "Neon outline", cycle=1.5)
 def _(s):
-    picture(s, [color(brightness=-0.25, saturation=0.7)])
-    picture(s, [edge_glow(pulse(6, 12), 1.6, "#19F5FF", inside=True), levels(0.3, 0.8)],
-            name="Outline", blend="add")
+    picture(s, [color(brightness=-0.55, saturation=0.6)])
+    outlines(s, "#19F5FF", glow_radius=pulse(8, 18), blend="screen")
 
 
 @clip_effect("freeze-clones", "Freeze clones")
@@ -324,7 +344,7 @@ def _(s):
 @clip_effect("sparkle-aura", "Sparkle aura")
 def _(s):
     picture(s)
-    particles(s, rate=60, life=1.4, area="ring", width=0.6, height=0.75, speed=0.04, size=22,
+    particles(s, rate=140, life=1.4, area="ring", width=0.6, height=0.75, speed=0.04, size=48,
               colour="#FFF6C8", colour2="#FFD54A", tip="glint", twinkle=0.8, seed=7,
               blend="screen")
 
@@ -362,8 +382,8 @@ def _(s):
 @clip_effect("comic", "Comic")
 def _(s):
     picture(s, [color(contrast=1.6, saturation=1.6), pixelate(3, 0.6)])
-    picture(s, [edge_glow(3, 1.4, "#000000", inside=True), levels(0.35, 0.6)], name="Ink",
-            blend="multiply")
+    outlines(s, "#FFFFFF", 0.002, glow_radius=1, name="Ink", blend="multiply",
+             filters=[color(invert=True)])
 
 
 @clip_effect("sketch", "Sketch")
@@ -381,9 +401,11 @@ def _(s):
 
 @clip_effect("anaglyph", "Anaglyph")
 def _(s):
-    picture(s, [color(tint="#FF0000", tint_amount=1.0)], transform={"x": -0.008})
-    picture(s, [color(tint="#00FFFF", tint_amount=1.0)], name="Cyan", blend="multiply",
-            transform={"x": 0.008})
+    picture(s, [color(saturation=0.3)], name="Picture")
+    picture(s, [color(saturation=0), color(tint="#FF2020", tint_amount=1.0)], name="Red",
+            blend="multiply", transform={"x": -0.012, "scale": 1.03})
+    picture(s, [color(saturation=0), color(tint="#20FFFF", tint_amount=1.0)], name="Cyan",
+            blend="screen", opacity=0.6, transform={"x": 0.012, "scale": 1.03})
 
 
 @clip_effect("digital-glitch", "Digital glitch", cycle=0.8)
@@ -448,7 +470,7 @@ def _(s):
 @clip_effect("strobe", "Strobe", cycle=0.25)
 def _(s):
     picture(s)
-    solid(s, "#FFFFFF", name="Strobe", opacity=flicker(0.85, 0, 0, 0))
+    solid(s, "#FFFFFF", name="Strobe", opacity=flicker(0.85, 0.1, 0.6, 0.1))
 
 
 @clip_effect("subject-flash", "Subject flash", cycle=0.6)
@@ -459,22 +481,23 @@ def _(s):
 @clip_effect("shine", "Shine", cycle=2.0)
 def _(s):
     picture(s)
-    gradient(s, [(0, "#FFFFFF", 0), (0.5, "#FFFFFF", 0.65), (1, "#FFFFFF", 0)], a=(-0.2, 0),
-             b=(0.1, 0.3), offset=keys((0, -0.6), (0.6, 1.2), (1, 1.2), cycle=True), name="Sheen",
-             blend="screen")
+    gradient(s, [(0, "#FFFFFF", 0), (0.5, "#FFFFFF", 0.7), (1, "#FFFFFF", 0)], a=(0.4, 0.4),
+             b=(0.6, 0.6), name="Sheen", blend="screen",
+             transform={"x": keys((0, -0.7), (1, 0.7), ease="linear", cycle=True)})
 
 
 @clip_effect("glint", "Glint")
 def _(s):
     picture(s)
-    particles(s, rate=6, life=0.9, area="rect", width=0.8, height=0.7, speed=0, size=70,
-              size_end=0.1, fade_in=0.3, fade_out=0.5, tip="glint", spin=90, seed=3,
+    particles(s, rate=24, life=0.9, area="rect", width=0.8, height=0.7, speed=0, size=120,
+              size_end=0.3, fade_in=0.3, fade_out=0.5, tip="glint", spin=90, seed=3,
               blend="screen")
 
 
 @clip_effect("lightning", "Lightning", cycle=1.2)
 def _(s):
-    picture(s, [color(brightness=flicker(0, 0.45, 0, 0.25, 0, 0, 0, 0))])
+    picture(s, [color(brightness=flicker(-0.1, 0.45, -0.1, 0.25, -0.1, -0.1, -0.1, -0.1),
+                      saturation=0.7, tint="#9CB8FF", tint_amount=0.15)])
     noise(s, "ridged", 180, 5, evolution=ramp(0, 30), contrast=3.5, brightness=-0.6,
           name="Bolts", blend="add", opacity=flicker(0, 1, 0, 0.7, 0, 0, 0, 0),
           filters=[color(tint="#9CC8FF", tint_amount=0.8)])
@@ -497,7 +520,9 @@ def _(s):
 
 @clip_effect("rim-light", "Rim light")
 def _(s):
-    picture(s, [edge_glow(10, 1.5, "#FFE7B8", inside=True)])
+    picture(s, [color(brightness=-0.08)])
+    picture(s, [levels(0.55, 1.0), blur(6), color(tint="#FFC978", tint_amount=0.7)],
+            name="Rim", blend="screen", transform={"x": -0.006, "y": -0.006})
 
 
 @clip_effect("paper-cutout", "Paper cut-out")
@@ -518,16 +543,16 @@ def _(s):
 
 @clip_effect("energy-aura", "Energy aura", cycle=1.5)
 def _(s):
-    picture(s, [edge_glow(pulse(10, 24), 1.8, "#7CF8FF"), displace(12, 80, ramp(0, 12))])
-    picture(s, name="Picture", opacity=0.7)
+    picture(s, [color(brightness=-0.15)])
+    outlines(s, "#7CF8FF", 0.004, glow_radius=pulse(14, 30), name="Aura", blend="screen",
+             filters=[displace(10, 80, ramp(0, 12))])
 
 
 @clip_effect("scribble-outline", "Scribble outline", cycle=0.4)
 def _(s):
     picture(s)
-    picture(s, [edge_glow(4, 2, "#FFFFFF", inside=True), displace(flicker(8, 14, 6), 30,
-                                                                   flicker(0, 5, 9)),
-                levels(0.4, 0.7)], name="Scribble", blend="screen")
+    outlines(s, "#FFFFFF", 0.003, glow_radius=2, name="Scribble", blend="screen",
+             filters=[displace(flicker(8, 14, 6), 30, flicker(0, 5, 9))])
 
 
 @clip_effect("colour-pop", "Colour pop")
@@ -552,7 +577,9 @@ def _(s):
 
 @clip_effect("beat-flash", "Beat flash", cycle=0.5)
 def _(s):
-    picture(s, [color(brightness=keys((0, 0.4), (0.4, 0), (1, 0), ease="ease_out", cycle=True))])
+    picture(s)
+    solid(s, "#FFFFFF", name="Flash", blend="screen",
+          opacity=keys((0, 0.7), (1, 0.08), ease="ease_out", cycle=True))
 
 
 @clip_effect("double-exposure", "Double exposure")
@@ -565,7 +592,7 @@ def _(s):
 @clip_effect("glitter", "Glitter")
 def _(s):
     picture(s)
-    particles(s, rate=150, life=1.0, area="rect", width=1.0, height=1.0, speed=0.01, size=10,
+    particles(s, rate=600, life=1.5, area="rect", width=1.0, height=1.0, speed=0.01, size=26,
               size_end=1, fade_in=0.4, fade_out=0.4, colour="#FFFFFF", colour2="#FFD86B",
               tip="glint", twinkle=1, seed=5, blend="screen")
 
@@ -686,7 +713,7 @@ def _(s):
 
 @clip_effect("light-flicker", "Light flicker", cycle=0.7)
 def _(s):
-    picture(s, [color(brightness=flicker(0, -0.2, 0.05, -0.35, 0, -0.1))])
+    picture(s, [color(brightness=flicker(-0.12, -0.3, 0.1, -0.45, -0.15, -0.25))])
 
 
 @clip_effect("multi-screen", "Multi screen")
@@ -751,9 +778,9 @@ def _(s):
 @clip_effect("scanner", "Scanner", cycle=2.0)
 def _(s):
     picture(s)
-    gradient(s, [(0, "#39FF88", 0), (0.9, "#39FF88", 0.5), (1, "#FFFFFF", 1)], a=(0, 0),
-             b=(0, 0.12), name="Beam", blend="screen",
-             transform={"y": keys((0, -0.6), (1, 0.6), ease="linear", cycle=True)})
+    gradient(s, [(0, "#39FF88", 0), (0.8, "#39FF88", 0.45), (0.9, "#FFFFFF", 1),
+                 (1, "#FFFFFF", 0)], a=(0, 0.42), b=(0, 0.58), name="Beam", blend="screen",
+             transform={"y": keys((0, -0.45), (1, 0.45), ease="linear", cycle=True)})
 
 
 @clip_effect("shockwave", "Shockwave", seconds=1.0, span="length")
@@ -1006,7 +1033,11 @@ def _(s):
 
 @transition("cinder-tear", "Cinder tear", 1.1, "fx-burn")
 def _(s):
-    revealed(s, "wipe", angle=80, feather=90, look="burnt_edges", variant=0)
+    picture(s, [], "incoming", "Clip B")
+    noise(s, "fbm", 220, 5, name="Tear", filters=[levels(ramp(-0.5, 1.0), ramp(-0.3, 1.2))])
+    picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
+    outlines(s, "#FF8A2A", 0.004, glow_radius=12, name="Glowing edge", blend="screen",
+             opacity=mid_bump(1), clip="outgoing")
     particles(s, rate=160, life=0.8, area="rect", width=1.0, height=0.2, speed=0.25,
               size=8, colour="#FF9A3C", colour2="#FFD77A", tip="ember", seed=21, blend="add",
               transform={"y": ramp(0.5, -0.5)})
@@ -1097,8 +1128,9 @@ def _(s):
 @transition("accordion-fold", "Accordion fold", 0.9)
 def _(s):
     picture(s, [], "incoming", "Clip B")
-    picture(s, [warp("wave", mid_bump(0.1), frequency=8)], "outgoing", "Clip A",
-            transform={"scale_x": ramp(1, 0, "ease_in"), "anchor_x": 0.0, "x": -0.5})
+    picture(s, [warp("wave", mid_bump(0.1), frequency=8), color(brightness=ramp(0, -0.4))],
+            "outgoing", "Clip A", transform={"scale_x": ramp(1, 0.05, "linear")},
+            opacity=keys((0, 1), (0.8, 1), (1, 0)))
 
 
 @transition("split-shapes", "Split shapes", 0.8)
@@ -1279,7 +1311,7 @@ def _(s):
 
 @transition("glitch-rewind", "Glitch rewind", 0.8, "fx-glitch")
 def _(s):
-    a_to_b(s, [dblur(90, mid_bump(60)), chroma(mid_bump(20))],
+    a_to_b(s, [dblur(90, mid_bump(60)), chroma(mid_bump(20))], [chroma(keys((0, 20), (1, 0)))],
            out_kw={"transform": {"y": keys((0, 0), (0.5, 0.3), (0.51, 0), (1, 0))},
                    "opacity": keys((0, 1), (0.5, 1), (0.51, 0), (1, 0), ease="hold")})
 
@@ -1342,7 +1374,10 @@ def _(s):
 
 @transition("ink", "Ink", 1.2)
 def _(s):
-    revealed(s, look="ink", feather=40)
+    picture(s, [], "incoming", "Clip B")
+    noise(s, "cellular", 300, 3, name="Ink", filters=[blur(8), levels(ramp(-0.8, 1.0),
+                                                                          ramp(-0.6, 1.2))])
+    picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 
 @transition("texture-wipe", "Texture wipe", 0.9)
@@ -1561,8 +1596,8 @@ def _(s):
 @transition("contour", "Contour", 1.0)
 def _(s):
     a_to_b(s)
-    picture(s, [edge_glow(4, 2, "#FFFFFF", inside=True), levels(0.4, 0.6)], "incoming",
-            "Contours", blend="screen", opacity=mid_bump(1))
+    outlines(s, "#FFFFFF", 0.003, clip="incoming", glow_radius=4, name="Contours",
+             blend="screen", opacity=mid_bump(1))
 
 
 @transition("moire", "Moiré", 0.9)
@@ -1588,7 +1623,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "value", 18, 1, name="Bars", transform={"scale_y": 60},
-          filters=[levels(ramp(-1, 1), ramp(-0.95, 1.05))])
+          filters=[levels(ramp(-0.6, 1), ramp(-0.55, 1.05))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 
@@ -1632,8 +1667,9 @@ def _(s):
 
 @transition("zoom-hits", "Zoom hits", 0.8, "fx-punch")
 def _(s):
-    a_to_b(s, out_kw={"transform": {"scale": keys((0, 1), (0.2, 1.2), (0.4, 1.45), (0.5, 1.8),
-                                                  ease="hold")},
+    a_to_b(s, [rblur(ramp(0.05, 0.3))],
+           out_kw={"transform": {"scale": keys((0, 1.0), (0.15, 1.2), (0.35, 1.45),
+                                                  (0.5, 1.8), ease="expo_out")},
                       "opacity": keys((0, 1), (0.5, 1), (0.51, 0), (1, 0), ease="hold")})
 
 
