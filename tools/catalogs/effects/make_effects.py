@@ -1667,10 +1667,11 @@ def _(s):
 
 @transition("zoom-hits", "Zoom hits", 0.8, "fx-punch")
 def _(s):
-    a_to_b(s, [rblur(ramp(0.05, 0.3))],
+    a_to_b(s, [rblur(ramp(0.05, 0.3))], [rblur(ramp(0.3, 0))],
            out_kw={"transform": {"scale": keys((0, 1.0), (0.15, 1.2), (0.35, 1.45),
                                                   (0.5, 1.8), ease="expo_out")},
-                      "opacity": keys((0, 1), (0.5, 1), (0.51, 0), (1, 0), ease="hold")})
+                   "opacity": keys((0, 1), (0.5, 1), (0.51, 0), (1, 0), ease="hold")},
+           in_kw={"transform": {"scale": keys((0.5, 1.5), (0.7, 1.25), (1, 1), ease="expo_out")}})
 
 
 @transition("target-zoom", "Target zoom", 0.8)

@@ -38,6 +38,11 @@ def text(tx, sz, colour, field=None, wt=800, font=None, at=None, wrap=False, w=N
     return node
 
 
+def centred(node):
+    node["al"] = "center"
+    return node
+
+
 def path(d, w, h, vb=None, fill=None, stroke=None, sw=0, at=None):
     node = {"d": d, "fill": fill, "h": h, "k": "path", "stroke": stroke, "sw": sw,
             "vb": vb or [0, 0, w, h], "w": w}
@@ -100,10 +105,10 @@ def seal(big, small, colour, points=0, size=180, big_size=34, text_colour=WHITE,
                else circle_path(c, c, c - 3))
     kids = [path(outline, size, size, fill=colour, at=(0, 0)),
             path(circle_path(c, c, c * 0.72), size, size, stroke="#FFFFFF88", sw=2, at=(0, 0)),
-            text(big, big_size, text_colour, "headline", 900, "Anton",
-                 at=(c - len(big) * big_size * 0.31, c - big_size * 0.9)),
-            text(small, 14, text_colour, "detail", 800,
-                 at=(c - len(small) * 14 * 0.31, c + big_size * 0.45))]
+            centred(text(big, big_size, text_colour, "headline", 900, "Anton",
+                         at=(size * 0.08, c - big_size * 0.9), w=size * 0.84)),
+            centred(text(small, 14, text_colour, "detail", 800,
+                         at=(size * 0.08, c + big_size * 0.45), w=size * 0.84))]
     return box(size, size, kids, rot=rot, sh=SHADOW)
 
 
@@ -112,7 +117,8 @@ def pill(words, colour, icon=None, text_colour=WHITE, h=56, outline=None, field=
     if icon:
         kids.append(path(icon, 22, 22, [0, 0, 24, 24], stroke=text_colour, sw=2.2))
     kids.append(text(words, 20, text_colour, field, 800))
-    w = round(len(words) * 20 * 0.62 + (34 if icon else 0) + 48)
+    # Capitals and the bold face run wider than the estimate of a lower-case word.
+    w = round(len(words) * 20 * (0.78 if words.isupper() else 0.66) + (34 if icon else 0) + 56)
     return box(w, h, kids, f=colour, r=h // 2, pad=(0, 24, 0, 24), line=outline, sh=SHADOW)
 
 
@@ -137,8 +143,9 @@ def note(words, colour="#FFE066", rot=-4, w=200, h=170):
 
 
 def stamp(words, colour, rot=-8, w=240, h=90):
-    return box(w, h, [text(words, 30, colour, "headline", 900, "Anton")], r=10,
-               line=[4, colour], rot=rot)
+    size = min(30, round((w - 28) / (len(words) * 0.5)))
+    return box(w, h, [centred(text(words, size, colour, "headline", 900, "Anton", w=w - 28))],
+               r=10, line=[4, colour], rot=rot)
 
 
 def mark(d, w, h, colour, sw=6, fill=None):
