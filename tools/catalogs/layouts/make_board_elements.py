@@ -143,8 +143,9 @@ def note(words, colour="#FFE066", rot=-4, w=200, h=170):
 
 
 def stamp(words, colour, rot=-8, w=240, h=90):
-    size = min(30, round((w - 28) / (len(words) * 0.5)))
-    return box(w, h, [centred(text(words, size, colour, "headline", 900, "Anton", w=w - 28))],
+    size = min(30, round((w - 28) / (len(words) * 0.85)))
+    return box(w, h, [centred(text(words, size, colour, "headline", 900, "Anton",
+                                   at=(14, h / 2 - size * 0.65), w=w - 28))],
                r=10, line=[4, colour], rot=rot)
 
 
