@@ -220,9 +220,9 @@ ELEMENTS = {
     "price_tag": lambda: tag("$49", "#FF6B00"),
     "buy_2_get_1": lambda: seal("2+1", "BUY 2 GET 1", "#F59E0B", points=12, text_colour=INK),
     "receipt_strip": lambda: box(220, 200, [
-        text("RECEIPT", 16, INK, "title", 900), text("Plan ........ $12", 14, "#444", "line_1",
+        text("RECEIPT", 16, INK, "title", 900), text("Plan ........ $12", 14, "#444444", "line_1",
                                                      500),
-        text("Seats ........ $8", 14, "#444", "line_2", 500),
+        text("Seats ........ $8", 14, "#444444", "line_2", 500),
         text("TOTAL  $20", 18, INK, "total", 900)], f="#FBFBF7", row=False, gap=10,
         pad=(18, 18, 18, 18), sh=SHADOW),
     "flip_countdown": lambda: box(260, 110, [
