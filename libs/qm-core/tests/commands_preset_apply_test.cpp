@@ -379,9 +379,11 @@ TEST(PresetApply, FormerIdsAndTheAskedForDuration) {
                 .error()
                 .message(),
             R"(fx.ramp has no value "length" (it has: ))");
+  // A code item whose page this build doesn't carry gets the code layer's own refusal.
   auto unbuilt = pre::apply_preset(p, apply_args("fx.code", cid(1)), own());
   ASSERT_FALSE(unbuilt);
-  EXPECT_EQ(unbuilt.error().message(), "fx.code can't be added yet: code items aren't built");
+  EXPECT_TRUE(unbuilt.error().message().starts_with("no preset beat-words (presets: "))
+      << unbuilt.error().message();
 }
 
 TEST(PresetApply, MotionOnAWholeGroup) {

@@ -15,6 +15,11 @@ import pathlib
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "effects"))
+
+import effect_items  # noqa: E402
+import make_effects  # noqa: E402
 
 # ---- values the makers take ----
 
@@ -1376,8 +1381,212 @@ def make_entries():
                          {"type": "grade_effect", "effect": effect, "grade": grade}, [],
                          use_when, ["grade"] + tags, 0.0, "layer", f"grade_effect:{effect}"))
     out += make_recipe_entries()
+    out += clip_effect_entries() + transition_effect_entries() + code_entries()
+    out += template_entries() + element_entries()
     # The catalogue keeps the transcribed order, whatever order the families are made in.
     out.sort(key=lambda e: TRANSCRIBED_ORDER[e["id"]])
+    return out
+
+
+# ---- clip effects and transition effects: the built-in effect definitions ----
+
+
+def effect_variant_value(names):
+    return {"name": "variant", "label": "Version", "kind": "choice", "default": names[0],
+            "options": names}
+
+
+def clip_effect_entries():
+    out = []
+    for key, name, seconds, _cycle, span, _controls, variants, _fn in make_effects.CLIP_EFFECTS:
+        use_when, tags = effect_items.CLIP_EFFECTS[key]
+        values = []
+        if span != "whole":
+            values.append({"name": "length", "label": "Length", "kind": "seconds",
+                           "default": seconds, "min": 0.1, "max": 10.0})
+        if variants:
+            base = make_effects.make_clip_effect(key, name, seconds, None, span, (), variants,
+                                                 lambda s: None)["base_name"]
+            values.append(effect_variant_value([base] + [n for n, _ in variants]))
+        out.append(entry(f"clip_effect.{key}", name, "effects", "clip", "Effects",
+                         {"type": "clip_effect", "effect": key}, values, use_when,
+                         ["effect"] + tags, 0.0, "layer", f"clip_effect:{key}"))
+    return out
+
+
+def transition_effect_entries():
+    out = []
+    for key, name, seconds, _sound, _fn in make_effects.TRANSITIONS:
+        section, group, use_when, tags = effect_items.TRANSITION_EFFECTS[key]
+        values = [{"name": "length", "label": "Length", "kind": "seconds", "default": seconds,
+                   "min": 0.1, "max": 3.0}]
+        out.append(entry(f"transition.effect.{key}", name, "transitions", section, group,
+                         {"type": "transition_effect", "effect": key}, values, use_when,
+                         ["transition"] + tags, seconds, "cut", f"transition:effect:{key}"))
+    return out
+
+
+# ---- code layers: the pages of the code-layer catalogue ----
+
+CODE_CATALOGUE = HERE.parents[2] / "libs" / "qm-core" / "catalog" / "data" / "code" / "catalog.json"
+
+# (id, code preset, group, use_when, tags); names and values come from the page's own entry.
+CODE_ITEMS = [
+    ("graphic.bar-chart", "bar-chart", "Charts", "Bars rise to their values one after another.",
+     ["chart", "bars", "data"]),
+    ("graphic.line-chart", "line-chart", "Charts", "A line draws itself through the points.",
+     ["chart", "line", "data"]),
+    ("graphic.kpi-ring", "kpi-ring", "Charts", "A ring fills to a percentage around the number.",
+     ["chart", "ring", "kpi"]),
+    ("graphic.stat-counter", "stat-counter", "Charts",
+     "A big number counts up to its value with a label.", ["number", "counter", "stat"]),
+    ("graphic.donut-chart", "donut-chart", "Charts", "A donut chart fills its slices in turn.",
+     ["chart", "donut", "data"]),
+    ("graphic.bar-race", "bar-race", "Charts", "Bars race and overtake as the values grow.",
+     ["chart", "race", "data"]),
+    ("graphic.compare-bars", "compare-bars", "Charts", "Two bars compare us and them.",
+     ["chart", "compare"]),
+    ("graphic.logo-outro", "logo-outro", "Brand", "The logo builds up with a tagline to end on.",
+     ["logo", "outro", "brand"]),
+    ("graphic.bogo-burst", "bogo-burst", "Price Tags & Coupons",
+     "A bursting badge shouts the offer.", ["offer", "sale", "burst"]),
+    ("graphic.price-drop", "price-drop", "Price Tags & Coupons",
+     "The old price is struck out and the new one drops in.", ["price", "sale"]),
+    ("graphic.promo-code", "promo-code", "Price Tags & Coupons",
+     "A coupon with a code to copy.", ["coupon", "code", "discount"]),
+    ("graphic.touch-ripple", "touch-ripple", "Cursors", "Taps ripple where a finger touches.",
+     ["tap", "touch", "mobile"]),
+    ("graphic.cursor-trail", "cursor-trail", "Cursors",
+     "A pointer glides along a path leaving a trail.", ["cursor", "pointer", "trail"]),
+    ("graphic.ai-chat", "ai-chat", "Scenes", "A chat with an assistant types its answer.",
+     ["ai", "chat", "assistant"]),
+    ("graphic.flowchart", "flowchart", "Scenes", "Boxes and arrows draw a flow step by step.",
+     ["flow", "diagram", "steps"]),
+    ("graphic.notification-stack", "notification-stack", "Scenes",
+     "Notifications pile up one on another.", ["notification", "phone", "stack"]),
+    ("graphic.checklist", "checklist", "Scenes", "Items tick off one after another.",
+     ["checklist", "ticks", "list"]),
+    ("graphic.search-type", "search-type", "Scenes",
+     "A search box types a query and shows results.", ["search", "typing"]),
+    ("graphic.text-ring", "text-ring", "Text", "A line of text turns round a ring.",
+     ["text", "ring", "circle"]),
+]
+
+CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list"}
+
+
+def code_entries():
+    pages = {p["id"]: p for p in json.loads(CODE_CATALOGUE.read_text())}
+    out = []
+    for id_, preset, group, use_when, tags in CODE_ITEMS:
+        if preset not in pages:
+            sys.exit(f"the code-layer catalogue has no page {preset}")
+        page = pages[preset]
+        values = []
+        for var in page.get("vars", []):
+            kind = CODE_KINDS.get(var.get("kind"), "text")
+            value = {"name": var["name"], "label": var.get("label", label_of(var["name"])),
+                     "kind": kind, "default": var.get("default", "")}
+            if kind == "text":
+                value["max"] = 200
+            values.append(value)
+        seconds = page.get("duration_ms", 3000) / 1000
+        values.append({"name": "length", "label": "Length", "kind": "seconds",
+                       "default": seconds, "min": 0.5, "max": 30.0})
+        out.append(entry(id_, page["name"], "graphics", "presets", group,
+                         {"type": "code", "preset": preset}, values, use_when, tags, seconds,
+                         "playhead", f"graphic:{preset}"))
+    return out
+
+
+# ---- the templates section: whole small scenes to start from, each one of the recipes ----
+
+# (key, recipe, fixed options, name, default text, extra values, use_when, tags)
+TEMPLATE_ITEMS = [
+    ("logo_reveal", "logo_reveal", None, "Logo reveal", "QUILLMONT", [],
+     "The name set like a logo with a typed tagline: open or close a video.",
+     ["logo", "brand", "intro"]),
+    ("end_card", "outro_cta", None, "End card", "Try it free", [],
+     "An outro with a call-to-action button to end on.", ["outro", "cta", "end card"]),
+    ("feature_highlight", "kicker_headline", None, "Feature highlight", "Share in one click", [],
+     "One feature named big under a small kicker line.", ["feature", "product"]),
+    ("lower_third_logo", "lower_third", None, "Lower third with logo", "Ada Park", [],
+     "A name and a title in the lower third, with room for the brand.",
+     ["lower third", "name", "brand"]),
+    ("chapter_title", "chapter_numeral", None, "Chapter title", "Getting started", [],
+     "A big chapter number with its title: split a long video into parts.",
+     ["chapter", "section", "title"]),
+    ("big_number", "big_stat", None, "Big number", "3x faster", ["values"],
+     "One big figure that counts up, with a line under it.", ["number", "stat"]),
+    # The explainer's icon step, starting a walk-through at its first of three steps.
+    ("step_callout", "moment_title", {"style": "icon_step", "place": 1, "of": 3}, "Step callout",
+     None, [],
+     "One numbered step with an icon: walk through a process.", ["step", "explainer"]),
+    ("before_after", "before_after", None, "Before and after", "Before / After", [],
+     "Before and after, side by side with labels.", ["before and after", "compare"]),
+]
+
+
+def template_entries():
+    out = []
+    for key, recipe, fixed, name, text, extra, use_when, tags in TEMPLATE_ITEMS:
+        if recipe == "moment_title":
+            values = [dict(v, default=fixed[v["name"]]) if v["name"] in fixed else v
+                      for v in explainer_values(fixed["style"])]
+        else:
+            values = shot_values(recipe, text, extra, False)
+        out.append(recipe_entry(f"graphic.template.{key}", name, "templates", "Templates",
+                                recipe, fixed, values, use_when, ["template"] + tags))
+    return out
+
+
+# ---- the made elements of the board catalogue (tools/catalogs/layouts/make_board_elements.py) ----
+
+ELEMENT_GROUPS = [
+    ("Price Tags & Coupons", "pops onto the shot: prices, offers and sales.",
+     ["sale", "offer", "badge"],
+     "50_off_burst flash_sale free_delivery_badge new_seal price_tag buy_2_get_1 receipt_strip "
+     "flip_countdown ribbon_banner corner_ribbon order_now_button add_to_cart only_3_left "
+     "free_gift sold_out_stamp cash_on_delivery best_price"),
+    ("Badges & Seals", "stamps a mark of trust or pride on the shot.", ["badge", "seal", "trust"],
+     "award_rosette laurel_award caution_tape bookmark_flag link_below_badge approved_stamp "
+     "since_badge postage_stamp verified_seal"),
+    ("Pointers & Marks", "points the eye at what matters in the shot.",
+     ["pointer", "mark", "emphasis"],
+     "curly_arrow look_here_note scribble_circle scribble_underline marker_highlight "
+     "emphasis_lines click_here_cursor visit_us_pin radar_pin press_button_cursor"),
+    ("Fun & Stickers", "adds a playful sticker over the shot.", ["sticker", "fun"],
+     "comic_speech_bubble pow_burst likes_bubble star_rating_card avatar_proof_stack washi_tape "
+     "polaroid_tape sparkle_cluster confetti_burst sticky_note neon_open_sign"),
+    ("Social & Follow", "asks viewers to follow, like, save or share.",
+     ["social", "follow", "cta"],
+     "subscribe_button subscribed_state channel_subscribe_card hit_the_bell follow_avatar "
+     "follow_handle send_to_a_friend save_this comment_keyword big_like heart_burst view_counter "
+     "follower_milestone new_order_toast"),
+    ("Local business", "tells viewers how to reach a shop or service.", ["local", "contact"],
+     "message_us call_now book_now grand_opening we_re_hiring"),
+    ("Animated", "keeps viewers watching: a sticker that pops over the shot.",
+     ["sticker", "retention"],
+     "big_play_button wait_for_it watch_till_the_end part_2_sticker step_number pause_here "
+     "bold_arrow bold_scribble_circle yes_no_marks before_after_tags spoiler_alert hot_take"),
+]
+
+ELEMENT_NAMES = {"50_off_burst": "50% off burst", "buy_2_get_1": "Buy 2 get 1",
+                 "part_2_sticker": "Part 2", "we_re_hiring": "We're hiring",
+                 "only_3_left": "Only 3 left", "yes_no_marks": "Yes and no marks",
+                 "before_after_tags": "Before and after tags"}
+
+
+def element_entries():
+    out = []
+    for group, use_when, tags, ids in ELEMENT_GROUPS:
+        section = "stickers" if group == "Animated" else "presets"
+        for design in ids.split():
+            name = ELEMENT_NAMES.get(design, label_of(design))
+            out.append(recipe_entry(f"graphic.sticker.{design}", name, section, group,
+                                    "saas_scene", {"style": "board", "design": design},
+                                    board_values(design), f"{name} {use_when}",
+                                    ["sticker"] + tags))
     return out
 
 

@@ -52,7 +52,7 @@ TEST(CodeCatalogue, BuiltInCarriesAPageForEachPreset) {
   // Players for files of other tools are not carried.
   EXPECT_EQ(cat::code_preset_by_id("emoji-player"), nullptr);
   EXPECT_EQ(cat::code_page_template("emoji-player"), std::nullopt);
-  EXPECT_TRUE(cat::effect_library().empty());
+  EXPECT_TRUE(cat::effect_library().contains("retouch"));
 }
 
 TEST(CodeCatalogue, FirstUseFromTwoThreadsGivesOneObject) {

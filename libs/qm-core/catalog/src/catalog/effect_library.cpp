@@ -6,13 +6,11 @@
 
 #include "qm/core/catalog/packed_files.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/embed/effect_library.hpp"
 
 namespace qm_core::catalog {
 
 namespace {
-
-// No effect definitions are carried yet: the bundle is absent, which reads as no effects.
-constexpr std::string_view kEffectBundle{};
 
 std::optional<std::string_view> key_of(std::string_view name) {
   for (std::string_view ending : {std::string_view(".qmtransition"), std::string_view(".qmeffect")})
@@ -41,7 +39,7 @@ EffectTable read_effect_library(std::string_view bundle) {
 }
 
 const EffectTable& effect_library() {
-  static const EffectTable table = read_effect_library(kEffectBundle);
+  static const EffectTable table = read_effect_library(qm_embed::effect_library::bundle());
   return table;
 }
 

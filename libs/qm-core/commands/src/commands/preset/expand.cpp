@@ -3,12 +3,14 @@
 // here the layer is found and the commands are written one by one.
 #include "commands/preset/expand.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "commands/preset/motion.hpp"
+#include "logic/effect_lookup.hpp"
 #include "qm/core/model/clip/transition.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
@@ -99,6 +101,121 @@ std::expected<void, CoreError> expand_transition(const how::Transition& t,
   return working.apply(*call);
 }
 
+// The number of an effect's version named by `variant`: a whole number of 0 or more as it is,
+// or a text equal, byte for byte, to the name of version 0 (its base name, else "Default") or
+// of one of its variants.
+std::optional<json> effect_variant(const model::project::ProjectEffect& effect,
+                                   const json& variant) {
+  if (variant.is_number_unsigned() ||
+      (variant.is_number_integer() && variant.get<std::int64_t>() >= 0))
+    return variant;
+  if (!variant.is_string()) return std::nullopt;
+  const std::string& name = variant.get_ref<const std::string&>();
+  if (name == effect.base_name.value_or("Default")) return json(0);
+  for (std::size_t i = 0; i < effect.variants.size(); ++i)
+    if (effect.variants[i].name == name) return json(i + 1);
+  return std::nullopt;
+}
+
+bool project_holds(const Project& project, const EffectId& id) {
+  for (const auto& held : project.effects)
+    if (held->id == id) return true;
+  return false;
+}
+
+std::expected<void, CoreError> write_call(std::string_view name, json args,
+                                          WorkingProject& working) {
+  auto call = motion::call_from_parts(name, std::move(args));
+  if (!call) return std::unexpected(std::move(call.error()));
+  return working.apply(*call);
+}
+
+std::optional<json> given_variant(const model::project::ProjectEffect& effect,
+                                  const JsonObject& values) {
+  const auto v = values.find("variant");
+  if (v == values.end() || !value_given(v->second.get())) return std::nullopt;
+  return effect_variant(effect, v->second.get());
+}
+
+std::expected<void, CoreError> expand_transition_effect(const how::TransitionEffect& t,
+                                                        const std::optional<ClipId>& target,
+                                                        Time start, std::optional<Time> length,
+                                                        const JsonObject& values,
+                                                        WorkingProject& working) {
+  const model::project::ProjectEffect* effect = logic::clip_effect::builtin(t.effect);
+  if (!effect) return std::unexpected(CoreError::invalid("no built-in effect called " + t.effect));
+  auto incoming = incoming_clip(working.project(), target, start);
+  if (!incoming) return std::unexpected(std::move(incoming.error()));
+  if (!project_holds(working.project(), effect->id))
+    if (auto r = write_call("transition_effect_add", json{{"effect", rec::to_tree(*effect)}},
+                            working);
+        !r)
+      return r;
+  json args{{"clip_id", incoming->to_string()},
+            {"effect", effect->id.to_string()},
+            {"duration", length.value_or(effect->duration).us}};
+  if (auto index = given_variant(*effect, values)) args["variant"] = *index;
+  return write_call("clip_set_transition", std::move(args), working);
+}
+
+std::expected<void, CoreError> expand_clip_effect(const how::ClipEffect& c,
+                                                  const std::optional<ClipId>& target, Time start,
+                                                  std::optional<Time> length,
+                                                  const JsonObject& values,
+                                                  WorkingProject& working) {
+  const model::project::ProjectEffect* effect = logic::clip_effect::builtin(c.effect);
+  if (!effect || effect->kind != model::clip_effect::EffectKind::clip)
+    return std::unexpected(CoreError::invalid("no built-in clip effect called " + c.effect));
+  const auto clip = target_clip(working.project(), target, start);
+  if (!clip) return std::unexpected(CoreError::invalid("select a video first"));
+  if (!project_holds(working.project(), effect->id))
+    if (auto r = write_call("clip_effect_add", json{{"effect", rec::to_tree(*effect)}}, working);
+        !r)
+      return r;
+  json args{{"clip_ids", json::array({clip->id.to_string()})},
+            {"effect", effect->id.to_string()}};
+  if (length) args["length"] = std::max<std::int64_t>(length->us, 1);
+  if (effect->clip && effect->clip->span == model::clip_effect::EffectSpan::Length) {
+    const std::int64_t end = time::saturating_add(clip->start, clip->duration).us;
+    args["at"] = std::clamp(start.us, clip->start.us, std::max(end, clip->start.us)) -
+                 clip->start.us;
+  }
+  if (auto index = given_variant(*effect, values)) args["variant"] = *index;
+  return write_call("clip_effect_apply", std::move(args), working);
+}
+
+// A code layer: every value but the length becomes one of the page's variables, as text.
+std::expected<void, CoreError> expand_code(const PresetEntry& item, const how::Code& code,
+                                           Time start, std::optional<Time> length,
+                                           const JsonObject& values, WorkingProject& working) {
+  if (item.where_ == "cut_centre" && length) {
+    const std::int64_t moved = time::saturating_sub(start.us, length->us / 2);
+    start = Time::from_us(moved > 0 ? moved : 0);
+  }
+  json vars = json::object();
+  for (const auto& [name, held] : values) {
+    if (name == "length") continue;
+    const json& value = held.get();
+    if (value.is_null()) continue;
+    if (value.is_string()) {
+      if (value_given(value)) vars[name] = value;
+      continue;
+    }
+    if (value.is_array()) {
+      if (value.empty()) continue;
+      std::string joined;
+      for (const std::string& piece : text_list(value))
+        joined += (joined.empty() ? "" : ", ") + piece;
+      vars[name] = joined;
+      continue;
+    }
+    vars[name] = value.dump();
+  }
+  json args{{"preset", code.preset}, {"start", start.us}, {"vars", std::move(vars)}};
+  if (length) args["duration"] = length->us;
+  return write_call("clip_add_code", std::move(args), working);
+}
+
 }  // namespace
 
 std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
@@ -144,10 +261,14 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
       std::holds_alternative<how::Device>(item.how))
     return expand_look(item.how, target, start, values, working);
   if (std::holds_alternative<how::AppIcon>(item.how)) return expand_app_icon(target, start, working);
-  // The other kinds' makers (code layers, clip and transition effects) come with their
-  // catalogues.
+  if (const auto* t = std::get_if<how::TransitionEffect>(&item.how))
+    return expand_transition_effect(*t, target, start, length, values, working);
+  if (const auto* c = std::get_if<how::ClipEffect>(&item.how))
+    return expand_clip_effect(*c, target, start, length, values, working);
+  if (const auto* code = std::get_if<how::Code>(&item.how))
+    return expand_code(item, *code, start, length, values, working);
   return std::unexpected(CoreError::invalid(
-      fmt::format("{} can't be added yet: {} items aren't built", item.id, kind_name(item.how))));
+      fmt::format("{} can't be added: {} items aren't built", item.id, kind_name(item.how))));
 }
 
 std::expected<void, CoreError> expand_group_motion(const PresetEntry& item, const GroupId& group,
