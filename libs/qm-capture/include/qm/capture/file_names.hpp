@@ -1,0 +1,22 @@
+// Names of a recording's numbered files ("screen-1.mp4", "mic-2.mp4") and percent-decoding of
+// a header value.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm_capture {
+
+// The number n of a file named "{prefix}-{n}.mp4" or ".mov"; none for any other name. Only the
+// last component of the path counts.
+std::optional<std::uint32_t> recording_file_number(const std::filesystem::path& path,
+                                                   std::string_view prefix);
+
+// "%41" becomes "A"; a '%' without two hexadecimal digits stays, '+' stays '+'; invalid UTF-8 in
+// the result is replaced by U+FFFD.
+std::string percent_decode_text(std::string_view text);
+
+}  // namespace qm_capture
