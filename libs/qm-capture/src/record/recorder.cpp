@@ -177,7 +177,7 @@ struct Recorder::State {
       bytes = frame_bytes;
     }
     shape.bytes = bytes;
-    const std::int64_t now = now_ns();
+    std::int64_t now = now_ns();
     if (s.start_ns < 0) {
       s.layout = record::layout_for(shape.width, shape.height, options.area, options.max_width);
       if (!s.layout) return;
@@ -185,6 +185,8 @@ struct Recorder::State {
         s.failed = true;
         return;
       }
+      // Opening the encoder can take a while: the piece's clock starts once it is open.
+      now = now_ns();
       s.start_ns = now;
       s.sidecar_ns = now;
       {
