@@ -70,7 +70,9 @@ std::vector<std::uint8_t> decode_pictures(const fs::path& file, std::uint32_t wi
   if (!PrivateSession::run({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-vf",
                             "scale=" + std::to_string(width) + ":" + std::to_string(height) +
                                 ":in_color_matrix=bt709:in_range=tv",
-                            "-pix_fmt", "bgr0", "-f", "rawvideo", out.string()}))
+                            // Pictures the encoder dropped under load are repeated, so a
+                            // picture's index is its time.
+                            "-fps_mode", "cfr", "-pix_fmt", "bgr0", "-f", "rawvideo", out.string()}))
     return {};
   return read_all(out);
 }

@@ -20,7 +20,7 @@ struct VideoFacts {
 std::optional<VideoFacts> probe_video(const std::filesystem::path& file);
 // Seconds of the file's first sound stream.
 std::optional<double> probe_sound_duration(const std::filesystem::path& file);
-// Every picture decoded by ffmpeg as BGRx at the given size.
+// Every picture decoded by ffmpeg as BGRx at the given size, at the file's constant rate.
 std::vector<std::uint8_t> decode_pictures(const std::filesystem::path& file, std::uint32_t width,
                                           std::uint32_t height);
 // The sound decoded by ffmpeg as mono 48 kHz float.
