@@ -88,11 +88,6 @@ std::optional<qm_core::model::project::Backdrop> recording_backdrop(app::App& ap
   return *read;
 }
 
-std::string error_message(const app::AppError& e) {
-  if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e)) return internal->message;
-  return std::get<qm_core::edit::app_error::Command>(e).detail->message;
-}
-
 app::AppError not_recording() { return app::app_error_coded("capture.notRecording", {}, "Not recording."); }
 
 void log_step(const char* step, std::chrono::steady_clock::time_point began) {
@@ -103,6 +98,11 @@ void log_step(const char* step, std::chrono::steady_clock::time_point began) {
 }
 
 }  // namespace
+
+std::string error_message(const app::AppError& e) {
+  if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e)) return internal->message;
+  return std::get<qm_core::edit::app_error::Command>(e).detail->message;
+}
 
 std::string recording_name(std::int64_t unix_seconds) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);

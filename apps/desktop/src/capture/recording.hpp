@@ -53,6 +53,9 @@ std::uint32_t running_captures();
 void log_click(double x, double y, qm_capture::Button button);
 void log_key(std::uint16_t code, qm_capture::Held held);
 
+// The error's text as people read it.
+std::string error_message(const app::AppError& error);
+
 // "Recording 2026-12-30 at 09.05.07" for that local time.
 std::string recording_name(std::int64_t unix_seconds);
 

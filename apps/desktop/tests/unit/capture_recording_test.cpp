@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "capture/agent_record.hpp"
 #include "capture/marker.hpp"
 #include "capture/recording.hpp"
 #include "capture/recovery.hpp"
@@ -238,6 +239,85 @@ TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
   ASSERT_FALSE(paused.ok);
   EXPECT_EQ(paused.value["code"], "capture.notRecording");
   EXPECT_TRUE(t.ok("capture_discard").is_null());
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+TEST(AgentRecording, AnswersEachActionAndSendsNoEventOnFailure) {
+  testing::TestApp t;
+  struct Case {
+    const char* action;
+    std::optional<json> answer;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"pause", std::nullopt, "Not recording."},
+      {"resume", std::nullopt, "Not recording."},
+      {"stop", std::nullopt, "Not recording."},
+      {"status", json{{"recording", false}, {"paused", false}, {"elapsed_us", 0}}, std::nullopt},
+      {"dance", std::nullopt, "unknown recording action dance"},
+      {"Status", std::nullopt, "unknown recording action Status"},
+  };
+  for (const auto& c : cases) {
+    const auto got = capture::agent_record(*t.app, c.action, json::object());
+    if (c.error) {
+      ASSERT_FALSE(got) << c.action;
+      EXPECT_EQ(got.error(), *c.error);
+    } else {
+      ASSERT_TRUE(got) << c.action << ": " << got.error();
+      EXPECT_EQ(*got, *c.answer);
+    }
+  }
+  const auto sources = capture::agent_record(*t.app, "sources", json::object());
+  ASSERT_TRUE(sources);
+  EXPECT_EQ((*sources)["sources"].size(), 2u);
+  EXPECT_EQ((*sources)["devices"]["access"], "denied");
+  for (const auto& e : t.shell.events()) EXPECT_NE(e.name, "capture:agent");
+
+  const std::pair<std::optional<json>, std::uint32_t> widths[] = {
+      {json("rec-max"), 3840}, {json("rec-compact"), 1600}, {json("rec-balanced"), 2560},
+      {json("REC-MAX"), 2560}, {json(5), 2560},             {std::nullopt, 2560},
+  };
+  for (const auto& [quality, width] : widths)
+    EXPECT_EQ(capture::max_width_for_quality(quality ? &*quality : nullptr), width)
+        << (quality ? quality->dump() : "missing");
+}
+
+TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  const auto started = capture::agent_record(*t.app, "start", {{"source", "wINDOW"}, {"fps", 60.0}});
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(*started, (json{{"recording", true}, {"source", "window:portal"}, {"name", "Window"}}));
+  const auto again = capture::start_recording_from_settings(*t.app, "display:portal", 30, false);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Already recording.");
+  wait_recorded(*t.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto stopped = capture::agent_record(*t.app, "stop", json::object());
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ((*stopped)["opened"], true);
+  const auto facts = qm_capture::testing::probe_video(fs::path((*stopped)["project"].get<std::string>()) /
+                                                      "media" / "screen-1.mp4");
+  ASSERT_TRUE(facts);
+  // "fps": 60.0 is not the integer 60: recorded at 30 frames a second.
+  std::string rate;
+  ASSERT_TRUE(PrivateSession::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream=r_frame_rate", "-of", "csv=p=0",
+                                   fs::path((*stopped)["project"].get<std::string>()) / "media" / "screen-1.mp4"},
+                                  &rate));
+  EXPECT_EQ(rate, "30/1\n");
+  std::vector<json> events;
+  for (const auto& e : t.shell.events())
+    if (e.name == "capture:agent") events.push_back(e.payload);
+  EXPECT_EQ(events, (std::vector<json>{{{"recording", true}, {"paused", false}},
+                                       {{"recording", false}, {"paused", false}}}));
 }
 
 }  // namespace
