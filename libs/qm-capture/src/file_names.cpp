@@ -1,5 +1,10 @@
 #include "qm/capture/file_names.hpp"
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_capture {
@@ -48,6 +53,32 @@ std::optional<std::uint32_t> recording_file_number(const std::filesystem::path& 
     if (value > 0xFFFF'FFFFull) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
+}
+
+bool screenshot_has_marks(const std::filesystem::path& path) {
+  std::ifstream in(std::filesystem::path(path).concat(".marks.json"), std::ios::binary);
+  if (!in) return false;
+  const auto j = nlohmann::json::parse(in, nullptr, false);
+  if (!j.is_object()) return false;
+  const auto marks = j.find("marks");
+  return marks != j.end() && marks->is_array() && !marks->empty();
+}
+
+std::optional<ScreenshotEntry> screenshot_entry(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  const std::string file = path.filename().native();
+  if (file.empty() || file == "." || file == "..") return std::nullopt;
+  const std::string stem(split_name(file).stem);
+  ScreenshotEntry e;
+  e.path = qm_core::text::utf8::lossy(path.native());
+  e.name = qm_core::text::utf8::lossy(stem);
+  e.modified_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  e.size_bytes = static_cast<std::uint64_t>(st.st_size);
+  e.annotated = e.name.ends_with(" edited") || screenshot_has_marks(path);
+  return e;
 }
 
 std::string percent_decode_text(std::string_view text) {
