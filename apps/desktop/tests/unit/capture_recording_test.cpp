@@ -322,3 +322,28 @@ TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+TEST(CaptureCommands, DiscardStopsWithoutFinishingAndTrashesThePackage) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  t.ok("capture_start", {{"options", {{"source", "display:portal"}, {"system_audio", false}}}});
+  std::ifstream marker_file(capture::marker_path());
+  const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
+  ASSERT_TRUE(marker);
+  wait_recorded(*t.app);
+  EXPECT_EQ(capture::running_captures(), 1u);
+  EXPECT_TRUE(t.ok("capture_discard").is_null());
+  EXPECT_EQ(capture::running_captures(), 0u);
+  EXPECT_FALSE(fs::exists(marker->package)) << "moved to the Trash";
+  EXPECT_FALSE(fs::exists(capture::marker_path()));
+  EXPECT_EQ(t.ok("capture_status")["recording"], false);
+  EXPECT_NE(t.app->state().project_path(), fs::path(marker->package));
+}
+
+}  // namespace
+}  // namespace qm_desktop
