@@ -101,6 +101,12 @@ packages=(
   dbus-bin
   gnome-keyring
   libsecret-tools
+  # capture: screen and microphone through PipeWire, tested against a private PipeWire server
+  # with its session manager (pw-cli, pw-cat and pw-link drive it)
+  libpipewire-0.3-dev
+  pipewire
+  pipewire-bin
+  wireplumber
 )
 
 missing=()

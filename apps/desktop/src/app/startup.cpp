@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "app/config.hpp"
+#include "capture/recovery.hpp"
 #include "code/code_worker.hpp"
 #include "launch/launch.hpp"
 #include "library/open_projects.hpp"
@@ -28,6 +29,8 @@ void setup_app(App& app, bool safe_start) {
   scope.allow_folder(qm_core::folders::cache_dir());
   if (auto configured = qm_core::folders::configured_cache_dir()) scope.allow_folder(*configured);
   code::code_layers_setup(app);
+  // A recording a crash cut off is finished into its project before any other can start.
+  capture::recover_recording(app);
 }
 
 void open_start_windows(App& app, bool automation) {

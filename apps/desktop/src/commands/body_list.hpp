@@ -26,6 +26,7 @@
 #include "commands/updates/self_check_commands.hpp"
 #include "commands/tools/tool_commands.hpp"
 #include "commands/code/code_commands.hpp"
+#include "commands/capture/capture_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -37,4 +38,5 @@
       QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES QM_DESKTOP_FONT_BODIES \
       QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
       QM_DESKTOP_TOOL_BODIES \
-      QM_DESKTOP_CODE_BODIES
+      QM_DESKTOP_CODE_BODIES \
+      QM_DESKTOP_CAPTURE_BODIES

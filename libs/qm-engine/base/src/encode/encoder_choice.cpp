@@ -142,6 +142,10 @@ bool wants_faststart(std::string_view path) {
   return ext == "mp4" || ext == "mov" || ext == "m4v";
 }
 
+OptionList fragmented_header_options() {
+  return {{"movflags", "+frag_keyframe+empty_moov+default_base_moof"}};
+}
+
 OptionList mp4_header_options(std::string_view path) {
   if (wants_faststart(path)) return {{"movflags", "+faststart"}};
   return {};

@@ -44,6 +44,8 @@ std::string describe_encoder(std::string_view encoder_name, const Attempt& attem
 
 // MP4, MOV and M4V put the index in front of the data ("+faststart").
 bool wants_faststart(std::string_view path);
+// A fragmented MP4 or MOV: fragments at key pictures, no index at the end.
+OptionList fragmented_header_options();
 OptionList mp4_header_options(std::string_view path);
 
 }  // namespace qm_engine::encode

@@ -135,11 +135,14 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
     if (const auto* cap = std::get_if<Capped>(&attempt.rate))
       ctx->rc_max_rate = static_cast<std::int64_t>(
           std::min<std::uint64_t>(cap->max_rate, std::numeric_limits<std::int64_t>::max()));
-    ctx->gop_size = gop_size(s.fps);
+    ctx->gop_size = s.fragmented ? fps : gop_size(s.fps);
     // As many encoder threads as the machine offers, as the ffmpeg program does.
     ctx->thread_count = 0;
     if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     DictionaryOwner options(encoder_options(encoder->name, attempt.rate));
+    // A fragment is written when the next one's key picture comes out: no look-ahead, so that
+    // is within a picture of its time.
+    if (s.fragmented) av_dict_set(&options.dict, "lag-in-frames", "0", 0);
     int rc = AVERROR_ENCODER_NOT_FOUND;
     if (av_codec_is_encoder(encoder)) {
       std::lock_guard lock(encoder_open_lock());
@@ -179,13 +182,13 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
     return ffmpeg_failure(rc < 0 ? rc : AVERROR_UNKNOWN);
   st->out.reset(raw);
   AVFormatContext* oc = st->out.get();
-  if (!file) {
+  if (!file && !s.fragmented) {
     auto pending = PendingFile::create(s.path);
     if (!pending) return std::unexpected(pending.error());
     file.emplace(std::move(*pending));
   }
   av_free(oc->url);
-  oc->url = av_strdup(file->temp_path().c_str());
+  oc->url = av_strdup(s.fragmented ? s.path.c_str() : file->temp_path().c_str());
   if (!oc->url) return ffmpeg_failure(AVERROR(ENOMEM));
   if (!(oc->oformat->flags & AVFMT_NOFILE)) {
     if (const int rc = avio_open(&oc->pb, oc->url, AVIO_FLAG_WRITE); rc < 0)
@@ -218,7 +221,10 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
   if (auto ok = add_chapters(oc, s.chapters); !ok) return std::unexpected(ok.error());
 
   {
-    DictionaryOwner header_options(mp4_header_options(s.path));
+    DictionaryOwner header_options(s.fragmented ? fragmented_header_options()
+                                                : mp4_header_options(s.path));
+    // Each fragment reaches the file as soon as the muxer has made it.
+    if (s.fragmented) oc->flush_packets = 1;
     if (const int rc = avformat_write_header(oc, &header_options.dict); rc < 0)
       return ffmpeg_failure(rc);
   }
@@ -378,7 +384,8 @@ std::expected<std::optional<AudioTrackSummary>, EncoderError> VideoEncoder::fini
     // A write error held in the buffer (a full disk, a size limit) shows only here.
     if (const int rc = avio_closep(&oc->pb); rc < 0) return ffmpeg_failure(rc);
   }
-  if (auto ok = st->file->commit(); !ok) return std::unexpected(ok.error());
+  if (st->file)
+    if (auto ok = st->file->commit(); !ok) return std::unexpected(ok.error());
   return summary;
 }
 

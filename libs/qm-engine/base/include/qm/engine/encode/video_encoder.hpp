@@ -56,6 +56,10 @@ struct VideoEncoderSettings {
   VideoCodec codec = VideoCodec::Vp9;
   bool with_audio = false;
   std::vector<Chapter> chapters;
+  // Written in place (no temporary name) as fragments of one second, each opening with a key
+  // picture and flushed as it is made, so a file cut off by a crash plays up to its last whole
+  // second. MP4 and MOV only; such a file is kept when the encoder is dropped unfinished.
+  bool fragmented = false;
 };
 
 // One picture in NV12: a luma plane and an interleaved chroma plane (U then V per pair) of

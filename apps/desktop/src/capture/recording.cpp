@@ -1,0 +1,295 @@
+#include "capture/recording.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "app/app.hpp"
+#include "capture/finish.hpp"
+#include "capture/marker.hpp"
+#include "qm/capture/recorder.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/assets/asset_store.hpp"
+#include "qm/library/package/package.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::capture {
+
+namespace fs = std::filesystem;
+using qm_core::model::project::Project;
+
+namespace {
+
+struct RecordingSession {
+  std::unique_ptr<qm_capture::Recorder> screen;
+  Project project;
+  fs::path package;
+  std::uint64_t started_ms = 0;
+  bool paused = false;
+};
+
+struct CaptureState {
+  std::mutex mutex;
+  std::optional<RecordingSession> session;
+};
+
+CaptureState& capture_state() {
+  static CaptureState state;
+  return state;
+}
+
+std::mutex status_mutex;
+RecordingStatus last_status;
+std::atomic<std::uint32_t> captures{0};
+
+std::uint64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+bool setting_true(app::App& app, const std::string& key) {
+  const auto v = app.settings().get(key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+// A built-in wallpaper: the index mixes the clock's seconds and nanoseconds.
+std::optional<qm_core::model::project::Backdrop> random_wallpaper() {
+  const auto list = qm_engine::assets::builtin_backgrounds();
+  if (list.empty()) return std::nullopt;
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
+  const std::uint64_t index =
+      secs.count() < 0 ? 0
+                       : (static_cast<std::uint64_t>(secs.count()) ^ static_cast<std::uint64_t>(nanos)) %
+                             list.size();
+  return qm_core::model::project::Backdrop{qm_core::model::project::backdrop::Image{
+      fmt::format("qm:bg/{}", list[index].id), 0.0f, false}};
+}
+
+std::optional<qm_core::model::project::Backdrop> recording_backdrop(app::App& app) {
+  const auto v = app.settings().get("recording.backdrop");
+  if (!v || !v->is_string()) return random_wallpaper();
+  const std::string text = v->get<std::string>();
+  if (text == "solid") return std::nullopt;
+  auto read = qm_core::rec::from_text<qm_core::model::project::Backdrop>(text);
+  if (!read) return std::nullopt;
+  if (std::holds_alternative<qm_core::model::project::backdrop::Video>(*read)) return random_wallpaper();
+  if (std::holds_alternative<qm_core::model::project::backdrop::Transparent>(*read)) return std::nullopt;
+  return *read;
+}
+
+app::AppError not_recording() { return app::app_error_coded("capture.notRecording", {}, "Not recording."); }
+
+void log_step(const char* step, std::chrono::steady_clock::time_point began) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - began)
+                      .count();
+  std::fprintf(stderr, "[capture] %s at %lld ms\n", step, static_cast<long long>(ms));
+}
+
+}  // namespace
+
+std::string error_message(const app::AppError& e) {
+  if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e)) return internal->message;
+  return std::get<qm_core::edit::app_error::Command>(e).detail->message;
+}
+
+std::string recording_name(std::int64_t unix_seconds) {
+  const std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return fmt::format("Recording {:04}-{:02}-{:02} at {:02}.{:02}.{:02}", local.tm_year + 1900,
+                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+nlohmann::json to_json(const RecordingStatus& s) {
+  return {{"recording", s.recording}, {"paused", s.paused}, {"elapsed_us", s.elapsed_us}};
+}
+
+nlohmann::json to_json(const RecordingResult& r) {
+  nlohmann::json j = nlohmann::json::object();
+  j["title"] = r.title;
+  j["duration_us"] = r.duration_us;
+  j["path"] = r.path;
+  j["warning"] = r.warning ? nlohmann::json(*r.warning) : nlohmann::json(nullptr);
+  return j;
+}
+
+std::expected<void, app::AppError> start_recording(
+    app::App& app, qm_capture::RecordOptions options,
+    const std::optional<qm_capture::RecordingDefaults>& defaults) {
+  const auto began = std::chrono::steady_clock::now();
+  std::fprintf(stderr, "[capture] start %s at %llu ms\n", qm_capture::debug_text(options).c_str(),
+               static_cast<unsigned long long>(now_ms()));
+  qm_capture::LevelSink level;
+  if (options.microphone && setting_true(app, "recording.teleprompter") &&
+      setting_true(app, "recording.prompterFollowVoice")) {
+    // The teleprompter follows the voice: at most one "capture:level" each 50 ms, with the
+    // peak since the last one.
+    struct Peak {
+      std::atomic<float> peak{0};
+      std::atomic<std::uint64_t> last_ms{0};
+    };
+    auto peak = std::make_shared<Peak>();
+    level = [&app, peak](float v) {
+      v = std::max(v, 0.0f);
+      float held = peak->peak.load();
+      while (v > held && !peak->peak.compare_exchange_weak(held, v)) {
+      }
+      const std::uint64_t now = now_ms();
+      if (now - peak->last_ms.load() < 50) return;
+      peak->last_ms.store(now);
+      app.emit("capture:level", peak->peak.exchange(0.0f), std::string("prompter"));
+    };
+  }
+  const fs::path library = app.state().library_folder();
+  CaptureState& state = capture_state();
+  std::lock_guard lock(state.mutex);
+  if (state.session)
+    return std::unexpected(app::app_error_coded("capture.alreadyRecording", {}, "Already recording."));
+
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  Project project = qm_core::model::project::new_project(recording_name(seconds));
+  project.presentation.motion_blur =
+      qm_core::model::presentation::MotionBlur{.on = true, .shutter_deg = 180, .frame_blend = true};
+  if (defaults) {
+    project.presentation.sounds.clicks = defaults->click_sounds;
+    project.presentation.sounds.typing = defaults->typing_sounds;
+    project.presentation.cursor.show = defaults->draw_cursor;
+  }
+  project.backdrop = recording_backdrop(app);
+  auto package = qm_library::package::create_project_package(library, project);
+  if (!package) return std::unexpected(app::app_error_internal(package.error().message()));
+  log_step("project created", began);
+  if (setting_true(app, "recording.hideDesktop")) log_step("desktop icons hidden", began);
+
+  auto recorder = qm_capture::Recorder::start(options, *package / "media", "screen", level);
+  if (!recorder) {
+    log_step("failed", began);
+    std::error_code ec;
+    fs::remove_all(*package, ec);
+    return std::unexpected(app::app_error_internal(qm_capture::to_text(recorder.error())));
+  }
+  log_step("recording", began);
+  log_step("no b-roll", began);
+  const std::uint64_t started = now_ms();
+  write_marker(InProgress{package->string(), started, std::nullopt,
+                          static_cast<std::uint32_t>(::getpid())});
+  ++captures;
+  state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package, started});
+  return {};
+}
+
+std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) {
+  CaptureState& state = capture_state();
+  std::lock_guard lock(state.mutex);
+  if (!state.session) return std::unexpected(not_recording());
+  RecordingSession& s = *state.session;
+  if (s.paused == paused) return {};
+  auto done = paused ? s.screen->pause() : s.screen->resume();
+  if (!done) return std::unexpected(app::app_error_internal(qm_capture::to_text(done.error())));
+  s.paused = paused;
+  return {};
+}
+
+std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
+  std::optional<RecordingSession> taken;
+  {
+    CaptureState& state = capture_state();
+    std::lock_guard lock(state.mutex);
+    taken = std::move(state.session);
+    state.session.reset();
+  }
+  if (!taken) return std::unexpected(not_recording());
+  const auto began = std::chrono::steady_clock::now();
+  RecordingSession s = std::move(*taken);
+  auto pieces = s.screen->stop();
+  s.screen.reset();
+  --captures;
+  std::fprintf(stderr, "[capture] stopped in %lld ms: %s\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - began)
+                                          .count()),
+               pieces ? fmt::format("Ok({} pieces)", pieces->size()).c_str()
+                      : qm_capture::to_text(pieces.error()).c_str());
+  remove_marker();
+  if (!pieces) return std::unexpected(app::app_error_internal(qm_capture::to_text(pieces.error())));
+  if (pieces->empty()) {
+    std::error_code ec;
+    fs::remove_all(s.package, ec);
+    return std::unexpected(
+        app::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
+  }
+  const std::string title = s.project.metadata.title;
+  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms});
+  if (!finished) return std::unexpected(finished.error());
+  (void)app.state().save_project();
+  if (auto opened = app.state().open_document(qm_core::edit::Document(finished->project), s.package);
+      !opened)
+    return std::unexpected(app::app_error_internal(error_message(opened.error())));
+  if (auto saved = app.state().save_project(); !saved)
+    std::fprintf(stderr, "[capture] the recording couldn't be saved: %s\n", error_message(saved.error()).c_str());
+  return RecordingResult{title, finished->duration_us, s.package.string(), std::nullopt};
+}
+
+std::optional<std::string> discard_recording(app::App&) {
+  std::optional<RecordingSession> taken;
+  {
+    CaptureState& state = capture_state();
+    std::lock_guard lock(state.mutex);
+    taken = std::move(state.session);
+    state.session.reset();
+  }
+  if (!taken) return std::nullopt;
+  (void)taken->screen->stop();
+  taken->screen.reset();
+  --captures;
+  remove_marker();
+  return taken->package.string();
+}
+
+RecordingStatus recording_status() {
+  CaptureState& state = capture_state();
+  std::unique_lock lock(state.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    std::lock_guard cache(status_mutex);
+    return last_status;
+  }
+  RecordingStatus s;
+  if (state.session) {
+    s.recording = true;
+    s.paused = state.session->paused;
+    s.elapsed_us = state.session->screen->recorded_us();
+  }
+  std::lock_guard cache(status_mutex);
+  last_status = s;
+  return s;
+}
+
+std::uint32_t running_captures() { return captures.load(); }
+
+void log_click(double x, double y, qm_capture::Button button) {
+  CaptureState& state = capture_state();
+  std::lock_guard lock(state.mutex);
+  if (state.session) state.session->screen->clicked(x, y, button);
+}
+
+void log_key(std::uint16_t code, qm_capture::Held held) {
+  CaptureState& state = capture_state();
+  std::lock_guard lock(state.mutex);
+  if (state.session) state.session->screen->key_pressed(code, held);
+}
+
+}  // namespace qm_desktop::capture

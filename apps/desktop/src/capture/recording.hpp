@@ -1,0 +1,62 @@
+// The desktop's recording session: one at a time, from start (which makes the project package
+// the recording becomes) through pause and resume to stop (which finishes the pieces into that
+// project and opens it), with a status snapshot that never waits for a start or stop.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/app_error.hpp"
+#include "qm/capture/input_log.hpp"
+#include "qm/capture/record_options.hpp"
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::capture {
+
+struct RecordingStatus {
+  bool recording = false;
+  bool paused = false;
+  std::uint64_t elapsed_us = 0;
+  bool operator==(const RecordingStatus&) const = default;
+};
+
+struct RecordingResult {
+  std::string title;
+  std::uint64_t duration_us = 0;
+  std::string path;
+  std::optional<std::string> warning;
+};
+
+nlohmann::json to_json(const RecordingStatus& status);
+nlohmann::json to_json(const RecordingResult& result);
+
+std::expected<void, app::AppError> start_recording(app::App& app, qm_capture::RecordOptions options,
+                                                   const std::optional<qm_capture::RecordingDefaults>& defaults);
+std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused);
+std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
+// Stops the running recording without finishing it; answers the package it leaves (none
+// without a recording).
+std::optional<std::string> discard_recording(app::App& app);
+RecordingStatus recording_status();
+
+// The process-wide count of running screen recordings and voice-overs.
+std::uint32_t running_captures();
+
+// The session's recorder, for input seen while recording (none while idle).
+void log_click(double x, double y, qm_capture::Button button);
+void log_key(std::uint16_t code, qm_capture::Held held);
+
+// The error's text as people read it.
+std::string error_message(const app::AppError& error);
+
+// "Recording 2026-12-30 at 09.05.07" for that local time.
+std::string recording_name(std::int64_t unix_seconds);
+
+}  // namespace qm_desktop::capture

@@ -1,0 +1,349 @@
+// Recording from the window's commands in the capture library's private session (PipeWire,
+// wireplumber, a picture producer and a stand-in portal), checked with ffprobe; and the
+// recovery of a recording whose program was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "capture/agent_record.hpp"
+#include "capture/marker.hpp"
+#include "capture/recording.hpp"
+#include "capture/recovery.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/library/package/package.hpp"
+#include "rig/media_check.hpp"
+#include "rig/private_session.hpp"
+#include "state/app_state.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_capture::testing::PictureSource;
+using qm_capture::testing::PrivateSession;
+using qm_core::model::clip::TrackKind;
+
+void wait_recorded(app::App&) {
+  while (capture::recording_status().elapsed_us == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+std::vector<const qm_core::model::clip::Clip*> clips_on(const qm_core::model::project::Project& p,
+                                                         TrackKind track) {
+  std::vector<const qm_core::model::clip::Clip*> out;
+  for (const auto& c : p.timeline.clips)
+    if (c.track == track) out.push_back(&c);
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->start.us < b->start.us; });
+  return out;
+}
+
+TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 60}, why);
+  ASSERT_TRUE(session) << why;
+  const fs::path tone = session->dir() / "tone.wav";
+  ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2",
+                                   tone.string()}));
+  ASSERT_TRUE(session->play_into_microphone(tone));
+  testing::TestApp t;
+
+  const json options = {{"source", "display:portal"},
+                        {"system_audio", false},
+                        {"microphone", true},
+                        {"microphone_device", "qm-test-mic"}};
+  t.ok("capture_start", {{"options", options},
+                         {"defaults", {{"click_sounds", false}, {"typing_sounds", true}, {"draw_cursor", true}}}});
+  const auto again = t.call("capture_start", {{"options", options}});
+  ASSERT_FALSE(again.ok);
+  EXPECT_EQ(again.value["code"], "capture.alreadyRecording") << again.value.dump();
+
+  // The marker names the package and this process while the recording runs.
+  std::ifstream marker_file(capture::marker_path());
+  const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->pid, static_cast<std::uint32_t>(::getpid()));
+
+  wait_recorded(*t.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  capture::log_click(20, 20, qm_capture::Button::left);
+  t.ok("capture_pause", {{"paused", true}});
+  t.ok("capture_pause", {{"paused", true}});
+  const auto paused = t.ok("capture_status");
+  EXPECT_EQ(paused["paused"], true);
+  const auto held = paused["elapsed_us"].get<std::uint64_t>();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(t.ok("capture_status")["elapsed_us"], held) << "no time counts while paused";
+  t.ok("capture_pause", {{"paused", false}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto result = t.ok("capture_stop");
+
+  EXPECT_FALSE(fs::exists(capture::marker_path()));
+  EXPECT_TRUE(result["title"].get<std::string>().starts_with("Recording ")) << result.dump();
+  EXPECT_TRUE(result["warning"].is_null());
+  const fs::path package = result["path"].get<std::string>();
+  EXPECT_EQ(t.app->state().project_path(), package);
+  auto project = qm_library::package::open_project_package_simple(package);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->metadata.title, result["title"]);
+  EXPECT_FALSE(project->presentation.sounds.clicks);
+  EXPECT_TRUE(project->presentation.sounds.typing);
+
+  // Two pieces (the pause ended the first), end to end, each as long as ffprobe says.
+  const auto screen = clips_on(*project, TrackKind::Screen);
+  const auto mic = clips_on(*project, TrackKind::Microphone);
+  const auto input = clips_on(*project, TrackKind::InteractionSounds);
+  ASSERT_EQ(screen.size(), 2u);
+  ASSERT_EQ(mic.size(), 2u);
+  ASSERT_EQ(input.size(), 2u);
+  double total_s = 0;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path piece = package / "media" / ("screen-" + std::to_string(i + 1) + ".mp4");
+    const auto facts = qm_capture::testing::probe_video(piece);
+    ASSERT_TRUE(facts) << piece;
+    EXPECT_NEAR(static_cast<double>(screen[static_cast<std::size_t>(i)]->duration.us) / 1e6,
+                facts->duration_s, 0.1);
+    EXPECT_EQ(mic[static_cast<std::size_t>(i)]->start, screen[static_cast<std::size_t>(i)]->start);
+    EXPECT_EQ(input[static_cast<std::size_t>(i)]->start, screen[static_cast<std::size_t>(i)]->start);
+    total_s += facts->duration_s;
+  }
+  EXPECT_EQ(screen[1]->start.us, screen[0]->duration.us);
+  EXPECT_NEAR(static_cast<double>(result["duration_us"].get<std::uint64_t>()) / 1e6, total_s, 0.15);
+  EXPECT_GE(total_s, 2.8);
+
+  const auto stopped = t.call("capture_stop");
+  ASSERT_FALSE(stopped.ok);
+  EXPECT_EQ(stopped.value["code"], "capture.notRecording");
+}
+
+TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinASecondOfTheKill) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 60}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  auto project = qm_core::model::project::new_project("Recording 2026-12-30 at 10.00.00");
+  auto package = qm_library::package::create_project_package(t.app->state().library_folder(), project);
+  ASSERT_TRUE(package);
+  auto recorder = qm_capture::testing::Child::spawn(
+      {std::string(QM_CAPTURE_RIG_RECORD), (*package / "media").string(), "qm-test-mic"}, session->dir() / "record.log");
+  ASSERT_TRUE(recorder);
+  const auto line = recorder->read_line(20'000);
+  ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
+  const auto began_ns = std::stoll(line->substr(10));
+  capture::write_marker({package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  recorder->kill_now(SIGKILL);
+  const double recorded_s =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count() -
+                          began_ns) /
+      1e9;
+  recorder->wait();
+
+  capture::recover_recording(*t.app);
+  EXPECT_FALSE(fs::exists(capture::marker_path()));
+  const auto recovered = t.ok("capture_recovered");
+  ASSERT_TRUE(recovered.is_object()) << recovered.dump();
+  EXPECT_EQ(recovered["title"], "Recording 2026-12-30 at 10.00.00");
+  EXPECT_EQ(recovered["path"], package->string());
+  const double seconds = static_cast<double>(recovered["duration_us"].get<std::uint64_t>()) / 1e6;
+  EXPECT_GE(seconds, recorded_s - 1.0);
+  // The first picture was written a moment before the recorder said so.
+  EXPECT_LE(seconds, recorded_s + 0.5);
+  EXPECT_TRUE(t.ok("capture_recovered").is_null()) << "handed out once";
+  bool announced = false;
+  for (const auto& e : t.shell.events())
+    if (e.name == "capture:recovered") announced = e.payload == recovered;
+  EXPECT_TRUE(announced);
+
+  auto saved = qm_library::package::open_project_package_simple(*package);
+  ASSERT_TRUE(saved);
+  const auto screen = clips_on(*saved, TrackKind::Screen);
+  ASSERT_EQ(screen.size(), 1u);
+  const auto facts = qm_capture::testing::probe_video(*package / "media" / "screen-1.mp4");
+  ASSERT_TRUE(facts);
+  EXPECT_NEAR(static_cast<double>(screen[0]->duration.us) / 1e6, facts->duration_s, 0.1);
+  std::string messages;
+  EXPECT_TRUE(qm_capture::testing::decodes_cleanly(*package / "media" / "screen-1.mp4", &messages))
+      << messages;
+}
+
+TEST(CaptureRecovery, LeavesMarkersItMustNotTouch) {
+  testing::TestApp t;
+  struct Case {
+    std::string text;
+    bool stays;
+  };
+  // pid 1 is alive and not this process; an unparsable marker is never removed.
+  const Case cases[] = {
+      {R"({"package":"/nowhere","started_ms":1,"broll":null,"pid":1})", true},
+      {R"({"package":"/nowhere","started_ms":1})", true},
+      {"not json", true},
+      {R"({"package":"/nowhere","started_ms":1,"pid":4294967295})", false},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(capture::marker_path().parent_path());
+    std::ofstream(capture::marker_path()) << c.text;
+    capture::recover_recording(*t.app);
+    EXPECT_EQ(fs::exists(capture::marker_path()), c.stays) << c.text;
+    EXPECT_TRUE(t.ok("capture_recovered").is_null()) << c.text;
+  }
+  const capture::InProgress m{"/a/b", 12, "B-roll", 7};
+  EXPECT_EQ(capture::marker_text(m), R"({"package":"/a/b","started_ms":12,"broll":"B-roll","pid":7})");
+  EXPECT_EQ(capture::read_marker(capture::marker_text(m)), m);
+}
+
+TEST(CaptureRecovery, PutsTheNumberedPiecesInOrderWithTheirSidecarsAndMicrophones) {
+  testing::TempDir dir;
+  for (const char* name : {"screen-10.mp4", "screen-2.mp4", "screen.mp4", "screen-x.mp4", "screen-3.mkv",
+                           "screen-2.input.json", "mic-2.mp4", "mic-9.mp4", "broll-2.mp4"})
+    std::ofstream(dir.path() / name) << "";
+  const auto pieces = capture::pieces_in(dir.path());
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].path, dir.path() / "screen-2.mp4");
+  EXPECT_EQ(pieces[0].input, dir.path() / "screen-2.input.json");
+  EXPECT_FALSE(pieces[0].microphone);
+  EXPECT_EQ(pieces[1].path, dir.path() / "screen-10.mp4");
+  EXPECT_FALSE(pieces[1].input);
+  EXPECT_EQ(pieces[1].microphone, dir.path() / "mic-2.mp4");
+}
+
+TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
+  testing::TestApp t;
+  // The answer's own text: keys in the record's order.
+  const auto sources = app::call_command(*t.app, app::IpcCall{"capture_sources", json::object(), "main"});
+  ASSERT_TRUE(sources && sources->text);
+  EXPECT_EQ(*sources->text,
+            R"([{"id":"display:portal","kind":"display","name":"Screen","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0},)"
+            R"({"id":"window:portal","kind":"window","name":"Window","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0}])");
+  EXPECT_EQ(t.ok("capture_devices"),
+            json::parse(R"({"supported": false, "access": "denied", "devices": [], "waiting": []})"));
+  EXPECT_EQ(t.ok("capture_thumbnails", {{"ids", {"display:portal"}}}), json::array());
+  EXPECT_EQ(t.ok("capture_set_mic_level", {{"level", 0.5}}), false);
+  EXPECT_TRUE(t.ok("capture_mic_level").is_null());
+  EXPECT_EQ(t.ok("capture_status"), json::parse(R"({"recording": false, "paused": false, "elapsed_us": 0})"));
+  const auto preview = t.call("capture_device_preview", {{"id", "x"}});
+  ASSERT_FALSE(preview.ok);
+  EXPECT_NE(preview.value.dump().find("Recording isn't available on this platform yet."), std::string::npos);
+  const auto no_source = t.call("capture_start", {{"options", {{"fps", 30}}}});
+  ASSERT_FALSE(no_source.ok);
+  EXPECT_NE(no_source.value.dump().find("missing field `source`"), std::string::npos) << no_source.value.dump();
+  const auto paused = t.call("capture_pause", {{"paused", true}});
+  ASSERT_FALSE(paused.ok);
+  EXPECT_EQ(paused.value["code"], "capture.notRecording");
+  EXPECT_TRUE(t.ok("capture_discard").is_null());
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+TEST(AgentRecording, AnswersEachActionAndSendsNoEventOnFailure) {
+  testing::TestApp t;
+  struct Case {
+    const char* action;
+    std::optional<json> answer;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"pause", std::nullopt, "Not recording."},
+      {"resume", std::nullopt, "Not recording."},
+      {"stop", std::nullopt, "Not recording."},
+      {"status", json{{"recording", false}, {"paused", false}, {"elapsed_us", 0}}, std::nullopt},
+      {"dance", std::nullopt, "unknown recording action dance"},
+      {"Status", std::nullopt, "unknown recording action Status"},
+  };
+  for (const auto& c : cases) {
+    const auto got = capture::agent_record(*t.app, c.action, json::object());
+    if (c.error) {
+      ASSERT_FALSE(got) << c.action;
+      EXPECT_EQ(got.error(), *c.error);
+    } else {
+      ASSERT_TRUE(got) << c.action << ": " << got.error();
+      EXPECT_EQ(*got, *c.answer);
+    }
+  }
+  const auto sources = capture::agent_record(*t.app, "sources", json::object());
+  ASSERT_TRUE(sources);
+  EXPECT_EQ((*sources)["sources"].size(), 2u);
+  EXPECT_EQ((*sources)["devices"]["access"], "denied");
+  for (const auto& e : t.shell.events()) EXPECT_NE(e.name, "capture:agent");
+
+  const std::pair<std::optional<json>, std::uint32_t> widths[] = {
+      {json("rec-max"), 3840}, {json("rec-compact"), 1600}, {json("rec-balanced"), 2560},
+      {json("REC-MAX"), 2560}, {json(5), 2560},             {std::nullopt, 2560},
+  };
+  for (const auto& [quality, width] : widths)
+    EXPECT_EQ(capture::max_width_for_quality(quality ? &*quality : nullptr), width)
+        << (quality ? quality->dump() : "missing");
+}
+
+TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  const auto started = capture::agent_record(*t.app, "start", {{"source", "wINDOW"}, {"fps", 60.0}});
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(*started, (json{{"recording", true}, {"source", "window:portal"}, {"name", "Window"}}));
+  const auto again = capture::start_recording_from_settings(*t.app, "display:portal", 30, false);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Already recording.");
+  wait_recorded(*t.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto stopped = capture::agent_record(*t.app, "stop", json::object());
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ((*stopped)["opened"], true);
+  const auto facts = qm_capture::testing::probe_video(fs::path((*stopped)["project"].get<std::string>()) /
+                                                      "media" / "screen-1.mp4");
+  ASSERT_TRUE(facts);
+  // "fps": 60.0 is not the integer 60: recorded at 30 frames a second.
+  std::string rate;
+  ASSERT_TRUE(PrivateSession::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream=r_frame_rate", "-of", "csv=p=0",
+                                   fs::path((*stopped)["project"].get<std::string>()) / "media" / "screen-1.mp4"},
+                                  &rate));
+  EXPECT_EQ(rate, "30/1\n");
+  std::vector<json> events;
+  for (const auto& e : t.shell.events())
+    if (e.name == "capture:agent") events.push_back(e.payload);
+  EXPECT_EQ(events, (std::vector<json>{{{"recording", true}, {"paused", false}},
+                                       {{"recording", false}, {"paused", false}}}));
+}
+
+}  // namespace
+}  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+TEST(CaptureCommands, DiscardStopsWithoutFinishingAndTrashesThePackage) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  t.ok("capture_start", {{"options", {{"source", "display:portal"}, {"system_audio", false}}}});
+  std::ifstream marker_file(capture::marker_path());
+  const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
+  ASSERT_TRUE(marker);
+  wait_recorded(*t.app);
+  EXPECT_EQ(capture::running_captures(), 1u);
+  EXPECT_TRUE(t.ok("capture_discard").is_null());
+  EXPECT_EQ(capture::running_captures(), 0u);
+  EXPECT_FALSE(fs::exists(marker->package)) << "moved to the Trash";
+  EXPECT_FALSE(fs::exists(capture::marker_path()));
+  EXPECT_EQ(t.ok("capture_status")["recording"], false);
+  EXPECT_NE(t.app->state().project_path(), fs::path(marker->package));
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,46 @@
+// What can be recorded here and with which devices, and the tidying of a recording that was cut
+// off.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/capture/error.hpp"
+
+namespace qm_capture {
+
+struct CaptureSource {
+  std::string id;
+  std::string kind;  // "display" or "window"
+  std::string name;
+  std::optional<std::string> app;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double scale = 1;
+  bool operator==(const CaptureSource&) const = default;
+};
+
+// On this desktop the portal's own choosers stand for every screen and window: "display:portal"
+// and "window:portal". `include_self` does not change them.
+std::expected<std::vector<CaptureSource>, CaptureError> sources(bool include_self);
+
+struct AudioInput {
+  std::string id;    // the sound server's node name
+  std::string name;  // its description, nick or node name
+  bool operator==(const AudioInput&) const = default;
+};
+
+// The sound server's audio inputs in its order; empty when it can't be reached.
+std::vector<AudioInput> microphones();
+
+// After a crash: every numbered piece of `media_folder` (screen, broll, mic) that can't be opened
+// (cut off before its first whole second) is moved aside as "<name>.cut-off.mp4", so what remains
+// opens. Answers the names moved aside.
+std::vector<std::string> finalise_interrupted_media(const std::filesystem::path& media_folder);
+
+}  // namespace qm_capture

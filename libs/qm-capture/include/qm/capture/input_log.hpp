@@ -1,0 +1,77 @@
+// The input sidecar of one recorded piece ("input.json"): where the pointer went, the clicks and
+// the key chips, with times in microseconds from the start of the piece.
+//
+// Keys are kept only as chips: modifiers, named keys (Enter, Tab, arrows, F-keys...) and
+// shortcuts (a key pressed while Ctrl, Alt or Super is held). A letter, digit or sign typed on its
+// own or with Shift is never written, so text typed into a password field, a terminal or any
+// other program stays out of the log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/capture/record_options.hpp"
+
+namespace qm_capture {
+
+struct PointerMove {
+  std::uint64_t t_us = 0;
+  double x = 0;
+  double y = 0;
+  bool operator==(const PointerMove&) const = default;
+};
+
+enum class Button : std::uint8_t { left, right, middle };
+
+struct Click {
+  std::uint64_t t_us = 0;
+  double x = 0;
+  double y = 0;
+  Button button = Button::left;
+  bool operator==(const Click&) const = default;
+};
+
+struct KeyChip {
+  std::uint64_t t_us = 0;
+  std::string key;                  // "Enter", "S", "F5", "Shift"...
+  std::vector<std::string> modifiers;  // held with it, in the order Ctrl, Alt, Shift, Super
+  bool operator==(const KeyChip&) const = default;
+};
+
+struct CursorChange {
+  std::uint64_t t_us = 0;
+  std::string kind;  // "arrow", "text", "pointer"...
+  bool operator==(const CursorChange&) const = default;
+};
+
+struct InputLog {
+  std::uint32_t version = 1;
+  Area rect;  // the recorded part of the source
+  std::vector<PointerMove> moves;
+  std::vector<Click> clicks;
+  std::vector<KeyChip> keys;
+  std::vector<CursorChange> cursors;
+  bool operator==(const InputLog&) const = default;
+};
+
+nlohmann::json to_json(const InputLog& log);
+// A sidecar that isn't this record answers its reason.
+std::optional<InputLog> input_log_from_json(const nlohmann::json& value, std::string* why = nullptr);
+
+// Modifiers held at a key press.
+struct Held {
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool super = false;
+};
+
+// The chip for a press of the Linux input key `code` (KEY_* of <linux/input-event-codes.h>) with
+// `held` down, or none when the press is typed text and must not be logged.
+std::optional<KeyChip> key_chip(std::uint16_t code, Held held, std::uint64_t t_us);
+
+}  // namespace qm_capture

@@ -1,0 +1,281 @@
+#include "rig/private_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace qm_capture::testing {
+
+namespace fs = std::filesystem;
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      buffered_(std::move(other.buffered_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    this->~Child();
+    pid_ = std::exchange(other.pid_, -1);
+    out_ = std::exchange(other.out_, -1);
+    buffered_ = std::move(other.buffered_);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  if (out_ >= 0) ::close(out_);
+}
+
+std::optional<Child> Child::spawn(const std::vector<std::string>& argv, const fs::path& log) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (rc != 0) {
+    ::close(pipe_fds[0]);
+    return std::nullopt;
+  }
+  Child c;
+  c.pid_ = pid;
+  c.out_ = pipe_fds[0];
+  return c;
+}
+
+std::optional<std::string> Child::read_line(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (const auto nl = buffered_.find('\n'); nl != std::string::npos) {
+      std::string line = buffered_.substr(0, nl);
+      buffered_.erase(0, nl + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || out_ < 0) return std::nullopt;
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+    char buf[512];
+    const ssize_t n = ::read(out_, buf, sizeof(buf));
+    if (n <= 0) return std::nullopt;
+    buffered_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void Child::kill_now(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int Child::wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
+bool PrivateSession::run(const std::vector<std::string>& argv, std::string* output) {
+  auto child = Child::spawn(argv, "/dev/null");
+  if (!child) return false;
+  std::string all;
+  while (auto line = child->read_line(60'000)) all += *line + "\n";
+  const int status = child->wait();
+  if (output) *output = std::move(all);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool wait_for(const std::function<bool()>& ready, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictures,
+                                                      std::string& why, bool portal_refuses) {
+  std::unique_ptr<PrivateSession> s(new PrivateSession());
+  char pattern[] = "/tmp/qm-capture-rig-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    why = "no temporary folder";
+    return nullptr;
+  }
+  s->dir_ = pattern;
+  const fs::path runtime = s->dir_ / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  s->old_runtime_ = env_or_empty("XDG_RUNTIME_DIR");
+  s->old_bus_ = env_or_empty("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::unsetenv("PIPEWIRE_REMOTE");
+  const fs::path log = s->dir_ / "session.log";
+
+  // The session bus.
+  auto bus = Child::spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, log);
+  if (!bus) {
+    why = "dbus-daemon could not be started (package dbus)";
+    return nullptr;
+  }
+  const auto address = bus->read_line(10'000);
+  if (!address || address->empty()) {
+    why = "dbus-daemon gave no address";
+    return nullptr;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  s->children_.push_back(std::move(*bus));
+
+  // PipeWire and its session manager.
+  auto server = Child::spawn({"pipewire"}, log);
+  if (!server) {
+    why = "pipewire could not be started (package pipewire)";
+    return nullptr;
+  }
+  s->children_.push_back(std::move(*server));
+  if (!wait_for([&] { return fs::exists(runtime / "pipewire-0"); }, 10'000)) {
+    why = "pipewire made no socket in its runtime folder; see " + log.string();
+    return nullptr;
+  }
+  auto manager = Child::spawn({"wireplumber"}, log);
+  if (!manager) {
+    why = "wireplumber could not be started (package wireplumber)";
+    return nullptr;
+  }
+  s->children_.push_back(std::move(*manager));
+  if (!run({"pw-cli", "create-node", "adapter",
+            "{ factory.name=support.null-audio-sink node.name=qm-test-mic "
+            "node.description=\"Test microphone\" media.class=Audio/Source/Virtual "
+            "audio.position=[FL FR] object.linger=true }"})) {
+    why = "the virtual microphone could not be made (pw-cli, package pipewire-bin)";
+    return nullptr;
+  }
+
+  // The pictures, made by ffmpeg.
+  s->pictures_ = s->dir_ / "pictures.bgrx";
+  if (!run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+            "testsrc2=s=" + std::to_string(pictures.width) + "x" +
+                std::to_string(pictures.height) + ":r=" + std::to_string(pictures.fps),
+            "-frames:v", std::to_string(pictures.frames), "-pix_fmt", "bgr0", "-f", "rawvideo",
+            s->pictures_.string()})) {
+    why = "ffmpeg could not make the pictures";
+    return nullptr;
+  }
+  auto producer = Child::spawn({QM_CAPTURE_RIG_PRODUCER, s->pictures_.string(),
+                                std::to_string(pictures.width), std::to_string(pictures.height),
+                                std::to_string(pictures.fps), (s->dir_ / "producer.log").string()},
+                               log);
+  if (!producer) {
+    why = "the picture producer did not start";
+    return nullptr;
+  }
+  const auto node_line = producer->read_line(10'000);
+  if (!node_line || !node_line->starts_with("node ")) {
+    why = "the picture producer made no node; see " + log.string();
+    return nullptr;
+  }
+  const std::string node = node_line->substr(5);
+  s->children_.push_back(std::move(*producer));
+
+  std::vector<std::string> portal_args{QM_CAPTURE_RIG_PORTAL, node,
+                                       std::to_string(pictures.width),
+                                       std::to_string(pictures.height)};
+  if (portal_refuses) portal_args.emplace_back("refuse");
+  auto portal = Child::spawn(portal_args, log);
+  if (!portal || portal->read_line(10'000) != std::optional<std::string>("ready")) {
+    why = "the stand-in portal did not take its name; see " + log.string();
+    return nullptr;
+  }
+  s->children_.push_back(std::move(*portal));
+  return s;
+}
+
+PrivateSession::~PrivateSession() {
+  while (!children_.empty()) children_.pop_back();
+  if (old_runtime_.empty())
+    ::unsetenv("XDG_RUNTIME_DIR");
+  else
+    ::setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+  if (old_bus_.empty())
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  else
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_.c_str(), 1);
+  if (!std::getenv("QM_KEEP_RIG")) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+}
+
+std::vector<std::pair<std::uint64_t, std::int64_t>> PrivateSession::producer_log() const {
+  std::vector<std::pair<std::uint64_t, std::int64_t>> out;
+  std::ifstream in(dir_ / "producer.log");
+  std::uint64_t index = 0;
+  std::int64_t ns = 0;
+  while (in >> index >> ns) out.emplace_back(index, ns);
+  return out;
+}
+
+bool PrivateSession::play_into_microphone(const fs::path& wav) {
+  // The session manager links no player to a source node: the tone's ports are linked by hand.
+  auto player = Child::spawn({"pw-cat", "--playback", "--target", "0", "-P",
+                              "{ node.name=qm-test-tone }", wav.string()},
+                             dir_ / "session.log");
+  if (!player) return false;
+  // Stopped first, before the server.
+  children_.push_back(std::move(*player));
+  const bool ports = wait_for(
+      [] {
+        std::string out;
+        return run({"pw-link", "-o"}, &out) && out.find("qm-test-tone:output_FR") != std::string::npos;
+      },
+      10'000);
+  return ports && run({"pw-link", "qm-test-tone:output_FL", "qm-test-mic:input_FL"}) &&
+         run({"pw-link", "qm-test-tone:output_FR", "qm-test-mic:input_FR"});
+}
+
+}  // namespace qm_capture::testing

@@ -1,0 +1,77 @@
+// A private desktop session for the capture tests: a session bus (dbus-daemon), a PipeWire
+// server with wireplumber and a virtual microphone node "qm-test-mic" on a runtime folder of
+// its own, a picture producer node and the stand-in screen cast portal. The test process's
+// XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS point at them while it lives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm_capture::testing {
+
+// A child process started with an argument vector; its standard output is read line by line.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  ~Child();
+
+  static std::optional<Child> spawn(const std::vector<std::string>& argv,
+                                    const std::filesystem::path& log);
+  // The next line of its output, waiting at most `timeout_ms`.
+  std::optional<std::string> read_line(int timeout_ms);
+  void kill_now(int signal);
+  // Waits for it to end; its exit status.
+  int wait();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+struct PictureSource {
+  std::uint32_t width = 160;
+  std::uint32_t height = 90;
+  std::uint32_t fps = 30;
+  std::uint32_t frames = 150;
+};
+
+class PrivateSession {
+ public:
+  // Everything up, or the reason it could not be (the test fails with it).
+  static std::unique_ptr<PrivateSession> start(const PictureSource& pictures, std::string& why,
+                                               bool portal_refuses = false);
+  PrivateSession(const PrivateSession&) = delete;
+  PrivateSession& operator=(const PrivateSession&) = delete;
+  ~PrivateSession();
+
+  const std::filesystem::path& dir() const { return dir_; }
+  // The producer's pictures as raw BGRx, one after another.
+  const std::filesystem::path& pictures_file() const { return pictures_; }
+  // Picture index -> CLOCK_MONOTONIC nanoseconds at which the producer handed it out.
+  std::vector<std::pair<std::uint64_t, std::int64_t>> producer_log() const;
+  // Plays `wav` into the virtual microphone with pw-cat; it runs until the session ends.
+  bool play_into_microphone(const std::filesystem::path& wav);
+
+  // Runs a program to its end (argument vector, no shell); true when it exits 0.
+  static bool run(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+ private:
+  PrivateSession() = default;
+  std::filesystem::path dir_;
+  std::filesystem::path pictures_;
+  std::vector<Child> children_;  // stopped in reverse order
+  std::string old_runtime_;
+  std::string old_bus_;
+};
+
+}  // namespace qm_capture::testing

@@ -1,0 +1,167 @@
+// A video source node for the capture tests: plays raw BGRx pictures from a file (made by
+// ffmpeg) at a fixed rate, wrapping at the end, and logs when each picture was handed out.
+//
+//   qm_capture_rig_producer <frames.bgrx> <width> <height> <fps> <log file>
+//
+// Prints "node <id>" on standard output once the node exists. Each log line is
+// "<picture index> <CLOCK_MONOTONIC nanoseconds>".
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/param/buffers.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Producer {
+  pw_main_loop* loop = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook listener{};
+  spa_source* timer = nullptr;
+  std::vector<unsigned char> frames;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t fps = 30;
+  std::size_t frame_count = 0;
+  std::uint64_t index = 0;
+  std::FILE* log = nullptr;
+  bool announced = false;
+};
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void on_state(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+  auto* p = static_cast<Producer*>(data);
+  if (state == PW_STREAM_STATE_ERROR) {
+    std::fprintf(stderr, "producer: %s\n", error ? error : "stream error");
+    pw_main_loop_quit(p->loop);
+    return;
+  }
+  if (!p->announced && (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)) {
+    p->announced = true;
+    std::printf("node %u\n", pw_stream_get_node_id(p->stream));
+    std::fflush(stdout);
+  }
+  if (state == PW_STREAM_STATE_STREAMING) {
+    timespec first{0, 1};
+    timespec every{0, static_cast<long>(1'000'000'000 / p->fps)};
+    pw_loop_update_timer(pw_main_loop_get_loop(p->loop), p->timer, &first, &every, false);
+  } else {
+    pw_loop_update_timer(pw_main_loop_get_loop(p->loop), p->timer, nullptr, nullptr, false);
+  }
+}
+
+void on_param(void* data, std::uint32_t id, const spa_pod* param) {
+  auto* p = static_cast<Producer*>(data);
+  if (!param || id != SPA_PARAM_Format) return;
+  std::uint8_t buffer[256];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const std::uint32_t stride = p->width * 4;
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+      SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(stride * p->height)),
+      SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int>(stride)),
+      SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+  pw_stream_update_params(p->stream, params, 1);
+}
+
+void on_timer(void* data, std::uint64_t) {
+  auto* p = static_cast<Producer*>(data);
+  pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
+  if (!b) return;
+  spa_buffer* buf = b->buffer;
+  spa_data& d = buf->datas[0];
+  const std::size_t size = static_cast<std::size_t>(p->width) * p->height * 4;
+  if (d.data && d.maxsize >= size) {
+    const std::size_t k = static_cast<std::size_t>(p->index % p->frame_count);
+    std::memcpy(d.data, p->frames.data() + k * size, size);
+    d.chunk->offset = 0;
+    d.chunk->size = static_cast<std::uint32_t>(size);
+    d.chunk->stride = static_cast<std::int32_t>(p->width * 4);
+    std::fprintf(p->log, "%llu %lld\n", static_cast<unsigned long long>(p->index),
+                 static_cast<long long>(monotonic_ns()));
+    std::fflush(p->log);
+    ++p->index;
+  }
+  pw_stream_queue_buffer(p->stream, b);
+}
+
+void on_signal(void* data, int) { pw_main_loop_quit(static_cast<Producer*>(data)->loop); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s frames.bgrx width height fps log\n", argv[0]);
+    return 2;
+  }
+  Producer p;
+  {
+    std::ifstream in(argv[1], std::ios::binary);
+    p.frames.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  p.width = static_cast<std::uint32_t>(std::atoi(argv[2]));
+  p.height = static_cast<std::uint32_t>(std::atoi(argv[3]));
+  p.fps = static_cast<std::uint32_t>(std::atoi(argv[4]));
+  const std::size_t size = static_cast<std::size_t>(p.width) * p.height * 4;
+  if (size == 0 || p.fps == 0 || p.frames.size() < size) {
+    std::fprintf(stderr, "producer: no pictures in %s\n", argv[1]);
+    return 2;
+  }
+  p.frame_count = p.frames.size() / size;
+  p.log = std::fopen(argv[5], "w");
+  if (!p.log) return 2;
+
+  pw_init(&argc, &argv);
+  p.loop = pw_main_loop_new(nullptr);
+  pw_loop* loop = pw_main_loop_get_loop(p.loop);
+  pw_loop_add_signal(loop, SIGINT, on_signal, &p);
+  pw_loop_add_signal(loop, SIGTERM, on_signal, &p);
+  p.timer = pw_loop_add_timer(loop, on_timer, &p);
+
+  static const pw_stream_events events = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = on_state;
+    e.param_changed = on_param;
+    return e;
+  }();
+  p.stream = pw_stream_new_simple(
+      loop, "qm-test-screen",
+      pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-screen",
+                        nullptr),
+      &events, &p);
+  std::uint8_t buffer[512];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const spa_rectangle size_rect = SPA_RECTANGLE(p.width, p.height);
+  const spa_fraction rate = SPA_FRACTION(p.fps, 1);
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx), SPA_FORMAT_VIDEO_size,
+      SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+  pw_stream_connect(p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                    params, 1);
+  pw_main_loop_run(p.loop);
+  pw_stream_destroy(p.stream);
+  pw_main_loop_destroy(p.loop);
+  std::fclose(p.log);
+  pw_deinit();
+  return 0;
+}

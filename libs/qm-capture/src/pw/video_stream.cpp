@@ -1,0 +1,139 @@
+#include "pw/video_stream.hpp"
+
+#include <pipewire/pipewire.h>
+#include <spa/debug/types.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/param/video/type-info.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace qm_capture::pw {
+
+struct VideoStream::State {
+  Connection* connection = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook listener{};
+  FrameSink sink;
+  spa_video_info_raw format{};
+  bool have_format = false;
+  std::atomic<bool> broken{false};
+};
+
+namespace {
+
+void on_state_changed(void* data, pw_stream_state, pw_stream_state state, const char*) {
+  auto* st = static_cast<VideoStream::State*>(data);
+  if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+    st->broken.store(true);
+}
+
+void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
+  auto* st = static_cast<VideoStream::State*>(data);
+  if (!param || id != SPA_PARAM_Format) return;
+  std::uint32_t media_type = 0;
+  std::uint32_t media_subtype = 0;
+  if (spa_format_parse(param, &media_type, &media_subtype) < 0) return;
+  if (media_type != SPA_MEDIA_TYPE_video || media_subtype != SPA_MEDIA_SUBTYPE_raw) return;
+  spa_video_info_raw info{};
+  if (spa_format_video_raw_parse(param, &info) < 0) return;
+  st->format = info;
+  st->have_format = true;
+}
+
+void on_process(void* data) {
+  auto* st = static_cast<VideoStream::State*>(data);
+  pw_buffer* b = pw_stream_dequeue_buffer(st->stream);
+  if (!b) return;
+  spa_buffer* buf = b->buffer;
+  if (st->have_format && buf->n_datas > 0 && buf->datas[0].data && buf->datas[0].chunk) {
+    const spa_data& d = buf->datas[0];
+    const std::uint32_t offset = d.chunk->offset % std::max<std::uint32_t>(d.maxsize, 1);
+    const std::uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+    VideoFrame frame;
+    frame.width = st->format.size.width;
+    frame.height = st->format.size.height;
+    frame.stride = d.chunk->stride > 0 ? static_cast<std::uint32_t>(d.chunk->stride)
+                                       : frame.width * 4;
+    frame.order = (st->format.format == SPA_VIDEO_FORMAT_RGBx ||
+                   st->format.format == SPA_VIDEO_FORMAT_RGBA)
+                      ? PixelOrder::rgbx
+                      : PixelOrder::bgrx;
+    const auto* base = static_cast<const std::uint8_t*>(d.data) + offset;
+    const std::size_t need = static_cast<std::size_t>(frame.stride) * (frame.height - 1) +
+                             static_cast<std::size_t>(frame.width) * 4;
+    const bool corrupted = (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0;
+    if (frame.width > 0 && frame.height > 0 && size >= need && !corrupted) {
+      frame.bytes = std::span<const std::uint8_t>(base, size);
+      st->sink(frame);
+    }
+  }
+  pw_stream_queue_buffer(st->stream, b);
+}
+
+const pw_stream_events& stream_events() {
+  static const pw_stream_events events = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = on_state_changed;
+    e.param_changed = on_param_changed;
+    e.process = on_process;
+    return e;
+  }();
+  return events;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Connection& connection,
+                                                                           std::uint32_t node_id,
+                                                                           FrameSink sink) {
+  auto st = std::make_unique<State>();
+  st->connection = &connection;
+  st->sink = std::move(sink);
+  Connection::Lock lock(connection);
+  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                           "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr);
+  pw_properties_setf(props, PW_KEY_TARGET_OBJECT, "%u", node_id);
+  st->stream = pw_stream_new(connection.core(), "qm-screen", props);
+  if (!st->stream) return std::unexpected(std::string("the screen stream could not be made"));
+  pw_stream_add_listener(st->stream, &st->listener, &stream_events(), st.get());
+
+  std::uint8_t buffer[1024];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const spa_rectangle min_size = SPA_RECTANGLE(1, 1);
+  const spa_rectangle def_size = SPA_RECTANGLE(1920, 1080);
+  const spa_rectangle max_size = SPA_RECTANGLE(8192, 8192);
+  const spa_fraction min_rate = SPA_FRACTION(0, 1);
+  const spa_fraction def_rate = SPA_FRACTION(30, 1);
+  const spa_fraction max_rate = SPA_FRACTION(1000, 1);
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+      SPA_FORMAT_VIDEO_format,
+      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA),
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size),
+      SPA_FORMAT_VIDEO_framerate,
+      SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)));
+  const int rc = pw_stream_connect(
+      st->stream, PW_DIRECTION_INPUT, node_id,
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+      params, 1);
+  if (rc < 0) return std::unexpected(std::string("the screen stream did not connect: ") +
+                                     std::strerror(-rc));
+  return std::unique_ptr<VideoStream>(new VideoStream(std::move(st)));
+}
+
+VideoStream::VideoStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VideoStream::~VideoStream() {
+  Connection::Lock lock(*state_->connection);
+  spa_hook_remove(&state_->listener);
+  pw_stream_destroy(state_->stream);
+}
+
+bool VideoStream::broken() const { return state_->broken.load(); }
+
+}  // namespace qm_capture::pw

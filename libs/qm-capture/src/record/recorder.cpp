@@ -1,0 +1,437 @@
+#include "qm/capture/recorder.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "portal/screencast.hpp"
+#include "pw/audio_stream.hpp"
+#include "pw/video_stream.hpp"
+#include "qm/engine/encode/sound_file.hpp"
+#include "qm/engine/encode/video_encoder.hpp"
+#include "record/picture.hpp"
+
+namespace qm_capture {
+
+namespace fs = std::filesystem;
+namespace encode = qm_engine::encode;
+
+namespace {
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The sidecar's path: the piece's path with its extension replaced by "input.json".
+fs::path sidecar_path(const fs::path& piece) {
+  fs::path p = piece;
+  p.replace_extension("input.json");
+  return p;
+}
+
+bool write_sidecar(const fs::path& path, const InputLog& log) {
+  const fs::path part = fs::path(path).concat(".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << to_json(log).dump();
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  return !ec;
+}
+
+struct Segment {
+  std::uint32_t number = 1;
+  fs::path video_path;
+  fs::path mic_path;
+  std::optional<encode::VideoEncoder> video;
+  std::optional<encode::SoundFileWriter> mic;
+  std::optional<record::Layout> layout;
+  InputLog log;
+  bool log_changed = false;
+  bool failed = false;
+  std::int64_t start_ns = -1;  // the first picture's time: the piece's clock starts there
+  std::int64_t sidecar_ns = 0;
+  std::uint64_t frames = 0;
+};
+
+}  // namespace
+
+struct Recorder::State {
+  RecordOptions options;
+  fs::path folder;
+  std::string stem;
+  LevelSink level;
+
+  std::unique_ptr<portal::ScreenCast> cast;
+  std::unique_ptr<pw::Connection> video_connection;
+  std::unique_ptr<pw::Connection> sound_connection;
+  std::unique_ptr<pw::VideoStream> video;
+  std::unique_ptr<pw::AudioStream> sound;
+
+  // The latest picture, copied out of the stream's buffer.
+  std::mutex frame_mutex;
+  std::vector<std::uint8_t> frame_bytes;
+  pw::VideoFrame frame_shape;
+  std::uint64_t frame_serial = 0;
+
+  std::mutex sample_mutex;
+  std::vector<float> samples;
+  std::atomic<bool> collecting{false};
+
+  mutable std::mutex segment_mutex;
+  std::optional<Segment> running;
+  std::vector<RecordedPiece> finished;
+  std::uint64_t finished_us = 0;
+  std::uint32_t next_number = 1;
+  bool paused = false;
+
+  std::jthread writer;
+
+  std::uint64_t frame_us(std::uint64_t frames) const {
+    return frames * 1'000'000ull / std::max<std::uint32_t>(options.fps, 1);
+  }
+
+  fs::path piece_path(const std::string& prefix, std::uint32_t n) const {
+    return folder / fmt::format("{}-{}.mp4", prefix, n);
+  }
+
+  void begin_segment() {
+    Segment s;
+    s.number = next_number++;
+    s.video_path = piece_path(stem, s.number);
+    s.mic_path = piece_path("mic", s.number);
+    running.emplace(std::move(s));
+    collecting.store(false);
+  }
+
+  // Opens the piece's files at its first picture.
+  bool open_segment(Segment& s, std::uint32_t width, std::uint32_t height) {
+    encode::VideoEncoderSettings settings;
+    settings.path = s.video_path.string();
+    settings.width = width;
+    settings.height = height;
+    settings.fps = std::max<std::uint32_t>(options.fps, 1);
+    settings.codec = encode::VideoCodec::Vp9;
+    settings.constant_quality = true;
+    settings.quality = 80;
+    settings.fragmented = true;
+    auto video = encode::VideoEncoder::open(settings);
+    if (!video) {
+      std::fprintf(stderr, "[capture] %s: %s\n", settings.path.c_str(),
+                   encode::to_text(video.error()).c_str());
+      return false;
+    }
+    s.video.emplace(std::move(*video));
+    if (options.microphone && sound) {
+      auto mic = encode::SoundFileWriter::open(s.mic_path.string());
+      if (mic)
+        s.mic.emplace(std::move(*mic));
+      else
+        std::fprintf(stderr, "[capture] microphone file: %s\n",
+                     encode::to_text(mic.error()).c_str());
+    }
+    s.log.rect = {static_cast<double>(s.layout->crop.x), static_cast<double>(s.layout->crop.y),
+                  static_cast<double>(s.layout->crop.width),
+                  static_cast<double>(s.layout->crop.height)};
+    return true;
+  }
+
+  void drain_samples(Segment& s) {
+    std::vector<float> take;
+    {
+      std::lock_guard lock(sample_mutex);
+      take.swap(samples);
+    }
+    if (!s.mic || take.empty()) return;
+    if (auto ok = s.mic->write(take); !ok) {
+      std::fprintf(stderr, "[capture] microphone: %s\n", encode::to_text(ok.error()).c_str());
+      s.mic.reset();
+    }
+  }
+
+  // One tick of the writer: brings the running piece up to the present.
+  void tick() {
+    std::lock_guard lock(segment_mutex);
+    if (!running || running->failed) return;
+    Segment& s = *running;
+    pw::VideoFrame shape;
+    std::vector<std::uint8_t> bytes;
+    {
+      std::lock_guard frame_lock(frame_mutex);
+      if (frame_serial == 0) return;
+      shape = frame_shape;
+      bytes = frame_bytes;
+    }
+    shape.bytes = bytes;
+    std::int64_t now = now_ns();
+    if (s.start_ns < 0) {
+      s.layout = record::layout_for(shape.width, shape.height, options.area, options.max_width);
+      if (!s.layout) return;
+      if (!open_segment(s, s.layout->width, s.layout->height)) {
+        s.failed = true;
+        return;
+      }
+      // Opening the encoder can take a while: the piece's clock starts once it is open.
+      now = now_ns();
+      s.start_ns = now;
+      s.sidecar_ns = now;
+      {
+        std::lock_guard sample_lock(sample_mutex);
+        samples.clear();
+      }
+      collecting.store(true);
+    }
+    auto layout = record::layout_for(shape.width, shape.height, options.area, options.max_width);
+    if (!layout) return;
+    layout->width = s.layout->width;
+    layout->height = s.layout->height;
+    record::Nv12 picture;
+    record::to_nv12(shape, *layout, picture);
+    const encode::Nv12Picture nv12{picture.width, picture.height, picture.luma, picture.width,
+                                   picture.chroma, picture.width};
+    const std::uint64_t fps = std::max<std::uint32_t>(options.fps, 1);
+    const std::uint64_t due = static_cast<std::uint64_t>(now - s.start_ns) * fps / 1'000'000'000ull + 1;
+    while (s.frames < due) {
+      if (auto ok = s.video->write_frame(nv12); !ok) {
+        std::fprintf(stderr, "[capture] %s: %s\n", s.video_path.c_str(),
+                     encode::to_text(ok.error()).c_str());
+        s.failed = true;
+        return;
+      }
+      ++s.frames;
+    }
+    drain_samples(s);
+    if (s.log_changed && now - s.sidecar_ns >= 1'000'000'000) {
+      write_sidecar(sidecar_path(s.video_path), s.log);
+      s.log_changed = false;
+      s.sidecar_ns = now;
+    }
+  }
+
+  // Ends the running piece (segment lock held).
+  void end_segment() {
+    collecting.store(false);
+    if (!running) return;
+    Segment s = std::move(*running);
+    running.reset();
+    if (s.start_ns >= 0 && !s.failed) drain_samples(s);
+    bool ok = s.video.has_value() && s.frames > 0;
+    if (s.video) {
+      auto done = std::move(*s.video).finish();
+      s.video.reset();
+      if (!done) {
+        std::fprintf(stderr, "[capture] %s: %s\n", s.video_path.c_str(),
+                     encode::to_text(done.error()).c_str());
+      }
+    }
+    bool with_mic = false;
+    if (s.mic) {
+      auto done = std::move(*s.mic).finish();
+      s.mic.reset();
+      with_mic = done.has_value();
+    }
+    std::error_code ec;
+    if (!ok) {
+      fs::remove(s.video_path, ec);
+      fs::remove(s.mic_path, ec);
+      return;
+    }
+    const fs::path sidecar = sidecar_path(s.video_path);
+    const bool with_input = write_sidecar(sidecar, s.log);
+    const std::uint64_t duration = frame_us(s.frames);
+    finished_us += duration;
+    finished.push_back(RecordedPiece{s.video_path, with_input ? std::optional(sidecar) : std::nullopt,
+                                     with_mic ? std::optional(s.mic_path) : std::nullopt,
+                                     duration});
+  }
+
+  std::optional<std::uint64_t> piece_time() const {
+    if (!running || running->start_ns < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(now_ns() - running->start_ns, 0) / 1000);
+  }
+};
+
+namespace {
+
+void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+std::expected<portal::SourceKind, CaptureError> source_kind(const std::string& id) {
+  if (id.starts_with("display:")) return portal::SourceKind::monitor;
+  if (id.starts_with("window:")) return portal::SourceKind::window;
+  if (id.starts_with("device:")) return std::unexpected(CaptureError{Unsupported{}});
+  return std::unexpected(CaptureError{SourceGone{}});
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const RecordOptions& options,
+                                                                       const fs::path& folder,
+                                                                       const std::string& stem,
+                                                                       LevelSink mic_level) {
+  auto kind = source_kind(options.source);
+  if (!kind) return std::unexpected(kind.error());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(system_failure(fmt::format("{}: {}", folder.string(), ec.message())));
+
+  auto st = std::make_unique<State>();
+  st->options = options;
+  st->folder = folder;
+  st->stem = stem;
+  st->level = std::move(mic_level);
+
+  auto cast = portal::ScreenCast::start(*kind, options.shows_cursor);
+  if (!cast) return std::unexpected(cast.error());
+  st->cast = std::move(*cast);
+  auto connection = pw::Connection::open(st->cast->take_fd(), "qm-capture-screen");
+  if (!connection) return std::unexpected(system_failure(connection.error()));
+  st->video_connection = std::move(*connection);
+  State* raw = st.get();
+  auto video = pw::VideoStream::open(*st->video_connection, st->cast->stream().node_id,
+                                     [raw](const pw::VideoFrame& f) {
+                                       std::lock_guard lock(raw->frame_mutex);
+                                       raw->frame_shape = f;
+                                       raw->frame_bytes.assign(f.bytes.begin(), f.bytes.end());
+                                       raw->frame_shape.bytes = {};
+                                       ++raw->frame_serial;
+                                     });
+  if (!video) return std::unexpected(system_failure(video.error()));
+  st->video = std::move(*video);
+
+  if (options.microphone) {
+    auto sound = pw::Connection::open(-1, "qm-capture-mic");
+    if (sound) {
+      st->sound_connection = std::move(*sound);
+      auto stream = pw::AudioStream::open(
+          *st->sound_connection, options.microphone_device, [raw](std::span<const float> s) {
+            float peak = 0.0f;
+            for (const float v : s) peak = std::max(peak, std::fabs(v));
+            if (raw->level) raw->level(peak);
+            if (!raw->collecting.load()) return;
+            std::lock_guard lock(raw->sample_mutex);
+            raw->samples.insert(raw->samples.end(), s.begin(), s.end());
+          });
+      if (stream)
+        st->sound = std::move(*stream);
+      else
+        std::fprintf(stderr, "[capture] microphone: %s\n", stream.error().c_str());
+    } else {
+      std::fprintf(stderr, "[capture] microphone: %s\n", sound.error().c_str());
+    }
+  }
+
+  {
+    std::lock_guard lock(st->segment_mutex);
+    st->begin_segment();
+  }
+  st->writer = std::jthread([raw](std::stop_token stop) {
+    name_thread("qm-capture");
+    const auto period = std::chrono::nanoseconds(
+        1'000'000'000 / std::max<std::uint32_t>(raw->options.fps, 1));
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+      next += period / 2;
+      std::this_thread::sleep_until(next);
+      raw->tick();
+    }
+  });
+  return std::unique_ptr<Recorder>(new Recorder(std::move(st)));
+}
+
+Recorder::Recorder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Recorder::~Recorder() {
+  if (!state_) return;
+  state_->writer = std::jthread();
+  std::lock_guard lock(state_->segment_mutex);
+  state_->end_segment();
+}
+
+std::expected<void, CaptureError> Recorder::pause() {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (st.paused) return {};
+  st.end_segment();
+  st.paused = true;
+  return {};
+}
+
+std::expected<void, CaptureError> Recorder::resume() {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (!st.paused) return {};
+  if (st.video && st.video->broken()) return std::unexpected(CaptureError{SourceGone{}});
+  st.begin_segment();
+  st.paused = false;
+  return {};
+}
+
+std::uint64_t Recorder::recorded_us() const {
+  const State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  std::uint64_t total = st.finished_us;
+  if (st.running && st.running->start_ns >= 0) total += st.frame_us(st.running->frames);
+  return total;
+}
+
+std::expected<std::vector<RecordedPiece>, CaptureError> Recorder::stop() {
+  State& st = *state_;
+  st.writer = std::jthread();
+  std::vector<RecordedPiece> pieces;
+  {
+    std::lock_guard lock(st.segment_mutex);
+    st.end_segment();
+    pieces = st.finished;
+  }
+  st.sound.reset();
+  st.sound_connection.reset();
+  st.video.reset();
+  st.video_connection.reset();
+  st.cast.reset();
+  return pieces;
+}
+
+void Recorder::pointer_moved(double x, double y) {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (auto t = st.piece_time()) {
+    st.running->log.moves.push_back({*t, x, y});
+    st.running->log_changed = true;
+  }
+}
+
+void Recorder::clicked(double x, double y, Button button) {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (auto t = st.piece_time()) {
+    st.running->log.clicks.push_back({*t, x, y, button});
+    st.running->log_changed = true;
+  }
+}
+
+void Recorder::key_pressed(std::uint16_t code, Held held) {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (auto t = st.piece_time()) {
+    if (auto chip = key_chip(code, held, *t)) {
+      st.running->log.keys.push_back(std::move(*chip));
+      st.running->log_changed = true;
+    }
+  }
+}
+
+}  // namespace qm_capture
