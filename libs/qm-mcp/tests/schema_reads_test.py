@@ -30,6 +30,11 @@ HANDED_ON = {
     ("record_start", "system_audio"): "the host's recorder (ToolHost::record)",
     ("export_video", "system_fonts"): "fonts::export_font_refusal",
     ("export_variants", "system_fonts"): "fonts::export_font_refusal",
+    ("dead_air_remove", "min_gap"): "qm_core::logic::plan_speech_cleanup",
+    ("dead_air_remove", "keep"): "qm_core::logic::plan_speech_cleanup",
+    ("retakes_remove", "match_words"): "qm_core::logic::plan_speech_cleanup",
+    ("retakes_remove", "window"): "qm_core::logic::plan_speech_cleanup",
+    ("fillers_find", "words"): "qm_core::logic::plan_speech_cleanup",
 }
 
 SCHEMA_LINE = re.compile(
