@@ -108,7 +108,9 @@ void seam_reversed(const Context& c, Issues& out) {
 void empty_and_static(const Context& c, Issues& out) {
   const auto& clips = c.project.timeline.clips;
   const bool backdrop = c.project.background || c.project.backdrop;
-  std::optional<std::int64_t> empty_start, still_start;
+  // The start of the empty or still stretch under way; none (-1) when there is none.
+  constexpr std::int64_t none = -1;
+  std::int64_t empty_start = none, still_start = none;
   for (std::int64_t t = 0; t <= c.end; t += 250'000) {
     bool any_visual = false, moving = t >= c.end;
     if (t < c.end)
@@ -131,29 +133,29 @@ void empty_and_static(const Context& c, Issues& out) {
       }
     const bool empty = t < c.end && !any_visual && !backdrop;
     if (empty) {
-      if (!empty_start) empty_start = t;
-    } else if (empty_start) {
-      if (t - *empty_start >= 300'000) {
+      if (empty_start == none) empty_start = t;
+    } else if (empty_start != none) {
+      if (t - empty_start >= 300'000) {
         DesignIssue made = issue("empty_frame", "high",
-                                 fmt::format("Nothing on screen for {:.1f} s.", static_cast<double>(t - *empty_start) / 1e6),
+                                 fmt::format("Nothing on screen for {:.1f} s.", static_cast<double>(t - empty_start) / 1e6),
                                  "Close the gap or set a backdrop (project_set_backdrop) so it never goes black.");
-        made.at_us = *empty_start;
+        made.at_us = empty_start;
         out.push_back(std::move(made));
       }
-      empty_start.reset();
+      empty_start = none;
     }
     if (!moving) {
-      if (!still_start) still_start = t;
-    } else if (still_start) {
-      if (t - *still_start >= 2'000'000) {
+      if (still_start == none) still_start = t;
+    } else if (still_start != none) {
+      if (t - still_start >= 2'000'000) {
         DesignIssue made = issue("static_stretch", "medium",
-                                 fmt::format("Nothing moves for {:.1f} s.", static_cast<double>(t - *still_start) / 1e6),
+                                 fmt::format("Nothing moves for {:.1f} s.", static_cast<double>(t - still_start) / 1e6),
                                  "Keep something alive: a slow camera push (clip_add_camera, scale 1 \u2192 1.06), a "
                                  "drifting layer, or cut sooner.");
-        made.at_us = *still_start;
+        made.at_us = still_start;
         out.push_back(std::move(made));
       }
-      still_start.reset();
+      still_start = none;
     }
   }
 }
