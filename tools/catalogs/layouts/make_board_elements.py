@@ -396,10 +396,13 @@ ACCENTS = {"#FF3B30", "#FF2D55", "#16A34A", "#7C3AED", "#FF6B00", "#F59E0B", "#E
 def first_colour(node):
     """The design's main colour: the first strong fill or stroke, as the accent."""
     if isinstance(node, dict):
-        for key in ("f", "fill", "stroke"):
+        for key in ("f", "fill", "stroke", "c"):
             c = node.get(key)
             if isinstance(c, str) and c in ACCENTS:
                 return c
+        line = node.get("line")
+        if isinstance(line, list) and len(line) > 1 and line[1] in ACCENTS:
+            return line[1]
         for kid in node.get("kids", []):
             found = first_colour(kid)
             if found:
@@ -411,8 +414,11 @@ def make(existing):
     out = {k: v for k, v in existing.items() if k in HAND_MADE}
     for key, build in ELEMENTS.items():
         root = build()
-        design = {"accent": first_colour(root) or "#2F6BFF", "kind": "element",
-                  "title": WHITE, "title_size": 20, "wide": root}
+        # A design with none of the accent colours has no accent to swap.
+        design = {"kind": "element", "title": WHITE, "title_size": 20, "wide": root}
+        accent = first_colour(root)
+        if accent:
+            design["accent"] = accent
         out[key] = design
     return json.dumps(dict(sorted(out.items())), ensure_ascii=False, sort_keys=True,
                       separators=(",", ":")) + "\n"
