@@ -86,8 +86,9 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
   writeFileSync(join(output, 'design-review.txt'), review.content.map((c) => c.text ?? '').join('\n'));
   console.log(`[promo] design review: ${text(review).slice(0, 2000)}`);
 
-  // While an export runs, project reads are answered.
-  const exporting = call('export_video', { format: 'webm', width: 640, accept_review: true,
+  // While an export runs, project reads are answered (this one is drawn large, so that it still
+  // runs when a read on a loaded machine comes back).
+  const exporting = call('export_video', { format: 'webm', width: 1280, accept_review: true,
     allow_samples: true, path: join(library, 'Exports', 'promo-0.webm') });
   let exportDone = false;
   exporting.then(() => { exportDone = true; }, () => { exportDone = true; });
