@@ -394,15 +394,13 @@ ACCENTS = {"#FF3B30", "#FF2D55", "#16A34A", "#7C3AED", "#FF6B00", "#F59E0B", "#E
 
 
 def first_colour(node):
-    """The design's main colour: the first strong fill or stroke, as the accent."""
+    """The design's main colour: the first strong fill or stroke, as the accent (the colour an
+    accent given by the person replaces)."""
     if isinstance(node, dict):
-        for key in ("f", "fill", "stroke", "c"):
+        for key in ("f", "fill", "stroke"):
             c = node.get(key)
             if isinstance(c, str) and c in ACCENTS:
                 return c
-        line = node.get("line")
-        if isinstance(line, list) and len(line) > 1 and line[1] in ACCENTS:
-            return line[1]
         for kid in node.get("kids", []):
             found = first_colour(kid)
             if found:
