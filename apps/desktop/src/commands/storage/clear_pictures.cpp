@@ -24,17 +24,13 @@ std::string file_text(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<fs::path> regular_files_in(const fs::path& folder, bool recursive) {
+// Regular files under the folder, at any depth; links are left alone.
+std::vector<fs::path> regular_files_under(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code ec;
-  const auto take = [&](const fs::directory_entry& e) {
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
-    if (e.is_regular_file(kind) && !e.is_symlink(kind)) out.push_back(e.path());
-  };
-  if (recursive) {
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) take(*it);
-  } else {
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+    if (it->is_regular_file(kind) && !it->is_symlink(kind)) out.push_back(it->path());
   }
   return out;
 }
@@ -63,7 +59,7 @@ Result storage_clear_pictures(Context& c) {
   }
   for (const auto& entry : qm_library::projects::library_folder_listing(state.library_folder()))
     texts.push_back(file_text(fs::path(entry.path) / "project.json"));
-  for (const auto& preset : regular_files_in(qm_core::folders::presets_dir(), true))
+  for (const auto& preset : regular_files_under(qm_core::folders::presets_dir()))
     if (preset.extension() == ".json") texts.push_back(file_text(preset));
   const auto named = [&](const std::string& name) {
     for (const auto& t : texts)
@@ -72,8 +68,8 @@ Result storage_clear_pictures(Context& c) {
   };
 
   const fs::path cached = qm_core::folders::cache_dir() / "code" / "pictures";
-  std::vector<fs::path> pictures = regular_files_in(qm_core::folders::videos_dir() / "Graphics pictures", true);
-  for (auto& p : regular_files_in(cached, true)) pictures.push_back(std::move(p));
+  std::vector<fs::path> pictures = regular_files_under(qm_core::folders::videos_dir() / "Graphics pictures");
+  for (auto& p : regular_files_under(cached)) pictures.push_back(std::move(p));
 
   std::uint64_t freed = 0;
   for (const auto& picture : pictures) {
@@ -89,7 +85,7 @@ Result storage_clear_pictures(Context& c) {
 // Every file under the models folder goes; the folders stay.
 Result storage_clear_models(Context&) {
   std::uint64_t freed = 0;
-  for (const auto& file : regular_files_in(qm_ai::models_dir(), true)) {
+  for (const auto& file : regular_files_under(qm_ai::models_dir())) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (!ec && fs::remove(file, ec) && !ec) freed += size;
