@@ -288,8 +288,8 @@ TEST(FillerWords, ComparisonFormAndLanguageLookup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " in " + c.language.value_or("none"));
     EXPECT_EQ(fillers::is_filler(c.language, c.word), c.filler);
-    EXPECT_EQ(fillers::is_filler_word(c.language, c.word), c.maybe);
-    EXPECT_EQ(fillers::is_stutter_word(c.language, c.word), c.repeat);
+    EXPECT_EQ(fillers::is_discourse_word(c.language, c.word), c.maybe);
+    EXPECT_EQ(fillers::is_common_word(c.language, c.word), c.repeat);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "logic/filler_words.hpp"
@@ -132,8 +133,8 @@ TEST(FillerWords, EachListOfEachLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " in " + c.language.value_or("(none)"));
     EXPECT_EQ(fillers::is_filler(c.language, c.word), c.sound);
-    EXPECT_EQ(fillers::is_filler_word(c.language, c.word), c.word_filler);
-    EXPECT_EQ(fillers::is_stutter_word(c.language, c.word), c.stutter);
+    EXPECT_EQ(fillers::is_discourse_word(c.language, c.word), c.word_filler);
+    EXPECT_EQ(fillers::is_common_word(c.language, c.word), c.stutter);
   }
 }
 
@@ -194,6 +195,26 @@ TEST(FillerWords, LeadingHesitationOfAPhrase) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(fillers::leading_hesitation(c.text), std::make_pair(c.found, c.chars));
   }
+}
+
+TEST(FillerWords, ALanguagesEntryBecomesFourSetsWithTheHummingSounds) {
+  fillers::LanguageSets sets;
+  fillers::language_sets({"xx", {{{"hmm", "eh"}, {"like"}, {"the", "bye"}, {"bye"}}}}, sets);
+  const fillers::FillerLists& xx = sets.at("xx");
+  EXPECT_EQ(xx.sounds, (std::unordered_set<std::string>{"hmm", "eh", "hm", "mm", "mmm", "mhm"}));
+  EXPECT_EQ(xx.words, (std::unordered_set<std::string>{"like"}));
+  EXPECT_EQ(xx.doubles, (std::unordered_set<std::string>{"the", "bye"}));
+  EXPECT_EQ(xx.keep_doubled, (std::unordered_set<std::string>{"bye"}));
+  // A later entry with the same code replaces the earlier; empty third and fourth lists stay empty.
+  fillers::language_sets({"xx", {{{"ah"}, {}, {}, {}}}}, sets);
+  EXPECT_EQ(sets.at("xx").sounds, (std::unordered_set<std::string>{"ah", "hmm", "hm", "mm", "mmm", "mhm"}));
+  EXPECT_TRUE(sets.at("xx").doubles.empty());
+  // The built-in table: "bye" is short but excluded, "the" is common, "no" is neither for Japanese.
+  EXPECT_TRUE(fillers::is_common_word("en", "the"));
+  EXPECT_FALSE(fillers::is_common_word("en", "bye"));
+  EXPECT_FALSE(fillers::is_common_word("ja", "no"));
+  EXPECT_TRUE(fillers::is_discourse_word("en", "basically"));
+  EXPECT_TRUE(fillers::is_filler("ja", "mhm"));
 }
 
 }  // namespace logic_filler_words_test

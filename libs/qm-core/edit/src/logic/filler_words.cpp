@@ -74,30 +74,32 @@ const Row rows[] = {
 // Every language's hesitation sounds also hold these.
 constexpr const char* shared_sounds[] = {"hmm", "hm", "mm", "mmm", "mhm"};
 
-using Set = std::unordered_set<std::string>;
-
-Set set_of(Words words) {
-  Set out;
-  for (const char* w : words) out.insert(normalise_word(w));
+std::vector<std::string> list_of(Words words) {
+  std::vector<std::string> out;
+  for (const char* w : words) out.push_back(normalise_word(w));
   return out;
 }
 
-const std::unordered_map<std::string_view, FillerLists>& table() {
-  static const std::unordered_map<std::string_view, FillerLists> built = [] {
-    std::unordered_map<std::string_view, FillerLists> t;
+std::vector<std::string> list_of(const std::unordered_set<std::string>& words) {
+  return {words.begin(), words.end()};
+}
+
+const LanguageSets& table() {
+  static const LanguageSets built = [] {
+    LanguageSets t;
     for (const Row& r : rows) {
       const catalog::FillerEntry& entry = catalog::filler_word_table().at(r.code);
-      FillerLists lists{entry.hesitation, entry.discourse, set_of(r.doubles),
-                        set_of(r.keep_doubled)};
-      for (const char* s : shared_sounds) lists.sounds.insert(s);
-      t.emplace(r.code, std::move(lists));
+      language_sets(LanguageEntry{r.code,
+                                  {list_of(entry.hesitation), list_of(entry.discourse),
+                                   list_of(r.doubles), list_of(r.keep_doubled)}},
+                    t);
     }
     // A language the table doesn't know reads the English lists (speech in an unlisted
     // language still says "um"), with the few sounds kept for every other language added.
     FillerLists other = t.at("en");
     for (const std::string& s : catalog::filler_word_table().at("").hesitation)
       other.sounds.insert(s);
-    t.emplace("", std::move(other));
+    t.insert_or_assign("", std::move(other));
     return t;
   }();
   return built;
@@ -138,6 +140,16 @@ bool phrase_mark(char32_t c) {
 
 std::string normalise_word(std::string_view word) { return catalog::filler_comparison_form(word); }
 
+void language_sets(const LanguageEntry& entry, LanguageSets& sets) {
+  const auto& [sounds, words, common, not_common] = entry.lists;
+  FillerLists lists{{sounds.begin(), sounds.end()},
+                    {words.begin(), words.end()},
+                    {common.begin(), common.end()},
+                    {not_common.begin(), not_common.end()}};
+  for (const char* s : shared_sounds) lists.sounds.insert(s);
+  sets.insert_or_assign(std::string(entry.code), std::move(lists));
+}
+
 std::optional<std::string_view> language_code(const std::optional<std::string>& language) {
   if (!language || blank(*language)) return "en";
   const std::string_view key = catalog::filler_table_key(language);
@@ -148,7 +160,7 @@ std::optional<std::string_view> language_code(const std::optional<std::string>& 
 const FillerLists& lists_for(const std::optional<std::string>& language) {
   const auto& t = table();
   const auto code = language_code(language);
-  const auto it = t.find(code.value_or(""));
+  const auto it = t.find(std::string(code.value_or("")));
   return it != t.end() ? it->second : t.at("");
 }
 
@@ -156,11 +168,11 @@ bool is_filler(const std::optional<std::string>& language, std::string_view word
   return lists_for(language).sounds.contains(normalise_word(word));
 }
 
-bool is_filler_word(const std::optional<std::string>& language, std::string_view word) {
+bool is_discourse_word(const std::optional<std::string>& language, std::string_view word) {
   return lists_for(language).words.contains(normalise_word(word));
 }
 
-bool is_stutter_word(const std::optional<std::string>& language, std::string_view word) {
+bool is_common_word(const std::optional<std::string>& language, std::string_view word) {
   const FillerLists& lists = lists_for(language);
   const std::string form = normalise_word(word);
   return lists.doubles.contains(form) && !lists.keep_doubled.contains(form);

@@ -3,12 +3,15 @@
 // double on purpose. Japanese and Chinese transcripts may also start a phrase with a hesitation.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace qm_core::logic::fillers {
 
@@ -33,10 +36,23 @@ std::optional<std::string_view> language_code(const std::optional<std::string>& 
 // read-only.
 const FillerLists& lists_for(const std::optional<std::string>& language);
 
-// Each tests the comparison form of `word` in the lists of `language`.
+// One language's entry of the filler-word table: its code and its four lists in the order of
+// `FillerLists`.
+struct LanguageEntry {
+  std::string_view code;
+  std::array<std::vector<std::string>, 4> lists{};
+};
+using LanguageSets = std::unordered_map<std::string, FillerLists>;
+
+// Stores the entry's four lists as sets under its code (replacing an earlier entry with that
+// code); the first set also gets the humming sounds every language shares.
+void language_sets(const LanguageEntry& entry, LanguageSets& sets);
+
+// Each tests the comparison form of `word` in the lists of `language`: a hesitation sound, a
+// discourse word, and a short common word (in the third list and not the fourth).
 bool is_filler(const std::optional<std::string>& language, std::string_view word);
-bool is_filler_word(const std::optional<std::string>& language, std::string_view word);
-bool is_stutter_word(const std::optional<std::string>& language, std::string_view word);
+bool is_discourse_word(const std::optional<std::string>& language, std::string_view word);
+bool is_common_word(const std::optional<std::string>& language, std::string_view word);
 
 // Whether a Japanese or Chinese hesitation opens `text` with more words after it, and if so how
 // many characters (code points: the hesitation and the punctuation after it) to cut off.

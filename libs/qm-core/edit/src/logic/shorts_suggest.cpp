@@ -1,3 +1,4 @@
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/logic/shorts_suggest.hpp"
 
 #include <algorithm>
@@ -82,10 +83,7 @@ std::vector<TimelineWord> words_of(const Project& project) {
   }
   std::stable_sort(words.begin(), words.end(),
                    [](const TimelineWord& a, const TimelineWord& b) { return a.start < b.start; });
-  const auto same = [](const TimelineWord& a, const TimelineWord& b) {
-    return a.start == b.start && a.text == b.text;
-  };
-  words.erase(std::unique(words.begin(), words.end(), same), words.end());
+  model::media::dedup_words_by_text_and_start(words);
   return words;
 }
 

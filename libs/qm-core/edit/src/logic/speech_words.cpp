@@ -8,6 +8,7 @@
 
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -102,15 +103,15 @@ void fillers_of_media(const Project& project, MediaId id,
     const Spoken* next = p + 1 < w.size() ? &w[p + 1] : nullptr;
     std::optional<CutKind> kind;
     if (fillers::is_filler(language, word.text) ||
-        (word.filler && !fillers::is_filler_word(language, word.text) &&
+        (word.filler && !fillers::is_discourse_word(language, word.text) &&
          !fillers::is_filler(english, word.text)))
       kind = CutKind::filler;
     else if (extra.contains(w[p].form))
       kind = CutKind::filler;
-    else if (next && next->form == w[p].form && fillers::is_stutter_word(language, word.text) &&
+    else if (next && next->form == w[p].form && fillers::is_common_word(language, word.text) &&
              gap(word.end, next->word->start) < repeat_within)
       kind = CutKind::repeat;
-    else if (fillers::is_filler_word(language, word.text))
+    else if (fillers::is_discourse_word(language, word.text))
       kind = CutKind::maybe_filler;
     if (!kind) continue;
 
@@ -263,10 +264,7 @@ std::vector<TimelineWord> speech_words(const Project& project, std::optional<Med
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const TimelineWord& a, const TimelineWord& b) { return a.start < b.start; });
-  const auto same = [](const TimelineWord& a, const TimelineWord& b) {
-    return a.start == b.start && a.text == b.text;
-  };
-  out.erase(std::unique(out.begin(), out.end(), same), out.end());
+  model::media::dedup_words_by_text_and_start(out);
   return out;
 }
 

@@ -22,6 +22,7 @@
 #include "qm/core/logic/caption_style.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -68,40 +69,18 @@ bool all_capitals(std::string_view text) {
   return letter;
 }
 
-// A word as the alignment compares it: its letters and digits, lower-cased.
-std::string comparison_form(std::string_view word) {
-  std::u32string lower;
-  for (std::size_t at = 0; at < word.size();) {
-    const char32_t c = utf8::next(word, at);
-    if (unicode::is_alphanumeric(c)) unicode::append_lower(lower, c);
-  }
-  std::string out;
-  for (char32_t c : lower) utf8::append(out, c);
-  return out;
-}
-
 // The offset into `said` where the caption's words line up best: at least half of them
 // matching, the most matches winning and the earliest of equals.
 std::optional<std::size_t> best_offset(const std::vector<std::string>& words,
                                        std::span<const TimelineWord> said) {
   const std::size_t n = words.size();
   if (n == 0 || n > said.size()) return std::nullopt;
-  std::vector<std::string> mine, theirs;
-  for (const std::string& w : words) mine.push_back(comparison_form(w));
-  for (const TimelineWord& w : said) theirs.push_back(comparison_form(w.text));
-  std::optional<std::size_t> best;
-  std::size_t best_score = 0;
-  for (std::size_t o = 0; o + n <= said.size(); ++o) {
-    std::size_t score = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (mine[i] == theirs[o + i]) ++score;
-    if (score * 2 < n) continue;
-    if (!best || score > best_score) {
-      best = o;
-      best_score = score;
-    }
-  }
-  return best;
+  std::vector<std::string> theirs;
+  for (const TimelineWord& w : said) theirs.push_back(model::media::word_key(w.text));
+  const auto best =
+      model::media::best_match_position(theirs, model::media::word_keys(words), 0, said.size() - n, std::nullopt);
+  if (!best) return std::nullopt;
+  return best->offset;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -74,10 +75,7 @@ std::vector<TimelineWord> speech_words_of_media(const project::Project& project,
   std::stable_sort(out.begin(), out.end(), [](const TimelineWord& a, const TimelineWord& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
-  const auto same_span = [](const TimelineWord& a, const TimelineWord& b) {
-    return a.start == b.start && a.end == b.end;
-  };
-  out.erase(std::unique(out.begin(), out.end(), same_span), out.end());
+  dedup_words_by_span(out);
   return out;
 }
 

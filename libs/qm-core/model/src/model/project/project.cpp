@@ -1,6 +1,9 @@
 #include "qm/core/model/project/project.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -50,6 +53,34 @@ const media::MediaRef* find_media(const Project& project, const MediaId& id) {
 
 const media::MediaRef* media_of(const Project& project, const clip::Clip& clip) {
   return clip.media_id ? find_media(project, *clip.media_id) : nullptr;
+}
+
+Aspect footage_aspect(const Project& project) {
+  using clip::TrackKind;
+  const auto& clips = project.timeline.clips;
+  const bool on_screen = std::ranges::any_of(clips, [](const clip::Clip& c) { return c.track == TrackKind::Screen; });
+  const TrackKind track = on_screen ? TrackKind::Screen : TrackKind::Broll;
+  const clip::Clip* main = nullptr;
+  for (const clip::Clip& c : clips) {
+    if (c.track != track || !c.media_id) continue;
+    if (!main || c.lane_index < main->lane_index ||
+        (c.lane_index == main->lane_index &&
+         (c.duration > main->duration || (c.duration == main->duration && c.start < main->start))))
+      main = &c;
+  }
+  const media::MediaRef* m = main ? find_media(project, *main->media_id) : nullptr;
+  if (!m || !m->width || !m->height) return project.aspect;
+  const clip::Crop crop = main->crop.value_or(clip::Crop{});
+  const auto side = [](std::uint32_t pixels, float cut_a, float cut_b) {
+    const double kept = std::max(1.0 - static_cast<double>(cut_a) - static_cast<double>(cut_b), 0.05);
+    const double v = std::round(static_cast<double>(pixels) * kept);
+    const std::uint64_t n = v >= 4294967295.0 ? 4294967295u : v <= 0 ? 0 : static_cast<std::uint64_t>(v);
+    return std::max<std::uint64_t>(n, 1);
+  };
+  const std::uint64_t w = side(*m->width, crop.left, crop.right);
+  const std::uint64_t h = side(*m->height, crop.top, crop.bottom);
+  auto parsed = Aspect::parse(std::to_string(w) + ":" + std::to_string(h));
+  return parsed ? *parsed : project.aspect;
 }
 
 std::uint64_t fingerprint(const Project& project) {

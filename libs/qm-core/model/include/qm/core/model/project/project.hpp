@@ -71,6 +71,11 @@ Project new_project(std::string title);
 const media::MediaRef* find_media(const Project& project, const MediaId& id);
 // The media entry a clip shows; null when it shows none or the entry is missing.
 const media::MediaRef* media_of(const Project& project, const clip::Clip& clip);
+// The shape of the project's main footage: the clip with media on the screen track (the B-roll
+// track when the screen track is empty) on the lowest lane, then the longest, then the earliest;
+// its media's sides less its crop (each side kept at 5 % at least). The project's own shape when
+// there is no such clip, its media has no size, or the sides don't read as a shape.
+Aspect footage_aspect(const Project& project);
 
 // 64-bit FNV-1a of the project's compact JSON text: equal projects give equal values, on every
 // run and every machine.
