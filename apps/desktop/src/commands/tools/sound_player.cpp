@@ -16,6 +16,15 @@ constexpr std::size_t kChunkFloats = 2048;
 
 bool is_builtin_media_path(const std::string& path) { return path.starts_with("qm:"); }
 
+// The sound list names its synthesized sounds by id: "qm:sfx/<id>" with no settings after it is
+// that preset as the list made it, its own length and variation.
+std::string listed_sound_path(const std::string& path) {
+  constexpr std::string_view sfx = "qm:sfx/";
+  if (!path.starts_with(sfx) || path.find('?') != std::string::npos) return path;
+  const auto request = qm_engine::builtin::sfx_request_from_name(path.substr(sfx.size()), 0);
+  return request ? qm_engine::builtin::sfx_sound_and_length(*request) : path;
+}
+
 }  // namespace
 
 SoundPlayer::SoundPlayer(SinkMaker make_sink) : make_sink_(std::move(make_sink)) {}
@@ -89,7 +98,7 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
   }
   Samples samples;
   if (is_builtin_media_path(path)) {
-    samples = qm_engine::builtin::builtin_audio_shared(path);
+    samples = qm_engine::builtin::builtin_audio_shared(listed_sound_path(path));
   } else if (auto decoded = qm_engine::audio::decode_audio_file(path)) {
     samples = std::make_shared<const std::vector<float>>(std::move(*decoded));
   }
