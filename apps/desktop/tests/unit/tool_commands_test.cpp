@@ -89,6 +89,47 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   EXPECT_EQ(project(), before);
 }
 
+// A bridge whose tool this build's tool layer lacks says so in a sentence, and changes nothing;
+// one whose tool is there runs it.
+TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
+  std::vector<std::string> listed;
+  const json tools = qm_mcp::dispatch::tools_list();
+  for (const json& e : tools["tools"]) listed.push_back(e["name"]);
+  const auto has = [&](const std::string& tool) { return std::ranges::find(listed, tool) != listed.end(); };
+  struct Bridge {
+    std::string command;
+    json args;
+    std::string tool;
+  };
+  const std::vector<Bridge> bridges = {
+      {"transcribe_media", {{"args", json::object()}}, "transcribe"},
+      {"subject_prepare", {{"args", json::object()}}, "subject_prepare"},
+      {"person_prepare", {{"args", json::object()}}, "person_prepare"},
+      {"zoom_auto", json::object(), "zoom_auto"},
+      {"multicam_sync", {{"groupId", "none"}}, "multicam_sync"},
+      {"sound_generate", {{"args", {{"preset", "no_such_sound"}}}}, "sfx_generate"},
+      {"music_place", {{"tool", "music_generate"}, {"args", json::object()}}, "music_generate"},
+  };
+  const json before = project();
+  for (const auto& b : bridges) {
+    const auto r = t.call(b.command, b.args);
+    if (has(b.tool)) {
+      if (!r.ok) {
+        EXPECT_EQ(r.value.value("message", std::string()).find("isn't in this build"), std::string::npos) << b.command;
+      }
+    } else {
+      ASSERT_FALSE(r.ok) << b.command;
+      EXPECT_EQ(r.value["message"], b.tool + " isn't in this build yet") << b.command;
+    }
+  }
+  EXPECT_TRUE(has("sfx_generate") && has("zoom_auto")) << "the Sound and Tools panels' own tools";
+  EXPECT_EQ(project(), before);
+  // The listed tool runs and answers in its own words.
+  const auto unknown = t.call("sound_generate", {{"args", {{"preset", "no_such_sound"}}}});
+  ASSERT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value["message"].get<std::string>().rfind("unknown sound no_such_sound", 0), 0u) << unknown.value.dump();
+}
+
 }  // namespace
 }  // namespace qm_desktop
 
