@@ -101,7 +101,9 @@ try {
               `${fmt(paint.median / onePaint.median)}× the one-clip project's`);
 
   // Dragging a clip of the middle lane for three seconds.
-  const target = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
+  await s.waitFor("the page's clips", () => s.execute(
+    "return (window.quillmontPage.mirror()?.timeline?.clips?.length ?? 0) >= args[0] || null;", all.length), 30000);
+  const target = (await app.call("project_get")).value.timeline.clips
     .filter((c) => c.lane_index === 4).sort((a, b) => a.start - b.start)[5];
   const from = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0], 'body');", target.id);
   // The same pointer path three ways: over the lane names (the driver's and the compositor's
@@ -158,6 +160,32 @@ try {
               `the lane names; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
   // Put it back so the next measure starts from the same project.
   await s.chord([Keys.CONTROL], "z");
+
+  // The preview playing meanwhile: its frames shown in three seconds left alone, against the
+  // same three seconds with a clip dragged on the timeline (the drag must not starve them).
+  const shownFrames = async (run) => {
+    const before = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+    const t0 = Date.now();
+    await run();
+    const after = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+    return { frames: after - before, seconds: (Date.now() - t0) / 1000 };
+  };
+  await s.waitFor("the preview's first frame", () =>
+    s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0) > 0 || null;`), 180000);
+  const placeOf = async () => JSON.stringify((await app.call("project_get")).value.timeline.clips
+    .filter((c) => c.id === target.id).map((c) => [c.start, c.lane_index, c.track]));
+  const placed = await placeOf();
+  await (await s.find("[data-testid=player-play]")).click();
+  await new Promise((r) => setTimeout(r, 1000));
+  const playIdle = await shownFrames(() => new Promise((r) => setTimeout(r, 3000)));
+  const playDrag = await shownFrames(() => pointer(from, true));
+  await (await s.find("[data-testid=player-play]")).click();
+  if ((await placeOf()) !== placed) await s.chord([Keys.CONTROL], "z");
+  const rate = (r) => r.frames / r.seconds;
+  console.log(`reference, preview frames while playing, left alone: ${playIdle.frames} in ${fmt(playIdle.seconds)} s ` +
+              `(${fmt(rate(playIdle))} a second)`);
+  console.log(`preview frames while playing and dragging a clip: ${playDrag.frames} in ${fmt(playDrag.seconds)} s ` +
+              `(${fmt(rate(playDrag))} a second); ${(rate(playDrag) / Math.max(1e-9, rate(playIdle))).toFixed(2)}× the rate left alone`);
 
   const edit = await inspectorLatency(target.id);
   console.log(`inspector edit to drawn frame on ${all.length} clips (20 edits): ${edit.text}; ` +
