@@ -134,6 +134,7 @@ TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
 }  // namespace qm_desktop
 
 #include "commands/tools/sound_list.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -163,12 +164,27 @@ TEST(SoundList, ThePresetsInTheirOrderTheSameOnEveryCall) {
   EXPECT_EQ(first[0]["id"], "soft_tap");
   EXPECT_EQ(first[1]["id"], "mouse_click");
   EXPECT_EQ(first[2]["id"], "heavy_click");
-  EXPECT_EQ(first.back()["id"], "power_beep");
-  EXPECT_EQ(first.size(), 105u);
+  ASSERT_GE(first.size(), 105u);
+  EXPECT_EQ(first[104]["id"], "power_beep");
+  // After the synthesized presets, the catalogue's recorded sounds in its order, as it keeps them.
+  json recorded = json::array();
+  for (const auto& row : qm_engine::assets::builtin_sounds())
+    if (row.kind == "sound") recorded.push_back(row.id);
+  json listed = json::array();
+  for (std::size_t i = 105; i < first.size(); ++i) listed.push_back(first[i]["id"]);
+  EXPECT_EQ(listed, recorded);
+  for (std::size_t i = 105; i < first.size(); ++i) {
+    const auto* row = qm_engine::assets::builtin_sound_by_name(first[i]["id"].get<std::string>());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FLOAT_EQ(first[i]["seconds"].get<float>(), row->seconds);
+    EXPECT_EQ(first[i]["peaks"], json(row->peaks));
+  }
   for (const auto& e : first) {
     EXPECT_GT(e["seconds"].get<double>(), 0) << e["id"];
     EXPECT_FALSE(e["group"].get<std::string>().empty()) << e["id"];
-    EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+    if (&e - &first[0] < 105) {
+      EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+    }
   }
   EXPECT_EQ(t.ok("sound_list"), first);
 }
