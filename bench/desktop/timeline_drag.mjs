@@ -3,10 +3,13 @@
 //     (ms from the page's navigation start, the page's own clock);
 //   - dragging: ms between animation frames (requestAnimationFrame timestamps) while a clip is
 //     dragged across the canvas for three seconds, and the canvas's own drawing time a frame;
-//   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply.
+//   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply;
+//   - the preview's frames shown a second while playing, with a clip dragged meanwhile.
 // Each is quoted beside its reference measured in the same run: first paint and the inspector
 // against the same page on a one-clip project, dragging against the same pointer path where
-// nothing is drawn (the driver's and the compositor's own cost).
+// nothing is drawn (the driver's and the compositor's own cost) and against one element moved a
+// pixel each frame (what any change costs the window), the preview's frames against the same
+// seconds of playing left alone.
 // Run it on a plain -O2 build:
 //   QM_PROGRAM=build/apps/desktop/quillmont QM_WEBDRIVER=$(command -v WebKitWebDriver) \
 //     xvfb-run -a node bench/desktop/timeline_drag.mjs
@@ -148,16 +151,41 @@ try {
                 ...(press ? [{ type: "pointerUp", button: 0 }] : [])] }] });
     await s.cmd("DELETE", "/actions");
   };
+  // Measured once the editor has settled: right after it opens, the program is still drawing the
+  // preview's first frame and the Add panel's posters, and the page's frames wait on it.
+  const settled = async () => {
+    const t0 = Date.now();
+    let last = -1, same = 0;
+    while (Date.now() - t0 < 60000 && same < 3) {
+      const seq = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+      same = seq > 0 && seq === last ? same + 1 : 0;
+      last = seq;
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+  };
+  await settled();
   const heads = await s.execute(`const r = document.querySelector("[data-testid=lane]").getBoundingClientRect();
     return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
   const idle = await frames(() => new Promise((r) => setTimeout(r, 3000)));
   say("reference, idle page, 3 s", idle);
   const still = await frames(() => pointer(heads, false));
   say("reference, the same pointer path over the lane names (nothing drawn)", still);
+  // What any change costs this window a frame: the clip count's text nudged a pixel each frame,
+  // with nothing else drawn.
+  const nudged = await frames(() => s.execute(`
+    const el = document.querySelector("[data-testid=timeline-summary]");
+    const t0 = performance.now();
+    await new Promise((done) => { let i = 0; const tick = () => {
+      el.style.transform = "translateX(" + (++i % 2) + "px)";
+      if (performance.now() - t0 < 3000) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+    el.style.transform = "";`));
+  say("reference, one element moved a pixel each frame (nothing drawn)", nudged);
   const drag = await frames(() => pointer(from, true));
   say(`dragging a clip over ${all.length} clips`, drag);
   console.log(`dragging: p95 frame gap ${fmt(quantile(drag.gaps, 0.95) / quantile(still.gaps, 0.95))}× the same path over ` +
-              `the lane names; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
+              `the lane names; timeline frames drawn a second ${fmt(drag.draws / drag.wall * 1000)}, ` +
+              `${(drag.draws / drag.wall / Math.max(1e-9, nudged.gaps.length / nudged.wall)).toFixed(2)}× the frames a second of ` +
+              `one element moved a pixel; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
   // Put it back so the next measure starts from the same project.
   await s.chord([Keys.CONTROL], "z");
 
