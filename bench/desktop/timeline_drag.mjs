@@ -3,10 +3,13 @@
 //     (ms from the page's navigation start, the page's own clock);
 //   - dragging: ms between animation frames (requestAnimationFrame timestamps) while a clip is
 //     dragged across the canvas for three seconds, and the canvas's own drawing time a frame;
-//   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply.
+//   - inspector edit to pixel: a committed opacity field to the next drawn frame after its reply;
+//   - the preview's frames shown a second while playing, with a clip dragged meanwhile.
 // Each is quoted beside its reference measured in the same run: first paint and the inspector
 // against the same page on a one-clip project, dragging against the same pointer path where
-// nothing is drawn (the driver's and the compositor's own cost).
+// nothing is drawn (the driver's and the compositor's own cost) and against one element moved a
+// pixel each frame (what any change costs the window), the preview's frames against the same
+// seconds of playing left alone.
 // Run it on a plain -O2 build:
 //   QM_PROGRAM=build/apps/desktop/quillmont QM_WEBDRIVER=$(command -v WebKitWebDriver) \
 //     xvfb-run -a node bench/desktop/timeline_drag.mjs
@@ -101,7 +104,9 @@ try {
               `${fmt(paint.median / onePaint.median)}× the one-clip project's`);
 
   // Dragging a clip of the middle lane for three seconds.
-  const target = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
+  await s.waitFor("the page's clips", () => s.execute(
+    "return (window.quillmontPage.mirror()?.timeline?.clips?.length ?? 0) >= args[0] || null;", all.length), 30000);
+  const target = (await app.call("project_get")).value.timeline.clips
     .filter((c) => c.lane_index === 4).sort((a, b) => a.start - b.start)[5];
   const from = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0], 'body');", target.id);
   // The same pointer path three ways: over the lane names (the driver's and the compositor's
@@ -146,18 +151,69 @@ try {
                 ...(press ? [{ type: "pointerUp", button: 0 }] : [])] }] });
     await s.cmd("DELETE", "/actions");
   };
+  // Measured once the editor has settled: right after it opens, the program is still drawing the
+  // preview's first frame and the Add panel's posters, and the page's frames wait on it.
+  const settled = async () => {
+    const t0 = Date.now();
+    let last = -1, same = 0;
+    while (Date.now() - t0 < 60000 && same < 3) {
+      const seq = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+      same = seq > 0 && seq === last ? same + 1 : 0;
+      last = seq;
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+  };
+  await settled();
   const heads = await s.execute(`const r = document.querySelector("[data-testid=lane]").getBoundingClientRect();
     return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
   const idle = await frames(() => new Promise((r) => setTimeout(r, 3000)));
   say("reference, idle page, 3 s", idle);
   const still = await frames(() => pointer(heads, false));
   say("reference, the same pointer path over the lane names (nothing drawn)", still);
+  // What any change costs this window a frame: the clip count's text nudged a pixel each frame,
+  // with nothing else drawn.
+  const nudged = await frames(() => s.execute(`
+    const el = document.querySelector("[data-testid=timeline-summary]");
+    const t0 = performance.now();
+    await new Promise((done) => { let i = 0; const tick = () => {
+      el.style.transform = "translateX(" + (++i % 2) + "px)";
+      if (performance.now() - t0 < 3000) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+    el.style.transform = "";`));
+  say("reference, one element moved a pixel each frame (nothing drawn)", nudged);
   const drag = await frames(() => pointer(from, true));
   say(`dragging a clip over ${all.length} clips`, drag);
   console.log(`dragging: p95 frame gap ${fmt(quantile(drag.gaps, 0.95) / quantile(still.gaps, 0.95))}× the same path over ` +
-              `the lane names; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
+              `the lane names; timeline frames drawn a second ${fmt(drag.draws / drag.wall * 1000)}, ` +
+              `${(drag.draws / drag.wall / Math.max(1e-9, nudged.gaps.length / nudged.wall)).toFixed(2)}× the frames a second of ` +
+              `one element moved a pixel; drawing ${fmt(drag.ms / Math.max(1, drag.draws) / (1000 / 60))}× a 60 Hz frame's time`);
   // Put it back so the next measure starts from the same project.
   await s.chord([Keys.CONTROL], "z");
+
+  // The preview playing meanwhile: its frames shown in three seconds left alone, against the
+  // same three seconds with a clip dragged on the timeline (the drag must not starve them).
+  const shownFrames = async (run) => {
+    const before = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+    const t0 = Date.now();
+    await run();
+    const after = await s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0);`);
+    return { frames: after - before, seconds: (Date.now() - t0) / 1000 };
+  };
+  await s.waitFor("the preview's first frame", () =>
+    s.execute(`return Number(document.querySelector("[data-testid=player-canvas]").dataset.sequence || 0) > 0 || null;`), 180000);
+  const placeOf = async () => JSON.stringify((await app.call("project_get")).value.timeline.clips
+    .filter((c) => c.id === target.id).map((c) => [c.start, c.lane_index, c.track]));
+  const placed = await placeOf();
+  await (await s.find("[data-testid=player-play]")).click();
+  await new Promise((r) => setTimeout(r, 1000));
+  const playIdle = await shownFrames(() => new Promise((r) => setTimeout(r, 3000)));
+  const playDrag = await shownFrames(() => pointer(from, true));
+  await (await s.find("[data-testid=player-play]")).click();
+  if ((await placeOf()) !== placed) await s.chord([Keys.CONTROL], "z");
+  const rate = (r) => r.frames / r.seconds;
+  console.log(`reference, preview frames while playing, left alone: ${playIdle.frames} in ${fmt(playIdle.seconds)} s ` +
+              `(${fmt(rate(playIdle))} a second)`);
+  console.log(`preview frames while playing and dragging a clip: ${playDrag.frames} in ${fmt(playDrag.seconds)} s ` +
+              `(${fmt(rate(playDrag))} a second); ${(rate(playDrag) / Math.max(1e-9, rate(playIdle))).toFixed(2)}× the rate left alone`);
 
   const edit = await inspectorLatency(target.id);
   console.log(`inspector edit to drawn frame on ${all.length} clips (20 edits): ${edit.text}; ` +

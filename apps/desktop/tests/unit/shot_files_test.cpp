@@ -151,9 +151,39 @@ TEST_F(ShotFilesTest, PresetsFolderMovesWithItsShots) {
   EXPECT_FALSE(fs::exists(presets / "Inner"));
   EXPECT_FALSE(qm_core::folders::presets_dir_from_pointer());
 
+  // Brand kits whose favourites name shots of the presets folder; a kit that isn't JSON stays.
+  const fs::path library = t.dir.path() / "Library";
+  t.ok("settings_set", {{"key", "library.folder"}, {"value", library.string()}});
+  const fs::path kit = library / "Brands" / "Acme";
+  fs::create_directories(kit);
+  const fs::path outside_shot = t.dir.path() / "Shots kept" / "Other.json";
+  std::ofstream(kit / "brand.json")
+      << json{{"name", "Acme"},
+              {"favourites", {"text.chrome", (presets / "Openers" / "Intro.json").string(),
+                              (presets / "Openers" / ".." / "Loose.json").string(), outside_shot.string(),
+                              presets.string(), 7}}}
+             .dump();
+  const fs::path broken = library / "Brands" / "Broken";
+  fs::create_directories(broken);
+  std::ofstream(broken / "brand.json") << "{\"favourites\": [\"" << (presets / "A.json").string();
+  const fs::path untouched = library / "Brands" / "Plain";
+  fs::create_directories(untouched);
+  const std::string plain = json{{"name", "Plain"}, {"favourites", {"shape.circle"}}}.dump();
+  std::ofstream(untouched / "brand.json") << plain;
+
   // Everything is copied over, the old files stay, and the choice is recorded.
   const fs::path moved = t.dir.path() / "Elsewhere" / "My shots";
   EXPECT_EQ(t.ok("presets_folder_set", {{"path", "  " + moved.string() + " "}}), moved.string());
+  // Paths of shots inside the old folder now name them in the new one; the rest is kept.
+  const json rebased = json::parse(read_text(kit / "brand.json"));
+  EXPECT_EQ(rebased["name"], "Acme");
+  EXPECT_EQ(rebased["favourites"],
+            json({"text.chrome", (moved / "Openers" / "Intro.json").string(), (moved / "Loose.json").string(),
+                  outside_shot.string(), presets.string(), 7}));
+  EXPECT_NE(read_text(kit / "brand.json").find("\n  \"name\""), std::string::npos) << "two-space indentation";
+  EXPECT_EQ(read_text(untouched / "brand.json"), plain);
+  EXPECT_EQ(read_text(broken / "brand.json").substr(0, 16), "{\"favourites\": [");
+  EXPECT_FALSE(fs::exists(kit / "brand.json.part"));
   EXPECT_EQ(json::parse(read_text(moved / "Openers" / "Intro.json"))["name"], "Intro");
   EXPECT_EQ(read_text(moved / "Openers" / "Intro.jpg"), "poster of Intro");
   EXPECT_EQ(read_text(moved / "Preset files" / "logo.txt"), "logo");

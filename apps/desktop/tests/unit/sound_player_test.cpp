@@ -3,6 +3,7 @@
 // no output is refused in the program's words. Lengths are ffprobe's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -87,6 +88,11 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
   const auto samples = qm_engine::builtin::builtin_audio(path);
   ASSERT_TRUE(samples);
   EXPECT_DOUBLE_EQ(player.play(path).value_or(-1), static_cast<double>(samples->size()) / 96000);
+  // The sound list's entries play by their ids, as long as the list says they are.
+  const json listed = testing::TestApp().ok("sound_list");
+  const auto entry = std::ranges::find_if(listed, [](const json& e) { return e["id"] == "soft_tap"; });
+  ASSERT_NE(entry, listed.end());
+  EXPECT_NEAR(player.play("qm:sfx/soft_tap").value_or(-1), (*entry)["seconds"].get<double>(), 1e-4);
 
   for (const auto& bad : {text.string(), (dir.path() / "gone.wav").string(), std::string("qm:sfx/no_such_voice")}) {
     const auto refused = player.play(bad);

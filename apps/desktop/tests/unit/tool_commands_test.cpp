@@ -89,10 +89,52 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   EXPECT_EQ(project(), before);
 }
 
+// A bridge whose tool this build's tool layer lacks says so in a sentence, and changes nothing;
+// one whose tool is there runs it.
+TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
+  std::vector<std::string> listed;
+  const json tools = qm_mcp::dispatch::tools_list();
+  for (const json& e : tools["tools"]) listed.push_back(e["name"]);
+  const auto has = [&](const std::string& tool) { return std::ranges::find(listed, tool) != listed.end(); };
+  struct Bridge {
+    std::string command;
+    json args;
+    std::string tool;
+  };
+  const std::vector<Bridge> bridges = {
+      {"transcribe_media", {{"args", json::object()}}, "transcribe"},
+      {"subject_prepare", {{"args", json::object()}}, "subject_prepare"},
+      {"person_prepare", {{"args", json::object()}}, "person_prepare"},
+      {"zoom_auto", json::object(), "zoom_auto"},
+      {"multicam_sync", {{"groupId", "none"}}, "multicam_sync"},
+      {"sound_generate", {{"args", {{"preset", "no_such_sound"}}}}, "sfx_generate"},
+      {"music_place", {{"tool", "music_generate"}, {"args", json::object()}}, "music_generate"},
+  };
+  const json before = project();
+  for (const auto& b : bridges) {
+    const auto r = t.call(b.command, b.args);
+    if (has(b.tool)) {
+      if (!r.ok) {
+        EXPECT_EQ(r.value.value("message", std::string()).find("isn't in this build"), std::string::npos) << b.command;
+      }
+    } else {
+      ASSERT_FALSE(r.ok) << b.command;
+      EXPECT_EQ(r.value["message"], b.tool + " isn't in this build yet") << b.command;
+    }
+  }
+  EXPECT_TRUE(has("sfx_generate") && has("zoom_auto")) << "the Sound and Tools panels' own tools";
+  EXPECT_EQ(project(), before);
+  // The listed tool runs and answers in its own words.
+  const auto unknown = t.call("sound_generate", {{"args", {{"preset", "no_such_sound"}}}});
+  ASSERT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value["message"].get<std::string>().rfind("unknown sound no_such_sound", 0), 0u) << unknown.value.dump();
+}
+
 }  // namespace
 }  // namespace qm_desktop
 
 #include "commands/tools/sound_list.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -122,12 +164,27 @@ TEST(SoundList, ThePresetsInTheirOrderTheSameOnEveryCall) {
   EXPECT_EQ(first[0]["id"], "soft_tap");
   EXPECT_EQ(first[1]["id"], "mouse_click");
   EXPECT_EQ(first[2]["id"], "heavy_click");
-  EXPECT_EQ(first.back()["id"], "power_beep");
-  EXPECT_EQ(first.size(), 105u);
+  ASSERT_GE(first.size(), 105u);
+  EXPECT_EQ(first[104]["id"], "power_beep");
+  // After the synthesized presets, the catalogue's recorded sounds in its order, as it keeps them.
+  json recorded = json::array();
+  for (const auto& row : qm_engine::assets::builtin_sounds())
+    if (row.kind == "sound") recorded.push_back(row.id);
+  json listed = json::array();
+  for (std::size_t i = 105; i < first.size(); ++i) listed.push_back(first[i]["id"]);
+  EXPECT_EQ(listed, recorded);
+  for (std::size_t i = 105; i < first.size(); ++i) {
+    const auto* row = qm_engine::assets::builtin_sound_by_name(first[i]["id"].get<std::string>());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FLOAT_EQ(first[i]["seconds"].get<float>(), row->seconds);
+    EXPECT_EQ(first[i]["peaks"], json(row->peaks));
+  }
   for (const auto& e : first) {
     EXPECT_GT(e["seconds"].get<double>(), 0) << e["id"];
     EXPECT_FALSE(e["group"].get<std::string>().empty()) << e["id"];
-    EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+    if (&e - &first[0] < 105) {
+      EXPECT_LE(e["peaks"].size(), 32u) << e["id"];
+    }
   }
   EXPECT_EQ(t.ok("sound_list"), first);
 }

@@ -1,6 +1,7 @@
 // The media panel in the real window: footage made by ffmpeg imported through the page, shown
 // as an item and put on the timeline; a file that isn't media refused in the panel itself with
-// the project left as it was; saved shots kept, copied, moved, renamed and deleted in the Shots panel.
+// the project left as it was; saved shots kept, copied, moved, renamed and deleted in the Shots panel;
+// built-in sounds heard and added from the Sound panel, and the Tools panel's zooms and transcription.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -131,7 +132,7 @@ test("thumbnails and sound outlines in the panel and on the timeline; drops, rel
   await s.waitFor("the clip", async () => (await project()).timeline.clips.some((c) => c.media_id === dropped.id));
   const clip = (await project()).timeline.clips.find((c) => c.media_id === dropped.id);
   await s.waitFor("pictures on the clip", async () => (await s.execute(`
-    const c = document.querySelector("[data-testid=timeline-canvas]");
+    const c = document.querySelector("[data-testid=timeline-base]");
     const p = window.quillmontPage.timeline.clipPoint(args[0]);
     if (!p) return 0;
     const r = c.getBoundingClientRect(), k = c.width / r.width;
@@ -219,4 +220,98 @@ test("shots: a clip saved as a shot, duplicated, moved into a sub-folder, rename
   await s.waitFor("the moved copy deleted", async () => (await byName("Intro copy")) === undefined, 60000);
   assert.ok(!fs.existsSync(moved.path));
   assert.deepEqual((await list()).map((e) => e.name), ["Title card"]);
+});
+
+test("sounds heard and added from the Sound panel; zooms and transcription run from the Tools panel", async () => {
+  await s.execute(`location.hash = "#/library";`);
+  await (await s.waitForElement("[data-testid=new-project]")).click();
+  await (await s.waitForElement("[data-testid=new-project-title]")).type(`Sound road${Keys.ENTER}`);
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Sound road");
+  await s.execute("window.quillmontPage.timeline.setPlayhead(1000000);");
+  const opened = await project();
+  const listed = (await app.call("sound_list")).value;
+  await (await s.find("[data-testid=side-sound]")).click();
+  await s.waitFor("every listed sound", async () =>
+    (await s.execute("return document.querySelectorAll('[data-testid=sound-item]').length;")) === listed.length, 60000);
+  assert.ok(listed.length >= 100, `${listed.length} sounds`);
+  const shownIds = () => s.execute("return [...document.querySelectorAll('[data-testid=sound-item]')].map((e) => e.dataset.soundId);");
+
+  // Search by words of the name: the panel shows exactly the matching sounds.
+  await (await s.find("[data-testid=sound-search]")).type("whoosh");
+  const whooshes = listed.filter((e) => `${e.label} ${e.id}`.toLowerCase().includes("whoosh")).map((e) => e.id);
+  assert.ok(whooshes.length > 1);
+  await s.waitFor("the whooshes", async () => JSON.stringify(await shownIds()) === JSON.stringify(whooshes));
+  await app.screenshot("sound-panel");
+
+  // Heard once: the row plays until played again (which stops it), or the panel says there is no
+  // sound output on this machine.
+  const first = `[data-testid=sound-item][data-sound-id=${whooshes[0]}]`;
+  await (await s.find(`${first} [data-testid=sound-play]`)).click();
+  const heard = await s.waitFor("the sound or the reason", () => s.execute(`
+    if (document.querySelector(args[0]).classList.contains("playing")) return "playing";
+    return document.querySelector("[data-testid=sound-status]")?.textContent || null;`, first));
+  if (heard === "playing") {
+    await (await s.find(`${first} [data-testid=sound-play]`)).click();
+    await s.waitFor("stopped", () => s.execute("return !document.querySelector(args[0]).classList.contains('playing') || null;", first));
+  } else {
+    assert.equal(heard, "no audio output");
+  }
+  assert.deepEqual(await project(), opened, "listening changes nothing");
+
+  // Added at the playhead as one clip of the listed length, one undo step.
+  const soft = listed.find((e) => e.id === "soft_tap");
+  const search = await s.find("[data-testid=sound-search]");
+  await search.clear();
+  await search.type("soft tap");
+  await (await s.waitForElement("[data-testid=sound-item][data-sound-id=soft_tap] [data-testid=sound-add]")).click();
+  await s.waitFor("the sound on the timeline", async () => (await project()).timeline.clips.length === 1, 60000);
+  const [clip] = (await project()).timeline.clips;
+  assert.equal(clip.start, 1000000);
+  assert.ok(Math.abs(clip.duration - soft.seconds * 1e6) <= 34000, `${clip.duration} against ${soft.seconds} s`);
+  assert.equal(await s.text("[data-testid=sound-status]"), "Added “Soft tap” at the playhead.");
+  await s.waitFor("the clip drawn", async () => (await s.texts("[data-testid=clip-label]")).length === 1);
+  await app.screenshot("sound-added");
+  await s.execute("document.activeElement?.blur();");
+  await s.chord([Keys.CONTROL], "z");
+  await s.waitFor("the sound undone", async () => (await project()).timeline.clips.length === 0, 30000);
+  assert.deepEqual((await project()).timeline, opened.timeline);
+
+  // A described sound needs a provider's key: refused in the tool's words, nothing added.
+  await (await s.find("[data-testid=sound-prompt]")).type("deep boom with a long tail");
+  await (await s.find("[data-testid=sound-generate]")).click();
+  await s.waitFor("the refusal", () => s.execute(
+    "return document.querySelector('[data-testid=sound-status]')?.dataset.failed === 'true' || null;"), 60000);
+  assert.ok((await s.text("[data-testid=sound-status]")).length > 10);
+  assert.equal((await project()).timeline.clips.length, 0);
+
+  // Tools: a strength out of range is refused beside the field and nothing runs.
+  await (await s.find("[data-testid=side-tools]")).click();
+  const strength = await s.waitForElement("[data-testid=zoom-strength]");
+  await strength.clear();
+  await strength.type("9");
+  await (await s.find("[data-testid=zoom-run]")).click();
+  assert.equal(await s.text("[data-testid=zoom-strength-error]"), "Enter 4 or less.");
+  assert.equal((await app.call("settings_get")).value["editor.level"], undefined);
+  // The choices are kept as the settings the tool reads; a project without a recording gets the
+  // tool's own answer.
+  await strength.clear();
+  await strength.type("3");
+  await s.execute(`const m = document.querySelector("[data-testid=zoom-motion]");
+    m.value = "snap"; m.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await (await s.find("[data-testid=zoom-follow]")).click();
+  await (await s.find("[data-testid=zoom-run]")).click();
+  await s.waitForElement("[data-testid=zoom-result]", 60000);
+  assert.equal(await s.text("[data-testid=zoom-result]"), "no clicks to zoom on (or they're already zoomed)");
+  const kept = (await app.call("settings_get")).value;
+  assert.deepEqual([kept["editor.style"], kept["editor.level"], kept["editor.follow"]], ["snap", 3, false]);
+  // Transcription of a timeline without speech: refused in the tool's words (or, while the tool
+  // layer has no transcription, in one sentence saying so rather than the edit parser's list).
+  await (await s.find("[data-testid=transcribe-run]")).click();
+  await s.waitForElement("[data-testid=transcribe-result][data-failed=true]", 60000);
+  assert.ok(["no recording with speech on the timeline (or no such media)", "transcribe isn't in this build yet"]
+    .includes(await s.text("[data-testid=transcribe-result]")), await s.text("[data-testid=transcribe-result]"));
+  assert.equal(await s.text("[data-testid=sync-why]"), "Select a clip of a group first.");
+  assert.equal(await (await s.find("[data-testid=sync-run]")).attribute("disabled"), "true");
+  assert.deepEqual((await project()).timeline, opened.timeline);
+  await app.screenshot("tools-panel");
 });

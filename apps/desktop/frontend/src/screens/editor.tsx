@@ -27,7 +27,13 @@ export function EditorScreen({ path }: { path: string | null }) {
       if (live) await loadProject();
     };
     if (!project.peek() || path) void load();
-    const off = onEvent("project:external", () => void loadProject());
+    // Changed from outside the page (a tool, an agent): the page no longer knows the history's
+    // labels, so it says nothing rather than something stale.
+    const off = onEvent("project:external", () => {
+      undoLabel.value = undefined;
+      redoLabel.value = undefined;
+      void loadProject();
+    });
     return () => {
       live = false;
       off();

@@ -55,7 +55,8 @@ export function Timeline() {
   const size = useSignal({ w: 800, h: 240 });
   const pending = useRef<Pending | null>(null);
   const heads = useRef<HTMLDivElement>(null);
-  const base = useRef<{ canvas: HTMLCanvasElement; key: unknown[] } | null>(null);
+  const baseCanvas = useRef<HTMLCanvasElement>(null);
+  const base = useRef<{ key: unknown[] } | null>(null);
   const frame = useRef(0);
 
   const markers = (): number[] => {
@@ -75,35 +76,38 @@ export function Timeline() {
 
   const draw = () => {
     const c = canvas.current;
-    if (!c) return;
+    const under = baseCanvas.current;
+    if (!c || !under) return;
     const { w, h } = size.value;
     const dpr = window.devicePixelRatio || 1;
-    if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
-      c.width = Math.round(w * dpr);
-      c.height = Math.round(h * dpr);
-      c.style.width = `${w}px`;
-      c.style.height = `${h}px`;
+    for (const el of [c, under]) {
+      if (el.width !== Math.round(w * dpr) || el.height !== Math.round(h * dpr)) {
+        el.width = Math.round(w * dpr);
+        el.height = Math.round(h * dpr);
+        el.style.width = `${w}px`;
+        el.style.height = `${h}px`;
+        base.current = null;
+      }
     }
-    const g = c.getContext("2d")!;
     const t0 = performance.now();
     const d = drag.value;
     const moving = d ? new Set(d.ids) : NONE;
-    // The base layer is drawn again only when something in it changed: while a drag lasts, a
-    // frame is one copy of it and the few dragged clips on top, however many clips there are.
+    // Two canvases, one over the other. The one under holds everything a drag leaves in place
+    // and is drawn again only when that changed; the one on top holds what moves from frame to
+    // frame (the dragged clips, the band, the playhead, the snap line). A frame of a drag or of
+    // playing then clears and draws a few shapes, and the page hands the compositor one small
+    // change instead of the whole timeline again, however many clips there are.
     const key = [view.value, lanes.value, selection.value, size.value, project.value, d?.ids.join() ?? "", dpr,
       picturesVersion.value];
-    let b = base.current;
-    if (!b || b.key.some((k, i) => k !== key[i])) {
-      const layer = b?.canvas ?? document.createElement("canvas");
-      layer.width = c.width;
-      layer.height = c.height;
-      const bg = layer.getContext("2d")!;
+    if (!base.current || base.current.key.some((k, i) => k !== key[i])) {
+      const bg = under.getContext("2d")!;
       bg.setTransform(dpr, 0, 0, dpr, 0, 0);
       paintBase(bg, w, h, view.value, lanes.value, selection.value, moving, markers());
-      b = base.current = { canvas: layer, key };
+      base.current = { key };
     }
+    const g = c.getContext("2d")!;
     g.setTransform(1, 0, 0, 1, 0, 0);
-    g.drawImage(b.canvas, 0, 0);
+    g.clearRect(0, 0, c.width, c.height);
     g.setTransform(dpr, 0, 0, dpr, 0, 0);
     paintOver(g, w, h, view.value, lanes.value, selection.value, d, band.value, playhead.value);
     const t1 = performance.now();
@@ -322,7 +326,8 @@ export function Timeline() {
           </div>
         </div>
         <div class="tl-canvas-box">
-          <canvas ref={canvas} data-testid="timeline-canvas"
+          <canvas ref={baseCanvas} class="tl-under" data-testid="timeline-base" aria-hidden="true" />
+          <canvas ref={canvas} class="tl-over" data-testid="timeline-canvas"
                   onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp}
                   onPointerCancel={() => { pending.current = null; drag.value = null; band.value = null; }}
                   />

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "assets/brand_kits.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/shots/poster_worker.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -15,6 +16,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {
@@ -453,6 +455,48 @@ Result shot_shapes(Context& c) {
   return out;
 }
 
+namespace {
+
+// Brand kits keep favourite shots by their file paths: those inside the old presets folder now
+// name the same file in the new one. A kit that can't be read or written is left as it is.
+void rebase_brand_favourites(const fs::path& library, const fs::path& old, const fs::path& next) {
+  for (const fs::path& folder : assets::list_brand_kit_folders(library)) {
+    const fs::path file = folder / "brand.json";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    // Read in its own key order, so the kit is written back as it was but for the moved paths.
+    nlohmann::ordered_json kit = nlohmann::ordered_json::parse(in, nullptr, false);
+    in.close();
+    if (!kit.is_object() || !kit.contains("favourites") || !kit["favourites"].is_array()) continue;
+    bool changed = false;
+    for (auto& entry : kit["favourites"]) {
+      if (!entry.is_string()) continue;
+      const fs::path p = fs::path(entry.get<std::string>()).lexically_normal();
+      if (!p.is_absolute() || same_path(p, old) || !inside(p, old)) continue;
+      entry = utf8::lossy((next / p.lexically_relative(old)).native());
+      changed = true;
+    }
+    if (!changed) continue;
+    // Written beside the kit and put in its place, so a failed write never leaves half a kit.
+    const fs::path part = folder / "brand.json.part";
+    {
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+      out << kit.dump(2);
+      out.flush();
+      if (!out) {
+        std::error_code ec;
+        fs::remove(part, ec);
+        continue;
+      }
+    }
+    std::error_code ec;
+    fs::rename(part, file, ec);
+    if (ec) fs::remove(part, ec);
+  }
+}
+
+}  // namespace
+
 Result presets_folder_set(Context& c) {
   const fs::path chosen(trimmed(c.args.at<std::string>("path")));
   if (!chosen.is_absolute()) return reject(shot_error("folder.choose", "Choose a folder."));
@@ -473,6 +517,7 @@ Result presets_folder_set(Context& c) {
       if (!preset) continue;
       if (auto saved = save_preset(file, *preset, next); !saved) return reject(app::app_error_internal(saved.error()));
     }
+    rebase_brand_favourites(assets::asset_library_folder(c.app.settings().get("library.folder")), old, next);
   }
   c.app.asset_scope().allow_folder(next);
   const bool is_default = same_path(next, qm_core::folders::default_presets_dir());

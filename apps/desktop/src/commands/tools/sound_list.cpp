@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 
 namespace qm_desktop::commands {
@@ -41,6 +42,12 @@ json build_list() {
     json entry = {{"id", preset.id}, {"label", preset.label}, {"group", preset.group.empty() ? "ui" : preset.group},
                   {"seconds", static_cast<float>(samples->size()) / 96000.0f}, {"peaks", peak_outline(*samples)}};
     out.push_back(std::move(entry));
+  }
+  // Then the recorded sounds of the built-in catalogue, with the length and outline it stores.
+  for (const auto& row : qm_engine::assets::builtin_sounds()) {
+    if (row.kind != "sound") continue;
+    out.push_back({{"id", row.id}, {"label", row.title}, {"group", row.group && !row.group->empty() ? *row.group : "ui"},
+                   {"seconds", row.seconds}, {"peaks", row.peaks}});
   }
   return out;
 }

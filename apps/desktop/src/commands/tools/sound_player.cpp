@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 
@@ -15,6 +16,20 @@ namespace {
 constexpr std::size_t kChunkFloats = 2048;
 
 bool is_builtin_media_path(const std::string& path) { return path.starts_with("qm:"); }
+
+// The sound list names its sounds by id: "qm:sfx/<id>" with no settings after it is that
+// synthesized preset as the list made it (its own length and variation), or the catalogue's
+// recorded sound of that id.
+std::string listed_sound_path(const std::string& path) {
+  constexpr std::string_view sfx = "qm:sfx/";
+  if (!path.starts_with(sfx) || path.find('?') != std::string::npos) return path;
+  const std::string id = path.substr(sfx.size());
+  if (const auto request = qm_engine::builtin::sfx_request_from_name(id, 0))
+    return qm_engine::builtin::sfx_sound_and_length(*request);
+  if (const auto* row = qm_engine::assets::builtin_sound_by_name(id); row && row->kind == "sound")
+    return qm_engine::assets::builtin_music_path(id);
+  return path;
+}
 
 }  // namespace
 
@@ -89,7 +104,7 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
   }
   Samples samples;
   if (is_builtin_media_path(path)) {
-    samples = qm_engine::builtin::builtin_audio_shared(path);
+    samples = qm_engine::builtin::builtin_audio_shared(listed_sound_path(path));
   } else if (auto decoded = qm_engine::audio::decode_audio_file(path)) {
     samples = std::make_shared<const std::vector<float>>(std::move(*decoded));
   }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 
 #include "app/app.hpp"
 #include "commands/tools/app_host.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -18,19 +20,37 @@ namespace {
 
 const json& args_of(Context& c) { return c.args.at<qm_core::rec::JsonValue>("args").get(); }
 
+// The tools this build's tool layer has, by name. A tool it lacks would otherwise be read as an
+// edit command and refused with that parser's list of every command.
+bool tool_in_this_build(std::string_view tool) {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> out;
+    const json list = qm_mcp::dispatch::tools_list();
+    for (const json& entry : list.value("tools", json::array()))
+      if (entry.is_object() && entry.contains("name") && entry["name"].is_string()) out.insert(entry["name"].get<std::string>());
+    return out;
+  }();
+  return names.contains(tool);
+}
+
+std::expected<json, std::string> run_listed_tool(app::App& app, std::string_view tool, json args) {
+  if (!tool_in_this_build(tool)) return std::unexpected(std::string(tool) + " isn't in this build yet");
+  return run_tool_in_app(app, tool, std::move(args));
+}
+
 Result answered(std::expected<json, std::string> outcome) {
   if (!outcome) return reject(app::app_error_internal(std::move(outcome.error())));
   return Answer(std::move(*outcome));
 }
 
 // The tool of the command's own name, with the page's arguments as they are.
-Result fixed(Context& c, std::string_view tool) { return answered(run_tool_in_app(c.app, tool, args_of(c))); }
+Result fixed(Context& c, std::string_view tool) { return answered(run_listed_tool(c.app, tool, args_of(c))); }
 
 // The tool the page names, when it is on the command's list (exact bytes); else `refusal`.
 Result chosen(Context& c, std::initializer_list<std::string_view> tools, const char* refusal) {
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == tools.end()) return reject(app::app_error_internal(refusal));
-  return answered(run_tool_in_app(c.app, tool, args_of(c)));
+  return answered(run_listed_tool(c.app, tool, args_of(c)));
 }
 
 }  // namespace
@@ -71,7 +91,7 @@ Result ai_media_run(Context& c) {
 Result music_place(Context& c) { return chosen(c, {"music_add", "music_generate"}, "unknown music tool"); }
 
 Result multicam_sync(Context& c) {
-  return answered(run_tool_in_app(c.app, "multicam_sync", json{{"group_id", c.args.at<std::string>("groupId")}}));
+  return answered(run_listed_tool(c.app, "multicam_sync", json{{"group_id", c.args.at<std::string>("groupId")}}));
 }
 
 // The automatic zoom's settings as the person left them, each passed on as stored.
@@ -81,12 +101,12 @@ Result zoom_auto(Context& c) {
   args["motion"] = setting("editor.style", "smooth");
   args["strength"] = setting("editor.level", 2);
   args["follow_cursor"] = setting("editor.follow", true);
-  return answered(run_tool_in_app(c.app, "zoom_auto", std::move(args)));
+  return answered(run_listed_tool(c.app, "zoom_auto", std::move(args)));
 }
 
 // Transcription's known failures carry their keys, so the page can say what to do about them.
 Result transcribe_media(Context& c) {
-  auto outcome = run_tool_in_app(c.app, "transcribe", args_of(c));
+  auto outcome = run_listed_tool(c.app, "transcribe", args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   struct Known {
     std::string_view text, key;

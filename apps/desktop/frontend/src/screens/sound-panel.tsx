@@ -1,0 +1,180 @@
+// The Sound panel: the built-in sound effects with their lengths and outlines, heard once with
+// ▶ (again to stop) and put on the timeline at the playhead; a sound or music described in words
+// or found by name, made by the same tools an agent uses. Each add is one step to undo.
+import { signal, useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import { invoke } from "../bridge.js";
+import { errorText } from "../model/errors.js";
+import { type BuiltinSound, groupsOf, readSounds, soundsMatching, soundTime, toolNote } from "../model/sounds.js";
+import { playhead } from "./editor-state.js";
+
+// Made once by the program and kept: the list is the same for the whole run.
+const sounds = signal<BuiltinSound[] | null>(null);
+const listError = signal<string | null>(null);
+let asked = false;
+
+function loadSounds() {
+  if (asked) return;
+  asked = true;
+  invoke("sound_list").then(
+    (list) => (sounds.value = readSounds(list)),
+    (e) => {
+      asked = false;
+      listError.value = errorText(e);
+    },
+  );
+}
+
+// The sound heard now, until its length has passed or it is stopped.
+const playing = signal<string | null>(null);
+let playingTimer: ReturnType<typeof setTimeout> | undefined;
+
+export async function playSound(id: string): Promise<string | null> {
+  clearTimeout(playingTimer);
+  try {
+    const seconds = Number(await invoke("sound_play", { path: `qm:sfx/${id}` }));
+    // 0: it was still playing, and playing it again stopped it.
+    if (!(seconds > 0)) {
+      playing.value = null;
+      return null;
+    }
+    playing.value = id;
+    playingTimer = setTimeout(() => (playing.value = null), seconds * 1000);
+    return null;
+  } catch (e) {
+    playing.value = null;
+    return errorText(e);
+  }
+}
+
+export function stopSound(): void {
+  clearTimeout(playingTimer);
+  playing.value = null;
+  void invoke("sound_stop").catch(() => undefined);
+}
+
+// The outline as bars, 32 at most, loudest full height.
+function Outline({ peaks }: { peaks: number[] }) {
+  const w = Math.max(1, peaks.length);
+  return (
+    <svg class="snd-outline" viewBox={`0 0 ${w * 2} 16`} preserveAspectRatio="none" aria-hidden="true">
+      {peaks.map((p, i) => {
+        const h = Math.max(1, (p / 255) * 16);
+        return <rect key={i} x={i * 2} y={(16 - h) / 2} width="1.4" height={h} />;
+      })}
+    </svg>
+  );
+}
+
+export function SoundPanel() {
+  const query = useSignal("");
+  const group = useSignal<string | null>(null);
+  const status = useSignal<{ text: string; failed: boolean } | null>(null);
+  const busy = useSignal<string | null>(null);
+  const prompt = useSignal("");
+  const music = useSignal("");
+
+  useEffect(() => {
+    loadSounds();
+    // Nothing goes on sounding once the panel is left.
+    return () => stopSound();
+  }, []);
+
+  const say = (text: string, failed: boolean) => (status.value = { text, failed });
+
+  const play = async (id: string) => {
+    const why = await playSound(id);
+    if (why) say(why, true);
+    else if (status.value?.failed) status.value = null;
+  };
+
+  // One tool call; its answer's note (or the refusal) is shown under the panel's heading.
+  const run = async (what: string, call: () => Promise<unknown>, done: string) => {
+    busy.value = what;
+    status.value = null;
+    try {
+      say(toolNote(await call()) ?? done, false);
+    } catch (e) {
+      say(errorText(e), true);
+    } finally {
+      busy.value = null;
+    }
+  };
+  const at = () => Math.max(0, Math.round(playhead.value));
+  const add = (s: BuiltinSound) =>
+    run(s.id, () => invoke("sound_generate", { args: { preset: s.id, start: at() } }), `Added “${s.label}” at the playhead.`);
+  const generate = () =>
+    run("prompt", () => invoke("sound_generate", { args: { prompt: prompt.value.trim(), start: at() } }), "Added the sound.");
+  const addMusic = (tool: "music_add" | "music_generate") =>
+    run(tool, () => invoke("music_place", {
+      tool, args: tool === "music_add" ? { query: music.value.trim() } : { prompt: music.value.trim() },
+    }), "Added music.");
+
+  const list = sounds.value;
+  const shown = list ? soundsMatching(list, query.value, group.value) : [];
+  return (
+    <aside class="sound-panel" data-testid="sound-panel">
+      {status.value && (
+        <div class={`snd-status small ${status.value.failed ? "field-error" : "muted"}`} data-testid="sound-status"
+             data-failed={status.value.failed ? "true" : "false"}>{status.value.text}</div>
+      )}
+      <section class="snd-section">
+        <h3>Describe a sound</h3>
+        <div class="snd-row">
+          <input value={prompt.value} placeholder="deep boom with a long tail" data-testid="sound-prompt"
+                 spellcheck={false} onInput={(e) => (prompt.value = (e.target as HTMLInputElement).value)}
+                 onKeyDown={(e) => e.key === "Enter" && prompt.value.trim() && void generate()} />
+          <button class="tool" data-testid="sound-generate" disabled={!prompt.value.trim() || busy.value !== null}
+                  onClick={() => void generate()}>{busy.value === "prompt" ? "Making…" : "Make"}</button>
+        </div>
+      </section>
+      <section class="snd-section">
+        <h3>Music</h3>
+        <div class="snd-row">
+          <input value={music.value} placeholder="calm piano, upbeat tech…" data-testid="music-query"
+                 spellcheck={false} onInput={(e) => (music.value = (e.target as HTMLInputElement).value)} />
+          <button class="tool" data-testid="music-add" disabled={busy.value !== null}
+                  title="Pick a track of the library that fits" onClick={() => void addMusic("music_add")}>Find</button>
+          <button class="tool" data-testid="music-generate" disabled={!music.value.trim() || busy.value !== null}
+                  title="Compose a track from the words" onClick={() => void addMusic("music_generate")}>Compose</button>
+        </div>
+      </section>
+      <section class="snd-section snd-effects">
+        <h3>Sound effects {list && <span class="muted small">{list.length}</span>}
+          {playing.value && (
+            <button class="tool snd-stop" data-testid="sound-stop" onClick={stopSound} title="Stop the sound">■ Stop</button>
+          )}
+        </h3>
+        <input class="add-search" placeholder="Search sounds…" value={query.value} data-testid="sound-search"
+               spellcheck={false} onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
+               onKeyDown={(e) => e.key === "Escape" && (query.value = "")} />
+        {list && (
+          <div class="snd-groups">
+            {[null, ...groupsOf(list)].map((g) => (
+              <button key={g ?? "all"} class={`chip ${group.value === g ? "on" : ""}`} data-testid="sound-group"
+                      onClick={() => (group.value = g)}>{g === null ? "All" : g === "ui" ? "UI" : g}</button>
+            ))}
+          </div>
+        )}
+        {listError.value && <div class="field-error">{listError.value}</div>}
+        {!list && !listError.value && <div class="muted small" data-testid="sound-loading">Making the sounds…</div>}
+        <ul class="snd-list" data-testid="sound-list">
+          {shown.map((s) => (
+            <li key={s.id} class={`snd-item ${playing.value === s.id ? "playing" : ""}`} data-testid="sound-item"
+                data-sound-id={s.id}>
+              <button class="snd-play" data-testid="sound-play" title={playing.value === s.id ? "Stop" : "Listen"}
+                      onClick={() => void play(s.id)}>{playing.value === s.id ? "■" : "▶"}</button>
+              <span class="snd-name" title={s.label}>{s.label}</span>
+              {s.peaks.length > 0 && <Outline peaks={s.peaks} />}
+              <span class="snd-len muted small">{soundTime(s.seconds)}</span>
+              <button class="tool snd-add" data-testid="sound-add" disabled={busy.value !== null}
+                      title="Add at the playhead" onClick={() => void add(s)}>{busy.value === s.id ? "…" : "+"}</button>
+            </li>
+          ))}
+        </ul>
+        {list && !shown.length && <div class="muted small" data-testid="sound-none">No sound matches “{query.value}”.</div>}
+      </section>
+    </aside>
+  );
+}
+
