@@ -85,8 +85,13 @@ TEST(AssetStore, Catalogues) {
   // Exact ids only.
   EXPECT_EQ(assets::builtin_sound_by_name("FX-cursor-tick"), nullptr);
   EXPECT_EQ(assets::builtin_sound_by_name(" fx-cursor-tick"), nullptr);
-  std::map<std::string, int> sound_groups;
-  for (const auto& row : assets::builtin_sounds()) ++sound_groups[row.group.value_or("")];
+  std::map<std::string, int> sound_groups, kinds;
+  for (const auto& row : assets::builtin_sounds()) {
+    ++kinds[row.kind];
+    if (row.kind == "sound") ++sound_groups[row.group.value_or("")];
+    else EXPECT_FALSE(row.group) << row.id;  // only sounds have a group
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"loop", 2}, {"sound", 81}, {"track", 3}}));
   EXPECT_EQ(sound_groups, (std::map<std::string, int>{{"ambience", 6}, {"game", 5}, {"impacts", 8},
                                                       {"motion", 28}, {"texture", 11}, {"ui", 23}}));
 }
