@@ -124,17 +124,16 @@ std::vector<std::pair<double, double>> short_term_loudness(const fs::path& file,
   return out;
 }
 
-// The music beds: each opens and decodes as ffmpeg decodes it, never clips, keeps a steady
-// loudness (a loop played round four times, a track up to its last hit), and its beat grid is
-// found at import at the tempo and phase it was made at.
-TEST(BuiltinContent, MusicBedsAreShippedAndPleasantByTheAnalysis) {
+// The music beds of a kind: each opens and decodes as ffmpeg decodes it, never clips, keeps a
+// steady loudness (a loop played round four times, a track up to its last hit), and its beat
+// grid is found at import at the tempo and phase it was made at.
+void beds_are_shipped_and_pleasant(std::string_view kind) {
   const fs::path dir = media::fresh_work_dir();
   std::size_t beds = 0;
   for (const auto& row : assets::builtin_sounds()) {
-    if (row.kind == "sound") continue;
+    if (row.kind != kind) continue;
     ++beds;
     SCOPED_TRACE(row.id);
-    ASSERT_TRUE(row.kind == "track" || row.kind == "loop");
     ASSERT_GT(row.bpm, 0.0f);
     EXPECT_GE(row.moods.size(), 3u);
     const auto file = assets::read_whole_file(assets::music_dir() / (row.id + ".qma"));
@@ -202,6 +201,9 @@ TEST(BuiltinContent, MusicBedsAreShippedAndPleasantByTheAnalysis) {
   }
   EXPECT_GE(beds, 1u);
 }
+
+TEST(BuiltinContent, MusicTracksAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("track"); }
+TEST(BuiltinContent, MusicLoopsAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("loop"); }
 
 // The media entry of a shipped sound comes from its catalogue row, without decoding.
 TEST(BuiltinContent, MediaEntriesOfCatalogueSounds) {
