@@ -1,8 +1,9 @@
 // Makes the program's built-in media from recipes, with the engine's own synthesis and drawing:
 //
-//   qm_asset_pack sounds RECIPES.json MUSIC_DIR [CATALOGUE.json]
-//     each recipe (id, title, group, seconds, layers of a designed sound) rendered to a 16-bit
-//     stereo 48 kHz WAV body in MUSIC_DIR/<id>.qma; with CATALOGUE.json, the music catalogue
+//   qm_asset_pack sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]
+//     each recipe rendered to a 16-bit stereo 48 kHz WAV body in MUSIC_DIR/<id>.qma: a sound
+//     (id, title, group, seconds, layers of a designed sound) or a music bed (a track or loop:
+//     tempo, beat grid, drum, bass and chord patterns); with CATALOGUE.json, the music catalogue
 //     rows of what was made (length and the 48-slice peak outline) are written there too.
 //   qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR
 //     each backdrop of the catalogue drawn at 1920 x 1080 and stored as a JPEG body.
@@ -177,39 +178,185 @@ std::vector<int> peaks_of(const std::vector<float>& samples) {
   return peaks;
 }
 
-int make_sounds(const fs::path& recipes_file, const fs::path& dir, const char* catalogue_out) {
-  const json recipes = read_json(recipes_file);
-  if (!recipes.is_array()) {
-    std::cerr << "qm_asset_pack: " << recipes_file << " is not a list of recipes\n";
-    return 1;
+// ---- music beds ----
+
+// A bed is a pattern of drum hits, bass notes and chords laid out as a designed sound: the
+// recipe gives the tempo, where the first beat falls and which beat starts a bar, sixteen-step
+// patterns per bar for kick, snare and hats, a chord per bar (semitones over the root) and the
+// bass's steps. A track ends on a last hit at `end_beat` that rings to its length; a loop's
+// tails are folded back onto its start, so it plays round without a seam.
+struct Bed {
+  double bpm = 120, first = 0, seconds = 0, root = 220;
+  int bar_offset = 0, end_beat = 0;
+  bool loop = false;
+  std::string kick, snare, hat, bass, arp;
+  std::vector<std::vector<int>> chords;
+};
+
+Bed bed_of(const json& r) {
+  Bed b;
+  b.bpm = r.at("bpm").get<double>();
+  b.first = r.value("first_us", 0) / 1e6;
+  b.seconds = r.at("seconds").get<double>();
+  b.root = r.value("root", 220.0);
+  b.bar_offset = r.value("bar_offset", 0);
+  b.loop = r.at("kind") == "loop";
+  b.end_beat = r.value("end_beat", int(std::lround((b.seconds - b.first) * b.bpm / 60.0)));
+  b.kick = r.value("kick", "");
+  b.snare = r.value("snare", "");
+  b.hat = r.value("hat", "");
+  b.bass = r.value("bass", "");
+  b.arp = r.value("arp", "");
+  for (const json& c : r.at("chords")) b.chords.push_back(c.get<std::vector<int>>());
+  return b;
+}
+
+builtin::MixLayer hit(std::string sound, double at, float gain) {
+  builtin::MixLayer l;
+  l.sound = std::move(sound);
+  l.at = float(at);
+  l.gain = gain;
+  return l;
+}
+
+// A note of a tonal voice: `base_hz` is what the voice plays at pitch 1, `hz` the note wanted.
+builtin::MixLayer note(std::string sound, double base_hz, double at, double hz, double length,
+                       float gain) {
+  builtin::MixLayer l = hit(std::move(sound), at, gain);
+  l.pitch = float(hz / base_hz);
+  l.to = float(length * l.pitch);  // the source is read faster when pitched up
+  l.fade_in = 0.004f;
+  l.fade_out = float(std::min(0.04, length / 3));
+  return l;
+}
+
+double semitones(double hz, int steps) { return hz * std::pow(2.0, steps / 12.0); }
+
+std::optional<std::vector<float>> render_bed(const json& recipe) {
+  const Bed b = bed_of(recipe);
+  const double beat = 60.0 / b.bpm, step = beat / 4;
+  // The voices: a thud for the kick, a struck knock for the snare, ticks for the hats, a held
+  // beep for the bass (250 Hz before pitch) and struck bells for chords and arpeggios (C4 and C5).
+  const std::string kick = "qm:sfx/thud?ms=450&p=100&s=1", snare = "qm:sfx/knock?ms=150&p=120&s=2",
+                    hat = "qm:sfx/tick?ms=50&p=150&s=3", bass = "qm:sfx/beep?ms=150&p=25&s=0",
+                    bell = "qm:sfx/ding?ms=2200&p=25&s=0", pluck = "qm:sfx/ding?ms=700&p=50&s=0";
+  const auto on = [](const std::string& pattern, int k) {
+    return !pattern.empty() && pattern[std::size_t(k) % pattern.size()] == 'x';
+  };
+  const auto accent = [](const std::string& pattern, int k) {
+    return !pattern.empty() && pattern[std::size_t(k) % pattern.size()] == 'X';
+  };
+  builtin::Design design;
+  const int steps = 4 * b.end_beat;
+  for (int k = 0; k < steps; ++k) {
+    const double at = b.first + k * step;
+    // Steps counted from the first downbeat; a pickup before it plays the end of a bar.
+    const int in_bars = k - 4 * b.bar_offset;
+    const int bar = in_bars >= 0 ? in_bars / 16 : -1;
+    const int pos = ((in_bars % 16) + 16) % 16;
+    const auto& chord = b.chords[std::size_t((bar + int(b.chords.size())) % int(b.chords.size()))];
+    if (on(b.kick, pos) || accent(b.kick, pos)) design.layers.push_back(hit(kick, at, accent(b.kick, pos) ? 0 : -2));
+    if (on(b.snare, pos) || accent(b.snare, pos)) {
+      auto l = hit(snare, at, accent(b.snare, pos) ? -3 : -6);
+      l.highpass = 180;
+      design.layers.push_back(l);
+    }
+    if (on(b.hat, pos) || accent(b.hat, pos)) {
+      auto l = hit(hat, at, accent(b.hat, pos) ? -12 : -17);
+      l.highpass = 5000;
+      design.layers.push_back(l);
+    }
+    if (on(b.bass, pos) || accent(b.bass, pos)) {
+      const double hz = semitones(b.root / 2, chord[0] + (accent(b.bass, pos) ? 12 : 0));
+      design.layers.push_back(note(bass, 250, at, hz, std::min(1.8 * step, 0.24), -5));
+    }
+    if (on(b.arp, pos)) {
+      const int tone = chord[std::size_t(k / 2) % chord.size()] + (k % 8 < 4 ? 12 : 0);
+      auto l = note(pluck, 523.25, at, semitones(b.root, tone), 0.45, -17);
+      l.lowpass = 4000;
+      design.layers.push_back(l);
+    }
+    if (pos == 0 || (k == 0 && bar < 0))
+      for (const int tone : chord) {
+        // Each chord rings on under the next one's strike, so the bar line has no gap.
+        auto l = note(bell, 261.63, at, semitones(b.root, tone), 4 * beat + 0.4, -12);
+        l.fade_out = 0.5f;
+        l.lowpass = 2500;
+        design.layers.push_back(l);
+      }
   }
+  if (!b.loop) {
+    // The last hit: kick, snare and the first chord held to the end.
+    const double at = b.first + b.end_beat * beat;
+    design.layers.push_back(hit(kick, at, 0));
+    design.layers.push_back(hit(snare, at, -4));
+    for (const int tone : b.chords.front()) {
+      auto l = note(bell, 261.63, at, semitones(b.root, tone), std::max(0.3, b.seconds - at), -11);
+      l.fade_out = float(std::max(0.2, (b.seconds - at) * 0.6));
+      l.lowpass = 2500;
+      design.layers.push_back(l);
+    }
+  }
+  auto samples = builtin::render_mix(design);
+  if (!samples) return std::nullopt;
+  const auto frames = static_cast<std::size_t>(std::lround(b.seconds * kRate));
+  if (b.loop) {
+    std::vector<float> folded(2 * frames, 0.0f);
+    for (std::size_t i = 0; i < samples->size(); ++i) folded[i % folded.size()] += (*samples)[i];
+    *samples = std::move(folded);
+  }
+  samples->resize(2 * frames, 0.0f);
+  // Back to the mix's own ceiling (-3 dBFS) once folded or cut.
+  float peak = 0;
+  for (const float v : *samples) peak = std::max(peak, std::fabs(v));
+  if (peak > 0) for (float& v : *samples) v *= 0.708f / peak;
+  if (!b.loop) {
+    const std::size_t fade = std::min<std::size_t>(4800, frames);
+    for (std::size_t i = 0; i < fade; ++i) {
+      const float g = float(i) / float(fade);
+      (*samples)[2 * (frames - 1 - i)] *= g;
+      (*samples)[2 * (frames - 1 - i) + 1] *= g;
+    }
+  }
+  return samples;
+}
+
+// Every recipe of every file, rendered and sealed into MUSIC_DIR; the catalogue rows of all of
+// them (beds first when their file comes first) written to `catalogue_out` when given.
+int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir, const char* catalogue_out) {
   fs::create_directories(dir);
   json rows = json::array();
-  for (const json& recipe : recipes) {
-    const std::string id = recipe.at("id").get<std::string>();
-    const auto samples = render_sound(recipe);
-    if (!samples) {
-      std::cerr << "qm_asset_pack: " << id << " makes no sound\n";
+  for (const fs::path& recipes_file : recipe_files) {
+    const json recipes = read_json(recipes_file);
+    if (!recipes.is_array()) {
+      std::cerr << "qm_asset_pack: " << recipes_file << " is not a list of recipes\n";
       return 1;
     }
-    const auto body = wav_of(*samples);
-    const auto sealed = assets::seal_asset_container(body, id + ".wav", nonce_of(id));
-    if (!write_file(dir / (id + ".qma"), sealed)) {
-      std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
-      return 1;
+    for (const json& recipe : recipes) {
+      const std::string id = recipe.at("id").get<std::string>();
+      const std::string kind = recipe.value("kind", "sound");
+      const auto samples = kind == "sound" ? render_sound(recipe) : render_bed(recipe);
+      if (!samples) {
+        std::cerr << "qm_asset_pack: " << id << " makes no sound\n";
+        return 1;
+      }
+      const auto body = wav_of(*samples);
+      const auto sealed = assets::seal_asset_container(body, id + ".wav", nonce_of(id));
+      if (!write_file(dir / (id + ".qma"), sealed)) {
+        std::cerr << "qm_asset_pack: couldn't write " << (dir / (id + ".qma")) << "\n";
+        return 1;
+      }
+      json row = {{"id", id}, {"title", recipe.at("title")}, {"kind", kind}};
+      if (kind == "sound") row["group"] = recipe.at("group");
+      row["moods"] = recipe.value("moods", json::array());
+      row["energy"] = recipe.value("energy", 3);
+      row["seconds"] = std::round(double(samples->size() / 2) / kRate * 1000.0) / 1000.0;
+      row["bpm"] = kind == "sound" ? 0.0 : recipe.at("bpm").get<double>();
+      row["first_us"] = recipe.value("first_us", 0);
+      row["bar_offset"] = recipe.value("bar_offset", 0);
+      row["peaks"] = peaks_of(*samples);
+      rows.push_back(std::move(row));
     }
-    json row = {{"id", id},
-                {"title", recipe.at("title")},
-                {"kind", "sound"},
-                {"group", recipe.at("group")},
-                {"moods", json::array()},
-                {"energy", 3},
-                {"seconds", std::round(double(samples->size() / 2) / kRate * 1000.0) / 1000.0},
-                {"bpm", 0.0},
-                {"first_us", 0},
-                {"bar_offset", 0},
-                {"peaks", peaks_of(*samples)}};
-    rows.push_back(std::move(row));
   }
   if (catalogue_out) {
     std::ofstream out(catalogue_out, std::ios::trunc);
@@ -510,9 +657,20 @@ int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "sounds" && (argc == 4 || argc == 5)) return make_sounds(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if (mode == "sounds" && argc >= 4) {
+    // sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]
+    std::vector<fs::path> recipes;
+    const char* catalogue = nullptr;
+    for (int i = 3; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--catalogue" && i + 1 < argc)
+        catalogue = argv[++i];
+      else
+        recipes.emplace_back(argv[i]);
+    }
+    if (!recipes.empty()) return make_sounds(recipes, argv[2], catalogue);
+  }
   if (mode == "backgrounds" && argc == 4) return make_backgrounds(argv[2], argv[3]);
-  std::cerr << "usage: qm_asset_pack sounds RECIPES.json MUSIC_DIR [CATALOGUE.json]\n"
+  std::cerr << "usage: qm_asset_pack sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]\n"
                "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n";
   return 2;
 }

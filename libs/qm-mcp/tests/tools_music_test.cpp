@@ -51,31 +51,9 @@ using tools_support::is_error;
 
 constexpr std::int64_t kSecond = 1'000'000;
 
-// A small built-in catalogue: four tracks, a loop and two recorded sounds; and backgrounds.
-constexpr const char* kCatalogue = R"([
-  {"id": "track-01-punchy-launch", "title": "Punchy Launch", "kind": "track",
-   "moods": ["energetic", "launch", "hype"], "energy": 5, "seconds": 20.0, "bpm": 120,
-   "first_us": 0, "bar_offset": 0},
-  {"id": "track-03-sleek-tech", "title": "Sleek Tech", "kind": "track",
-   "moods": ["tech", "sleek", "modern"], "energy": 3, "seconds": 30.0, "bpm": 100},
-  {"id": "track-05-lofi-float", "title": "Lofi Float", "kind": "track",
-   "moods": ["lofi", "floating", "chill"], "energy": 2, "seconds": 15.0, "bpm": 90},
-  {"id": "track-07-minimal-electronic", "title": "Minimal Electronic", "kind": "track",
-   "moods": ["minimal", "electronic", "tech house"], "energy": 4, "seconds": 25.0, "bpm": 110},
-  {"id": "loop-01-pulse", "title": "Pulse Loop", "kind": "loop",
-   "moods": ["energetic", "colorful"], "energy": 4, "seconds": 4.0, "bpm": 120},
-  {"id": "fx-soft-whoosh", "title": "Soft Whoosh", "kind": "sound", "group": "motion",
-   "seconds": 0.8},
-  {"id": "fx-cursor-tick", "title": "Cursor tick", "kind": "sound", "seconds": 0.171}
-])";
-
-constexpr const char* kBackgrounds = R"([
-  {"id": "tech-01", "title": "Circuit", "group": "tech"},
-  {"id": "pastel-01", "title": "Peach", "group": "pastel"},
-  {"id": "tech-02", "title": "Glow", "group": "tech"},
-  {"id": "pastel-02", "title": "Mint", "group": "pastel"},
-  {"id": "tech-03", "title": "Grid", "group": "tech"}
-])";
+// The program's own catalogue serves every test: three tracks (Punchy Launch at 120 bpm with its
+// first beat at 46.667 ms and a two-beat pickup; Sleek Tech at 120 bpm from 0; Minimal Electronic
+// at 100 bpm), two loops and the 81 recorded sounds, and the 48 backdrops.
 
 void write_text(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -98,9 +76,7 @@ class Music : public ::testing::Test {
   Music()
       : env_({"QM_MUSIC_DIR", "XDG_DATA_HOME", "XDG_VIDEOS_DIR", "ELEVENLABS_API_KEY",
               "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL", "QM_STABILITY_API_URL", "HOME"}) {
-    write_text(dir_.path() / "assets" / "music" / "catalogue.json", kCatalogue);
-    write_text(dir_.path() / "assets" / "backgrounds" / "catalogue.json", kBackgrounds);
-    ::setenv("QM_MUSIC_DIR", (dir_.path() / "assets" / "music").c_str(), 1);
+    ::unsetenv("QM_MUSIC_DIR");
     ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_.path() / "videos").c_str(), 1);
     ::setenv("HOME", dir_.path().c_str(), 1);
@@ -258,14 +234,15 @@ TEST_F(Music, PickByMoodPrefersFreshTracksAndWrapsTheVariation) {
   EXPECT_EQ(music::pick_track(tech, "track", 1), "track-07-minimal-electronic");
   EXPECT_EQ(music::pick_track(tech, "track", 2), "track-03-sleek-tech");
   // Substrings, exact kinds, and nothing for no words.
-  const std::vector<std::string> lo{"lo"};
-  EXPECT_EQ(music::pick_track(lo, "track", 0), "track-05-lofi-float");
-  EXPECT_EQ(music::pick_track(lo, "loop", 0), "loop-01-pulse");  // "colorful"
+  const std::vector<std::string> mod{"mod"};
+  EXPECT_EQ(music::pick_track(mod, "track", 0), "track-03-sleek-tech");  // "modern"
+  EXPECT_EQ(music::pick_track(mod, "loop", 0), "loop-01-sleek-tech");
+  EXPECT_EQ(music::pick_track(std::vector<std::string>{"dan"}, "loop", 0), "loop-house-floor");  // "dance"
   EXPECT_EQ(music::pick_track(tech, "Track", 0), std::nullopt);
   EXPECT_EQ(music::pick_track(tech, "sound", 0), std::nullopt);
   EXPECT_EQ(music::pick_track({}, "track", 0), std::nullopt);
   const std::vector<std::string> empty_word{""};
-  EXPECT_EQ(music::pick_track(empty_word, "track", 3), "track-07-minimal-electronic");
+  EXPECT_EQ(music::pick_track(empty_word, "track", 5), "track-07-minimal-electronic");
 
   // A recent use holds a track back; a clock set back counts as a use now.
   music::mark_used("track-03-sleek-tech");
@@ -287,15 +264,15 @@ TEST_F(Music, PickByMoodPrefersFreshTracksAndWrapsTheVariation) {
 }
 
 TEST_F(Music, PickAmongCandidatesKeepsTracksAndLoopsOnly) {
-  const std::vector<std::string> none{"fx-soft-whoosh", "nope"};
+  const std::vector<std::string> none{"fx-swipe", "nope"};
   EXPECT_EQ(music::pick_from_candidates(none, 0), std::nullopt);
-  const std::vector<std::string> some{"nope", "loop-01-pulse", "fx-soft-whoosh", "loop-01-pulse",
-                                      "track-05-lofi-float"};
-  EXPECT_EQ(music::pick_from_candidates(some, 0), "loop-01-pulse");
-  EXPECT_EQ(music::pick_from_candidates(some, 1), "loop-01-pulse");
-  EXPECT_EQ(music::pick_from_candidates(some, 2), "track-05-lofi-float");
-  music::mark_used("loop-01-pulse");
-  EXPECT_EQ(music::pick_from_candidates(some, 0), "track-05-lofi-float");
+  const std::vector<std::string> some{"nope", "loop-house-floor", "fx-swipe", "loop-house-floor",
+                                      "track-07-minimal-electronic"};
+  EXPECT_EQ(music::pick_from_candidates(some, 0), "loop-house-floor");
+  EXPECT_EQ(music::pick_from_candidates(some, 1), "loop-house-floor");
+  EXPECT_EQ(music::pick_from_candidates(some, 2), "track-07-minimal-electronic");
+  music::mark_used("loop-house-floor");
+  EXPECT_EQ(music::pick_from_candidates(some, 0), "track-07-minimal-electronic");
 }
 
 TEST_F(Music, TheRecordIsCompactSortedAndAMalformedOneCountsAsEmpty) {
@@ -384,7 +361,7 @@ TEST(MusicCuts, PicturesCountGroupsCountOnceAndCloseCutsThin) {
 // ---- Music on the timeline ----
 
 TEST_F(Music, BuiltInTracksEndOnABarLineOrAtTheProjectsEnd) {
-  // Punchy Launch: 20 s at 120 bpm from 0, so a bar is 2 s.
+  // Sleek Tech: 17.5 s at 120 bpm from 0, so a bar is 2 s.
   struct Case {
     std::int64_t project;
     std::int64_t end;  // where the clip ends
@@ -400,8 +377,8 @@ TEST_F(Music, BuiltInTracksEndOnABarLineOrAtTheProjectsEnd) {
     picture(0, c.project);
     host_.reset();
     const std::size_t steps = document().undo_steps().size();
-    const json a = answer("music_add", {{"id", "track-01-punchy-launch"}});
-    EXPECT_EQ(a["label"], "Punchy Launch");
+    const json a = answer("music_add", {{"id", "track-03-sleek-tech"}});
+    EXPECT_EQ(a["label"], "Sleek Tech");
     EXPECT_EQ(a["start_s"], 0.0);
     EXPECT_EQ(a["end_s"], static_cast<double>(c.end) / 1e6) << c.project;
     EXPECT_EQ(a["looped"], false);
@@ -418,15 +395,25 @@ TEST_F(Music, BuiltInTracksEndOnABarLineOrAtTheProjectsEnd) {
     EXPECT_FLOAT_EQ(m->volume, 0.8f);
     EXPECT_FALSE(m->looped);
   }
-  EXPECT_TRUE(music::load_used().contains("track-01-punchy-launch"));
+  EXPECT_TRUE(music::load_used().contains("track-03-sleek-tech"));
+
+  // Punchy Launch's bars are counted from its first beat (46.667 ms), two beats in.
+  project_ = tools_support::project_with();
+  picture(0, 8'900'000);
+  host_.reset();
+  const json a = answer("music_add", {{"id", "track-01-punchy-launch"}});
+  EXPECT_EQ(a["end_s"], 8.046667);
+  EXPECT_EQ(a["beats"][0], 0.05);
+  EXPECT_EQ(a["bars"].front(), 1.05);
 }
 
 TEST_F(Music, ALoopFillsWholeBarsAndOneUndoTakesEverythingBack) {
   picture(0, 29 * kSecond);
-  const json a = answer("music_add", {{"id", "loop-01-pulse"}, {"fade_in", 200'000}, {"duck", 0}});
+  // House Floor: 3.84 s at 125 bpm, two bars of 1.92 s.
+  const json a = answer("music_add", {{"id", "loop-house-floor"}, {"fade_in", 200'000}, {"duck", 0}});
   EXPECT_EQ(a["looped"], true);
-  EXPECT_EQ(a["end_s"], 28.0);
-  EXPECT_EQ(a["bars"].size(), 14u);
+  EXPECT_EQ(a["end_s"], 28.8);
+  EXPECT_EQ(a["bars"].size(), 15u);
   auto doc = document();
   const Clip* m = clip(doc.project(), a["clip_id"]);
   ASSERT_NE(m, nullptr);
@@ -544,17 +531,17 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
     json args;
     std::vector<std::string> ids;  // sorted, for comparison
   };
+  const std::vector<std::string> every = {"loop-01-sleek-tech", "loop-house-floor", "track-01-punchy-launch",
+                                          "track-03-sleek-tech", "track-07-minimal-electronic"};
   const std::vector<Case> cases = {
       {{{"kind", "sound"}}, {}},
-      {{{"kind", "loop"}}, {"loop-01-pulse"}},
-      {{{"energy", 4}}, {"loop-01-pulse", "track-01-punchy-launch", "track-07-minimal-electronic"}},
-      {{{"energy", -1}}, {"loop-01-pulse", "track-01-punchy-launch", "track-03-sleek-tech",
-                          "track-05-lofi-float", "track-07-minimal-electronic"}},
-      {{{"energy", 2.5}}, {"loop-01-pulse", "track-01-punchy-launch", "track-03-sleek-tech",
-                           "track-05-lofi-float", "track-07-minimal-electronic"}},
-      {{{"mood", "TECH"}}, {"track-03-sleek-tech", "track-07-minimal-electronic"}},
-      {{{"mood", "lofi"}}, {"track-05-lofi-float"}},  // the title counts too
-      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech", 4}}}, {"track-07-minimal-electronic"}},
+      {{{"kind", "loop"}}, {"loop-01-sleek-tech", "loop-house-floor"}},
+      {{{"energy", 4}}, {"loop-house-floor", "track-01-punchy-launch"}},
+      {{{"energy", -1}}, every},
+      {{{"energy", 2.5}}, every},
+      {{{"mood", "TECH"}}, {"loop-01-sleek-tech", "track-03-sleek-tech", "track-07-minimal-electronic"}},
+      {{{"mood", "floor"}}, {"loop-house-floor"}},  // the title counts too
+      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech", 4}}}, {"loop-01-sleek-tech", "track-07-minimal-electronic"}},
   };
   for (const Case& c : cases) {
     const json a = answer("music_list", c.args);
@@ -565,33 +552,35 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
     EXPECT_EQ(a["generate"], false);
     EXPECT_EQ(a["recently_used_hidden"], 0);
   }
-  const json row = answer("music_list", {{"kind", "loop"}})["music"][0];
-  EXPECT_EQ(row, json::parse(R"({"bpm": 120.0, "energy": 4, "id": "loop-01-pulse", "kind": "loop",
-                                "moods": ["energetic", "colorful"], "seconds": 4.0,
-                                "title": "Pulse Loop"})"));
+  json row = answer("music_list", {{"kind", "loop"}, {"mood", "house"}})["music"][0];
+  EXPECT_FLOAT_EQ(row["seconds"].get<float>(), 3.84f);
+  row.erase("seconds");
+  EXPECT_EQ(row, json::parse(R"({"bpm": 125.0, "energy": 4, "id": "loop-house-floor", "kind": "loop",
+                                "moods": ["house", "dance", "groove"], "title": "House Floor Loop"})"));
 
   // Recent ones go, least recently used first among the rest; include_recent keeps them.
   const std::uint64_t t = now();
   write_text(used_file(), "{\"track-03-sleek-tech\":" + std::to_string(t - 100) +
                               ",\"track-07-minimal-electronic\":" + std::to_string(t - 1'814'400 - 7200) +
-                              ",\"track-05-lofi-float\":" + std::to_string(t - 90'000) + "}");
+                              ",\"track-01-punchy-launch\":" + std::to_string(t - 90'000) + "}");
   json a = answer("music_list", {{"mood", "t"}});
   EXPECT_EQ(a["recently_used_hidden"], 2);
-  ASSERT_EQ(a["music"].size(), 3u);
+  ASSERT_EQ(a["music"].size(), 2u);
+  EXPECT_EQ(a["music"][0]["id"], "loop-01-sleek-tech");
   EXPECT_FALSE(a["music"][0].contains("last_used"));
-  EXPECT_EQ(a["music"][2]["id"], "track-07-minimal-electronic");
-  EXPECT_EQ(a["music"][2]["last_used"], "21 days ago");
-  EXPECT_EQ(a["music"][2]["recently_used"], false);
+  EXPECT_EQ(a["music"][1]["id"], "track-07-minimal-electronic");
+  EXPECT_EQ(a["music"][1]["last_used"], "21 days ago");
+  EXPECT_EQ(a["music"][1]["recently_used"], false);
   a = answer("music_list", {{"mood", "t"}, {"include_recent", true}});
   EXPECT_EQ(a["recently_used_hidden"], 0);
-  ASSERT_EQ(a["music"].size(), 5u);
-  EXPECT_EQ(a["music"][3]["id"], "track-05-lofi-float");
-  EXPECT_EQ(a["music"][3]["last_used"], "1 days ago");
-  EXPECT_EQ(a["music"][4]["id"], "track-03-sleek-tech");
-  EXPECT_EQ(a["music"][4]["last_used"], "within the hour");
-  EXPECT_EQ(a["music"][4]["recently_used"], true);
+  ASSERT_EQ(a["music"].size(), 4u);
+  EXPECT_EQ(a["music"][2]["id"], "track-01-punchy-launch");
+  EXPECT_EQ(a["music"][2]["last_used"], "1 days ago");
+  EXPECT_EQ(a["music"][3]["id"], "track-03-sleek-tech");
+  EXPECT_EQ(a["music"][3]["last_used"], "within the hour");
+  EXPECT_EQ(a["music"][3]["recently_used"], true);
   // Every candidate recent: all listed.
-  a = answer("music_list", {{"mood", "sleek"}});
+  a = answer("music_list", {{"mood", "sleek"}, {"kind", "track"}});
   EXPECT_EQ(a["music"].size(), 1u);
   EXPECT_EQ(a["recently_used_hidden"], 0);
 
@@ -603,38 +592,43 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
 
 TEST_F(Music, SfxListShowsPresetsThenRecordedSounds) {
   const json all = answer("sfx_list");
-  ASSERT_EQ(all.size(), 105u + 2u);
+  ASSERT_EQ(all.size(), 105u + 81u);
   EXPECT_EQ(all[0], json::parse(R"({"group": "ui", "id": "soft_tap", "label": "Soft tap", "recorded": false})"));
-  EXPECT_EQ(all[106]["id"], "fx-cursor-tick");
-  EXPECT_TRUE(all[106]["group"].is_null());
-  EXPECT_EQ(all[105]["seconds"].get<double>(), static_cast<double>(0.8f));
+  EXPECT_EQ(all[105], json::parse(R"({"group": "motion", "id": "fx-air-swell", "label": "Air swell",
+                                      "recorded": true, "seconds": 2.5390000343322754})"));
+  EXPECT_EQ(all.back()["id"], "fx-zoom-release");
 
   const json ui = answer("sfx_list", {{"group", "ui"}});
-  ASSERT_EQ(ui.size(), 26u);
-  EXPECT_EQ(ui.back()["id"], "fx-cursor-tick");  // no group counts as "ui"
+  ASSERT_EQ(ui.size(), 25u + 23u);
+  EXPECT_EQ(ui.back()["id"], "fx-sub-ding");
   EXPECT_EQ(answer("sfx_list", {{"query", "  "}}).size(), all.size());
-  const json whoosh = answer("sfx_list", {{"query", "Whoosh"}});
-  ASSERT_FALSE(whoosh.empty());
-  for (const json& row : whoosh) {
-    std::string text = row["id"].get<std::string>() + " " + row["label"].get<std::string>();
-    std::transform(text.begin(), text.end(), text.begin(), ::tolower);
-    EXPECT_NE(text.find("whoosh"), std::string::npos) << row;
+  for (const char* word : {"Whoosh", "paper"}) {
+    const json found = answer("sfx_list", {{"query", word}});
+    ASSERT_FALSE(found.empty()) << word;
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    for (const json& row : found) {
+      std::string text = row["id"].get<std::string>() + " " + row["label"].get<std::string>();
+      std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+      EXPECT_NE(text.find(lower), std::string::npos) << row;
+    }
   }
-  EXPECT_EQ(whoosh.back()["id"], "fx-soft-whoosh");
+  EXPECT_EQ(answer("sfx_list", {{"query", "paper"}}).back()["id"], "fx-paper-tear");
 }
 
 TEST_F(Music, BackgroundListGroupsAndKeepsItsOrderWithinAMinute) {
   const json all = answer("background_list");
-  ASSERT_EQ(all.size(), 5u);
-  EXPECT_EQ(all[0]["group"], "pastel");
-  EXPECT_EQ(all[4]["group"], "tech");
+  ASSERT_EQ(all.size(), 48u);
+  EXPECT_EQ(all[0]["group"], "desktop");
+  EXPECT_EQ(all[12]["group"], "minimal");
+  EXPECT_EQ(all[47]["group"], "tech");
   for (const json& row : all)
     EXPECT_EQ(row["path"], "qm:bg/" + row["id"].get<std::string>());
   // The order inside a group follows the shuffle key of the current minute.
   const std::uint64_t minute = now() / 60;
   const json tech = answer("background_list", {{"group", "tech"}});
   if (now() / 60 == minute) {
-    ASSERT_EQ(tech.size(), 3u);
+    ASSERT_EQ(tech.size(), 12u);
     for (std::size_t i = 1; i < tech.size(); ++i)
       EXPECT_LT(music::shuffle_key(tech[i - 1]["id"].get<std::string>(), minute),
                 music::shuffle_key(tech[i]["id"].get<std::string>(), minute));
@@ -645,7 +639,7 @@ TEST_F(Music, BackgroundListGroupsAndKeepsItsOrderWithinAMinute) {
 }
 
 TEST_F(Music, MusicBeatsNeedsAClipThatIsThere) {
-  const MediaRef m = add_builtin("track-01-punchy-launch");
+  const MediaRef m = add_builtin("track-03-sleek-tech");
   const Clip c = place(ClipKind::Music, TrackKind::Music, kSecond, 4 * kSecond, &m);
   std::string id = c.id.to_string();
   const json a = answer("music_beats", {{"clip_id", id}});
@@ -700,7 +694,7 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
   const fs::path file = clicks("Drum Loop.wav", 120, 0.0, 0, 8);
   const MediaRef m = add_media(file.native(), 8 * kSecond);
   const Clip c = place(ClipKind::Music, TrackKind::Music, 2 * kSecond, 4 * kSecond, &m);
-  const MediaRef built = add_builtin("track-03-sleek-tech");
+  const MediaRef built = add_builtin("track-07-minimal-electronic");
   const Clip b = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &built);
   const MediaRef quiet = add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
   const Clip q = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &quiet);
@@ -767,8 +761,8 @@ TEST_F(Music, SeveralClipsHeardTogetherGiveTheTimelinesBeat) {
 // ---- The edit lined up with the music ----
 
 TEST_F(Music, EditToBeatsShiftsTheMusicAndSnapsNearbySounds) {
-  // Punchy Launch: beats every 0.5 s from 0. Cuts a quarter beat late.
-  const MediaRef m = add_builtin("track-01-punchy-launch");
+  // Sleek Tech: beats every 0.5 s from 0. Cuts a quarter beat late.
+  const MediaRef m = add_builtin("track-03-sleek-tech");
   const Clip music_clip = place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {1'250'000, 2'250'000, 3'750'000}) picture(t, 400'000);
   // Against the moved beats (every 0.5 s from 0.25 s): on, 0.15 s off, 0.1 s late, nearest a
@@ -793,7 +787,7 @@ TEST_F(Music, EditToBeatsShiftsTheMusicAndSnapsNearbySounds) {
 }
 
 TEST_F(Music, EditToBeatsLeavesAnEditAlreadyOnTheBeat) {
-  const MediaRef m = add_builtin("track-01-punchy-launch");
+  const MediaRef m = add_builtin("track-03-sleek-tech");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {0, 1'000'000, 2'530'000, 4'000'000}) picture(t, 400'000);
   const json a = answer("edit_to_beats");
@@ -805,7 +799,7 @@ TEST_F(Music, EditToBeatsLeavesAnEditAlreadyOnTheBeat) {
   // Music with no pictures: no cuts, no shift, sounds still snap.
   project_ = tools_support::project_with();
   host_.reset();
-  const MediaRef n = add_builtin("track-01-punchy-launch");
+  const MediaRef n = add_builtin("track-03-sleek-tech");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &n);
   place(ClipKind::SoundEffect, TrackKind::SoundEffects, 1'080'000, 100'000);
   const json b = answer("edit_to_beats");
@@ -822,7 +816,7 @@ TEST_F(Music, EditToBeatsReportsCutsOffTheBeatAndItsErrors) {
 
   project_ = tools_support::project_with();
   host_.reset();
-  const MediaRef m = add_builtin("track-01-punchy-launch");
+  const MediaRef m = add_builtin("track-03-sleek-tech");
   place(ClipKind::Music, TrackKind::Music, 0, 10 * kSecond, &m);
   for (std::int64_t t : {1'000'000, 2'000'000, 3'000'000, 3'200'000}) picture(t, 100'000);
   const json a = answer("edit_to_beats");

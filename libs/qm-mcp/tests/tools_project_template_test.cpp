@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,10 @@ TEST(ProjectTemplateCheck, FillProblemsComeBackAsFixItems) {
 // ---- project_template_build: the build ----
 
 TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
+  // The music step records the track it used in the data folder: a folder of this test's own.
+  qm_mcp_test::TempDir data_dir;
+  qm_mcp_test::EnvGuard data_env({"XDG_DATA_HOME"});
+  ::setenv("XDG_DATA_HOME", (data_dir.path() / "data").c_str(), 1);
   qm_mcp::MemoryHost host(take_project());
   const std::string take = take_id_of(host);
   const std::string before = project_text(host);
@@ -482,7 +487,8 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   EXPECT_EQ(std::ranges::count(rules, "missing_fact"), 1);
   EXPECT_EQ(std::ranges::count(rules, "no_call_to_action"), 0);
   const auto notes = report["notes"].get<std::vector<std::string>>();
-  EXPECT_NE(std::ranges::find(notes, "No fitting music was found."), notes.end());
+  // The catalogue's tracks of the template's moods give it music.
+  EXPECT_EQ(std::ranges::find(notes, "No fitting music was found."), notes.end());
   // The hook's first choice shows the person cut out, which this server can't prepare.
   EXPECT_NE(std::ranges::find(notes, "Couldn't cut out the person (person_prepare isn't available in "
                                      "this tool server), so effects behind them were left out."),
@@ -495,18 +501,10 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   EXPECT_EQ(undo_depth(host), 0u);
 }
 
-TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoodsFromTheMusicFolder) {
+TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoods) {
   qm_mcp_test::TempDir dir;
-  qm_mcp_test::EnvGuard env({"QM_MUSIC_DIR", "XDG_DATA_HOME"});
+  qm_mcp_test::EnvGuard env({"XDG_DATA_HOME"});
   ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  ::setenv("QM_MUSIC_DIR", (dir.path() / "music").c_str(), 1);
-  fs::create_directories(dir.path() / "music");
-  // One track of another kind, one of no fitting mood, one that fits.
-  std::ofstream(dir.path() / "music" / "catalogue.json") << R"([
-    {"id": "loop-warm", "title": "Warm Loop", "kind": "loop", "moods": ["warm"], "seconds": 4.0, "bpm": 120},
-    {"id": "track-dark", "title": "Dark", "kind": "track", "moods": ["dark", "cinematic"], "seconds": 30.0, "bpm": 90},
-    {"id": "track-warm", "title": "Warm Keys", "kind": "track", "moods": ["warm", "calm"], "seconds": 40.0, "bpm": 100}
-  ])";
   qm_mcp::MemoryHost host(take_project());
   const json built = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take_id_of(host))}, {"mode", "build"}});
   ASSERT_FALSE(is_error(built)) << built.dump();
@@ -526,7 +524,12 @@ TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoodsFromTheMusi
     ASSERT_NE(media, nullptr);
     music.push_back(media->path);
   }
-  EXPECT_EQ(music, std::vector<std::string>{"qm:music/track-warm"});
+  // A track (not a loop, though the tech loop fits too) of the moods tech, minimal, warm or
+  // energetic.
+  ASSERT_EQ(music.size(), 1u);
+  const std::set<std::string> fitting = {"qm:music/track-01-punchy-launch", "qm:music/track-03-sleek-tech",
+                                         "qm:music/track-07-minimal-electronic"};
+  EXPECT_TRUE(fitting.contains(music[0])) << music[0];
   for (const auto& c : project->timeline.clips)
     if (c.track == TrackKind::Music) {
       EXPECT_EQ(c.start.us, 0);
@@ -537,6 +540,10 @@ TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoodsFromTheMusi
 }
 
 TEST(ProjectTemplateBuild, OtherClipsNeedReplaceAndAFailedBuildLeavesNothing) {
+  // The music step records the track it used in the data folder: a folder of this test's own.
+  qm_mcp_test::TempDir data_dir;
+  qm_mcp_test::EnvGuard data_env({"XDG_DATA_HOME"});
+  ::setenv("XDG_DATA_HOME", (data_dir.path() / "data").c_str(), 1);
   Project crowded = take_project();
   crowded.timeline.clips.push_back(tools_support::clip_at(0, kSecond, TrackKind::Broll));
   qm_mcp::MemoryHost host(crowded);
@@ -576,6 +583,10 @@ TEST(ProjectTemplateScenes, ToolsNeedAVideoBuiltFromATemplate) {
 }
 
 TEST(ProjectTemplateScenes, OptionsShowTheVideoAndASceneSetRebuildsItAsOneStep) {
+  // The music step records the track it used in the data folder: a folder of this test's own.
+  qm_mcp_test::TempDir data_dir;
+  qm_mcp_test::EnvGuard data_env({"XDG_DATA_HOME"});
+  ::setenv("XDG_DATA_HOME", (data_dir.path() / "data").c_str(), 1);
   qm_mcp::MemoryHost host(take_project());
   const std::string take = take_id_of(host);
   ASSERT_FALSE(is_error(call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take)}, {"mode", "build"}})));

@@ -47,14 +47,8 @@ class Sound : public ::testing::Test {
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_ / "videos").c_str(), 1);
-    // The built-in catalogue: one recorded sound and one music track.
-    fs::create_directories(dir_ / "music");
-    std::ofstream(dir_ / "music" / "catalogue.json") << R"([
-      {"id": "track-01-punchy-launch", "title": "Punchy Launch", "kind": "track",
-       "moods": ["energetic"], "energy": 5, "seconds": 20.0, "bpm": 120},
-      {"id": "fx-air-swell", "title": "Air swell", "kind": "sound", "group": "motion", "seconds": 1.25}
-    ])";
-    ::setenv("QM_MUSIC_DIR", (dir_ / "music").c_str(), 1);
+    // The program's own catalogue: its recorded sounds and music beds.
+    ::unsetenv("QM_MUSIC_DIR");
     for (const char* name : {"ELEVENLABS_API_KEY", "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL",
                              "QM_STABILITY_API_URL"})
       ::unsetenv(name);
@@ -284,7 +278,7 @@ TEST_F(Sound, ARecordedSoundIsItsCataloguePathWhateverElseIsGiven) {
     EXPECT_EQ(media->path, "qm:music/fx-air-swell") << args;
     EXPECT_EQ(media->kind, qm_core::model::media::MediaKind::audio);
     // Its length is the catalogue's, not the duration asked for.
-    EXPECT_EQ(media->duration->us, 1250000);
+    EXPECT_EQ(media->duration->us, 2539000);
   }
   EXPECT_EQ(project().media.size(), 1u);
   EXPECT_FALSE(fs::exists(sounds_dir()));

@@ -7,6 +7,7 @@
 #include "launch/launch.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "settings/apply.hpp"
 #include "settings/settings.hpp"
@@ -23,6 +24,7 @@ void setup_app(App& app, bool safe_start) {
   app.settings().load();
   settings::apply_all_settings(app);
   if (!safe_start) open_on_launch(app);
+  if (auto music = qm_engine::assets::program_music_dir()) qm_engine::assets::set_music_dir(*music);
   auto& scope = app.asset_scope();
   web::allow_starting_scope(scope);
   scope.allow_folder(qm_engine::font_packs::fonts_dir());

@@ -125,7 +125,8 @@ TEST_F(MediaPicturesTest, ThumbnailsAndOutlinesMatchFfmpeg) {
   ffmpeg({"-ss", "0.1", "-i", video.string(), "-frames:v", "1", "-vf", "scale=640:360:flags=area", before.string()});
   EXPECT_LT(psnr(jpg, before), psnr(jpg, reference));
 
-  // Outlines: 100 peaks a second, at least 400; each step's level as astats measures it.
+  // Outlines: 100 peaks a second, at least 400; each step's level the square root of the peak
+  // astats measures.
   const auto waves = events("media:waveform");
   EXPECT_FALSE(waves.contains(pic));
   const auto vpeaks = waves.at(vid)["peaks"].get<std::vector<int>>();
@@ -139,7 +140,7 @@ TEST_F(MediaPicturesTest, ThumbnailsAndOutlinesMatchFfmpeg) {
   };
   for (const auto& s : std::vector<Stretch>{{video, &vpeaks, 3, 0.1, 1.4}, {video, &vpeaks, 3, 1.6, 2.9},
                                             {tone, &tpeaks, 20, 2, 18}}) {
-    const double expected = astats_peak(s.file, s.from, s.to) * 255;
+    const double expected = std::sqrt(astats_peak(s.file, s.from, s.to)) * 255;
     const auto n = static_cast<double>(s.peaks->size());
     for (auto i = static_cast<std::size_t>(s.from / s.seconds * n); i < static_cast<std::size_t>(s.to / s.seconds * n); ++i)
       ASSERT_NEAR((*s.peaks)[i], expected, 3.0) << s.file << " peak " << i;

@@ -1,6 +1,7 @@
 // The built-in asset store: path forms, the music folder, the two catalogues, the asset
 // container (its cipher checked against OpenSSL's ChaCha20), RIFF chunks, the older sound file
 // names, and the built-in pictures (each backdrop drawn, checked against ffmpeg's JPEG decode).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_test_media.hpp"
+#include "encode/media_tools.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/assets/asset_store.hpp"
@@ -66,6 +68,36 @@ TEST(AssetStore, MusicFolderFirstGivenWinsThenTheEnvironment) {
   ::unsetenv("QM_MUSIC_DIR");
 }
 
+// A package puts the programs in bin/ and the built-in files in Resources/ beside it: this test
+// program, run again from such a place (a hard link), finds that music folder; without the folder
+// it finds none and the music folder falls back past it.
+TEST(AssetStore, APackagesMusicFolderBesideBinIsFound) {
+  if (std::getenv("QM_TEST_SAY_PROGRAM_MUSIC_DIR")) {
+    const auto found = assets::program_music_dir();
+    std::printf("program music: %s\nmusic: %s\n", found ? found->c_str() : "none", assets::music_dir().c_str());
+    return;
+  }
+  const fs::path root = qm_engine::encode::testing::scratch_dir() / "package";
+  fs::create_directories(root / "bin");
+  const fs::path program = root / "bin" / "qm_engine_tests";
+  std::error_code ec;
+  fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const auto ask = [&] {
+    return qm_engine::encode::testing::run({"env", "-u", "QM_MUSIC_DIR", "QM_TEST_SAY_PROGRAM_MUSIC_DIR=1",
+                                            program.native(), "--gtest_filter=AssetStore.APackagesMusicFolderBesideBinIsFound"})
+        .out;
+  };
+  const std::string without = ask();
+  EXPECT_NE(without.find("program music: none\n"), std::string::npos) << without;
+  EXPECT_EQ(without.find("music: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << without;
+  fs::create_directories(root / "Resources" / "music");
+  const std::string with = ask();
+  EXPECT_NE(with.find("program music: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << with;
+  EXPECT_NE(with.find("\nmusic: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << with;
+  fs::remove(program);
+}
+
 TEST(AssetStore, Catalogues) {
   const auto backdrops = assets::builtin_backgrounds();
   ASSERT_EQ(backdrops.size(), 48u);
@@ -85,8 +117,13 @@ TEST(AssetStore, Catalogues) {
   // Exact ids only.
   EXPECT_EQ(assets::builtin_sound_by_name("FX-cursor-tick"), nullptr);
   EXPECT_EQ(assets::builtin_sound_by_name(" fx-cursor-tick"), nullptr);
-  std::map<std::string, int> sound_groups;
-  for (const auto& row : assets::builtin_sounds()) ++sound_groups[row.group.value_or("")];
+  std::map<std::string, int> sound_groups, kinds;
+  for (const auto& row : assets::builtin_sounds()) {
+    ++kinds[row.kind];
+    if (row.kind == "sound") ++sound_groups[row.group.value_or("")];
+    else EXPECT_FALSE(row.group) << row.id;  // only sounds have a group
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"loop", 2}, {"sound", 81}, {"track", 3}}));
   EXPECT_EQ(sound_groups, (std::map<std::string, int>{{"ambience", 6}, {"game", 5}, {"impacts", 8},
                                                       {"motion", 28}, {"texture", 11}, {"ui", 23}}));
 }

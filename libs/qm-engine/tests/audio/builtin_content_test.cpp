@@ -16,6 +16,7 @@
 #include "audio/audio_test_media.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/engine/assets/asset_store.hpp"
+#include "qm/engine/audio/beats.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 
 namespace {
@@ -110,6 +111,99 @@ TEST(BuiltinContent, TextureSoundsAreShippedAndHeard) { group_is_shipped_and_hea
 TEST(BuiltinContent, ImpactSoundsAreShippedAndHeard) { group_is_shipped_and_heard("impacts", 8); }
 TEST(BuiltinContent, AmbienceSoundsAreShippedAndHeard) { group_is_shipped_and_heard("ambience", 6); }
 TEST(BuiltinContent, GameSoundsAreShippedAndHeard) { group_is_shipped_and_heard("game", 5); }
+
+// ebur128's short-term loudness (3 s windows) every 100 ms, with the time of each reading, over
+// a file played `plays` times end to end.
+std::vector<std::pair<double, double>> short_term_loudness(const fs::path& file, int plays) {
+  const auto r = tools::run({"ffmpeg", "-nostats", "-hide_banner", "-stream_loop", std::to_string(plays - 1),
+                             "-i", file.native(), "-af", "ebur128", "-f", "null", "-"});
+  std::vector<std::pair<double, double>> out;
+  const std::regex line(R"(t:\s*([0-9.]+)\s+TARGET:.*?S:\s*(-?[0-9.]+))");
+  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it)
+    out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  return out;
+}
+
+// The music beds of a kind: each opens and decodes as ffmpeg decodes it, never clips, keeps a
+// steady loudness (a loop played round four times, a track up to its last hit), and its beat
+// grid is found at import at the tempo and phase it was made at.
+void beds_are_shipped_and_pleasant(std::string_view kind) {
+  const fs::path dir = media::fresh_work_dir();
+  std::size_t beds = 0;
+  for (const auto& row : assets::builtin_sounds()) {
+    if (row.kind != kind) continue;
+    ++beds;
+    SCOPED_TRACE(row.id);
+    ASSERT_GT(row.bpm, 0.0f);
+    EXPECT_GE(row.moods.size(), 3u);
+    const auto file = assets::read_whole_file(assets::music_dir() / (row.id + ".qma"));
+    ASSERT_TRUE(file) << assets::music_dir();
+    const auto opened = assets::open_asset_container(*file);
+    ASSERT_TRUE(opened);
+    const fs::path wav = dir / opened->name;
+    {
+      std::ofstream out(wav, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(opened->body.data()), std::streamsize(opened->body.size()));
+    }
+    const Heard heard = listen(wav, dir / "decoded.f32");
+    const auto ours = builtin::builtin_audio_shared(assets::builtin_music_path(row.id));
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(heard.samples.size(), ours->size());
+    EXPECT_LT(media::rms_difference(*ours, heard.samples, heard.samples.size()), 1e-6);
+    const std::size_t frames = heard.samples.size() / 2;
+    EXPECT_NEAR(double(frames) / 48000.0, row.seconds, 0.001);
+    ASSERT_EQ(row.peaks.size(), 48u);
+    for (std::size_t k = 0; k < 48; ++k) {
+      float peak = 0;
+      for (std::size_t i = frames * k / 48; i < frames * (k + 1) / 48; ++i)
+        peak = std::max({peak, std::fabs(heard.samples[2 * i]), std::fabs(heard.samples[2 * i + 1])});
+      EXPECT_NEAR(row.peaks[k], peak * 255, 1.5) << k;
+    }
+
+    // No clipping: no sample near full scale, the true peak under the ceiling.
+    float loudest = 0;
+    for (const float v : heard.samples) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_LT(loudest, 0.75f);
+    EXPECT_LE(heard.true_peak, -1.0);
+    EXPECT_GE(heard.integrated, -23.0);
+    EXPECT_LE(heard.integrated, -10.0);
+
+    // Steady: the short-term loudness, once its window is full, within a few LU.
+    const bool loop = row.kind == "loop";
+    const double beat = 60.0 / row.bpm;
+    const double body_end = loop ? 4.0 * row.seconds : row.seconds - 1.0;
+    double low = 0, high = -200;
+    bool any = false;
+    for (const auto& [t, s] : short_term_loudness(wav, loop ? 4 : 1)) {
+      if (t < 3.0 || t > body_end) continue;
+      low = any ? std::min(low, s) : s;
+      high = std::max(high, s);
+      any = true;
+    }
+    ASSERT_TRUE(any);
+    EXPECT_LE(high - low, 3.0) << low << " to " << high << " LUFS";
+
+    // The beat grid import finds: the tempo within 0.5 BPM, the first beat within 10 ms of where
+    // the catalogue puts it (on the grid: a beat earlier or later is the same grid).
+    const auto grid = qm_engine::beats::media_beat_grid(wav.native(), loop);
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(grid->bpm, row.bpm, 0.5);
+    const double found = double(grid->first.us) / 1e6, made = double(row.first_us) / 1e6;
+    const double off = std::remainder(found - made, beat);
+    EXPECT_LE(std::fabs(off), 0.010) << "first beat at " << found << " s";
+    const auto entry = builtin::builtin_media_ref(assets::builtin_music_path(row.id));
+    ASSERT_TRUE(entry && entry->beats);
+    EXPECT_EQ(entry->beats->bpm, row.bpm);
+    EXPECT_EQ(entry->beats->first.us, row.first_us);
+    std::printf("[content] %-28s %6.3f s  %5.1f BPM (found %6.2f at %.3f s)  %6.1f LUFS  %5.1f dBTP  S %.1f..%.1f\n",
+                row.id.c_str(), double(row.seconds), double(row.bpm), double(grid->bpm), found, heard.integrated,
+                heard.true_peak, low, high);
+  }
+  EXPECT_GE(beds, 1u);
+}
+
+TEST(BuiltinContent, MusicTracksAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("track"); }
+TEST(BuiltinContent, MusicLoopsAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("loop"); }
 
 // The media entry of a shipped sound comes from its catalogue row, without decoding.
 TEST(BuiltinContent, MediaEntriesOfCatalogueSounds) {

@@ -131,7 +131,7 @@ std::string_view usage_text() {
          "                        https://api.elevenlabs.io)\n"
          "  QM_STABILITY_API_URL  the Stability AI API's address (default:\n"
          "                        https://api.stability.ai)\n"
-         "  QM_MUSIC_DIR          the music folder, holding catalogue.json (default:\n"
+         "  QM_MUSIC_DIR          the folder of the built-in music and sound files (default:\n"
          "                        Resources/music beside the program's folder)\n"
          "  QM_PRESETS_DIR        the saved presets folder\n"
          "  QM_LOOKS              the saved colour looks folder (default: looks in the data\n"

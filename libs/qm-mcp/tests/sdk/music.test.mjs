@@ -1,10 +1,10 @@
 // The music tools through the official MCP SDK client, in "all" mode: their eight entries ahead
-// of the mixing tools, a built-in track from a small catalogue placed on a project's music
+// of the mixing tools, a built-in track of the program's catalogue placed on a project's music
 // track and recorded as used, a click track made by ffmpeg placed from its file, its beat found
 // at the tempo it was made with, and the edit lined up with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 
@@ -13,12 +13,6 @@ import { connect, privateHome, serverEnv, text } from './server.mjs';
 const home = privateHome('qm-mcp-music-');
 
 test('agents put music on the timeline and line the edit up with its beat', async (t) => {
-  const musicDir = join(home, 'assets', 'music');
-  mkdirSync(musicDir, { recursive: true });
-  writeFileSync(join(musicDir, 'catalogue.json'), JSON.stringify([
-    { id: 'track-01-punchy-launch', title: 'Punchy Launch', kind: 'track',
-      moods: ['energetic', 'launch'], energy: 5, seconds: 20, bpm: 120, first_us: 0, bar_offset: 0 },
-  ]));
   // 120 bpm: a 15 ms click every half second for 8 s.
   // In the app's videos folder, which agents may use.
   mkdirSync(join(home, 'Videos', 'Quillmont'), { recursive: true });
@@ -29,7 +23,7 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
   const { client, call } = await connect(t, {
     mode: 'all',
     name: 'qm-music-test',
-    env: serverEnv(home, { QM_MUSIC_DIR: musicDir }),
+    env: serverEnv(home),
     timeout: 300000,
   });
 
@@ -49,7 +43,8 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
   const built = await call('music_add', { id: 'track-01-punchy-launch', duration: 8900000 });
   assert.notEqual(built.isError, true, text(built));
   const placed = JSON.parse(text(built));
-  assert.equal(placed.end_s, 8);
+  // On the bar line nearest 8.9 s: four bars of 2 s from the first beat at 46.667 ms.
+  assert.equal(placed.end_s, 8.046667);
   assert.equal(placed.bpm, 120);
   const used = JSON.parse(readFileSync(join(home, 'data', 'app.quillmont', 'music-used.json'), 'utf8'));
   assert.ok(used['track-01-punchy-launch'] > 0);

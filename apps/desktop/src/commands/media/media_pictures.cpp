@@ -12,7 +12,7 @@
 #include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/engine/audio/reader.hpp"
+#include "qm/engine/audio/speech.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "state/app_state.hpp"
 
@@ -121,39 +121,10 @@ std::size_t waveform_length(const MediaRef& media) {
   return static_cast<std::size_t>(n);
 }
 
+// The engine's waveform of the file (a built-in "qm:" source's own sound): n runs, each the
+// square root of its peak.
 std::optional<std::vector<std::uint8_t>> audio_peaks(const std::string& path, std::size_t n) {
-  if (n == 0) return std::nullopt;
-  auto reader = qm_engine::audio::AudioReader::open(path, qm_core::Time{});
-  if (!reader) return std::nullopt;
-  // The loudest sample of every 480 frames (10 ms), then those spread over the n stretches.
-  constexpr std::size_t kBlock = 480;
-  std::vector<float> blocks;
-  float loudest = 0;
-  std::size_t in_block = 0;
-  while (!reader->ended() && !reader->failed()) {
-    reader->decode_step();
-    const std::vector<float> s = reader->take_buffered();
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-      loudest = std::max({loudest, std::fabs(s[i]), std::fabs(s[i + 1])});
-      if (++in_block == kBlock) {
-        blocks.push_back(loudest);
-        loudest = 0;
-        in_block = 0;
-      }
-    }
-  }
-  if (in_block) blocks.push_back(loudest);
-  if (blocks.empty()) return std::nullopt;
-  std::vector<std::uint8_t> out(n, 0);
-  const std::size_t total = blocks.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i * total / n;
-    const std::size_t to = std::max(from + 1, (i + 1) * total / n);
-    float peak = 0;
-    for (std::size_t b = from; b < std::min(to, total); ++b) peak = std::max(peak, blocks[b]);
-    out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(peak, 0.0f, 1.0f) * 255.0f));
-  }
-  return out;
+  return qm_engine::audio::waveform(path, n);
 }
 
 void thumbnail_job_start(app::App& app, std::vector<MediaRef> items) {

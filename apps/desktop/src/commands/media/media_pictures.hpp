@@ -26,9 +26,9 @@ std::expected<std::filesystem::path, app::AppError> thumbnails_folder();
 std::filesystem::path thumbnail_path(const std::filesystem::path& folder, const MediaRef& media);
 // Peaks for the item: 100 a second, 400..200,000; 1,000 without a duration.
 std::size_t waveform_length(const MediaRef& media);
-// The loudest sample of each of `n` equal stretches of the file's sound as the editor plays it
-// (stereo, a mono file at -3 dB a side), 0..255 for 0..full scale; none when the file has no
-// sound that decodes.
+// The file's waveform in `n` levels (the engine's: each run's peak as the editor plays the sound,
+// a mono file at -3 dB a side, as the square root of its share of full scale, 0..255; a "qm:"
+// path takes the built-in sound); none when the file cannot be opened.
 std::optional<std::vector<std::uint8_t>> audio_peaks(const std::string& path, std::size_t n);
 
 // Starts making the pictures of the items that no job is working on already.

@@ -120,13 +120,17 @@ fs::path music_dir() {
     if (music_dir_override) return *music_dir_override;
   }
   if (const char* env = std::getenv("QM_MUSIC_DIR")) return fs::path(env);
+  if (auto beside = program_music_dir()) return *beside;
+  return fs::path(QM_BUILT_MUSIC_DIR);
+}
+
+std::optional<fs::path> program_music_dir() {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = program.parent_path().parent_path() / "Resources" / "music";
-    if (fs::is_directory(beside, ec)) return beside;
-  }
-  return fs::path(QM_BUILT_MUSIC_DIR);
+  if (ec) return std::nullopt;
+  fs::path beside = program.parent_path().parent_path() / "Resources" / "music";
+  if (!fs::is_directory(beside, ec)) return std::nullopt;
+  return beside;
 }
 
 std::span<const BackgroundItem> builtin_backgrounds() {

@@ -1,14 +1,10 @@
 #include "tools/music/catalogue.hpp"
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/decode/probe.hpp"
 
 namespace qm_mcp::music {
@@ -47,36 +43,26 @@ const rec::RecordDesc& describe(const BackgroundItem*) {
   return desc;
 }
 
-namespace {
-
-template <class Row>
-std::vector<Row> read_rows(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto rows = rec::from_text<std::vector<Row>>(text.str());
-  return rows ? std::move(*rows) : std::vector<Row>{};
-}
-
-}  // namespace
-
-fs::path music_dir() {
-  if (const char* env = std::getenv("QM_MUSIC_DIR")) return fs::path(env);
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return program.parent_path().parent_path() / "Resources" / "music";
-}
+fs::path music_dir() { return qm_engine::assets::music_dir(); }
 
 std::span<const MusicItem> builtin_sounds() {
-  static const std::vector<MusicItem> rows = read_rows<MusicItem>(music_dir() / "catalogue.json");
+  static const std::vector<MusicItem> rows = [] {
+    std::vector<MusicItem> out;
+    for (const auto& r : qm_engine::assets::builtin_sounds())
+      out.push_back(MusicItem{r.id, r.title, r.kind, r.group, r.moods, r.energy, r.seconds, r.bpm,
+                              r.first_us, r.bar_offset, r.peaks});
+    return out;
+  }();
   return rows;
 }
 
 std::span<const BackgroundItem> builtin_backgrounds() {
-  static const std::vector<BackgroundItem> rows =
-      read_rows<BackgroundItem>(music_dir().parent_path() / "backgrounds" / "catalogue.json");
+  static const std::vector<BackgroundItem> rows = [] {
+    std::vector<BackgroundItem> out;
+    for (const auto& r : qm_engine::assets::builtin_backgrounds())
+      out.push_back(BackgroundItem{r.id, r.title, r.group});
+    return out;
+  }();
   return rows;
 }
 

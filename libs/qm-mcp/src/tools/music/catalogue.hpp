@@ -1,7 +1,7 @@
 // The built-in sound catalogue (music tracks, seamless loops and recorded sound effects) and the
-// built-in background pictures, as rows read once per process from the music folder's
-// "catalogue.json" and the "backgrounds/catalogue.json" beside that folder; a missing or
-// unreadable catalogue is empty. Built-in sources are named "qm:music/<id>" and "qm:bg/<id>".
+// built-in background pictures, as the tools list them: the engine's own catalogues, carried in
+// the program (the rows of the files its music folder holds). Built-in sources are named
+// "qm:music/<id>" and "qm:bg/<id>".
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ struct BackgroundItem {
 const qm_core::rec::RecordDesc& describe(const MusicItem*);
 const qm_core::rec::RecordDesc& describe(const BackgroundItem*);
 
-// $QM_MUSIC_DIR when set, else "Resources/music" two levels above the program file.
+// The engine's music folder (given at start-up, else $QM_MUSIC_DIR, else beside the program).
 std::filesystem::path music_dir();
 
 std::span<const MusicItem> builtin_sounds();

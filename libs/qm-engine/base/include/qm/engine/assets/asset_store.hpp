@@ -44,6 +44,9 @@ void set_music_dir(const std::filesystem::path& folder);
 // The folder given to set_music_dir, else $QM_MUSIC_DIR as it stands, else "Resources/music"
 // two levels above the program when that is a folder, else the folder the build fills.
 std::filesystem::path music_dir();
+// "Resources/music" in the folder above the program's own, where a package puts the built-in
+// files beside "bin/"; none when that is not a folder.
+std::optional<std::filesystem::path> program_music_dir();
 
 // The catalogues, read once from the program's own copies (empty when one does not read).
 std::span<const BackgroundItem> builtin_backgrounds();

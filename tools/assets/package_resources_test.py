@@ -1,0 +1,42 @@
+"""The package's resource folder: installing the "resources" component puts one asset container
+per catalogue row into Resources/music and Resources/backgrounds, and the emoji packs into
+Resources/emoji, and nothing that is not one of those."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+
+def main(cmake, build_dir, catalogue_dir):
+    work = os.path.join(os.environ.get("QM_TEST_WORK_DIR", "/tmp"), "package-%d" % os.getpid())
+    shutil.rmtree(work, ignore_errors=True)
+    done = subprocess.run([cmake, "--install", build_dir, "--component", "resources", "--prefix", work],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("cmake --install failed:\n" + done.stdout + done.stderr)
+    failures = []
+    resources = os.path.join(work, "Resources")
+    for folder, catalogue in (("music", "music.json"), ("backgrounds", "backgrounds.json")):
+        with open(os.path.join(catalogue_dir, catalogue), encoding="utf-8") as f:
+            ids = {row["id"] for row in json.load(f)}
+        found = set(os.listdir(os.path.join(resources, folder)))
+        wanted = {i + ".qma" for i in ids}
+        if found != wanted:
+            failures.append("%s: missing %s, extra %s" % (folder, sorted(wanted - found)[:5],
+                                                          sorted(found - wanted)[:5]))
+        for name in sorted(found & wanted):
+            with open(os.path.join(resources, folder, name), "rb") as f:
+                if f.read(4) != b"QMA1":
+                    failures.append("%s/%s is not an asset container" % (folder, name))
+    emoji = sorted(os.listdir(os.path.join(resources, "emoji")))
+    if not emoji or any(not n.endswith(".qme") for n in emoji):
+        failures.append("emoji: %s" % emoji)
+    shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit("\n".join(failures))
+    print("installed the resource folder: ok")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4])
