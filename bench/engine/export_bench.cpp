@@ -176,11 +176,25 @@ BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
 // leaves layers out (0 all, 1 no footage, 2 no title, 3 no box, 4 the background alone), so
 // each layer's share of the software GPU's time shows; processor time counts every thread.
 // The second argument is the picture's form (0 NV12 planes, 1 straight RGBA, 2 the
-// see-through planes), so the packing passes' share shows too.
+// see-through planes), so the packing passes' share shows too. The third, 1, keeps frames in
+// flight as the export loop does: the next frame is drawn before the last is read back.
+// The drawing benchmarks' media, made once a run (repeated and interleaved runs share it) and
+// removed when the program ends.
+const Media& draw_media() {
+  struct Made {
+    fs::path dir = fs::temp_directory_path() / ("qm-draw-bench-" + std::to_string(::getpid()));
+    Media media = make_media(dir);
+    ~Made() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  };
+  static const Made made;
+  return made.media;
+}
+
 void BM_DrawFrames1080p(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("qm-draw-bench-" + std::to_string(::getpid()));
-  const Media media = make_media(dir);
-  auto project = project_of(media);
+  auto project = project_of(draw_media());
   const auto leave_out = [&](clip::ClipKind kind) {
     std::erase_if(project.timeline.clips, [&](const clip::Clip& c) { return c.kind == kind; });
   };
@@ -204,16 +218,26 @@ void BM_DrawFrames1080p(benchmark::State& state) {
   }
   const ex::DrawTimes first = frames.draw_times().value_or(ex::DrawTimes{});
   const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  const bool in_flight = state.range(2) == 1;
+  const auto time_of = [](std::int64_t n) { return (n % (seconds * fps)) * 1'000'000 / fps; };
+  if (in_flight)
+    if (auto begun = frames.begin(time_of(1), form); !begun) {
+      state.SkipWithError(begun.error().cause.c_str());
+      return;
+    }
   std::int64_t frame = 1;
   for (auto _ : state) {
-    const std::int64_t t = (frame++ % (seconds * fps)) * 1'000'000 / fps;
-    if (auto drawn = frames.render(t, form, picture); !drawn) {
+    const std::int64_t t = time_of(frame++);
+    auto drawn = in_flight ? frames.begin(time_of(frame), form) : frames.render(t, form, picture);
+    if (drawn && in_flight) drawn = frames.finish(picture);
+    if (!drawn) {
       state.SkipWithError(drawn.error().cause.c_str());
       break;
     }
     benchmark::DoNotOptimize(picture.luma.data());
     benchmark::DoNotOptimize(picture.rgba.data());
   }
+  if (in_flight) (void)frames.finish(picture);
   state.SetItemsProcessed(state.iterations());  // items per second = frames per second
   state.counters["cpu_ms_per_frame"] =
       (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
@@ -221,13 +245,13 @@ void BM_DrawFrames1080p(benchmark::State& state) {
     std::printf("[draw] stages (s): scene %.2f, render %.2f, read-back and pack %.2f over %lld frames\n",
                 t->scene - first.scene, t->render - first.render, t->readback - first.readback,
                 static_cast<long long>(frame - 1));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_DrawFrames1080p)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})
-    ->Args({0, 1})
-    ->Args({0, 2})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0}, {0}})
+    ->Args({0, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
     ->Iterations(150)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -297,5 +297,51 @@ TEST_F(Readback, BlendModesFollowTheirFormulas) {
   }
 }
 
+// Pictures drawn one after another with their read-backs queued and none waited for: each
+// read-back, read in any order, holds its own picture (the background and the box over its
+// left half, both changed every frame), never a later frame's.
+TEST_F(Readback, ReadBacksInFlightKeepTheirOwnPictures) {
+  constexpr std::uint32_t W = 32, H = 16;
+  auto comp = open(W, H);
+  ASSERT_TRUE(comp);
+  comp->pack_on_gpu = false;
+  const std::array<std::array<float, 3>, Compositor::kReadbacksInFlight> backgrounds{
+      {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.2f, 0.4f, 1.0f}}};
+  const std::array<std::array<float, 3>, Compositor::kReadbacksInFlight> boxes{
+      {{0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f}, {0.6f, 0.2f, 0.0f}}};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Compositor::OutputReadback> tickets;
+    for (std::size_t k = 0; k < backgrounds.size(); ++k) {
+      Scene s;
+      s.background_set = 1;
+      s.background = backgrounds[k];
+      scene_push_quad(s, full_frame(W / 2, H, {boxes[k][0], boxes[k][1], boxes[k][2], 1.0f}), 0);
+      comp->render(s);
+      tickets.push_back(comp->queue_readback());
+    }
+    for (const std::size_t k : {std::size_t{1}, std::size_t{0}, std::size_t{2}}) {
+      SCOPED_TRACE(fmt::format("round {}, frame {}", round, k));
+      std::vector<std::uint8_t> out;
+      if (round == 0) {
+        ASSERT_TRUE(comp->read_rgba(tickets[k], out).has_value());
+        ASSERT_EQ(out.size(), W * H * 4);
+        for (int ch = 0; ch < 3; ++ch) {
+          EXPECT_NEAR(out[(5 * W + 3) * 4 + ch], boxes[k][ch] * 255.0, 1.01) << "box, channel " << ch;
+          EXPECT_NEAR(out[(5 * W + 27) * 4 + ch], backgrounds[k][ch] * 255.0, 1.01) << "background, channel " << ch;
+        }
+      } else {
+        // The planes packed from the same read-back: BT.709 limited-range luma of each half.
+        Nv12Frame planes;
+        ASSERT_TRUE(comp->pack_nv12(tickets[k], planes).has_value());
+        const auto luma = [](const std::array<float, 3>& c) {
+          return 16.0 + 219.0 * (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]);
+        };
+        EXPECT_NEAR(planes.luma[5 * W + 3], luma(boxes[k]), 1.01);
+        EXPECT_NEAR(planes.luma[5 * W + 27], luma(backgrounds[k]), 1.01);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm_engine::compositor

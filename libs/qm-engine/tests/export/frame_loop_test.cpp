@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <numbers>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "encode/media_tools.hpp"
 
@@ -283,6 +286,89 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     EXPECT_EQ(running_export_count(), 0u) << c.name;
     // Flow is asked for only by an export that goes on to draw frames.
     EXPECT_EQ(frames.prefetch_seen.size(), c.past_the_checks ? 1u : 0u) << c.name;
+  }
+}
+
+// A source that keeps frames in flight: `begin` draws into a queue, `finish` hands over the
+// oldest, and every call is logged ("b" begun, "f" finished, with the frame's index).
+class FramesInFlight final : public SyntheticFrames {
+ public:
+  std::vector<std::string> calls;
+  std::size_t most_in_flight = 0;
+  std::size_t frames_in_flight() const override { return 2; }
+  std::expected<void, GpuFailure> begin(std::int64_t t, FrameForm form) override {
+    FramePicture picture;
+    if (auto drawn = render(t, form, picture); !drawn) return drawn;
+    calls.push_back(fmt::format("b{}", std::llround(static_cast<double>(t) * fps / 1e6)));
+    queue_.push_back(std::move(picture));
+    most_in_flight = std::max(most_in_flight, queue_.size());
+    return {};
+  }
+  std::expected<void, GpuFailure> finish(FramePicture& out) override {
+    if (queue_.empty()) return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "none begun"});
+    calls.push_back(fmt::format("f{}", finished_++));
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    return {};
+  }
+  std::size_t still_in_flight() const { return queue_.size(); }
+
+ private:
+  std::deque<FramePicture> queue_;
+  int finished_ = 0;
+};
+
+// The next frame is begun before the last one is handed over; the file holds every frame in
+// order with its sound, and a run that stops early takes back every frame it began.
+TEST(ExportFrameLoop, FramesInFlightKeepTheirOrderAndAreAllTakenBack) {
+  const fs::path dir = scratch_dir();
+  const fs::path file = dir / "flight.mp4";
+  {
+    FramesInFlight frames;
+    Sine sine;
+    const auto outcome = export_project(frames, &sine, small(file), 1'000'000, {});
+    ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+    EXPECT_EQ(outcome->frames, 30u);
+    ASSERT_GE(frames.calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(frames.calls.begin(), frames.calls.begin() + 4),
+              (std::vector<std::string>{"b0", "b1", "f0", "b2"}));
+    EXPECT_EQ(frames.calls.back(), "f29");
+    EXPECT_EQ(frames.most_in_flight, 2u);
+    EXPECT_EQ(frames.still_in_flight(), 0u);
+    const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
+                                  "-pix_fmt", "gray", "-"});
+    const std::size_t plane = 160 * 90;
+    ASSERT_EQ(gray.out.size(), 30 * plane);
+    for (int i = 0; i < 30; ++i) {
+      const auto at = static_cast<std::uint8_t>(gray.out[i * plane + 45 * 160 + 80]);
+      EXPECT_NEAR(at, (luma_of(std::llround(i * 1e6 / fps)) - 16) * 255.0 / 219.0, 4) << "frame " << i;
+    }
+    const nlohmann::json info = probe(file, true);
+    const nlohmann::json* audio = stream_of(info, "audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(std::stod(audio->value("duration", "0")), 1.0, 0.05);
+    fs::remove(file);
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> fail_at_us;
+    std::uint64_t cancel_at;  // frames done when the progress answers false; 0: never
+    std::string text;
+  } cases[] = {{"a frame fails", 500'000, 0, "readback failed: device lost"},
+               {"cancelled", std::nullopt, 10, "export cancelled"}};
+  for (const Case& c : cases) {
+    FramesInFlight frames;
+    frames.fail_at_us = c.fail_at_us;
+    Sine sine;
+    ExportControl control;
+    control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+      return c.cancel_at == 0 || done < c.cancel_at;
+    };
+    const auto outcome = export_project(frames, &sine, small(file), 1'000'000, control);
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
+    EXPECT_EQ(frames.still_in_flight(), 0u) << c.name;
+    EXPECT_TRUE(folder_names(dir).empty()) << c.name;
   }
 }
 

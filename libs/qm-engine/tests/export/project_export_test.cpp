@@ -169,6 +169,67 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
   }
 }
 
+// Frames begun two ahead of the one handed over give the pictures drawn one at a time: a held
+// frame repeats the picture before it even while that one is still in flight, a moved one is
+// drawn. A third frame in flight, or a single frame while two are, is refused.
+TEST_F(ProjectExport, FramesInFlightGiveThePicturesDrawnOneAtATime) {
+  Project p = qm_core::model::project::new_project("in flight");
+  auto& box = add_shape(p, "#3D5AFE", 0, ms(0), ms(2000));
+  box.transform = {0.1f, 0.3f, 0.3f, 0.3f};
+  for (const auto& [t, x] : {std::pair{1000, 0.1f}, std::pair{2000, 0.6f}}) {
+    anim::Keyframe k;
+    k.property = anim::AnimProp::X;
+    k.time = ms(t);
+    k.value = x;
+    box.keyframes.push_back(k);
+  }
+  add_title(p, "Held", 60, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(2000));
+  auto renderer = FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+  renderer->prepare_for_export();
+  const std::int64_t times[] = {0, 500'000, 1'500'000, 1'600'000, 0, 500'000};
+  for (const FrameForm form : {FrameForm::nv12, FrameForm::rgba}) {
+    SCOPED_TRACE(form == FrameForm::rgba ? "rgba" : "nv12");
+    std::vector<FramePicture> one_at_a_time;
+    for (const std::int64_t t : times) {
+      FramePicture out;
+      ASSERT_TRUE(renderer->render_into(p, t, form, out).has_value());
+      one_at_a_time.push_back(std::move(out));
+    }
+    std::vector<FramePicture> in_flight;
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+      ASSERT_TRUE(renderer->begin_frame(p, times[i], form).has_value());
+      if (i == 0) {
+        FramePicture refused;
+        EXPECT_FALSE(renderer->render_into(p, times[1], form, refused).has_value());
+        continue;
+      }
+      if (i == 1) {
+        EXPECT_FALSE(renderer->begin_frame(p, times[2], form).has_value());
+      }
+      ASSERT_TRUE(renderer->finish_frame(in_flight.emplace_back()).has_value());
+    }
+    ASSERT_TRUE(renderer->finish_frame(in_flight.emplace_back()).has_value());
+    FramePicture none;
+    EXPECT_FALSE(renderer->finish_frame(none).has_value());
+    ASSERT_EQ(in_flight.size(), one_at_a_time.size());
+    for (std::size_t i = 0; i < in_flight.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      EXPECT_EQ(in_flight[i].luma, one_at_a_time[i].luma);
+      EXPECT_EQ(in_flight[i].chroma, one_at_a_time[i].chroma);
+      EXPECT_EQ(in_flight[i].rgba, one_at_a_time[i].rgba);
+    }
+    const auto& shown = [&](std::size_t i) {
+      return form == FrameForm::rgba ? in_flight[i].rgba : in_flight[i].luma;
+    };
+    EXPECT_EQ(shown(1), shown(0));  // held
+    EXPECT_NE(shown(2), shown(0));  // moved
+    EXPECT_NE(shown(3), shown(2));
+    EXPECT_EQ(shown(4), shown(0));
+    EXPECT_EQ(shown(5), shown(0));
+  }
+}
+
 // A project's frames through one renderer, as the see-through planes packed on the GPU or, as
 // a source that can't pack them gives them, straight RGBA (kept here) for the writer to convert.
 class OneRenderer final : public FrameSource {

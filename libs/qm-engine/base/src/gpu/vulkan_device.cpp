@@ -6,6 +6,7 @@
 
 #include <shaderc/shaderc.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -212,10 +213,11 @@ class VulkanDevice final : public Device {
     queue_ = vk::raii::Queue(device_, family_, 0);
     pool_ = vk::raii::CommandPool(
         device_, {vk::CommandPoolCreateFlagBits::eResetCommandBuffer, family_});
-    cmd_ = std::move(vk::raii::CommandBuffers(device_, {*pool_, vk::CommandBufferLevel::ePrimary,
-                                                        1})
-                         .front());
-    fence_ = vk::raii::Fence(device_, vk::FenceCreateInfo{});
+    vk::raii::CommandBuffers buffers(device_, {*pool_, vk::CommandBufferLevel::ePrimary, kSlots});
+    for (std::uint32_t i = 0; i < kSlots; ++i) {
+      slots_[i].cmd = std::move(buffers[i]);
+      slots_[i].fence = vk::raii::Fence(device_, vk::FenceCreateInfo{});
+    }
     memory_ = physical_.getMemoryProperties();
     const auto props = physical_.getProperties();
     max_2d_ = std::min(kMaxTextureDimension2D, props.limits.maxImageDimension2D);
@@ -230,9 +232,11 @@ class VulkanDevice final : public Device {
       device_.waitIdle();
     } catch (...) {
     }
+    for (auto& slot : slots_) slot.retire();
+    buffer_writes_.clear();
+    staging_pending_.clear();
     objects_.clear();
     pipelines_.clear();
-    staging_.clear();
   }
 
   void open_pipeline_cache(const vk::PhysicalDeviceProperties& props) {
@@ -293,7 +297,8 @@ class VulkanDevice final : public Device {
       if (d.usage & buffer_usage::Uniform) usage |= vk::BufferUsageFlagBits::eUniformBuffer;
       if (d.usage & buffer_usage::Vertex) usage |= vk::BufferUsageFlagBits::eVertexBuffer;
       if (d.usage & buffer_usage::Storage) usage |= vk::BufferUsageFlagBits::eStorageBuffer;
-      if (!usage) usage = vk::BufferUsageFlagBits::eTransferDst;
+      // Writes made while the GPU may still read the buffer are copied in by the queue.
+      usage |= vk::BufferUsageFlagBits::eTransferDst;
       auto obj = make_buffer(std::max<std::uint64_t>(d.size, 4), usage,
                              (d.usage & buffer_usage::MapRead) != 0);
       obj.label = d.label;
@@ -521,10 +526,12 @@ class VulkanDevice final : public Device {
         sink().report(fmt::format("release of unknown object {}", id));
         return;
       }
-      // Uploads into it and submissions that may use it finish first.
-      if (!pending_.empty()) submit(CommandList{});
-      wait_until_done();
-      objects_.erase(id);
+      // Uploads waiting for it are submitted first; it goes once every submission made so far,
+      // which may use it, is done.
+      if (!pending_.empty() || !buffer_writes_.empty()) submit(CommandList{});
+      auto found = objects_.find(id);
+      if (Slot* newest = newest_in_flight()) newest->released.push_back(std::move(found->second));
+      objects_.erase(found);
     } catch (const std::exception& e) {
       sink().report(e.what());
     }
@@ -533,12 +540,20 @@ class VulkanDevice final : public Device {
   void write_buffer(Buffer b, std::uint64_t offset, std::span<const std::byte> data) override {
     std::scoped_lock lock(mutex_);
     try {
-      wait_until_done();
       auto& buf = get<BufferObj>(b.id);
       if (offset + data.size() > buf.size)
         throw std::runtime_error(fmt::format("write of {} bytes at {} past the end of \"{}\" ({})",
                                              data.size(), offset, buf.label, buf.size));
-      std::memcpy(static_cast<std::byte*>(buf.mapped) + offset, data.data(), data.size());
+      if (data.empty()) return;
+      // With nothing in flight the bytes go straight in; otherwise the GPU may still read the
+      // old ones, so the next submission copies them in, in queue order.
+      if (!newest_in_flight() && buffer_writes_.empty()) {
+        std::memcpy(static_cast<std::byte*>(buf.mapped) + offset, data.data(), data.size());
+        return;
+      }
+      auto staging = make_staging(data.size());
+      std::memcpy(staging.mapped, data.data(), data.size());
+      buffer_writes_.push_back({b.id, offset, data.size(), std::move(staging)});
     } catch (const std::exception& e) {
       sink().report(e.what());
     }
@@ -560,7 +575,7 @@ class VulkanDevice final : public Device {
         throw std::runtime_error(fmt::format(
             "write_texture \"{}\": {} bytes, row {} for {}x{}x{}", tex.desc.label, data.size(),
             bytes_per_row, width, height, depth));
-      auto staging = make_buffer(need, vk::BufferUsageFlagBits::eTransferSrc, false);
+      auto staging = make_staging(need);
       std::memcpy(staging.mapped, data.data(), need);
       pending_.push_back({t.id, bytes_per_row / texel, width, height, depth});
       staging_pending_.push_back(std::move(staging));
@@ -571,10 +586,26 @@ class VulkanDevice final : public Device {
 
   SubmissionIndex submit(const CommandList& list) override {
     std::scoped_lock lock(mutex_);
+    // This submission's uploads: they go with its slot, or with this call if it fails.
+    std::vector<BufferObj> staging = std::move(staging_pending_);
+    staging_pending_.clear();
+    Slot& slot = slots_[(submitted_ + 1) % kSlots];
     try {
-      wait_until_done();
-      cmd_.reset();
-      cmd_.begin({vk::CommandBufferUsageFlagBits::eOneTimeSubmit});
+      // Only the oldest submission, the one that used this slot, has to be done.
+      retire_through(slot.index, std::numeric_limits<std::uint64_t>::max());
+      cmd_ = &slot.cmd;
+      cmd_->reset();
+      cmd_->begin({vk::CommandBufferUsageFlagBits::eOneTimeSubmit});
+      // Submissions run one after the other: everything an earlier one wrote is seen here.
+      full_barrier();
+      for (auto& w : buffer_writes_) {
+        auto& dst = get<BufferObj>(w.buffer);
+        cmd_->copyBuffer(*w.staging.buffer, *dst.buffer, vk::BufferCopy{0, w.offset, w.size});
+        staging.push_back(std::move(w.staging));
+      }
+      const bool copied = !buffer_writes_.empty();
+      buffer_writes_.clear();
+      if (copied) full_barrier();
       for (std::size_t i = 0; i < pending_.size(); ++i) {
         const auto& u = pending_[i];
         auto& tex = get<TextureObj>(u.texture);
@@ -584,30 +615,31 @@ class VulkanDevice final : public Device {
         vk::BufferImageCopy region{0, u.row_texels, u.height,
                                    {vk::ImageAspectFlagBits::eColor, 0, 0, array ? u.depth : 1},
                                    {0, 0, 0}, {u.width, u.height, array ? 1 : u.depth}};
-        cmd_.copyBufferToImage(*staging_pending_[i].buffer, *tex.image,
-                               vk::ImageLayout::eTransferDstOptimal, region);
+        cmd_->copyBufferToImage(*staging[i].buffer, *tex.image,
+                                vk::ImageLayout::eTransferDstOptimal, region);
       }
       pending_.clear();
-      for (auto& s : staging_pending_) staging_.push_back(std::move(s));
-      staging_pending_.clear();
       record(list);
       vk::MemoryBarrier2 to_host{vk::PipelineStageFlagBits2::eAllCommands,
                                  vk::AccessFlagBits2::eMemoryWrite,
                                  vk::PipelineStageFlagBits2::eHost,
                                  vk::AccessFlagBits2::eHostRead};
-      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, to_host});
-      cmd_.end();
-      device_.resetFences(*fence_);
-      vk::CommandBuffer raw = *cmd_;
-      queue_.submit(vk::SubmitInfo{{}, {}, raw}, *fence_);
-      in_flight_ = true;
-      return ++submitted_;
+      cmd_->pipelineBarrier2(vk::DependencyInfo{{}, to_host});
+      cmd_->end();
+      device_.resetFences(*slot.fence);
+      vk::CommandBuffer raw = **cmd_;
+      queue_.submit(vk::SubmitInfo{{}, {}, raw}, *slot.fence);
+      slot.index = ++submitted_;
+      slot.staging = std::move(staging);
+      return submitted_;
     } catch (const vk::DeviceLostError& e) {
       lost(e.what());
     } catch (const std::exception& e) {
       sink().report(e.what());
+      pending_.clear();
+      buffer_writes_.clear();
       try {
-        cmd_.reset();
+        slot.cmd.reset();
       } catch (...) {
       }
     }
@@ -621,7 +653,7 @@ class VulkanDevice final : public Device {
       auto& buf = get<BufferObj>(b.id);
       if (!buf.readable) return std::unexpected("buffer \"" + buf.label + "\" is not mappable");
       if (index > submitted_) return std::unexpected(std::string("unknown submission"));
-      if (!wait_in_flight(timeout_ms))
+      if (!retire_through(index, std::uint64_t(timeout_ms) * 1000000))
         return std::unexpected(
             std::string("The requested Wait timed out before the submission was completed."));
       return std::span<const std::byte>(static_cast<const std::byte*>(buf.mapped), buf.size);
@@ -700,6 +732,25 @@ class VulkanDevice final : public Device {
   };
   using Object = std::variant<BufferObj, TextureObj, ViewObj, SamplerObj, LayoutObj, GroupObj,
                               ModuleObj, PipelineObj>;
+  // Submissions in flight at once: a frame's passes and its read-back while the next frame is
+  // recorded. Each slot frees its uploads and the objects released meanwhile once it is done.
+  struct Slot {
+    vk::raii::CommandBuffer cmd{nullptr};
+    vk::raii::Fence fence{nullptr};
+    SubmissionIndex index = 0;  // 0: nothing in flight
+    std::vector<BufferObj> staging;
+    std::vector<Object> released;
+    void retire() {
+      index = 0;
+      staging.clear();
+      released.clear();
+    }
+  };
+  struct BufferWrite {
+    std::uint32_t buffer;
+    std::uint64_t offset, size;
+    BufferObj staging;
+  };
   struct Upload {
     std::uint32_t texture, row_texels, width, height, depth;
   };
@@ -846,7 +897,8 @@ class VulkanDevice final : public Device {
   }
 
   // Buffers live in host-visible memory, mapped for their whole life.
-  BufferObj make_buffer(std::uint64_t size, vk::BufferUsageFlags usage, bool readable) {
+  BufferObj make_buffer(std::uint64_t size, vk::BufferUsageFlags usage, bool readable,
+                        bool zeroed = true) {
     BufferObj b;
     b.buffer = vk::raii::Buffer(device_, {{}, size, usage});
     const auto req = b.buffer.getMemoryRequirements();
@@ -858,33 +910,53 @@ class VulkanDevice final : public Device {
                                                  : vk::MemoryPropertyFlags{})});
     b.buffer.bindMemory(*b.memory, 0);
     b.mapped = b.memory.mapMemory(0, VK_WHOLE_SIZE);
-    std::memset(b.mapped, 0, size);
+    if (zeroed) std::memset(b.mapped, 0, size);
     b.size = size;
     b.readable = readable;
     return b;
   }
 
-  // False on time-out.
-  bool wait_in_flight(std::uint32_t timeout_ms) {
-    return wait_fence(std::uint64_t(timeout_ms) * 1000000);
+  // An upload's source, filled at once by the caller: not cleared first.
+  BufferObj make_staging(std::uint64_t size) {
+    return make_buffer(size, vk::BufferUsageFlagBits::eTransferSrc, false, false);
   }
 
-  // Before the command buffer, a mapped buffer or an object the last submission may use is
-  // reused, written or destroyed: there is nothing else to do but wait, however long a slow
-  // device takes (a lost device throws instead of hanging).
-  void wait_until_done() { wait_fence(std::numeric_limits<std::uint64_t>::max()); }
+  // Waits for every submission up to `index`, oldest first, and frees what each held; false
+  // on time-out. Before a command buffer is reused there is nothing else to do but wait, however
+  // long a slow device takes (a lost device throws instead of hanging).
+  bool retire_through(SubmissionIndex index, std::uint64_t timeout_ns) {
+    for (;;) {
+      Slot* oldest = nullptr;
+      for (auto& s : slots_)
+        if (s.index != 0 && s.index <= index && (!oldest || s.index < oldest->index)) oldest = &s;
+      if (!oldest) return true;
+      if (device_.waitForFences(*oldest->fence, VK_TRUE, timeout_ns) == vk::Result::eTimeout)
+        return false;
+      oldest->retire();
+    }
+  }
 
-  bool wait_fence(std::uint64_t timeout_ns) {
-    if (!in_flight_) return true;
-    const auto r = device_.waitForFences(*fence_, VK_TRUE, timeout_ns);
-    if (r == vk::Result::eTimeout) return false;
-    in_flight_ = false;
-    staging_.clear();
-    return true;
+  void wait_until_done() {
+    retire_through(std::numeric_limits<SubmissionIndex>::max(), std::numeric_limits<std::uint64_t>::max());
+  }
+
+  Slot* newest_in_flight() {
+    Slot* newest = nullptr;
+    for (auto& s : slots_)
+      if (s.index != 0 && (!newest || s.index > newest->index)) newest = &s;
+    return newest;
+  }
+
+  void full_barrier() {
+    vk::MemoryBarrier2 b{vk::PipelineStageFlagBits2::eAllCommands,
+                         vk::AccessFlagBits2::eMemoryWrite,
+                         vk::PipelineStageFlagBits2::eAllCommands,
+                         vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead};
+    cmd_->pipelineBarrier2(vk::DependencyInfo{{}, b});
   }
 
   void lost(std::string_view why) {
-    in_flight_ = false;
+    for (auto& s : slots_) s.retire();
     if (on_lost_) on_lost_(why);
   }
 
@@ -904,7 +976,7 @@ class VulkanDevice final : public Device {
                                 VK_QUEUE_FAMILY_IGNORED,
                                 *t.image,
                                 {vk::ImageAspectFlagBits::eColor, m, 1, 0, layers_of(t)}};
-      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, b});
+      cmd_->pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, b});
       t.layouts[m] = to;
     }
   }
@@ -920,7 +992,7 @@ class VulkanDevice final : public Device {
                            vk::AccessFlagBits2::eMemoryWrite,
                            vk::PipelineStageFlagBits2::eAllCommands,
                            vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead};
-      cmd_.pipelineBarrier2(vk::DependencyInfo{{}, b});
+      cmd_->pipelineBarrier2(vk::DependencyInfo{{}, b});
     };
     for (std::size_t i = 0; i < cmds.size(); ++i) {
       const Command& c = cmds[i];
@@ -947,32 +1019,32 @@ class VulkanDevice final : public Device {
             vk::AttachmentStoreOp::eStore,
             vk::ClearColorValue(std::array<float, 4>{float(b->clear.r), float(b->clear.g),
                                                      float(b->clear.b), float(b->clear.a)})};
-        cmd_.beginRendering(vk::RenderingInfo{{}, {{0, 0}, {w, h}}, 1, 0, att});
+        cmd_->beginRendering(vk::RenderingInfo{{}, {{0, 0}, {w, h}}, 1, 0, att});
         // A flipped viewport gives WebGPU's clip space (y up).
-        cmd_.setViewport(0, vk::Viewport(0, float(h), float(w), -float(h), 0, 1));
-        cmd_.setScissor(0, vk::Rect2D({0, 0}, {w, h}));
+        cmd_->setViewport(0, vk::Viewport(0, float(h), float(w), -float(h), 0, 1));
+        cmd_->setScissor(0, vk::Rect2D({0, 0}, {w, h}));
         in_pass = true;
         pipeline = nullptr;
       } else if (std::holds_alternative<cmd::EndRenderPass>(c)) {
         if (!in_pass) throw std::runtime_error("render pass ended without one begun");
-        cmd_.endRendering();
+        cmd_->endRendering();
         in_pass = false;
       } else if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
         pipeline = &ready(p->pipeline.id);
-        cmd_.bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline->pipeline);
+        cmd_->bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline->pipeline);
       } else if (const auto* g = std::get_if<cmd::SetBindGroup>(&c)) {
         if (!pipeline) throw std::runtime_error("bind group set before a pipeline");
         vk::DescriptorSet set = *get<GroupObj>(g->group.id).set;
-        cmd_.bindDescriptorSets(
+        cmd_->bindDescriptorSets(
             in_compute ? vk::PipelineBindPoint::eCompute : vk::PipelineBindPoint::eGraphics,
             *pipeline->layout, g->index, set, g->dynamic_offsets);
       } else if (const auto* v = std::get_if<cmd::SetVertexBuffer>(&c)) {
         vk::Buffer buf = *get<BufferObj>(v->buffer.id).buffer;
         vk::DeviceSize off = v->offset;
-        cmd_.bindVertexBuffers(v->slot, buf, off);
+        cmd_->bindVertexBuffers(v->slot, buf, off);
       } else if (const auto* d = std::get_if<cmd::Draw>(&c)) {
         if (!in_pass || !pipeline) throw std::runtime_error("draw outside a pass or pipeline");
-        cmd_.draw(d->vertex_count, d->instance_count, d->first_vertex, d->first_instance);
+        cmd_->draw(d->vertex_count, d->instance_count, d->first_vertex, d->first_instance);
       } else if (const auto* cb = std::get_if<cmd::CopyTextureToBuffer>(&c)) {
         if (in_pass) throw std::runtime_error("copy inside a render pass");
         auto& tex = get<TextureObj>(cb->source.id);
@@ -984,7 +1056,7 @@ class VulkanDevice final : public Device {
         vk::BufferImageCopy region{cb->offset, cb->bytes_per_row / texel, 0,
                                    {vk::ImageAspectFlagBits::eColor, cb->mip, 0, 1},
                                    {0, 0, 0}, {cb->width, cb->height, 1}};
-        cmd_.copyImageToBuffer(*tex.image, vk::ImageLayout::eTransferSrcOptimal,
+        cmd_->copyImageToBuffer(*tex.image, vk::ImageLayout::eTransferSrcOptimal,
                                *get<BufferObj>(cb->destination.id).buffer, region);
       } else if (const auto* bc = std::get_if<cmd::BeginComputePass>(&c)) {
         (void)bc;
@@ -997,11 +1069,11 @@ class VulkanDevice final : public Device {
       } else if (const auto* sc = std::get_if<cmd::SetComputePipeline>(&c)) {
         if (!in_compute) throw std::runtime_error("compute pipeline set outside a compute pass");
         pipeline = &ready(sc->pipeline.id);
-        cmd_.bindPipeline(vk::PipelineBindPoint::eCompute, *pipeline->pipeline);
+        cmd_->bindPipeline(vk::PipelineBindPoint::eCompute, *pipeline->pipeline);
       } else if (const auto* dp = std::get_if<cmd::Dispatch>(&c)) {
         if (!in_compute || !pipeline)
           throw std::runtime_error("dispatch outside a compute pass or pipeline");
-        cmd_.dispatch(dp->x, dp->y, dp->z);
+        cmd_->dispatch(dp->x, dp->y, dp->z);
         storage_barrier();
       } else if (const auto* cbb = std::get_if<cmd::CopyBufferToBuffer>(&c)) {
         if (in_pass || in_compute) throw std::runtime_error("copy inside a pass");
@@ -1011,7 +1083,7 @@ class VulkanDevice final : public Device {
             cbb->destination_offset + cbb->size > dst.size)
           throw std::runtime_error(fmt::format("copy of {} bytes from \"{}\" to \"{}\" past an end",
                                                cbb->size, src.label, dst.label));
-        cmd_.copyBuffer(*src.buffer, *dst.buffer,
+        cmd_->copyBuffer(*src.buffer, *dst.buffer,
                         vk::BufferCopy{cbb->source_offset, cbb->destination_offset, cbb->size});
         storage_barrier();
       } else if (const auto* ct = std::get_if<cmd::CopyTextureToTexture>(&c)) {
@@ -1023,7 +1095,7 @@ class VulkanDevice final : public Device {
         vk::ImageCopy region{{vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
                              {vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
                              {ct->width, ct->height, 1}};
-        cmd_.copyImage(*src.image, vk::ImageLayout::eTransferSrcOptimal, *dst.image,
+        cmd_->copyImage(*src.image, vk::ImageLayout::eTransferSrcOptimal, *dst.image,
                        vk::ImageLayout::eTransferDstOptimal, region);
       }
     }
@@ -1036,8 +1108,9 @@ class VulkanDevice final : public Device {
   vk::raii::Device device_{nullptr};
   vk::raii::Queue queue_{nullptr};
   vk::raii::CommandPool pool_{nullptr};
-  vk::raii::CommandBuffer cmd_{nullptr};
-  vk::raii::Fence fence_{nullptr};
+  static constexpr std::uint32_t kSlots = 8;
+  std::array<Slot, kSlots> slots_;
+  vk::raii::CommandBuffer* cmd_ = nullptr;  // the one being recorded
   // The driver's pipeline cache, read from the disk cache for this driver and build, and written
   // back whenever creating a pipeline made it grow.
   vk::raii::PipelineCache pipeline_cache_{nullptr};
@@ -1047,10 +1120,10 @@ class VulkanDevice final : public Device {
   vk::PhysicalDeviceMemoryProperties memory_;
   std::uint32_t max_2d_ = kMaxTextureDimension2D;
   bool software_ = false;
-  bool in_flight_ = false;
   SubmissionIndex submitted_ = 0;
   std::vector<Upload> pending_;
-  std::vector<BufferObj> staging_pending_, staging_;
+  std::vector<BufferObj> staging_pending_;
+  std::vector<BufferWrite> buffer_writes_;
   std::unordered_map<std::uint32_t, Object> objects_;
   std::uint32_t next_ = 1;
   // The pipelines of this device that some pipeline object still holds, by what they are made

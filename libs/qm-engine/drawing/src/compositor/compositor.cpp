@@ -804,49 +804,64 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
 }
 
 std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
-  auto mapped = map_output();
+  return read_rgba(queue_readback(), out);
+}
+
+std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& ticket,
+                                                       std::vector<std::uint8_t>& out) {
+  auto mapped = map_output(ticket);
   if (!mapped) return std::unexpected(mapped.error());
   const std::size_t row = std::size_t(width_) * 4;
   out.resize(row * height_);
   for (std::uint32_t r = 0; r < height_; ++r)
     std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
-  device().unmap(rgba_readback_.get());
+  device().unmap(rgba_readbacks_[ticket.buffer].get());
   unpremultiply_rgba(out);
   return {};
 }
 
-std::expected<std::span<const std::byte>, std::string> Compositor::map_output() {
+Compositor::OutputReadback Compositor::queue_readback() {
   Device& dev = device();
-  if (!rgba_readback_) {
+  const std::uint32_t k = next_readback_++ % kReadbacksInFlight;
+  if (!rgba_readbacks_[k]) {
     rgba_pitch_ = padded_row_bytes(width_, 4);
-    rgba_readback_ = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
-                                            buffer_usage::MapRead | buffer_usage::CopyDst}));
+    rgba_readbacks_[k] = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
+                                                buffer_usage::MapRead | buffer_usage::CopyDst}));
   }
   CommandList list;
-  list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readback_.get(), 0, rgba_pitch_,
+  list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
                                      width_, height_});
   last_submission_ = dev.submit(list);
-  auto mapped = dev.map_read(rgba_readback_.get(), last_submission_, gpu::kReadbackWaitMs);
+  return {k, last_submission_};
+}
+
+std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
+    const OutputReadback& ticket) {
+  Device& dev = device();
+  const gpu::Buffer buffer = rgba_readbacks_[ticket.buffer % kReadbacksInFlight].get();
+  auto mapped = dev.map_read(buffer, ticket.submission, gpu::kReadbackWaitMs);
   if (!mapped) return std::unexpected(mapped.error());
   if (mapped->size() < std::size_t(rgba_pitch_) * (height_ - 1) + std::size_t(width_) * 4) {
-    dev.unmap(rgba_readback_.get());
+    dev.unmap(buffer);
     return std::unexpected(std::string("the picture is larger than its readback buffer"));
   }
   return mapped;
 }
 
+std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket, Nv12Frame& frame) {
+  auto mapped = map_output(ticket);
+  if (!mapped) return std::unexpected(mapped.error());
+  pack_nv12_rows(reinterpret_cast<const std::uint8_t*>(mapped->data()), rgba_pitch_, width_,
+                 height_, frame.luma, frame.chroma);
+  device().unmap(rgba_readbacks_[ticket.buffer].get());
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
 std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   Device& dev = device();
-  if (!pack_on_gpu) {
-    auto mapped = map_output();
-    if (!mapped) return std::unexpected(mapped.error());
-    pack_nv12_rows(reinterpret_cast<const std::uint8_t*>(mapped->data()), rgba_pitch_, width_,
-                   height_, frame.luma, frame.chroma);
-    dev.unmap(rgba_readback_.get());
-    frame.width = width_;
-    frame.height = height_;
-    return {};
-  }
+  if (!pack_on_gpu) return pack_nv12(queue_readback(), frame);
   CommandList list;
   pack_y_->record(list);
   pack_uv_->record(list);

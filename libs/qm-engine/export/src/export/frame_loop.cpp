@@ -276,6 +276,14 @@ std::expected<void, GpuFailure> FrameSource::render_cover(FrameForm, FramePictur
   return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "no cover to draw"});
 }
 
+std::expected<void, GpuFailure> FrameSource::begin(std::int64_t, FrameForm) {
+  return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
+}
+
+std::expected<void, GpuFailure> FrameSource::finish(FramePicture&) {
+  return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
+}
+
 std::uint64_t range_frames(const Range& range, std::uint32_t fps) {
   if (range.end_us <= range.start_us) return 0;
   const auto span = static_cast<unsigned __int128>(
@@ -380,6 +388,14 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
         channel.receiver_done();
       }
     });
+    const auto time_of = [&](std::uint64_t h) {
+      const std::size_t g = plan.range_of(h);
+      return saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
+    };
+    // Timeline frames begun ahead of the one handed over: the next frame is drawn while the
+    // last one is read back, packed and encoded.
+    const std::uint64_t depth = std::clamp<std::uint64_t>(frames.frames_in_flight(), 1, 3);
+    std::uint64_t begun = 0, finished = 0;
     for (std::uint64_t m = 0; m < total; ++m) {
       EncodePacket packet;
       if (m < lead) {
@@ -387,12 +403,20 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
           frame_failure = drawn.error();
           break;
         }
+      } else if (depth == 1) {
+        if (auto drawn = frames.render(time_of(m - lead), form, packet.picture); !drawn) {
+          frame_failure = drawn.error();
+          break;
+        }
       } else {
         const std::uint64_t h = m - lead;
-        const std::size_t g = plan.range_of(h);
-        const std::int64_t t =
-            saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
-        if (auto drawn = frames.render(t, form, packet.picture); !drawn) {
+        while (!frame_failure && begun < plan.total() && begun < h + depth) {
+          if (auto started = frames.begin(time_of(begun), form); !started) frame_failure = started.error();
+          else ++begun;
+        }
+        if (frame_failure) break;
+        ++finished;
+        if (auto drawn = frames.finish(packet.picture); !drawn) {
           frame_failure = drawn.error();
           break;
         }
@@ -415,6 +439,8 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
       }
     }
     channel.close(cancelled || frame_failure.has_value() || sound_failed);
+    // Frames begun and not handed over when the loop stopped early are taken back and dropped.
+    for (FramePicture dropped; finished < begun; ++finished) (void)frames.finish(dropped);
     if (mixed) sound_s = mixed->stop();
   }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include "qm/engine/caches/caches.hpp"
@@ -48,6 +49,16 @@ struct FrameRenderer::State {
   FrameForm last_form = FrameForm::nv12;
   bool last_transparent = false;
   FramePicture last_picture;
+
+  // Frames begun and not yet handed over, oldest first: a drawn frame's read-back still on
+  // its way (or its planes already read), or a frame that is the last picture again.
+  struct InFlight {
+    bool drawn = false;
+    FrameForm form = FrameForm::nv12;
+    std::optional<compositor::Compositor::OutputReadback> readback;
+    FramePicture ready;
+  };
+  std::deque<InFlight> in_flight;
 
   // Whether the frame was drawn; false when it is the last picture again.
   bool draw(const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
@@ -154,44 +165,95 @@ std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t wi
 std::expected<void, GpuFailure> FrameRenderer::render_into(
     const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form,
     FramePicture& out) {
+  if (!state_->in_flight.empty())
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames are still in flight"});
+  if (auto begun = begin_frame(project, time_us, form); !begun) return begun;
+  return finish_frame(out);
+}
+
+std::expected<void, GpuFailure> FrameRenderer::begin_frame(
+    const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
   State& st = *state_;
+  if (st.in_flight.size() >= frames_in_flight)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "too many frames in flight"});
   const caches::Bound bound(st.caches);
-  if (!st.draw(project, time_us, form)) {
-    st.again(out, form);
+  State::InFlight frame;
+  frame.form = form;
+  frame.drawn = st.draw(project, time_us, form);
+  if (!frame.drawn) {
+    st.in_flight.push_back(std::move(frame));
+    return {};
+  }
+  // Straight RGBA and planes packed on the processor come from a read-back queued behind the
+  // passes; planes packed by GPU passes are read at once.
+  if (form == FrameForm::rgba || (form == FrameForm::nv12 && !st.comp->pack_on_gpu)) {
+    frame.readback = st.comp->queue_readback();
+    st.in_flight.push_back(std::move(frame));
     return {};
   }
   const auto drawn = Clock::now();
+  std::expected<void, std::string> read;
+  if (form == FrameForm::yuva) {
+    read = st.comp->pack_yuva(st.yuva);
+    if (read) {
+      frame.ready.luma = std::exchange(st.yuva.luma, {});
+      frame.ready.chroma = std::exchange(st.yuva.chroma, {});
+      frame.ready.alpha = std::exchange(st.yuva.alpha, {});
+    }
+  } else {
+    read = st.comp->pack_nv12(st.nv12);
+    if (read) {
+      frame.ready.luma = std::exchange(st.nv12.luma, {});
+      frame.ready.chroma = std::exchange(st.nv12.chroma, {});
+    }
+  }
+  st.times.readback += seconds_between(drawn, Clock::now());
+  if (!read) {
+    st.last_scene.reset();
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
+  }
+  st.in_flight.push_back(std::move(frame));
+  return {};
+}
+
+std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
+  State& st = *state_;
+  if (st.in_flight.empty())
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "no frame in flight"});
+  State::InFlight frame = std::move(st.in_flight.front());
+  st.in_flight.pop_front();
+  if (!frame.drawn) {
+    // Every frame begun before this one has been handed over, the picture it repeats included.
+    st.again(out, frame.form);
+    return {};
+  }
+  const auto begun = Clock::now();
   struct Count {
     State& st;
     Clock::time_point from;
     ~Count() { st.times.readback += seconds_between(from, Clock::now()); }
-  } count{st, drawn};
-  if (form == FrameForm::rgba) {
-    if (auto ok = st.comp->read_rgba(out.rgba); !ok) {
-      st.last_scene.reset();
-      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+  } count{st, begun};
+  std::expected<void, std::string> read;
+  if (!frame.readback) {
+    out.luma = std::move(frame.ready.luma);
+    out.chroma = std::move(frame.ready.chroma);
+    out.alpha = std::move(frame.ready.alpha);
+  } else if (frame.form == FrameForm::rgba) {
+    read = st.comp->read_rgba(*frame.readback, out.rgba);
+  } else {
+    read = st.comp->pack_nv12(*frame.readback, st.nv12);
+    if (read) {
+      out.luma = std::exchange(st.nv12.luma, {});
+      out.chroma = std::exchange(st.nv12.chroma, {});
     }
-    st.keep(out, form);
-    return {};
   }
-  if (form == FrameForm::yuva) {
-    if (auto ok = st.comp->pack_yuva(st.yuva); !ok) {
-      st.last_scene.reset();
-      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
-    }
-    out.luma = std::exchange(st.yuva.luma, {});
-    out.chroma = std::exchange(st.yuva.chroma, {});
-    out.alpha = std::exchange(st.yuva.alpha, {});
-    st.keep(out, form);
-    return {};
-  }
-  if (auto ok = st.comp->pack_nv12(st.nv12); !ok) {
+  if (!read) {
+    // The frames behind it may repeat a picture that never came.
     st.last_scene.reset();
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, ok.error()});
+    st.in_flight.clear();
+    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
   }
-  out.luma = std::exchange(st.nv12.luma, {});
-  out.chroma = std::exchange(st.nv12.chroma, {});
-  st.keep(out, form);
+  st.keep(out, frame.form);
   return {};
 }
 

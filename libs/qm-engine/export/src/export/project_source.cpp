@@ -65,6 +65,19 @@ std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, Fram
   return state_->renderer->render_into(project_, time_us, form, out);
 }
 
+std::size_t ProjectFrames::frames_in_flight() const { return FrameRenderer::frames_in_flight; }
+
+std::expected<void, GpuFailure> ProjectFrames::begin(std::int64_t time_us, FrameForm form) {
+  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  state_->renderer->set_background_left_out(form != FrameForm::nv12);
+  return state_->renderer->begin_frame(project_, time_us, form);
+}
+
+std::expected<void, GpuFailure> ProjectFrames::finish(FramePicture& out) {
+  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  return state_->renderer->finish_frame(out);
+}
+
 bool ProjectFrames::packs_yuva() const {
   return state_->renderer && state_->renderer->packs_on_gpu();
 }

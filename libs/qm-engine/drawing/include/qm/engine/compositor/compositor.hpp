@@ -105,6 +105,19 @@ class Compositor {
   // Straight-alpha RGBA, width x height x 4, top row first, no padding.
   std::expected<void, std::string> read_rgba(std::vector<std::uint8_t>& out);
   std::expected<void, std::string> pack_nv12(Nv12Frame& frame);
+
+  // The picture drawn last, its read-back queued behind its passes without waiting, so the
+  // next frame can be drawn while this one is still on its way. Up to `kReadbacksInFlight`
+  // may be open at once; each is read once, in any order, by the calls below.
+  struct OutputReadback {
+    std::uint32_t buffer = 0;
+    gpu::SubmissionIndex submission = 0;
+  };
+  static constexpr std::uint32_t kReadbacksInFlight = 3;
+  OutputReadback queue_readback();
+  std::expected<void, std::string> read_rgba(const OutputReadback&, std::vector<std::uint8_t>& out);
+  // Packed on the processor from the read-back, whatever `pack_on_gpu` says.
+  std::expected<void, std::string> pack_nv12(const OutputReadback&, Nv12Frame& frame);
   // The see-through planes of the picture made straight, packed on the GPU: the planes the
   // straight RGBA read-back converts to, in 2.5 bytes a pixel instead of 4.
   std::expected<void, std::string> pack_yuva(YuvaFrame& frame);
@@ -181,9 +194,9 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
-  // The output picture copied into the RGBA read-back buffer and mapped (premultiplied, rows
-  // `rgba_pitch_` bytes apart); unmap it after use.
-  std::expected<std::span<const std::byte>, std::string> map_output();
+  // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
+  // apart); unmap it after use.
+  std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
                            bool with_picture = true) const;
@@ -216,7 +229,8 @@ class Compositor {
   Slot camera_slot_;
   std::optional<PackPlane> pack_y_, pack_uv_;
   std::optional<PackPlane> pack_ya_, pack_uva_;  // made on the first see-through pack
-  gpu::Owned<gpu::Buffer> rgba_readback_;
+  std::array<gpu::Owned<gpu::Buffer>, kReadbacksInFlight> rgba_readbacks_;
+  std::uint32_t next_readback_ = 0;
   std::uint32_t rgba_pitch_ = 0;
   std::vector<std::uint8_t> straight_;  // the processor's see-through packing works here
   gpu::SubmissionIndex last_submission_ = 0;

@@ -70,6 +70,12 @@ class FrameSource {
   virtual std::expected<void, GpuFailure> open(Size size) = 0;
   virtual std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                                  FramePicture& out) = 0;
+  // Frames in flight: how many frames `begin` may start before `finish` hands over the oldest,
+  // in order, so the next frame is drawn while the last is read back. 1 (the default): the
+  // loop calls `render` only.
+  virtual std::size_t frames_in_flight() const { return 1; }
+  virtual std::expected<void, GpuFailure> begin(std::int64_t time_us, FrameForm form);
+  virtual std::expected<void, GpuFailure> finish(FramePicture& out);
   // Whether `render` can give the yuva form (the see-through video's planes); a source that
   // can't is asked for straight RGBA, which the writer converts itself.
   virtual bool packs_yuva() const { return false; }

@@ -82,6 +82,15 @@ class FrameRenderer {
                                               std::int64_t time_us, FrameForm form,
                                               FramePicture& out);
 
+  // Frames in flight: `begin_frame` builds and draws a frame and queues its read-back without
+  // waiting; `finish_frame` hands over the oldest frame begun, so one frame is drawn while the
+  // one before it is read back and packed. At most `frames_in_flight` are begun and not yet
+  // finished; `render_into` needs none.
+  static constexpr std::size_t frames_in_flight = 2;
+  std::expected<void, GpuFailure> begin_frame(const qm_core::model::project::Project& project,
+                                              std::int64_t time_us, FrameForm form);
+  std::expected<void, GpuFailure> finish_frame(FramePicture& out);
+
   struct State;
 
  private:

@@ -24,6 +24,9 @@ class ProjectFrames final : public FrameSource {
   std::expected<void, GpuFailure> open(Size size) override;
   std::expected<void, GpuFailure> render(std::int64_t time_us, FrameForm form,
                                          FramePicture& out) override;
+  std::size_t frames_in_flight() const override;
+  std::expected<void, GpuFailure> begin(std::int64_t time_us, FrameForm form) override;
+  std::expected<void, GpuFailure> finish(FramePicture& out) override;
   // Where the GPU packs planes: on a software device the writer converts the read-back on
   // its own thread, beside the drawing, for less than the packing passes cost.
   bool packs_yuva() const override;
