@@ -359,7 +359,7 @@ void accept_loop(qm_mcp::bridge::LinkListener listener, app::App* app) {
     try {
       std::thread([app, s = std::move(*stream)]() mutable {
         name_thread("qm-mcp-client");
-        serve_connection(*app, std::move(s), ::geteuid());
+        serve_connection(*app, s.release(), ::geteuid());
       }).detach();
     } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the stream went with the thread
     }
@@ -389,7 +389,8 @@ void on_agent_edit(std::function<void(const AgentEdit&)> hook) {
   edit_hook = std::move(hook);
 }
 
-bool serve_connection(app::App& app, Fd stream, uid_t uid) {
+bool serve_connection(app::App& app, int fd, uid_t uid) {
+  Fd stream(fd);
   const auto peer = peer_uid(stream.get());
   if (!peer || *peer != uid) {
     std::fprintf(stderr, "[agent link] refused a connection from %s\n",

@@ -41,7 +41,7 @@ class LinkPeer {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     mine_ = Fd(fds[0]);
-    server_ = std::thread([&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, Fd(fd), as); });
+    server_ = std::thread([&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, fd, as); });
   }
   ~LinkPeer() { close(); }
 
