@@ -8,11 +8,13 @@
 
 #include "agent/activity.hpp"
 #include "app/app.hpp"
+#include "commands/agent/agent_folders.hpp"
 #include "commands/export/export_commands.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -272,6 +274,10 @@ qm_mcp::Answer SessionHost::project_show() {
   return std::unexpected(std::string(
       "The window shows the project the person chose; call project_open with the window's "
       "project to work on it there."));
+}
+
+qm_mcp::FolderAnswer SessionHost::folder_access(const qm_mcp::GrantRequest& request) {
+  return commands::ask_for_folder(app_, request, qm_mcp::activity::client_label(agent_base_name(label_)), false);
 }
 
 std::optional<std::uint64_t> SessionHost::session_id() const {

@@ -69,6 +69,7 @@ class SessionHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer project_save(const nlohmann::json& request) override;
   qm_mcp::Answer project_show() override;
   bool guards_agent_paths() const override { return true; }
+  qm_mcp::FolderAnswer folder_access(const qm_mcp::GrantRequest& request) override;
   std::uint64_t session_key() const override { return session_number_; }
   std::optional<std::uint64_t> session_id() const override;
   std::optional<qm_mcp::EditAuthor> edit_author() const override;
