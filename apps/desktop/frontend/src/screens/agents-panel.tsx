@@ -16,6 +16,8 @@ const settings = signal<Record<string, unknown>>({});
 const now = signal(Date.now());
 let nextKey = 1;
 let watching = false;
+// Agents seen working since the link's state was last asked.
+const seen = new Set<string>();
 
 async function refreshInfo() {
   try {
@@ -34,8 +36,15 @@ export function watchAgents(): void {
   onEvent("agent:activity", (payload) => {
     const a = readActivity(payload);
     if (!a) return;
+    // The link's state is asked again only when an agent comes or goes, never per step: the
+    // status check is answered on the window's thread.
+    const known = feed.value.some((r) => r.name === (a.name || "Agent") && r.state === "working");
     feed.value = foldActivity(feed.value, a, Date.now(), nextKey++);
-    if (a.phase !== "done") void refreshInfo();
+    if ((a.phase === "start" && !known && !seen.has(a.name)) || (a.phase === "finished" && !a.tool)) {
+      seen.add(a.name);
+      if (!a.tool) seen.clear();
+      void refreshInfo();
+    }
   });
   onEvent("project:external", () => (external.value += 1));
   onEvent("settings:changed", (payload) => {

@@ -55,14 +55,18 @@ Result mcp_info(Context&) {
   fs::path with_exe = program;
   with_exe += ".exe";
   const bool installed = !program.empty() && (fs::is_regular_file(program, ec) || fs::is_regular_file(with_exe, ec));
-  const json tools = qm_mcp::dispatch::tools_list();
-  const auto listed = tools.is_object() ? tools.find("tools") : tools.end();
+  // The tool list is the build's own: counted once, since listing it is slow work for a status.
+  static const std::size_t tool_count = [] {
+    const json tools = qm_mcp::dispatch::tools_list();
+    const auto listed = tools.is_object() ? tools.find("tools") : tools.end();
+    return listed != tools.end() && listed->is_array() ? listed->size() : std::size_t{0};
+  }();
   json out = json::object();
   out["command"] = text_of(program);
   out["installed"] = installed;
   out["listening"] = agent::listening();
   out["connected"] = agent::connection_count();
-  out["tools"] = listed != tools.end() && listed->is_array() ? listed->size() : 0;
+  out["tools"] = tool_count;
   return Answer(std::move(out));
 }
 
