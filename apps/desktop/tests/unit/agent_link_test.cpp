@@ -212,6 +212,36 @@ TEST_F(WindowProject, AnotherUsersConnectionIsRefusedAndWrittenDown) {
   EXPECT_EQ(clips(), 0u);
 }
 
+TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
+  std::string package;
+  {
+    LinkPeer peer(*t.app);
+    EXPECT_EQ(peer.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], false);
+    const json made = peer.call("project_new", {{"title", "Agent's own"}});
+    ASSERT_FALSE(failed(made)) << made.dump();
+    package = json::parse(text(made))["path"].get<std::string>();
+    const auto before = events("agent:activity").size();
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Elsewhere"}, {"start", 0}})));
+    EXPECT_EQ(events("agent:activity").size(), before) << "work outside the window isn't shown there";
+    EXPECT_EQ(clips(), 0u) << "the window's project is untouched";
+    EXPECT_EQ(t.ok("mcp_activity", {{"limit", 1}})[0]["tool"], "clip_add_text") << "but it is in the log";
+  }
+  // A later session with the same key takes the project over where the first left it.
+  LinkPeer again(*t.app);
+  EXPECT_EQ(again.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], true);
+  const json project = json::parse(text(again.call("project_get")));
+  ASSERT_TRUE(project.contains("clips")) << project.dump().substr(0, 200);
+  EXPECT_EQ(project["title"], "Agent's own");
+  EXPECT_EQ(project["clips"].size(), 1u);
+  // Handing it back saves it into its package and the session works in the window again.
+  ASSERT_FALSE(failed(again.call("agent_done")));
+  ASSERT_FALSE(failed(again.call("clip_add_text", {{"text", "In the window"}, {"start", 0}})));
+  EXPECT_EQ(clips(), 1u);
+  again.close();
+  std::ifstream saved(std::filesystem::path(package) / "project.json");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
+}
+
 TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {
   const auto result_with = [](const std::string& first_text) {
     return json{{"content", json::array({json{{"type", "text"}, {"text", first_text}}})}};
