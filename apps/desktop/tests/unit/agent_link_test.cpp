@@ -242,6 +242,37 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
 }
 
+TEST_F(WindowProject, ConnectedAgentsTurnBusyWithACallAndIdleWithAgentDone) {
+  int changes = 0;
+  agent::on_agents_changed([&] { ++changes; });
+  {
+    LinkPeer peer(*t.app);
+    peer.call("bridge_hello", {{"client", "Codex"}});
+    auto agents = agent::connected_agents();
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents[0].name, "Codex");
+    EXPECT_FALSE(agents[0].busy);
+    EXPECT_EQ(changes, 0) << "naming an idle agent changes nothing the tray shows";
+
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "One"}, {"start", 0}})));
+    agents = agent::connected_agents();
+    EXPECT_TRUE(agents[0].busy);
+    EXPECT_EQ(agents[0].activity, 0);
+    EXPECT_EQ(agents[0].project_title, "Agents' board");
+    EXPECT_EQ(agents[0].project_path, t.app->state().project_path());
+    const int after_first = changes;
+    EXPECT_EQ(after_first, 2) << "busy at the start, the project at the end";
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Two"}, {"start", 1'000'000}})));
+    EXPECT_EQ(changes, after_first) << "a second edit of the same project changes nothing shown";
+
+    ASSERT_FALSE(failed(peer.call("agent_done")));
+    EXPECT_FALSE(agent::connected_agents()[0].busy);
+    peer.close();
+  }
+  EXPECT_TRUE(agent::connected_agents().empty());
+  agent::on_agents_changed(nullptr);
+}
+
 TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {
   const auto result_with = [](const std::string& first_text) {
     return json{{"content", json::array({json{{"type", "text"}, {"text", first_text}}})}};
