@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
   if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
   commands::font_packs_stop_worker();
   agent::remove_socket();
+  // A call an agent has under way finishes before the program it works on goes.
+  if (!agent::close_connections(std::chrono::seconds(10)))
+    std::fprintf(stderr, "an agent's call was still running as Quillmont quit\n");
   agent::set_question_dialog(nullptr);
   program.app.reset();
   program.shell.reset();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <fmt/core.h>
@@ -56,6 +57,10 @@ Agents& agents() {
   static Agents a;
   return a;
 }
+
+// The streams being served, so quitting can end them.
+std::mutex streams_mutex;
+std::set<int> open_streams;
 
 std::mutex edit_hook_mutex;
 std::function<void(const AgentEdit&)> edit_hook;
@@ -399,6 +404,10 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
   }
   connections.fetch_add(1);
   {
+    std::lock_guard lock(streams_mutex);
+    open_streams.insert(stream.get());
+  }
+  {
     Connection connection(app);
     LineReader reader(stream.get());
     while (auto line = reader.next()) {
@@ -408,8 +417,25 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
     }
     emit_agent_activity(app, {"outside", "", "finished", {}, "", ""});
   }
-  stream.reset();
+  {
+    std::lock_guard lock(streams_mutex);
+    open_streams.erase(stream.get());
+    stream.reset();
+  }
   connections.fetch_sub(1);
+  return true;
+}
+
+bool close_connections(std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(streams_mutex);
+    for (int fd : open_streams) ::shutdown(fd, SHUT_RDWR);
+  }
+  const auto end = Clock::now() + limit;
+  while (connections.load() != 0) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return true;
 }
 

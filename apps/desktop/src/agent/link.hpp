@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,10 @@ bool serve_connection(app::App& app, int stream, uid_t uid);
 
 // Whether the listener runs.
 bool listening();
+// At quit: ends every connection (their streams are shut) and waits up to `limit` for their
+// threads to let go of the program; false when some still hadn't.
+bool close_connections(std::chrono::milliseconds limit);
+
 // The connections being served now.
 std::size_t connection_count();
 

@@ -273,6 +273,16 @@ TEST_F(WindowProject, ConnectedAgentsTurnBusyWithACallAndIdleWithAgentDone) {
   agent::on_agents_changed(nullptr);
 }
 
+TEST_F(WindowProject, QuittingEndsTheConnectionsBeforeTheProgramGoes) {
+  LinkPeer peer(*t.app);
+  EXPECT_FALSE(failed(peer.call("bridge_hello")));
+  EXPECT_EQ(agent::connection_count(), 1u);
+  EXPECT_TRUE(agent::close_connections(std::chrono::seconds(10)));
+  EXPECT_EQ(agent::connection_count(), 0u);
+  EXPECT_TRUE(peer.reply().is_null()) << "the agent's end sees the link closed";
+  EXPECT_TRUE(peer.close());
+}
+
 TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {
   const auto result_with = [](const std::string& first_text) {
     return json{{"content", json::array({json{{"type", "text"}, {"text", first_text}}})}};
