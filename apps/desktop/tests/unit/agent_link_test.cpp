@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -360,6 +361,30 @@ TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
   agent::forget_allowed_until_quit();
   EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), std::nullopt);
   EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  std::atomic<int> questions{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  agent::set_question_dialog([&](const agent::Question&) -> std::optional<std::size_t> {
+    most = std::max(most.load(), ++open);
+    ++questions;
+    released.wait();
+    --open;
+    return 1;  // "Allow"
+  });
+  auto first = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_add_text"); });
+  while (questions.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto second = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_modify"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_EQ(second.get(), std::nullopt);
+  EXPECT_EQ(questions.load(), 1) << "the waiting call was allowed by the first answer";
+  EXPECT_EQ(most.load(), 1);
 }
 
 TEST_F(Permissions, RefusalReachesTheAgentAndNothingRuns) {
