@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/link.hpp"
+#include "agent/permissions.hpp"
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/folders.hpp"
@@ -25,6 +28,7 @@
 #include "commands/assets/font_commands.hpp"
 #include "commands/updates/background.hpp"
 #include "commands/updates/registry.hpp"
+#include "gtk/agent_dialog.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "launch/launch.hpp"
 #include "launch/restart.hpp"
@@ -123,6 +127,10 @@ void activate(GtkApplication* application, gpointer data) {
   program->app->code().set_capture(gtk::page_capture());
   app::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
+  // Agents reach the open project through the link; their permission questions are the window
+  // system's own dialogs.
+  agent::set_question_dialog(gtk::question_dialog(*program->shell));
+  agent::start_listener(*program->app);
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
@@ -157,6 +165,11 @@ int main(int argc, char** argv) {
   // A downloaded update goes in as the program leaves, unless the person said not to.
   if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
   commands::font_packs_stop_worker();
+  agent::remove_socket();
+  // A call an agent has under way finishes before the program it works on goes.
+  if (!agent::close_connections(std::chrono::seconds(10)))
+    std::fprintf(stderr, "an agent's call was still running as Quillmont quit\n");
+  agent::set_question_dialog(nullptr);
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { parseRoute, type Route } from "./model/routes.js";
 import { Errors } from "./screens/errors.js";
+import { AgentFolderAsk } from "./screens/agent-folder-ask.js";
 import { EditorScreen } from "./screens/editor.js";
 import { LibraryScreen } from "./screens/library.js";
 import { SettingsScreen } from "./screens/settings.js";
@@ -68,6 +69,7 @@ export function App() {
         {route.name === "looks" && <LooksScreen />}
       </main>
       <Errors />
+      <AgentFolderAsk />
     </div>
   );
 }

@@ -27,6 +27,9 @@
 #include "commands/tools/tool_commands.hpp"
 #include "commands/code/code_commands.hpp"
 #include "commands/capture/capture_commands.hpp"
+#include "commands/agent/agent_commands.hpp"
+#include "commands/agent/agent_folders.hpp"
+#include "commands/agent/font_folders.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -39,4 +42,5 @@
       QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
       QM_DESKTOP_TOOL_BODIES \
       QM_DESKTOP_CODE_BODIES \
-      QM_DESKTOP_CAPTURE_BODIES
+      QM_DESKTOP_CAPTURE_BODIES \
+      QM_DESKTOP_AGENT_BODIES QM_DESKTOP_AGENT_FOLDER_BODIES QM_DESKTOP_FONT_FOLDER_BODIES

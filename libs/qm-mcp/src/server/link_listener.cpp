@@ -78,3 +78,12 @@ std::expected<void, std::string> write_pid_file(const std::filesystem::path& pat
 }
 
 }  // namespace qm_mcp::bridge
+
+namespace qm_mcp::bridge {
+
+std::expected<void, std::string> remove_pid_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(failed("remove", path, errno));
+  return {};
+}
+
+}  // namespace qm_mcp::bridge

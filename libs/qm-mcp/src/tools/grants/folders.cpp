@@ -156,6 +156,11 @@ std::vector<AllowedPaths::Folder> run_grant_folders() {
   return out;
 }
 
+void forget_run_grants_of(std::string_view folder) {
+  std::lock_guard lock(run_mutex);
+  std::erase_if(run_grants, [&](const RunGrant& g) { return g.folder.string() == folder; });
+}
+
 std::vector<fs::path> handed_over_files() {
   std::lock_guard lock(handed_mutex);
   return handed_files;

@@ -33,3 +33,10 @@ std::expected<void, std::string> write_pid_file(const std::filesystem::path& pat
                                                 std::uint32_t pid);
 
 }  // namespace qm_mcp::bridge
+
+namespace qm_mcp::bridge {
+
+// Deletes the pid file; the deletion's error otherwise.
+std::expected<void, std::string> remove_pid_file(const std::filesystem::path& path);
+
+}  // namespace qm_mcp::bridge

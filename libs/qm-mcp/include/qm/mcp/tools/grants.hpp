@@ -91,5 +91,21 @@ std::vector<Grant> load_agent_folders();
 std::optional<std::string> save_agent_folders(const std::vector<Grant>& list);
 std::expected<Grant, std::variant<FolderRefusal, std::string>> add_agent_folder(
     std::string_view folder, bool write);
+// Drops the entry with exactly this path text, and this run's grants of that folder; the saving
+// error otherwise. A folder not in the list saves the list as it is.
+std::optional<std::string> remove_agent_folder(std::string_view folder);
+// The entry with exactly this path text gets the flag; "that folder isn't in the list" without
+// one, or the saving error.
+std::optional<std::string> set_agent_folder_write(std::string_view folder, bool write);
+// No shared folder and no grant of this run holds the path for that use.
+bool outside_agent_folders(const path& p, bool write);
+// Files and their bytes under a folder, hidden entries and links left out; the walk stops after
+// 20000 entries with what it has counted.
+struct FolderStats {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const FolderStats&) const = default;
+};
+FolderStats folder_stats(const path& folder);
 
 }  // namespace qm_mcp::grants

@@ -1,0 +1,65 @@
+#include "agent/activity.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/app.hpp"
+
+namespace qm_desktop::agent {
+
+using nlohmann::json;
+
+json to_json(const AgentActivity& a) {
+  json out = json::object();
+  out["who"] = a.who;
+  out["step"] = a.step;
+  out["phase"] = a.phase;
+  out["touched"] = a.touched;
+  out["name"] = a.name;
+  out["tool"] = a.tool;
+  return out;
+}
+
+void emit_agent_activity(app::App& app, const AgentActivity& activity) {
+  try {
+    app.emit("agent:activity", to_json(activity));
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the window may be gone; the call goes on
+  }
+}
+
+std::string agent_base_name(std::string_view label) {
+  const auto at = label.find(" (agent session");
+  return std::string(at == std::string_view::npos ? label : label.substr(0, at));
+}
+
+std::vector<std::string> touched_clip_ids(const json& result) {
+  std::vector<std::string> ids;
+  static const json::json_pointer text_at("/content/0/text");
+  if (!result.is_object() || !result.contains(text_at) || !result.at(text_at).is_string()) return ids;
+  const json answer = json::parse(result.at(text_at).get<std::string>(), nullptr, false);
+  if (answer.is_discarded()) return ids;
+  for (const char* where : {"/change/clips", "/added_clip_ids", "/changed_clip_ids"}) {
+    const json::json_pointer at(where);
+    if (!answer.is_object() || !answer.contains(at)) continue;
+    const json& list = answer.at(at);
+    if (!list.is_array()) continue;
+    for (const auto& id : list)
+      if (id.is_string()) ids.push_back(id.get<std::string>());
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::uint8_t activity_code(std::string_view tool) {
+  static constexpr std::array<std::string_view, 3> exporting = {"export_video", "captions_export",
+                                                                "screenshot_export"};
+  static constexpr std::array<std::string_view, 6> looking = {
+      "render_frame",    "preview_range",     "media_preview",
+      "design_review",   "reference_compare", "media_contact_sheet"};
+  if (std::find(exporting.begin(), exporting.end(), tool) != exporting.end()) return 2;
+  if (std::find(looking.begin(), looking.end(), tool) != looking.end()) return 1;
+  return 0;
+}
+
+}  // namespace qm_desktop::agent

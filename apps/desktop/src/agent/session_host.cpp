@@ -1,0 +1,351 @@
+#include "agent/session_host.hpp"
+
+#include <array>
+#include <map>
+#include <mutex>
+
+#include <fmt/core.h>
+
+#include "agent/activity.hpp"
+#include "app/app.hpp"
+#include "commands/agent/agent_folders.hpp"
+#include "commands/export/export_commands.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/library/files/paths.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_labels.hpp"
+#include "qm/mcp/tools/revision.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+
+namespace qm_desktop::agent {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Files = qm_mcp::offline::FileHost;
+
+// Projects of sessions that ended with a resume key, for the session that greets with it.
+struct Resumable {
+  std::unique_ptr<Files> files;
+  std::uint64_t session_number = 0;
+};
+std::mutex resumable_mutex;
+std::map<std::string, Resumable, std::less<>> resumable;
+
+// Which session edits the window's project, by its package.
+std::mutex claims_mutex;
+std::map<fs::path, std::uint64_t> window_claims;
+
+// Scripts' numbers, one counter for the process.
+std::atomic<std::uint64_t> next_script_number{1};
+
+// Tools that choose their project themselves, or only look at or hand back projects.
+bool claims_no_project(std::string_view tool) {
+  static constexpr std::array<std::string_view, 9> own = {
+      "agent_done",        "project_new",        "project_open",
+      "project_show",      "project_list",       "project_save",
+      "open_projects_list", "open_project_close", "open_project_switch"};
+  for (auto t : own)
+    if (t == tool) return true;
+  return false;
+}
+
+std::optional<fs::path> canonical_form(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+json script_end_json(const ScriptEnd& end) {
+  json out = json::object();
+  out["end"] = end.end;
+  out["steps"] = end.end == "nothing" ? 0 : end.steps;
+  return out;
+}
+
+SessionHost::SessionHost(app::App& app, std::uint64_t session_number, std::uint64_t review_source)
+    : app_(app),
+      window_(app),
+      session_number_(session_number),
+      review_source_(review_source),
+      label_(fmt::format("an agent (session {})", session_number)) {}
+
+SessionHost::~SessionHost() {
+  release_window_claim();
+}
+
+Files& SessionHost::files() {
+  if (!files_) {
+    files_ = std::make_unique<Files>(library_folder(), exports_folder());
+    files_->set_guards_agent_paths(true);
+    files_->set_editor_label(label_);
+  }
+  return *files_;
+}
+
+void SessionHost::set_client(std::string_view client) {
+  std::string name(qm_core::text::utf8::trim_white_space(client));
+  if (name.empty()) return;
+  label_ = fmt::format("{} (agent session {})", name, session_number_);
+  if (files_) files_->set_editor_label(label_);
+}
+
+bool SessionHost::resume(std::string_view key) {
+  std::string k(key.substr(0, std::min<std::size_t>(key.size(), 80)));
+  resume_key_ = k;
+  std::lock_guard lock(resumable_mutex);
+  auto it = resumable.find(k);
+  if (it == resumable.end()) return false;
+  if (files_) (void)files_->release_package();
+  files_ = std::move(it->second.files);
+  session_number_ = it->second.session_number;
+  label_ = fmt::format("{} (agent session {})", agent_base_name(label_), session_number_);
+  resumable.erase(it);
+  return true;
+}
+
+void SessionHost::leave() {
+  release_window_claim();
+  if (!files_ || !files_->has_project()) return;
+  if (resume_key_) {
+    std::lock_guard lock(resumable_mutex);
+    auto& slot = resumable[*resume_key_];
+    if (slot.files) (void)slot.files->release_package();
+    slot = Resumable{std::move(files_), session_number_};
+    return;
+  }
+  (void)files_->release_package();
+}
+
+bool SessionHost::works_in_window() const { return !files_ || !files_->has_project(); }
+
+void SessionHost::release_window_claim() {
+  if (!claimed_) return;
+  std::lock_guard lock(claims_mutex);
+  auto it = window_claims.find(*claimed_);
+  if (it != window_claims.end() && it->second == session_number_) window_claims.erase(it);
+  claimed_.reset();
+}
+
+std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
+  if (tool == "agent_done") {
+    if (files_) (void)files_->release_package();
+    release_window_claim();
+    return std::nullopt;
+  }
+  if (!works_in_window() || claims_no_project(tool)) return std::nullopt;
+  if (qm_mcp::revision::tool_category(tool) != "edit") return std::nullopt;
+
+  std::optional<fs::path> package = app_.state().project_path();
+  if (!package) {
+    // An unsaved project gets its package now, so the claim has a name.
+    auto saved = app_.state().save_project();
+    if (!saved) return std::string("Quillmont couldn't save the project in its window, so the agent can't edit it yet.");
+    package = *saved;
+  }
+  const auto path = canonical_form(*package).value_or(*package);
+  std::lock_guard lock(claims_mutex);
+  auto it = window_claims.find(path);
+  if (it != window_claims.end() && it->second != session_number_)
+    return fmt::format(
+        "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
+        "agent_done, then try again.",
+        it->second);
+  const auto shown = app_.state().project_path();
+  if (!shown || !qm_library::paths::same(*shown, path))
+    return std::string("The person's window changed project just now; call again.");
+  window_claims[path] = session_number_;
+  claimed_ = path;
+  return std::nullopt;
+}
+
+void SessionHost::end_call() {}
+
+std::expected<std::uint64_t, std::string> SessionHost::script_begin() {
+  if (script_) return std::unexpected(std::string("A script is already running on this session."));
+  script_ = Script{std::chrono::steady_clock::now(), next_script_number.fetch_add(1), false};
+  if (!works_in_window()) files_->begin_script(script_->number);
+  return script_->number;
+}
+
+std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::string_view label) {
+  if (!script_) return ScriptEnd{};
+  const Script script = *std::exchange(script_, std::nullopt);
+  ScriptEnd end;
+  if (!works_in_window()) {
+    auto outcome = files_->end_script(ok, label);
+    if (!outcome) return std::unexpected(outcome.error());
+    using Kind = qm_mcp::offline::ScriptOutcome::Kind;
+    end.steps = outcome->steps;
+    end.end = outcome->kind == Kind::done ? "done" : outcome->kind == Kind::kept_apart ? "kept" : "nothing";
+    return end;
+  }
+  std::optional<std::string> failed;
+  qm_core::edit::OwnedStepsOutcome settled;
+  (void)window_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    if (ok) {
+      settled = d.squash_owned(script.number, std::string(label));
+    } else {
+      auto rolled = d.roll_back_owned(script.number);
+      if (!rolled) failed = rolled.error().message();
+      else settled = *rolled;
+    }
+    return json(nullptr);
+  });
+  if (failed) return std::unexpected(*failed);
+  using Kind = qm_core::edit::OwnedStepsOutcome::Kind;
+  end.steps = settled.count;
+  end.end = settled.kind == Kind::done ? "done" : settled.kind == Kind::interleaved ? "kept" : "nothing";
+  if (script.notify_pending || end.end != "nothing") project_changed();
+  return end;
+}
+
+std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
+  std::string title;
+  (void)with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    title = d.project().metadata.title;
+    return json(nullptr);
+  });
+  return {title, project_path()};
+}
+
+qm_mcp::Answer SessionHost::with_project(const qm_mcp::ProjectStep& step) {
+  if (works_in_window()) return window_.with_project(step);
+  return files_->with_project(step);
+}
+
+void SessionHost::project_changed() {
+  if (!works_in_window()) {
+    // Inside a script the file host saves once at its end.
+    files_->project_changed();
+    return;
+  }
+  if (script_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - script_->clock < std::chrono::milliseconds(100)) {
+      script_->notify_pending = true;
+      return;
+    }
+    script_->clock = now;
+    script_->notify_pending = false;
+  }
+  window_.project_changed();
+  app_.state().request_autosave();
+}
+
+qm_mcp::Answer SessionHost::project_new(std::string_view title) {
+  release_window_claim();
+  return files().project_new(title);
+}
+
+qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
+  const auto shown = app_.state().project_path();
+  if (shown && qm_library::paths::same(*shown, package)) {
+    // The window's own project: the session works on it there.
+    if (files_) (void)files_->release_package();
+    std::string title;
+    (void)window_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      title = d.project().metadata.title;
+      return json(nullptr);
+    });
+    json answer = json::object();
+    answer["path"] = qm_core::text::utf8::path_text(canonical_form(*shown).value_or(*shown));
+    answer["title"] = title;
+    answer["in_window"] = true;
+    return answer;
+  }
+  release_window_claim();
+  return files().project_open(package);
+}
+
+qm_mcp::Answer SessionHost::project_save(const json& request) {
+  if (works_in_window()) return window_.project_save(request);
+  return files_->project_save(request);
+}
+
+qm_mcp::Answer SessionHost::project_show() {
+  return std::unexpected(std::string(
+      "The window shows the project the person chose; call project_open with the window's "
+      "project to work on it there."));
+}
+
+qm_mcp::FolderAnswer SessionHost::folder_access(const qm_mcp::GrantRequest& request) {
+  return commands::ask_for_folder(app_, request, qm_mcp::activity::client_label(agent_base_name(label_)), false);
+}
+
+std::optional<std::uint64_t> SessionHost::session_id() const {
+  if (script_) return script_->number;
+  return std::nullopt;
+}
+
+bool SessionHost::agent_edits_reviewed() const {
+  return app_.settings().get_string_or("mcp.agentEdits", "review") != "apply";
+}
+
+std::optional<qm_mcp::EditAuthor> SessionHost::edit_author() const {
+  if (!agent_edits_reviewed() || !works_in_window()) return std::nullopt;
+  std::string name = agent_base_name(label_);
+  if (name.empty()) name = "Agent";
+  return qm_mcp::EditAuthor{review_source_, std::move(name)};
+}
+
+void SessionHost::review_changed() {
+  if (works_in_window()) window_.review_changed();
+}
+
+qm_mcp::Answer SessionHost::project_list() { return files().project_list(); }
+
+fs::path SessionHost::library_folder() const { return app_.state().library_folder(); }
+
+fs::path SessionHost::exports_folder() const { return commands::export_folder(app_); }
+
+std::expected<qm_mcp::Picture, std::string> SessionHost::render_frame(qm_core::Time at,
+                                                                      std::uint32_t width) {
+  if (works_in_window()) return window_.render_frame(at, width);
+  return files_->render_frame(at, width);
+}
+
+std::expected<qm_mcp::Picture, std::string> SessionHost::render_project_frame(
+    const qm_core::model::project::Project& project, qm_core::Time at, std::uint32_t width) {
+  return window_.render_project_frame(project, at, width);
+}
+
+std::expected<qm_mcp::RgbaFrame, std::string> SessionHost::render_project_rgba(
+    const qm_core::model::project::Project& project, qm_core::Time at, std::uint32_t width) {
+  return window_.render_project_rgba(project, at, width);
+}
+
+qm_mcp::Answer SessionHost::export_video(const qm_mcp::ToolExportRequest& request) {
+  if (works_in_window()) return window_.export_video(request);
+  return files_->export_video(request);
+}
+
+qm_mcp::Answer SessionHost::seek(qm_core::Time at) {
+  if (works_in_window()) return window_.seek(at);
+  return ToolHost::seek(at);
+}
+
+void SessionHost::task_progress(std::string_view tool, float fraction) {
+  window_.task_progress(tool, fraction);
+}
+
+void SessionHost::task_note(std::string_view tool, std::string_view note, std::uint32_t item,
+                            std::uint32_t count) {
+  window_.task_note(tool, note, item, count);
+}
+
+json SessionHost::favourites() { return window_.favourites(); }
+
+std::optional<fs::path> SessionHost::project_path() const {
+  if (works_in_window()) return window_.project_path();
+  return files_->project_path();
+}
+
+}  // namespace qm_desktop::agent

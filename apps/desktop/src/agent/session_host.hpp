@@ -1,0 +1,118 @@
+// The tool host of one agent connection. It works on the project in the person's window
+// (through the window's own tool host) until the agent opens or makes a project the window
+// doesn't show; that one becomes the session's own project, held, locked and saved by a file
+// host of the session's until the agent hands it back.
+//
+// Used by its connection's thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/tools/app_host.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::offline {
+class FileHost;
+}
+
+namespace qm_desktop::agent {
+
+// How an agent's script ended: "nothing", "done" or "kept", with the undo steps concerned.
+struct ScriptEnd {
+  std::string end = "nothing";
+  std::size_t steps = 0;
+};
+nlohmann::json script_end_json(const ScriptEnd& end);
+
+class SessionHost final : public qm_mcp::ToolHost {
+ public:
+  SessionHost(app::App& app, std::uint64_t session_number, std::uint64_t review_source);
+  ~SessionHost() override;
+  SessionHost(const SessionHost&) = delete;
+  SessionHost& operator=(const SessionHost&) = delete;
+
+  const std::string& label() const { return label_; }
+  std::uint64_t session_number() const { return session_number_; }
+  // A blank client name keeps the label as it is.
+  void set_client(std::string_view client);
+  // Takes over the project an earlier session left under `key` (its first 80 characters).
+  bool resume(std::string_view key);
+  // Leaves the session's own project (if any) for a later session greeting with its key; done
+  // as the connection ends.
+  void leave();
+
+  // Works on the window's project: no project of its own is open.
+  bool works_in_window() const;
+  // Gets the project ready for a call of `tool`; the refusal's text otherwise.
+  std::optional<std::string> prepare_call(std::string_view tool);
+  void end_call();
+
+  std::expected<std::uint64_t, std::string> script_begin();
+  std::expected<ScriptEnd, std::string> script_end(bool ok, std::string_view label);
+  bool script_open() const { return script_.has_value(); }
+
+  // The project the session works on, by title and package path.
+  std::pair<std::string, std::optional<std::filesystem::path>> current_project();
+
+  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override;
+  void project_changed() override;
+  qm_mcp::Answer project_new(std::string_view title) override;
+  qm_mcp::Answer project_open(const std::filesystem::path& package) override;
+  qm_mcp::Answer project_save(const nlohmann::json& request) override;
+  qm_mcp::Answer project_show() override;
+  bool guards_agent_paths() const override { return true; }
+  qm_mcp::FolderAnswer folder_access(const qm_mcp::GrantRequest& request) override;
+  std::uint64_t session_key() const override { return session_number_; }
+  std::optional<std::uint64_t> session_id() const override;
+  std::optional<qm_mcp::EditAuthor> edit_author() const override;
+  bool agent_edits_reviewed() const override;
+  void review_changed() override;
+  qm_mcp::Answer project_list() override;
+  std::filesystem::path library_folder() const override;
+  std::filesystem::path exports_folder() const override;
+  std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at,
+                                                           std::uint32_t width) override;
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
+  std::expected<qm_mcp::RgbaFrame, std::string> render_project_rgba(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
+  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& request) override;
+  qm_mcp::Answer seek(qm_core::Time at) override;
+  void task_progress(std::string_view tool, float fraction) override;
+  void task_note(std::string_view tool, std::string_view note, std::uint32_t item,
+                 std::uint32_t count) override;
+  nlohmann::json favourites() override;
+  std::optional<std::filesystem::path> project_path() const override;
+
+ private:
+  struct Script {
+    std::chrono::steady_clock::time_point clock;
+    std::uint64_t number = 0;
+    bool notify_pending = false;
+  };
+  qm_mcp::offline::FileHost& files();
+  void release_window_claim();
+
+  app::App& app_;
+  commands::AppHost window_;
+  std::unique_ptr<qm_mcp::offline::FileHost> files_;
+  std::uint64_t session_number_;
+  std::uint64_t review_source_;
+  std::string label_;
+  std::optional<std::string> resume_key_;
+  std::optional<Script> script_;
+  // The window's package this session claimed for its edits.
+  std::optional<std::filesystem::path> claimed_;
+};
+
+}  // namespace qm_desktop::agent

@@ -1,0 +1,466 @@
+// The agent link's desktop end, driven over socket pairs as the tool server drives it: the link
+// messages, forwarded calls on the window's project, scripts, permissions and refused peers.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "agent/activity.hpp"
+#include "agent/link.hpp"
+#include "agent/permissions.hpp"
+#include "app/app.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/mcp/server/app_link.hpp"
+#include "qm/mcp/server/link_paths.hpp"
+#include "settings/settings.hpp"
+#include "state/app_state.hpp"
+#include "support/test_app.hpp"
+
+namespace {
+
+using namespace qm_desktop;
+using nlohmann::json;
+using qm_mcp::server::Fd;
+using qm_desktop::testing::TempDir;
+using qm_desktop::testing::TestApp;
+
+// The tool server's end of one connection served on a thread of the test.
+class LinkPeer {
+ public:
+  explicit LinkPeer(app::App& app, uid_t as = ::geteuid()) {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    mine_ = Fd(fds[0]);
+    server_ = std::thread([&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, fd, as); });
+  }
+  ~LinkPeer() { close(); }
+
+  void send_line(const std::string& line) {
+    const std::string bytes = line + "\n";
+    ASSERT_EQ(::send(mine_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // The next reply line; null at the end of the stream.
+  json reply() {
+    std::string line;
+    char c;
+    while (::read(mine_.get(), &c, 1) == 1) {
+      if (c == '\n') return json::parse(line);
+      line += c;
+    }
+    return nullptr;
+  }
+  json call(const std::string& tool, json args = json::object()) {
+    send_line(json{{"tool", tool}, {"args", std::move(args)}}.dump());
+    return reply();
+  }
+  bool close() {
+    if (mine_) ::shutdown(mine_.get(), SHUT_WR);
+    if (server_.joinable()) server_.join();
+    mine_.reset();
+    return served_;
+  }
+
+ private:
+  Fd mine_;
+  std::thread server_;
+  bool served_ = false;
+};
+
+std::string text(const json& reply) { return reply.at("content").at(0).at("text").get<std::string>(); }
+bool failed(const json& reply) { return reply.value("isError", false); }
+
+// A program whose window shows a saved project, with agents' edits allowed and applied at once.
+struct WindowProject : ::testing::Test {
+  void SetUp() override {
+    ::setenv("QM_ACTIVITY_FILE", (t.base / "agent-activity.jsonl").c_str(), 1);
+    t.ok("project_new", {{"title", "Agents' board"}});
+    t.ok("project_save");
+    t.app->settings().set_quiet("mcp.edit", "allowed");
+    t.app->settings().set_quiet("mcp.agentEdits", "apply");
+    agent::forget_allowed_until_quit();
+  }
+  void TearDown() override { agent::set_question_dialog(nullptr); }
+  std::size_t clips() {
+    auto doc = t.app->state().lock_document();
+    return doc->project().timeline.clips.size();
+  }
+  std::vector<json> events(std::string_view name) {
+    std::vector<json> out;
+    for (const auto& e : t.shell.events())
+      if (e.name == name) out.push_back(e.payload);
+    return out;
+  }
+  TestApp t;
+};
+
+TEST_F(WindowProject, LinkMessagesAnswerAsTheToolServerExpects) {
+  LinkPeer peer(*t.app);
+  // Lines that aren't JSON get no reply; the next request is answered as usual.
+  peer.send_line("");
+  peer.send_line("{");
+  const json hello = peer.call("bridge_hello");
+  EXPECT_FALSE(failed(hello));
+  EXPECT_EQ(hello["resumed"], false);
+  const std::string label = text(hello);
+  EXPECT_TRUE(label.starts_with("an agent (session ")) << label;
+  EXPECT_EQ(agent::agent_base_name(label), label);
+
+  EXPECT_EQ(text(peer.call("bridge_hello", {{"client", "   "}})), label) << "a blank name keeps the label";
+  const std::string named = text(peer.call("bridge_hello", {{"client", "  Claude Code "}}));
+  EXPECT_TRUE(named.starts_with("Claude Code (agent session ")) << named;
+  EXPECT_EQ(agent::agent_base_name(named), "Claude Code");
+  EXPECT_EQ(peer.call("bridge_hello", {{"resume", "nothing stored here"}})["resumed"], false);
+
+  EXPECT_EQ(json::parse(text(peer.call("bridge_script_end"))), (json{{"end", "nothing"}, {"steps", 0}}));
+  EXPECT_EQ(text(peer.call("bridge_script_begin")), "{\"ok\":true}");
+  const json again = peer.call("bridge_script_begin");
+  EXPECT_TRUE(failed(again));
+  EXPECT_EQ(text(again), "A script is already running on this session.");
+
+  // A request without a tool is a forwarded call of no tool.
+  peer.send_line("{}");
+  const json none = peer.reply();
+  EXPECT_TRUE(failed(none)) << none.dump();
+  EXPECT_TRUE(peer.close());
+}
+
+TEST_F(WindowProject, AgentEditLandsInTheWindowAndThePersonsUndoTakesItBack) {
+  LinkPeer peer(*t.app);
+  peer.call("bridge_hello", {{"client", "Claude Code"}});
+  const json opened = peer.call("project_open", {{"path", t.app->state().project_path()->string()}});
+  ASSERT_FALSE(failed(opened)) << opened.dump();
+  EXPECT_EQ(json::parse(text(opened))["in_window"], true);
+
+  const json added = peer.call("clip_add_text", {{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}});
+  ASSERT_FALSE(failed(added)) << added.dump();
+  const auto ids = json::parse(text(added))["added_clip_ids"];
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(clips(), 1u);
+  EXPECT_FALSE(events("project:external").empty());
+
+  const auto activity = events("agent:activity");
+  ASSERT_GE(activity.size(), 2u);
+  const json& start = activity[activity.size() - 2];
+  const json& done = activity.back();
+  EXPECT_EQ(start["phase"], "start");
+  EXPECT_EQ(start["who"], "outside");
+  EXPECT_EQ(start["name"], "Claude Code");
+  EXPECT_EQ(start["tool"], "clip_add_text");
+  EXPECT_TRUE(start["touched"].empty());
+  EXPECT_EQ(done["phase"], "done");
+  EXPECT_EQ(done["touched"], ids);
+  EXPECT_EQ(done["step"], start["step"]);
+
+  const auto logged = t.ok("mcp_activity", {{"limit", 5}});
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged[0]["tool"], "clip_add_text");
+
+  t.ok("history_undo");
+  EXPECT_EQ(clips(), 0u);
+
+  ASSERT_TRUE(peer.close());
+  EXPECT_EQ(events("agent:activity").back()["phase"], "finished") << "the connection's end is announced";
+  EXPECT_EQ(agent::connection_count(), 0u);
+}
+
+TEST_F(WindowProject, ScriptEndsAsOneUndoStepOrIsTakenBack) {
+  struct Case {
+    bool ok;
+    std::size_t clips_after;
+  };
+  for (const Case c : {Case{true, 3}, Case{false, 0}}) {
+    LinkPeer peer(*t.app);
+    ASSERT_EQ(text(peer.call("bridge_script_begin")), "{\"ok\":true}");
+    for (int i = 0; i < 3; ++i)
+      ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Line " + std::to_string(i)}, {"start", i * 1'000'000}})));
+    const json ended = peer.call("bridge_script_end", {{"ok", c.ok}, {"label", "Agent: titles"}});
+    EXPECT_EQ(json::parse(text(ended)), (json{{"end", "done"}, {"steps", 3}})) << c.ok;
+    EXPECT_EQ(clips(), c.clips_after);
+    {
+      auto doc = t.app->state().lock_document();
+      if (c.ok) {
+        ASSERT_FALSE(doc->undo_steps().empty());
+        EXPECT_EQ(doc->undo_steps().back().label, "Agent: titles");
+      }
+      EXPECT_TRUE(doc->redo_steps().empty()) << "a taken-back script leaves nothing to redo";
+    }
+    peer.close();
+    if (c.ok) t.ok("history_undo");
+    EXPECT_EQ(clips(), 0u) << "one undo takes back the whole script";
+  }
+}
+
+TEST_F(WindowProject, AnotherUsersConnectionIsRefusedAndWrittenDown) {
+  ::testing::internal::CaptureStderr();
+  LinkPeer forged(*t.app, ::geteuid() + 1);
+  // The refused stream is closed without an answer.
+  EXPECT_TRUE(forged.call("clip_add_text", {{"text", "Sneaky"}}).is_null());
+  EXPECT_FALSE(forged.close());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[agent link] refused a connection from user " + std::to_string(::geteuid())), std::string::npos)
+      << log;
+  EXPECT_EQ(clips(), 0u);
+}
+
+TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
+  std::string package;
+  {
+    LinkPeer peer(*t.app);
+    EXPECT_EQ(peer.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], false);
+    const json made = peer.call("project_new", {{"title", "Agent's own"}});
+    ASSERT_FALSE(failed(made)) << made.dump();
+    package = json::parse(text(made))["path"].get<std::string>();
+    const auto before = events("agent:activity").size();
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Elsewhere"}, {"start", 0}})));
+    EXPECT_EQ(events("agent:activity").size(), before) << "work outside the window isn't shown there";
+    EXPECT_EQ(clips(), 0u) << "the window's project is untouched";
+    EXPECT_EQ(t.ok("mcp_activity", {{"limit", 1}})[0]["tool"], "clip_add_text") << "but it is in the log";
+  }
+  // A later session with the same key takes the project over where the first left it.
+  LinkPeer again(*t.app);
+  EXPECT_EQ(again.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], true);
+  const json project = json::parse(text(again.call("project_get")));
+  ASSERT_TRUE(project.contains("clips")) << project.dump().substr(0, 200);
+  EXPECT_EQ(project["title"], "Agent's own");
+  EXPECT_EQ(project["clips"].size(), 1u);
+  // Handing it back saves it into its package and the session works in the window again.
+  ASSERT_FALSE(failed(again.call("agent_done")));
+  ASSERT_FALSE(failed(again.call("clip_add_text", {{"text", "In the window"}, {"start", 0}})));
+  EXPECT_EQ(clips(), 1u);
+  again.close();
+  std::ifstream saved(std::filesystem::path(package) / "project.json");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
+}
+
+TEST_F(WindowProject, ConnectedAgentsTurnBusyWithACallAndIdleWithAgentDone) {
+  int changes = 0;
+  agent::on_agents_changed([&] { ++changes; });
+  {
+    LinkPeer peer(*t.app);
+    peer.call("bridge_hello", {{"client", "Codex"}});
+    auto agents = agent::connected_agents();
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents[0].name, "Codex");
+    EXPECT_FALSE(agents[0].busy);
+    EXPECT_EQ(changes, 0) << "naming an idle agent changes nothing the tray shows";
+
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "One"}, {"start", 0}})));
+    agents = agent::connected_agents();
+    EXPECT_TRUE(agents[0].busy);
+    EXPECT_EQ(agents[0].activity, 0);
+    EXPECT_EQ(agents[0].project_title, "Agents' board");
+    EXPECT_EQ(agents[0].project_path, t.app->state().project_path());
+    const int after_first = changes;
+    EXPECT_EQ(after_first, 2) << "busy at the start, the project at the end";
+    ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Two"}, {"start", 1'000'000}})));
+    EXPECT_EQ(changes, after_first) << "a second edit of the same project changes nothing shown";
+
+    ASSERT_FALSE(failed(peer.call("agent_done")));
+    EXPECT_FALSE(agent::connected_agents()[0].busy);
+    peer.close();
+  }
+  EXPECT_TRUE(agent::connected_agents().empty());
+  agent::on_agents_changed(nullptr);
+}
+
+TEST_F(WindowProject, QuittingEndsTheConnectionsBeforeTheProgramGoes) {
+  LinkPeer peer(*t.app);
+  EXPECT_FALSE(failed(peer.call("bridge_hello")));
+  EXPECT_EQ(agent::connection_count(), 1u);
+  EXPECT_TRUE(agent::close_connections(std::chrono::seconds(10)));
+  EXPECT_EQ(agent::connection_count(), 0u);
+  EXPECT_TRUE(peer.reply().is_null()) << "the agent's end sees the link closed";
+  EXPECT_TRUE(peer.close());
+}
+
+TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {
+  const auto result_with = [](const std::string& first_text) {
+    return json{{"content", json::array({json{{"type", "text"}, {"text", first_text}}})}};
+  };
+  struct Case {
+    json result;
+    std::vector<std::string> touched;
+  };
+  const Case cases[] = {
+      {result_with(R"({"added_clip_ids":["b","a"],"changed_clip_ids":["a"]})"), {"a", "b"}},
+      {result_with(R"({"change":{"clips":["c",4,"a"]},"added_clip_ids":"x"})"), {"a", "c"}},
+      {result_with("Added text"), {}},
+      {json{{"content", json::array()}}, {}},
+      {json("not a result"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(agent::touched_clip_ids(c.result), c.touched) << c.result.dump();
+}
+
+// ---- permissions ----
+
+struct Permissions : WindowProject {
+  void SetUp() override {
+    WindowProject::SetUp();
+    t.app->settings().set_quiet("mcp.edit", nullptr);
+    agent::set_question_dialog([this](const agent::Question& q) {
+      asked.push_back(q);
+      return answers.empty() ? std::nullopt : std::exchange(answers, {}).front();
+    });
+  }
+  std::vector<agent::Question> asked;
+  std::vector<std::optional<std::size_t>> answers;
+};
+
+TEST_F(Permissions, DefaultsReadRunsAndEditAsks) {
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "project_get"), std::nullopt);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"),
+            "You didn't allow the agent to edit your project.") << "closing the dialog refuses";
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Quillmont");
+  EXPECT_EQ(asked[0].text, "An agent wants to edit your project. Allow it until you quit Quillmont, or always?");
+  EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Always Allow", "Allow", "Don't Allow"}));
+}
+
+TEST_F(Permissions, OffRefusesWithoutAsking) {
+  t.app->settings().set_quiet("mcp.export", "off");
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "export_video"),
+            "Quillmont doesn't allow agents to export videos (Settings \u203a MCP & Agents \u203a Permissions).");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "project_get"), std::nullopt);
+}
+
+TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
+  // "Don't Allow": refused, nothing remembered.
+  answers = {2};
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), "You didn't allow the agent to edit your project.");
+  EXPECT_NE(t.app->settings().get("mcp.edit"), std::optional<json>("allowed"));
+
+  // "Allow": until the program quits.
+  answers = {1};
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), std::nullopt);
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_modify"), std::nullopt);
+  EXPECT_EQ(asked.size(), 2u) << "asked once for each answer, not again after Allow";
+  EXPECT_TRUE(agent::allowed_until_quit("edit"));
+  EXPECT_NE(t.app->settings().get("mcp.edit"), std::optional<json>("allowed"));
+  agent::forget_allowed_until_quit();  // the next run
+
+  // "Always Allow": in the settings file, so the next run doesn't ask either.
+  answers = {0};
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), std::nullopt);
+  EXPECT_EQ(asked.size(), 3u);
+  std::ifstream file(*t.app->settings().file());
+  const json stored = json::parse(file);
+  EXPECT_EQ(stored["mcp.edit"], "allowed");
+  agent::forget_allowed_until_quit();
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), std::nullopt);
+  EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  std::atomic<int> questions{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  agent::set_question_dialog([&](const agent::Question&) -> std::optional<std::size_t> {
+    most = std::max(most.load(), ++open);
+    ++questions;
+    released.wait();
+    --open;
+    return 1;  // "Allow"
+  });
+  auto first = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_add_text"); });
+  while (questions.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto second = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_modify"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_EQ(second.get(), std::nullopt);
+  EXPECT_EQ(questions.load(), 1) << "the waiting call was allowed by the first answer";
+  EXPECT_EQ(most.load(), 1);
+}
+
+TEST_F(Permissions, RefusalReachesTheAgentAndNothingRuns) {
+  LinkPeer peer(*t.app);
+  answers = {2};
+  const json refused = peer.call("clip_add_text", {{"text", "Nope"}});
+  EXPECT_TRUE(failed(refused));
+  EXPECT_EQ(text(refused), "You didn't allow the agent to edit your project.");
+  EXPECT_EQ(clips(), 0u);
+  peer.close();
+}
+
+TEST_F(WindowProject, ActivityLogIsReadNewestFirstAndCapped) {
+  {
+    std::ofstream log(t.base / "agent-activity.jsonl");
+    for (int i = 0; i < 2100; ++i) log << json{{"tool", "t" + std::to_string(i)}}.dump() << "\n";
+    log << "not json\n";
+  }
+  const json all = t.ok("mcp_activity", {{"limit", 5000}});
+  EXPECT_EQ(all.size(), 2000u);
+  EXPECT_EQ(all[0]["tool"], "t2099");
+  EXPECT_EQ(t.ok("mcp_activity").size(), 200u);
+  const auto bad = t.call("mcp_activity", {{"limit", "many"}});
+  EXPECT_FALSE(bad.ok);
+}
+
+// ---- the listener, found by the tool server's own link client ----
+
+TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
+  TempDir runtime;
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = before ? before : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const auto socket = qm_mcp::bridge::socket_path();
+  const auto pid_file = qm_mcp::bridge::pid_file_path();
+  // A stale socket file of a crashed run is taken over.
+  std::filesystem::create_directories(socket.parent_path());
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  std::ofstream(pid_file) << "1";
+
+  TestApp t;
+  agent::start_listener(*t.app);
+  agent::start_listener(*t.app);  // once per process
+  EXPECT_TRUE(agent::listening());
+  struct stat st {};
+  ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string pid;
+  std::getline(std::ifstream(pid_file), pid);
+  EXPECT_EQ(pid, std::to_string(::getpid()));
+
+  {
+    auto link = qm_mcp::bridge::connect_app();
+    ASSERT_TRUE(link.has_value());
+    const auto hello = link->call("bridge_hello", json{{"client", "Codex"}});
+    ASSERT_EQ(hello.status, qm_mcp::bridge::LinkStatus::answered);
+    EXPECT_TRUE(text(hello.result).starts_with("Codex (agent session ")) << hello.result.dump();
+  }
+  // The connection's thread lets go of the program before it goes.
+  for (int i = 0; i < 500 && agent::connection_count() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(agent::connection_count(), 0u);
+  agent::remove_socket();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_FALSE(std::filesystem::exists(pid_file));
+  if (before) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
