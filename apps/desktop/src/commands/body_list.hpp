@@ -27,6 +27,8 @@
 #include "commands/tools/tool_commands.hpp"
 #include "commands/code/code_commands.hpp"
 #include "commands/capture/capture_commands.hpp"
+#include "commands/assistant/assistant_commands.hpp"
+#include "commands/review/review_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -39,4 +41,5 @@
       QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
       QM_DESKTOP_TOOL_BODIES \
       QM_DESKTOP_CODE_BODIES \
-      QM_DESKTOP_CAPTURE_BODIES
+      QM_DESKTOP_CAPTURE_BODIES \
+      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES
