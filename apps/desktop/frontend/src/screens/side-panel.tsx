@@ -1,9 +1,10 @@
 // The left side of the editor: the Add panel and the project's media, one at a time.
 import { signal } from "@preact/signals";
 import { AddPanel } from "./add-panel.js";
+import { AssistantPanel } from "./assistant-panel.js";
 import { MediaPanel } from "./media-panel.js";
 
-const shown = signal<"add" | "media">("add");
+const shown = signal<"add" | "media" | "assistant">("add");
 
 export function SidePanel() {
   return (
@@ -13,8 +14,10 @@ export function SidePanel() {
                 onClick={() => (shown.value = "add")}>Add</button>
         <button role="tab" class={shown.value === "media" ? "on" : ""} data-testid="side-media"
                 onClick={() => (shown.value = "media")}>Media</button>
+        <button role="tab" class={shown.value === "assistant" ? "on" : ""} data-testid="side-assistant"
+                onClick={() => (shown.value = "assistant")}>Assistant</button>
       </div>
-      {shown.value === "add" ? <AddPanel /> : <MediaPanel />}
+      {shown.value === "add" ? <AddPanel /> : shown.value === "media" ? <MediaPanel /> : <AssistantPanel />}
     </div>
   );
 }
