@@ -85,10 +85,12 @@ TEST_F(ReviewCommandsTest, FinishingWithNoneTakesEverythingBack) {
 }
 
 TEST_F(ReviewCommandsTest, AStoryboardDecidedInTheWindowBuildsAsOneUndoStep) {
+  // Built beside the person's own work.
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Mine"}, {"start", 0}}}}}, {"merge", nullptr}});
   const json held = agent("storyboard", {{"script", "First we open.\n\nThen we show it.\n\nFinally the end."}});
   ASSERT_TRUE(held.is_object());
   EXPECT_EQ(held["held"], true);
-  EXPECT_TRUE(texts().empty());
+  EXPECT_EQ(texts(), std::vector<std::string>{"Mine"});
   const json listed = t.ok("review_status")["storyboards"];
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["source"], "Codex");
@@ -100,16 +102,18 @@ TEST_F(ReviewCommandsTest, AStoryboardDecidedInTheWindowBuildsAsOneUndoStep) {
   EXPECT_EQ(edit.value["kind"], "internal");
 
   const auto external_before = told("project:external");
-  const json built = t.ok("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
-  EXPECT_EQ(built["scenes"].size(), 3u);
-  EXPECT_EQ(texts().size(), 3u);
+  const auto decided = t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
+  ASSERT_TRUE(decided.ok) << decided.value.dump();
+  const json built = decided.value;
+  EXPECT_EQ(built["scenes"].size(), 3u) << built.dump();
+  EXPECT_EQ(texts().size(), 4u);
   EXPECT_GT(told("project:external"), external_before);
   EXPECT_EQ(t.ok("review_status")["storyboards"], json::array());
   const auto twice = t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
   ASSERT_FALSE(twice.ok);
   EXPECT_EQ(twice.value["message"], "This storyboard was already decided.");
   t.ok("history_undo");
-  EXPECT_TRUE(texts().empty());
+  EXPECT_EQ(texts(), std::vector<std::string>{"Mine"});
 }
 
 }  // namespace

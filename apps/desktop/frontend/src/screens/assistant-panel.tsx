@@ -187,7 +187,7 @@ export function AssistantPanel() {
                   onKeyDown={(e) => { if (e.key === "Enter" && !e.shiftKey) { e.preventDefault(); void send(); } }} />
         <div class="assistant-actions">
           <button type="button" class="ghost" title="Attach pictures or a motion reference" onClick={() => void attach()}
-                  data-testid="assistant-attach">＋</button>
+                  data-testid="assistant-attach">+</button>
           <label class="small assistant-review-toggle" title="Let the edits wait for you to keep or drop them">
             <input type="checkbox" checked={reviewed.value} data-testid="assistant-review"
                    onChange={(e) => (reviewed.value = (e.target as HTMLInputElement).checked)} /> Review first

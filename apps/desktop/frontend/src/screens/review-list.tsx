@@ -8,7 +8,7 @@ import { attempt, loadProject } from "../store.js";
 
 interface Change { id: number; label: string; accepted: boolean; depends_on?: number[] }
 interface Review { id: number; source: string; title: string; changes: Change[]; decidable?: boolean }
-interface Storyboard { storyboard_id: number; source?: string; scenes?: { text?: string; title?: string }[] }
+interface Storyboard { id: number; source?: string; scenes?: { text?: string; title?: string }[] }
 interface Status { reviews: Review[]; storyboards: Storyboard[] }
 
 export const reviewStatus = signal<Status>({ reviews: [], storyboards: [] });
@@ -36,7 +36,7 @@ async function finish(review: Review, keep: "ticked" | "all" | "none") {
 }
 
 async function decide(board: Storyboard, approve: boolean) {
-  if ((await attempt("storyboard_decide", { call: { storyboard_id: board.storyboard_id, approve } })) === undefined) return;
+  if ((await attempt("storyboard_decide", { call: { storyboard_id: board.id, approve } })) === undefined) return;
   await loadProject();
   await refreshReviews();
 }
@@ -85,7 +85,7 @@ export function ReviewList() {
         );
       })}
       {storyboards.map((b) => (
-        <div class="review-card storyboard" key={b.storyboard_id} data-testid="storyboard" data-storyboard-id={b.storyboard_id}>
+        <div class="review-card storyboard" key={b.id} data-testid="storyboard" data-storyboard-id={b.id}>
           <header>
             <span class="review-source">Storyboard{b.source ? ` · ${b.source}` : ""}</span>
             <span class="muted small">{b.scenes?.length ?? 0} scenes</span>
