@@ -29,6 +29,7 @@
 #include "commands/capture/capture_commands.hpp"
 #include "commands/assistant/assistant_commands.hpp"
 #include "commands/review/review_commands.hpp"
+#include "commands/passcard/passcard_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -42,4 +43,4 @@
       QM_DESKTOP_TOOL_BODIES \
       QM_DESKTOP_CODE_BODIES \
       QM_DESKTOP_CAPTURE_BODIES \
-      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES
+      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES
