@@ -1,9 +1,13 @@
 // The assistant tab of the editor in the real window, against a model server of the test's own
 // on this computer: two turns whose tool calls edit the project, the last turn taken back, a
 // reviewed turn whose changes are kept and dropped in the review list, a storyboard built from
-// the window as one undo step, and a turn stopped while the model answers.
+// the window as one undo step, and a turn stopped while the model answers; then the pass card
+// dialog: the card drawn, its palette changed and its video made (read back by ffprobe).
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import http from "node:http";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { startProgram } from "./program.mjs";
 
@@ -151,4 +155,36 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
   assert.equal(await waitReply(5), "Stopped. The changes so far are kept (Undo all takes them back).");
   assert.deepEqual(await texts(), ["Hello", "Keep"]);
   await app.screenshot("stopped");
+});
+
+test("the pass card dialog draws the card, changes its look and makes its video", async () => {
+  await (await s.find("[data-testid=nav-pass]")).click();
+  await s.waitForElement("[data-testid=pass-dialog]");
+  const loaded = () => s.execute(`const i = document.querySelector("[data-testid=pass-still]");
+    return i && i.complete && i.naturalWidth > 0 ? [i.naturalWidth, i.naturalHeight, i.getAttribute("src")] : null;`);
+  const [w, h, first] = await s.waitFor("the wide card drawn", loaded, 60000);
+  assert.deepEqual([w, h], [1200, 630]);
+  await app.screenshot("pass-wide");
+
+  await (await s.find("[data-testid=pass-palette-ink_flow]")).click();
+  await s.waitFor("the ink card drawn", async () => {
+    const l = await loaded();
+    return l && l[2] !== first ? l : null;
+  }, 60000);
+  assert.equal((await app.call("kiv_pass_info")).value.look.palette, "ink_flow");
+  await app.screenshot("pass-ink-flow");
+
+  await (await s.find("[data-testid=pass-video]")).click();
+  await s.waitForElement("[data-testid=pass-video-save]", 240000);
+  await app.screenshot("pass-video-made");
+  const folder = path.join(app.home.env.XDG_CACHE_HOME, "app.quillmont", "kiv-pass");
+  const made = fs.readdirSync(folder).filter((n) => n.startsWith("video-tilt-wide-") && n.endsWith(".mp4") && !n.includes(".part"));
+  assert.equal(made.length, 1);
+  const probed = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-print_format", "json", "-show_streams", "-show_format",
+    path.join(folder, made[0])]).toString());
+  const stream = probed.streams.find((st) => st.codec_type === "video");
+  assert.equal(stream.width, 1200);
+  assert.equal(stream.height, 630);
+  assert.equal(stream.r_frame_rate, "30/1");
+  assert.ok(Math.abs(Number(probed.format.duration) - 6) < 0.05, probed.format.duration);
 });

@@ -85,6 +85,9 @@ Result kiv_pass_render(Context& c) {
   if (request->palette) look.palette = *request->palette;
   auto rendered = pc::render_still(request->format, look, request->text);
   if (!rendered) return plain(rendered.error());
+  // The page shows the picture it asked for.
+  c.app.asset_scope().allow_file(rendered->at("path").get<std::string>());
+  if (rendered->contains("card_path")) c.app.asset_scope().allow_file(rendered->at("card_path").get<std::string>());
   return Answer(std::move(*rendered));
 }
 
@@ -123,6 +126,7 @@ Result kiv_pass_stage_video(Context& c) {
     json payload = json::object();
     payload["gen"] = gen;
     payload["format"] = pc::format_name(req.format);
+    if (made) app.asset_scope().allow_file(*made);
     payload["path"] = made ? json(made->string()) : json(nullptr);
     payload["error"] = made ? json(nullptr) : json(made.error());
     app.emit("kiv-pass:stage", payload);
@@ -145,6 +149,7 @@ Result kiv_pass_video_start(Context& c) {
     if (made) {
       std::error_code ec;
       const auto bytes = std::filesystem::file_size(*made, ec);
+      app.asset_scope().allow_file(*made);
       payload["progress"] = 1.0;
       payload["path"] = made->string();
       payload["bytes"] = ec ? json(nullptr) : json(bytes);
