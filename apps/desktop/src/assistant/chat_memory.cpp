@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app.hpp"
+#include "assistant/turn_setup.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "settings/settings.hpp"
@@ -62,19 +63,7 @@ std::uint64_t next_review_id() {
 }
 
 json strip_pictures(const json& value) {
-  if (value.is_object()) {
-    if (const auto t = value.find("type"); t != value.end() && t->is_string() && *t == "image")
-      return json{{"type", "text"}, {"text", "[a picture was shown here]"}};
-    json out = json::object();
-    for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = strip_pictures(it.value());
-    return out;
-  }
-  if (value.is_array()) {
-    json out = json::array();
-    for (const auto& v : value) out.push_back(strip_pictures(v));
-    return out;
-  }
-  return value;
+  return replace_pictures(value, json{{"type", "text"}, {"text", "[a picture was shown here]"}});
 }
 
 std::string redact_text(std::string_view text) {

@@ -186,18 +186,6 @@ bool valid_model_id(const std::string& model) {
   return !qm_core::text::utf8::trim_white_space(model).empty();
 }
 
-json usage_record(const qm_ai::assistant::Usage& u) {
-  json out = json::object();
-  out["unpriced"] = u.unpriced;
-  out["input"] = u.input;
-  out["cache_write_5m"] = u.cache_write_5m;
-  out["cache_write_1h"] = u.cache_write_1h;
-  out["cache_read"] = u.cache_read;
-  out["output"] = u.output;
-  out["cost_usd"] = u.cost_usd;
-  return out;
-}
-
 bool review_pending(app::App& app, std::uint64_t id) {
   auto doc = app.state().lock_document();
   return std::ranges::any_of(doc->reviews(), [&](const auto& r) { return r.id == id && !r.changes.empty(); });
@@ -317,7 +305,7 @@ Result assistant_send(Context& c) {
   reply["model"] = model;
   reply["refused"] = run->refused;
   reply["stopped"] = run->stopped;
-  reply["usage"] = usage_record(run->usage);
+  reply["usage"] = qm_ai::assistant::usage_json(run->usage);
   reply["review_id"] = std::move(review_reply);
   return Answer(std::move(reply));
 }
