@@ -19,11 +19,12 @@ using nlohmann::json;
 
 namespace {
 
-// Keys of AI providers, payment services and cloud providers, code-hosting tokens, chat
-// workspace tokens, and the start of a JSON Web Token's header.
+// OpenAI-style and Stripe secret keys, Stripe live publishable and restricted keys, Google API
+// keys, GitHub personal, OAuth, server and fine-grained tokens, Slack bot and user tokens, AWS
+// access key ids, JSON Web Tokens and GitLab personal tokens.
 constexpr std::array<std::string_view, 14> secret_prefixes = {
-    "sk-ant-", "sk-",  "AIza",        "gsk_",   "sk_live_", "rk_live_", "AKIA",
-    "ghp_",    "gho_", "github_pat_", "glpat-", "xoxb-",    "xoxp-",    "eyJ"};
+    "sk-",  "sk_live_", "pk_live_", "rk_live_", "AIza",  "ghp_", "gho_",
+    "ghs_", "github_pat_", "xoxb-", "xoxp-",    "AKIA",  "eyJ",  "glpat-"};
 constexpr std::size_t secret_least_bytes = 20;
 
 bool token_char(char c) {

@@ -349,6 +349,10 @@ TEST(AssistantMemory, SecretsAndPicturesNeverReachTheDisk) {
            {"token=ghp_ABCDEFGHIJKLMNOPQRSTUV;", "token=[removed];"},
            {"-----BEGIN RSA PRIVATE KEY-----\nMIIE...", "[removed: a private key]"},
            {"plain words and AKIA", "plain words and AKIA"},
+           // 19 bytes stay, 20 go.
+           {"x sk-abcdefghijklmnop y", "x sk-abcdefghijklmnop y"},
+           {"x sk-abcdefghijklmnopq y", "x [removed] y"},
+           {"pk_live_0123456789abcdef", "[removed]"},
        })
     EXPECT_EQ(as::redact_text(c.in), c.out) << c.in;
   const json message = {{"role", "user"},
