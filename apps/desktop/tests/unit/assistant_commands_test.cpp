@@ -311,3 +311,53 @@ TEST_F(AssistantCommandsTest, TheModelListComesFromTheCatalogue) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+// The hosted road: the Messages API's own tool search, the base tools sent whole and the rest
+// left for its search, the person's notes once per conversation.
+TEST(AssistantHostedRoad, SendsTheServiceSearchAndDeferredToolsWithTheNotesOnce) {
+  std::mutex lock;
+  std::vector<nlohmann::json> bodies;
+  FakeServer server([&](const FakeRequest& r) {
+    std::lock_guard hold(lock);
+    bodies.push_back(nlohmann::json::parse(r.body));
+    const nlohmann::json reply = {{"id", "m"}, {"type", "message"}, {"role", "assistant"}, {"model", "claude-test-1"},
+                                  {"content", {{{"type", "text"}, {"text", "Hello from the service."}}}},
+                                  {"stop_reason", "end_turn"}, {"usage", {{"input_tokens", 10}, {"output_tokens", 3}}}};
+    return FakeAnswer{200, "application/json", reply.dump()};
+  });
+  ::setenv("QM_ANTHROPIC_API_URL", server.url().c_str(), 1);
+  ::setenv("ANTHROPIC_API_KEY", "test-key-for-the-fake-service", 1);
+  TestApp t;
+  t.ok("project_new", {{"title", "Hosted"}});
+  t.ok("command_execute", {{"call", {{"command", "project_note_add"}, {"args", {{"text", "Keep it calm."}}}}}, {"merge", nullptr}});
+  const auto first = t.call("assistant_send", {{"text", "hi"}, {"model", "claude-test-1"}});
+  const auto second = t.call("assistant_send", {{"text", "again"}, {"model", "claude-test-1"}});
+  ::unsetenv("QM_ANTHROPIC_API_URL");
+  ::unsetenv("ANTHROPIC_API_KEY");
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  ASSERT_TRUE(second.ok) << second.value.dump();
+  EXPECT_EQ(first.value["text"], "Hello from the service.");
+  ASSERT_EQ(bodies.size(), 2u);
+  const nlohmann::json& tools = bodies[0]["tools"];
+  EXPECT_EQ(tools[0]["name"], "tool_search_tool_bm25");
+  bool base_whole = false, other_deferred = false, never_offered = false;
+  for (const auto& tool : tools) {
+    if (tool.value("name", "") == "project_get") base_whole = !tool.contains("defer_loading");
+    if (tool.value("name", "") == "clip_add_text") other_deferred = tool.value("defer_loading", false);
+    if (tool.value("name", "") == "project_open") never_offered = true;
+  }
+  EXPECT_TRUE(base_whole);
+  EXPECT_TRUE(other_deferred);
+  EXPECT_FALSE(never_offered);
+  EXPECT_NE(bodies[0].dump().find("tool_search_tool_bm25"), std::string::npos);
+  // The notes travel with the first message only.
+  const std::string notes = "## Keep in mind for this project";
+  EXPECT_NE(bodies[0]["messages"].back().dump().find(notes), std::string::npos) << bodies[0]["messages"].dump();
+  EXPECT_EQ(bodies[1]["messages"].back().dump().find(notes), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm_desktop
