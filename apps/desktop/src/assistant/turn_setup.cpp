@@ -74,13 +74,16 @@ std::optional<Overflow> context_overflow(std::string_view error_text) {
       ++i;
       continue;
     }
+    // A run too large for 64 bits is no size.
     std::uint64_t n = 0;
+    bool fits = true;
     while (i < error_text.size() && error_text[i] >= '0' && error_text[i] <= '9') {
       const auto digit = static_cast<std::uint64_t>(error_text[i] - '0');
-      n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+      if (n > (UINT64_MAX - digit) / 10) fits = false;
+      else n = n * 10 + digit;
       ++i;
     }
-    numbers.push_back(n);
+    if (fits) numbers.push_back(n);
   }
   Overflow o;
   if (!numbers.empty()) o.needed = numbers[0];

@@ -306,6 +306,10 @@ TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
   EXPECT_EQ(overflow->needed, 5000u);
   EXPECT_EQ(overflow->available, 4096u);
   EXPECT_FALSE(as::context_overflow("rate limited"));
+  const auto huge = as::context_overflow("needs 1234567890123456789012345 of 5000 then 4096: exceeds the available context size");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->needed, 5000u);
+  EXPECT_EQ(huge->available, 4096u);
 
   const json picture = {{"type", "image"}, {"source", {{"type", "base64"}}}};
   const json messages = json::array({
