@@ -9,6 +9,7 @@ import { BrandsScreen } from "./screens/brands.js";
 import { AssetsScreen } from "./screens/assets.js";
 import { LooksScreen } from "./screens/looks.js";
 import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
+import { PassCardDialog, passOpen } from "./screens/pass-card.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -55,6 +56,9 @@ export function App() {
           <span class="icon" aria-hidden="true">◑</span><span>Looks</span>
         </a>
         <div class="rail-fill" />
+        <button class="rail-item" data-testid="nav-pass" onClick={() => (passOpen.value = true)}>
+          <span class="icon" aria-hidden="true">◈</span><span>Pass</span>
+        </button>
         <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
            data-testid="nav-settings">
           <span class="icon" aria-hidden="true">⚙</span><span>Settings</span>
@@ -68,6 +72,7 @@ export function App() {
         {route.name === "assets" && <AssetsScreen />}
         {route.name === "looks" && <LooksScreen />}
       </main>
+      <PassCardDialog />
       <Errors />
       <AgentFolderAsk />
     </div>

@@ -25,7 +25,6 @@ std::atomic<std::uint64_t> countdown_generation{0};
 // Process-wide stop and cancel requests; the jobs that read them come with later builds.
 std::atomic<bool> script_next{false};
 std::atomic<bool> script_stop{false};
-std::atomic<bool> pass_video_cancel{false};
 std::atomic<bool> privacy_stop_flag{false};
 
 struct TrayTexts {
@@ -183,7 +182,6 @@ Result activate_source_window(Context&) { return json(nullptr); }
 
 Result capture_script_next(Context&) { return flag(script_next); }
 Result capture_script_stop(Context&) { return flag(script_stop); }
-Result kiv_pass_video_cancel(Context&) { return flag(pass_video_cancel); }
 Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
 
 }  // namespace qm_desktop::commands

@@ -24,7 +24,6 @@ Result shot_drag_out(Context& c);
 Result activate_source_window(Context& c);
 Result capture_script_next(Context& c);
 Result capture_script_stop(Context& c);
-Result kiv_pass_video_cancel(Context& c);
 Result privacy_stop(Context& c);
 
 // A window's input region from the page's rectangles: slivers under 1 pixel left out, x and y
@@ -45,7 +44,6 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
       {"capture_script_next", &::qm_desktop::commands::capture_script_next},                   \
       {"capture_script_stop", &::qm_desktop::commands::capture_script_stop},                   \
       {"countdown_keys", &::qm_desktop::commands::countdown_keys},                             \
-      {"kiv_pass_video_cancel", &::qm_desktop::commands::kiv_pass_video_cancel},               \
       {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings},               \
       {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \
       {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \

@@ -39,6 +39,8 @@ AppHost::AppHost(app::App& app) : app_(app), frames_(qm_core::model::project::ne
   std::call_once(reader_set, [] { qm_mcp::brand_kits::set_site_reader(read_site_brand); });
 }
 
+AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) { author_ = std::move(author); }
+
 AppHost::~AppHost() = default;
 
 qm_mcp::Answer AppHost::with_project(const qm_mcp::ProjectStep& step) {

@@ -22,6 +22,9 @@ namespace qm_desktop::commands {
 class AppHost final : public qm_mcp::ToolHost {
  public:
   explicit AppHost(app::App& app);
+  // Edits made through this host are held for the person's review under `author` (the review's
+  // id and its source, "assistant" or an agent's label).
+  AppHost(app::App& app, qm_mcp::EditAuthor author);
   ~AppHost() override;
   AppHost(const AppHost&) = delete;
   AppHost& operator=(const AppHost&) = delete;
@@ -46,9 +49,12 @@ class AppHost final : public qm_mcp::ToolHost {
   void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
   nlohmann::json favourites() override;
   std::optional<std::filesystem::path> project_path() const override;
+  std::optional<qm_mcp::EditAuthor> edit_author() const override { return author_; }
+  bool agent_edits_reviewed() const override { return author_.has_value(); }
 
  private:
   app::App& app_;
+  std::optional<qm_mcp::EditAuthor> author_;
   CopyHost frames_;  // its kept renderer draws the frames
 };
 

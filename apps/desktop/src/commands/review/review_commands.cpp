@@ -1,0 +1,62 @@
+#include "commands/review/review_commands.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "app/app.hpp"
+#include "commands/tools/app_host.hpp"
+#include "qm/core/rec/json_value.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/review.hpp"
+
+namespace qm_desktop::commands {
+
+using nlohmann::json;
+
+namespace {
+
+// A tool answer's value: its first text read as JSON.
+json answer_value(const json& answer) {
+  const auto at = json::json_pointer("/content/0/text");
+  if (!answer.is_object() || !answer.contains(at) || !answer.at(at).is_string()) return answer;
+  json parsed = json::parse(answer.at(at).get<std::string>(), nullptr, false);
+  return parsed.is_discarded() ? answer.at(at) : parsed;
+}
+
+Result answered(const qm_mcp::Answer& answer) {
+  if (!answer) return reject(app::app_error_internal(answer.error()));
+  return Answer(answer_value(*answer));
+}
+
+Result review_tool(Context& c, std::string_view tool, const json& args, bool changes_project) {
+  AppHost host(c.app);
+  auto answer = qm_mcp::review::call_review_tool(host, tool, args);
+  if (!answer) return reject(app::app_error_internal("not a review tool"));
+  if (*answer && changes_project) host.project_changed();
+  return answered(*answer);
+}
+
+}  // namespace
+
+Result review_status(Context& c) {
+  AppHost host(c.app);
+  std::optional<std::uint64_t> id;
+  if (const auto given = c.args.optional<std::int64_t>("reviewId"); given && *given >= 0)
+    id = static_cast<std::uint64_t>(*given);
+  return answered(qm_mcp::review::status(host, id));
+}
+
+Result storyboard_edit(Context& c) {
+  return review_tool(c, "storyboard_edit", c.args.at<qm_core::rec::JsonValue>("call").get(), false);
+}
+
+Result storyboard_decide(Context& c) {
+  return review_tool(c, "storyboard_decide", c.args.at<qm_core::rec::JsonValue>("call").get(), true);
+}
+
+json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool, const json& args) {
+  AppHost host(app, author);
+  return qm_mcp::dispatch::call_tool(host, tool, args);
+}
+
+}  // namespace qm_desktop::commands
