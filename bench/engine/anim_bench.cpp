@@ -3,7 +3,8 @@
 // same frames, against ffmpeg in the same run on those frames as raw RGBA: its GIF through
 // palettegen and paletteuse, its animated WebP through libwebp's own animation encoder, lossless.
 // The project holds still, so every frame repeats the first; the writers are also timed on
-// moving frames (the same pictures scrolled sideways 4 px a frame) against ffmpeg on those.
+// moving frames (the same pictures scrolled sideways 4 px a frame, so every pixel changes) and on
+// the still pictures with a small square moving over them, against ffmpeg on those.
 // The renderer's opening (building its GPU pipelines) is timed apart: it costs the same for
 // any export and any length. Prints the times and the ratios (ffmpeg's time over ours; at least
 // 1 means we are no slower).
@@ -75,6 +76,24 @@ std::vector<std::vector<std::uint8_t>> scrolled(const std::vector<std::vector<st
     for (std::uint32_t y = 0; y < H; ++y)
       for (std::uint32_t x = 0; x < W; ++x)
         std::copy_n(&pictures[n][(std::size_t{y} * W + (x + shift) % W) * 4], 4, &p[(std::size_t{y} * W + x) * 4]);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// Each picture with a 48 px square over it, 4 px further right than in the one before: only a
+// small part of each frame changes, as in most motion graphics.
+std::vector<std::vector<std::uint8_t>> boxed(const std::vector<std::vector<std::uint8_t>>& pictures) {
+  constexpr std::uint32_t side = 48;
+  std::vector<std::vector<std::uint8_t>> out;
+  for (std::size_t n = 0; n < pictures.size(); ++n) {
+    std::vector<std::uint8_t> p = pictures[n];
+    const std::size_t x0 = (4 * n) % (W - side), y0 = 20;
+    for (std::size_t y = y0; y < y0 + side; ++y)
+      for (std::size_t x = x0; x < x0 + side; ++x) {
+        std::uint8_t* px = &p[(y * W + x) * 4];
+        px[0] = 255, px[1] = 140, px[2] = 0, px[3] = 255;
+      }
     out.push_back(std::move(p));
   }
   return out;
@@ -156,8 +175,10 @@ void BM_AnimatedPictures(benchmark::State& state) {
     }
   }
   const auto moving = scrolled(pictures);
+  const auto box = boxed(pictures);
   write_raw(dir / "still.rgba", pictures);
   write_raw(dir / "moving.rgba", moving);
+  write_raw(dir / "box.rgba", box);
 
   for (auto _ : state) {
     for (const anim::AnimKind kind : {anim::AnimKind::gif, anim::AnimKind::webp}) {
@@ -187,7 +208,9 @@ void BM_AnimatedPictures(benchmark::State& state) {
       const double alone_moving = writer_time(moving, dir / ("alone-moving" + ext), kind);
       const double theirs = ffmpeg_time(dir / "still.rgba", dir / ("ffmpeg" + ext), gif);
       const double theirs_moving = ffmpeg_time(dir / "moving.rgba", dir / ("ffmpeg-moving" + ext), gif);
-      if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0) {
+      const double alone_box = writer_time(box, dir / ("alone-box" + ext), kind);
+      const double theirs_box = ffmpeg_time(dir / "box.rgba", dir / ("ffmpeg-box" + ext), gif);
+      if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0 || alone_box < 0 || theirs_box < 0) {
         state.SkipWithError("a writer failed");
         return;
       }
@@ -207,6 +230,10 @@ void BM_AnimatedPictures(benchmark::State& state) {
                   "%llu B, ffmpeg %llu B\n",
                   name, theirs_moving, alone_moving, theirs_moving / alone_moving, size("alone-moving"),
                   size("ffmpeg-moving"));
+      std::printf("[anim] %s a square moving over still frames: ffmpeg %.2f s, our writer %.2f s, ratio %.2f; "
+                  "sizes ours %llu B, ffmpeg %llu B\n",
+                  name, theirs_box, alone_box, theirs_box / alone_box, size("alone-box"), size("ffmpeg-box"));
+      state.counters[std::string(name) + "_box_writer_ratio"] = theirs_box / alone_box;
       state.counters[std::string(name) + "_export_ratio"] = theirs / whole;
       state.counters[std::string(name) + "_frames_ratio"] = theirs / frames_run;
       state.counters[std::string(name) + "_writer_ratio"] = theirs / alone;

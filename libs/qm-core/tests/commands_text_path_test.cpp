@@ -252,7 +252,7 @@ TEST(TextPathSet, FlatDrawnPathStillGetsABox) {
 
 TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
   const Project p = project({text(1), shape(2, mc::ShapeKind::line),
-                             shape(3, mc::ShapeKind::ellipse), shape(4, mc::ShapeKind::path, "M0 0 L10 10")});
+                             shape(3, mc::ShapeKind::ellipse), shape(4, mc::ShapeKind::path, "M0 0 L100 100")});
   struct Case {
     int layer;
     TextPathShape shape;
@@ -262,7 +262,7 @@ TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
   const std::vector<Case> cases = {
       {2, TextPathShape::path, "M0 50 L100 50", std::array{0.0f, 0.0f, 100.0f, 100.0f}},
       {3, TextPathShape::ellipse, std::nullopt, std::nullopt},
-      {4, TextPathShape::path, "M0 0 L10 10", std::array{0.0f, 0.0f, 100.0f, 100.0f}},
+      {4, TextPathShape::path, "M0 0 L100 100", std::array{0.0f, 0.0f, 100.0f, 100.0f}},
   };
   for (const Case& c : cases) {
     TextPathSet a = on({cid(1)});
@@ -277,6 +277,56 @@ TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
     EXPECT_FLOAT_EQ(t.x, 0.1f);
     EXPECT_FLOAT_EQ(t.width, 0.3f);
     EXPECT_FLOAT_EQ(t.rotation, 15);
+  }
+}
+
+// Where a point of path data in view box `vb` lands on the canvas when the path fills the
+// turned box `t` (shares of the canvas; turned about its centre, with x scaled by the aspect).
+std::array<double, 2> on_canvas(const mc::Transform& t, const std::array<float, 4>& vb, std::array<double, 2> p,
+                                double aspect) {
+  const double x = t.x + (p[0] - vb[0]) / vb[2] * t.width, y = t.y + (p[1] - vb[1]) / vb[3] * t.height;
+  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0, a = t.rotation * std::acos(-1.0) / 180;
+  const double dx = (x - cx) * aspect, dy = y - cy;
+  return {cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, cy + std::sin(a) * dx + std::cos(a) * dy};
+}
+
+// A pen path that fills only part of its layer's box: the text's box is the box round the
+// outline itself, turned as the layer is, and the path's points stay where they were on the
+// canvas; a flat outline still gets a box of some height.
+TEST(TextPathSet, FollowedPenPathGivesTheBoxRoundItsOutline) {
+  const struct {
+    const char* d;
+    std::array<float, 4> view_box;  // the outline's bounds
+    std::vector<std::array<double, 2>> points;  // on the outline
+  } cases[] = {
+      // The curve's top is at t = 1/2: y = (30 + 3 × 10 + 3 × 10 + 30) / 8 = 15.
+      {"M20 30 C40 10 60 10 80 30", {20, 15, 60, 15}, {{20, 30}, {80, 30}, {50, 15}}},
+      // Flat: 0.05 of the canvas high, that is 0.05 / 0.4 of the layer's 100 units, about y 50.
+      {"M10 50 L90 50", {10, 43.75f, 80, 12.5f}, {{10, 50}, {90, 50}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    const Project p = project({text(1), shape(2, mc::ShapeKind::path, c.d)});
+    const auto [sw, sh] = p.aspect.sides();
+    const double aspect = double(sw) / double(sh);
+    TextPathSet a = on({cid(1)});
+    a.from_clip = cid(2);
+    const Result r = run(p, a);
+    ASSERT_TRUE(r) << refusal(r);
+    const TextPath& got = path_of(r);
+    ASSERT_TRUE(got.view_box);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*got.view_box)[i], c.view_box[i], 0.02) << i;
+    const mc::Transform& layer = p.timeline.clips[1].transform;
+    const mc::Transform& box = after(r).transform;
+    EXPECT_FLOAT_EQ(box.rotation, 15);
+    EXPECT_NEAR(box.width, layer.width * c.view_box[2] / 100, 1e-4);
+    EXPECT_NEAR(box.height, layer.height * c.view_box[3] / 100, 1e-4);
+    for (const auto& pt : c.points) {
+      const auto was = on_canvas(layer, {0, 0, 100, 100}, pt, aspect);
+      const auto now = on_canvas(box, *got.view_box, pt, aspect);
+      EXPECT_NEAR(now[0], was[0], 1e-4);
+      EXPECT_NEAR(now[1], was[1], 1e-4);
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // Animated pictures, shorts and other shapes exported by the file host on the software GPU,
 // through the tool calls an agent makes. Frame counts and delays are read back by gifsicle and
-// webpmux, frames decoded by ffmpeg (a WebP frame through webpmux's still of it) and measured
-// against the frames the host renders; sizes come from ffprobe. Footage is made by ffmpeg.
+// webpmux, frames decoded by ffmpeg (a WebP frame through a still of libwebp's canvas) and
+// measured against the frames the host renders; sizes come from ffprobe. Footage is made by ffmpeg.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -126,10 +126,9 @@ std::string decoded_rgba(const fs::path& file, int n) {
   return r.out;
 }
 
+// Frame `frame` (from 1) as libwebp's animation decoder shows it, as a still WebP.
 fs::path webp_still(const fs::path& file, int frame, const fs::path& out) {
-  const auto r = media_tools::run({"webpmux", "-get", "frame", std::to_string(frame), file.native(), "-o", out.native()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return out;
+  return media_tools::webp_canvas_still(file, frame, out);
 }
 
 TEST_F(AnimExport, GifAndWebpOfTheFirstProjectHoldEveryFrameAtItsDelay) {
@@ -152,7 +151,10 @@ TEST_F(AnimExport, GifAndWebpOfTheFirstProjectHoldEveryFrameAtItsDelay) {
   ASSERT_EQ(wi.exit_code, 0) << wi.err;
   EXPECT_NE(wi.out.find("Canvas size: 480 x 270"), std::string::npos) << wi.out;
   EXPECT_NE(wi.out.find("Number of frames: 60"), std::string::npos) << wi.out;
-  EXPECT_EQ(matches(wi.out, R"(\n\s*\d+:\s+480\s+270\s+no\s+0\s+0\s+100\s)"), 60u) << wi.out;
+  // Every frame lasts 100 ms; the first covers the canvas, the later ones store only the part
+  // that changed.
+  EXPECT_EQ(matches(wi.out, R"(\n\s*\d+:\s+\d+\s+\d+\s+no\s+\d+\s+\d+\s+100\s)"), 60u) << wi.out;
+  EXPECT_EQ(matches(wi.out, R"(\n\s*1:\s+480\s+270\s+no\s+0\s+0\s+100\s)"), 1u) << wi.out;
   // ffprobe agrees on the GIF.
   const json probed = media_tools::probe(gif_file);
   const json* stream = media_tools::stream_of(probed, "video");

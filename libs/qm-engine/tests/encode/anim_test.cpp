@@ -1,7 +1,8 @@
 // The animated picture writer against outside readers: gifsicle and webpmux read the frame
-// counts, delays, canvas and transparency back; ffmpeg decodes the frames (a WebP frame through
-// webpmux's still of it, as FFmpeg 5.1 reads no animated WebP) and measures them against its
-// own conversion of the NV12 that went in.
+// counts, delays, canvas, frame rectangles and transparency back; ffmpeg decodes the frames (a
+// WebP frame through a still of the canvas libwebp's animation decoder shows then, as FFmpeg
+// 5.1 reads no animated WebP) and measures them against its own conversion of the NV12 that
+// went in.
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -129,8 +130,7 @@ TEST(AnimWriter, FramesMatchFfmpegsOwnConversionOfTheNv12) {
 
   // The third frame of each file: the GIF decoded by ffmpeg, the WebP one taken out as a still.
   const fs::path still = dir / "frame2.webp";
-  const auto got = tools::run({"webpmux", "-get", "frame", "3", webp.native(), "-o", still.native()});
-  ASSERT_EQ(got.exit_code, 0) << got.err;
+  ASSERT_EQ(tools::webp_canvas_still(webp, 3, still), still);
   const double webp_db = psnr(source, still);
   const double gif_db = psnr(source, gif, 2);
   std::printf("[anim] frame 3 against ffmpeg's conversion: WebP %.1f dB, GIF %.1f dB\n", webp_db, gif_db);
@@ -172,7 +172,7 @@ TEST(AnimWriter, SeeThroughFramesKeepTheirTransparency) {
       const std::string info = webpmux_info(file);
       EXPECT_NE(info.find("Features present: animation transparency"), std::string::npos) << info;
       picture = dir / "clear-frame.webp";
-      ASSERT_EQ(tools::run({"webpmux", "-get", "frame", "2", file.native(), "-o", picture.native()}).exit_code, 0);
+      ASSERT_EQ(tools::webp_canvas_still(file, 2, picture), picture);
     }
     // ffmpeg's decode of the last frame: clear on the left, opaque orange on the right.
     const auto decoded = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
@@ -271,14 +271,13 @@ TEST(AnimWriter, RepeatedAndAheadCodedFramesKeepTheirPlaceAndPicture) {
       } else {
         EXPECT_NE(webpmux_info(file).find("Number of frames: 4"), std::string::npos);
       }
-      // Each frame as ffmpeg decodes it (a WebP frame through webpmux's still of it).
+      // Each frame as ffmpeg decodes it (a WebP frame through the canvas libwebp shows then).
       std::vector<std::string> decoded;
       for (int n = 0; n < 4; ++n) {
         fs::path picture = file;
         if (!gif) {
           picture = dir / fmt::format("abba-frame{}.webp", n);
-          ASSERT_EQ(tools::run({"webpmux", "-get", "frame", std::to_string(n + 1), file.native(), "-o",
-                                picture.native()}).exit_code, 0);
+          ASSERT_EQ(tools::webp_canvas_still(file, n + 1, picture), picture);
         }
         const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
                                    gif ? fmt::format("select=eq(n\\,{})", n) : std::string("null"),
@@ -334,7 +333,7 @@ TEST(AnimWriter, RgbaFramesOfAnOpaqueExportAreTheirOwnPixels) {
     fs::path picture = file;
     if (!gif) {
       picture = dir / "rgba-last.webp";
-      ASSERT_EQ(tools::run({"webpmux", "-get", "frame", "3", file.native(), "-o", picture.native()}).exit_code, 0);
+      ASSERT_EQ(tools::webp_canvas_still(file, 3, picture), picture);
     }
     const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
                                gif ? std::string("select=eq(n\\,2)") : std::string("null"), "-frames:v", "1",
@@ -354,6 +353,124 @@ TEST(AnimWriter, RgbaFramesOfAnOpaqueExportAreTheirOwnPixels) {
     } else {
       EXPECT_EQ(r.out, last);
     }
+  }
+}
+
+// A 10 x 10 square stepping 8 px right over a flat ground, three frames and the last again, as
+// RGBA and as NV12 (whose chroma colours each 2 x 2 block the square touches).
+struct SteppingSquare {
+  bool nv12 = false;
+  std::vector<std::uint8_t> frame(int i) const {
+    const std::uint32_t sx = 11 + 8 * static_cast<std::uint32_t>(std::min(i, 2)), sy = 21;
+    const auto inside = [&](std::uint32_t x, std::uint32_t y) { return x >= sx && x < sx + 10 && y >= sy && y < sy + 10; };
+    std::vector<std::uint8_t> out;
+    if (!nv12) {
+      for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) {
+          const bool in = inside(x, y);
+          out.insert(out.end(), {std::uint8_t(in ? 250 : 40), std::uint8_t(in ? 200 : 60), std::uint8_t(in ? 20 : 80), 255});
+        }
+      return out;
+    }
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) out.push_back(inside(x, y) ? 200 : 80);
+    for (std::uint32_t by = 0; by < H / 2; ++by)
+      for (std::uint32_t bx = 0; bx < W / 2; ++bx) {
+        const bool in = inside(2 * bx, 2 * by) || inside(2 * bx + 1, 2 * by) || inside(2 * bx, 2 * by + 1) ||
+                        inside(2 * bx + 1, 2 * by + 1);
+        out.push_back(in ? 60 : 128);
+        out.push_back(in ? 180 : 128);
+      }
+    return out;
+  }
+  // The frame as RGB, as a writer storing whole frames would code it.
+  std::string rgb(int i) const {
+    const auto f = frame(i);
+    std::string out;
+    if (!nv12) {
+      for (std::size_t k = 0; k < f.size(); k += 4) out.append(reinterpret_cast<const char*>(&f[k]), 3);
+      return out;
+    }
+    std::vector<std::uint8_t> converted(std::size_t{W} * H * 3);
+    const std::span<const std::uint8_t> all(f);
+    nv12_to_rgb(AnimFrame{W, H, all.first(std::size_t{W} * H), all.subspan(std::size_t{W} * H)}, converted);
+    return std::string(converted.begin(), converted.end());
+  }
+};
+
+// Each frame after the first stores only the rectangle that changed since the frame before
+// (a WebP one from even offsets), and a frame that changes nothing one pixel: gifsicle and
+// webpmux list those rectangles and the delays, and the frames ffmpeg and libwebp's animation
+// decoder show are the whole frames, exactly.
+TEST(AnimWriter, OnlyTheChangedRectangleOfEachFrameIsStored) {
+  const fs::path dir = tools::scratch_dir();
+  using Rect = std::array<std::uint32_t, 4>;  // x, y, width, height
+  const struct {
+    const char* name;
+    bool nv12;
+    AnimKind kind;
+    std::vector<Rect> rects;
+  } cases[] = {
+      {"rgba.gif", false, AnimKind::gif, {{0, 0, W, H}, {11, 21, 18, 10}, {19, 21, 18, 10}, {0, 0, 1, 1}}},
+      {"rgba.webp", false, AnimKind::webp, {{0, 0, W, H}, {10, 20, 19, 11}, {18, 20, 19, 11}, {0, 0, 1, 1}}},
+      // The chroma blocks the square leaves or enters widen the rectangle to whole blocks.
+      {"nv12.gif", true, AnimKind::gif, {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
+      {"nv12.webp", true, AnimKind::webp, {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SteppingSquare square{c.nv12};
+    const fs::path file = dir / c.name;
+    auto writer = AnimWriter::open(file.native(), W, H, 10, c.kind, false, 2);
+    ASSERT_TRUE(writer.has_value());
+    for (int i = 0; i < 4; ++i) {
+      const auto f = square.frame(i);
+      const std::span<const std::uint8_t> all(f);
+      const auto added = c.nv12 ? writer->add_frame(AnimFrame{W, H, all.first(std::size_t{W} * H), all.subspan(std::size_t{W} * H)})
+                                : writer->add_rgba_frame(f);
+      ASSERT_TRUE(added.has_value()) << to_text(added.error());
+    }
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+
+    std::vector<Rect> listed;
+    std::vector<std::string> shown;
+    if (c.kind == AnimKind::gif) {
+      const std::string info = gifsicle_info(file);
+      EXPECT_NE(info.find("4 images"), std::string::npos) << info;
+      EXPECT_EQ(count_of(info, std::regex("delay 0\\.10s")), 4u) << info;
+      // gifsicle lists each image as "+ image #N WxH" with " at X,Y" when it is not at 0,0.
+      const std::regex image(R"(\+ image #\d+ (\d+)x(\d+)( at (\d+),(\d+))?)");
+      for (auto it = std::sregex_iterator(info.begin(), info.end(), image); it != std::sregex_iterator(); ++it) {
+        const auto& m = *it;
+        listed.push_back({m[4].matched ? std::uint32_t(std::stoul(m[4])) : 0u, m[5].matched ? std::uint32_t(std::stoul(m[5])) : 0u,
+                          std::uint32_t(std::stoul(m[1])), std::uint32_t(std::stoul(m[2]))});
+      }
+      const auto r = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-fps_mode", "passthrough", "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"});
+      ASSERT_EQ(r.out.size(), std::size_t{W} * H * 3 * 4) << r.err;
+      for (std::size_t n = 0; n < 4; ++n) shown.push_back(r.out.substr(n * W * H * 3, std::size_t{W} * H * 3));
+    } else {
+      const std::string info = webpmux_info(file);
+      EXPECT_NE(info.find("Number of frames: 4"), std::string::npos) << info;
+      EXPECT_EQ(webp_durations(info), std::vector<int>(4, 100)) << info;
+      const std::regex row(R"(\n\s*\d+:\s+(\d+)\s+(\d+)\s+(yes|no)\s+(\d+)\s+(\d+)\s)");
+      for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+        const auto& m = *it;
+        listed.push_back({std::uint32_t(std::stoul(m[4])), std::uint32_t(std::stoul(m[5])), std::uint32_t(std::stoul(m[1])),
+                          std::uint32_t(std::stoul(m[2]))});
+      }
+      for (int n = 1; n <= 4; ++n) {
+        const fs::path still = dir / fmt::format("{}-{}.webp", c.name, n);
+        ASSERT_EQ(tools::webp_canvas_still(file, n, still), still);
+        const auto r = tools::run({"ffmpeg", "-v", "error", "-i", still.native(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        shown.push_back(r.out);
+      }
+    }
+    EXPECT_EQ(listed, c.rects);
+    ASSERT_EQ(shown.size(), 4u);
+    // Few colours: the GIF's palette holds them exactly, so both formats show the frames as
+    // they came.
+    for (int n = 0; n < 4; ++n) EXPECT_TRUE(shown[std::size_t(n)] == square.rgb(n)) << "frame " << n;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +107,42 @@ std::string read_bytes(const std::filesystem::path& file) {
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::filesystem::path webp_canvas_still(const std::filesystem::path& file, int number,
+                                        const std::filesystem::path& out) {
+  const std::string bytes = read_bytes(file);
+  WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return {};
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) {
+    ADD_FAILURE() << "libwebp can't read " << file;
+    return {};
+  }
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  std::uint8_t* canvas = nullptr;
+  int at = 0;
+  for (int n = 0; n < number; ++n)
+    if (!WebPAnimDecoderGetNext(decoder, &canvas, &at)) canvas = nullptr;
+  std::filesystem::path written;
+  if (canvas) {
+    std::uint8_t* still = nullptr;
+    const int w = int(info.canvas_width), h = int(info.canvas_height);
+    const std::size_t size = WebPEncodeLosslessRGBA(canvas, w, h, w * 4, &still);
+    if (size > 0) {
+      write_bytes(out, std::string(reinterpret_cast<const char*>(still), size));
+      written = out;
+    }
+    WebPFree(still);
+  } else {
+    ADD_FAILURE() << file << " has no frame " << number;
+  }
+  WebPAnimDecoderDelete(decoder);
+  return written;
 }
 
 std::vector<std::string> folder_names(const std::filesystem::path& folder) {

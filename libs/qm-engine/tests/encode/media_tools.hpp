@@ -33,6 +33,12 @@ const nlohmann::json* stream_of(const nlohmann::json& info, std::string_view typ
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
 
+// Frame `number` (1 is the first, as webpmux counts) of an animated WebP as libwebp's own
+// animation decoder shows it, each frame drawn over the canvas the frames before it left, written
+// to `out` as a lossless still WebP (which ffmpeg reads). Empty when the file can't be read.
+std::filesystem::path webp_canvas_still(const std::filesystem::path& file, int number,
+                                        const std::filesystem::path& out);
+
 // Names of the files in a folder.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
 

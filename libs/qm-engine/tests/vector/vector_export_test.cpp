@@ -7,10 +7,13 @@
 #include <rlottie_capi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "compositor/references.hpp"
+#include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/content.hpp"
@@ -215,26 +218,132 @@ TEST_F(VectorExport, RsvgDrawsOurSvgAsTheEngineDrawsItsFirstFrame) {
   RecordProperty("psnr_db", std::to_string(db));
 }
 
-// Stars of several point counts and inner radii, large in a small square frame: rsvg-convert's
-// picture of the SVG's outline against the frame's own star. A star whose inner corners lie
-// beyond the polygon's sides (0.95 of five points) is drawn from its outline, the others by
-// the shape shader.
+// What rsvg-convert draws of an SVG file and rlottie of a Lottie file's frame, as RGB.
+std::vector<std::uint8_t> rsvg_rgb(const std::filesystem::path& svg, std::uint32_t width) {
+  const auto png = std::filesystem::path(svg).replace_extension(".png");
+  EXPECT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), svg.string()}));
+  const auto pic = sprite::decode_png(refs::read_file(png));
+  EXPECT_TRUE(pic && pic->width == width);
+  return pic ? rgb_of_rgba(pic->pixels) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> rlottie_rgb(Lottie_Animation* anim, std::size_t frame, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint32_t> argb(std::size_t(w) * h);
+  lottie_animation_render(anim, frame, argb.data(), w, h, w * 4);
+  std::vector<std::uint8_t> rgb;
+  for (std::uint32_t px : argb) {
+    rgb.push_back(std::uint8_t(px >> 16));
+    rgb.push_back(std::uint8_t(px >> 8));
+    rgb.push_back(std::uint8_t(px));
+  }
+  return rgb;
+}
+
+// Clips in a moving group and a clip following a turning parent are written where the frame
+// draws them: rsvg-convert's picture of the SVG (its first frame) and rlottie's frames of the
+// Lottie file against the engine's frames at the same times.
+TEST_F(VectorExport, GroupedAndParentedClipsAreWrittenWhereTheFrameDrawsThem) {
+  const auto dir = refs::work_dir();
+  constexpr std::uint32_t w = 320, h = 180;
+  Project p = qm_core::model::project::new_project("World");
+  p.background = "#000000";
+  const auto shape = [&](const char* fill, float x, float y, float bw, float bh, std::uint16_t lane) -> clip::Clip& {
+    clip::ShapeContent s;
+    s.fill = fill;
+    return add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, lane, clip::ClipContent{s},
+               {x / w, y / h, bw / w, bh / h});
+  };
+  // Two bars in a group that is turned 30 degrees, grown by half, moved and faded.
+  const auto group = *qm_core::GroupId::parse("6f1c2d3e-4a5b-4c6d-8e7f-101112131415");
+  clip::GroupMotion m;
+  m.group = group;
+  m.rotation = 30;
+  m.scale = 1.5f;
+  m.x = 0.1f;
+  m.opacity = 0.8f;
+  std::uint16_t lane = 0;
+  for (const auto& r : {std::array<float, 4>{40, 70, 40, 20}, std::array<float, 4>{120, 90, 40, 20}}) {
+    auto& c = shape("#FF4040", r[0], r[1], r[2], r[3], lane++);
+    clip::ClipGroup g;
+    g.id = group;
+    g.name = "Pair";
+    c.group = g;
+    c.group_motions = {m};
+  }
+  // A parent keyed to move and turn a quarter over two seconds, and a child swinging with it.
+  auto& parent = shape("#40FF40", 240, 20, 30, 20, lane++);
+  key(parent, anim::AnimProp::X, 0, 240.0f / w);
+  key(parent, anim::AnimProp::X, 2000, 272.0f / w);
+  key(parent, anim::AnimProp::Rotation, 0, 0);
+  key(parent, anim::AnimProp::Rotation, 2000, 90);
+  const auto parent_id = parent.id;
+  shape("#4080FF", 250, 80, 20, 10, lane++).parent = parent_id;
+
+  VectorExportOptions o;
+  o.width = w, o.height = h, o.fps = 30;
+  o.path = (dir / "world.svg").string();
+  ASSERT_TRUE(export_vector(p, o, VectorFormat::Svg));
+  const auto svg = rsvg_rgb(o.path, w);
+  o.path = (dir / "world.json").string();
+  ASSERT_TRUE(export_vector(p, o, VectorFormat::Lottie));
+  std::ifstream in(o.path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Lottie_Animation* lottie = lottie_animation_from_data(text.c_str(), "world", "");
+  ASSERT_NE(lottie, nullptr);
+
+  auto renderer = export_::FrameRenderer::create(w, h);
+  ASSERT_TRUE(renderer);
+  const struct {
+    const char* what;
+    std::size_t frame;
+    bool svg;
+  } cases[] = {{"svg", 0, true}, {"lottie", 0, false}, {"lottie", 30, false}, {"lottie", 55, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} frame {}", c.what, c.frame));
+    const auto rgba = renderer->render_rgba(p, std::int64_t(c.frame) * 1000000 / 30);
+    ASSERT_TRUE(rgba);
+    const auto ours = rgb_of_rgba(*rgba);
+    const auto theirs = c.svg ? svg : rlottie_rgb(lottie, c.frame, w, h);
+    ASSERT_EQ(theirs.size(), ours.size());
+    // Pixels with ink in one picture and none in the other: a misplaced bar shows as hundreds.
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < ours.size(); i += 3) {
+      const int a = std::max({ours[i], ours[i + 1], ours[i + 2]}), b = std::max({theirs[i], theirs[i + 1], theirs[i + 2]});
+      apart += std::abs(a - b) > 100;
+    }
+    const double db = refs::psnr(ours, theirs);
+    EXPECT_GE(db, 30.0);
+    EXPECT_LT(apart, 40u);
+    RecordProperty(fmt::format("psnr_db_{}_{}", c.what, c.frame), std::to_string(db));
+  }
+  lottie_animation_destroy(lottie);
+}
+
+// Stars of several point counts and inner radii, and polygons of several sides, large in a
+// small square frame: rsvg-convert's picture of the SVG's outline against the frame's own. A
+// star whose inner corners lie beyond the polygon's sides (0.95 of five points) is drawn from
+// its outline, the others by the shape shader.
 TEST_F(VectorExport, StarsKeepTheirInnerRadiusInTheFrameAndInTheFile) {
   const auto dir = refs::work_dir();
   constexpr std::uint32_t S = 160;
   auto renderer = export_::FrameRenderer::create(S, S);
   ASSERT_TRUE(renderer);
   const struct {
+    clip::ShapeKind kind;
     int sides;
     float inner;
-  } stars[] = {{5, 0.45f}, {8, 0.25f}, {3, 0.6f}, {5, 0.95f}};
+  } stars[] = {{clip::ShapeKind::star, 5, 0.45f},   {clip::ShapeKind::star, 8, 0.25f},
+               {clip::ShapeKind::star, 3, 0.6f},    {clip::ShapeKind::star, 5, 0.95f},
+               {clip::ShapeKind::polygon, 3, 0.5f}, {clip::ShapeKind::polygon, 5, 0.5f},
+               {clip::ShapeKind::polygon, 6, 0.5f}, {clip::ShapeKind::polygon, 9, 0.5f}};
   for (const auto& c : stars) {
-    const std::string name = fmt::format("star-{}-{}", c.sides, c.inner);
+    const bool polygon = c.kind == clip::ShapeKind::polygon;
+    const std::string name = polygon ? fmt::format("polygon-{}", c.sides) : fmt::format("star-{}-{}", c.sides, c.inner);
     SCOPED_TRACE(name);
     Project p = qm_core::model::project::new_project("Stars");
     p.background = "#000000";
     clip::ShapeContent star;
-    star.shape = clip::ShapeKind::star;
+    star.shape = c.kind;
     star.sides = static_cast<std::uint8_t>(c.sides);
     star.inner_ratio = c.inner;
     star.fill = "#FFFFFF";
@@ -263,46 +372,165 @@ TEST_F(VectorExport, StarsKeepTheirInnerRadiusInTheFrameAndInTheFile) {
   }
 }
 
-// A text on a circle with its line: the letters, placed along the path as the frame places
-// them and drawn as one picture over the line, as rsvg-convert draws our SVG.
+// A text on a circle with its line, as outline letters over the path's line: rsvg-convert's
+// picture of our SVG and rlottie's frames of our Lottie file against the frame; the second
+// project slides its words along the circle (a keyed start), which the letters' own tracks
+// carry from frame to frame.
 TEST_F(VectorExport, TextOnAPathIsDrawnWhereTheFrameDrawsIt) {
   const auto dir = refs::work_dir();
-  Project p = qm_core::model::project::new_project("Ring");
-  p.background = "#101820";
-  clip::TextContent t;
-  t.text = "AROUND THE RING";
-  t.size = 60;
-  t.color = "#FFFFFF";
-  t.font = "DejaVu Sans";
-  clip::TextPath path;
-  path.show_path = true;
-  path.path_color = "#FF4040";
-  path.path_width = 6;
-  t.path = path;
-  add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{t},
-      {220.0f / W, 80.0f / H, 200.0f / W, 200.0f / H});
-  VectorExportOptions o;
-  o.path = (dir / "ring.svg").string();
-  o.width = W, o.height = H, o.fps = 30;
-  const auto done = export_vector(p, o, VectorFormat::Svg);
-  ASSERT_TRUE(done) << done.error();
-  const auto png = dir / "ring.png";
-  ASSERT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), o.path}));
-  const auto pic = sprite::decode_png(refs::read_file(png));
-  ASSERT_TRUE(pic);
   auto renderer = export_::FrameRenderer::create(W, H);
   ASSERT_TRUE(renderer);
-  const auto rgba = renderer->render_rgba(p, 0);
-  ASSERT_TRUE(rgba);
-  const auto ours = rgb_of_rgba(*rgba), theirs = rgb_of_rgba(pic->pixels);
-  write_ppm(dir / "rsvg-ring.ppm", theirs);
-  write_ppm(dir / "engine-ring.ppm", ours);
-  // The frame is mostly thin strokes (a 2 px line, 20 px letters), whose edges two rasterisers
-  // draw a little differently: aligned they score 29 dB here, the same picture moved by one
-  // pixel 27 dB, by two 24 dB.
-  const double db = refs::psnr(ours, theirs);
-  EXPECT_GE(db, 28.0);
-  RecordProperty("psnr_db", std::to_string(db));
+  const struct {
+    const char* name;
+    bool sliding;
+    VectorFormat format;
+    std::vector<std::size_t> frames;
+  } cases[] = {{"ring", false, VectorFormat::Svg, {0}},
+               {"ring-lottie", false, VectorFormat::Lottie, {0}},
+               {"sliding", true, VectorFormat::Lottie, {0, 30, 50}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("Ring");
+    p.background = "#101820";
+    clip::TextContent t;
+    t.text = "AROUND THE RING";
+    t.size = 60;
+    t.color = "#FFFFFF";
+    t.font = "DejaVu Sans";
+    clip::TextPath path;
+    path.show_path = true;
+    path.path_color = "#FF4040";
+    path.path_width = 6;
+    t.path = path;
+    auto& title = add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{t},
+                      {220.0f / W, 80.0f / H, 200.0f / W, 200.0f / H});
+    if (c.sliding) {
+      key(title, anim::AnimProp::PathOffset, 0, 0.5f);
+      key(title, anim::AnimProp::PathOffset, 1500, 0.8f);
+    }
+    VectorExportOptions o;
+    o.path = (dir / (std::string(c.name) + (c.format == VectorFormat::Svg ? ".svg" : ".json"))).string();
+    o.width = W, o.height = H, o.fps = 30;
+    const auto done = export_vector(p, o, c.format);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(std::count(done->notes.begin(), done->notes.end(),
+                         "Words sliding along their path (a keyed Start) stay where they begin when the letters are one picture."),
+              0);
+    // The background, the path's line and a layer for each of the 13 letters.
+    EXPECT_EQ(done->layers, 15u);
+    Lottie_Animation* lottie = nullptr;
+    std::vector<std::uint8_t> svg;
+    if (c.format == VectorFormat::Svg) {
+      svg = rsvg_rgb(o.path, W);
+    } else {
+      std::ifstream in(o.path);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      lottie = lottie_animation_from_data(text.c_str(), c.name, "");
+      ASSERT_NE(lottie, nullptr);
+    }
+    for (const std::size_t frame : c.frames) {
+      SCOPED_TRACE(frame);
+      const auto rgba = renderer->render_rgba(p, std::int64_t(frame) * 1000000 / 30);
+      ASSERT_TRUE(rgba);
+      const auto ours = rgb_of_rgba(*rgba);
+      const auto theirs = lottie ? rlottie_rgb(lottie, frame, W, H) : svg;
+      write_ppm(dir / fmt::format("{}-{}-theirs.ppm", c.name, frame), theirs);
+      write_ppm(dir / fmt::format("{}-{}-engine.ppm", c.name, frame), ours);
+      // The frame is mostly thin strokes (a 2 px line, 20 px letters), whose edges two
+      // rasterisers draw a little differently: the same picture moved by one pixel scores
+      // 27 dB, by two 24 dB.
+      const double db = refs::psnr(ours, theirs);
+      EXPECT_GE(db, 28.0);
+      RecordProperty(fmt::format("psnr_db_{}_{}", c.name, frame), std::to_string(db));
+    }
+    if (lottie) lottie_animation_destroy(lottie);
+  }
+}
+
+// The glyph advances and ink boxes HarfBuzz's own shaper gives for a text, in pixels of a
+// font of `px` pixels to the em.
+struct ShapedGlyph {
+  double pen = 0, ink_centre = 0;
+};
+std::vector<ShapedGlyph> hb_shaped(const std::string& text, double px) {
+  namespace tools = qm_engine::encode::testing;
+  const auto font = tools::run({"fc-match", "-f", "%{file}", "DejaVu Sans"});
+  const auto out = tools::run({"hb-shape", "--font-size=4000", "--show-extents", "-O", "json", font.out, text});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  const auto glyphs = nlohmann::json::parse(out.out);
+  std::vector<ShapedGlyph> shaped;
+  double pen = 0;
+  const double k = px / 4000;
+  for (const auto& g : glyphs) {
+    shaped.push_back({pen * k, (pen + g["dx"].get<double>() + g["xb"].get<double>() + g["w"].get<double>() / 2) * k});
+    pen += g["ax"].get<double>();
+  }
+  return shaped;
+}
+
+// Each letter of a text on a path is a layer of its own: along a straight path the letters
+// stand apart as HarfBuzz's advances and ink boxes place them, and round a circle each stands
+// as far from the centre as the others, turned with the circle where it stands.
+TEST(VectorExportLetters, EachLetterIsALayerSpacedByItsAdvanceAndTurnedWithThePath) {
+  const std::string word = "Hello";
+  // 60 at 1080 lines is 20 px at 360.
+  const auto shaped = hb_shaped(word, 20);
+  ASSERT_EQ(shaped.size(), word.size());
+  const struct {
+    const char* name;
+    clip::TextPathShape shape;
+    const char* d;
+  } paths[] = {{"line", clip::TextPathShape::path, "M0 50 L100 50"}, {"circle", clip::TextPathShape::circle, ""}};
+  for (const auto& c : paths) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("Letters");
+    clip::TextContent t;
+    t.text = word;
+    t.size = 60;
+    t.color = "#FFFFFF";
+    t.font = "DejaVu Sans";
+    clip::TextPath path;
+    path.shape = c.shape;
+    if (*c.d) path.d = c.d;
+    t.path = path;
+    add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{t},
+        {120.0f / W, 80.0f / H, 200.0f / W, 200.0f / H});
+    VectorExportOptions o;
+    o.width = W, o.height = H, o.fps = 30;
+    std::vector<std::string> notes;
+    const auto doc = build_vector_doc(p, o, notes);
+    ASSERT_TRUE(doc) << doc.error();
+    std::vector<const VectorLayer*> letters;
+    for (const auto& l : doc->layers)
+      if (l.name.starts_with("Title · letter ")) letters.push_back(&l);
+    ASSERT_EQ(letters.size(), word.size());
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(letters[i]->name, fmt::format("Title · letter {}", i + 1));
+      ASSERT_EQ(letters[i]->shapes.size(), 1u);
+      const auto* outline = std::get_if<VectorPath>(&letters[i]->shapes[0]);
+      ASSERT_NE(outline, nullptr);
+      EXPECT_TRUE(outline->fill.has_value());
+      ASSERT_EQ(letters[i]->positions.size(), 60u);
+    }
+    const Vec2 centre{220, 180};  // the box's centre
+    const Vec2 first = letters[0]->positions[0];
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Vec2 at = letters[i]->positions[0];
+      const float turn = letters[i]->rotations[0];
+      if (c.shape == clip::TextPathShape::path) {
+        EXPECT_NEAR(at.x - first.x, shaped[i].ink_centre - shaped[0].ink_centre, 0.5);
+        EXPECT_NEAR(at.y, first.y, 0.01);
+        EXPECT_NEAR(turn, 0, 0.01);
+      } else {
+        // On a circle about the box's centre the path heads across the radius.
+        const float across = std::atan2(at.y - centre.y, at.x - centre.x) * 180 / std::numbers::pi_v<float> + 90;
+        EXPECT_NEAR(std::remainder(turn - across, 360.0f), 0, 2.0);
+        EXPECT_NEAR(std::hypot(at.x - centre.x, at.y - centre.y), std::hypot(first.x - centre.x, first.y - centre.y), 0.5);
+      }
+    }
+  }
 }
 
 }  // namespace

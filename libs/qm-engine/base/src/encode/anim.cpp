@@ -108,23 +108,36 @@ std::uint16_t gif_delay(std::uint32_t delay) {
   return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(delay / 10, 2, 0xFFFF));
 }
 
-void nv12_to_rgb(const AnimFrame& f, std::span<std::uint8_t> rgb) {
+namespace {
+
+// The pixels of `rect` (x, y, width, height) of an NV12 frame as packed RGB rows of the
+// rectangle's width. Each pixel takes the chroma pair of its 2 x 2 block.
+void nv12_rect_to_rgb(const AnimFrame& f, std::array<std::uint32_t, 4> rect, std::span<std::uint8_t> rgb) {
   static const YuvTables t;
-  for (std::uint32_t y = 0; y < f.height; ++y) {
+  const auto [x0, y0, w, h] = rect;
+  for (std::uint32_t y = y0; y < y0 + h; ++y) {
     const std::uint8_t* luma = f.luma.data() + std::size_t{y} * f.width;
     const std::uint8_t* chroma = f.chroma.data() + std::size_t{y / 2} * f.width;
-    std::uint8_t* out = rgb.data() + std::size_t{y} * f.width * 3;
-    for (std::uint32_t x = 0; x < f.width; x += 2) {
-      const std::uint8_t cb = chroma[x], cr = chroma[x + 1 < f.width ? x + 1 : x];
+    std::uint8_t* out = rgb.data() + std::size_t{y - y0} * w * 3;
+    for (std::uint32_t x = x0; x < x0 + w;) {
+      const std::uint32_t pair = x & ~1u;
+      const std::uint8_t cb = chroma[pair], cr = chroma[pair + 1 < f.width ? pair + 1 : pair];
       const int r = t.r_cr[cr], g = t.g_cb[cb] + t.g_cr[cr], b = t.b_cb[cb];
-      for (std::uint32_t k = x; k < x + 2 && k < f.width; ++k) {
-        const int yf = t.y[luma[k]];
-        out[3 * k] = to_byte(yf + r);
-        out[3 * k + 1] = to_byte(yf + g);
-        out[3 * k + 2] = to_byte(yf + b);
+      for (; x < pair + 2 && x < x0 + w; ++x) {
+        const int yf = t.y[luma[x]];
+        std::uint8_t* px = out + std::size_t{x - x0} * 3;
+        px[0] = to_byte(yf + r);
+        px[1] = to_byte(yf + g);
+        px[2] = to_byte(yf + b);
       }
     }
   }
+}
+
+}  // namespace
+
+void nv12_to_rgb(const AnimFrame& f, std::span<std::uint8_t> rgb) {
+  nv12_rect_to_rgb(f, {0, 0, f.width, f.height}, rgb);
 }
 
 std::optional<AnimError> refusal(AnimKind kind, std::uint64_t width, std::uint64_t height) {
@@ -147,6 +160,8 @@ namespace {
 // coder is done with it, the bytes that go to the file or the error.
 struct Job {
   std::shared_ptr<const std::vector<std::uint8_t>> input;  // NV12 planes or RGBA
+  // The frame before, when only what changed since it is stored.
+  std::shared_ptr<const std::vector<std::uint8_t>> previous;
   bool rgba = false;
   bool repeat = false;  // the same as the frame before: its bytes are written again
   bool done = false;
@@ -154,18 +169,24 @@ struct Job {
   std::optional<AnimError> error;
 };
 
+// x, y, width, height in pixels.
+using Rect = std::array<std::uint32_t, 4>;
+
 // Turns frames into the bytes of the file; each coder thread has one, with tables of its own.
+// A frame with the frame before it stores only the rectangle that changed (the rest of the
+// picture stays as that frame left it).
 struct FrameCoder {
   std::uint32_t width = 0, height = 0, delay = 0;
   AnimKind kind = AnimKind::gif;
+  bool alpha = false;  // the picture keeps its transparency
   std::vector<std::uint8_t> rgb;
   gif::Quantiser quantiser;
   gif::IndexedFrame indexed;
   GifFileType* gif = nullptr;  // frames only: its header goes nowhere
   std::vector<std::uint8_t> gif_bytes;
 
-  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k)
-      : width(w), height(h), delay(d), kind(k) {}
+  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k, bool a)
+      : width(w), height(h), delay(d), kind(k), alpha(a) {}
   FrameCoder(const FrameCoder&) = delete;
   FrameCoder& operator=(const FrameCoder&) = delete;
   ~FrameCoder() {
@@ -175,31 +196,125 @@ struct FrameCoder {
     }
   }
 
-  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input, bool rgba) {
+  // The rectangle (x, y, width, height) holding every pixel that differs between two frames
+  // of the same form; none when they are the same.
+  std::optional<Rect> changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, bool rgba) const {
+    std::uint32_t x0 = width, x1 = 0, y0 = height, y1 = 0;  // x1, y1 past the last
+    const auto grow = [&](std::uint32_t xa, std::uint32_t xb, std::uint32_t ya, std::uint32_t yb) {
+      x0 = std::min(x0, xa), x1 = std::max(x1, std::min(xb, width));
+      y0 = std::min(y0, ya), y1 = std::max(y1, std::min(yb, height));
+    };
+    // The first and one past the last byte that differ in a row.
+    const auto row = [](const std::uint8_t* p, const std::uint8_t* q, std::size_t n) -> std::optional<std::array<std::size_t, 2>> {
+      if (std::memcmp(p, q, n) == 0) return std::nullopt;
+      std::size_t first = 0, last = n;
+      while (p[first] == q[first]) ++first;
+      while (p[last - 1] == q[last - 1]) --last;
+      return std::array<std::size_t, 2>{first, last};
+    };
+    if (rgba) {
+      const std::size_t stride = std::size_t{width} * 4;
+      for (std::uint32_t y = 0; y < height; ++y)
+        if (const auto d = row(a.data() + y * stride, b.data() + y * stride, stride))
+          grow(std::uint32_t((*d)[0] / 4), std::uint32_t(((*d)[1] + 3) / 4), y, y + 1);
+    } else {
+      const std::size_t luma = std::size_t{width} * height;
+      for (std::uint32_t y = 0; y < height; ++y)
+        if (const auto d = row(a.data() + y * std::size_t{width}, b.data() + y * std::size_t{width}, width))
+          grow(std::uint32_t((*d)[0]), std::uint32_t((*d)[1]), y, y + 1);
+      // A chroma pair colours the 2 x 2 block of pixels it sits over.
+      for (std::uint32_t r = 0; r < (height + 1) / 2; ++r) {
+        const std::size_t at = luma + std::size_t{r} * width;
+        if (const auto d = row(a.data() + at, b.data() + at, width))
+          grow(std::uint32_t((*d)[0]) & ~1u, (std::uint32_t((*d)[1] - 1) | 1u) + 1, 2 * r, 2 * r + 2);
+      }
+    }
+    if (x0 >= x1 || y0 >= y1) return std::nullopt;
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+  }
+
+  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input, bool rgba,
+                                                           const std::vector<std::uint8_t>* previous) {
+    Rect rect{0, 0, width, height};
+    if (previous) {
+      const auto moved = changed(*previous, input, rgba);
+      // Nothing changed: a GIF shows one see-through pixel over the picture, a WebP one pixel
+      // of it again.
+      if (!moved && kind == AnimKind::gif) return unchanged_gif_frame();
+      rect = moved.value_or(Rect{0, 0, 1, 1});
+      if (kind == AnimKind::webp) {
+        // A WebP frame's offsets are even.
+        rect[2] += rect[0] & 1u, rect[0] &= ~1u;
+        rect[3] += rect[1] & 1u, rect[1] &= ~1u;
+      }
+    }
+    const bool whole = rect == Rect{0, 0, width, height};
     std::span<const std::uint8_t> pixels(input);
     int channels = 4;
     if (!rgba) {
       const std::size_t n = std::size_t{width} * height;
-      rgb.resize(n * 3);
-      nv12_to_rgb(AnimFrame{width, height, pixels.first(n), pixels.subspan(n)}, rgb);
+      rgb.resize(std::size_t{rect[2]} * rect[3] * 3);
+      nv12_rect_to_rgb(AnimFrame{width, height, pixels.first(n), pixels.subspan(n)}, rect, rgb);
       pixels = rgb;
       channels = 3;
+    } else if (!alpha) {
+      // An opaque picture has no see-through pixels, whatever the frames' alpha says.
+      rgb.resize(std::size_t{rect[2]} * rect[3] * 3);
+      for (std::uint32_t y = 0; y < rect[3]; ++y) {
+        const std::uint8_t* from = input.data() + (std::size_t{rect[1] + y} * width + rect[0]) * 4;
+        std::uint8_t* to = rgb.data() + std::size_t{y} * rect[2] * 3;
+        for (std::uint32_t x = 0; x < rect[2]; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+      }
+      pixels = rgb;
+      channels = 3;
+    } else if (!whole) {
+      rgb.resize(std::size_t{rect[2]} * rect[3] * 4);
+      for (std::uint32_t y = 0; y < rect[3]; ++y)
+        std::memcpy(rgb.data() + std::size_t{y} * rect[2] * 4,
+                    input.data() + (std::size_t{rect[1] + y} * width + rect[0]) * 4, std::size_t{rect[2]} * 4);
+      pixels = rgb;
     }
-    return kind == AnimKind::gif ? gif_frame(pixels, channels) : webp_frame(pixels, channels);
+    return kind == AnimKind::gif ? gif_frame(pixels, channels, rect) : webp_frame(pixels, channels, rect);
+  }
+
+  std::expected<void, AnimError> open_gif_frames() {
+    if (gif) return {};
+    int err = 0;
+    gif = EGifOpen(&gif_bytes, gif_write, &err);
+    if (!gif) return gif_failure(err);
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
+      return gif_failure(gif->Error);
+    return {};
+  }
+
+  // A frame that leaves the picture as it is: one see-through pixel, the picture kept under it.
+  std::expected<std::vector<std::uint8_t>, AnimError> unchanged_gif_frame() {
+    if (auto ok = open_gif_frames(); !ok) return std::unexpected(std::move(ok.error()));
+    gif_bytes.clear();
+    ColorMapObject* map = GifMakeMapObject(2, nullptr);
+    if (!map) return std::unexpected<AnimError>(GifError{"out of memory for a palette"});
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = gif_delay(delay);
+    gcb.TransparentColor = 0;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    GifPixelType clear[1] = {0};
+    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
+              EGifPutImageDesc(gif, 0, 0, 1, 1, false, map) != GIF_ERROR;
+    GifFreeMapObject(map);
+    ok = ok && EGifPutLine(gif, clear, 1) != GIF_ERROR;
+    if (!ok) return gif_failure(gif->Error);
+    return std::exchange(gif_bytes, {});
   }
 
   std::expected<std::vector<std::uint8_t>, AnimError> gif_frame(std::span<const std::uint8_t> pixels,
-                                                                int channels) {
-    if (!gif) {
-      int err = 0;
-      gif = EGifOpen(&gif_bytes, gif_write, &err);
-      if (!gif) return gif_failure(err);
-      EGifSetGifVersion(gif, true);
-      if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
-        return gif_failure(gif->Error);
-    }
+                                                                int channels, Rect rect) {
+    if (auto ok = open_gif_frames(); !ok) return std::unexpected(std::move(ok.error()));
     gif_bytes.clear();
-    quantiser.quantise(pixels, width, height, channels, indexed);
+    quantiser.quantise(pixels, rect[2], rect[3], channels, indexed);
     const gif::IndexedFrame& f = indexed;
     int size = 2;
     while (size < static_cast<int>(f.palette.size())) size *= 2;
@@ -216,17 +331,17 @@ struct FrameCoder {
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
     bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
-              EGifPutImageDesc(gif, 0, 0, static_cast<int>(width), static_cast<int>(height),
-                               false, map) != GIF_ERROR;
+              EGifPutImageDesc(gif, static_cast<int>(rect[0]), static_cast<int>(rect[1]), static_cast<int>(rect[2]),
+                               static_cast<int>(rect[3]), false, map) != GIF_ERROR;
     GifFreeMapObject(map);
-    // The whole picture in one call: rows follow one another in the indices.
-    ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(width * height)) != GIF_ERROR;
+    // The whole rectangle in one call: rows follow one another in the indices.
+    ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(rect[2] * rect[3])) != GIF_ERROR;
     if (!ok) return gif_failure(gif->Error);
     return std::exchange(gif_bytes, {});
   }
 
   std::expected<std::vector<std::uint8_t>, AnimError> webp_frame(std::span<const std::uint8_t> pixels,
-                                                                 int channels) {
+                                                                 int channels, Rect rect) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     config.lossless = 1;
@@ -235,9 +350,9 @@ struct FrameCoder {
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     picture.use_argb = 1;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    const int stride = static_cast<int>(width) * channels;
+    picture.width = static_cast<int>(rect[2]);
+    picture.height = static_cast<int>(rect[3]);
+    const int stride = static_cast<int>(rect[2]) * channels;
     const int imported = channels == 4 ? WebPPictureImportRGBA(&picture, pixels.data(), stride)
                                        : WebPPictureImportRGB(&picture, pixels.data(), stride);
     if (!imported) {
@@ -264,15 +379,16 @@ struct FrameCoder {
       if (n > still.size() - 20) {
         outcome = std::unexpected<AnimError>(WebpError{"the encoder wrote a short frame"});
       } else {
-        outcome = anmf(still.subspan(20, n));
+        outcome = anmf(still.subspan(20, n), rect);
       }
     }
     WebPMemoryWriterClear(&memory);
     return outcome;
   }
 
-  // One frame's ANMF chunk holding its VP8L sub-chunk.
-  std::vector<std::uint8_t> anmf(std::span<const std::uint8_t> bitstream) const {
+  // One frame's ANMF chunk holding its VP8L sub-chunk, placed at its rectangle (even offsets,
+  // stored halved).
+  std::vector<std::uint8_t> anmf(std::span<const std::uint8_t> bitstream, Rect rect) const {
     const std::uint64_t pad = bitstream.size() & 1;
     const std::uint64_t sub = 8 + bitstream.size() + pad;
     const std::uint64_t payload = 16 + sub;
@@ -280,12 +396,12 @@ struct FrameCoder {
     chunk.reserve(8 + payload);
     put_code(chunk, "ANMF");
     put_u32(chunk, static_cast<std::uint32_t>(std::min<std::uint64_t>(payload, 0xFFFFFFFFu)));
-    put_u24(chunk, 0);
-    put_u24(chunk, 0);
-    put_u24(chunk, width - 1);
-    put_u24(chunk, height - 1);
+    put_u24(chunk, rect[0] / 2);
+    put_u24(chunk, rect[1] / 2);
+    put_u24(chunk, rect[2] - 1);
+    put_u24(chunk, rect[3] - 1);
     put_u24(chunk, delay);
-    chunk.push_back(0x02);  // no blending, no disposal: each frame replaces the canvas
+    chunk.push_back(0x02);  // no blending, no disposal: the frame replaces its rectangle
     put_code(chunk, "VP8L");
     put_u32(chunk, static_cast<std::uint32_t>(bitstream.size()));
     chunk.insert(chunk.end(), bitstream.begin(), bitstream.end());
@@ -310,8 +426,9 @@ struct AnimWriter::State {
   std::vector<std::uint8_t> gif_bytes;  // what that encoder wrote since the last put
 
   // Frames are coded on coder threads, several at once, and written in their order. The last
-  // frame as it came and as it went to the file: a frame that repeats it (a held title, a
-  // pause) is written again without being converted or coded again.
+  // frame as it came, which the next frame is compared with, and as it went to the file: in a
+  // see-through GIF a frame that repeats it (a held title, a pause) is written again without
+  // being converted or coded again.
   std::shared_ptr<const std::vector<std::uint8_t>> last_input;
   bool last_rgba = false;
   std::vector<std::uint8_t> last_output;
@@ -343,7 +460,7 @@ struct AnimWriter::State {
     const std::uint32_t n = std::max<std::uint32_t>(ahead, 1);
     for (std::uint32_t i = 0; i < n; ++i)
       coders.emplace_back([this] {
-        FrameCoder coder(width, height, delay, kind);
+        FrameCoder coder(width, height, delay, kind, alpha);
         std::unique_lock lock(mutex);
         for (;;) {
           work.wait(lock, [this] { return stopping || !waiting.empty(); });
@@ -351,7 +468,7 @@ struct AnimWriter::State {
           std::shared_ptr<Job> job = std::move(waiting.front());
           waiting.pop_front();
           lock.unlock();
-          auto coded = coder.code(*job->input, job->rgba);
+          auto coded = coder.code(*job->input, job->rgba, job->previous.get());
           lock.lock();
           if (coded) job->bytes = std::move(*coded);
           else job->error = std::move(coded.error());
@@ -457,7 +574,19 @@ struct AnimWriter::State {
     auto job = std::make_shared<Job>();
     job->rgba = rgba;
     const std::size_t n = first.size() + second.size();
-    if (last_input && last_rgba == rgba && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
+    // A see-through GIF clears each frame before the next (so clear pixels stay clear), so its
+    // frames are whole; the others store what changed since the frame before.
+    const bool by_change = !(kind == AnimKind::gif && alpha);
+    if (by_change) {
+      auto input = std::make_shared<std::vector<std::uint8_t>>();
+      input->reserve(n);
+      input->insert(input->end(), first.begin(), first.end());
+      input->insert(input->end(), second.begin(), second.end());
+      job->input = input;
+      if (last_input && last_rgba == rgba && last_input->size() == n) job->previous = std::move(last_input);
+      last_input = std::move(input);
+      last_rgba = rgba;
+    } else if (last_input && last_rgba == rgba && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
         std::equal(second.begin(), second.end(), last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
       // The coders are deterministic: the same frame would come out as the same bytes.
       job->repeat = true;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/engine/picture/picture.hpp"
@@ -181,25 +183,57 @@ text::Rgba bytes_of(const Colour& c) {
   return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
-// A text on a path: its letters placed and turned along the path, drawn from the raster into
-// one picture, over the path's line when it shows.
+// A glyph's outline (raster pixels) as paths about `centre`, divided by `k`: a move starts a
+// path, a line adds a vertex with its controls on it, a quadratic is raised to a cubic.
+std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments, Vec2 centre, float k) {
+  std::vector<BezPath> out;
+  const auto at = [&](text::Point p) { return Vec2{(p.x - centre.x) / k, (p.y - centre.y) / k}; };
+  const auto add = [&](Vec2 in, Vec2 v) {
+    BezPath& b = out.back();
+    b.vertices.push_back(v);
+    b.in_controls.push_back(in);
+    b.out_controls.push_back(v);
+  };
+  for (const auto& seg : segments) {
+    if (const auto* m = std::get_if<text::MoveTo>(&seg)) {
+      out.emplace_back();
+      add(at(m->p), at(m->p));
+      continue;
+    }
+    if (out.empty()) continue;
+    BezPath& b = out.back();
+    if (b.closed) continue;
+    if (const auto* l = std::get_if<text::LineTo>(&seg)) {
+      add(at(l->p), at(l->p));
+    } else if (const auto* q = std::get_if<text::QuadTo>(&seg)) {
+      const Vec2 p0 = b.vertices.back(), c = at(q->c), p = at(q->p);
+      b.out_controls.back() = {p0.x + 2.0f / 3 * (c.x - p0.x), p0.y + 2.0f / 3 * (c.y - p0.y)};
+      add({p.x + 2.0f / 3 * (c.x - p.x), p.y + 2.0f / 3 * (c.y - p.y)}, p);
+    } else if (const auto* cu = std::get_if<text::CubicTo>(&seg)) {
+      b.out_controls.back() = at(cu->c1);
+      add(at(cu->c2), at(cu->p));
+    } else {
+      b.closed = true;
+    }
+  }
+  std::erase_if(out, [](const BezPath& b) { return b.vertices.size() < 2; });
+  return out;
+}
+
+Colour colour_of(const text::Rgba& c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+
+// A text on a path: the path's line when it shows, and either its letters as outlines the
+// export lays along the path frame by frame, or, where outlines can't serve, the letters placed
+// and turned along the path and drawn from the raster into one picture.
 std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::TextContent& t,
-                                               const text::RenderedText& r, float W, float H, const Colour& colour,
-                                               float k, std::vector<std::string>& notes, float u) {
-  if (std::any_of(c.keyframes.begin(), c.keyframes.end(),
-                  [](const auto& key) { return key.property == qm_core::model::animation::AnimProp::PathOffset; }))
-    notes.push_back("Words sliding along their path (a keyed Start) stay where they begin when the letters are one picture.");
+                                               const text::RenderedText& r,
+                                               const std::vector<text::GlyphOutline>& outlines, float W, float H,
+                                               const Colour& colour, float k, std::vector<std::string>& notes,
+                                               float u) {
   const auto geometry = text::text_path_geometry(*t.path, W * k, H * k, t.size * u * k, std::nullopt);
   if (!geometry) return std::nullopt;
   const auto layout = text::text_path_layout(*geometry, r.unit_rects, float(r.margin_x), 1);
   if (!layout) return std::nullopt;
-  std::vector<PlacedLetter> letters;
-  for (std::size_t i = 0; i < r.unit_rects.size(); ++i) {
-    const auto& at = r.unit_rects[i];
-    const auto& src = i < r.spread_rects.size() ? r.spread_rects[i] : at;
-    const auto place = text::place_piece(*layout, at);
-    letters.push_back({src[0], src[1], src[2], src[3], place.x, place.y, place.angle});
-  }
   VectorContent out;
   if (t.path->show_path) {
     Colour line = colour;
@@ -213,10 +247,69 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
     stroke.stroke_width = t.path->path_width * u;
     out.shapes.push_back(std::move(stroke));
   }
+  out.glow = glow_of(t.shadow, u);
+
+  // The outlines of each letter (unit), in the order of the units.
+  std::vector<std::vector<const text::GlyphOutline*>> of_unit(r.unit_rects.size());
+  for (const auto& o : outlines)
+    if (o.unit && *o.unit < of_unit.size() && !o.path.empty()) of_unit[*o.unit].push_back(&o);
+  const std::size_t outlined = std::size_t(std::count_if(of_unit.begin(), of_unit.end(), [](const auto& v) { return !v.empty(); }));
+  std::optional<std::string> as_picture;
+  if (t.background && t.background->mode == clip::TextBackgroundMode::block)
+    as_picture = "A block shadow on text on a path is drawn with the letters as one picture here.";
+  else if (outlined == 0)
+    as_picture = "This text's letters have no outlines here, so they're one picture.";
+  else if (outlined > 240)
+    as_picture = fmt::format("Text on a path over 240 letters ({}) is one picture here, to keep the file small.", outlined);
+
+  if (!as_picture) {
+    PathLetters letters;
+    letters.all_rects = r.unit_rects;
+    letters.margin = float(r.margin_x);
+    letters.k = k;
+    letters.path = *t.path;
+    letters.box_width = W * k;
+    letters.box_height = H * k;
+    letters.size = t.size * u * k;
+    std::optional<Colour> line;
+    if (t.stroke && t.stroke_width > 0) line = parse_hex_colour(*t.stroke);
+    for (std::size_t i = 0; i < of_unit.size(); ++i) {
+      if (of_unit[i].empty()) continue;
+      const auto& box = r.unit_rects[i];
+      const Vec2 centre{box[0] + box[2] / 2, box[1] + box[3] / 2};
+      VectorPath letter;
+      std::vector<BezPath> paths;
+      for (const auto* o : of_unit[i]) {
+        auto more = glyph_paths(o->path, centre, k);
+        paths.insert(paths.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      }
+      if (t.fill || !t.stroke) letter.fill = colour_of(of_unit[i].front()->color);
+      if (line) {
+        letter.stroke = line;
+        letter.stroke_width = t.stroke_width * u;
+      }
+      letter.geometry = PathsGeometry{std::move(paths)};
+      letters.shapes.push_back(std::move(letter));
+      letters.rects.push_back(box);
+    }
+    out.letters = std::move(letters);
+    return out;
+  }
+
+  notes.push_back(*as_picture);
+  if (std::any_of(c.keyframes.begin(), c.keyframes.end(),
+                  [](const auto& key) { return key.property == qm_core::model::animation::AnimProp::PathOffset; }))
+    notes.push_back("Words sliding along their path (a keyed Start) stay where they begin when the letters are one picture.");
+  std::vector<PlacedLetter> letters;
+  for (std::size_t i = 0; i < r.unit_rects.size(); ++i) {
+    const auto& at = r.unit_rects[i];
+    const auto& src = i < r.spread_rects.size() ? r.spread_rects[i] : at;
+    const auto place = text::place_piece(*layout, at);
+    letters.push_back({src[0], src[1], src[2], src[3], place.x, place.y, place.angle});
+  }
   auto picture = letters_to_picture(letters, r.pixels, r.width, r.height);
   if (picture) out.shapes.push_back(VectorPicture{std::move(picture->png), picture->width, picture->height, picture->x, picture->y});
   if (out.shapes.empty()) return std::nullopt;
-  out.glow = glow_of(t.shadow, u);
   return out;
 }
 
@@ -294,8 +387,11 @@ std::optional<VectorContent> text_content(const clip::Clip& c, const clip::TextC
 
   text::ensure_builtin_fonts(texts, spec);
   text::sync_fonts(texts);
+  if (on_path) {
+    const auto [r, outlines] = text::render_text_outlines(texts, spec);
+    return path_text_content(c, t, r, outlines, W, H, colour, k, notes, u);
+  }
   const text::RenderedText r = text::render_text(texts, spec, true);
-  if (on_path) return path_text_content(c, t, r, W, H, colour, k, notes, u);
   if (r.width == 0 || r.height == 0) return std::nullopt;
   auto png = encode_png_rgba(r.width, r.height, r.pixels);
   if (!png) return std::nullopt;

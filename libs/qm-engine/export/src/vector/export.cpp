@@ -8,14 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <system_error>
 
 #include <fmt/core.h>
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/content.hpp"
+#include "qm/core/model/clip/world_placement.hpp"
+#include "qm/core/model/project/world_transform.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/picture/picture.hpp"
+#include "qm/engine/text/text_path.hpp"
 #include "qm/engine/text/text_system.hpp"
 #include "qm/engine/vector/lottie.hpp"
 #include "qm/engine/vector/picture_ops.hpp"
@@ -176,6 +180,63 @@ float unwrap(float r, float p) {
   return d + p - 180;
 }
 
+// The letters of a text on a path, one layer each after the layer of the path's line (when it
+// shows): every frame, each letter sits at its distance along the path as the frame lays it
+// (with that frame's start on the path), carried by the clip's move, turn and scale, and turned
+// with the path.
+void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer, const PathLetters& letters,
+                        const std::vector<std::optional<float>>& offsets) {
+  const std::string name = clip_layer.name;
+  const std::size_t n = clip_layer.positions.size();
+  std::vector<VectorLayer> made(letters.shapes.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    VectorLayer& l = made[i];
+    l.name = fmt::format("{} · letter {}", name, i + 1);
+    l.shapes.push_back(letters.shapes[i]);
+    l.glow = clip_layer.glow;
+    l.wipe_angle = clip_layer.wipe_angle;
+    l.start = clip_layer.start;
+    l.end = clip_layer.end;
+    l.box_width = clip_layer.box_width;
+    l.box_height = clip_layer.box_height;
+    l.scales = clip_layer.scales;
+    l.opacities = clip_layer.opacities;
+    l.draw_progress.assign(n, 1);
+    l.wipe_progress.assign(n, 1);
+  }
+  std::optional<text::TextPathLayout> layout;
+  std::optional<float> laid_for;
+  for (std::size_t f = 0; f < n; ++f) {
+    const std::optional<float> offset = f < offsets.size() ? offsets[f] : std::nullopt;
+    if (!layout || offset != laid_for) {
+      layout.reset();
+      laid_for = offset;
+      if (const auto g = text::text_path_geometry(letters.path, letters.box_width, letters.box_height, letters.size, offset))
+        layout = text::text_path_layout(*g, letters.all_rects, letters.margin, 1);
+    }
+    const Vec2 p = clip_layer.positions[f], s = clip_layer.scales[f];
+    const float r = clip_layer.rotations[f] * std::numbers::pi_v<float> / 180;
+    const float cr = std::cos(r), sr = std::sin(r);
+    // A mirrored clip turns its letters the other way.
+    const float turn_sign = s.x * s.y < 0 ? -1.0f : 1.0f;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      text::PiecePlace at;
+      if (layout) at = text::place_piece(*layout, letters.rects[i]);
+      const float lx = at.x / letters.k * s.x / 100, ly = at.y / letters.k * s.y / 100;
+      VectorLayer& l = made[i];
+      l.positions.push_back({p.x + cr * lx - sr * ly, p.y + sr * lx + cr * ly});
+      float turn = clip_layer.rotations[f] + turn_sign * at.angle * 180 / std::numbers::pi_v<float>;
+      if (!l.rotations.empty()) turn = unwrap(turn, l.rotations.back());
+      l.rotations.push_back(turn);
+    }
+  }
+  if (!clip_layer.shapes.empty()) {
+    clip_layer.name = name + " · path";
+    layers.push_back(std::move(clip_layer));
+  }
+  for (VectorLayer& l : made) layers.push_back(std::move(l));
+}
+
 }  // namespace
 
 std::uint64_t count_video_clips(const Project& project) {
@@ -245,6 +306,12 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
 
   if (auto bg = background_layer(project, g.frames, W, H, notes)) doc.layers.push_back(std::move(*bg));
 
+  // Clips are sampled where the frame draws them: through their groups' motions and their
+  // parent chains.
+  const auto world = project_ns::with_world_transforms(project);
+  const clip::WorldPlacementScope placed(world ? &*world : nullptr);
+  const bool groups_move = world && !world->table().empty();
+
   const float u = std::min(W, H) / 1080.0f;
   for (const clip::Clip* cp : picked) {
     const clip::Clip& c = *cp;
@@ -268,7 +335,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
     L.end = end;
     L.box_width = bw;
     L.box_height = bh;
-    const bool grouped = c.parent.has_value() || c.pivot.has_value();
+    std::vector<std::optional<float>> path_offsets;  // per frame, for letters on a path
+    const bool grouped = c.parent.has_value() || c.pivot.has_value() || (groups_move && c.group.has_value());
     for (std::uint64_t f = start; f < end; ++f) {
       const auto a = clip::transform_at(c, qm_core::Time{g.time_of(f)});
       L.positions.push_back({(a.x + a.width / 2) * W, (a.y + a.height / 2) * H});
@@ -284,12 +352,17 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
       L.opacities.push_back(std::clamp(clip::visible_opacity(c, a.opacity, qm_core::Time{g.time_of(f)}), 0.0f, 1.0f) * 100);
       L.draw_progress.push_back(std::clamp(a.progress, 0.0f, 1.0f));
       L.wipe_progress.push_back(std::clamp(a.reveal, 0.0f, 1.0f));
+      path_offsets.push_back(a.path_offset);
     }
     if (c.reveal) {
       if (c.reveal->kind == clip::RevealKind::Wipe)
         L.wipe_angle = c.reveal->angle;
       else
         notes.push_back("Only wipe reveals carry over; other reveal shapes show the layer whole.");
+    }
+    if (content->letters) {
+      push_letter_layers(doc.layers, std::move(L), *content->letters, path_offsets);
+      continue;
     }
     doc.layers.push_back(std::move(L));
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,45 @@ float canvas_ratio(const model::project::Aspect& aspect) {
   return static_cast<float>(static_cast<double>(w) / static_cast<double>(h));
 }
 
+// A pen path that fills only part of its box: the text takes the box round the outline itself
+// (the curve, flattened finely, not its handles), where it stands in the layer's turned box,
+// and the view box round the same outline, so that the path stays where it is on the canvas.
+// A side flat in one direction is widened about its middle to the smallest box a drawn path
+// gets.
+void fit_box_to_outline(LayerPath& out, float aspect) {
+  const ViewBox vb = *out.view_box;
+  const float vw = std::max(vb[2], 0.001f), vh = std::max(vb[3], 0.001f);
+  const auto flat = model::path_geom::parse_svg_path(*out.d, 1, 1, std::max(vw, vh) / 2000);
+  constexpr float kFar = std::numeric_limits<float>::infinity();
+  float x0 = kFar, x1 = -kFar, y0 = kFar, y1 = -kFar;
+  for (const auto& sub : flat)
+    for (const auto& pt : sub.points) {
+      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
+      x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x), y0 = std::min(y0, pt.y), y1 = std::max(y1, pt.y);
+    }
+  if (!(x0 <= x1) || !(y0 <= y1)) return;
+  model::clip::Transform& t = out.transform;
+  // The least side, in view box units.
+  const float least_x = t.width > 0 ? kMinBoxSide / t.width * vw : 0;
+  const float least_y = t.height > 0 ? kMinBoxSide / t.height * vh : 0;
+  if (x1 - x0 < least_x) x0 -= (least_x - (x1 - x0)) / 2, x1 = x0 + least_x;
+  if (y1 - y0 < least_y) y0 -= (least_y - (y1 - y0)) / 2, y1 = y0 + least_y;
+  // The new box unturned, as shares of the canvas, and its centre turned with the layer's box
+  // about that box's centre (in the aspect space, where turns are not sheared).
+  const float fx0 = (x0 - vb[0]) / vw, fx1 = (x1 - vb[0]) / vw, fy0 = (y0 - vb[1]) / vh, fy1 = (y1 - vb[1]) / vh;
+  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0;
+  const double w = (fx1 - fx0) * t.width, h = (fy1 - fy0) * t.height;
+  const double sx = t.x + (fx0 + fx1) / 2.0 * t.width, sy = t.y + (fy0 + fy1) / 2.0 * t.height;
+  const double a = double(t.rotation) * std::numbers::pi / 180;
+  const double dx = (sx - cx) * aspect, dy = sy - cy;
+  const double nx = cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, ny = cy + std::sin(a) * dx + std::cos(a) * dy;
+  t.x = float(nx - w / 2);
+  t.y = float(ny - h / 2);
+  t.width = float(w);
+  t.height = float(h);
+  out.view_box = ViewBox{x0, y0, x1 - x0, y1 - y0};
+}
+
 std::expected<LayerPath, CoreError> path_of_layer(const Project& project, const ClipId& id) {
   const Clip* source = project.timeline.find_clip(id);
   if (!source) return std::unexpected(CoreError::not_found("clip", id));
@@ -103,6 +144,7 @@ std::expected<LayerPath, CoreError> path_of_layer(const Project& project, const 
       if (!shape->path) return no_path();
       out.d = *shape->path;
       out.view_box = shape->view_box.value_or(kUnitBox);
+      fit_box_to_outline(out, std::max(canvas_ratio(project.aspect), 0.05f));
       break;
     default:
       return no_path();

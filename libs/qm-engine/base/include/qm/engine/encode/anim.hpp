@@ -3,8 +3,10 @@
 // range) or, for a see-through export, as straight RGBA. Each frame goes to disk as it comes (or
 // a few frames later, when they may be coded ahead on other threads), so memory stays flat
 // however long the export is; the file appears at its path only once it is finished, and an
-// earlier file there survives a failed or abandoned export. A frame that repeats the one before
-// is written again from that frame's bytes.
+// earlier file there survives a failed or abandoned export. Each frame after the first stores
+// only the rectangle that changed since the frame before (a frame that changes nothing, one
+// pixel); a see-through GIF, whose frames clear the picture before the next, stores whole frames,
+// and one that repeats the frame before is written again from that frame's bytes.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // carry is left out with a note.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -59,11 +60,25 @@ std::uint64_t count_video_clips(const qm_core::model::project::Project& project)
 // "#RRGGBB" or "#RRGGBBAA" after any number of leading "#".
 std::optional<Colour> parse_hex_colour(std::string_view text);
 
+// The letters of a text on a path as outlines, each about its own centre, with what it takes
+// to lay them along the path at any frame (the path's start may be keyed).
+struct PathLetters {
+  std::vector<VectorPath> shapes;               // one per letter with an outline, layer pixels
+  std::vector<std::array<float, 4>> rects;      // each such letter's box in the text's raster
+  std::vector<std::array<float, 4>> all_rects;  // every unit's box (how the lines group)
+  float margin = 0;                             // the raster's side margin
+  float k = 2;                                  // raster pixels per layer pixel
+  qm_core::model::clip::TextPath path;
+  float box_width = 0, box_height = 0, size = 0;  // raster pixels
+};
+
 // What one clip draws, in its own box centred on the origin. The letters of a text on a path
-// are placed along it and drawn as one picture.
+// are outlines the export lays along the path frame by frame (`letters`, beside the path's
+// line in `shapes`), or, where outlines can't serve, one picture of them placed along it.
 struct VectorContent {
   std::vector<VectorShape> shapes;
   std::optional<LayerGlow> glow;
+  std::optional<PathLetters> letters;
 };
 std::optional<VectorContent> clip_to_vector(const qm_core::model::clip::Clip& clip,
                                             const qm_core::model::project::Project& project,
