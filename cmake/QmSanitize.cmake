@@ -11,6 +11,12 @@ if(QM_SANITIZE)
     -fno-omit-frame-pointer)
   add_compile_options(${QM_SANITIZE_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # The sanitized programs are linked at fixed addresses: the undefined-behaviour checks leave
+  # a record with pointers in it at every checked place (hundreds of megabytes of them in a test
+  # program), and a position-independent program has the loader fix every one of those pointers
+  # up at each start, which every test process paid for. The programs a person runs stay
+  # position-independent.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # The sanitizers' checks make g++ 12 see "maybe uninitialized" values in code that is fine
   # (std::variant and std::string members above all); the plain build keeps the warning.
   target_compile_options(qm_warnings INTERFACE -Wno-maybe-uninitialized)

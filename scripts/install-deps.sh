@@ -68,6 +68,8 @@ packages=(
   python3-fonttools
   # sanitizer and fuzzing runtimes (libFuzzer comes with clang's runtime package)
   libclang-rt-14-dev
+  # the linker of the builds: much quicker than the default one on the sanitized test programs
+  lld
   time
   # media downloads and the design import run the curl program; the download tests make a
   # server certificate with openssl

@@ -49,6 +49,28 @@ def where(error) -> str:
                    for p in error.absolute_path) or "(root)"
 
 
+# One validator of each meta-schema, kept for every schema checked in this process: making it
+# afresh resolves the meta-schema's own references again each time, which was most of the time
+# a run over many schemas took. Schemas already found sound are not checked again.
+_meta_validators = {}
+_sound_schemas = set()
+
+
+def check_schema(cls, schema) -> None:
+    """What cls.check_schema(schema) does: raises SchemaError for the first fault found."""
+    key = (cls, json.dumps(schema, sort_keys=True))
+    if key in _sound_schemas:
+        return
+    meta = _meta_validators.get(cls)
+    if meta is None:
+        meta_cls = jsonschema.validators.validator_for(cls.META_SCHEMA, default=cls)
+        meta = meta_cls(cls.META_SCHEMA, format_checker=getattr(meta_cls, "FORMAT_CHECKER", None))
+        _meta_validators[cls] = meta
+    for error in meta.iter_errors(schema):
+        raise jsonschema.SchemaError.create_from(error)
+    _sound_schemas.add(key)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description="Validate JSON files against a schema.")
     parser.add_argument("--expect-invalid", action="store_true",
@@ -61,7 +83,7 @@ def main() -> int:
         schema = load(args.schema)
         cls = jsonschema.validators.validator_for(
             schema, default=jsonschema.Draft202012Validator)
-        cls.check_schema(schema)
+        check_schema(cls, schema)
     except (LoadError, jsonschema.SchemaError) as e:
         print(f"{args.schema}: unusable schema: {e}", file=sys.stderr)
         return 2

@@ -55,11 +55,17 @@ def main() -> int:
         if not schemas:
             print(f"{exe} wrote no schemas", file=sys.stderr)
             return 1
+        # NAME.valid.K.json and NAME.invalid.K.json by (NAME, kind), from one listing.
+        groups = {}
+        for path in folder.iterdir():
+            parts = path.name.split(".")
+            if len(parts) >= 4 and parts[-1] == "json" and parts[-3] in ("valid", "invalid"):
+                groups.setdefault((".".join(parts[:-3]), parts[-3]), []).append(path)
         failed = 0
         for schema in schemas:
             name = schema.name[: -len(".schema.json")]
             for kind, expect_invalid in (("valid", False), ("invalid", True)):
-                instances = sorted(folder.glob(f"{name}.{kind}.*.json"))
+                instances = sorted(groups.get((name, kind), []))
                 if not instances:
                     continue
                 code, text = check(schema, instances, expect_invalid)

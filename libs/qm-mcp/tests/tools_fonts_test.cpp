@@ -112,9 +112,20 @@ model::clip::Clip text_clip(std::string words, std::uint16_t weight = 400,
   return c;
 }
 
-const std::string dejavu = system_font_bytes("DejaVu Sans");
-const std::string thai_sans = system_font_bytes("Noto Sans Thai");
-const std::string naskh = system_font_bytes("Noto Naskh Arabic");
+// Read at first use: every process of the test program starts from these statics, and the
+// other tests have no need of the fonts.
+const std::string& dejavu() {
+  static const std::string bytes = system_font_bytes("DejaVu Sans");
+  return bytes;
+}
+const std::string& thai_sans() {
+  static const std::string bytes = system_font_bytes("Noto Sans Thai");
+  return bytes;
+}
+const std::string& naskh() {
+  static const std::string bytes = system_font_bytes("Noto Naskh Arabic");
+  return bytes;
+}
 
 // A fonts folder of the test's own and the web font service pointed at the local server.
 class Fonts : public ::testing::Test {
@@ -138,6 +149,8 @@ class Fonts : public ::testing::Test {
     return out;
   }
 
+  // The system's fonts are read before the fake server's thread starts, which hands them out.
+  bool fonts_read = !dejavu().empty() && !thai_sans().empty() && !naskh().empty();
   qm_mcp_test::TempDir dir;
   qm_mcp_test::EnvGuard env{"QUILLMONT_FONTS"};
   FakeHttp server;
@@ -398,13 +411,13 @@ TEST(FontStylesheets, FacesAreReadFromTheirBlocks) {
 // Installing and removing families
 
 TEST_F(Fonts, InstallFetchesEveryStyleOnceAndFontconfigReadsTheFiles) {
-  ASSERT_FALSE(dejavu.empty());
+  ASSERT_FALSE(dejavu().empty());
   const std::string css = face("400", "normal", file_url("r.ttf")) + face("400", "normal", file_url("r-cyrillic.ttf")) +
                           face("400", "italic", file_url("i.ttf")) + face("700", "normal", file_url("b.woff2")) +
                           face("100 900", "normal", file_url("v.ttf")) + face("700", "normal", file_url("b.ttf"));
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2?family=Test+Sans:ital,wght@0,100;0,200;")) return FakeResponse{200, css, "text/css"};
-    if (target.starts_with("/files/")) return FakeResponse{200, dejavu, "font/ttf"};
+    if (target.starts_with("/files/")) return FakeResponse{200, dejavu(), "font/ttf"};
     return FakeResponse{404, "no"};
   });
   const std::uint64_t generation = qm_engine::text::font_generation();
@@ -418,7 +431,7 @@ TEST_F(Fonts, InstallFetchesEveryStyleOnceAndFontconfigReadsTheFiles) {
   for (const auto& e : fs::directory_iterator(family)) files.insert(e.path().filename().string());
   EXPECT_EQ(files, (std::set<std::string>{"400.ttf", "400i.ttf", "700.ttf"}));
   for (const std::string& f : files) {
-    EXPECT_EQ(read_bytes(family / f), dejavu) << f;
+    EXPECT_EQ(read_bytes(family / f), dejavu()) << f;
     EXPECT_EQ(family_in_file(family / f), "DejaVu Sans") << f;
   }
   EXPECT_EQ(targets().size(), 4u);  // the stylesheet, then r.ttf, i.ttf and b.ttf
@@ -432,7 +445,7 @@ TEST_F(Fonts, InstallFetchesEveryStyleOnceAndFontconfigReadsTheFiles) {
 }
 
 TEST_F(Fonts, InstallFallsBackThroughTheThreeRequestForms) {
-  ASSERT_FALSE(dejavu.empty());
+  ASSERT_FALSE(dejavu().empty());
   struct Case {
     const char* name;
     bool italic_form;  // answers the first form
@@ -445,7 +458,7 @@ TEST_F(Fonts, InstallFallsBackThroughTheThreeRequestForms) {
     server.forget_requests();
     server.on([&](const std::string& target) {
       const std::string base = std::string("/css2?family=") + c.name;
-      if (target.starts_with("/files/")) return FakeResponse{200, dejavu};
+      if (target.starts_with("/files/")) return FakeResponse{200, dejavu()};
       if (target == base + ":ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
                            "1,400;1,500;1,600;1,700;1,800;1,900")
         return c.italic_form ? FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("400", "italic", file_url("b.ttf"))}
@@ -628,8 +641,8 @@ TEST(FontInstallChild, InstallsForItsParent) {
 }
 
 TEST_F(Fonts, TwoProcessesInstallingIntoOneFolderLeaveWholeFilesAndBothSucceed) {
-  ASSERT_FALSE(dejavu.empty());
-  SlowFontService service(dejavu, 2);
+  ASSERT_FALSE(dejavu().empty());
+  SlowFontService service(dejavu(), 2);
   const std::string files = service.base() + "/files/";
   service.set_css(face("400", "normal", files + "r.ttf") + face("400", "italic", files + "i.ttf") +
                   face("700", "normal", files + "b.ttf"));
@@ -643,13 +656,13 @@ TEST_F(Fonts, TwoProcessesInstallingIntoOneFolderLeaveWholeFilesAndBothSucceed) 
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder() / "Race Sans")) {
     names.insert(e.path().filename().string());
-    EXPECT_EQ(read_bytes(e.path()), dejavu) << e.path();
+    EXPECT_EQ(read_bytes(e.path()), dejavu()) << e.path();
   }
   EXPECT_EQ(names, (std::set<std::string>{"400.ttf", "400i.ttf", "700.ttf"}));
 }
 
 TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
-  ASSERT_FALSE(dejavu.empty());
+  ASSERT_FALSE(dejavu().empty());
   qm_mcp::MemoryHost host;
   // Names refused before any request.
   const std::string long_name(65, 'a');
@@ -703,8 +716,8 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
   int file_calls = 0;
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2")) return FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
-    if (target == "/files/a.ttf") return FakeResponse{200, dejavu};
-    return FakeResponse{++file_calls == 1 ? 500 : 200, dejavu};
+    if (target == "/files/a.ttf") return FakeResponse{200, dejavu()};
+    return FakeResponse{++file_calls == 1 ? 500 : 200, dejavu()};
   });
   auto first = fonts::install_family_in(source(), folder(), "Half");
   ASSERT_FALSE(first);
@@ -718,7 +731,7 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
 }
 
 TEST_F(Fonts, RemoveDeletesTheFamilyOnce) {
-  write_bytes(folder() / "Inter" / "400.ttf", dejavu);
+  write_bytes(folder() / "Inter" / "400.ttf", dejavu());
   const std::uint64_t generation = qm_engine::text::font_generation();
   ASSERT_TRUE(fonts::remove_family(" Inter "));
   EXPECT_FALSE(fs::exists(folder() / "Inter"));
@@ -740,7 +753,7 @@ TEST_F(Fonts, InstalledFontFilesListsFoldersOnly) {
   fs::create_directory_symlink(folder().parent_path() / (folder().filename().string() + "-linked"), folder() / "Linked");
   write_bytes(folder() / "Lora", "a file");
   write_bytes(folder() / "catalog.json", "[]");
-  write_bytes(folder() / "loose.ttf", dejavu);
+  write_bytes(folder() / "loose.ttf", dejavu());
   EXPECT_EQ(fonts::installed_font_files(), (std::vector<std::string>{"Inter", "Linked", "Noto Sans JP"}));
   fs::remove_all(folder().parent_path() / (folder().filename().string() + "-linked"));
   qm_mcp_test::EnvGuard::set("QUILLMONT_FONTS", (folder() / "missing").string());
@@ -791,7 +804,7 @@ TEST(FontCommand, CurlRunsWithItsLimits) {
 const scripts::ScriptPack& pack(std::string_view id) { return *scripts::pack_by_id(id); }
 
 TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
-  ASSERT_FALSE(naskh.empty());
+  ASSERT_FALSE(naskh().empty());
   struct Case {
     const char* id;
     bool serif;
@@ -815,8 +828,8 @@ TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
     EXPECT_EQ(targets(), std::vector<std::string>{"/css2?family=" + std::string(c.query)});
   }
   // Weights on disk are not asked for; with all of them there, nothing is.
-  write_bytes(folder() / "Noto Naskh Arabic" / "400.ttf", naskh);
-  write_bytes(folder() / "Noto Naskh Arabic" / "700.ttf", naskh);
+  write_bytes(folder() / "Noto Naskh Arabic" / "400.ttf", naskh());
+  write_bytes(folder() / "Noto Naskh Arabic" / "700.ttf", naskh());
   server.forget_requests();
   auto none = fonts::fetch_pack_in(source(), folder(), pack("arab"), true, {900, 100, 400}, nullptr);
   ASSERT_TRUE(none);
@@ -825,23 +838,23 @@ TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
 }
 
 TEST_F(Fonts, PackDownloadKeepsOnlyFontsThatDrawTheScript) {
-  ASSERT_FALSE(thai_sans.empty());
+  ASSERT_FALSE(thai_sans().empty());
   const std::string css = face("400", "normal", file_url("thai-400.ttf")) + face("400", "italic", file_url("x.ttf")) +
                           face("700", "normal", file_url("thai-700.ttf")) + face("500", "normal", file_url("latin.ttf"));
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2")) return FakeResponse{200, css};
-    if (target == "/files/latin.ttf") return FakeResponse{200, dejavu};
-    return FakeResponse{200, thai_sans};
+    if (target == "/files/latin.ttf") return FakeResponse{200, dejavu()};
+    return FakeResponse{200, thai_sans()};
   });
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
   const fonts::PackProgress progress = [&](std::uint64_t d, std::uint64_t e) { reports.emplace_back(d, e); };
   const std::uint64_t generation = qm_engine::text::font_generation();
   auto got = fonts::fetch_pack_in(source(), folder(), pack("thai"), false, {700, 400}, progress);
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(*got, 2 * thai_sans.size());
+  EXPECT_EQ(*got, 2 * thai_sans().size());
   EXPECT_EQ(qm_engine::text::font_generation(), generation + 2);
   for (const char* w : {"400.ttf", "700.ttf"}) {
-    EXPECT_EQ(read_bytes(folder() / "Noto Sans Thai" / w), thai_sans);
+    EXPECT_EQ(read_bytes(folder() / "Noto Sans Thai" / w), thai_sans());
     EXPECT_EQ(family_in_file(folder() / "Noto Sans Thai" / w), "Noto Sans Thai");
   }
   ASSERT_FALSE(reports.empty());
@@ -852,7 +865,7 @@ TEST_F(Fonts, PackDownloadKeepsOnlyFontsThatDrawTheScript) {
       EXPECT_GE(reports[i].first, reports[i - 1].first);
     }
   }
-  EXPECT_EQ(reports.back().first, 2 * thai_sans.size());
+  EXPECT_EQ(reports.back().first, 2 * thai_sans().size());
 
   // A weight the stylesheet lacks, and a file that doesn't draw Thai.
   auto missing = fonts::fetch_pack_in(source(), folder(), pack("thai"), false, {300}, nullptr);
@@ -901,13 +914,13 @@ TEST_F(Fonts, MissingPacksLeaveOutWhatIsOnDiskAndScriptsDrawnBySystemFonts) {
 }
 
 TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
-  ASSERT_FALSE(thai_sans.empty());
+  ASSERT_FALSE(thai_sans().empty());
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2?family=Noto+Sans+Devanagari")) return FakeResponse{503, "down"};
     if (target.starts_with("/css2?family=Noto+Sans+Thai")) return FakeResponse{200, face("400", "normal", file_url("thai.ttf"))};
     if (target.starts_with("/css2?family=Noto+Sans+Hebrew")) return FakeResponse{200, face("400", "normal", file_url("hebrew.ttf"))};
-    if (target == "/files/thai.ttf") return FakeResponse{200, thai_sans};
-    return FakeResponse{200, dejavu};  // DejaVu Sans draws Hebrew
+    if (target == "/files/thai.ttf") return FakeResponse{200, thai_sans()};
+    return FakeResponse{200, dejavu()};  // DejaVu Sans draws Hebrew
   });
   const auto project = tools_support::project_with({text_clip("สวัสดี"), text_clip("नमस्ते"), text_clip("שלום")});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
@@ -934,7 +947,7 @@ TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
     }
   }
   // The Hebrew reports count on from the Thai file and the failed need's estimate.
-  EXPECT_EQ(reports.back().first, pack("thai").sans_bytes + pack("deva").sans_bytes + dejavu.size());
+  EXPECT_EQ(reports.back().first, pack("thai").sans_bytes + pack("deva").sans_bytes + dejavu().size());
   EXPECT_EQ(reports.back().second, std::max(total, reports.back().first));
 
   // Afterwards only the failed need is left.
@@ -942,14 +955,14 @@ TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
 }
 
 TEST_F(Fonts, InstallingAPacksFamilyFetchesItsTwoWeightsAndDrawsWithItAgain) {
-  ASSERT_FALSE(thai_sans.empty());
-  write_bytes(folder() / "Noto Sans Thai" / "100.ttf", thai_sans);
+  ASSERT_FALSE(thai_sans().empty());
+  write_bytes(folder() / "Noto Sans Thai" / "100.ttf", thai_sans());
   const std::vector<std::string> thai = {"thai"};
   ASSERT_TRUE(qm_engine::font_packs::set_system_font(folder(), thai, true));
   server.on([&](const std::string& target) {
     if (target == "/css2?family=Noto+Sans+Thai:wght@400;700")
       return FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
-    if (target.starts_with("/files/")) return FakeResponse{200, thai_sans};
+    if (target.starts_with("/files/")) return FakeResponse{200, thai_sans()};
     return FakeResponse{404, "no"};
   });
   qm_mcp::MemoryHost host;
@@ -1049,7 +1062,7 @@ TEST_F(Fonts, ExportOfflineIsRefusedUnlessSystemFontsAreAskedFor) {
 TEST_F(Fonts, ExportWithoutPackScriptsOrWithPacksOnDiskAsksForNothing) {
   const auto latin = tools_support::project_with({text_clip("Hello, world", 700)});
   const auto thai = tools_support::project_with({text_clip("สวัสดี", 400)});
-  write_bytes(folder() / "Noto Sans Thai" / "400.ttf", thai_sans);
+  write_bytes(folder() / "Noto Sans Thai" / "400.ttf", thai_sans());
   server.on([](const std::string&) { return FakeResponse{503, "down"}; });
   EXPECT_TRUE(fonts::check_export_fonts_in(source(), folder(), latin, false));
   EXPECT_TRUE(fonts::check_export_fonts(thai, false));

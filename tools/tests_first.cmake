@@ -1,0 +1,97 @@
+# Read by ctest, after every library's and program's tests are known (tools/CMakeLists.txt adds
+# it to this folder's test includes, and this folder comes after them): the long tests start
+# first. ctest starts the tests of highest COST first; a fresh build tree has no times of an
+# earlier run, and ctest would then start the tests in the order they are declared, so a long
+# test declared late (the tool server's, the desktop's) stretched the end of the run.
+#
+# The figures are seconds under the sanitizers on a loaded machine; only their order matters.
+# A test missing here runs as before. A test named here that is no longer registered is passed
+# over.
+
+# Tests that hold two processors come first of all: ctest starts a test only when enough
+# processors are free at once, so queued behind one-processor tests they would wait until the
+# queue ran dry and then run one after another (the window tests under their lock) at the end.
+set_tests_properties(quillmont.webdriver.editor PROPERTIES COST 1053)
+set_tests_properties(quillmont.webdriver.edit-road PROPERTIES COST 1051)
+set_tests_properties(quillmont.webdriver.library PROPERTIES COST 1034)
+set_tests_properties(quillmont.webdriver.inspector PROPERTIES COST 1032)
+set_tests_properties(qm_web.capture PROPERTIES COST 1025)
+set_tests_properties(quillmont.webdriver.media PROPERTIES COST 1021)
+set_tests_properties(quillmont.webdriver.proxies PROPERTIES COST 1020)
+set_tests_properties(quillmont-mcp.code_layers PROPERTIES COST 1020)
+set_tests_properties(quillmont.window PROPERTIES COST 1017)
+set_tests_properties(quillmont.webdriver.player PROPERTIES COST 1017)
+set_tests_properties(quillmont.webdriver.code-layers PROPERTIES COST 1012)
+set_tests_properties(quillmont.webdriver.about PROPERTIES COST 1010)
+set_tests_properties(quillmont.webdriver.brands PROPERTIES COST 1007)
+set_tests_properties(quillmont.webdriver.fonts PROPERTIES COST 1007)
+set_tests_properties(quillmont.webdriver.export PROPERTIES COST 1004)
+set_tests_properties(quillmont.webdriver.assets PROPERTIES COST 1002)
+set_tests_properties(quillmont.webdriver.storage PROPERTIES COST 1001)
+
+# The one-processor tests of 15 seconds and more. The fuzz targets' bounded runs and the tools'
+# own tests set theirs where they are registered.
+foreach(entry
+    "qm_mcp.sdk.promo 121"
+    "qm_mcp.PassFile.RendersThePictureAndTheVideoWithTheEngine 84"
+    "qm_engine.BuiltInEffectFrames.EveryBuiltInEffectChangesTheFrameThroughItsRun 69"
+    "qm_mcp.TrackedPlacement.FollowKeysTheLayerWhereTheRendererDrawsTheSquare 60"
+    "quickstart.first_project 59"
+    "qm_mcp.MaskTrack.KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare 53"
+    "qm_mcp.ToolTexts.NameOnlyToolsTheModeOffersOrSaysHowToReach 43"
+    "qm_engine.SmoothRender.TheInBetweenFrameShowsThePatternBetweenItsNeighbours 43"
+    "qm_mcp.RegionFollow.FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes 43"
+    "qm_mcp.CatalogueFrames.EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew 42"
+    "qm_mcp.TrackProgress.BothWaysRunOnceFromZeroToOneUnderTheToolsName 41"
+    "qm_mcp.FollowTrack.TurnsAndSizesTheLayerWithItsTarget 39"
+    "qm_engine.SfxVoices.EveryPresetIsFoundAndRendersItsRequest 39"
+    "qm_mcp.WatchTools.RangePreviewSheetTakesFourToSixteenFrames 38"
+    "qm_mcp.sdk.script 38"
+    "qm_mcp.sdk.export 35"
+    "qm_mcp.FollowTrack.SmoothingEvensThePathAndKeepsItsEnds 32"
+    "qm_mcp.RegionFollow.FollowsASquareThatGrowsAndOneThatTurns 31"
+    "qm_library.PackageSaveCrash.SaverKilledAtRandomMomentsLeavesTheOldOrTheNewDocument 31"
+    "qm_mcp.sdk.reference 30"
+    "qm_engine.RegionTracker.FollowsATurningGrowingPatchWhereTheFixedFollowerFails 30"
+    "quillmont.WindowExport.TwoExportsToOnePathNeverShareTheFile 29"
+    "qm_mcp.sdk.conformance 28"
+    "quillmont.WindowExport.FramesForThePageArePngsHeldToTheirWidthsAndShapes 28"
+    "qm_engine.ExportMemory.TenExportsOfFootageLevelOff 26"
+    "qm_mcp.WatchTools.RangePreviewRendersTheCutAndReportsItsSound 25"
+    "quillmont.MediaIndex.KilledWhileIndexingLeavesWholeDescriptions 24"
+    "quillmont.WindowExport.StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollision 24"
+    "qm_mcp.FollowTrack.KeysTheLayerAlongThePathAndKeepsItsPlaceBesideTheTarget 23"
+    "qm_mcp.sdk.effects 23"
+    "qm_engine.FrameBlendRender.AnOutputTimeOnASourceFrameShowsThatFrameUnmixed 23"
+    "qm_mcp.TrackedPlacement.ColorLayerMaskKeysStayOnTheDrawnSquare 22"
+    "qm_mcp.FollowTrack.ARefusedKeyEditLeavesNoKeysAndNoStep 22"
+    "qm_mcp.FollowTrack.RefusalsLeaveTheProjectAsItWas 22"
+    "qm_mcp.FollowTrack.FollowsAQuarterTurnedVideoAsShown 22"
+    "qm_engine.SmoothExport.PrefetchesItsFlowAndDrawsTheFramesAStillRenderShows 21"
+    "qm_mcp.ProjectTemplateExport.ABuiltVideoExportsAtItsLengthAndShape 21"
+    "quillmont.WindowExport.TwoQueuedExportsRunOneAtATimeWithProgressAndProbeRight 19"
+    "qm_mcp.FollowTrack.LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes 19"
+    "quillmont.CacheStorage.AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt 19"
+    "qm_mcp.sdk.colour 19"
+    "qm_engine.EffectRender.EveryFilmLookDrawsOverTheStack 19"
+    "qm_core.DocumentRevision.FollowsEditsAnywhereInALongList 18"
+    "qm_engine.SfxVoices.EveryVoiceAtItsOwnLengthAsFfmpegMeasuresIt 18"
+    "qm_engine.FreezeFrame.SavesTheFrameTheClipShowsAsFfmpegDecodesIt 18"
+    "qm_mcp.RegionFollow.RefusesWhatItCannotRead 17"
+    "qm_engine.LoudnessMatching.ExportsLandOnTheirTargetUnderTheCeiling 17"
+    "qm_engine.PackageExport.SavedProjectExportsAsVp9AndAacMp4 17"
+    "quillmont.PostersTest.CataloguePostersAreDrawnOnceAndKept 16"
+    "qm_mcp.WatchTools.SourcePreviewOfSoundPicturesAndTallVideo 16"
+    "quillmont.Preview.PlaysSeeksFollowsEditsAndDetachesCleanly 16"
+    "qm_mcp.WatchTools.SourcePreviewFramesComeFromTheFile 16"
+    "qm_engine.EffectFrames.AnEffectTransitionDrawsInTheFrameAndInAnExport 16"
+    "qm_engine.WebCopyRun.LargeExportsGetASmallerCopyAndSmallOnesDoNot 16"
+    "qm_engine.PackageExport.DefaultLimiterHoldsTheTruePeak 15"
+    "qm_engine.SelfCheckRun.WholeRunOnThisComputer 15"
+    "qm_engine.EffectRender.BlendModesMatchFfmpegsBlendOverAColour 15"
+    "qm_mcp.AppSelfCheck.AnswersTheReportTextWhateverTheArguments 15")
+  string(REPLACE " " ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 seconds)
+  set_tests_properties("${name}" PROPERTIES COST ${seconds})
+endforeach()
