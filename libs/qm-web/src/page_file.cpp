@@ -1,6 +1,8 @@
 // "page.html": the page body between a head that pins the page's clock to the frame's time and
 // a tail that defines the program's hooks (`__qmSeek` to step the page to a time, `__qmGrab` to
 // read a lone full-frame canvas back), and the page library beside the render folders.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -232,10 +234,22 @@ std::expected<void, std::string> install_page_library(const fs::path& base) {
     if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.content.size() && !ec) continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec.message());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    // Written beside and renamed into place: another process's page may be loading the file.
+    fs::path part = target;
+    part += ".part-" + std::to_string(::getpid());
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(f.content.data(), std::streamsize(f.content.size()));
     out.close();
-    if (!out) return std::unexpected("couldn't write " + target.string() + ": " + std::strerror(errno));
+    if (!out) {
+      const int error = errno;
+      fs::remove(part, ec);
+      return std::unexpected("couldn't write " + target.string() + ": " + std::strerror(error));
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+      fs::remove(part, ec);
+      return std::unexpected("couldn't write " + target.string() + ": " + ec.message());
+    }
   }
   return {};
 }
