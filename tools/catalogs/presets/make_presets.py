@@ -1470,9 +1470,23 @@ CODE_ITEMS = [
      "A search box types a query and shows results.", ["search", "typing"]),
     ("graphic.text-ring", "text-ring", "Text", "A line of text turns round a ring.",
      ["text", "ring", "circle"]),
+    ("graphic.lottie-player", "lottie-player", "Animations",
+     "Plays a Lottie animation file (.json) in the layer.", ["lottie", "animation", "json"]),
+    ("graphic.3d-card", "3d-card", "3D", "A metal card turns in to show a title in 3D.",
+     ["3d", "card", "title"]),
+    ("graphic.3d-wave", "3d-wave", "3D", "A field of glowing points rolls in waves.",
+     ["3d", "particles", "wave", "background"]),
+    ("graphic.3d-particle-text", "3d-particle-text", "3D",
+     "Particles fly in and settle into a word.", ["3d", "particles", "text", "word"]),
+    ("graphic.beat-pulse", "beat-pulse", "Brand", "A mark pulses on the music's beats.",
+     ["beat", "music", "pulse"]),
+    ("graphic.cta-logo-button", "cta-logo-button", "Brand",
+     "A button pops in and a pointer presses it.", ["cta", "button", "click"]),
+    ("graphic.marquee-select", "marquee-select", "Cursors",
+     "A pointer drags a selection box over tiles.", ["cursor", "select", "drag"]),
 ]
 
-CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list"}
+CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
 
 
 def code_entries():
