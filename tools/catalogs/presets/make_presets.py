@@ -1484,6 +1484,8 @@ CODE_ITEMS = [
      "A button pops in and a pointer presses it.", ["cta", "button", "click"]),
     ("graphic.marquee-select", "marquee-select", "Cursors",
      "A pointer drags a selection box over tiles.", ["cursor", "select", "drag"]),
+    ("graphic.app-icon", "app-icon", "Brand", "An app icon drops in with a shine and its name.",
+     ["app", "icon", "logo"]),
 ]
 
 CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
