@@ -18,8 +18,6 @@
 #include "library/covers.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
-#include "settings/settings.hpp"
-#include "storage/cache_storage.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
@@ -273,27 +271,24 @@ void CodeWorker::rendered() {
   });
 }
 
-// One pruning pass of the cache after a render, on a thread of its own: unused code renders by
-// their own rule, then the cache's other files down to the size limit, the open project's kept.
+// One pruning pass of the code renders after a render, on a thread of its own (the rest of the
+// cache is pruned to its size limit by the storage pass).
 void CodeWorker::prune() {
   const auto code_folder = qm_engine::code::code_cache_dir();
   if (!code_folder) return;
-  std::set<std::string> open_keys, media;
+  std::set<std::string> open_keys;
   {
     auto doc = app_.state().lock_document();
     open_keys = code_render_keys(doc->project());
-    for (const auto& m : doc->project().media) media.insert(m.id.to_string());
   }
   const fs::path library = app_.state().library_folder();
-  const auto limit = storage::parse_limit(app_.settings().get("storage.limit"));
   app_.background().start("qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
-                                            media = std::move(media), library, limit](jobs::JobContext&) {
+                                            library](jobs::JobContext&) {
     std::set<std::string> library_keys;
     for (const auto& entry : qm_library::projects::library_folder_listing(library))
       if (const auto project = qm_library::package::open_project_package_simple(entry.path))
         library_keys.merge(code_render_keys(*project));
     (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
-    if (limit) (void)storage::prune_to_limit(folder.parent_path(), *limit, media);
   });
 }
 
