@@ -1486,6 +1486,10 @@ CODE_ITEMS = [
      "A pointer drags a selection box over tiles.", ["cursor", "select", "drag"]),
     ("graphic.app-icon", "app-icon", "Brand", "An app icon drops in with a shine and its name.",
      ["app", "icon", "logo"]),
+    ("graphic.dart-cursor", "dart-cursor", "Cursors", "A pointer darts from spot to spot, clicking.",
+     ["cursor", "click", "spots"]),
+    ("graphic.text-select", "text-select", "Cursors", "A text cursor selects the words that matter.",
+     ["cursor", "text", "select", "highlight"]),
 ]
 
 CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
