@@ -1490,6 +1490,10 @@ CODE_ITEMS = [
      ["cursor", "click", "spots"]),
     ("graphic.text-select", "text-select", "Cursors", "A text cursor selects the words that matter.",
      ["cursor", "text", "select", "highlight"]),
+    ("graphic.context-menu", "context-menu", "Cursors", "A right-click menu opens and an item is picked.",
+     ["cursor", "menu", "click"]),
+    ("graphic.drag-drop", "drag-drop", "Cursors", "A card is dragged into a drop zone and accepted.",
+     ["cursor", "drag", "drop", "upload"]),
 ]
 
 CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
