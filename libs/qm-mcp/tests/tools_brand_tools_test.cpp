@@ -174,10 +174,10 @@ TEST_F(BrandTools, LutApplyNeedsASavedProjectAndCharacterAddDoesNot) {
   ASSERT_TRUE(is_error(refused));
   EXPECT_EQ(first_text(refused), "open a saved project first, so the LUT can go with it");
   EXPECT_EQ(project_of(*unsaved), before);
-  // The character tool goes on to its edit on an unsaved project (which this build's code-layer
-  // catalogue, carrying no character player, refuses).
-  EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(*unsaved, "brand_character_add", json::object()))
-                  .starts_with("no preset rive-player (presets: stat-counter, "));
+  // The character tool makes its edit on an unsaved project all the same.
+  const json added = qm_mcp::dispatch::call_tool(*unsaved, "brand_character_add", json::object());
+  ASSERT_FALSE(is_error(added)) << first_text(added);
+  EXPECT_EQ(first_json(added).at("undo"), "Add code layer");
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(*host(std::nullopt), "brand_lut_apply",
                                                    json::object())),
             "this project has no brand kit: apply one with project_set_brand first");
@@ -199,16 +199,30 @@ TEST_F(BrandTools, CharacterAddPlaysTheCachedCopyFromItsStart) {
   qm_engine::code::set_code_gallery_dir(dir_.path() / "gallery");
   const auto h = host("Acme");
   const Project before = project_of(*h);
-  // The built-in code-layer catalogue of this build has no character player, so the edit is
-  // refused and the project stays as it was; the file is in the cache and the gallery all the same.
-  for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(first_text(qm_mcp::dispatch::call_tool(*h, "brand_character_add", json::object()))
-                    .starts_with("no preset rive-player (presets: stat-counter, "));
-  EXPECT_EQ(project_of(*h), before);
+  // Each call adds a character player of the cached copy; the file is copied once.
+  const std::pair<json, std::int64_t> calls[] = {{json::object(), 0}, {{{"start", 2'000'000}}, 2'000'000}};
+  for (const auto& [args, start] : calls) {
+    const json out = qm_mcp::dispatch::call_tool(*h, "brand_character_add", args);
+    ASSERT_FALSE(is_error(out)) << first_text(out);
+    const json result = first_json(out);
+    EXPECT_EQ(result.at("undo"), "Add code layer");
+    ASSERT_EQ(result.at("added_clip_ids").size(), 1u);
+  }
+  const Project after = project_of(*h);
+  ASSERT_EQ(after.timeline.clips.size(), before.timeline.clips.size() + 2);
   std::vector<fs::path> cached;
   for (const auto& e : fs::directory_iterator(dir_.path() / "cache" / "pictures"))
     cached.push_back(e.path());
   ASSERT_EQ(cached.size(), 1u);  // one copy for one unchanged file
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& clip = after.timeline.clips[before.timeline.clips.size() + i];
+    ASSERT_TRUE(clip.content);
+    const auto* code = std::get_if<qm_core::model::clip::CodeContent>(&*clip.content);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->preset, "rive-player");
+    EXPECT_EQ(clip.start.us, calls[i].second);
+    EXPECT_EQ(code->vars.at("file"), "file://" + cached[0].string());
+  }
   EXPECT_TRUE(std::regex_match(cached[0].filename().string(), std::regex("[0-9a-f]{16}\\.riv")));
   EXPECT_TRUE(fs::exists(dir_.path() / "gallery" / cached[0].filename()));
   const auto stored = qm_engine::code::store_code_picture(dir_.path() / "Mascot.riv");

@@ -198,16 +198,17 @@ TEST(KitApply, NotesForEachOutcome) {
   ASSERT_EQ(missing_file.size(), 2u);
   EXPECT_EQ(missing_file[0], log_note);
   EXPECT_TRUE(missing_file[1].starts_with("The brand's character wasn't added: ")) << missing_file[1];
-  // With a free corner and the file cached, the character tool's own refusal is the note (this
-  // build's code-layer catalogue has no character player), and nothing is placed.
+  // With a free corner and the file cached, the character player goes on the ending.
   std::optional<Project> after;
-  const auto refused = notes(video_project(), {}, {mascot}, ending, false, &after);
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_TRUE(refused[0].starts_with(
-      "The brand's character wasn't added: no preset rive-player (presets: "))
-      << refused[0];
+  const auto placed = notes(video_project(), {}, {mascot}, ending, false, &after);
+  EXPECT_EQ(placed, std::vector<std::string>{"The brand's character, Mascot, is on the ending."});
   ASSERT_TRUE(after);
-  EXPECT_EQ(after->timeline.clips.size(), 1u);
+  ASSERT_EQ(after->timeline.clips.size(), 2u);
+  const auto& character = after->timeline.clips[1];
+  ASSERT_TRUE(character.content);
+  const auto* code = std::get_if<qm_core::model::clip::CodeContent>(&*character.content);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->preset, "rive-player");
 }
 
 }  // namespace tools_kit_apply_test

@@ -10,6 +10,7 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/content.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/picture/animated.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -222,7 +223,22 @@ TEST_F(MediaAdd, LottieFilesBecomeCodeLayers) {
   media_tools::write_bytes(dir_ / "Wave.JSON", "{}");
   const std::string path = (dir_ / "Wave.JSON").native();
   const json direct = call("clip_add_code", {{"preset", "lottie-player"}, {"vars", {{"animation", path}}}, {"start", 0}});
-  EXPECT_EQ(call("media_add", {{"path", path}}), direct);
+  const json added = call("media_add", {{"path", path}});
+  ASSERT_FALSE(is_error(direct)) << direct.dump();
+  ASSERT_FALSE(is_error(added)) << added.dump();
+  // The same edit, but for the new clip's id and the revision.
+  const auto same_but_ids = [](json r) {
+    for (const char* key : {"added_clip_ids", "changed_clip_ids", "revision"}) r.erase(key);
+    for (json& c : r["added_clips"]) c.erase("id");
+    return r;
+  };
+  EXPECT_EQ(same_but_ids(first_json(added)), same_but_ids(first_json(direct)));
+  const auto& clips = project().timeline.clips;
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0].content, clips[1].content);
+  const auto* code = std::get_if<qm_core::model::clip::CodeContent>(&*clips[1].content);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->preset, "lottie-player");
 }
 
 }  // namespace tools_media_add_test

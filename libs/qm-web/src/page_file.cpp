@@ -1,11 +1,15 @@
 // "page.html": the page body between a head that pins the page's clock to the frame's time and
 // a tail that defines the program's hooks (`__qmSeek` to step the page to a time, `__qmGrab` to
 // read a lone full-frame canvas back), and the page library beside the render folders.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
+#include "qm/embed/page_library.hpp"
 #include "qm/web/page_capture.hpp"
 
 namespace qm_web {
@@ -176,11 +180,34 @@ struct LibraryFile {
   std::string_view content;
 };
 
-// The files the program carries for pages. Third-party players and fonts are not carried:
-// pages draw with the canvas, CSS and system fonts.
-constexpr LibraryFile kLibrary[] = {
-    {"three-addons/studio.js", kStudio},
-};
+// The files pages load from "../lib/", in the order they are installed: three.js r170 and the
+// addons the presets use, our studio module, lottie-web, five fonts, the Rive runtime and the
+// licences (carried from the pinned npm packages by the build).
+const std::vector<LibraryFile>& library_files() {
+  namespace lib = qm_embed::page_library;
+  static const std::vector<LibraryFile> files = {
+      {"three.module.min.js", lib::three_module_min_js()},
+      {"three-addons/RoundedBoxGeometry.js", lib::three_addons_RoundedBoxGeometry_js()},
+      {"three-addons/GLTFLoader.js", lib::three_addons_GLTFLoader_js()},
+      {"three-addons/BufferGeometryUtils.js", lib::three_addons_BufferGeometryUtils_js()},
+      {"three-addons/studio.js", kStudio},
+      {"lottie.min.js", lib::lottie_min_js()},
+      {"fonts/inter-var.woff2", lib::fonts_inter_var_woff2()},
+      {"fonts/roboto-mono-400.woff2", lib::fonts_roboto_mono_400_woff2()},
+      {"fonts/roboto-mono-500.woff2", lib::fonts_roboto_mono_500_woff2()},
+      {"fonts/oswald-500.woff2", lib::fonts_oswald_500_woff2()},
+      {"fonts/wallpoet-400.woff2", lib::fonts_wallpoet_400_woff2()},
+      {"rive.js", lib::rive_js()},
+      {"LICENSE-rive.txt", lib::LICENSE_rive_txt()},
+      {"LICENSE-three.txt", lib::LICENSE_three_txt()},
+      {"LICENSE-lottie.txt", lib::LICENSE_lottie_txt()},
+      {"fonts/LICENSE-inter.txt", lib::fonts_LICENSE_inter_txt()},
+      {"fonts/LICENSE-roboto-mono.txt", lib::fonts_LICENSE_roboto_mono_txt()},
+      {"fonts/LICENSE-oswald.txt", lib::fonts_LICENSE_oswald_txt()},
+      {"fonts/LICENSE-wallpoet.txt", lib::fonts_LICENSE_wallpoet_txt()},
+  };
+  return files;
+}
 
 }  // namespace
 
@@ -201,16 +228,28 @@ std::string compose_page(std::string_view html) {
 }
 
 std::expected<void, std::string> install_page_library(const fs::path& base) {
-  for (const LibraryFile& f : kLibrary) {
+  for (const LibraryFile& f : library_files()) {
     const fs::path target = base / "lib" / f.path;
     std::error_code ec;
     if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.content.size() && !ec) continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec.message());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    // Written beside and renamed into place: another process's page may be loading the file.
+    fs::path part = target;
+    part += ".part-" + std::to_string(::getpid());
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(f.content.data(), std::streamsize(f.content.size()));
     out.close();
-    if (!out) return std::unexpected("couldn't write " + target.string() + ": " + std::strerror(errno));
+    if (!out) {
+      const int error = errno;
+      fs::remove(part, ec);
+      return std::unexpected("couldn't write " + target.string() + ": " + std::strerror(error));
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+      fs::remove(part, ec);
+      return std::unexpected("couldn't write " + target.string() + ": " + ec.message());
+    }
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // something, and the picture moves. The strips stay in the test output ("strips/<id>.png").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -36,13 +37,26 @@ std::size_t drawn_pixels(const std::vector<std::uint8_t>& f) {
   return n;
 }
 
-TEST(CodePresets, EveryPresetDrawsAndMoves) {
+// The presets are drawn one category to a test program, so that they draw side by side.
+const std::vector<std::string> kCategories = {"charts", "text", "promo", "brand", "cursors", "scenes", "3d", "lottie"};
+
+TEST(CodePresets, EveryPresetIsInACategoryThatIsDrawn) {
   const auto& presets = qm_core::catalog::code_presets();
   ASSERT_FALSE(presets.empty()) << "the catalogue carries its presets";
+  for (const auto& preset : presets)
+    EXPECT_NE(std::find(kCategories.begin(), kCategories.end(), preset.category), kCategories.end()) << preset.id;
+}
+
+class EveryPreset : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryPreset, DrawsAndMoves) {
   const fs::path strips = fs::path(QM_TEST_WORK_DIR) / "strips";
   fs::create_directories(strips);
   const auto& library = qm_core::logic::builtin_code_library();
-  for (const auto& preset : presets) {
+  int drawn = 0;
+  for (const auto& preset : qm_core::catalog::code_presets()) {
+    if (preset.category != GetParam()) continue;
+    ++drawn;
     SCOPED_TRACE(preset.id);
     const auto page = qm_core::catalog::code_page_template(preset.id);
     ASSERT_TRUE(page) << "no page for the preset";
@@ -73,12 +87,18 @@ TEST(CodePresets, EveryPresetDrawsAndMoves) {
           for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((s[c] * s[3] + 64 * (255 - s[3])) / 255);
           d[3] = 255;
         }
-    auto wrote = write_png_frame(strips, 0, strip, PixelLayout{std::size_t(kW) * kFrames * 4, true, false, false},
+    const fs::path scratch = strips / ("." + GetParam());
+    fs::create_directories(scratch);
+    auto wrote = write_png_frame(scratch, 0, strip, PixelLayout{std::size_t(kW) * kFrames * 4, true, false, false},
                                  kW * kFrames, kH);
     ASSERT_TRUE(wrote) << wrote.error();
-    fs::rename(strips / "00000.png", strips / (preset.id + ".png"));
+    fs::rename(scratch / "00000.png", strips / (preset.id + ".png"));
   }
+  EXPECT_GT(drawn, 0) << "no preset of this category";
 }
+
+INSTANTIATE_TEST_SUITE_P(Category, EveryPreset, ::testing::ValuesIn(kCategories),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param == "3d" ? std::string("three") : p.param; });
 
 }  // namespace
 }  // namespace qm_web

@@ -1470,9 +1470,33 @@ CODE_ITEMS = [
      "A search box types a query and shows results.", ["search", "typing"]),
     ("graphic.text-ring", "text-ring", "Text", "A line of text turns round a ring.",
      ["text", "ring", "circle"]),
+    ("graphic.lottie-player", "lottie-player", "Animations",
+     "Plays a Lottie animation file (.json) in the layer.", ["lottie", "animation", "json"]),
+    ("graphic.3d-card", "3d-card", "3D", "A metal card turns in to show a title in 3D.",
+     ["3d", "card", "title"]),
+    ("graphic.3d-wave", "3d-wave", "3D", "A field of glowing points rolls in waves.",
+     ["3d", "particles", "wave", "background"]),
+    ("graphic.3d-particle-text", "3d-particle-text", "3D",
+     "Particles fly in and settle into a word.", ["3d", "particles", "text", "word"]),
+    ("graphic.beat-pulse", "beat-pulse", "Brand", "A mark pulses on the music's beats.",
+     ["beat", "music", "pulse"]),
+    ("graphic.cta-logo-button", "cta-logo-button", "Brand",
+     "A button pops in and a pointer presses it.", ["cta", "button", "click"]),
+    ("graphic.marquee-select", "marquee-select", "Cursors",
+     "A pointer drags a selection box over tiles.", ["cursor", "select", "drag"]),
+    ("graphic.app-icon", "app-icon", "Brand", "An app icon drops in with a shine and its name.",
+     ["app", "icon", "logo"]),
+    ("graphic.dart-cursor", "dart-cursor", "Cursors", "A pointer darts from spot to spot, clicking.",
+     ["cursor", "click", "spots"]),
+    ("graphic.text-select", "text-select", "Cursors", "A text cursor selects the words that matter.",
+     ["cursor", "text", "select", "highlight"]),
+    ("graphic.context-menu", "context-menu", "Cursors", "A right-click menu opens and an item is picked.",
+     ["cursor", "menu", "click"]),
+    ("graphic.drag-drop", "drag-drop", "Cursors", "A card is dragged into a drop zone and accepted.",
+     ["cursor", "drag", "drop", "upload"]),
 ]
 
-CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list"}
+CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
 
 
 def code_entries():

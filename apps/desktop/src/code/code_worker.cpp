@@ -1,4 +1,5 @@
 #include "code/code_worker.hpp"
+#include "code/code_prune.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,9 +14,13 @@
 
 #include "app/app.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "jobs/jobs.hpp"
 #include "library/covers.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/projects/listing.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/code_frame_cache.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::code {
@@ -231,9 +236,12 @@ void CodeWorker::render(const CodeRender& job) {
 
   if (result) {
     std::ofstream(*folder / "done").close();
+    // A reader left open on an earlier render of this folder would show the old frames.
+    qm_engine::code::forget_code_frames(*folder / "frames.webm");
     app_.preview().push_open_project();
     app_.emit("code:rendered", json{{"key", job.key}});
     if (!open_project_pending()) rendered();
+    prune();
   } else {
     fs::remove_all(*folder, ec);
     if (!closing) {
@@ -260,6 +268,27 @@ void CodeWorker::rendered() {
   if (!package) return;
   app_.background().start("qm-code-cover", [package = *package, copy = std::move(*copy)](jobs::JobContext&) {
     (void)library::make_cover(package, copy);
+  });
+}
+
+// One pruning pass of the code renders after a render, on a thread of its own (the rest of the
+// cache is pruned to its size limit by the storage pass).
+void CodeWorker::prune() {
+  const auto code_folder = qm_engine::code::code_cache_dir();
+  if (!code_folder) return;
+  std::set<std::string> open_keys;
+  {
+    auto doc = app_.state().lock_document();
+    open_keys = code_render_keys(doc->project());
+  }
+  const fs::path library = app_.state().library_folder();
+  app_.background().start("qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
+                                            library](jobs::JobContext&) {
+    std::set<std::string> library_keys;
+    for (const auto& entry : qm_library::projects::library_folder_listing(library))
+      if (const auto project = qm_library::package::open_project_package_simple(entry.path))
+        library_keys.merge(code_render_keys(*project));
+    (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
   });
 }
 

@@ -82,6 +82,7 @@ class CodeWorker {
  private:
   void run(std::stop_token stop);
   void rendered();
+  void prune();
 
   app::App& app_;
   std::mutex capture_mutex_;

@@ -245,6 +245,9 @@ std::uint64_t prune_to_limit(const fs::path& root, std::uint64_t limit,
   for (const auto& f : files) {
     if (size <= limit) break;
     if (auto key = media_key(f.path); key && open_media.contains(*key)) continue;
+    // Code renders go whole, by their own rule: a file taken out of one would leave it marked
+    // done without its frames.
+    if (const fs::path rel = f.path.lexically_relative(root); !rel.empty() && *rel.begin() == "code") continue;
     std::error_code ec;
     if (!fs::remove(f.path, ec) || ec) continue;
     freed += f.bytes;

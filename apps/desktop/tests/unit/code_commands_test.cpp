@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "commands/code/code_commands.hpp"
+#include "qm/web/page_capture.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop::commands {
@@ -24,8 +25,18 @@ class CodeCommands : public ::testing::Test {
   void SetUp() override {
     code = dir.path() / "code";
     fs::create_directories(code / "lib" / "three-addons");
-    std::ofstream(code / "lib" / "lottie.min.js") << "var a = '</script>'; lottie();";
-    std::ofstream(code / "lib" / "three.module.min.js") << "export const THREE = 1;";
+    // Stand-ins as long as the carried files, which the library install leaves as they are.
+    const fs::path carried = dir.path() / "carried";
+    ASSERT_TRUE(qm_web::install_page_library(carried));
+    const auto stand_in = [&](const char* name, std::string text) {
+      text.resize(fs::file_size(carried / "lib" / name), ' ');
+      std::ofstream(code / "lib" / name, std::ios::binary) << text;
+      return text;
+    };
+    lottie = stand_in("lottie.min.js", "var a = '</script>'; lottie();");
+    stand_in("three.module.min.js", "export const THREE = 1;");
+    // A library file that can't be written: its tag stays.
+    fs::create_directories(code / "lib" / "rive.js");
     // Two pixels' worth of PNG bytes stand for a picture: only the bytes are carried.
     std::ofstream(dir.path() / "pic one.png", std::ios::binary) << std::string("\x89PNG\r\n", 6);
     std::ofstream(dir.path() / "pic.PNG", std::ios::binary) << "PNG2";
@@ -39,22 +50,24 @@ class CodeCommands : public ::testing::Test {
 
   testing::TempDir dir;
   fs::path code;
+  std::string lottie;
 };
 
 TEST_F(CodeCommands, LibraryTagsAreInlinedOnlyAsWritten) {
   const std::string exact = page("<script src=\"../lib/lottie.min.js\"></script><p>x</p>");
-  EXPECT_EQ(exact, "<script>var a = '<\\/script>'; lottie();</script><p>x</p>");
+  std::string inlined = lottie;
+  inlined.replace(inlined.find("</script"), 8, "<\\/script");
+  EXPECT_EQ(exact, "<script>" + inlined + "</script><p>x</p>");
   const std::string spaced = "<script  src=\"../lib/lottie.min.js\"></script>";
   EXPECT_EQ(page(spaced), spaced);
-  // A missing library file keeps its tag.
+  // A library file that isn't there keeps its tag.
   const std::string rive = "<script src=\"../lib/rive.js\"></script>";
   EXPECT_EQ(page(rive), rive);
 
   const std::string map =
       R"(<script type="importmap">{"imports": {"three": "../lib/three.module.min.js", "three/addons/": "../lib/three-addons/"}}</script>)";
   const std::string three = page(map);
-  EXPECT_NE(three.find(R"("three":"data:text/javascript;base64,ZXhwb3J0IGNvbnN0IFRIUkVFID0gMTs=")"),
-            std::string::npos)
+  EXPECT_NE(three.find(R"("three":"data:text/javascript;base64,ZXhwb3J0IGNvbnN0IFRIUkVFID0g)"), std::string::npos)
       << three;
   // The installed studio module is among the addons.
   EXPECT_NE(three.find(R"("three/addons/studio.js":"data:text/javascript;base64,)"), std::string::npos);

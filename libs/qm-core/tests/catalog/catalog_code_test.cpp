@@ -45,7 +45,9 @@ TEST(CodeCatalogue, BuiltInCarriesAPageForEachPreset) {
     EXPECT_EQ(cat::code_preset_by_id(preset.id), &preset);
     const auto page = cat::code_page_template(preset.id);
     ASSERT_TRUE(page) << preset.id;
-    EXPECT_NE(page->find("{{@lib}}"), std::string_view::npos) << preset.id;
+    // Canvas pages share the helpers; three.js pages bring the library's import map instead.
+    EXPECT_TRUE(page->find("{{@lib}}") != std::string_view::npos || page->find("{{@three}}") != std::string_view::npos)
+        << preset.id;
     EXPECT_GT(preset.duration_ms, 0u) << preset.id;
   }
   EXPECT_NE(cat::code_catalog_text("_lib.js").find("window.qmSeek"), std::string_view::npos);

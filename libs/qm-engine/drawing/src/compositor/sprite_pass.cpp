@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "qm/core/text/sip_hash.hpp"
+#include "qm/engine/code/code_frame_cache.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/picture/animated.hpp"
 #include "qm/engine/picture/picture.hpp"
@@ -711,7 +712,9 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
     const std::uint32_t size = std::max<std::uint32_t>(i->size, 16);
     picture_cache::prepare(i->path);
     changing = picture_changes_over_time(i->path);
-    if (changing)
+    // A code layer's frames come decoded ahead from their own cache.
+    if (changing) shared = code::code_layer_picture(i->path, i->time, size);
+    if (changing && !shared)
       shared = animated::probe(i->path) ? picture_cache::frame(i->path, size, i->frame)
                                         : picture_cache::video_frame(i->path, size, i->time);
     if (shared) {

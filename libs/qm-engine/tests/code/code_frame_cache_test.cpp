@@ -1,0 +1,202 @@
+// The code-layer frame cache: the look-ahead queues the next six frames once, decoded frames are
+// ffmpeg's own and are taken once, at most 24 stay and at most six readers stay open, and PNG
+// frames load as 8-bit RGBA within their size limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "compositor/references.hpp"
+#include "qm/engine/code/code_frame_cache.hpp"
+#include "qm/engine/encode/webm_alpha.hpp"
+
+namespace qm_engine::code {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ref = qm_engine::compositor::testing;
+
+constexpr std::uint32_t kW = 32, kH = 18;
+
+// A see-through frames video as code layers have it: frame i flat with red 8·i, green 255 − 8·i,
+// and alpha 255 in the left half, 96 in the right.
+fs::path frames_video(const fs::path& folder, std::uint32_t frames) {
+  fs::create_directories(folder);
+  const fs::path file = folder / "frames.webm";
+  auto w = encode::alpha::AlphaVideoWriter::open(file.string(), kW, kH, 10, true);
+  EXPECT_TRUE(w);
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
+    for (std::uint32_t y = 0; y < kH; ++y)
+      for (std::uint32_t x = 0; x < kW; ++x) {
+        std::uint8_t* p = rgba.data() + (std::size_t(y) * kW + x) * 4;
+        p[0] = std::uint8_t(8 * f);
+        p[1] = std::uint8_t(255 - 8 * f);
+        p[3] = x < kW / 2 ? 255 : 96;
+      }
+    EXPECT_TRUE(w->write_rgba_frame(rgba));
+  }
+  EXPECT_TRUE(std::move(*w).finish());
+  return file;
+}
+
+// ffmpeg's decode of frame `n` (libvpx, which reads the alpha channel) as straight RGBA.
+std::vector<std::uint8_t> ffmpeg_decode(const fs::path& video, std::uint32_t n, const fs::path& dir) {
+  const fs::path out = dir / ("ref-" + std::to_string(n) + ".rgba");
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(), "-vf",
+                        "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-pix_fmt", "rgba", "-f",
+                        "rawvideo", out.string()}));
+  return ref::read_file(out);
+}
+
+void expect_near(const Frame& got, const std::vector<std::uint8_t>& want) {
+  ASSERT_EQ(got.width, kW);
+  ASSERT_EQ(got.height, kH);
+  ASSERT_EQ(got.pixels.size(), want.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got.pixels[i]) - int(want[i])));
+  EXPECT_LE(worst, 3);
+}
+
+struct Recorded {
+  std::vector<FrameJob> jobs;
+  bool refuse = false;
+  CodeFrames frames{[this](FrameJob j) {
+    if (refuse) return false;
+    jobs.push_back(std::move(j));
+    return true;
+  }};
+};
+
+TEST(CodeFrameCache, TheLookAheadQueuesTheNextSixFramesOnce) {
+  const fs::path cache = ref::work_dir() / "code";
+  const fs::path video = frames_video(cache / "0123456789abcdef", 20);
+  const std::string v = video.string();
+  Recorded r;
+  r.frames.look_ahead(frames_key(v, 10), cache);
+  ASSERT_EQ(r.jobs, (std::vector<FrameJob>{FramesJob{v, 11, 16}}));
+  for (std::uint32_t i = 11; i <= 16; ++i) EXPECT_TRUE(r.frames.pending(frames_key(v, i))) << i;
+  EXPECT_FALSE(r.frames.pending(frames_key(v, 17)));
+  r.frames.look_ahead(frames_key(v, 10), cache);
+  r.frames.look_ahead(v + "#+10", cache);
+  EXPECT_EQ(r.jobs.size(), 1u) << "asking again queues nothing";
+
+  // With 11 and 12 decoded already, the job starts at 13 and only 13 … 16 wait.
+  Recorded two;
+  two.frames.fill(v, 11, 12);
+  EXPECT_TRUE(two.frames.cached(frames_key(v, 11)));
+  EXPECT_FALSE(two.frames.pending(frames_key(v, 11)));
+  two.frames.look_ahead(frames_key(v, 10), cache);
+  ASSERT_EQ(two.jobs, (std::vector<FrameJob>{FramesJob{v, 13, 16}}));
+  EXPECT_FALSE(two.frames.pending(frames_key(v, 12)));
+  EXPECT_TRUE(two.frames.pending(frames_key(v, 13)));
+
+  // Keys that aren't frames of the code cache are never looked ahead, and a queue with no
+  // worker left marks nothing.
+  Recorded other;
+  const fs::path elsewhere = ref::work_dir() / "elsewhere";
+  for (const std::string& key : {(elsewhere / "frames.webm").string() + "#3", v + "#x", v, (cache / "notes.txt").string(),
+                                 (cache / ".." / "elsewhere" / "frames.webm").string() + "#3"})
+    other.frames.look_ahead(key, cache);
+  EXPECT_TRUE(other.jobs.empty());
+  other.refuse = true;
+  other.frames.look_ahead(frames_key(v, 1), cache);
+  EXPECT_FALSE(other.frames.pending(frames_key(v, 2)));
+}
+
+TEST(CodeFrameCache, PicturesAheadThatExistAreQueued) {
+  const fs::path cache = ref::work_dir() / "code";
+  const fs::path job = cache / "fedcba9876543210";
+  fs::create_directories(job);
+  for (const char* name : {"00008.png", "00010.png", "00013.png", "00014.png", "cover.png"})
+    std::ofstream(job / name) << "x";
+  Recorded r;
+  r.frames.look_ahead((job / "00007.png").string(), cache);
+  EXPECT_EQ(r.jobs, (std::vector<FrameJob>{PictureJob{(job / "00008.png").string()}, PictureJob{(job / "00010.png").string()},
+                                           PictureJob{(job / "00013.png").string()}}));
+  EXPECT_TRUE(r.frames.pending((job / "00010.png").string()));
+  r.jobs.clear();
+  for (const fs::path& key : {job / "cover.png", job / "00007.PNG", ref::work_dir() / "00007.png"})
+    r.frames.look_ahead(key.string(), cache);
+  EXPECT_TRUE(r.jobs.empty());
+  // A picture that fails to load leaves the pending set, so it may be asked for again.
+  r.frames.run(PictureJob{(job / "00010.png").string()});
+  EXPECT_FALSE(r.frames.pending((job / "00010.png").string()));
+  EXPECT_FALSE(r.frames.cached((job / "00010.png").string()));
+}
+
+TEST(CodeFrameCache, FramesAreFfmpegsAndAreTakenOnce) {
+  const fs::path dir = ref::work_dir();
+  const fs::path video = frames_video(dir / "code" / "0000000000000001", 30);
+  const std::string v = video.string();
+  Recorded r;
+  // Decoded now, forwards and then backwards.
+  for (std::uint32_t n : {5u, 9u, 2u}) {
+    SCOPED_TRACE(n);
+    const auto got = r.frames.frame(frames_key(v, n));
+    ASSERT_TRUE(got);
+    expect_near(*got, ffmpeg_decode(video, n, dir));
+  }
+  // A job's frames wait in the cache until taken, once.
+  r.frames.run(FramesJob{v, 6, 8});
+  for (std::uint32_t n : {6u, 7u, 8u}) EXPECT_TRUE(r.frames.cached(frames_key(v, n))) << n;
+  const auto seven = r.frames.take(frames_key(v, 7));
+  ASSERT_TRUE(seven);
+  expect_near(*seven, ffmpeg_decode(video, 7, dir));
+  EXPECT_FALSE(r.frames.take(frames_key(v, 7)));
+  // Past the end nothing is decoded and nothing stays pending.
+  r.frames.look_ahead(frames_key(v, 27), dir / "code");
+  r.frames.run(r.jobs.back());
+  EXPECT_TRUE(r.frames.cached(frames_key(v, 29)));
+  EXPECT_FALSE(r.frames.cached(frames_key(v, 30)));
+  EXPECT_FALSE(r.frames.pending(frames_key(v, 31)));
+  // 24 frames at most: the ones put in first go.
+  Recorded fresh;
+  fresh.frames.fill(v, 0, 29);
+  EXPECT_FALSE(fresh.frames.cached(frames_key(v, 5)));
+  for (std::uint32_t n = 6; n < 30; ++n) EXPECT_TRUE(fresh.frames.cached(frames_key(v, n))) << n;
+  EXPECT_FALSE(r.frames.frame("not a key"));
+  EXPECT_FALSE(r.frames.frame((dir / "missing" / "frames.webm").string() + "#0"));
+}
+
+TEST(CodeFrameCache, ASeventhVideoClosesTheOldest) {
+  const fs::path dir = ref::work_dir();
+  Recorded r;
+  std::weak_ptr<FramesReader> first = r.frames.reader(dir / "0" / "frames.webm");
+  const auto second = r.frames.reader(dir / "1" / "frames.webm").get();
+  for (int i = 2; i < 6; ++i) (void)r.frames.reader(dir / std::to_string(i) / "frames.webm");
+  EXPECT_EQ(r.frames.reader(dir / "1" / "frames.webm").get(), second) << "an open reader is shared";
+  EXPECT_FALSE(first.expired());
+  (void)r.frames.reader(dir / "6" / "frames.webm");
+  EXPECT_EQ(r.frames.readers_open(), 6u);
+  EXPECT_TRUE(first.expired()) << "the least recently used reader closes";
+  EXPECT_EQ(r.frames.reader(dir / "1" / "frames.webm").get(), second);
+  r.frames.forget(dir / "1" / "frames.webm");
+  EXPECT_EQ(r.frames.readers_open(), 5u);
+}
+
+TEST(CodeFrameCache, PngFramesLoadAsEightBitRgbaWithinTheLimit) {
+  const fs::path dir = ref::work_dir();
+  // 16-bit grey, checked against ffmpeg's own 8-bit reading of the same file.
+  const fs::path grey = dir / "00001.png";
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=24x16", "-frames:v", "1",
+                        "-pix_fmt", "gray16be", grey.string()}));
+  const auto got = load_code_png(grey);
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", grey.string(), "-pix_fmt", "rgba", "-f", "rawvideo",
+                        (dir / "grey.rgba").string()}));
+  const auto want = ref::read_file(dir / "grey.rgba");
+  ASSERT_EQ(got->pixels.size(), want.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(want[i])));
+  EXPECT_LE(worst, 1);
+  // 4200 x 4200 RGBA decodes to more than 64 MiB.
+  const fs::path big = dir / "00002.png";
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=4200x4200", "-frames:v", "1",
+                        "-pix_fmt", "rgba", big.string()}));
+  EXPECT_FALSE(load_code_png(big));
+  EXPECT_FALSE(load_code_png(dir / "gone.png"));
+}
+
+}  // namespace
+}  // namespace qm_engine::code
