@@ -28,12 +28,19 @@ set_tests_properties(quillmont.webdriver.fonts PROPERTIES COST 1007)
 set_tests_properties(quillmont.webdriver.export PROPERTIES COST 1004)
 set_tests_properties(quillmont.webdriver.assets PROPERTIES COST 1002)
 set_tests_properties(quillmont.webdriver.storage PROPERTIES COST 1001)
+set_tests_properties(quillmont.webdriver.assistant PROPERTIES COST 1040)
+set_tests_properties(quillmont.agent.window_link PROPERTIES COST 1030)
+foreach(name library presets_charts presets_text presets_promo presets_brand presets_cursors
+             presets_scenes presets_three presets_lottie)
+  set_tests_properties(qm_web.${name} PROPERTIES COST 1015)
+endforeach()
 
 # The one-processor tests of 15 seconds and more. The fuzz targets' bounded runs and the tools'
 # own tests set theirs where they are registered.
 foreach(entry
     "qm_mcp.sdk.promo 121"
     "qm_mcp.PassFile.RendersThePictureAndTheVideoWithTheEngine 84"
+    "quillmont.PassCardTest.TheCardVideoIsMadeOnAJobAndReportedByEvent 35"
     "qm_engine.BuiltInEffectFrames.EveryBuiltInEffectChangesTheFrameThroughItsRun 69"
     "qm_mcp.TrackedPlacement.FollowKeysTheLayerWhereTheRendererDrawsTheSquare 60"
     "quickstart.first_project 59"
