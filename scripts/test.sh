@@ -36,7 +36,17 @@ jobs=$(nproc)
 cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "$@"
 cmake --build build-asan --parallel "$jobs"
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"; then
+  # WebKit's web process on the software GL driver can still die under the load of the whole
+  # suite (the page gone mid-test: "Could not parse script result"). When only window tests
+  # failed, they run once more, one at a time and alone; any other failure fails the run.
+  failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
+  if grep -qvE '^quillmont\.(webdriver|agent)\.' <<<"$failed"; then
+    exit 1
+  fi
+  echo "test.sh: window tests failed beside the suite; running them again alone:" $failed
+  ctest --test-dir build-asan --output-on-failure --rerun-failed -j1
+fi
 
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"

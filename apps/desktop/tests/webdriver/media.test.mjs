@@ -121,9 +121,11 @@ test("thumbnails and sound outlines in the panel and on the timeline; drops, rel
   await s.waitFor("its outline", async () =>
     ((await s.execute("return window.quillmontPage.media.outlines();"))[dropped.id]?.peaks.length ?? 0) === 400, 30000);
   const { peaks } = (await s.execute("return window.quillmontPage.media.outlines();"))[dropped.id];
-  // Quiet for two seconds, loud for two: the outline steps where the sound does.
+  // Quiet for two seconds, loud for two: the outline steps where the sound does. Its levels are
+  // the square root of each stretch's peak, so 0.25 against 0.9 stands about 1.9 times higher.
   const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
-  assert.ok(mean(peaks.slice(220, 380)) > 2.5 * mean(peaks.slice(20, 180)), "the outline follows the sound");
+  const step = mean(peaks.slice(220, 380)) / mean(peaks.slice(20, 180));
+  assert.ok(step > 1.6 && step < 2.2, `the outline follows the sound (loud/quiet ${step})`);
   await s.waitFor("its thumbnail", async () => s.execute(
     `return [...document.querySelectorAll("[data-testid=media-thumb]")].filter((i) => i.complete && i.naturalWidth > 0).length === 2;`), 30000);
 
