@@ -89,6 +89,8 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   const fs::path media = session->dir() / "media";
   std::vector<float> levels;
   std::mutex level_mutex;
+  // Nothing can be recorded before the recorder starts: the bound of the file's length.
+  const std::int64_t start_ns = monotonic_ns();
   auto recorder = Recorder::start(options, media, "screen", [&](float level) {
     std::lock_guard lock(level_mutex);
     levels.push_back(level);
@@ -109,8 +111,9 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double recorded_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
   auto pieces = (*recorder)->stop();
-  // The writer's last round may add what came in while it was asked to stop.
-  const double stopped_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
+  // The writer's last round may add what came in while it was asked to stop; the first picture
+  // may have come in a while before this thread saw it, on a loaded machine.
+  const double stopped_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
   ASSERT_TRUE(pieces) << to_text(pieces.error());
   ASSERT_EQ(pieces->size(), 1u);
   const RecordedPiece& piece = pieces->front();
@@ -126,7 +129,7 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   EXPECT_EQ(facts->width, source.width);
   EXPECT_EQ(facts->height, source.height);
   EXPECT_GE(facts->duration_s, recorded_s - 0.1);
-  EXPECT_LE(facts->duration_s, stopped_s + 0.5);
+  EXPECT_LE(facts->duration_s, stopped_s + 0.25);
   EXPECT_NEAR(static_cast<double>(piece.duration_us) / 1e6, facts->duration_s, 0.1);
 
   // Every recorded picture is one of the producer's (PSNR >= 30 dB), and they move on.
