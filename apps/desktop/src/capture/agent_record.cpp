@@ -41,6 +41,20 @@ std::expected<T, std::string> read(json value) {
   return *r;
 }
 
+// Starts a recording with the person's click and typing sound settings and tells the page.
+std::expected<void, std::string> start_with_defaults(app::App& app, qm_capture::RecordOptions options,
+                                                     bool draw_cursor) {
+  auto defaults = read<qm_capture::RecordingDefaults>(
+      json{{"click_sounds", bool_setting(app, "recording.clickSounds", true)},
+           {"typing_sounds", bool_setting(app, "recording.typingSounds", false)},
+           {"draw_cursor", draw_cursor}});
+  if (!defaults) return std::unexpected(defaults.error());
+  if (auto started = start_recording(app, std::move(options), *defaults); !started)
+    return std::unexpected(error_message(started.error()));
+  app.emit("capture:agent", json{{"recording", true}, {"paused", false}});
+  return {};
+}
+
 std::expected<json, std::string> agent_start(app::App& app, const json& args) {
   const std::string wanted = args.contains("source") && args["source"].is_string()
                                  ? args["source"].get<std::string>()
@@ -88,14 +102,8 @@ std::expected<json, std::string> agent_start(app::App& app, const json& args) {
   if (args.contains("area")) options["area"] = args["area"];
   auto read_options = read<qm_capture::RecordOptions>(std::move(options));
   if (!read_options) return std::unexpected(read_options.error());
-  auto defaults = read<qm_capture::RecordingDefaults>(
-      json{{"click_sounds", bool_setting(app, "recording.clickSounds", true)},
-           {"typing_sounds", bool_setting(app, "recording.typingSounds", false)},
-           {"draw_cursor", hide_cursor}});
-  if (!defaults) return std::unexpected(defaults.error());
-  if (auto started = start_recording(app, std::move(*read_options), *defaults); !started)
-    return std::unexpected(error_message(started.error()));
-  app.emit("capture:agent", json{{"recording", true}, {"paused", false}});
+  if (auto started = start_with_defaults(app, std::move(*read_options), hide_cursor); !started)
+    return std::unexpected(started.error());
   return json{{"recording", true}, {"source", chosen->id}, {"name", chosen->name}};
 }
 
@@ -151,15 +159,7 @@ std::expected<void, std::string> start_recording_from_settings(app::App& app,
            {"max_width", max_width_for_quality(quality ? &*quality : nullptr)},
            {"include_self", include_self}, {"shows_cursor", false}});
   if (!options) return std::unexpected(options.error());
-  auto defaults = read<qm_capture::RecordingDefaults>(
-      json{{"click_sounds", bool_setting(app, "recording.clickSounds", true)},
-           {"typing_sounds", bool_setting(app, "recording.typingSounds", false)},
-           {"draw_cursor", true}});
-  if (!defaults) return std::unexpected(defaults.error());
-  if (auto started = start_recording(app, std::move(*options), *defaults); !started)
-    return std::unexpected(error_message(started.error()));
-  app.emit("capture:agent", json{{"recording", true}, {"paused", false}});
-  return {};
+  return start_with_defaults(app, std::move(*options), true);
 }
 
 }  // namespace qm_desktop::capture
