@@ -82,10 +82,6 @@ bool is_text_leaf(std::string_view name) {
          name == "markdown";
 }
 
-std::string_view aspect_name(EditAspect a) {
-  return describe(static_cast<const EditAspect*>(nullptr)).values[static_cast<std::size_t>(a)].name;
-}
-
 std::string in_quotes(std::string_view s) {
   std::string out = "\"";
   out += s;
@@ -172,9 +168,9 @@ AspectSet clip_aspects(const Clip& before, const Clip& after) {
 
 std::string aspect_names(const AspectSet& aspects) {
   std::string out;
-  for (EditAspect a : aspects) {
+  for (std::string_view name : model::project::edit_aspect_names(aspects)) {
     if (!out.empty()) out += ", ";
-    out += aspect_name(a);
+    out += name;
   }
   return out;
 }

@@ -341,4 +341,13 @@ TEST(ScriptFontNeeds, KeyOrderAndWeightsFromLightToHeavy) {
   EXPECT_TRUE(script_font_needs({}).empty());
 }
 
+TEST(ScriptPacks, AMaskListsItsRowsInTableOrder) {
+  const auto packs = font_packs_in_mask((1u << 3) | 1u);
+  ASSERT_EQ(packs.size(), 2u);
+  EXPECT_EQ(packs[0]->id, "jpan");
+  EXPECT_EQ(packs[1]->id, "kore");
+  EXPECT_TRUE(font_packs_in_mask(0).empty());
+  EXPECT_EQ(font_packs_in_mask(0xFFFFFFFFu).size(), SCRIPT_PACKS.size());
+}
+
 }  // namespace logic_writing_systems_test

@@ -1,4 +1,8 @@
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -208,6 +212,125 @@ TEST(FootageAspect, TheMainClipsCroppedMediaGivesTheShape) {
     EXPECT_EQ(project::footage_aspect(f.p), f.p.aspect);
     EXPECT_EQ(project::footage_aspect(project::new_project("empty")), project::Aspect::wide());
   }
+}
+
+TEST(WordLists, WordTimesJoinRebaseAndLabel) {
+  const std::vector<std::int64_t> a{0, 500000}, b{0, 250000};
+  EXPECT_EQ(media::times_joined_offset(a, b, 1000000),
+            (std::vector<std::int64_t>{0, 500000, 1000000, 1250000}));
+
+  clip::Clip from, to;
+  from.start = Time{2000000};
+  to.start = Time{1000000};
+  const std::vector<std::int64_t> stored{0, 800000, -3000000};
+  EXPECT_EQ(media::times_rebased(stored, from, to, 1500000),
+            (std::vector<std::int64_t>{1000000, 1500000, 0}));
+  EXPECT_EQ(media::times_rebased(stored, from, to, -5), (std::vector<std::int64_t>{0, 0, 0}));
+
+  const std::vector<std::string_view> words{"one", "two", "three"};
+  const std::vector<std::int64_t> times{10, 20, 30, 40, 50};
+  const auto pairs = media::words_with_times(words, times, 1);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0], (std::pair<std::string, std::int64_t>{"two", 20}));
+  EXPECT_TRUE(media::words_with_times(words, times, 7).empty());
+
+  const std::vector<Time> beats{Time{1000000}, Time{3250000}, Time{500000}, Time{2500000}};
+  EXPECT_EQ(media::seconds_labels(beats, Time{1000000}),
+            (std::vector<std::string>{"0.000", "2.250", "-0.500", "1.500"}));
+}
+
+TEST(WordLists, ClipListsAndRecordedClipsOfAMedia) {
+  project::Project p = project::new_project("lists");
+  const MediaId m = MediaId::random(), other = MediaId::random();
+  const auto add = [&](clip::TrackKind track, clip::ClipKind kind, std::optional<MediaId> media) {
+    clip::Clip c;
+    c.id = qm_core::ClipId::random();
+    c.track = track;
+    c.kind = kind;
+    c.media_id = media;
+    p.timeline.clips.push_back(c);
+  };
+  add(clip::TrackKind::Screen, clip::ClipKind::ScreenVideo, m);
+  add(clip::TrackKind::Broll, clip::ClipKind::Broll, m);
+  add(clip::TrackKind::Microphone, clip::ClipKind::MicrophoneAudio, other);
+  add(clip::TrackKind::Captions, clip::ClipKind::Caption, std::nullopt);
+  add(clip::TrackKind::SystemAudio, clip::ClipKind::SystemAudio, m);
+  const auto& clips = p.timeline.clips;
+
+  EXPECT_EQ(media::recorded_clips(clips).size(), 3u);
+  const auto of_m = media::recorded_clips_of_media(clips, m);
+  ASSERT_EQ(of_m.size(), 2u);
+  EXPECT_EQ(of_m[0], &clips[0]);
+  EXPECT_EQ(of_m[1], &clips[4]);
+  ASSERT_EQ(media::caption_clips(clips).size(), 1u);
+  EXPECT_EQ(media::caption_clips(clips)[0], &clips[3]);
+
+  const auto ids = media::ids_of_clips(clips);
+  ASSERT_EQ(ids.size(), clips.size());
+  EXPECT_EQ(ids[2], clips[2].id);
+  const std::vector<std::size_t> picked{4, 0, 4};
+  const std::vector<clip::Clip> copies = media::clips_at_indices(clips, picked);
+  ASSERT_EQ(copies.size(), 3u);
+  EXPECT_EQ(copies[0], clips[4]);
+  EXPECT_EQ(copies[1], clips[0]);
+}
+
+TEST(WordLists, WordsOutsideCutsAndRangesHeldToAClip) {
+  using qm_core::Range;
+  const std::vector<std::string> words{"a", "b", "c", "d"};
+  const std::vector<std::int64_t> offsets{0, 100, 200};  // shorter: "d" has no time
+  const std::vector<Range> cuts{{Time{1100}, Time{1200}}, {Time{5000}, Time{6000}}};
+  const media::WordsAndOffsets kept = media::words_outside_cuts(words, offsets, Time{1000}, cuts);
+  // 1100 (the cut's start) is inside, 1200 (its end) outside.
+  EXPECT_EQ(kept.words, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(kept.offsets, (std::vector<std::int64_t>{0, 200}));
+  EXPECT_EQ(media::words_outside_cuts(words, offsets, Time{1000}, {}).words.size(), 3u);
+
+  const auto retimed = media::words_outside_cuts_retimed(
+      words, offsets, Time{1000}, cuts, [](Time t) { return t.us >= 1200 ? 100 : 0; }, Time{500});
+  ASSERT_EQ(retimed.size(), 2u);
+  EXPECT_EQ(retimed[0].second, Time{500});
+  EXPECT_EQ(retimed[1].second, Time{600});
+
+  const std::vector<Range> ranges{{Time{0}, Time{10}}, {Time{5}, Time{25}}, {Time{20}, Time{30}},
+                                  {Time{30}, Time{40}}};
+  EXPECT_EQ(media::ranges_clipped_to_clip(ranges, Time{10}, Time{30}),
+            (std::vector<Range>{{Time{10}, Time{25}}, {Time{20}, Time{30}}}));
+
+  std::vector<TimelineWord> spoken{word("so", 0, 10), word("um", 10, 20), word("yes", 20, 30)};
+  spoken[1].filler = true;
+  spoken[2].text = " yes ";
+  EXPECT_EQ(media::non_filler_words(spoken).size(), 2u);
+  EXPECT_EQ(media::non_filler_word_texts(spoken), (std::vector<std::string_view>{"so", "yes"}));
+  const std::vector<const TimelineWord*> line{&spoken[0], &spoken[1]};
+  EXPECT_EQ(media::line_words_skipping_fillers(line, true).size(), 1u);
+  EXPECT_EQ(media::line_words_skipping_fillers(line, false).size(), 2u);
+  const std::vector<std::vector<const TimelineWord*>> phrases{{&spoken[2]}, {&spoken[0], &spoken[1]}};
+  EXPECT_EQ(media::word_starts_of_phrases(phrases),
+            (std::vector<Time>{Time{20}, Time{0}, Time{10}}));
+
+  const std::vector<std::vector<int>> lists{{1, 2}, {}, {3}};
+  const auto pairs = media::filler_char_pairs(std::span<const std::vector<int>>(lists));
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[2].first, 3);
+  EXPECT_EQ(pairs[2].second, &lists[2]);
+}
+
+TEST(WordLists, SentencesPickedForATemplate) {
+  const auto sentence = [](std::string text, double seconds) {
+    return media::Sentence{{}, std::move(text), seconds};
+  };
+  const std::vector<media::Sentence> s{
+      sentence("too short here", 1.0),             // three words
+      sentence("four words but slow", 12.5),       // over 12 s
+      sentence("This Is The Take", 3.0),           // repeated later, case aside
+      sentence("four words exactly twelve", 12.0),
+      sentence("this is the take", 4.0),
+  };
+  const auto picked = media::pickable_sentences(s);
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[0], &s[3]);
+  EXPECT_EQ(picked[1], &s[4]);
 }
 
 }  // namespace model_word_lists_test

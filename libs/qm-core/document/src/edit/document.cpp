@@ -1,4 +1,5 @@
 #include "qm/core/edit/document.hpp"
+#include "qm/core/edit/undo_steps.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -60,6 +61,13 @@ void Document::prepare(const std::stop_token& stop) {
   // A project that passes as it stands lets the first edit check only what it touches.
   if (!checked_) checked_ = model::project::check_after_edit(project_).has_value();
   text_cache_.make_jumps(project_, stop);
+}
+
+std::vector<ReviewTag> review_tags_of_entries(std::span<const UndoStep> steps) {
+  std::vector<ReviewTag> out;
+  for (const UndoStep& s : steps)
+    if (s.review) out.push_back(*s.review);
+  return out;
 }
 
 namespace {
@@ -365,9 +373,7 @@ void Document::fold_top(std::size_t keep, std::string label, std::optional<std::
         chosen = s.review;
         break;
       }
-  std::vector<ReviewTag> folded;
-  for (const UndoStep& s : taken)
-    if (s.review) folded.push_back(*s.review);
+  const std::vector<ReviewTag> folded = review_tags_of_entries(taken);
 
   undo_.push_back(UndoStep{owner, chosen, std::move(label), change_lists_of_steps(std::move(taken)),
                            std::nullopt});

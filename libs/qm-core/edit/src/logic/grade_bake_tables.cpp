@@ -8,6 +8,7 @@
 
 #include "qm/core/logic/grade_bake.hpp"
 #include "qm/core/model/animation/curve_slopes.hpp"
+#include "qm/core/model/list_walks.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::logic::grade_bake {
@@ -45,16 +46,9 @@ CurveTable monotone_cubic(const std::vector<Point>& p) {
     }
   }
   CurveTable table{};
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < kCurveEntries; ++i) {
-    const float x = float(i) / float(kCurveEntries - 1);
-    while (k + 1 < segments && p[k + 1].x < x) ++k;
-    const float h = std::max(p[k + 1].x - p[k].x, 0.000001f);
-    const float t = std::clamp((x - p[k].x) / h, 0.0f, 1.0f);
-    const float t2 = t * t, t3 = t2 * t;
-    table[i] = (2 * t3 - 3 * t2 + 1) * p[k].y + (t3 - 2 * t2 + t) * h * m[k] +
-               (3 * t2 - 2 * t3) * p[k + 1].y + (t3 - t2) * h * m[k + 1];
-  }
+  const std::vector<float> values =
+      model::grade_curve_table(xy, m, kCurveEntries, 0, kCurveEntries);
+  std::copy(values.begin(), values.end(), table.begin());
   return table;
 }
 

@@ -8,6 +8,7 @@
 
 #include "logic/filler_words.hpp"
 #include "logic/range_cut.hpp"
+#include "qm/core/logic/natural_cuts.hpp"
 #include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -343,6 +344,18 @@ Range widen_to_pauses(Range range, std::span<const TimelineWord> words) {
                                                       std::min(p / 2, left_before_word))});
   }
   return {std::min(range.start, start), std::max(range.end, end)};
+}
+
+std::vector<Range> natural_cut_bounds(
+    std::span<const commands::captions::speech_cleanup::CutRange> cuts,
+    const commands::captions::speech_cleanup::SpeechCut& args, std::span<const TimelineWord> words) {
+  std::vector<Range> out;
+  for (const commands::captions::speech_cleanup::CutRange& c : cuts) {
+    const Range r{std::max(c.start, Time{}), c.end};
+    if (!(r.end > r.start)) continue;
+    out.push_back(args.natural ? widen_to_pauses(r, words) : r);
+  }
+  return out;
 }
 
 CleanupPlan find_fillers(const Project& project, std::optional<MediaId> media,

@@ -77,6 +77,13 @@ const WeightRange& face_range(const ScriptPack& pack, bool serif) {
 
 }  // namespace
 
+std::vector<const ScriptPack*> font_packs_in_mask(std::uint32_t mask) {
+  std::vector<const ScriptPack*> out;
+  for (std::size_t i = 0; i < SCRIPT_PACKS.size(); ++i)
+    if (mask & (std::uint32_t{1} << i)) out.push_back(&SCRIPT_PACKS[i]);
+  return out;
+}
+
 const ScriptPack* pack_by_id(std::string_view id) {
   for (const ScriptPack& p : SCRIPT_PACKS)
     if (p.id == id) return &p;
@@ -191,10 +198,7 @@ std::vector<const ScriptPack*> packs_for_tally(const ScriptTally& tally) {
   } else if (tally.han) {
     add(tally.simplified < tally.traditional ? "hant" : "hans");
   }
-  std::vector<const ScriptPack*> out;
-  for (std::size_t i = 0; i < SCRIPT_PACKS.size(); ++i)
-    if (mask & (1u << i)) out.push_back(&SCRIPT_PACKS[i]);
-  return out;
+  return font_packs_in_mask(mask);
 }
 
 std::vector<const ScriptPack*> packs_for_text(std::string_view text) {

@@ -10,6 +10,7 @@
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
 #include "qm/core/logic/cut_times.hpp"
+#include "qm/core/logic/natural_cuts.hpp"
 #include "qm/core/model/media/words.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -34,13 +35,7 @@ Result run(const Project& project, const SpeechCut& args) {
   if (args.natural)
     words = args.media_id ? model::media::speech_words_of_media(project, *args.media_id)
                           : logic::speech_words(project, std::nullopt);
-  std::vector<Range> ranges;
-  for (const CutRange& c : args.cuts) {
-    Range r{std::max(c.start, Time{}), c.end};
-    if (!(r.end > r.start)) continue;
-    ranges.push_back(args.natural ? logic::widen_to_pauses(r, words) : r);
-  }
-  ranges = merged(std::move(ranges));
+  std::vector<Range> ranges = merged(logic::natural_cut_bounds(args.cuts, args, words));
   if (ranges.empty()) return std::unexpected(edit::CoreError::invalid("nothing to cut"));
   return args.close_gap ? logic::ripple_cut_ranges(project, ranges)
                         : logic::lift_cut_ranges(project, ranges);

@@ -19,6 +19,7 @@
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/trim_checks.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -418,37 +419,8 @@ Result run(const Project& project, const ClipGroupInsert& args) {
       for (const GroupPart& p : c.group->parts)
         if (!mapped(part_map, p.id)) part_map.emplace_back(p.id, GroupId::random());
 
-  std::vector<Clip> layers;
-  layers.reserve(args.clips.size());
-  for (std::size_t i = 0; i < args.clips.size(); ++i) {
-    const Clip& saved = args.clips[i];
-    Clip layer = saved;
-    layer.id = clip_map[i].second;
-    layer.parent.reset();
-    if (saved.parent)
-      if (const ClipId* p = mapped(clip_map, *saved.parent)) layer.parent = *p;
-    layer.start = time::saturating_add(time::saturating_sub(saved.start, group_start), args.at);
-    if (saved.media_id)
-      if (const MediaId* m = mapped(media_map, *saved.media_id)) layer.media_id = *m;
-    layer.group = group;
-    if (saved.group)
-      for (const GroupPart& p : saved.group->parts) {
-        GroupPart part = p;
-        part.id = *mapped(part_map, p.id);
-        layer.group->parts.push_back(std::move(part));
-      }
-    auto renamed = [&](GroupId& id) {
-      if (saved.group && id == saved.group->id)
-        id = group.id;
-      else if (const GroupId* now = mapped(part_map, id))
-        id = *now;
-    };
-    for (auto& r : layer.group_motions) renamed(r.group);
-    for (auto& r : layer.group_masks) renamed(r.group);
-    for (auto& r : layer.group_drawn_masks) renamed(r.group);
-    for (auto& r : layer.group_multicams) renamed(r.group);
-    layers.push_back(std::move(layer));
-  }
+  std::vector<Clip> layers = model::clip::group_copy_clips(args.clips, clip_map, media_map,
+                                                          part_map, group, args.at, group_start);
 
   for (const Clip& layer : layers) {
     if (!layer.media_id || find_media(project, *layer.media_id)) continue;

@@ -8,6 +8,7 @@
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
 #include "qm/core/commands/clip/clip_group_motion.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -122,11 +123,7 @@ Result run(const Project& project, const MulticamSwitch& args) {
 
   const std::int64_t at = std::max<std::int64_t>(
       time::saturating_sub(args.time.us, group_start.value_or(Time{}).us), 0);
-  std::vector<MulticamCut> cuts = current->cuts;
-  std::erase_if(cuts, [&](const MulticamCut& c) {
-    const std::int64_t d = time::saturating_sub(c.time.us, at);
-    return d >= -kSameCutUs && d <= kSameCutUs;
-  });
+  std::vector<MulticamCut> cuts = model::clip::cuts_away_from(current->cuts, Time{at}, kSameCutUs);
   cuts.push_back({Time{at}, args.angle});
   GroupMulticam entry{.group = args.group_id,
                       .angles = current->angles,

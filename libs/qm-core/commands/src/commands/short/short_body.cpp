@@ -22,6 +22,7 @@
 
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/piece_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::shorts {
@@ -85,10 +86,11 @@ Result run(const Project& project, const ShortAdd& args) {
   const std::string_view given = args.title ? text::trim_space(*args.title) : std::string_view{};
   s.title = given.empty() ? numbered_title(project.timeline.shorts.size() + 1) : std::string(given);
   s.id = ShortId::random();
-  for (const PieceSpan& span : args.pieces) {
-    if (span.end <= span.start) return invalid(range_order_reason(span.start, span.end));
-    s.pieces.push_back(ShortPiece{PieceId::random(), Range{span.start, span.end}});
-  }
+  std::vector<std::pair<Time, Time>> ranges;
+  for (const PieceSpan& span : args.pieces) ranges.emplace_back(span.start, span.end);
+  auto pieces = model::shorts::pieces_from_ranges(ranges);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
+  s.pieces = std::move(*pieces);
   if (args.headline && !text::trim_space(args.headline->text).empty()) s.headline = args.headline;
   s.aspect = args.aspect;
   if (args.framing) s.framing = *args.framing;

@@ -102,6 +102,8 @@ struct PackFace {
 
 // The row whose id is `id` byte for byte, or null.
 const ScriptPack* pack_by_id(std::string_view id);
+// The rows of SCRIPT_PACKS whose bit is set in `mask`, in table order.
+std::vector<const ScriptPack*> font_packs_in_mask(std::uint32_t mask);
 // The row's index; none for an id that is not in the table.
 std::optional<std::size_t> pack_index(std::string_view id);
 // The pack whose sans or serif family is `family` (case matters), with which face it is.

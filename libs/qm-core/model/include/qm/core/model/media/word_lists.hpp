@@ -5,6 +5,7 @@
 // what remains; none fails.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/media/words.hpp"
+#include "qm/core/range.hpp"
 #include "qm/core/time.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -114,5 +116,98 @@ void words_in_window(std::span<const Time> times, std::span<const std::string> t
 // Each word's letters, digits and apostrophes, lower-cased; the non-empty ones join `set`.
 void insert_word_keys(std::span<const std::string> words, std::unordered_set<std::string>& set);
 void insert_word_keys(std::span<const char* const> words, std::unordered_set<std::string>& set);
+
+// ---- Recorded clips, filler words and cuts ------------------------------------------------
+
+// Clips on a recording track (screen, camera, microphone, system sound).
+bool is_recording_track(clip::TrackKind track);
+std::vector<const clip::Clip*> recorded_clips(std::span<const clip::Clip> clips);
+std::vector<const clip::Clip*> recorded_clips_of_media(std::span<const clip::Clip> clips,
+                                                       MediaId media);
+// Where every transcript word of every recorded clip of `media` starts on the timeline, clip by
+// clip, words in order.
+std::vector<Time> word_starts_of_media_clips(std::span<const clip::Clip> clips, MediaId media,
+                                             const project::Project& project);
+std::vector<const clip::Clip*> caption_clips(std::span<const clip::Clip> clips);
+std::vector<const TimelineWord*> non_filler_words(std::span<const TimelineWord> words);
+// The texts of the words that aren't fillers, white space trimmed (views into the words).
+std::vector<std::string_view> non_filler_word_texts(std::span<const TimelineWord> words);
+// With `skip` the words that aren't fillers, else all of them.
+std::vector<const TimelineWord*> line_words_skipping_fillers(
+    std::span<const TimelineWord* const> words, bool skip);
+std::vector<Time> word_starts_of_phrases(std::span<const std::vector<const TimelineWord*>> phrases);
+
+// A time lies in a cut when start <= t < end.
+bool in_any_cut(Time t, std::span<const Range> cuts);
+// The words whose time `base` + offset lies in no cut, with their offsets unchanged; words and
+// offsets are walked together, the shorter list ending the walk.
+struct WordsAndOffsets {
+  std::vector<std::string> words;
+  std::vector<std::int64_t> offsets;
+};
+WordsAndOffsets words_outside_cuts(std::span<const std::string> words,
+                                   std::span<const std::int64_t> offsets, Time base,
+                                   std::span<const Range> cuts);
+// As above, each kept word's time t becoming t - removed(t) - origin, where `removed` says how
+// much cut time lies before t.
+template <class Removed>
+std::vector<std::pair<std::string, Time>> words_outside_cuts_retimed(
+    std::span<const std::string> words, std::span<const std::int64_t> offsets, Time base,
+    std::span<const Range> cuts, Removed removed, Time origin) {
+  std::vector<std::pair<std::string, Time>> out;
+  const std::size_t n = std::min(words.size(), offsets.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Time t{time::saturating_add(base.us, offsets[i])};
+    if (in_any_cut(t, cuts)) continue;
+    const std::int64_t gone = static_cast<std::int64_t>(removed(t));
+    out.emplace_back(words[i],
+                     Time{time::saturating_sub(time::saturating_sub(t.us, gone), origin.us)});
+  }
+  return out;
+}
+// The ranges overlapping the clip's span, clamped to it.
+std::vector<Range> ranges_clipped_to_clip(std::span<const Range> ranges, Time clip_start,
+                                          Time clip_end);
+// Every item of every list paired with the list it came from, list by list.
+template <class List>
+std::vector<std::pair<typename List::value_type, const List*>> filler_char_pairs(
+    std::span<const List> lists) {
+  std::vector<std::pair<typename List::value_type, const List*>> out;
+  for (const List& list : lists)
+    for (const auto& item : list) out.emplace_back(item, &list);
+  return out;
+}
+
+// A sentence a project template may pick a take from: its words, their text joined by single
+// spaces and the seconds they are spoken for.
+struct Sentence {
+  std::vector<const TimelineWord*> words;
+  std::string text;
+  double spoken_seconds = 0;
+};
+// The sentences with at least four words spoken in at most 12 seconds, a take repeated later
+// (the same text, case aside) giving way to the later one.
+std::vector<const Sentence*> pickable_sentences(std::span<const Sentence> sentences);
+
+// ---- Word times and clip lists ------------------------------------------------------------
+
+// A's times, then each of B's plus `offset` (merging a second text clip into a first).
+std::vector<std::int64_t> times_joined_offset(std::span<const std::int64_t> a,
+                                              std::span<const std::int64_t> b,
+                                              std::int64_t offset);
+// Word times moved from clip A to clip B so each word keeps its timeline place, clamped into
+// 0 ..= max(limit, 0).
+std::vector<std::int64_t> times_rebased(std::span<const std::int64_t> times, const clip::Clip& a,
+                                        const clip::Clip& b, std::int64_t limit);
+// From `start` on, each word paired with the time at its position; the shorter list ends it.
+std::vector<std::pair<std::string, std::int64_t>> words_with_times(
+    std::span<const std::string_view> words, std::span<const std::int64_t> times,
+    std::size_t start);
+// Each time as seconds since `origin` with exactly three decimals (1.5 s is "1.500").
+std::vector<std::string> seconds_labels(std::span<const Time> times, Time origin);
+std::vector<ClipId> ids_of_clips(std::span<const clip::Clip> clips);
+// Copies of the clips at the listed positions, in list order; every position lies in `clips`.
+std::vector<clip::Clip> clips_at_indices(std::span<const clip::Clip> clips,
+                                         std::span<const std::size_t> indices);
 
 }  // namespace qm_core::model::media
