@@ -116,7 +116,9 @@ def source_shape_export():
     """A 4:3 recording in the 16:9 project exported in the footage's own shape: the size asked
     names the short side of 4:3, not of the canvas."""
     with tempfile.TemporaryDirectory(prefix="qm-cli-source-shape-") as home:
-        footage = os.path.join(home, "four-three.mp4")
+        # In the library, a folder agents may read.
+        os.makedirs(os.path.join(home, "library"), exist_ok=True)
+        footage = os.path.join(home, "library", "four-three.mp4")
         subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc2=size=320x240:rate=30:duration=1", "-pix_fmt", "yuv420p", footage],
                        check=True)
