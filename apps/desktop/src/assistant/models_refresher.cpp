@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include "app/app.hpp"
+#include "assistant/models_fetch.hpp"
 #include "net/http_client.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"

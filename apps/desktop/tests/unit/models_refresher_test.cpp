@@ -9,7 +9,7 @@
 
 #include <sodium.h>
 
-#include "assistant/models_refresher.hpp"
+#include "assistant/models_fetch.hpp"
 #include "support/files.hpp"
 #include "support/test_app.hpp"
 
