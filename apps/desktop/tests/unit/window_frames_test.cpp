@@ -76,6 +76,23 @@ void show(TestApp& t, Project p) {
   ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
 }
 
+TEST(WindowFrames, AFramesHeightFollowsItsShapeMadeEven) {
+  using qm_core::model::project::Aspect;
+  const struct {
+    Aspect aspect;
+    std::uint32_t width;
+    exports::FrameSize size;
+  } cases[] = {
+      {Aspect::wide(), 1280, {1280, 720}},     {Aspect::tall(), 1280, {1280, 2276}},
+      {Aspect::square(), 321, {320, 320}},     {Aspect::portrait(), 160, {160, 200}},
+      {Aspect::custom(21, 9), 160, {160, 68}}, {Aspect::wide(), 1, {2, 2}},
+      {Aspect::tall(), 8000, {8000, 8192}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exports::frame_size(c.aspect, c.width), c.size)
+        << c.aspect.sides().first << ":" << c.aspect.sides().second << " at " << c.width;
+}
+
 TEST(WindowFrames, ThreeSizesAreKeptAndAFourthDropsTheOneUsedLongestAgo) {
   exports::KeptRenderer kept;
   const auto draw = [&](std::uint32_t w, std::uint32_t h) {
