@@ -20,12 +20,14 @@
 #include "agent/link.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
+#include "assistant/models_refresher.hpp"
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
 #include "code/code_worker.hpp"
 #include "gtk/code_capture.hpp"
 #include "commands/assets/font_commands.hpp"
+#include "commands/system/system_commands.hpp"
 #include "commands/updates/background.hpp"
 #include "commands/updates/registry.hpp"
 #include "gtk/agent_dialog.hpp"
@@ -127,10 +129,18 @@ void activate(GtkApplication* application, gpointer data) {
   program->app->code().set_capture(gtk::page_capture());
   app::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
+  assistant::start_models_refresher(*program->app);
   // Agents reach the open project through the link; their permission questions are the window
   // system's own dialogs.
   agent::set_question_dialog(gtk::question_dialog(*program->shell));
   agent::start_listener(*program->app);
+  // The tray lists the connected agents: drawn again whenever the list changes.
+  agent::on_agents_changed([app = program->app.get()] {
+    std::vector<commands::TrayAgent> listed;
+    for (const auto& a : agent::connected_agents())
+      listed.push_back({a.id, a.name.value_or(""), a.project_title.value_or(""), a.busy, a.activity});
+    commands::tray_rebuild(*app, std::move(listed));
+  });
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
@@ -165,11 +175,13 @@ int main(int argc, char** argv) {
   // A downloaded update goes in as the program leaves, unless the person said not to.
   if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
   commands::font_packs_stop_worker();
+  assistant::stop_models_refresher();
   agent::remove_socket();
   // A call an agent has under way finishes before the program it works on goes.
   if (!agent::close_connections(std::chrono::seconds(10)))
     std::fprintf(stderr, "an agent's call was still running as Quillmont quit\n");
   agent::set_question_dialog(nullptr);
+  agent::on_agents_changed({});
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

@@ -112,8 +112,34 @@ def frames_and_exports():
             check(False, "the WebM was written")
 
 
+def source_shape_export():
+    """A 4:3 recording in the 16:9 project exported in the footage's own shape: the size asked
+    names the short side of 4:3, not of the canvas."""
+    with tempfile.TemporaryDirectory(prefix="qm-cli-source-shape-") as home:
+        # In the library, a folder agents may read.
+        os.makedirs(os.path.join(home, "library"), exist_ok=True)
+        footage = os.path.join(home, "library", "four-three.mp4")
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x240:rate=30:duration=1", "-pix_fmt", "yuv420p", footage],
+                       check=True)
+        check(cli(home, "project_new", "title=Source").returncode == 0, "project_new")
+        placed = cli(home, "media_add", f"path={footage}", "track=screen")
+        check(placed.returncode == 0, f"media_add: {placed.stderr}")
+        run = cli(home, "export_video", "format=webm", "width=240", "height=240",
+                  "match_source_aspect=true")
+        check(run.returncode == 0, f"export in the source's shape: {run.stderr}")
+        video = os.path.join(home, "library", "Exports", "Source.webm")
+        if os.path.exists(video):
+            stream, _ = video_stream(video)
+            check((stream.get("width"), stream.get("height")) == (320, 240),
+                  f"the footage's 4:3 at 240 high: {stream}")
+        else:
+            check(False, "the source-shaped WebM was written")
+
+
 quick_start()
 frames_and_exports()
+source_shape_export()
 for problem in PROBLEMS:
     print("FAIL:", problem)
 sys.exit(1 if PROBLEMS else 0)

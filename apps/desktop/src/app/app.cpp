@@ -60,10 +60,14 @@ App::App(shell::Shell& shell, AppOptions options)
       }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });
+  // A saved package's cover is brought up to date by the cover worker, off the saving thread.
+  state_->on_saved([this](const std::filesystem::path& package) { covers_->request_saved(package); });
   code_ = std::make_unique<code::CodeWorker>(*this);
 }
 
 App::~App() {
+  // Saves from here on hand nothing to the cover worker, which goes before the state.
+  state_->on_saved({});
   tasks_.wait_idle();
   // Background media work reads the export queue's state: it ends before the queue goes.
   background_.cancel_all();

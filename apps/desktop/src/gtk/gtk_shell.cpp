@@ -405,12 +405,16 @@ void GtkShell::run_on_main(std::function<void()> work) {
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload,
                     std::optional<std::string> label) {
-  run_on_main([this, script = event_script(event, payload), label = std::move(label)] {
+  // A question the person answers in the main window (an agent asking for a folder) brings the
+  // window forward, so it isn't left waiting behind other windows.
+  const bool asks = event == "agent:folder-ask";
+  run_on_main([this, script = event_script(event, payload), label = std::move(label), asks] {
     for (const auto& [l, window] : windows_)
       if (!label || *label == l)
         webkit_web_view_evaluate_javascript(window->view, script.c_str(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+    if (Window* main = asks ? find("main") : nullptr) gtk_window_present(GTK_WINDOW(main->window));
   });
 }
 

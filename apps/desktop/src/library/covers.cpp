@@ -4,6 +4,8 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "jobs/pending_file.hpp"
@@ -174,6 +176,14 @@ void Covers::request(const std::vector<CoverRequest>& requests) {
       if (std::ranges::find(queue_, path) == queue_.end()) queue_.push_back(std::move(path));
   }
   if (!running_.exchange(true)) jobs_.start("qm-covers", [this](jobs::JobContext& job) { work(job); });
+}
+
+void Covers::request_saved(const fs::path& package) {
+  struct stat st {};
+  if (::stat((package / "project.json").c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return;
+  const std::uint64_t ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  request({CoverRequest{package, ms}});
 }
 
 void Covers::work(const jobs::JobContext& job) {

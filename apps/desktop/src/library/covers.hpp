@@ -52,6 +52,8 @@ class Covers {
 
   // Queues the packages not handed in before with the same modification time; returns at once.
   void request(const std::vector<CoverRequest>& requests);
+  // The same for a package just saved, with its "project.json" time as the listing reads it.
+  void request_saved(const std::filesystem::path& package);
 
  private:
   void work(const jobs::JobContext& job);

@@ -112,7 +112,7 @@ constexpr Param cursor_import[] = {{"path", k_text, req}};
 constexpr Param dialog_dir[] = {{"kind", k_text, req}, {"last", k_text, opt}};
 constexpr Param emoji_pictures[] = {{"look", k_text, req}, {"keys", k_texts, req}};
 constexpr Param export_batch[] = {{"request", k_json, req}};
-constexpr Param export_frame[] = {{"timeUs", k_i64, req}, {"width", k_u32, req}, {"zooms", k_bool, opt}, {"aspect", k_text, opt}, {"reframe", k_json, opt}, {"onlyClip", k_text, opt}, {"checker", k_bool, opt}, {"loopSpan", k_json, opt}};
+constexpr Param export_frame[] = {{"timeUs", k_i64, req}, {"width", k_u32, req}, {"zooms", k_bool, opt}, {"aspect", k_text, opt}, {"reframe", rec::ops<records::ReframeMode>(), opt}, {"onlyClip", k_text, opt}, {"checker", k_bool, opt}, {"loopSpan", k_loop_span, opt}};
 constexpr Param export_start[] = {{"request", k_export_request, req}};
 // Without an id: the running export.
 constexpr Param export_cancel[] = {{"id", k_u64, opt}};

@@ -275,7 +275,8 @@ std::expected<json, std::string> render_still(Format f, const kp::PassLook& look
 }
 
 std::expected<std::filesystem::path, std::string> render_video(Format f, const kp::PassLook& look, const Text& text,
-                                                               std::string_view kind) {
+                                                               std::string_view kind,
+                                                               const qm_engine::export_::ExportControl& control) {
   const auto drawn = drawn_format(f);
   if (!drawn) return std::unexpected(not_drawn(f));
   const auto file = card_folder() / (cache_name(f, look, text, kind) + ".mp4");
@@ -288,7 +289,7 @@ std::expected<std::filesystem::path, std::string> render_video(Format f, const k
   auto part = file;
   part.replace_extension("part.mp4");
   std::lock_guard hold(pass_lock());
-  if (auto made = kp::render_card_video(*drawn, look, drawn_text(text), *icon, part); !made) {
+  if (auto made = kp::render_card_video(*drawn, look, drawn_text(text), *icon, part, control); !made) {
     std::filesystem::remove(part, ec);
     return std::unexpected(made.error());
   }

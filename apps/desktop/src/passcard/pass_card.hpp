@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/engine/export/frame_loop.hpp"
 #include "tools/pass_card/pass_state.hpp"
 
 namespace qm_desktop::passcard {
@@ -74,8 +75,10 @@ nlohmann::json pass_info(const qm_mcp::kiv_pass::PassState& state);
 std::expected<nlohmann::json, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
                                                         const Text& text);
 
-// The card's video for a format, drawn through a part file and moved into place.
+// The card's video for a format, drawn through a part file and moved into place; `control`
+// hears of each frame and stops the drawing, leaving no file.
 std::expected<std::filesystem::path, std::string> render_video(Format f, const qm_mcp::kiv_pass::PassLook& look,
-                                                               const Text& text, std::string_view kind);
+                                                               const Text& text, std::string_view kind,
+                                                               const qm_engine::export_::ExportControl& control = {});
 
 }  // namespace qm_desktop::passcard

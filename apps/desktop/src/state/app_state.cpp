@@ -92,6 +92,16 @@ void AppState::set_library_folder(fs::path folder) {
 }
 
 std::optional<fs::path> AppState::save_open_project() {
+  auto written = write_open_project();
+  if (written) {
+    // Held while it runs, so a callback taken away is never running afterwards.
+    std::lock_guard lock(saved_mutex_);
+    if (saved_) saved_(*written);
+  }
+  return written;
+}
+
+std::optional<fs::path> AppState::write_open_project() {
   std::shared_ptr<const qm_core::edit::PackageSnapshot> text;
   bool keeps_original = false;
   std::optional<qm_core::model::project::Project> copy;
@@ -283,6 +293,11 @@ std::vector<OpenEntry> AppState::open_projects() const {
 void AppState::on_open_projects_changed(std::function<void()> callback) {
   std::lock_guard lock(open_mutex_);
   open_changed_ = std::move(callback);
+}
+
+void AppState::on_saved(std::function<void(const fs::path&)> callback) {
+  std::lock_guard lock(saved_mutex_);
+  saved_ = std::move(callback);
 }
 
 void AppState::opened_changed() {

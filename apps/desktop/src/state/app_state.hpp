@@ -89,6 +89,10 @@ class AppState {
   // Shown first, then the window's others in the order they were opened.
   std::vector<OpenEntry> open_projects() const;
   void on_open_projects_changed(std::function<void()> callback);
+  // Called with the package after each save that wrote it (explicit and autosave), on the
+  // saving thread, with no lock of the document, path or folder held; none (an empty callback)
+  // waits for a call under way.
+  void on_saved(std::function<void(const std::filesystem::path&)> callback);
 
   // Asks the worker for a save soon; nothing while autosave is off.
   void request_autosave();
@@ -106,6 +110,7 @@ class AppState {
   // Keeps a project that was shown open in the window.
   void park(std::unique_ptr<Parked> previous);
   std::optional<std::filesystem::path> save_open_project();
+  std::optional<std::filesystem::path> write_open_project();
   void autosave_loop(std::stop_token stop);
   void opened_changed();
 
@@ -129,6 +134,8 @@ class AppState {
   mutable std::mutex open_mutex_;
   std::vector<std::unique_ptr<Parked>> parked_;  // open, not shown
   std::function<void()> open_changed_;
+  std::mutex saved_mutex_;
+  std::function<void(const std::filesystem::path&)> saved_;
 
   std::atomic<bool> autosave_{true};
   std::atomic<std::uint64_t> saves_{0};

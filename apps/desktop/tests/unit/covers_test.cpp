@@ -8,6 +8,7 @@
 #include "library/covers.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/library/package/package.hpp"
+#include "state/app_state.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
 #include "support/wait.hpp"
@@ -120,6 +121,26 @@ TEST_F(CoverWorker, ListingMakesTheMissingCoversInOneRunAndThenNothingMore) {
   EXPECT_FALSE(library::make_cover(first, project->project));
   EXPECT_EQ(fs::last_write_time(first / "thumbnails" / "cover.jpg"), stamp);
   EXPECT_EQ(cover_events(), 1u);
+}
+
+// A save, and then an autosave after an edit, bring the package's cover up to date without a
+// listing: the first save makes it, and one removed is made again by the next autosave.
+TEST(CoverAfterSave, TheSaveAndTheAutosaveWorkerMakeTheCover) {
+  TestApp t(/*autosave_worker=*/true);
+  t.ok("project_new", {{"title", "Saved"}});
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Saved"}, {"start", 0}, {"duration", 1'200'000}}}}}});
+  const fs::path package = t.ok("project_save").get<std::string>();
+  const fs::path picture = package / "thumbnails" / "cover.jpg";
+  const auto idle = [&] { return !t.app->background().running_count(); };
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(testing::probe_picture(picture.string()), "mjpeg,640,360\n");
+
+  fs::remove(picture);
+  const auto saves = t.app->state().saves_written();
+  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Later"}, {"start", 0}, {"duration", 600'000}}}}}});
+  ASSERT_TRUE(testing::wait_until([&] { return t.app->state().saves_written() > saves; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(testing::probe_picture(picture.string()), "mjpeg,640,360\n");
 }
 
 }  // namespace

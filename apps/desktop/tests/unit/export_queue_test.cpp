@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "exports/export_queue.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "state/app_state.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
 #include "support/wait.hpp"
@@ -252,6 +255,62 @@ TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
   EXPECT_NE(unread.value.dump().find("play_area_only"), std::string::npos) << unread.value.dump();
   EXPECT_TRUE(job_events().empty());
   EXPECT_FALSE(t.app->exports().busy());
+}
+
+// A 4:3 recording in the 16:9 project, 2 s, with a play area of 0.5-1.5 s: an export of the play
+// area has its length, one in another shape is laid out for it, and one matching the source
+// takes the footage's own shape (not the canvas's) for the short side asked.
+TEST_F(WindowExport, ThePlayAreaAnotherShapeAndTheFootagesOwnShapeAreExportedAsAsked) {
+  const fs::path footage = t.base / "four-three.mp4";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=30:duration=2", "-pix_fmt", "yuv420p", footage.string()})
+                .status,
+            0);
+  {
+    namespace clip = qm_core::model::clip;
+    auto p = qm_core::model::project::new_project("Shapes");
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = footage.string();
+    m.duration = qm_core::Time::from_secs(2);
+    m.width = 320;
+    m.height = 240;
+    p.media.push_back(m);
+    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{},
+                              qm_core::Time::from_secs(2));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(c);
+    p.timeline.play_area = qm_core::Range{qm_core::Time::from_us(500'000), qm_core::Time::from_us(1'500'000)};
+    ASSERT_EQ(p.aspect, qm_core::model::project::Aspect::wide());
+    ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
+  }
+  const struct {
+    const char* name;
+    json change;
+    int width, height;
+    double seconds;
+  } cases[] = {
+      {"PlayArea", {{"play_area_only", true}}, 320, 180, 1.0},
+      {"Tall", {{"aspect", "9:16"}, {"reframe", "fill"}, {"width", 180}, {"height", 320}}, 180, 320, 2.0},
+      {"Source", {{"match_source_aspect", true}, {"width", 240}, {"height", 240}}, 320, 240, 2.0},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    json r = request(c.name, "webm");
+    r.update(c.change);
+    paths.push_back(t.ok("export_start", {{"request", r}}));
+  }
+  t.app->exports().wait_idle();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto& c = cases[i];
+    const json info = probe(paths[i]);
+    const json* video = stream(info, "video");
+    ASSERT_NE(video, nullptr) << c.name;
+    EXPECT_EQ((*video)["width"], c.width) << c.name;
+    EXPECT_EQ((*video)["height"], c.height) << c.name;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.05) << c.name;
+    EXPECT_EQ((*video)["nb_read_frames"], std::to_string(int(c.seconds * 30))) << c.name;
+  }
 }
 
 // The frame's pixels as an outside decoder reads them: RGBA rows.

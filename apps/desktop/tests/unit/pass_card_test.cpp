@@ -3,6 +3,7 @@
 // made on a job of its own, read back by ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "encode/media_tools.hpp"
 #include "passcard/pass_card.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -163,6 +165,40 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   // No part file is left behind.
   for (const auto& f : std::filesystem::directory_iterator(passcard::card_folder()))
     EXPECT_EQ(f.path().string().find(".part."), std::string::npos) << f.path();
+  // Progress came as the frames were written: rising from 0 to 1.
+  std::vector<double> progress;
+  for (const auto& e : t.shell.events())
+    if (e.name == "kiv-pass:video" && e.payload["gen"] == gen) progress.push_back(e.payload.at("progress"));
+  ASSERT_GE(progress.size(), 4u);
+  EXPECT_EQ(progress.front(), 0.0);
+  EXPECT_EQ(progress.back(), 1.0);
+  EXPECT_TRUE(std::ranges::is_sorted(progress));
+
+  // Cancelled part-way (another text, so nothing is cached): it says so and leaves no file.
+  const auto files_before = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(passcard::card_folder())) ++n;
+    return n;
+  }();
+  const json cut = t.ok("kiv_pass_video_start", {{"format", "wide"}, {"text", card_text("Grace")}});
+  const auto said = [&](const char* key) {
+    for (const auto& e : t.shell.events())
+      if (e.name == "kiv-pass:video" && e.payload["gen"] == cut && e.payload.contains(key) &&
+          (std::string(key) != "progress" || e.payload[key] > 0.0))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return said("progress") || said("path"); }, std::chrono::seconds(120)));
+  t.ok("kiv_pass_video_cancel");
+  t.app->background().wait_idle();
+  EXPECT_TRUE(said("cancelled"));
+  EXPECT_FALSE(said("path"));
+  std::size_t files_after = 0;
+  for (const auto& f : std::filesystem::directory_iterator(passcard::card_folder())) {
+    ++files_after;
+    EXPECT_EQ(f.path().string().find(".part."), std::string::npos) << f.path();
+  }
+  EXPECT_EQ(files_after, files_before);
 
   // Shapes the card renderer doesn't draw are refused in words, by event.
   const json other = t.ok("kiv_pass_video_start", {{"format", "panel"}, {"text", card_text()}});

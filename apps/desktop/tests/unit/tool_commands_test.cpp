@@ -80,7 +80,7 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   const json bad = {{"from_clip_id", "no-such-clip"}, {"clip_ids", {to}}};
   auto copy = qm_core::rec::from_text<qm_core::model::project::Project>(project().dump());
   ASSERT_TRUE(copy);
-  commands::CopyHost host(std::move(*copy), t.dir.path());
+  commands::CopyHost host(std::move(*copy), t.dir.path(), t.app->frames());
   const auto direct = qm_mcp::dispatch::run_tool(host, "grade_apply", bad);
   ASSERT_FALSE(direct);
   const auto r = t.call("color_tool", {{"tool", "grade_apply"}, {"args", bad}});

@@ -1,6 +1,7 @@
 // Window, tray and system commands on the recording shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -49,6 +50,44 @@ TEST(WindowCommands, TrayTextsComeFromThePage) {
   EXPECT_EQ(items.back().text, "Quit");
   EXPECT_EQ(items.back().accelerator, "Ctrl+Q");
   EXPECT_EQ(items.front().text, "");  // a missing label is shown empty, never made up
+}
+
+// The tray lists the connected agents between its first two blocks, in the page's words (or
+// English where it gave none), and is drawn again when they change.
+TEST(WindowCommands, TheTrayListsTheConnectedAgents) {
+  const std::vector<commands::TrayAgent> agents = {
+      {1, "Claude", "Launch video", true, 0}, {2, "", "", true, 1}, {3, "Codex", "Demo", true, 2},
+      {4, "Codex", "Demo", false, 0}, {5, "Cursor", "", true, 0}};
+  const auto english = commands::tray_agent_items({}, agents);
+  std::vector<std::string> texts;
+  for (const auto& item : english) {
+    EXPECT_FALSE(item.enabled) << item.text;
+    texts.push_back(item.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Claude \u00B7 editing Launch video", "An agent \u00B7 looking at frames",
+                                             "Codex \u00B7 exporting", "Codex \u00B7 idle", "Cursor \u00B7 editing"}));
+  EXPECT_EQ(english.front().id, "agent:1");
+  const auto worded = commands::tray_agent_items({{"agentEditing", "bearbeitet {project}"}, {"agent", "Ein Agent"}},
+                                                 {{7, "", "Film", true, 0}});
+  ASSERT_EQ(worded.size(), 1u);
+  EXPECT_EQ(worded[0].text, "Ein Agent \u00B7 bearbeitet Film");
+
+  // Drawn again with the agents, and again without them once they have gone.
+  TestApp t;
+  const std::map<std::string, std::string> labels = {{"newRecording", "New recording"}, {"quit", "Quit"}, {"tooltip", "Quillmont"}};
+  t.ok("tray_set_labels", {{"labels", labels}, {"accelerators", json::object()}});
+  const auto plain = commands::tray_items(labels, {}).size();
+  const auto sets = [&] { return std::ranges::count(t.shell.calls(), std::string("set_tray Quillmont")); };
+  const auto before = sets();
+  commands::tray_rebuild(*t.app, {agents[0]});
+  EXPECT_EQ(sets(), before + 1);
+  const auto with = commands::tray_items(labels, {});
+  ASSERT_EQ(with.size(), plain + 2);  // the agent's line and a separator
+  EXPECT_EQ(with[5].text, "Claude \u00B7 editing Launch video");
+  EXPECT_EQ(with[6].text, "");
+  commands::tray_rebuild(*t.app, {});
+  EXPECT_EQ(sets(), before + 2);
+  EXPECT_EQ(commands::tray_items(labels, {}).size(), plain);
 }
 
 TEST(WindowCommands, FilesShownAndSharedOnlyWhenThere) {

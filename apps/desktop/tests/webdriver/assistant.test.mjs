@@ -175,6 +175,14 @@ test("the pass card dialog draws the card, changes its look and makes its video"
   await app.screenshot("pass-ink-flow");
 
   await (await s.find("[data-testid=pass-video]")).click();
+  // The button counts the frames written: some share between none and all shows before the end.
+  const share = await s.waitFor("the video's progress", async () => {
+    const [label] = await s.texts("[data-testid=pass-video-cancel]");
+    const got = /Making video (\d+)%/.exec(label ?? "");
+    return got && Number(got[1]) > 0 && Number(got[1]) < 100 ? Number(got[1]) : null;
+  }, 240000);
+  assert.ok(share > 0 && share < 100, String(share));
+  await app.screenshot("pass-video-progress");
   await s.waitForElement("[data-testid=pass-video-save]", 240000);
   await app.screenshot("pass-video-made");
   const folder = path.join(app.home.env.XDG_CACHE_HOME, "app.quillmont", "kiv-pass");

@@ -26,9 +26,9 @@
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
-#include "qm/engine/scene/recorded_input.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "tools/export/reframe.hpp"
 #include "tools/media/sticker_pictures.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -133,31 +133,6 @@ class CancelBridge {
   std::jthread watcher_;  // last: stopped and joined before the source goes
 };
 
-// A copy of the project laid out for another aspect. Following the cursor fills the shape and
-// pans the footage after the recording's pointer.
-std::expected<Project, std::string> reframed_copy(const Project& project,
-                                                  const qm_core::model::project::Aspect& aspect,
-                                                  ReframeMode mode) {
-  namespace shorts = qm_core::commands::shorts;
-  using qm_core::model::shorts::ShortFraming;
-  const ShortFraming framing = mode == ReframeMode::fit    ? ShortFraming::fit
-                               : mode == ReframeMode::fill ? ShortFraming::fill
-                                                           : ShortFraming::follow_speaker;
-  const shorts::SubjectTrack pointer = [](const qm_core::model::media::MediaRef& media) {
-    std::vector<qm_core::model::project::SubjectSample> out;
-    if (!media.input) return out;
-    for (const auto& m : qm_engine::scene::recorded_pointer(*media.input))
-      out.push_back({double(m.t) / 1e6, m.x, m.y});
-    return out;
-  };
-  auto copy = shorts::reframe_project(project, aspect, framing, pointer);
-  if (!copy) return std::unexpected(copy.error().message());
-  std::string shape = aspect.fmt();
-  std::replace(shape.begin(), shape.end(), ':', 'x');
-  copy->metadata.title = project.metadata.title + " " + shape;
-  return std::move(*copy);
-}
-
 // Seen through where nothing is drawn: a transparent backdrop or a background colour with
 // alpha below full.
 bool see_through_canvas(const Project& project) {
@@ -260,7 +235,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
 
   auto size = engine::output_size(
       engine::SizeRequest{request.width, request.height, request.match_source_aspect},
-      project.aspect);
+      request.match_source_aspect ? qm_core::model::project::footage_aspect(project) : project.aspect);
   if (!size) return fail(std::move(size.error()));
 
   // The range: the asked-for one cut to the timeline's end, else the play area, else all.

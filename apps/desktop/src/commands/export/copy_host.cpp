@@ -1,16 +1,11 @@
 #include "commands/export/copy_host.hpp"
 
-#include <algorithm>
-#include <optional>
-
 #include <nlohmann/json.hpp>
 
-#include "qm/engine/export/frame_renderer.hpp"
-#include "qm/engine/export/sizing.hpp"
+#include "exports/window_frame.hpp"
 
 namespace qm_desktop::commands {
 
-namespace engine = qm_engine::export_;
 using nlohmann::json;
 using qm_core::model::project::Project;
 
@@ -20,23 +15,10 @@ constexpr std::string_view copy_only = "This check reads a copy of the open proj
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(copy_only)); }
 
-// A frame `width` wide in the project's shape, both sides even and within the renderer's bounds.
-engine::Size frame_size(const Project& project, std::uint32_t width) {
-  const auto [w, h] = project.aspect.sides();
-  const std::uint64_t even = std::clamp<std::uint32_t>(width, engine::min_side, engine::max_side) & ~1u;
-  const std::uint64_t height = w == 0 ? even : (even * h / w + 1) & ~std::uint64_t{1};
-  return engine::Size{static_cast<std::uint32_t>(even),
-                      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(height, engine::min_side, engine::max_side))};
-}
-
 }  // namespace
 
-struct CopyHost::Renderer {
-  engine::FrameRenderer frames;
-};
-
-CopyHost::CopyHost(Project copy, std::filesystem::path exports)
-    : document_(std::move(copy)), exports_(std::move(exports)) {}
+CopyHost::CopyHost(Project copy, std::filesystem::path exports, exports::KeptRenderer& renderers)
+    : document_(std::move(copy)), exports_(std::move(exports)), renderers_(renderers) {}
 
 CopyHost::~CopyHost() = default;
 
@@ -48,17 +30,6 @@ qm_mcp::Answer CopyHost::project_list() { return refuse(); }
 qm_mcp::Answer CopyHost::export_video(const qm_mcp::ToolExportRequest&) { return refuse(); }
 json CopyHost::favourites() { return json::array(); }
 
-std::expected<void, std::string> CopyHost::renderer_for(const Project& project, std::uint32_t width) {
-  const engine::Size size = frame_size(project, width);
-  if (renderer_ && renderer_->frames.width() == size.width && renderer_->frames.height() == size.height)
-    return {};
-  renderer_.reset();
-  auto made = engine::FrameRenderer::create(size.width, size.height);
-  if (!made) return std::unexpected(engine::to_text(made.error()));
-  renderer_ = std::make_unique<Renderer>(Renderer{std::move(*made)});
-  return {};
-}
-
 std::expected<qm_mcp::Picture, std::string> CopyHost::render_frame(qm_core::Time at, std::uint32_t width) {
   return render_project_frame(document_.project(), at, width);
 }
@@ -66,19 +37,13 @@ std::expected<qm_mcp::Picture, std::string> CopyHost::render_frame(qm_core::Time
 std::expected<qm_mcp::Picture, std::string> CopyHost::render_project_frame(const Project& project,
                                                                            qm_core::Time at,
                                                                            std::uint32_t width) {
-  if (auto ready = renderer_for(project, width); !ready) return std::unexpected(ready.error());
-  auto jpeg = renderer_->frames.render_jpeg(project, std::max<std::int64_t>(at.us, 0));
-  if (!jpeg) return std::unexpected(engine::to_text(jpeg.error()));
-  return std::move(*jpeg);
+  return exports::render_snapshot_frame(renderers_, project, at.us, width);
 }
 
 std::expected<qm_mcp::RgbaFrame, std::string> CopyHost::render_project_rgba(const Project& project,
                                                                            qm_core::Time at,
                                                                            std::uint32_t width) {
-  if (auto ready = renderer_for(project, width); !ready) return std::unexpected(ready.error());
-  auto rgba = renderer_->frames.render_rgba(project, std::max<std::int64_t>(at.us, 0));
-  if (!rgba) return std::unexpected(engine::to_text(rgba.error()));
-  return qm_mcp::RgbaFrame{renderer_->frames.width(), renderer_->frames.height(), std::move(*rgba)};
+  return exports::render_snapshot_rgba(renderers_, project, at.us, width);
 }
 
 }  // namespace qm_desktop::commands

@@ -1,12 +1,12 @@
 // A tool host over a copy of the open project, for the tools the export side runs from the
 // window (the export check): the tool reads the copy while the person goes on editing, frames
-// it measures are drawn by one kept frame renderer, and everything that would reach beyond the
+// it measures are drawn by the window's kept frame renderers, and everything that would reach beyond the
 // copy (opening, saving, exporting) is refused.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
+#include "exports/kept_renderer.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
@@ -14,7 +14,8 @@ namespace qm_desktop::commands {
 
 class CopyHost final : public qm_mcp::ToolHost {
  public:
-  CopyHost(qm_core::model::project::Project copy, std::filesystem::path exports);
+  CopyHost(qm_core::model::project::Project copy, std::filesystem::path exports,
+           exports::KeptRenderer& renderers);
   ~CopyHost() override;
   CopyHost(const CopyHost&) = delete;
   CopyHost& operator=(const CopyHost&) = delete;
@@ -39,14 +40,9 @@ class CopyHost final : public qm_mcp::ToolHost {
   nlohmann::json favourites() override;
 
  private:
-  struct Renderer;
-  // The kept renderer, made again for another frame size; the renderer's error text otherwise.
-  std::expected<void, std::string> renderer_for(const qm_core::model::project::Project& project,
-                                                std::uint32_t width);
-
   qm_core::edit::Document document_;
   std::filesystem::path exports_;
-  std::unique_ptr<Renderer> renderer_;
+  exports::KeptRenderer& renderers_;
 };
 
 }  // namespace qm_desktop::commands

@@ -6,7 +6,9 @@
 
 #include "app/app.hpp"
 #include "exports/export_queue.hpp"
+#include "exports/window_frame.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/project_source.hpp"
@@ -87,15 +89,20 @@ Result export_start(Context& c) {
   if (request.aspect) {
     auto aspect = qm_core::model::project::Aspect::parse(*request.aspect);
     if (!aspect) return reject(app::app_error_internal(aspect.error()));
-    if (!(*aspect == project.aspect))
-      return reject(app::app_error_internal(
-          "Exporting in another shape than the canvas isn't in this build yet: export in the "
-          "canvas shape."));
+    // Another shape: the project laid out for it, as the page's frames in that shape show it.
+    exports::FrameOptions shape;
+    shape.aspect = *aspect;
+    shape.reframe = exports::reframe_mode(request.reframe);
+    auto reframed = exports::framed_copy(std::move(project), shape);
+    if (!reframed) return reject(app::app_error_internal(reframed.error()));
+    project = std::move(*reframed);
   }
   std::uint32_t width = request.width;
   std::uint32_t height = request.height;
   if (request.match_source_aspect && !request.aspect) {
-    auto size = engine::output_size(engine::SizeRequest{width, height, true}, project.aspect);
+    // The size names the short side of the footage's own shape, not the canvas's.
+    auto size = engine::output_size(engine::SizeRequest{width, height, true},
+                                    qm_core::model::project::footage_aspect(project));
     if (size) {
       width = size->width;
       height = size->height;

@@ -9,11 +9,14 @@
 #include "app/app.hpp"
 #include "commands/export/copy_host.hpp"
 #include "commands/export/export_commands.hpp"
-#include "exports/kept_renderer.hpp"
+#include "exports/window_frame.hpp"
+#include "records/export_request.hpp"
+#include "records/preview_records.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/caption_file.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/scene/cursor_glide.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "state/app_state.hpp"
 
@@ -32,52 +35,65 @@ Project snapshot(app::App& app) {
   return doc->project();
 }
 
-// A frame's height for `width` in the shape W:H, made even and at least 2.
-std::uint32_t frame_height(const Aspect& aspect, std::uint32_t width) {
-  const auto [w, h] = aspect.sides();
-  if (w == 0 || h == 0) return width;
-  const std::uint64_t height = (std::uint64_t{width} * h / w + 1) & ~std::uint64_t{1};
-  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(height, 2, 16384));
-}
+// The span the frame belongs to, for what this thread draws meanwhile (the pointer's glide back
+// at the end of a looping piece); the thread's span before is put back on every way out.
+class SpanScope {
+ public:
+  explicit SpanScope(const std::optional<::qm_desktop::preview::LoopSpan>& span)
+      : before_(qm_engine::scene::export_thread_state_swap(
+            span ? qm_engine::scene::ExportSpan{true, span->start, span->last, span->end}
+                 : qm_engine::scene::ExportSpan{})) {}
+  ~SpanScope() { qm_engine::scene::set_export_span(before_); }
+  SpanScope(const SpanScope&) = delete;
+  SpanScope& operator=(const SpanScope&) = delete;
+
+ private:
+  qm_engine::scene::ExportSpan before_;
+};
 
 }  // namespace
 
 Result export_frame(Context& c) {
-  Project project = snapshot(c.app);
+  const SpanScope span(c.args.optional<::qm_desktop::preview::LoopSpan>("loopSpan"));
+  exports::FrameOptions options;
   if (const auto* text = c.args.get<std::string>("aspect")) {
     auto aspect = Aspect::parse(*text);
     if (!aspect) return reject_text(aspect.error());
-    project.aspect = *aspect;
+    options.aspect = *aspect;
+    if (const auto mode = c.args.optional<records::ReframeMode>("reframe")) options.reframe = exports::reframe_mode(*mode);
   }
+  Project project = snapshot(c.app);
   if (const auto* only = c.args.get<std::string>("onlyClip")) {
-    auto& clips = project.timeline.clips;
-    const auto kept = std::ranges::find_if(clips, [&](const auto& clip) { return clip.id.to_string() == *only; });
-    if (kept == clips.end()) return reject_text(fmt::format("No clip {} in the project.", *only));
-    auto clip = std::move(*kept);
-    clips.clear();
-    clips.push_back(std::move(clip));
+    const auto& clips = project.timeline.clips;
+    if (std::ranges::none_of(clips, [&](const auto& clip) { return clip.id.to_string() == *only; }))
+      return reject_text(fmt::format("No clip {} in the project.", *only));
+    options.clips = std::vector<std::string>{*only};
   }
   if (!c.args.optional<bool>("zooms").value_or(true)) project.timeline.zooms.clear();
-  const std::uint32_t width = std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("width"), 160, 1920) & ~1u;
-  const std::uint32_t height = frame_height(project.aspect, width);
+  auto framed = exports::framed_copy(std::move(project), options);
+  if (!framed) return reject_text(framed.error());
+  const auto size = exports::frame_size(framed->aspect, std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("width"), 160, 1920));
   const bool checker = c.args.optional<bool>("checker").value_or(false);
   const std::int64_t at = std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0);
-  auto png = c.app.frames().with(width, height, [&](engine::FrameRenderer& renderer) {
+  auto png = c.app.frames().with(size.width, size.height, [&](engine::FrameRenderer& renderer) {
     // With the checker on, the canvas colour is left out: the page draws its squares behind.
+    // The renderer is shared, so it is put back for the next frame whatever happens.
     renderer.set_background_left_out(checker);
-    return renderer.render_png(project, at);
+    auto drawn = renderer.render_png(*framed, at);
+    renderer.set_background_left_out(false);
+    return drawn;
   });
   if (!png) return reject_text(png.error());
   if (!*png) return reject_text(engine::to_text(png->error()));
   Answer a;
   a.bytes = app::RawBody{std::string((*png)->begin(), (*png)->end()),
-                         {{"x-width", std::to_string(width)},
-                          {"x-height", std::to_string(height)}}};
+                         {{"x-width", std::to_string(size.width)},
+                          {"x-height", std::to_string(size.height)}}};
   return a;
 }
 
 Result export_check(Context& c) {
-  CopyHost host(snapshot(c.app), export_folder(c.app));
+  CopyHost host(snapshot(c.app), export_folder(c.app), c.app.frames());
   auto report = qm_mcp::dispatch::run_tool(host, "export_check", json::object());
   if (!report) return reject_text(report.error());
   // The tool answers its report as JSON text in its first block.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stop_token>
 
 #include "app/app.hpp"
 #include "passcard/pass_card.hpp"
@@ -140,10 +141,28 @@ Result kiv_pass_video_start(Context& c) {
   const std::uint64_t gen = ++video_generation;
   video_cancel = false;
   app::App& app = c.app;
-  app.background().start("qm-pass-video", [&app, req = std::move(*request), gen](jobs::JobContext&) {
+  app.background().start("qm-pass-video", [&app, req = std::move(*request), gen](jobs::JobContext& job) {
     const auto began = std::chrono::steady_clock::now();
     app.emit("kiv-pass:video", json{{"gen", gen}, {"progress", 0.0}});
-    auto made = pc::render_video(req.format, stored_pass().look, req.text, "video-tilt");
+    // Progress as the frames are written, in whole hundredths; the cancel flag (or the
+    // program going) stops the drawing between frames.
+    std::stop_source stop;
+    std::uint64_t told = 0;
+    qm_engine::export_::ExportControl control;
+    control.stop = stop.get_token();
+    control.progress = [&](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+      if (video_cancel.load() || job.cancelled()) {
+        stop.request_stop();
+        return false;
+      }
+      const std::uint64_t hundredths = total ? done * 100 / total : 0;
+      if (hundredths > told && hundredths < 100) {
+        told = hundredths;
+        app.emit("kiv-pass:video", json{{"gen", gen}, {"progress", double(hundredths) / 100.0}});
+      }
+      return true;
+    };
+    auto made = pc::render_video(req.format, stored_pass().look, req.text, "video-tilt", control);
     json payload = json::object();
     payload["gen"] = gen;
     if (made) {

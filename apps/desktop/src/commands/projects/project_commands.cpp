@@ -1,5 +1,7 @@
 #include "commands/projects/project_commands.hpp"
 
+#include <mutex>
+
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -219,6 +221,9 @@ Result sample_project_open(Context& c) {
 }
 
 Result library_list(Context& c) {
+  // Two listings never run at once: each reads the folder and hands its stale covers in whole.
+  static std::mutex listing;
+  const std::lock_guard lock(listing);
   auto& state = c.app.state();
   const fs::path folder = state.library_folder();
   std::string out = "{\"folder\":" + json(text_of(folder)).dump() + ",\"projects\":[";

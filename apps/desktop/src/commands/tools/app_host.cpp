@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "brand/site_brand.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/site_reader.hpp"
@@ -33,7 +34,7 @@ qm_mcp::Answer read_site_brand(const std::string& url, const std::filesystem::pa
 
 }  // namespace
 
-AppHost::AppHost(app::App& app) : app_(app), frames_(qm_core::model::project::new_project("frames"), {}) {
+AppHost::AppHost(app::App& app) : app_(app) {
   // Tools run in the window read web sites with the window's own reader.
   static std::once_flag reader_set;
   std::call_once(reader_set, [] { qm_mcp::brand_kits::set_site_reader(read_site_brand); });
@@ -83,17 +84,17 @@ std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time 
     auto doc = app_.state().lock_document();
     copy = doc->project();
   }
-  return frames_.render_project_frame(copy, at, width);
+  return exports::render_snapshot_frame(app_.frames(), std::move(copy), at.us, width);
 }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project, qm_core::Time at,
                                                                           std::uint32_t width) {
-  return frames_.render_project_frame(project, at, width);
+  return exports::render_snapshot_frame(app_.frames(), project, at.us, width);
 }
 
 std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const Project& project, qm_core::Time at,
                                                                            std::uint32_t width) {
-  return frames_.render_project_rgba(project, at, width);
+  return exports::render_snapshot_rgba(app_.frames(), project, at.us, width);
 }
 
 qm_mcp::Answer AppHost::seek(qm_core::Time at) {

@@ -1,16 +1,17 @@
 // The tool host over the window's own project, for the tools the window's panels run (tracking,
 // masks, beats, colour, mixing, transcription and the like): a tool edits the open document as
 // its own undo step, and the window hears of each change. Frames a tool measures are drawn by
-// one renderer kept for the host's life; opening other projects and exporting stay the window's.
+// the window's kept frame renderers; opening other projects and exporting stay the window's.
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/export/copy_host.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_desktop::app {
@@ -55,7 +56,6 @@ class AppHost final : public qm_mcp::ToolHost {
  private:
   app::App& app_;
   std::optional<qm_mcp::EditAuthor> author_;
-  CopyHost frames_;  // its kept renderer draws the frames
 };
 
 // One tool run by name on the window's project: the answer of its first text block (parsed when

@@ -473,7 +473,8 @@ std::expected<std::vector<std::uint8_t>, std::string> card_still_png(PassFormat 
 }
 
 std::expected<void, std::string> render_card_video(PassFormat format, const PassLook& look, const PassText& text,
-                                                   const fs::path& icon, const fs::path& output) {
+                                                   const fs::path& icon, const fs::path& output,
+                                                   const qm_engine::export_::ExportControl& control) {
   const auto [width, height] = format_size(format);
   if (auto refused = check_still_request(icon, width, height)) return std::unexpected(*refused);
   // The card is drawn once and moves as a picture; the still goes again whatever happens.
@@ -503,7 +504,6 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   settings.bitrate = static_cast<std::uint64_t>(
       12000000.0 * std::pow(static_cast<double>(width) * height / 2073600.0, 0.85));
   engine::ProjectFrames frames(*project);
-  engine::ExportControl control;
   auto outcome = engine::export_project(frames, nullptr, settings, kLoop, control);
   if (!outcome) return std::unexpected(engine::fmt_error(outcome.error()));
   return {};

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm/engine/export/frame_loop.hpp"
 #include "tools/pass_card/pass_state.hpp"
 
 namespace qm_mcp::kiv_pass {
@@ -48,8 +49,10 @@ std::expected<std::vector<std::uint8_t>, std::string> card_still_png(PassFormat 
                                                                      const PassText& text,
                                                                      const std::filesystem::path& icon);
 // The card's 6-second loop written to `output`.
+// `control` reports the frames written and stops the render between frames (no file then).
 std::expected<void, std::string> render_card_video(PassFormat format, const PassLook& look,
                                                    const PassText& text, const std::filesystem::path& icon,
-                                                   const std::filesystem::path& output);
+                                                   const std::filesystem::path& output,
+                                                   const qm_engine::export_::ExportControl& control = {});
 
 }  // namespace qm_mcp::kiv_pass

@@ -1,0 +1,130 @@
+#include "assistant/models_refresher.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <pthread.h>
+
+#include "app/app.hpp"
+#include "assistant/models_fetch.hpp"
+#include "net/http_client.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/version.hpp"
+#include "settings/settings.hpp"
+
+namespace qm_desktop::assistant {
+
+namespace fs = std::filesystem;
+namespace models = qm_languages::models;
+
+namespace {
+
+// Set as the program goes: a download under way stops.
+std::atomic<bool> going{false};
+
+std::optional<std::string> read_location(const std::string& location) {
+  if (const auto folder = qm_languages::local_path_of(location)) {
+    std::ifstream in(*folder / models::catalog_file_name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  net::Request request;
+  request.url = location + "/" + std::string(models::catalog_file_name);
+  request.max_bytes = 4u << 20;
+  request.timeout = std::chrono::seconds(30);
+  request.cancel = &going;
+  auto got = net::get(request);
+  if (!got || got->status != 200) return std::nullopt;
+  return std::move(got->body);
+}
+
+models::ModelsSource source_of(app::App& app) {
+  const auto channel = app.settings().get("about.channel");
+  const bool beta = channel && channel->is_string() && *channel == "beta";
+  return models::ModelsSource(qm_core::folders::data_dir() / "models", beta,
+                              qm_languages::builtin_catalogue_key(), std::string(qm_core::version()));
+}
+
+struct Refresher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
+};
+
+Refresher& refresher() {
+  static Refresher r;
+  return r;
+}
+
+// False when the program is going.
+bool sleep_for(std::chrono::seconds span) {
+  auto& r = refresher();
+  std::unique_lock lock(r.mutex);
+  return !r.wake.wait_for(lock, span, [&] { return r.stopping; });
+}
+
+}  // namespace
+
+std::optional<models::Catalog> fetch_models_catalog(const models::ModelsSource& source, std::uint64_t installed) {
+  if (!source.key) return std::nullopt;
+  for (const std::string& location : source.locations) {
+    const auto envelope = read_location(location);
+    if (!envelope) continue;
+    auto catalog = models::open_signed_catalog(*envelope, *source.key, source.app_version);
+    if (!catalog || catalog->revision <= installed) continue;
+    std::error_code ec;
+    fs::create_directories(source.cache_folder, ec);
+    // Kept for the next start; a catalogue that can't be stored is still used now.
+    (void)qm_languages::write_replacing(source.cache_folder / models::catalog_file_name, *envelope);
+    return std::move(*catalog);
+  }
+  return std::nullopt;
+}
+
+bool refresh_models(app::App& app, const models::ModelsSource& source, bool stored) {
+  const std::uint64_t installed = models::current_catalog()->revision;
+  std::optional<models::Catalog> newer;
+  if (stored) {
+    if (auto cached = models::load_cached_catalog(source); cached && cached->revision > installed)
+      newer = std::move(*cached);
+  } else {
+    newer = fetch_models_catalog(source, installed);
+  }
+  if (!newer || !models::install_catalog(std::move(*newer))) return false;
+  app.emit("assistant:models", qm_core::rec::to_tree(*models::current_catalog()));
+  return true;
+}
+
+void start_models_refresher(app::App& app) {
+  auto& r = refresher();
+  std::lock_guard lock(r.mutex);
+  if (r.thread.joinable() || r.stopping) return;
+  r.thread = std::thread([&app] {
+    ::pthread_setname_np(::pthread_self(), "qm-models");
+    refresh_models(app, source_of(app), true);
+    for (auto wait = std::chrono::seconds(8); sleep_for(wait); wait = std::chrono::hours(24))
+      refresh_models(app, source_of(app), false);
+  });
+}
+
+void stop_models_refresher() {
+  auto& r = refresher();
+  {
+    std::lock_guard lock(r.mutex);
+    r.stopping = true;
+  }
+  going = true;
+  r.wake.notify_all();
+  if (r.thread.joinable()) r.thread.join();
+}
+
+}  // namespace qm_desktop::assistant
