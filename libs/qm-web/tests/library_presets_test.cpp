@@ -120,6 +120,66 @@ TEST(LibraryPresets, TheRivePlayerStepsTheCharacterToEachMoment) {
   EXPECT_EQ(out.frames[1], out.frames[5]) << "the animation loops after one second";
 }
 
+// The same board and square with a state machine "Moves": its bool input "right" sends the square
+// from the state holding it at x 20 ("Left") to the one holding it at x 80 ("Right"), and back
+// when it is false again.
+void write_switched_square(const fs::path& file) {
+  using namespace riv_writer;
+  Riv riv;
+  riv.object(23).end();                                                         // backboard
+  riv.object(artboard).text(component_name, "Board").number(width, 100).number(height, 100).end();
+  riv.object(shape).text(component_name, "Box").uint(5, 0).number(13, 20).number(14, 50).end();
+  riv.object(7).uint(5, 1).number(20, 30).number(21, 30).end();                 // rectangle
+  riv.object(20).uint(5, 1).end();                                              // fill
+  riv.object(18).uint(5, 3).color(37, 0xffff0000).end();                        // solid red
+  for (const auto& [name, x] : {std::pair{"Left", 20.0f}, std::pair{"Right", 80.0f}}) {
+    riv.object(animation).text(animation_name, name).uint(56, 10).uint(57, 10).end();
+    riv.object(25).uint(51, 1).end();                                           // keyed: the square
+    riv.object(26).uint(53, 13).end();                                          // its x
+    riv.object(30).uint(67, 0).uint(68, 0).number(70, x).end();                 // one held key
+  }
+  riv.machine("Moves");
+  riv.bool_in("right", 0);
+  riv.object(57).text(machine_name, "Layer").end();                             // layer
+  riv.object(62).end();                                                         // 0: any state
+  riv.object(64).end();                                                         // 1: exit
+  riv.object(63).end();                                                         // 2: entry
+  riv.object(65).uint(151, 3).end();                                            //    to Left
+  riv.object(61).uint(149, 0).end();                                            // 3: Left
+  riv.object(65).uint(151, 4).end();                                            //    to Right
+  riv.object(71).uint(155, 0).uint(156, 0).end();                               //    when right is true
+  riv.object(61).uint(149, 1).end();                                            // 4: Right
+  riv.object(65).uint(151, 3).end();                                            //    to Left
+  riv.object(71).uint(155, 0).uint(156, 1).end();                               //    when right is false
+  fs::create_directories(file.parent_path());
+  riv.save(file);
+}
+
+TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
+  const fs::path riv = code_folder() / "pictures" / "fedcba9876543210.riv";
+  write_switched_square(riv);
+  // The square's centre: 35 + 0.9 x 20 = 53 px (Left) or 35 + 0.9 x 80 = 107 px (Right), 45 px down.
+  const auto left = [](const std::vector<std::uint8_t>& f) { return red(at(f, 53, 45)) && at(f, 107, 45)[3] == 0; };
+  const auto right = [](const std::vector<std::uint8_t>& f) { return red(at(f, 107, 45)) && at(f, 53, 45)[3] == 0; };
+  const std::string file = "file://" + riv.string();
+  // Frames at 0, 0.25 ... 1.25 s; "right" on at 0.4 s and off at 0.9 s, keyed by its name.
+  auto keyed = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.4, "input": "right", "value": true},
+                                                                   {"at": 0.9, "input": "right", "value": false}])"}}, 4, 6);
+  ASSERT_TRUE(keyed.result) << keyed.result.error();
+  ASSERT_EQ(keyed.frames.size(), 6u);
+  const bool expect_right[] = {false, false, true, true, false, false};
+  const std::size_t looked[] = {0, 1, 3, 5};  // the frames next to a key may show either state
+  for (std::size_t i : looked) {
+    SCOPED_TRACE(i * 0.25);
+    EXPECT_TRUE(expect_right[i] ? right(keyed.frames[i]) : left(keyed.frames[i]));
+  }
+  // Without keys (and with keys of an input the machine doesn't have) the square stays left.
+  auto still = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
+  ASSERT_TRUE(still.result) << still.result.error();
+  ASSERT_EQ(still.frames.size(), 6u);
+  for (std::size_t i : looked) EXPECT_TRUE(left(still.frames[i])) << "frame " << i;
+}
+
 TEST(LibraryPresets, TheRivePlayerSaysWhenItsFileIsMissingAndBobsWithoutOne) {
   auto missing = draw("rive-player", {{"file", "file://" + (code_folder() / "pictures" / "gone.riv").string()}}, 2, 1);
   ASSERT_FALSE(missing.result);
