@@ -39,7 +39,7 @@ std::size_t drawn_pixels(const std::vector<std::uint8_t>& f) {
 
 // The presets are drawn one category to a test program, so that they draw side by side.
 const std::vector<std::string> kCategories = {"charts", "text", "promo", "brand", "cursors", "scenes", "3d", "lottie",
-                                              "carousels", "timers", "devices"};
+                                              "carousels", "timers", "devices", "kinetic"};
 
 TEST(CodePresets, EveryPresetIsInACategoryThatIsDrawn) {
   const auto& presets = qm_core::catalog::code_presets();

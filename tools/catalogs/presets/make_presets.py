@@ -1560,6 +1560,44 @@ CODE_ITEMS = [
      ["timer", "countdown", "launch", "days"]),
 ]
 
+# The kinetic texts drawn by code pages: (id, code preset, group, use_when, tags, aliases), in
+# the text tab's kinetic section.
+CODE_TEXT_ITEMS = [
+    ("text.beat_words", "beat-words", "Word by word",
+     "Words punch in one a beat, harder on each bar's first: a hook cut to the music.",
+     ["kinetic", "beat", "music", "words"], ["text.word_punch"]),
+    ("text.letter_drop", "letter-drop", "Letter by letter",
+     "Letters drop in one by one and bounce as they land: playful titles.",
+     ["kinetic", "letters", "drop", "bounce"], []),
+    ("text.char_slam", "char-slam", "Letter by letter",
+     "Characters slam down one by one with a flash and a jolt: loud, short words.",
+     ["kinetic", "letters", "slam", "impact"], []),
+    ("text.split_flap", "split-flap", "Letter by letter",
+     "A departures-board line whose cells flip through letters before they land: travel, reveals.",
+     ["kinetic", "flip", "board", "airport"], []),
+    ("text.stretch_type", "stretch-type", "Shapes & 3D",
+     "A word springs in stretched and settles with a stretch running through it.",
+     ["kinetic", "stretch", "elastic"], []),
+    ("text.ink_reveal", "ink-reveal", "Reveals",
+     "Ink spreads in blots and the line shows through it: calm, crafted openings.",
+     ["kinetic", "ink", "reveal"], []),
+    ("text.write_on", "write-on", "Reveals",
+     "A word traced by a pen, then filled: a signature or a handwritten touch.",
+     ["kinetic", "write", "pen", "reveal"], []),
+    ("text.morph_text", "morph-text", "Word by word",
+     "Each word blurs and spreads into the next: a list of qualities in one place.",
+     ["kinetic", "morph", "words"], []),
+    ("text.marquee_3d", "marquee-3d", "Shapes & 3D",
+     "A band of text running round a tilted drum: drops, sales and announcements.",
+     ["kinetic", "marquee", "3d", "scroll"], []),
+    ("text.text_path", "text-path", "Shapes & 3D",
+     "A line of text rides a rolling wave across the frame.",
+     ["kinetic", "path", "wave", "flow"], []),
+    ("text.particle_text", "particle-text", "Shapes & 3D",
+     "Sparks fly in and gather into a word that glitters.",
+     ["kinetic", "particles", "sparkle", "word"], []),
+]
+
 CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie",
               "image": "image", "images": "images"}
 
@@ -1567,7 +1605,9 @@ CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "lis
 def code_entries():
     pages = {p["id"]: p for p in json.loads(CODE_CATALOGUE.read_text())}
     out = []
-    for id_, preset, group, use_when, tags in CODE_ITEMS:
+    items = [("graphics", "presets", item + ([],)) for item in CODE_ITEMS]
+    items += [("text", "kinetic", item) for item in CODE_TEXT_ITEMS]
+    for tab, section, (id_, preset, group, use_when, tags, aliases) in items:
         if preset not in pages:
             sys.exit(f"the code-layer catalogue has no page {preset}")
         page = pages[preset]
@@ -1582,9 +1622,11 @@ def code_entries():
         seconds = page.get("duration_ms", 3000) / 1000
         values.append({"name": "length", "label": "Length", "kind": "seconds",
                        "default": seconds, "min": 0.5, "max": 30.0})
-        out.append(entry(id_, page["name"], "graphics", "presets", group,
+        out.append(entry(id_, page["name"], tab, section, group,
                          {"type": "code", "preset": preset}, values, use_when, tags, seconds,
                          "playhead", f"graphic:{preset}"))
+        if aliases:
+            out[-1]["aliases"] = aliases
     return out
 
 
