@@ -75,17 +75,23 @@ std::array<int, 4> at(const std::vector<std::uint8_t>& f, std::uint32_t x, std::
   return {p[0], p[1], p[2], p[3]};
 }
 
-// A 100 x 100 artboard with one red 30 x 30 square whose centre slides from x 20 to 80 in one
-// second (10 frames at 10 a second), looping, at y 50.
-void write_sliding_square(const fs::path& file) {
+// A 100 x 100 artboard holding one red 30 x 30 square centred at (20, 50).
+void red_square_board(riv_writer::Riv& riv) {
   using namespace riv_writer;
-  Riv riv;
   riv.object(23).end();                                                         // backboard
   riv.object(artboard).text(component_name, "Board").number(width, 100).number(height, 100).end();
   riv.object(shape).text(component_name, "Box").uint(5, 0).number(13, 20).number(14, 50).end();
   riv.object(7).uint(5, 1).number(20, 30).number(21, 30).end();                 // rectangle
   riv.object(20).uint(5, 1).end();                                              // fill
   riv.object(18).uint(5, 3).color(37, 0xffff0000).end();                        // solid red
+}
+
+// The board with its square's centre sliding from x 20 to 80 in one
+// second (10 frames at 10 a second), looping, at y 50.
+void write_sliding_square(const fs::path& file) {
+  using namespace riv_writer;
+  Riv riv;
+  red_square_board(riv);
   riv.object(animation).text(animation_name, "Slide").uint(56, 10).uint(57, 10).uint(59, 1).end();
   riv.object(25).uint(51, 1).end();                                             // keyed: the square
   riv.object(26).uint(53, 13).end();                                            // its x
@@ -126,12 +132,7 @@ TEST(LibraryPresets, TheRivePlayerStepsTheCharacterToEachMoment) {
 void write_switched_square(const fs::path& file) {
   using namespace riv_writer;
   Riv riv;
-  riv.object(23).end();                                                         // backboard
-  riv.object(artboard).text(component_name, "Board").number(width, 100).number(height, 100).end();
-  riv.object(shape).text(component_name, "Box").uint(5, 0).number(13, 20).number(14, 50).end();
-  riv.object(7).uint(5, 1).number(20, 30).number(21, 30).end();                 // rectangle
-  riv.object(20).uint(5, 1).end();                                              // fill
-  riv.object(18).uint(5, 3).color(37, 0xffff0000).end();                        // solid red
+  red_square_board(riv);
   for (const auto& [name, x] : {std::pair{"Left", 20.0f}, std::pair{"Right", 80.0f}}) {
     riv.object(animation).text(animation_name, name).uint(56, 10).uint(57, 10).end();
     riv.object(25).uint(51, 1).end();                                           // keyed: the square

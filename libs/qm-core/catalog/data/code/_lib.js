@@ -8,6 +8,7 @@ const Q = (() => {
   cv.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh';
   document.body.appendChild(cv);
   const g = cv.getContext('2d');
+  const u = Math.min(W, H) / 100;
   const clamp = (x, a = 0, b = 1) => Math.min(b, Math.max(a, x));
   const ease = (x) => 1 - Math.pow(1 - clamp(x), 3);
   const back = (x) => { const c = 1.70158, y = clamp(x) - 1; return 1 + (c + 1) * y * y * y + c * y * y; };
@@ -45,6 +46,29 @@ const Q = (() => {
   const pointer = (x, y, s, fill = '#ffffff', edge = '#111318') => {
     g.beginPath(); g.moveTo(x, y); g.lineTo(x, y + 12 * s); g.lineTo(x + 3.2 * s, y + 9 * s); g.lineTo(x + 8.5 * s, y + 8.5 * s); g.closePath();
     g.fillStyle = fill; g.fill(); g.lineWidth = s * 0.6; g.strokeStyle = edge; g.stroke();
+  };
+  // A click's ring at (x, y), `age` seconds after it, gone after 0.4 s.
+  const click = (x, y, age, colour) => {
+    if (age < 0 || age >= 0.4) return;
+    g.save(); g.globalAlpha *= 1 - age / 0.4; g.strokeStyle = colour; g.lineWidth = u * 0.65;
+    g.beginPath(); g.arc(x, y, u * (1.8 + age * 20), 0, Math.PI * 2); g.stroke(); g.restore();
+  };
+  // A person's pointer in their colour with their name on a tag below it.
+  const named = (x, y, name, colour) => {
+    const s = u * 1.1, px = u * 4.8;
+    pointer(x, y, s, colour, '#ffffff');
+    g.font = font(px, 700);
+    const tw = g.measureText(name).width + px * 0.8;
+    box(x + s * 7, y + s * 10.5, tw, px * 1.4, px * 0.5, colour);
+    text(name, x + s * 7 + tw / 2, y + s * 10.5 + px * 0.7, px, '#ffffff', 'center', 700);
+  };
+  // The music's beats and bars at the layer's times ("beats", "bars"), or without them beats at
+  // the tempo "bpm" (`bpm` when that is missing) with a bar every four.
+  const beats = (bpm) => {
+    const given = nums(V.beats), bars = nums(V.bars);
+    const tempo = Math.max(30, Math.min(240, num(V.bpm, bpm)));
+    const at = given.length ? given : Array.from({ length: Math.ceil(num(V.duration, 5) * tempo / 60) + 1 }, (_, i) => i * 60 / tempo);
+    return at.map((b, i) => ({ at: b, strong: bars.length ? bars.some((x) => Math.abs(x - b) < 0.03) : i % 4 === 0 }));
   };
   // A picture value as the page may load it: a copy in the code cache's pictures is read from the
   // page's own "code/pictures/" address.
@@ -199,6 +223,6 @@ const Q = (() => {
       draw(Math.max(0, t));
     };
   };
-  return { cv, g, W, H, u: Math.min(W, H) / 100, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
-           pointer, picture, pictures, cover, tint, clock, seconds, device, timer, fonts };
+  return { cv, g, W, H, u, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
+           pointer, picture, pictures, cover, tint, clock, seconds, device, timer, fonts, click, named, beats };
 })();
