@@ -100,11 +100,9 @@ const Q = (() => {
     for (const p of parts) { const x = parseFloat(p); if (!Number.isFinite(x)) return d; s = s * 60 + x; }
     return s;
   };
-  // A device mockup in 3D (the three.js pages): a rounded metal body whose screen shows the
-  // `screen` picture, or a small app drawn in the accent, turning in to face the camera and
-  // floating after. `shape`: body [w, h, depth, radius] and screen [w, h] in units, and `stand`
-  // (a monitor's), `keys` (a laptop's base, its lid opening) or `notch` (a phone's).
-  const device = (THREE, RoundedBox, studio, shape) => {
+  // The three.js pages' renderer: see-through, filling the layer, its drawing kept for the frame
+  // read-back, in place of the 2D canvas (which is hidden, so that one canvas shows).
+  const webgl = (THREE) => {
     cv.style.display = 'none';
     const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer: true });
     renderer.setPixelRatio(1);
@@ -112,6 +110,14 @@ const Q = (() => {
     renderer.setClearColor(0x000000, 0);
     renderer.domElement.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh';
     document.body.appendChild(renderer.domElement);
+    return renderer;
+  };
+  // A device mockup in 3D (the three.js pages): a rounded metal body whose screen shows the
+  // `screen` picture, or a small app drawn in the accent, turning in to face the camera and
+  // floating after. `shape`: body [w, h, depth, radius] and screen [w, h] in units, and `stand`
+  // (a monitor's), `keys` (a laptop's base, its lid opening) or `notch` (a phone's).
+  const device = (THREE, RoundedBox, studio, shape) => {
+    const renderer = webgl(THREE);
     const scene = new THREE.Scene();
     scene.environment = studio(renderer, 0xffffff);
     scene.add(new THREE.AmbientLight(0xffffff, 0.5));
@@ -224,5 +230,5 @@ const Q = (() => {
     };
   };
   return { cv, g, W, H, u, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
-           pointer, picture, pictures, cover, tint, clock, seconds, device, timer, fonts, click, named, beats };
+           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, fonts, click, named, beats };
 })();
