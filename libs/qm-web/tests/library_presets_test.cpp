@@ -126,10 +126,14 @@ TEST(LibraryPresets, TheRivePlayerStepsTheCharacterToEachMoment) {
   EXPECT_EQ(out.frames[1], out.frames[5]) << "the animation loops after one second";
 }
 
-// The same board and square with a state machine "Moves": its bool input "right" sends the square
-// from the state holding it at x 20 ("Left") to the one holding it at x 80 ("Right"), and back
-// when it is false again.
-void write_switched_square(const fs::path& file) {
+// The kinds of state machine input, and how the machine below tests each.
+enum class Input { boolean, number, trigger };
+
+// The same board and square with a state machine "Moves" whose one input "go" sends the square
+// from the state holding it at x 20 ("Left") to the one holding it at x 80 ("Right"): a bool when
+// it is true (and back when false), a number when it is at least 5 (and back below 5), a
+// trigger when it fires (and no way back).
+void write_switched_square(const fs::path& file, Input kind) {
   using namespace riv_writer;
   Riv riv;
   red_square_board(riv);
@@ -140,7 +144,15 @@ void write_switched_square(const fs::path& file) {
     riv.object(30).uint(67, 0).uint(68, 0).number(70, x).end();                 // one held key
   }
   riv.machine("Moves");
-  riv.bool_in("right", 0);
+  if (kind == Input::boolean) riv.bool_in("go", 0);
+  if (kind == Input::number) riv.number_in("go", 0);
+  if (kind == Input::trigger) riv.trigger("go");
+  // A condition on input 0: op 0 "equal", 1 "not equal", 3 "at least", 4 "less than".
+  const auto when = [&](bool there) {
+    if (kind == Input::boolean) riv.object(71).uint(155, 0).uint(156, there ? 0 : 1).end();
+    if (kind == Input::number) riv.object(70).uint(155, 0).uint(156, there ? 3 : 4).number(157, 5).end();
+    if (kind == Input::trigger) riv.object(68).uint(155, 0).end();
+  };
   riv.object(57).text(machine_name, "Layer").end();                             // layer
   riv.object(62).end();                                                         // 0: any state
   riv.object(64).end();                                                         // 1: exit
@@ -148,37 +160,53 @@ void write_switched_square(const fs::path& file) {
   riv.object(65).uint(151, 3).end();                                            //    to Left
   riv.object(61).uint(149, 0).end();                                            // 3: Left
   riv.object(65).uint(151, 4).end();                                            //    to Right
-  riv.object(71).uint(155, 0).uint(156, 0).end();                               //    when right is true
+  when(true);
   riv.object(61).uint(149, 1).end();                                            // 4: Right
-  riv.object(65).uint(151, 3).end();                                            //    to Left
-  riv.object(71).uint(155, 0).uint(156, 1).end();                               //    when right is false
+  if (kind != Input::trigger) {
+    riv.object(65).uint(151, 3).end();                                          //    to Left
+    when(false);
+  }
   fs::create_directories(file.parent_path());
   riv.save(file);
 }
 
 TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
-  const fs::path riv = code_folder() / "pictures" / "fedcba9876543210.riv";
-  write_switched_square(riv);
   // The square's centre: 35 + 0.9 x 20 = 53 px (Left) or 35 + 0.9 x 80 = 107 px (Right), 45 px down.
   const auto left = [](const std::vector<std::uint8_t>& f) { return red(at(f, 53, 45)) && at(f, 107, 45)[3] == 0; };
   const auto right = [](const std::vector<std::uint8_t>& f) { return red(at(f, 107, 45)) && at(f, 53, 45)[3] == 0; };
-  const std::string file = "file://" + riv.string();
-  // Frames at 0, 0.25 ... 1.25 s; "right" on at 0.4 s and off at 0.9 s, keyed by its name.
-  auto keyed = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.4, "input": "right", "value": true},
-                                                                   {"at": 0.9, "input": "right", "value": false}])"}}, 4, 6);
-  ASSERT_TRUE(keyed.result) << keyed.result.error();
-  ASSERT_EQ(keyed.frames.size(), 6u);
-  const bool expect_right[] = {false, false, true, true, false, false};
-  const std::size_t looked[] = {0, 1, 3, 5};  // the frames next to a key may show either state
-  for (std::size_t i : looked) {
-    SCOPED_TRACE(i * 0.25);
-    EXPECT_TRUE(expect_right[i] ? right(keyed.frames[i]) : left(keyed.frames[i]));
+  struct Case {
+    Input kind;
+    const char* file;
+    const char* keys;  // "go" set at 0.4 s and (but for the trigger) set back at 0.9 s, by name
+    bool right_at_end;
+  };
+  const Case cases[] = {
+      {Input::boolean, "00000000000000b1.riv",
+       R"([{"at": 0.4, "input": "go", "value": true}, {"at": 0.9, "input": "go", "value": false}])", false},
+      {Input::number, "00000000000000b2.riv",
+       R"([{"at": 0.4, "input": "go", "value": 7}, {"at": 0.9, "input": "go", "value": 2}])", false},
+      {Input::trigger, "00000000000000b3.riv", R"([{"at": 0.4, "input": "go"}])", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path riv = code_folder() / "pictures" / c.file;
+    write_switched_square(riv, c.kind);
+    const std::string file = "file://" + riv.string();
+    // Frames at 0, 0.25 ... 1.25 s; the frames next to a key (0.5 and 1 s) may show either state.
+    auto keyed = draw("rive-player", {{"file", file}, {"inputs", c.keys}}, 4, 6);
+    ASSERT_TRUE(keyed.result) << keyed.result.error();
+    ASSERT_EQ(keyed.frames.size(), 6u);
+    EXPECT_TRUE(left(keyed.frames[0]));
+    EXPECT_TRUE(left(keyed.frames[1]));
+    EXPECT_TRUE(right(keyed.frames[3])) << "at 0.75 s";
+    EXPECT_TRUE(c.right_at_end ? right(keyed.frames[5]) : left(keyed.frames[5])) << "at 1.25 s";
+    // Keys of an input the machine doesn't have change nothing: the square stays left.
+    if (c.kind != Input::boolean) continue;
+    auto still = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
+    ASSERT_TRUE(still.result) << still.result.error();
+    ASSERT_EQ(still.frames.size(), 6u);
+    for (std::size_t i : {0, 1, 3, 5}) EXPECT_TRUE(left(still.frames[i])) << "frame " << i;
   }
-  // Without keys (and with keys of an input the machine doesn't have) the square stays left.
-  auto still = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
-  ASSERT_TRUE(still.result) << still.result.error();
-  ASSERT_EQ(still.frames.size(), 6u);
-  for (std::size_t i : looked) EXPECT_TRUE(left(still.frames[i])) << "frame " << i;
 }
 
 TEST(LibraryPresets, TheRivePlayerSaysWhenItsFileIsMissingAndBobsWithoutOne) {
