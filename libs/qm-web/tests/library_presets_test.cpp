@@ -75,6 +75,40 @@ std::array<int, 4> at(const std::vector<std::uint8_t>& f, std::uint32_t x, std::
   return {p[0], p[1], p[2], p[3]};
 }
 
+// A page of our own over the built-in pieces, drawn at `fps` from 0.
+Rendered draw_page(const std::string& name, const std::string& page, std::uint32_t fps, std::uint32_t frames) {
+  auto got = std::make_shared<Frames>();
+  PageRender r;
+  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page, {}, double(frames) / fps);
+  r.folder = code_folder() / name;
+  fs::remove_all(r.folder);
+  r.sink = std::make_unique<KeepingSink>(got);
+  r.width = kW;
+  r.height = kH;
+  r.fps = fps;
+  r.frames = frames;
+  auto done = capture_thread().render(std::move(r), 120);
+  return {std::move(done), std::move(got->got)};
+}
+
+TEST(LibraryPresets, TextIsDrawnInTheCarriedFontsFromTheFirstFrame) {
+  // The same still line in every frame: a frame drawn before the font has loaded would show it
+  // in the fallback face. Drawn once in the carried Inter and once in DejaVu Sans, to be sure
+  // the carried face is the one used.
+  const auto page = [](const std::string& family) {
+    return "<script>{{@lib}}\nQ.run(() => Q.text('Wavy jumps', Q.W / 2, Q.H / 2, 28, '#ffffff', 'center', 800" +
+           family + "));\n</script>";
+  };
+  auto inter = draw_page("font-inter", page(""), 10, 8);
+  ASSERT_TRUE(inter.result) << inter.result.error();
+  ASSERT_EQ(inter.frames.size(), 8u);
+  for (std::size_t i = 1; i < inter.frames.size(); ++i) EXPECT_EQ(inter.frames[i], inter.frames[0]) << "frame " << i;
+  auto dejavu = draw_page("font-dejavu", page(", '\"DejaVu Sans\"'"), 10, 1);
+  ASSERT_TRUE(dejavu.result) << dejavu.result.error();
+  ASSERT_EQ(dejavu.frames.size(), 1u);
+  EXPECT_NE(dejavu.frames[0], inter.frames[0]) << "the line isn't drawn in Inter";
+}
+
 // A 100 x 100 artboard holding one red 30 x 30 square centred at (20, 50).
 void red_square_board(riv_writer::Riv& riv) {
   using namespace riv_writer;

@@ -218,8 +218,6 @@ const Q = (() => {
     const span = Math.abs(b - a);
     return { v, a, b, down, k: span ? Math.abs(v - a) / span : 1, left: Math.abs(b - v) };
   };
-  // Fonts the page draws with, loaded before the first frame (a canvas doesn't wait for them).
-  const fonts = (...faces) => { window.qmFit = Promise.all(faces.map((f) => document.fonts.load(f))); };
   const money = (n, decimals = 0) => n.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
   const run = (draw) => {
     window.qmSeek = (t) => {
@@ -230,5 +228,5 @@ const Q = (() => {
     };
   };
   return { cv, g, W, H, u, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
-           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, fonts, click, named, beats };
+           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, click, named, beats };
 })();
