@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "png_frame.hpp"
@@ -241,6 +242,29 @@ TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
     ASSERT_EQ(still.frames.size(), 6u);
     for (std::size_t i : {0, 1, 3, 5}) EXPECT_TRUE(left(still.frames[i])) << "frame " << i;
   }
+}
+
+TEST(LibraryPresets, ADeviceScreenShowsItsPictureAndSaysWhenItIsMissing) {
+  // A green picture made by ffmpeg.
+  const fs::path pictures = code_folder() / "pictures";
+  fs::create_directories(pictures);
+  const fs::path png = pictures / "00000000000000c1.png";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0x00ff00:s=64x48 -frames:v 1 " + png.string()).c_str()), 0);
+  const auto green = [](const std::array<int, 4>& p) { return p[0] < 60 && p[1] > 195 && p[2] < 60 && p[3] == 255; };
+  // Frames at 0, 1 and 2 s; from 1.5 s the tablet faces the camera, its screen in the middle.
+  auto shown = draw("3d-tablet", {{"screen", "file://" + png.string()}}, 1, 3);
+  ASSERT_TRUE(shown.result) << shown.result.error();
+  ASSERT_EQ(shown.frames.size(), 3u);
+  EXPECT_TRUE(green(at(shown.frames[2], 80, 45)));
+  // Without a picture the screen shows the small app drawn on its dark ground instead.
+  auto app = draw("3d-tablet", {}, 1, 3);
+  ASSERT_TRUE(app.result) << app.result.error();
+  ASSERT_EQ(app.frames.size(), 3u);
+  EXPECT_FALSE(green(at(app.frames[2], 80, 45)));
+  // A picture that isn't there fails the frame with its name.
+  auto gone = draw("3d-tablet", {{"screen", "file://" + (pictures / "gone.png").string()}}, 2, 1);
+  ASSERT_FALSE(gone.result);
+  EXPECT_NE(gone.result.error().find("the picture couldn't be read"), std::string::npos) << gone.result.error();
 }
 
 TEST(LibraryPresets, TheRivePlayerSaysWhenItsFileIsMissingAndBobsWithoutOne) {
