@@ -212,23 +212,28 @@ TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
   struct Case {
     Input kind;
     const char* file;
-    const char* keys;  // "go" set at 0.4 s and (but for the trigger) set back at 0.9 s, by name
+    // "go" set at 0.4 s and (but for the trigger) set back at 0.9 s, by name, or held on from
+    // 0.4 s to 0.9 s as the talk input.
+    std::map<std::string, std::string> values;
     bool right_at_end;
   };
   const Case cases[] = {
       {Input::boolean, "00000000000000b1.riv",
-       R"([{"at": 0.4, "input": "go", "value": true}, {"at": 0.9, "input": "go", "value": false}])", false},
+       {{"inputs", R"([{"at": 0.4, "input": "go", "value": true}, {"at": 0.9, "input": "go", "value": false}])"}}, false},
       {Input::number, "00000000000000b2.riv",
-       R"([{"at": 0.4, "input": "go", "value": 7}, {"at": 0.9, "input": "go", "value": 2}])", false},
-      {Input::trigger, "00000000000000b3.riv", R"([{"at": 0.4, "input": "go"}])", true},
+       {{"inputs", R"([{"at": 0.4, "input": "go", "value": 7}, {"at": 0.9, "input": "go", "value": 2}])"}}, false},
+      {Input::trigger, "00000000000000b3.riv", {{"inputs", R"([{"at": 0.4, "input": "go"}])"}}, true},
+      {Input::boolean, "00000000000000b1.riv", {{"talk", "0.4-0.9"}, {"talk_input", "go"}}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + " " + c.values.begin()->first);
     const fs::path riv = code_folder() / "pictures" / c.file;
     write_switched_square(riv, c.kind);
     const std::string file = "file://" + riv.string();
     // Frames at 0, 0.25 ... 1.25 s; the frames next to a key (0.5 and 1 s) may show either state.
-    auto keyed = draw("rive-player", {{"file", file}, {"inputs", c.keys}}, 4, 6);
+    auto values = c.values;
+    values["file"] = file;
+    auto keyed = draw("rive-player", values, 4, 6);
     ASSERT_TRUE(keyed.result) << keyed.result.error();
     ASSERT_EQ(keyed.frames.size(), 6u);
     EXPECT_TRUE(left(keyed.frames[0]));
@@ -236,7 +241,7 @@ TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
     EXPECT_TRUE(right(keyed.frames[3])) << "at 0.75 s";
     EXPECT_TRUE(c.right_at_end ? right(keyed.frames[5]) : left(keyed.frames[5])) << "at 1.25 s";
     // Keys of an input the machine doesn't have change nothing: the square stays left.
-    if (c.kind != Input::boolean) continue;
+    if (c.kind != Input::boolean || !c.values.contains("inputs")) continue;
     auto still = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
     ASSERT_TRUE(still.result) << still.result.error();
     ASSERT_EQ(still.frames.size(), 6u);
