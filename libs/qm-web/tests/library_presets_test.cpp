@@ -47,40 +47,12 @@ struct Rendered {
   std::vector<std::vector<std::uint8_t>> frames;
 };
 
-// The preset's page with its defaults, `values` over them, drawn at `fps` from 0.
-Rendered draw(const std::string& id, const std::map<std::string, std::string>& values, std::uint32_t fps,
-              std::uint32_t frames) {
-  const auto* preset = qm_core::catalog::code_preset_by_id(id);
-  const auto page = qm_core::catalog::code_page_template(id);
-  if (!preset || !page) return {std::unexpected("no preset " + id), {}};
-  std::map<std::string, std::string> all;
-  for (const auto& v : preset->vars) all[v.name] = v.default_value;
-  for (const auto& [k, v] : values) all[k] = v;
+// A page over the built-in pieces with its values, drawn into <code>/<name> at `fps` from 0.
+Rendered draw_page(const std::string& name, std::string_view page, const std::map<std::string, std::string>& values,
+                   double seconds, std::uint32_t fps, std::uint32_t frames) {
   auto got = std::make_shared<Frames>();
   PageRender r;
-  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), *page, all,
-                                           preset->duration_ms / 1000.0);
-  r.folder = code_folder() / id;
-  fs::remove_all(r.folder);
-  r.sink = std::make_unique<KeepingSink>(got);
-  r.width = kW;
-  r.height = kH;
-  r.fps = fps;
-  r.frames = frames;
-  auto done = capture_thread().render(std::move(r), 120);
-  return {std::move(done), std::move(got->got)};
-}
-
-std::array<int, 4> at(const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = f.data() + (std::size_t(y) * kW + x) * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
-
-// A page of our own over the built-in pieces, drawn at `fps` from 0.
-Rendered draw_page(const std::string& name, const std::string& page, std::uint32_t fps, std::uint32_t frames) {
-  auto got = std::make_shared<Frames>();
-  PageRender r;
-  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page, {}, double(frames) / fps);
+  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page, values, seconds);
   r.folder = code_folder() / name;
   fs::remove_all(r.folder);
   r.sink = std::make_unique<KeepingSink>(got);
@@ -92,6 +64,23 @@ Rendered draw_page(const std::string& name, const std::string& page, std::uint32
   return {std::move(done), std::move(got->got)};
 }
 
+// The preset's page with its defaults, `values` over them, drawn at `fps` from 0.
+Rendered draw(const std::string& id, const std::map<std::string, std::string>& values, std::uint32_t fps,
+              std::uint32_t frames) {
+  const auto* preset = qm_core::catalog::code_preset_by_id(id);
+  const auto page = qm_core::catalog::code_page_template(id);
+  if (!preset || !page) return {std::unexpected("no preset " + id), {}};
+  std::map<std::string, std::string> all;
+  for (const auto& v : preset->vars) all[v.name] = v.default_value;
+  for (const auto& [k, v] : values) all[k] = v;
+  return draw_page(id, *page, all, preset->duration_ms / 1000.0, fps, frames);
+}
+
+std::array<int, 4> at(const std::vector<std::uint8_t>& f, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = f.data() + (std::size_t(y) * kW + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
 TEST(LibraryPresets, TextIsDrawnInTheCarriedFontsFromTheFirstFrame) {
   // The same still line in every frame: a frame drawn before the font has loaded would show it
   // in the fallback face. Drawn once in the carried Inter and once in DejaVu Sans, to be sure
@@ -100,11 +89,11 @@ TEST(LibraryPresets, TextIsDrawnInTheCarriedFontsFromTheFirstFrame) {
     return "<script>{{@lib}}\nQ.run(() => Q.text('Wavy jumps', Q.W / 2, Q.H / 2, 28, '#ffffff', 'center', 800" +
            family + "));\n</script>";
   };
-  auto inter = draw_page("font-inter", page(""), 10, 8);
+  auto inter = draw_page("font-inter", page(""), {}, 0.8, 10, 8);
   ASSERT_TRUE(inter.result) << inter.result.error();
   ASSERT_EQ(inter.frames.size(), 8u);
   for (std::size_t i = 1; i < inter.frames.size(); ++i) EXPECT_EQ(inter.frames[i], inter.frames[0]) << "frame " << i;
-  auto dejavu = draw_page("font-dejavu", page(", '\"DejaVu Sans\"'"), 10, 1);
+  auto dejavu = draw_page("font-dejavu", page(", '\"DejaVu Sans\"'"), {}, 0.1, 10, 1);
   ASSERT_TRUE(dejavu.result) << dejavu.result.error();
   ASSERT_EQ(dejavu.frames.size(), 1u);
   EXPECT_NE(dejavu.frames[0], inter.frames[0]) << "the line isn't drawn in Inter";
