@@ -30,8 +30,9 @@ set_tests_properties(quillmont.webdriver.assets PROPERTIES COST 1002)
 set_tests_properties(quillmont.webdriver.storage PROPERTIES COST 1001)
 set_tests_properties(quillmont.webdriver.assistant PROPERTIES COST 1040)
 set_tests_properties(quillmont.agent.window_link PROPERTIES COST 1030)
-foreach(name library presets_charts presets_text presets_promo presets_brand presets_cursors
-             presets_scenes presets_three presets_lottie)
+foreach(name library players pages presets_charts presets_text_0 presets_text_1 presets_text_2 presets_promo_0
+             presets_promo_1 presets_promo_2 presets_brand presets_cursors_0 presets_cursors_1
+             presets_scenes presets_three_0 presets_three_1 presets_carousels)
   set_tests_properties(qm_web.${name} PROPERTIES COST 1015)
 endforeach()
 

@@ -337,7 +337,7 @@ const pr::Catalogue& own() {
             R"("aliases":["fx.old_in"],"values":[{"name":"length","label":"L","kind":"seconds",)"
             R"("default":0.5,"min":0.1,"max":5}])") +
       "," + entry("fx.ramp", R"({"type":"blur_ramp","style":"ramp"})", "") + "," +
-      entry("fx.code", R"({"type":"code","preset":"beat-words"})", "") + "]");
+      entry("fx.code", R"({"type":"code","preset":"no-such-page"})", "") + "]");
   return c;
 }
 
@@ -382,7 +382,7 @@ TEST(PresetApply, FormerIdsAndTheAskedForDuration) {
   // A code item whose page this build doesn't carry gets the code layer's own refusal.
   auto unbuilt = pre::apply_preset(p, apply_args("fx.code", cid(1)), own());
   ASSERT_FALSE(unbuilt);
-  EXPECT_TRUE(unbuilt.error().message().starts_with("no preset beat-words (presets: "))
+  EXPECT_TRUE(unbuilt.error().message().starts_with("no preset no-such-page (presets: "))
       << unbuilt.error().message();
 }
 

@@ -84,6 +84,14 @@ document.addEventListener('securitypolicyviolation', (e) => {
 constexpr std::string_view kSeek = R"JS(window.__qmSeek = async (t) => {
   if (document.readyState !== 'complete') await new Promise((r) => addEventListener('load', r, { once: true }));
   if (window.qmFit) await window.qmFit;
+  // Every face the page declares is loaded before its first frame: a canvas asks for a face only
+  // when it draws with it, and draws that first time in the fallback face.
+  if (document.fonts && !window.__qmFaces) {
+    const faces = [];
+    document.fonts.forEach((f) => faces.push(f.load().catch(() => null)));
+    window.__qmFaces = Promise.all(faces);
+  }
+  if (window.__qmFaces) await window.__qmFaces;
   if (document.fonts) await document.fonts.ready;
   for (const a of document.getAnimations()) { a.pause(); a.currentTime = t * 1000; }
   window.__qmAdvance(t * 1000);

@@ -37,14 +37,29 @@ std::size_t drawn_pixels(const std::vector<std::uint8_t>& f) {
   return n;
 }
 
-// The presets are drawn one category to a test program, so that they draw side by side.
-const std::vector<std::string> kCategories = {"charts", "text", "promo", "brand", "cursors", "scenes", "3d", "lottie"};
+// The presets are drawn one category to a test program, so that they draw side by side; a large
+// category is shared among several ("text#1/3": its second of every three presets).
+const std::vector<std::string> kSets = {"charts",    "text#0/3",    "text#1/3",  "text#2/3", "promo#0/3",
+                                        "promo#1/3", "promo#2/3",   "brand",     "cursors#0/2",
+                                        "cursors#1/2", "scenes",    "3d#0/2",    "3d#1/2",   "carousels"};
+
+struct Share {
+  std::string category;
+  std::size_t part = 0, parts = 1;
+};
+Share share(const std::string& set) {
+  const auto hash = set.find('#');
+  if (hash == std::string::npos) return {set};
+  const auto slash = set.find('/', hash);
+  return {set.substr(0, hash), std::stoul(set.substr(hash + 1, slash - hash - 1)), std::stoul(set.substr(slash + 1))};
+}
 
 TEST(CodePresets, EveryPresetIsInACategoryThatIsDrawn) {
   const auto& presets = qm_core::catalog::code_presets();
   ASSERT_FALSE(presets.empty()) << "the catalogue carries its presets";
   for (const auto& preset : presets)
-    EXPECT_NE(std::find(kCategories.begin(), kCategories.end(), preset.category), kCategories.end()) << preset.id;
+    EXPECT_TRUE(std::any_of(kSets.begin(), kSets.end(), [&](const std::string& set) { return share(set).category == preset.category; }))
+        << preset.id;
 }
 
 class EveryPreset : public ::testing::TestWithParam<std::string> {};
@@ -53,9 +68,11 @@ TEST_P(EveryPreset, DrawsAndMoves) {
   const fs::path strips = fs::path(QM_TEST_WORK_DIR) / "strips";
   fs::create_directories(strips);
   const auto& library = qm_core::logic::builtin_code_library();
+  const Share mine = share(GetParam());
+  std::size_t seen = 0;
   int drawn = 0;
   for (const auto& preset : qm_core::catalog::code_presets()) {
-    if (preset.category != GetParam()) continue;
+    if (preset.category != mine.category || seen++ % mine.parts != mine.part) continue;
     ++drawn;
     SCOPED_TRACE(preset.id);
     const auto page = qm_core::catalog::code_page_template(preset.id);
@@ -87,7 +104,7 @@ TEST_P(EveryPreset, DrawsAndMoves) {
           for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((s[c] * s[3] + 64 * (255 - s[3])) / 255);
           d[3] = 255;
         }
-    const fs::path scratch = strips / ("." + GetParam());
+    const fs::path scratch = strips / ("." + mine.category + std::to_string(mine.part));
     fs::create_directories(scratch);
     auto wrote = write_png_frame(scratch, 0, strip, PixelLayout{std::size_t(kW) * kFrames * 4, true, false, false},
                                  kW * kFrames, kH);
@@ -97,8 +114,11 @@ TEST_P(EveryPreset, DrawsAndMoves) {
   EXPECT_GT(drawn, 0) << "no preset of this category";
 }
 
-INSTANTIATE_TEST_SUITE_P(Category, EveryPreset, ::testing::ValuesIn(kCategories),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param == "3d" ? std::string("three") : p.param; });
+// Named "three" for "3d" (a test name can't start with a digit) and "text_1" for "text#1/3".
+INSTANTIATE_TEST_SUITE_P(Category, EveryPreset, ::testing::ValuesIn(kSets), [](const ::testing::TestParamInfo<std::string>& p) {
+  const Share s = share(p.param);
+  return (s.category == "3d" ? std::string("three") : s.category) + (s.parts > 1 ? "_" + std::to_string(s.part) : "");
+});
 
 }  // namespace
 }  // namespace qm_web

@@ -1494,15 +1494,120 @@ CODE_ITEMS = [
      ["cursor", "menu", "click"]),
     ("graphic.drag-drop", "drag-drop", "Cursors", "A card is dragged into a drop zone and accepted.",
      ["cursor", "drag", "drop", "upload"]),
+    ("graphic.cta-logo-glow", "cta-logo-glow", "Brand",
+     "The logo lights up with a glow and a sweeping ring above a glowing button: a closing call to action.",
+     ["cta", "logo", "glow", "button"]),
+    ("graphic.cta-end-card", "cta-end-card", "Brand",
+     "An end card with a title, a line, a tapped button and an address to close a video on.",
+     ["cta", "end card", "outro", "button"]),
+    ("graphic.agent-cursor", "agent-cursor", "Cursors",
+     "An assistant's named pointer clicks through the steps of a task while a status line ticks them off.",
+     ["cursor", "ai", "agent", "steps"]),
+    ("graphic.annotate-cursor", "annotate-cursor", "Cursors",
+     "A pointer circles a spot, draws an arrow and writes a note beside it.",
+     ["cursor", "annotate", "circle", "arrow", "note"]),
+    ("graphic.multiplayer-cursors", "multiplayer-cursors", "Cursors",
+     "Several named pointers in their own colours, as when people work on one document together.",
+     ["cursor", "collaboration", "team", "names"]),
+    ("graphic.magnetic-cursor", "magnetic-cursor", "Cursors",
+     "Buttons lean toward a passing pointer and light up under it.",
+     ["cursor", "hover", "buttons", "magnetic"]),
+    ("graphic.ring-carousel", "ring-carousel", "Carousels",
+     "Pictures on cards round a ring that turns each one to the front: a gallery or a list of steps.",
+     ["carousel", "ring", "gallery", "cards"]),
+    ("graphic.path-carousel", "path-carousel", "Carousels",
+     "Pictures on cards gliding along a curve across the frame, one after another.",
+     ["carousel", "path", "gallery", "cards"]),
+    ("graphic.cover-flow", "cover-flow", "Carousels",
+     "Covers in a row, the middle one facing the camera and the rest turned away, stepping along.",
+     ["carousel", "covers", "gallery", "albums"]),
+    ("graphic.3d-phone", "3d-phone", "Device mockups",
+     "A phone in 3D turns in to show a screenshot or a screen recording's still on its screen.",
+     ["3d", "phone", "mockup", "device", "app"]),
+    ("graphic.3d-tablet", "3d-tablet", "Device mockups",
+     "A tablet in 3D turns in to show a screenshot on its screen.",
+     ["3d", "tablet", "mockup", "device"]),
+    ("graphic.3d-monitor", "3d-monitor", "Device mockups",
+     "A monitor on its stand in 3D turns in to show a screenshot on its screen.",
+     ["3d", "monitor", "desktop", "mockup", "device"]),
+    ("graphic.3d-laptop", "3d-laptop", "Device mockups",
+     "A laptop in 3D opens its lid as it turns in, a screenshot on its screen.",
+     ["3d", "laptop", "mockup", "device"]),
+    ("graphic.timer.clean", "timer-clean", "Timers",
+     "A plain countdown in light figures with a thin line running out.", ["timer", "countdown"]),
+    ("graphic.timer.ring", "timer-ring", "Timers",
+     "A countdown inside a ring that empties as the time runs out.", ["timer", "countdown", "ring"]),
+    ("graphic.timer.flap", "timer-flap", "Timers",
+     "A split-flap countdown whose figures flip as they change.", ["timer", "countdown", "flip"]),
+    ("graphic.timer.live", "timer-live", "Timers",
+     "A LIVE badge with the time until going on air: the start of a stream.",
+     ["timer", "countdown", "live", "stream"]),
+    ("graphic.timer.stopwatch", "timer-stopwatch", "Timers",
+     "A stopwatch counting up with a sweeping hand and hundredths: speed runs and challenges.",
+     ["timer", "stopwatch", "count up"]),
+    ("graphic.timer.strip", "timer-strip", "Timers",
+     "A strip along the bottom with a label and the time left, its fill draining: offers that end.",
+     ["timer", "countdown", "offer", "bar"]),
+    ("graphic.timer.big", "timer-big", "Timers",
+     "Frame-filling figures counting down, each second punching in.", ["timer", "countdown", "big"]),
+    ("graphic.timer.technical", "timer-technical", "Timers",
+     "An instrument readout to the hundredth with a moving scale: launches and tech.",
+     ["timer", "countdown", "technical", "launch"]),
+    ("graphic.timer.sector", "timer-sector", "Timers",
+     "A wedge shrinking round a clock face as the time runs out.", ["timer", "countdown", "clock"]),
+    ("graphic.timer.capsules", "timer-capsules", "Timers",
+     "Days, hours, minutes and seconds in capsules of their own: a launch days away.",
+     ["timer", "countdown", "launch", "days"]),
 ]
 
-CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie"}
+# The kinetic texts drawn by code pages: (id, code preset, group, use_when, tags, aliases), in
+# the text tab's kinetic section.
+CODE_TEXT_ITEMS = [
+    ("text.beat_words", "beat-words", "Word by word",
+     "Words punch in one a beat, harder on each bar's first: a hook cut to the music.",
+     ["kinetic", "beat", "music", "words"], ["text.word_punch"]),
+    ("text.letter_drop", "letter-drop", "Letter by letter",
+     "Letters drop in one by one and bounce as they land: playful titles.",
+     ["kinetic", "letters", "drop", "bounce"], []),
+    ("text.char_slam", "char-slam", "Letter by letter",
+     "Characters slam down one by one with a flash and a jolt: loud, short words.",
+     ["kinetic", "letters", "slam", "impact"], []),
+    ("text.split_flap", "split-flap", "Letter by letter",
+     "A departures-board line whose cells flip through letters before they land: travel, reveals.",
+     ["kinetic", "flip", "board", "airport"], []),
+    ("text.stretch_type", "stretch-type", "Shapes & 3D",
+     "A word springs in stretched and settles with a stretch running through it.",
+     ["kinetic", "stretch", "elastic"], []),
+    ("text.ink_reveal", "ink-reveal", "Reveals",
+     "Ink spreads in blots and the line shows through it: calm, crafted openings.",
+     ["kinetic", "ink", "reveal"], []),
+    ("text.write_on", "write-on", "Reveals",
+     "A word traced by a pen, then filled: a signature or a handwritten touch.",
+     ["kinetic", "write", "pen", "reveal"], []),
+    ("text.morph_text", "morph-text", "Word by word",
+     "Each word blurs and spreads into the next: a list of qualities in one place.",
+     ["kinetic", "morph", "words"], []),
+    ("text.marquee_3d", "marquee-3d", "Shapes & 3D",
+     "A band of text running round a tilted drum: drops, sales and announcements.",
+     ["kinetic", "marquee", "3d", "scroll"], []),
+    ("text.text_path", "text-path", "Shapes & 3D",
+     "A line of text rides a rolling wave across the frame.",
+     ["kinetic", "path", "wave", "flow"], []),
+    ("text.particle_text", "particle-text", "Shapes & 3D",
+     "Sparks fly in and gather into a word that glitters.",
+     ["kinetic", "particles", "sparkle", "word"], []),
+]
+
+CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie",
+              "image": "image", "images": "images"}
 
 
 def code_entries():
     pages = {p["id"]: p for p in json.loads(CODE_CATALOGUE.read_text())}
     out = []
-    for id_, preset, group, use_when, tags in CODE_ITEMS:
+    items = [("graphics", "presets", item + ([],)) for item in CODE_ITEMS]
+    items += [("text", "kinetic", item) for item in CODE_TEXT_ITEMS]
+    for tab, section, (id_, preset, group, use_when, tags, aliases) in items:
         if preset not in pages:
             sys.exit(f"the code-layer catalogue has no page {preset}")
         page = pages[preset]
@@ -1517,9 +1622,11 @@ def code_entries():
         seconds = page.get("duration_ms", 3000) / 1000
         values.append({"name": "length", "label": "Length", "kind": "seconds",
                        "default": seconds, "min": 0.5, "max": 30.0})
-        out.append(entry(id_, page["name"], "graphics", "presets", group,
+        out.append(entry(id_, page["name"], tab, section, group,
                          {"type": "code", "preset": preset}, values, use_when, tags, seconds,
                          "playhead", f"graphic:{preset}"))
+        if aliases:
+            out[-1]["aliases"] = aliases
     return out
 
 
