@@ -13,6 +13,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/scene/clip_matte.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools_support.hpp"
@@ -94,6 +95,7 @@ TEST_F(CutoutTools, RemoveBackgroundMakesTheMatteOnceAndSwitchesTheClip) {
   EXPECT_EQ(after.media[0].matte, matte);
   EXPECT_TRUE(after.timeline.clips[0].remove_background);
   EXPECT_EQ(after.timeline.clips[0].remove_kind, qm_core::model::clip::RemoveKind::subject);
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(after.timeline.clips[0], after.media[0]), matte);  // the scene uses it
 
   // Made once: a second call keeps the file as it is.
   const auto made_at = fs::last_write_time(matte);
@@ -110,6 +112,25 @@ TEST_F(CutoutTools, RemoveBackgroundMakesTheMatteOnceAndSwitchesTheClip) {
   EXPECT_EQ(labels.back(), "Show background");
   EXPECT_FALSE(after.timeline.clips[0].remove_background);
   EXPECT_EQ(after.media[0].matte, matte);  // the matte stays for next time
+
+  // The scene's choice of matte for the clip, shown whole, keyed by colour, or framed so that its
+  // subject breaks out of the top.
+  Clip shown = after.timeline.clips[0];
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  qm_core::model::clip::FrameStyle frame;
+  frame.mask = qm_core::model::clip::FrameMask::rounded;
+  shown.frame = frame;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  frame.mask = qm_core::model::clip::FrameMask::cutout_top;
+  shown.frame = frame;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), matte);
+  shown.remove_background = true;
+  shown.remove_kind = qm_core::model::clip::RemoveKind::backdrop;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  qm_core::model::media::MediaRef no_matte = after.media[0];
+  no_matte.matte.reset();
+  shown.remove_kind = qm_core::model::clip::RemoveKind::subject;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, no_matte), std::nullopt);
 }
 
 TEST_F(CutoutTools, Refusals) {
