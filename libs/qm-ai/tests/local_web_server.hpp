@@ -1,5 +1,5 @@
-// A web server on the loopback address serving one folder (Python's own), and the digest of a
-// file as sha256sum gives it: the outside references of the download tests.
+// A web server on the loopback address serving one folder (Python's own), the digest of a file
+// as sha256sum gives it, and a command's output: the outside references of the tests.
 #pragma once
 
 #include <signal.h>
@@ -48,6 +48,16 @@ inline std::string sha256_of(const std::filesystem::path& p) {
   auto n = fread(out.data(), 1, 64, f);
   pclose(f);
   out.resize(n);
+  return out;
+}
+
+// What a command prints on its standard output.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  char buffer[65536];
+  while (auto n = fread(buffer, 1, sizeof buffer, f)) out.append(buffer, n);
+  pclose(f);
   return out;
 }
 

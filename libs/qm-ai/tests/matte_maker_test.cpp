@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "local_web_server.hpp"
 #include "qm/ai/vision/matte.hpp"
 
 namespace {
@@ -17,14 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace v = qm_ai::vision;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  char buffer[65536];
-  while (auto n = fread(buffer, 1, sizeof buffer, f)) out.append(buffer, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string& command) { return qm_ai::test::command_output(command); }
 
 // Grey bytes of every frame of a file, through ffmpeg (`filter` first).
 std::string grey(const fs::path& file, const std::string& filter) {

@@ -56,14 +56,7 @@ void write_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
   out.write(reinterpret_cast<const char*>(samples.data()), bytes);
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (auto n = fread(buffer, 1, sizeof buffer, f)) out.append(buffer, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string& command) { return qm_ai::test::command_output(command); }
 
 const tr::CpuFeatures all_features{true, true, true};
 
