@@ -18,6 +18,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools_project_copy.hpp"
 #include "tools_support.hpp"
 
 namespace tools_transcribe_test {
@@ -86,14 +87,7 @@ class TranscribeTool : public ::testing::Test {
     return m.id;
   }
   static Project project_of(qm_mcp::ToolHost& host, std::vector<std::string>* labels = nullptr) {
-    std::optional<Project> copy;
-    (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
-      copy = d.project();
-      if (labels)
-        for (const auto& step : d.undo_steps()) labels->push_back(step.label);
-      return json(nullptr);
-    });
-    return copy.value();
+    return tools_support::open_project_copy(host, labels);
   }
   fs::path dir_ = qm_engine::encode::testing::scratch_dir();
   fs::path speech_, helper_;
