@@ -279,6 +279,39 @@ TEST(WhisperEngine, TheRealLibraryLoadsAndRefusesANonModel) {
       << got.error().text();
 }
 
+// No speech model can be had here, so the real library decodes one made for the test: the
+// smallest published layer count with a narrow state and every weight zero. It says nothing
+// useful, but the whole road runs through the real library: our records go to it by value, its
+// callbacks come back, and its segments are read.
+TEST(WhisperEngine, TheRealLibraryDecodesAModelMadeForTheTest) {
+  const auto dir = models_with("zero", fs::path(QM_AI_TEST_MODELS) / "linux-runtime" / "libwhisper.so.1");
+  ASSERT_EQ(std::system(("python3 " QM_TEST_SOURCE_DIR "/make-zero-whisper-model.py " + (dir / "zero.bin").string())
+                            .c_str()),
+            0);
+  std::vector<std::int16_t> tone(16000 * 2);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(6000 * std::sin(i * 0.05));
+  write_wav(dir / "tone.wav", tone);
+  for (const std::optional<std::string>& language : {std::optional<std::string>("en"), std::optional<std::string>()}) {
+    std::vector<std::string> stages;
+    std::vector<float> progress;
+    tr::TranscribeRequest r;
+    r.audio = dir / "tone.wav";
+    r.language = language;
+    r.stage = [&](std::string_view s) { stages.emplace_back(s); };
+    auto got = tr::transcribe_whisper_using(r, [&](float f) { progress.push_back(f); }, all_features,
+                                            own_entry(dir / "zero.bin"));
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(stages, (std::vector<std::string>{"load", "transcribe"}));
+    ASSERT_TRUE(got->language);
+    if (language) EXPECT_EQ(got->language, "en");
+    else EXPECT_FALSE(got->language->empty());  // the library's short name of what it detected
+    ASSERT_FALSE(progress.empty());
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (const auto& w : got->words) EXPECT_LE(w.start, w.end);
+  }
+}
+
 struct StandIn : ::testing::Test {
   fs::path dir;
   void SetUp() override { dir = models_with("stand-in", QM_WHISPER_STAND_IN); }
@@ -374,6 +407,7 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
     std::string text;
   } failures[] = {
       {"decode fails", "fail out of memory\n", "en", dir / "long.wav", "Whisper failed: out of memory"},
+      {"decode throws", "throw\n", "en", dir / "long.wav", "Whisper stopped unexpectedly"},
       {"language unknown", "language xx\n", std::nullopt, dir / "long.wav",
        "Whisper couldn't tell the language (unknown language); pick one"},
       {"audio missing", "", "en", dir / "absent.wav", "couldn't read the audio: No such file or directory"},

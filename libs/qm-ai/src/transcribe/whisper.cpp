@@ -554,6 +554,7 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
     // The window is decoded on a worker thread while this one keeps the progress moving.
     std::atomic<bool> done{false};
     int result = 0;
+    bool stopped = false;
     forget_log();
     {
       const float steps = std::max(1.0f, std::ceil(static_cast<float>(count) / 16000.0f / 30.0f));
@@ -561,7 +562,13 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
       std::jthread worker;
       try {
         worker = std::jthread([&] {
-          result = fn.full_with_state(model.context, model.state, params, samples.data() + at, static_cast<int>(count));
+          // The library is C++ inside: a failure it throws ends the window without a result.
+          try {
+            result = fn.full_with_state(model.context, model.state, params, samples.data() + at,
+                                        static_cast<int>(count));
+          } catch (...) {
+            stopped = true;
+          }
           done.store(true);
         });
       } catch (const std::system_error& e) {
@@ -573,6 +580,7 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
         for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
+    if (stopped) return std::unexpected(error(Kind::WhisperStopped));
     if (result != 0)
       return std::unexpected(error(Kind::WhisperFailed, logged_or(fmt::format("error {}", result))));
 

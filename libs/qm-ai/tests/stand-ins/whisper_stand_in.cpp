@@ -3,6 +3,7 @@
 //   whisper stand-in
 //   language <code>      the language it "detects"
 //   fail <text>          every decode fails, logging the text
+//   throw                every decode throws, as the library's C++ inside may
 //   <word>               the words, one a line, given out in order
 // A decode hears every burst of sound louder than a root mean square of 0.02 over 10 ms (gaps
 // under 150 ms close up) and gives it the next word, as a segment timed by the burst. It checks
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace api = qm_ai::transcribe::whisper_api;
 struct qm_ai::transcribe::whisper_api::Context {
   std::string language = "en";
   std::string fail;
+  bool throws = false;
   std::vector<std::string> words;
 };
 
@@ -93,6 +96,7 @@ __attribute__((visibility("default"))) api::Context* whisper_init_from_file_with
   while (std::getline(in, line)) {
     if (line.rfind("language ", 0) == 0) context->language = line.substr(9);
     else if (line.rfind("fail ", 0) == 0) context->fail = line.substr(5);
+    else if (line == "throw") context->throws = true;
     else if (!line.empty()) context->words.push_back(line);
   }
   return context;
@@ -127,6 +131,7 @@ __attribute__((visibility("default"))) int whisper_full_with_state(api::Context*
                                                                    api::FullParams p, const float* samples,
                                                                    int count) {
   s->segments.clear();
+  if (c->throws) throw std::runtime_error("the stand-in throws");
   if (!c->fail.empty()) {
     say(api::log_error, "whisper_full_with_state: " + c->fail);
     return -7;
