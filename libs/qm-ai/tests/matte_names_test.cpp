@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
+#include <vector>
 #include <regex>
 #include <string>
 
@@ -69,6 +71,13 @@ TEST(MatteNames, NamesOfFilesAndChoices) {
             name("/v/a.mp4", false, v::MatteKeep{1.0001, {{0.12344, 1.0}}}));
   EXPECT_NE(name("/v/a.mp4", false, v::MatteKeep{0, {}}), name("/v/a.mp4", false));
   EXPECT_EQ(v::matte_point_texts({{-1, 0.5}, {0.33333, 7}}), (std::vector<std::string>{"0.0000,0.5000", "0.3333,1.0000"}));
+}
+
+TEST(MatteNames, MaskBytesFromAModelsOutput) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> values{2.0f, 6.0f, 1.0f, 9.0f, 3.0f, 4.0f, nan};
+  EXPECT_EQ(v::mask_bytes(values, 2.0f, 4.0f), (std::vector<unsigned char>{0, 255, 0, 255, 64, 128, 0}));
+  EXPECT_TRUE(v::mask_bytes({}, 0.0f, 1.0f).empty());
 }
 
 }  // namespace

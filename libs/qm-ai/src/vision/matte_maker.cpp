@@ -47,17 +47,21 @@ std::vector<float> model_input(const PixelFrame& frame) {
   return input;
 }
 
-// The prediction stretched to 0..255 between its own lowest and highest values.
+// The prediction stretched to 0..255 between its own lowest and highest values (numbers only).
 std::vector<unsigned char> matte_bytes(const onnx::Tensor& out) {
   const std::size_t plane = static_cast<std::size_t>(k_side * k_side);
-  std::vector<unsigned char> bytes(plane, 0);
-  if (out.values.size() < plane) return bytes;
-  const auto [lo, hi] = std::minmax_element(out.values.begin(), out.values.begin() + static_cast<long>(plane));
-  const float span = *hi - *lo;
-  if (!(span > 1e-6f)) return bytes;
-  for (std::size_t i = 0; i < plane; ++i)
-    bytes[i] = static_cast<unsigned char>(std::lround(std::clamp((out.values[i] - *lo) / span, 0.0f, 1.0f) * 255.0f));
-  return bytes;
+  if (out.values.size() < plane) return std::vector<unsigned char>(plane, 0);
+  const std::span<const float> values(out.values.data(), plane);
+  float lo = 0, hi = 0;
+  bool any = false;
+  for (float v : values) {
+    if (std::isnan(v)) continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  const float span = hi - lo > 1e-6f ? hi - lo : 1e-6f;
+  return mask_bytes(values, lo, span);
 }
 
 // A program whose standard input we write to; its output goes nowhere.

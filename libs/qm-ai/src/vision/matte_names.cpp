@@ -88,6 +88,16 @@ std::vector<std::string> matte_point_texts(const std::vector<std::pair<double, d
   return out;
 }
 
+std::vector<unsigned char> mask_bytes(std::span<const float> values, float low, float span) {
+  std::vector<unsigned char> out(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const float t = (values[i] - low) / span;
+    if (std::isnan(t)) continue;  // stays 0
+    out[i] = static_cast<unsigned char>(std::lround(std::clamp(t, 0.0f, 1.0f) * 255.0f));
+  }
+  return out;
+}
+
 std::filesystem::path matte_cache_path(const std::filesystem::path& folder, const std::filesystem::path& media,
                                        bool still, const std::optional<MatteKeep>& keep) {
   std::string stem = qm_core::text::utf8::lossy(media.stem().native());

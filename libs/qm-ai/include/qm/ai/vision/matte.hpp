@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,10 @@ std::uint64_t siphash13(std::string_view bytes);
 
 // "x,y" of each point, clamped to 0..1 with four decimals.
 std::vector<std::string> matte_point_texts(const std::vector<std::pair<double, double>>& points);
+
+// A matte model's output as an 8-bit mask: (v − low) / span clamped to 0..1, times 255, halves
+// away from zero; a value that is not a number gives 0.
+std::vector<unsigned char> mask_bytes(std::span<const float> values, float low, float span);
 
 // <folder>/<stem> <6 hex of the path>[ <8 hex of the choice>](.matte.mov | " cutout.png").
 std::filesystem::path matte_cache_path(const std::filesystem::path& folder, const std::filesystem::path& media,
