@@ -5,7 +5,11 @@
 # Usage: fetch-models.sh <target folder>
 set -eu
 target=$1
-mkdir -p "$target/linux-runtime" "$target/.npm-packs"
+mkdir -p "$target/linux-runtime"
+# Test programs that fetch for themselves may start this beside the test set-up: one at a time.
+exec 9>"$target/.fetch-lock"
+flock 9
+mkdir -p "$target/.npm-packs"
 packs="$target/.npm-packs"
 
 check() {  # file digest
