@@ -12,46 +12,14 @@
 #include <fstream>
 #include <thread>
 
+#include "local_web_server.hpp"
 #include "qm/ai/vision/models.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Server {
-  pid_t pid = -1;
-  int port = 0;
-  fs::path root;
-  explicit Server(fs::path folder) : root(std::move(folder)) {
-    port = 20000 + getpid() % 20000;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that died
-      execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind", "127.0.0.1",
-             "--directory", root.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {  // until it answers
-      if (std::system(("curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/").c_str()) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~Server() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
-};
-
-std::string sha256_of(const fs::path& p) {
-  std::string cmd = "sha256sum " + p.string();
-  std::string out(64, ' ');
-  FILE* f = popen(cmd.c_str(), "r");
-  auto n = fread(out.data(), 1, 64, f);
-  pclose(f);
-  out.resize(n);
-  return out;
-}
+using qm_ai::test::Server;
+using qm_ai::test::sha256_of;
 
 TEST(ModelFiles, DigestsDecideWhatIsKept) {
   auto base = fs::temp_directory_path() / ("qm-ai-models-" + std::to_string(getpid()));

@@ -108,7 +108,7 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
                       "history_undo", "history_redo", "batch", "render_frame", "record_sources",
                       "record_start", "record_pause", "record_resume", "record_stop", "record_status",
                       "media_fetch", "figma_frame_image", "figma_import", "captions_export", "playhead_set", "media_add", "animate_stagger", "zoom_auto",
-                      "voiceover_generate", "lut_import", "sfx_generate", "sfx_compose", "design_review", "loop_check",
+                      "transcribe", "voiceover_generate", "lut_import", "remove_background", "subject_prepare", "find_subjects", "sfx_generate", "sfx_compose", "design_review", "loop_check",
                       "layout_check", "captions_clear_face", "export_video", "privacy_find", "privacy_blur_add",
                       "script_get", "dead_air_remove", "fillers_find", "retakes_remove",
                       "music_list", "music_add", "sfx_list", "background_list", "beats_detect",

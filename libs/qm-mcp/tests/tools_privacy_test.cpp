@@ -13,6 +13,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools_project_copy.hpp"
 #include "tools_support.hpp"
 
 namespace tools_privacy_test {
@@ -78,14 +79,7 @@ class PrivacyTools : public ::testing::Test {
     return p;
   }
   static Project project_of(qm_mcp::ToolHost& host, std::vector<std::string>* labels = nullptr) {
-    std::optional<Project> copy;
-    (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
-      copy = d.project();
-      if (labels)
-        for (const auto& step : d.undo_steps()) labels->push_back(step.label);
-      return json(nullptr);
-    });
-    return copy.value();
+    return tools_support::open_project_copy(host, labels);
   }
   fs::path dir_ = qm_engine::encode::testing::scratch_dir();
   fs::path video_;

@@ -207,7 +207,7 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
 
 // Texts the core answers that point at a tool which prepares what an edit needs: a pointer to a
 // tool this build lacks is replaced, so the answer an agent gets names no tool it can't call,
-// and a pointer to one it has (lut_import) stays.
+// and a pointer to one it has (lut_import, subject_prepare) stays.
 TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
   const Catalogue catalogue;
   const std::vector<std::string> pointing = {
@@ -233,9 +233,9 @@ TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
     for (const auto& [word, as_code] : tool_like_words(text))
       EXPECT_TRUE(catalogue.tools.contains(word) || !catalogue.phantom(word, as_code))
           << text << " names " << word;
-  for (const char* missing : {"subject_prepare", "person_prepare"})
-    for (const std::string& text : answers) EXPECT_EQ(text.find(missing), std::string::npos) << text;
+  for (const std::string& text : answers) EXPECT_EQ(text.find("person_prepare"), std::string::npos) << text;
   EXPECT_EQ(answers.front(), pointing.front());
+  EXPECT_EQ(answers[1], pointing[1]);  // subject_prepare is offered now
   // A tool the server does offer keeps its pointer.
   EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
             pointing[0]);

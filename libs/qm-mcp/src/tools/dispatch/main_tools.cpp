@@ -20,6 +20,8 @@
 #include "tools/cloud/voiceover_tool.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
+#include "tools/transcribe/transcribe_tool.hpp"
+#include "tools/cutout/cutout_tools.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools/speech/speech_tools.hpp"
 #include "tools/tool_entry.hpp"
@@ -101,8 +103,10 @@ json main_tools() {
   out.push_back(media_tools::media_add_entry());
   out.push_back(animate_stagger_entry());
   out.push_back(zoom_auto::zoom_auto_entry());
+  out.push_back(transcribe_tool::transcribe_entry());
   out.push_back(voice_tools::voiceover_generate_entry());
   out.push_back(media_tools::lut_import_entry());
+  for (json& entry : cutout::cutout_definitions()) out.push_back(std::move(entry));
   out.push_back(sound_tools::sfx_generate_entry());
   out.push_back(sound_tools::sfx_compose_entry());
   out.push_back(check_tools::design_review_entry());

@@ -65,6 +65,8 @@
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/zoom/zoom_auto.hpp"
+#include "tools/transcribe/transcribe_tool.hpp"
+#include "tools/cutout/cutout_tools.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools/speech/speech_tools.hpp"
 
@@ -138,6 +140,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool reru
   if (auto answer = revision::call_revision_tool(host, name, args)) return std::move(*answer);
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (auto answer = privacy::privacy_tools(host, name, args)) return std::move(*answer);
+  if (auto answer = cutout::cutout_tools(host, name, args)) return std::move(*answer);
   if (auto answer = speech::speech_tools(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);
@@ -154,6 +157,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool reru
   if (name == "media_add") return media_tools::media_add(host, args);
   if (name == "animate_stagger") return animate_stagger(host, args);
   if (name == "zoom_auto") return zoom_auto::zoom_auto(host, args);
+  if (name == "transcribe") return transcribe_tool::transcribe(host, args);
   if (name == "voiceover_generate") return voice_tools::voiceover_generate(host, args);
   if (name == "broll_generate") return broll_tools::broll_generate(host, args);
   if (name == "clip_animate_picture") return generate::clip_animate_picture(host, args);

@@ -1,0 +1,264 @@
+#include "tools/cutout/cutout_tools.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "qm/ai/vision/matte.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
+#include "qm/mcp/tools/results.hpp"
+#include "tools/json_access.hpp"
+#include "tools/tool_entry.hpp"
+
+namespace qm_mcp::cutout {
+
+using nlohmann::json;
+using qm_core::commands::CommandCall;
+using qm_core::model::media::MediaKind;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ClipMedia {
+  std::string clip_id, media_id, path;
+  MediaKind kind = MediaKind::video;
+  std::optional<std::string> matte;
+  std::vector<std::string> subjects;  // ids of its named cut-outs
+};
+
+// The clip named by `clip_id` and its media entry, looked up inside the project.
+std::expected<ClipMedia, std::string> look_up(ToolHost& host, const std::string& clip_id, std::string_view no_media) {
+  std::optional<std::expected<ClipMedia, std::string>> found;
+  auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    const auto& p = d.project();
+    for (const auto& c : p.timeline.clips) {
+      if (c.id.to_string() != clip_id) continue;
+      const auto* m = c.media_id ? qm_core::model::project::find_media(p, *c.media_id) : nullptr;
+      if (m == nullptr) {
+        found = std::unexpected(std::string(no_media));
+        return json(nullptr);
+      }
+      ClipMedia out{clip_id, m->id.to_string(), m->path, m->kind, m->matte, {}};
+      for (const auto& named : m->mattes) out.subjects.push_back(named.id);
+      found = std::move(out);
+      return json(nullptr);
+    }
+    found = std::unexpected("no clip " + clip_id);
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(read.error());
+  if (!found) return std::unexpected(std::string("no clip"));
+  return *found;
+}
+
+fs::path matte_folder(ToolHost& host) {
+  if (auto package = host.project_path()) return *package / "mattes";
+  return qm_core::folders::videos_dir() / "Mattes";
+}
+
+std::expected<qm_ai::vision::MatteKeep, std::string> read_keep(const json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("keep: invalid type, expected struct Keep"));
+  for (const auto& [key, _] : value.items())
+    if (key != "at" && key != "points") return std::unexpected("keep: unknown field `" + key + "`, expected `at` or `points`");
+  if (!value.contains("at")) return std::unexpected(std::string("keep: missing field `at`"));
+  if (!value.contains("points")) return std::unexpected(std::string("keep: missing field `points`"));
+  if (!value["at"].is_number()) return std::unexpected(std::string("keep: `at` must be a number"));
+  if (!value["points"].is_array()) return std::unexpected(std::string("keep: `points` must be a list of [x, y]"));
+  qm_ai::vision::MatteKeep keep{value["at"].get<double>(), {}};
+  for (const auto& p : value["points"]) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+      return std::unexpected(std::string("keep: each point must be [x, y]"));
+    keep.points.emplace_back(p[0].get<double>(), p[1].get<double>());
+  }
+  return keep;
+}
+
+Answer apply(ToolHost& host, const std::string& label, const std::vector<json>& commands) {
+  std::vector<CommandCall> calls;
+  for (const json& c : commands) {
+    auto call = CommandCall::from_value(json(c));
+    if (!call) return std::unexpected(call.error().message);
+    calls.push_back(std::move(*call));
+  }
+  auto applied = host.with_project([&](qm_core::edit::Document& d) {
+    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
+  });
+  if (!applied) return applied;
+  host.project_changed();
+  return applied;
+}
+
+Answer remove_background(ToolHost& host, const json& args) {
+  const std::string* clip_id = tools::text_member(args, "clip_id");
+  if (!clip_id) return std::unexpected(std::string("give the clip_id"));
+  const json* on_value = tools::member(args, "on");
+  const bool on = on_value && on_value->is_boolean() ? on_value->get<bool>() : true;
+  enum class Choice { current, everyone, chosen } choice = Choice::current;
+  std::optional<qm_ai::vision::MatteKeep> keep;
+  if (const json* k = tools::member(args, "keep"); k && !k->is_null()) {
+    if (k->is_string() && k->get<std::string>() == "all") {
+      choice = Choice::everyone;
+    } else {
+      auto read = read_keep(*k);
+      if (!read) return std::unexpected(read.error());
+      keep = std::move(*read);
+      choice = Choice::chosen;
+    }
+  }
+  auto clip = look_up(host, *clip_id, "that clip has no picture to cut out");
+  if (!clip) return std::unexpected(clip.error());
+  if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
+  const bool still = clip->kind == MediaKind::image;
+
+  std::vector<json> commands;
+  std::string matte;
+  if (on) {
+    fs::path path;
+    if (choice == Choice::current && clip->matte) path = *clip->matte;
+    else path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, keep);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      auto made = qm_ai::vision::make_matte(clip->path, still, path, keep,
+                                            [&](float p) { host.task_progress("remove_background", p); });
+      if (!made) return std::unexpected(made.error());
+      path = *made;
+    }
+    matte = qm_core::text::utf8::lossy(path.native());
+    commands.push_back(json{{"command", "media_set_matte"}, {"args", {{"media_id", clip->media_id}, {"matte", matte}}}});
+  }
+  json modify = {{"clip_ids", json::array({*clip_id})}, {"remove_background", on}};
+  if (on) modify["remove_kind"] = "subject";
+  commands.push_back(json{{"command", "clip_modify"}, {"args", std::move(modify)}});
+  auto applied = apply(host, on ? "Remove background" : "Show background", commands);
+  if (!applied) return applied;
+  if (on) (*applied)["matte"] = matte;
+  return dispatch::json_text_result(*applied);
+}
+
+Answer subject_prepare(ToolHost& host, const json& args) {
+  const std::string* clip_id = tools::text_member(args, "clip_id");
+  if (!clip_id) return std::unexpected(std::string("give the clip_id"));
+  const json* k = tools::member(args, "keep");
+  if (!k) return std::unexpected(std::string("give keep: {at, points} from find_subjects"));
+  auto keep = read_keep(*k);
+  if (!keep) return std::unexpected(keep.error());
+  const std::string* label_text = tools::text_member(args, "label");
+  const std::string label = label_text ? *label_text : "Subject";
+  auto clip = look_up(host, *clip_id, "that clip has no picture");
+  if (!clip) return std::unexpected(clip.error());
+  if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
+  const bool still = clip->kind == MediaKind::image;
+  fs::path path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, *keep);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    auto made = qm_ai::vision::make_matte(clip->path, still, path, *keep,
+                                          [&](float p) { host.task_progress("subject_prepare", p); });
+    if (!made) return std::unexpected(made.error());
+    path = *made;
+  }
+  std::string id;
+  if (const std::string* given = tools::text_member(args, "subject")) {
+    id = *given;
+  } else {
+    const std::set<std::string> taken(clip->subjects.begin(), clip->subjects.end());
+    for (std::size_t n = clip->subjects.size() + 1;; ++n)
+      if (id = fmt::format("subject-{}", n); !taken.contains(id)) break;
+  }
+  const json matte = qm_core::text::utf8::valid(path.native()) ? json(path.native()) : json(nullptr);
+  auto applied = apply(host, "Remove background",
+                       {json{{"command", "media_set_matte"},
+                             {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}}});
+  if (!applied) return applied;
+  (*applied)["subject"] = id;
+  return dispatch::json_text_result(*applied);
+}
+
+Answer find_subjects(ToolHost& host, const json& args) {
+  const std::string* clip_id = tools::text_member(args, "clip_id");
+  if (!clip_id) return std::unexpected(std::string("give the clip_id"));
+  auto clip = look_up(host, *clip_id, "that clip has no picture");
+  if (!clip) return std::unexpected(clip.error());
+  // No subject finder runs on this platform.
+  return std::unexpected(std::string("picking subjects is on the Mac for now; remove the background of everyone"));
+}
+
+}  // namespace
+
+std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name, const json& args) {
+  if (name == "remove_background") return remove_background(host, args);
+  if (name == "subject_prepare") return subject_prepare(host, args);
+  if (name == "find_subjects") return find_subjects(host, args);
+  return std::nullopt;
+}
+
+json cutout_definitions() {
+  json out = json::array();
+  {
+    json keep = json::object();
+    keep["description"] =
+        "Which subjects to keep. Leave out to keep the current choice (everyone the first time). \"all\": every "
+        "person or subject. Or {at, points}: only the subjects at those spots (from find_subjects; fractions of "
+        "the upright frame from the top left) at `at` seconds into the source; in a video they're followed "
+        "through every frame.";
+    keep["oneOf"] = json::array(
+        {json{{"type", "string"}, {"enum", json::array({"all"})}},
+         json{{"type", "object"},
+              {"properties",
+               {{"at", {{"type", "number"}, {"description", "Seconds into the source file."}}},
+                {"points",
+                 {{"type", "array"},
+                  {"items", {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 2}, {"maxItems", 2}}}}}}},
+              {"required", json::array({"at", "points"})}}});
+    json p = json::object();
+    p["clip_id"] = json{{"type", "string"}, {"description", "A video, camera or image clip."}};
+    p["on"] = json{{"type", "boolean"}, {"description", "Default true."}};
+    p["keep"] = std::move(keep);
+    out.push_back(tools::tool_entry(
+        "remove_background",
+        "Cuts out the subject of a clip's picture on this computer (people in video or webcam footage, or the "
+        "subject of a photo). Makes the matte once per media file (it can take about real time for video), then "
+        "the clip shows only the subject. `on: true` sets remove_kind to subject. `on: false` shows the whole "
+        "picture again. Choosing which subjects to keep is Mac only. A colour key (any key colour, video only, "
+        "live in preview and export) is not this tool: clip_modify {remove_background: true, remove_kind: "
+        "\"backdrop\", backdrop: {color: \"#00C853\", similarity: 0.4, softness: 0.15, spill: 0.25}}. Stills stay "
+        "on the subject matte.",
+        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}}));
+  }
+  {
+    json p = json::object();
+    p["clip_id"] = json{{"type", "string"}};
+    p["keep"] = json{{"type", "object"}, {"description", "{at, points}: the spots of the subjects to keep, from find_subjects."}};
+    p["label"] = json{{"type", "string"}, {"description", "Its name, e.g. \"The cup\"."}};
+    p["subject"] = json{{"type", "string"}, {"description", "Its id (default subject-N)."}};
+    out.push_back(tools::tool_entry(
+        "subject_prepare",
+        "Makes a named cut-out of chosen subjects in a clip's picture (a person among several, or an object), "
+        "once on this computer, for clip effects that target it: effect_layer_set {subject: {matte: <id>}}. "
+        "`keep` is {at, points} from find_subjects (Mac only). Remove background's own cut-out is left as it is. "
+        "Returns the cut-out's `subject` id.",
+        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id", "keep"})}}));
+  }
+  {
+    json p = json::object();
+    p["clip_id"] = json{{"type", "string"}, {"description", "A video, camera or image clip."}};
+    p["time"] = json{{"type", "integer"}, {"description", "Timeline microseconds (default: the clip's start)."}};
+    out.push_back(tools::tool_entry(
+        "find_subjects",
+        "The separate subjects (people, objects) in a clip's picture at a moment, to choose which to keep with "
+        "remove_background. Returns the frame (JPEG), a label map PNG the same shape (each pixel's gray value is "
+        "the number of the subject there, 0 = background), how many subjects, and `at` (seconds into the source) "
+        "to pass back with the chosen spots.",
+        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}}));
+  }
+  return out;
+}
+
+}  // namespace qm_mcp::cutout

@@ -1,0 +1,165 @@
+// remove_background, subject_prepare and find_subjects through the tool server, with the real
+// cut-out model on a shape ffmpeg draws: the matte made once and stored on the media entry, the
+// clip switched to its subject and back, each as its own undo step.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "encode/media_tools.hpp"
+#include "qm/core/edit/document.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/project.hpp"
+#include "qm/engine/scene/clip_matte.hpp"
+#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/memory_host.hpp"
+#include "tools_project_copy.hpp"
+#include "tools_support.hpp"
+
+namespace tools_cutout_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using qm_core::Time;
+using qm_core::model::clip::Clip;
+using qm_core::model::clip::ClipKind;
+using qm_core::model::clip::TrackKind;
+using qm_core::model::media::MediaKind;
+using qm_core::model::project::Project;
+using tools_support::first_json;
+using tools_support::first_text;
+using tools_support::is_error;
+
+constexpr std::int64_t s = 1'000'000;
+
+class CutoutTools : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0);
+    setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);
+  }
+  void SetUp() override {
+    // The mattes of a project without a package go to the videos folder: here, the scratch one.
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    picture_ = dir_ / "disc.png";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:s=320x180 -vf "
+                           "\"geq=lum='if(lt(hypot(X-150\\,Y-90)\\,50)\\,40\\,235)':cb=128:cr=128\" -frames:v 1 " +
+                           picture_.string())
+                              .c_str()),
+              0);
+  }
+  std::string add(Project& p, MediaKind kind, const fs::path& file) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = file.string();
+    m.kind = kind;
+    m.duration = Time{2 * s};
+    p.media.push_back(m);
+    Clip c = tools_support::clip_at(0, 2 * s, kind == MediaKind::audio ? TrackKind::Microphone : TrackKind::Images);
+    c.kind = kind == MediaKind::audio ? ClipKind::MicrophoneAudio : ClipKind::Image;
+    c.media_id = m.id;
+    p.timeline.clips.push_back(c);
+    return c.id.to_string();
+  }
+  static Project project_of(qm_mcp::ToolHost& host, std::vector<std::string>* labels = nullptr) {
+    return tools_support::open_project_copy(host, labels);
+  }
+  fs::path dir_ = qm_engine::encode::testing::scratch_dir();
+  fs::path picture_;
+};
+
+TEST_F(CutoutTools, RemoveBackgroundMakesTheMatteOnceAndSwitchesTheClip) {
+  Project p = tools_support::project_with();
+  const std::string clip = add(p, MediaKind::image, picture_);
+  qm_mcp::MemoryHost host(p);
+
+  const json cut = qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}});
+  ASSERT_FALSE(is_error(cut)) << first_text(cut);
+  const std::string matte = first_json(cut)["matte"];
+  EXPECT_EQ(fs::path(matte).parent_path(), dir_ / "Videos" / "Quillmont" / "Mattes");
+  EXPECT_TRUE(matte.ends_with(" cutout.png")) << matte;
+  EXPECT_TRUE(fs::path(matte).filename().string().starts_with("disc "));
+  std::vector<std::string> labels;
+  Project after = project_of(host, &labels);
+  EXPECT_EQ(labels.back(), "Remove background");
+  EXPECT_EQ(after.media[0].matte, matte);
+  EXPECT_TRUE(after.timeline.clips[0].remove_background);
+  EXPECT_EQ(after.timeline.clips[0].remove_kind, qm_core::model::clip::RemoveKind::subject);
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(after.timeline.clips[0], after.media[0]), matte);  // the scene uses it
+
+  // Made once: a second call keeps the file as it is.
+  const auto made_at = fs::last_write_time(matte);
+  const json again = qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"keep", "all"}});
+  ASSERT_FALSE(is_error(again)) << first_text(again);
+  EXPECT_EQ(first_json(again)["matte"], matte);
+  EXPECT_EQ(fs::last_write_time(matte), made_at);
+
+  const json off = qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"on", false}});
+  ASSERT_FALSE(is_error(off)) << first_text(off);
+  EXPECT_FALSE(first_json(off).contains("matte"));
+  labels.clear();
+  after = project_of(host, &labels);
+  EXPECT_EQ(labels.back(), "Show background");
+  EXPECT_FALSE(after.timeline.clips[0].remove_background);
+  EXPECT_EQ(after.media[0].matte, matte);  // the matte stays for next time
+
+  // The scene's choice of matte for the clip, shown whole, keyed by colour, or framed so that its
+  // subject breaks out of the top.
+  Clip shown = after.timeline.clips[0];
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  qm_core::model::clip::FrameStyle frame;
+  frame.mask = qm_core::model::clip::FrameMask::rounded;
+  shown.frame = frame;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  frame.mask = qm_core::model::clip::FrameMask::cutout_top;
+  shown.frame = frame;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), matte);
+  shown.remove_background = true;
+  shown.remove_kind = qm_core::model::clip::RemoveKind::backdrop;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, after.media[0]), std::nullopt);
+  qm_core::model::media::MediaRef no_matte = after.media[0];
+  no_matte.matte.reset();
+  shown.remove_kind = qm_core::model::clip::RemoveKind::subject;
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(shown, no_matte), std::nullopt);
+}
+
+TEST_F(CutoutTools, Refusals) {
+  Project p = tools_support::project_with();
+  const std::string picture = add(p, MediaKind::image, picture_);
+  const std::string sound = add(p, MediaKind::audio, dir_ / "voice.wav");
+  Clip bare = tools_support::clip_at(5 * s, s, TrackKind::Images);
+  bare.kind = ClipKind::Image;
+  p.timeline.clips.push_back(bare);
+  qm_mcp::MemoryHost host(p);
+  const std::string mac = "picking subjects is on the Mac for now; remove the background of everyone";
+  struct Case {
+    const char* tool;
+    json args;
+    std::string text;
+  } cases[] = {
+      {"remove_background", json::object(), "give the clip_id"},
+      {"remove_background", {{"clip_id", "nope"}}, "no clip nope"},
+      {"remove_background", {{"clip_id", bare.id.to_string()}}, "that clip has no picture to cut out"},
+      {"remove_background", {{"clip_id", sound}}, "audio has no picture"},
+      {"remove_background", {{"clip_id", picture}, {"keep", "All"}}, "keep: invalid type, expected struct Keep"},
+      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}}}}, "keep: missing field `points`"},
+      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5, 0.5}}}}}}, mac},
+      {"subject_prepare", {{"clip_id", picture}}, "give keep: {at, points} from find_subjects"},
+      {"subject_prepare", {{"clip_id", bare.id.to_string()}, {"keep", {{"at", 0}, {"points", json::array()}}}},
+       "that clip has no picture"},
+      {"subject_prepare", {{"clip_id", picture}, {"keep", {{"at", 0}, {"points", {{0.5, 0.5}}}}}}, mac},
+      {"find_subjects", {{"clip_id", picture}}, mac},
+  };
+  for (const auto& c : cases) {
+    const json got = qm_mcp::dispatch::call_tool(host, c.tool, c.args);
+    EXPECT_TRUE(is_error(got)) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(first_text(got), c.text) << c.tool << " " << c.args.dump();
+  }
+  EXPECT_TRUE(project_of(host).media[0].matte == std::nullopt);
+}
+
+}  // namespace tools_cutout_test
