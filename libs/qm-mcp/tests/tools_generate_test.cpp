@@ -289,6 +289,32 @@ TEST_F(Generate, AnimateBetweenTakesAClipsFrameAndAPictureAndPlacesTheBridge) {
   EXPECT_TRUE(fs::path(first_json(result).at("file").get<std::string>()).filename().string().starts_with("between-frames"));
 }
 
+TEST_F(Generate, TheSnapshotCarriesTheMediaTheRenderFrameAndTheAspect) {
+  const fs::path still = make("wide.png", {"-f", "lavfi", "-i", "color=c=green:s=200x100", "-frames:v", "1"});
+  const std::string id = added(still, {{"track", "images"}});
+  EXPECT_EQ(generate::project_aspect_text(host_), "16:9");
+  const struct {
+    const char* aspect;
+    float width, height;
+  } frames[] = {{"16:9", 1920, 1080}, {"9:16", 1080, 1920}, {"1:1", 1080, 1080}, {"4:5", 1080, 1350},
+                {"7:3", 2520, 1080},  {"1080:1079", 1082, 1080}, {"7:11", 1080, 1698}};
+  for (const auto& f : frames) {
+    const json set = call("project_set_aspect", {{"aspect", f.aspect}});
+    ASSERT_FALSE(is_error(set)) << f.aspect << " " << first_text(set);
+    auto snap = generate::clip_snapshot(host_, id);
+    ASSERT_TRUE(snap) << snap.error();
+    EXPECT_EQ(snap->aspect, f.aspect);
+    EXPECT_EQ(generate::project_aspect_text(host_), f.aspect);
+    EXPECT_EQ(snap->canvas_width, f.width) << f.aspect;
+    EXPECT_EQ(snap->canvas_height, f.height) << f.aspect;
+    EXPECT_EQ(snap->media_width, 200u);
+    EXPECT_EQ(snap->media_height, 100u);
+    EXPECT_EQ(snap->kind, qm_core::model::media::MediaKind::image);
+    EXPECT_TRUE(fs::path(snap->media_path).is_absolute());
+    EXPECT_EQ(snap->clips.size(), 1u);
+  }
+}
+
 TEST_F(Generate, RunwayToolsRefuseBeforeAnythingIsSent) {
   const fs::path still = make("still.png", {"-f", "lavfi", "-i", "color=c=blue:s=64x36", "-frames:v", "1"});
   const fs::path video = make("moving.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=10:d=1", "-c:v", "libx264",

@@ -11,6 +11,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/export/sizing.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
@@ -67,7 +68,9 @@ std::expected<ClipSnapshot, std::string> clip_snapshot(ToolHost& host, const std
     s.clips = p.timeline.clips;
     s.media_width = std::max<std::uint32_t>(media->width.value_or(1920), 1);
     s.media_height = std::max<std::uint32_t>(media->height.value_or(1080), 1);
-    std::tie(s.canvas_width, s.canvas_height) = p.canvas_size();
+    const auto frame = qm_engine::export_::canvas_size(p.aspect);  // the render frame, even sides
+    s.canvas_width = static_cast<float>(frame.width);
+    s.canvas_height = static_cast<float>(frame.height);
     s.kind = media->kind;
     out = std::move(s);
     return json();
