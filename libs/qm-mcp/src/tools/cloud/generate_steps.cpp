@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/ai/resample.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -132,98 +133,16 @@ std::optional<std::int64_t> read_start(const json& args) {
   return std::max<std::int64_t>(v->get<std::int64_t>(), 0);
 }
 
-namespace {
-
-// The weights of a triangle filter from `from` samples to `to`, per output sample: the first
-// source index and the normalised weights from there on.
-struct Taps {
-  std::vector<std::size_t> first;
-  std::vector<std::vector<float>> weights;
-};
-
-Taps triangle_taps(std::uint32_t from, std::uint32_t to) {
-  Taps taps;
-  const double scale = static_cast<double>(from) / to;
-  const double reach = std::max(scale, 1.0);  // the filter widens as the picture shrinks
-  taps.first.resize(to);
-  taps.weights.resize(to);
-  for (std::uint32_t i = 0; i < to; ++i) {
-    const double centre = (i + 0.5) * scale;
-    const auto lo = static_cast<std::int64_t>(std::floor(centre - reach));
-    const auto hi = static_cast<std::int64_t>(std::ceil(centre + reach));
-    const std::int64_t first = std::max<std::int64_t>(lo, 0);
-    const std::int64_t last = std::min<std::int64_t>(hi, static_cast<std::int64_t>(from) - 1);
-    std::vector<float> w;
-    double sum = 0;
-    for (std::int64_t s = first; s <= last; ++s) {
-      const double d = std::abs((s + 0.5 - centre) / reach);
-      const double v = d < 1 ? 1 - d : 0;
-      w.push_back(static_cast<float>(v));
-      sum += v;
-    }
-    if (sum <= 0) {  // the nearest sample alone
-      const auto nearest = std::clamp<std::int64_t>(static_cast<std::int64_t>(centre), 0, from - 1);
-      taps.first[i] = static_cast<std::size_t>(nearest);
-      taps.weights[i] = {1.0f};
-      continue;
-    }
-    for (float& v : w) v = static_cast<float>(v / sum);
-    taps.first[i] = static_cast<std::size_t>(first);
-    taps.weights[i] = std::move(w);
-  }
-  return taps;
-}
-
-}  // namespace
-
 Picture resize_triangle(const Picture& picture, std::uint32_t width, std::uint32_t height) {
-  if (picture.width == width && picture.height == height) return picture;
-  const Taps across = triangle_taps(picture.width, width);
-  const Taps down = triangle_taps(picture.height, height);
-  // Across first, into floats; then down.
-  std::vector<float> middle(static_cast<std::size_t>(width) * picture.height * 4);
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width * 4;
-    float* out = middle.data() + static_cast<std::size_t>(y) * width * 4;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      const auto& w = across.weights[x];
-      for (std::size_t k = 0; k < w.size(); ++k) {
-        const std::uint8_t* px = row + (across.first[x] + k) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * px[c];
-      }
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
-    }
-  }
-  Picture result;
-  result.width = width;
-  result.height = height;
-  result.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const auto& w = down.weights[y];
-    for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < w.size(); ++k) {
-        const float* px = middle.data() + ((down.first[y] + k) * width + x) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * px[c];
-      }
-      for (int c = 0; c < 4; ++c)
-        result.pixels[(static_cast<std::size_t>(y) * width + x) * 4 + c] =
-            static_cast<std::uint8_t>(std::clamp(std::lround(acc[c]), 0L, 255L));
-    }
-  }
-  return result;
+  return qm_ai::picture::resample(picture, width, height, qm_ai::picture::Filter::triangle);
 }
 
 std::expected<std::string, std::string> picture_to_jpeg(const Picture& picture) {
   Picture sized;
   const Picture* use = &picture;
-  const std::uint32_t longer = std::max(picture.width, picture.height);
-  if (longer > 1920) {
-    const double k = 1920.0 / longer;
-    const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.width * k)));
-    const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.height * k)));
-    sized = resize_triangle(picture, std::min(w, 1920u), std::min(h, 1920u));
+  if (const auto [w, h] = qm_ai::picture::fit_inside(picture.width, picture.height, 1920);
+      w != picture.width || h != picture.height) {
+    sized = resize_triangle(picture, w, h);
     use = &sized;
   }
   auto jpeg = qm_engine::preview::encode_jpeg(use->pixels, use->width, use->height, 90);
