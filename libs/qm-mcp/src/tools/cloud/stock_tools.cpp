@@ -11,6 +11,7 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/cloud/generate_steps.hpp"
+#include "tools/findings/scope_stock.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -55,13 +56,7 @@ Answer stock_search(ToolHost&, const json& args) {
   const std::uint32_t per_page = u32(std::min<std::uint64_t>(count(args, "per_page").value_or(15), 40));
   auto found = qm_ai::stock::stock_search_page(*query, *kind, orientation, page, per_page);
   if (!found) return std::unexpected(found.error().text());
-  json items = json::array();
-  for (const auto& item : found->items) items.push_back(qm_core::rec::to_tree(item));
-  json out = json::object();
-  out["items"] = std::move(items);
-  out["total"] = found->total;
-  out["more"] = found->more;
-  return dispatch::text_result(out.dump());
+  return dispatch::text_result(findings::stock_page_json(*found).dump());
 }
 
 Answer stock_add(ToolHost& host, const json& args) {
