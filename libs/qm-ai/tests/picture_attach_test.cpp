@@ -1,5 +1,6 @@
 // Pictures attached to the assistant: sizes and types read back with ffprobe, transparency
 // dropped for JPEG, the failure texts, and pasted base64 checked against coreutils' base64.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "qm/ai/assistant.hpp"
 #include "qm/ai/cloud.hpp"
 #include "qm/ai/http.hpp"
+#include "qm/ai/resample.hpp"
 
 namespace {
 
@@ -148,6 +150,28 @@ TEST(PastedPicture, DecodesStandardBase64AndRefusesOtherCharacters) {
     } else {
       ASSERT_FALSE(got) << c.text;
       EXPECT_EQ(got.error(), "that isn't a picture");
+    }
+  }
+}
+
+// The resampler keeps a flat colour flat and reads only inside the picture, shrinking or
+// growing, at sizes whose filter reaches past either edge (the sanitizer watches the reads).
+TEST(Resample, FlatColoursStayFlatAtEverySize) {
+  const struct {
+    std::uint32_t w, h, to_w, to_h;
+  } sizes[] = {{3, 3, 100, 2}, {2, 5, 1, 40}, {7, 1, 3, 9}, {40, 30, 13, 11}, {1, 1, 5, 5}};
+  for (const auto filter : {qm_ai::picture::Filter::triangle, qm_ai::picture::Filter::lanczos3}) {
+    for (const auto& c : sizes) {
+      qm_engine::sprite::Picture p;
+      p.width = c.w;
+      p.height = c.h;
+      for (std::uint32_t i = 0; i < c.w * c.h; ++i) p.pixels.insert(p.pixels.end(), {30, 120, 210, 255});
+      const auto out = qm_ai::picture::resample(p, c.to_w, c.to_h, filter);
+      ASSERT_EQ(out.pixels.size(), std::size_t{c.to_w} * c.to_h * 4);
+      for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        ASSERT_EQ((std::array<int, 4>{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]}),
+                  (std::array<int, 4>{30, 120, 210, 255}))
+            << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
     }
   }
 }
