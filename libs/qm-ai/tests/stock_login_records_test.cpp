@@ -33,7 +33,7 @@ std::string python(const std::string& program, const std::string& input) {
 
 stock::StockItem photo() {
   return {42, stock::StockKind::photo, 4000, 3000, "Hills \"at\" dawn", "Ana Łuk", "https://stock.test/@ana",
-          "https://stock.test/photo/42", "https://stock.test/p/42.jpg", std::nullopt, "https://stock.test/f/42.jpg"};
+          "https://stock.test/photo/42", "https://stock.test/p/42.jpg", "https://stock.test/f/42.jpg", std::nullopt};
 }
 
 TEST(StockItem, WritesItsKeysInOrderWithoutTheFileAndWithSecondsOnlyWhenGiven) {

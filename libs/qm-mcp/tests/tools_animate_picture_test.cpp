@@ -2,8 +2,7 @@
 // server for the finished clip: the picture goes out as a JPEG (ffprobe reads what was sent),
 // the video takes the picture's time, box and fit on a new B-roll lane in front of it, the
 // picture goes, all in one undo step; the call's progress reaches whoever asked for it; each
-// refusal answers its text before anything is sent. The job polls once, after Runway's five
-// seconds, so the whole test takes a little over that.
+// refusal answers its text before anything is sent. Runway's poll pause is shortened here.
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encode/media_tools.hpp"
+#include "qm/ai/animate.hpp"
 #include "qm/ai/cloud.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
@@ -51,8 +51,10 @@ class AnimatePicture : public ::testing::Test {
     ::unsetenv("RUNWAYML_API_SECRET");
     ::setenv("QM_RUNWAY_API_URL", runway_.base().c_str(), 1);
     ::setenv("QM_TLS_CA_FILE", files_.certificate().c_str(), 1);
+    qm_ai::animate::testing::set_poll_every(std::chrono::milliseconds(20));
     EXPECT_FALSE(is_error(call("project_new", {{"title", "Animate"}})));
   }
+  ~AnimatePicture() override { qm_ai::animate::testing::set_poll_every(std::chrono::milliseconds(5000)); }
   json call(std::string_view name, json args = json::object()) {
     return qm_mcp::dispatch::call_tool(host_, name, std::move(args));
   }

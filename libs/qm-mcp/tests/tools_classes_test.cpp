@@ -33,6 +33,8 @@ TEST(ToolsClasses, CategoryAndScriptClassByName) {
       {"voiceover_generate", {{"engine", "ElevenLabs"}}, "edit", ScriptClass::Lasting},
       {"voiceover_generate", json::object(), "edit", ScriptClass::Lasting},
       {"music_generate", nullptr, "edit", ScriptClass::SpendsCredits},
+      {"clip_animate_between", nullptr, "edit", ScriptClass::SpendsCredits},
+      {"clip_extend_frame", nullptr, "edit", ScriptClass::SpendsCredits},
       {"brand_kit_save", nullptr, "edit", ScriptClass::Lasting},
       {"clip_move", nullptr, "edit", ScriptClass::Anywhere},
       {"batch", nullptr, "edit", ScriptClass::Anywhere},

@@ -777,25 +777,31 @@ TEST_F(Fonts, WithoutAFontsFolderToolsSaySoOrFindNothing) {
   EXPECT_TRUE(targets().empty());
 }
 
-TEST_F(Fonts, WithoutCurlEveryRequestAnswersTheSystemsText) {
+// Requests go through the program's own HTTP client: with no curl program on PATH they still
+// reach the stand-in service, and its refusals come back in the words curl used.
+TEST_F(Fonts, WithoutCurlOnThePathRequestsStillReachTheService) {
   qm_mcp_test::TempDir empty_path;
   qm_mcp_test::EnvGuard path{"PATH"};
   qm_mcp_test::EnvGuard::set("PATH", empty_path.path().string());
-  const std::string not_found = std::system_category().message(ENOENT);
-  EXPECT_EQ(fonts::install_family_in(source(), folder(), "Inter").error(), not_found);
-  EXPECT_EQ(fonts::catalogue().error(), "couldn't reach Google Fonts: " + not_found);
+  EXPECT_EQ(fonts::install_family_in(source(), folder(), "Inter").error(),
+            "Google Fonts has no family called \"Inter\" (fonts_search finds them)");
+  EXPECT_EQ(fonts::catalogue().error(),
+            "couldn't reach Google Fonts: curl: (22) The requested URL returned error: 404");
   EXPECT_EQ(fonts::fetch_pack_in(source(), folder(), *scripts::pack_by_id("thai"), false, {400}, nullptr).error(),
-            not_found);
+            "couldn't reach Google Fonts for Noto Sans Thai: curl: (22) The requested URL returned error: 404");
   EXPECT_FALSE(fs::exists(folder() / "Inter"));
 }
 
-TEST(FontCommand, CurlRunsWithItsLimits) {
-  EXPECT_EQ(fonts::curl_command(false),
-            (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--fail", "--location", "--max-redirs",
-                                      "5", "--max-time", "300", "--max-filesize", "20000000"}));
-  const auto strict = fonts::curl_command(true);
-  EXPECT_EQ(std::vector<std::string>(strict.end() - 4, strict.end()),
-            (std::vector<std::string>{"--proto", "=https", "--proto-redir", "=https"}));
+TEST(FontCommand, RequestsRunWithTheirLimits) {
+  for (const bool strict : {false, true}) {
+    const auto r = fonts::font_get("https://fonts.example/css2", strict);
+    EXPECT_EQ(r.address, "https://fonts.example/css2");
+    EXPECT_EQ(r.https_only, strict);
+    EXPECT_EQ(r.max_redirects, 5u);
+    EXPECT_EQ(r.max_bytes, 20'000'000u);
+    EXPECT_EQ(r.max_time, std::chrono::seconds(300));
+    EXPECT_TRUE(r.fail_on_error_status);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -71,7 +71,7 @@ TEST(ScopeStockRecords, FloatsWrittenExactlyAndNonFiniteAsNull) {
 TEST(ScopeStockRecords, StockItemHidesFileAndWritesSecondsOnlyForVideo) {
   StockItem photo{42, StockKind::photo, 4000, 3000, "Hills", "Ana", "https://s/ana",
                   "https://s/42", "https://s/42.jpg", "https://s/42-full.jpg", std::nullopt};
-  const json p = photo.to_json_value();
+  const json p = stock_item_json(photo);
   EXPECT_EQ(compact_json(p),
             R"({"by":"Ana","by_url":"https://s/ana","height":3000,"id":42,"kind":"photo",)"
             R"("preview":"https://s/42.jpg","title":"Hills","url":"https://s/42","width":4000})");
@@ -80,7 +80,7 @@ TEST(ScopeStockRecords, StockItemHidesFileAndWritesSecondsOnlyForVideo) {
   video.kind = StockKind::video;
   video.id = 18446744073709551615ull;
   video.seconds = 12;
-  const json v = video.to_json_value();
+  const json v = stock_item_json(video);
   EXPECT_EQ(v.size(), 10u);
   EXPECT_FALSE(v.contains("file"));
   EXPECT_EQ(compact_json(v.at("seconds")), "12");
@@ -89,14 +89,14 @@ TEST(ScopeStockRecords, StockItemHidesFileAndWritesSecondsOnlyForVideo) {
 }
 
 TEST(ScopeStockRecords, StockPageEmptyAndFilled) {
-  EXPECT_EQ(compact_json(StockPage{}.to_json_value()), R"({"items":[],"more":false,"total":0})");
+  EXPECT_EQ(compact_json(stock_page_json(StockPage{})), R"({"items":[],"more":false,"total":0})");
 
   StockPage page;
   page.items.push_back(StockItem{1, StockKind::photo, 10, 20, "a", "", "", "", "", "f", {}});
   page.items.push_back(StockItem{2, StockKind::video, 30, 40, "b", "", "", "", "", "", 7u});
   page.total = 900;
   page.more = true;
-  const json o = page.to_json_value();
+  const json o = stock_page_json(page);
   ASSERT_EQ(o.at("items").size(), 2u);
   EXPECT_EQ(o.at("items")[0].at("id"), 1);
   EXPECT_EQ(o.at("items")[1].at("seconds"), 7);

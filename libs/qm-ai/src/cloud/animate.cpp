@@ -1,6 +1,7 @@
 #include "qm/ai/animate.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -56,6 +57,17 @@ std::string_view model_title(AnimateModel model) {
   }
   return "Gen-4 Turbo";
 }
+
+namespace {
+std::atomic<std::int64_t> poll_pause_ms{5000};
+}  // namespace
+
+AnimateOptions default_options() {
+  return AnimateOptions{.poll_every = std::chrono::milliseconds(poll_pause_ms.load()),
+                        .give_up_after = std::chrono::seconds(900)};
+}
+
+void testing::set_poll_every(std::chrono::milliseconds pause) { poll_pause_ms = pause.count(); }
 
 std::string runway_api() { return cloud::service_url("QM_RUNWAY_API_URL", "https://api.dev.runwayml.com"); }
 

@@ -42,6 +42,12 @@ struct AnimateOptions {
   std::chrono::seconds give_up_after{900};
 };
 
+// Five seconds between polls unless a test asked for less, fifteen minutes in all.
+AnimateOptions default_options();
+namespace testing {
+void set_poll_every(std::chrono::milliseconds pause);
+}  // namespace testing
+
 // The Runway API host: QM_RUNWAY_API_URL when set, else Runway's own.
 std::string runway_api();
 
@@ -57,6 +63,6 @@ std::expected<nlohmann::json, std::string> clip_request_body(const AnimateReques
 // Blocks for the whole job; `on_status` hears each status of a task still running.
 std::expected<std::filesystem::path, cloud::CloudError> animate_picture(
     const AnimateRequest& request, const std::filesystem::path& destination,
-    const std::function<void(const std::string&)>& on_status, const AnimateOptions& options = {});
+    const std::function<void(const std::string&)>& on_status, const AnimateOptions& options = default_options());
 
 }  // namespace qm_ai::animate

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +87,17 @@ struct Usage {
 
 void add_reply_usage(Usage& totals, const nlohmann::json& reply);
 nlohmann::json usage_json(const Usage& totals);
+
+// Pictures the person attaches: an image block of the file, its longer side at most 1568
+// pixels, as PNG when that is at most 3,500,000 bytes and as JPEG (quality 75) otherwise.
+inline constexpr std::uint32_t k_largest_picture_side = 1568;
+inline constexpr std::size_t k_largest_png_bytes = 3'500'000;
+std::expected<nlohmann::json, AssistantError> attach_picture(const std::filesystem::path& path);
+// `format` is "png" or "jpeg".
+std::expected<std::string, AssistantError> encode_picture(const std::filesystem::path& path, std::string_view format);
+// A pasted picture's base64 text (line breaks, spaces and "=" skipped anywhere) as bytes;
+// "that isn't a picture" for any other character outside the standard alphabet.
+std::expected<std::string, std::string> decode_base64_picture(std::string_view text);
 
 // "unreadable answer (" + the JSON reader's message and place + ")".
 std::string unreadable_answer(const qm_core::rec::ReadError& fault);

@@ -30,9 +30,9 @@ struct StockItem {
   std::string by_url{};  // the author's page
   std::string url{};     // the item's own page
   std::string preview{};
-  std::optional<std::uint32_t> seconds{};  // a video's length in whole seconds
   // The media file a download fetches; read when given, never written.
   std::string file{};
+  std::optional<std::uint32_t> seconds{};  // a video's length in whole seconds
   bool operator==(const StockItem&) const = default;
 };
 

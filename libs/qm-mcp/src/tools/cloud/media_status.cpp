@@ -2,7 +2,6 @@
 
 #include "qm/ai/animate.hpp"
 #include "qm/ai/keys.hpp"
-#include "qm/ai/outpaint.hpp"
 
 namespace qm_mcp::generate {
 
@@ -29,9 +28,14 @@ Lengths lengths(AnimateModel model) {
 }  // namespace
 
 json ai_media_status() {
+  return ai_media_status([](qm_ai::keys::ProviderId id) { return qm_ai::keys::has_provider_key(id); });
+}
+
+json ai_media_status(const std::function<bool(qm_ai::keys::ProviderId)>& has_key) {
+  using qm_ai::keys::ProviderId;
   json extend = json::array();
-  for (const auto p : qm_ai::outpaint::outpaint_providers())
-    extend.push_back(p == qm_ai::outpaint::OutpaintProvider::Stability ? "stability" : "gemini");
+  if (has_key(ProviderId::Stability)) extend.push_back("stability");
+  if (has_key(ProviderId::Gemini)) extend.push_back("gemini");
   json models = json::array();
   for (const auto m : {AnimateModel::Gen4Turbo, AnimateModel::Hailuo3, AnimateModel::Kling3Pro, AnimateModel::Wan3}) {
     const Lengths l = lengths(m);
@@ -44,9 +48,9 @@ json ai_media_status() {
     models.push_back(std::move(entry));
   }
   json status = json::object();
-  status["stock"] = qm_ai::keys::has_provider_key(qm_ai::keys::ProviderId::Pexels);
+  status["stock"] = has_key(ProviderId::Pexels);
   status["extend"] = std::move(extend);
-  status["animate"] = qm_ai::animate::has_runway_key();
+  status["animate"] = has_key(ProviderId::Runway);
   status["models"] = std::move(models);
   return status;
 }

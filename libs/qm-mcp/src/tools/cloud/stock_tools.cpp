@@ -6,16 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/stock.hpp"
-#include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/engine/decode/probe.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
-#include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/cloud/generate_steps.hpp"
+#include "tools/findings/scope_stock.hpp"
 #include "tools/json_access.hpp"
-#include "tools/media/media_add.hpp"
-#include "tools/shared/command_reading.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::generate {
@@ -24,13 +21,6 @@ using nlohmann::json;
 using qm_ai::stock::StockKind;
 
 namespace {
-
-std::expected<StockKind, std::string> read_stock_kind(const json& args) {
-  const std::string* kind = tools::text_member(args, "kind");
-  if (!kind || *kind == "photo") return StockKind::photo;
-  if (*kind == "video") return StockKind::video;
-  return std::unexpected("kind is photo or video, not " + *kind);
-}
 
 // A non-negative whole number, else none.
 std::optional<std::uint64_t> count(const json& args, const char* key) {
@@ -53,12 +43,6 @@ std::uint32_t u32(std::uint64_t v) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
-Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
-  return host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
-  });
-}
-
 }  // namespace
 
 Answer stock_search(ToolHost&, const json& args) {
@@ -72,13 +56,7 @@ Answer stock_search(ToolHost&, const json& args) {
   const std::uint32_t per_page = u32(std::min<std::uint64_t>(count(args, "per_page").value_or(15), 40));
   auto found = qm_ai::stock::stock_search_page(*query, *kind, orientation, page, per_page);
   if (!found) return std::unexpected(found.error().text());
-  json items = json::array();
-  for (const auto& item : found->items) items.push_back(qm_core::rec::to_tree(item));
-  json out = json::object();
-  out["items"] = std::move(items);
-  out["total"] = found->total;
-  out["more"] = found->more;
-  return dispatch::text_result(out.dump());
+  return dispatch::text_result(findings::stock_page_json(*found).dump());
 }
 
 Answer stock_add(ToolHost& host, const json& args) {
@@ -91,10 +69,8 @@ Answer stock_add(ToolHost& host, const json& args) {
   auto saved = qm_ai::stock::stock_download(*item, videos_dir() / "Stock");
   if (!saved) return std::unexpected(saved.error().text());
   const std::string path = qm_core::text::utf8::lossy(saved->native());
-  const std::int64_t start = std::max<std::int64_t>(whole(args, "start").value_or(0), 0);
-  auto probed = qm_engine::probe::probe_media(path);
-  if (!probed) return std::unexpected(probed.error().text());
-  auto entry = media_tools::existing_media_or_new(host, std::move(*probed));
+  const std::int64_t start = read_start(args).value_or(0);
+  auto entry = media_for_file(host, *saved);
   if (!entry) return std::unexpected(std::move(entry.error()));
   const auto asked = whole(args, "duration");
   json place = {{"media_id", entry->id.to_string()}, {"start", start}, {"fit", "cover"}, {"label", item->title}};
@@ -107,17 +83,13 @@ Answer stock_add(ToolHost& host, const json& args) {
     place["duration"] = asked ? std::max<std::int64_t>(*asked, 500'000) : 3'000'000;
     place["rect"] = {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}};
   }
-  auto read = dispatch::read_command_list(json::array(
+  const json commands = json::array(
       {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
-       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}}));
-  if (!read) return std::unexpected(read.error());
-  auto answer = apply(host, "Add stock", *read);
-  if (!answer) return answer;
-  host.project_changed();
-  json result = *answer;
-  result["file"] = path;
-  result["credit"] = {{"by", item->by}, {"by_url", item->by_url}, {"url", item->url}, {"source", "Pexels"}};
-  return dispatch::json_text_result(result);
+       json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
+  return apply_edits(
+      host, "Add stock", commands,
+      json{{"file", path},
+           {"credit", {{"by", item->by}, {"by_url", item->by_url}, {"url", item->url}, {"source", "Pexels"}}}});
 }
 
 json stock_search_entry() {

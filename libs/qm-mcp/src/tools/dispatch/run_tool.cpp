@@ -58,9 +58,8 @@
 #include "tools/slow_motion/slow_motion_status.hpp"
 #include "tools/spec/spec_tools.hpp"
 #include "tools/storyboard/storyboard.hpp"
-#include "tools/cloud/animate_tool.hpp"
 #include "tools/cloud/broll_tool.hpp"
-#include "tools/cloud/stock_tools.hpp"
+#include "tools/cloud/generate_tools.hpp"
 #include "tools/cloud/voiceover_tool.hpp"
 #include "tools/sound/sfx_tools.hpp"
 #include "tools/brand/brand_tools.hpp"
@@ -160,9 +159,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool reru
   if (name == "transcribe") return transcribe_tool::transcribe(host, args);
   if (name == "voiceover_generate") return voice_tools::voiceover_generate(host, args);
   if (name == "broll_generate") return broll_tools::broll_generate(host, args);
-  if (name == "clip_animate_picture") return generate::clip_animate_picture(host, args);
-  if (name == "stock_search") return generate::stock_search(host, args);
-  if (name == "stock_add") return generate::stock_add(host, args);
+  if (auto answer = generate::generate_tools(host, name, args)) return std::move(*answer);
   if (name == "sfx_generate") return sound_tools::sfx_generate(host, args);
   if (name == "sfx_compose") return sound_tools::sfx_compose(host, args);
   if (name == "export_video") return export_tools::export_video(host, args);

@@ -6,9 +6,8 @@
 #include "qm/mcp/tools/review.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/taste.hpp"
-#include "tools/cloud/animate_tool.hpp"
 #include "tools/cloud/broll_tool.hpp"
-#include "tools/cloud/stock_tools.hpp"
+#include "tools/cloud/generate_tools.hpp"
 #include "tools/app_check/app_check.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
@@ -72,9 +71,7 @@ json tools_list() {
   for (json& entry : color::definitions()) tools.push_back(std::move(entry));
   for (json& entry : brand_kits::definitions()) tools.push_back(std::move(entry));
   tools.push_back(broll_tools::broll_generate_entry());
-  tools.push_back(generate::stock_search_entry());
-  tools.push_back(generate::stock_add_entry());
-  tools.push_back(generate::clip_animate_picture_entry());
+  for (json& entry : generate::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : taste::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : library::definitions()) tools.push_back(std::move(entry));
   for (json& entry : kiv_pass::tool_definitions()) tools.push_back(std::move(entry));

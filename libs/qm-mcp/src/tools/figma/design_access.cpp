@@ -1,27 +1,17 @@
 #include "tools/figma/design_access.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
+#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "tools/cloud/web_get.hpp"
 #include "tools/media/fetch_download.hpp"
-#include "tools/host/child_run.hpp"
-
-extern char** environ;
 
 namespace qm_mcp::figma {
 
@@ -75,24 +65,6 @@ std::string shortest(double value) {
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, written.ptr);
-}
-
-// Runs a download to its end: whether it exited with status 0. Its standard input is empty;
-// its output and error are the program's own (with these options curl writes only the file).
-bool run_download(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv = child::argv_of(args);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 constexpr std::size_t kMostNesting = 512;
@@ -184,18 +156,16 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
   const std::optional<std::string> token = design_token();
   if (!token) return std::unexpected(std::string(kNoToken));
   const std::string address = design_api_base() + "/v1/" + std::string(path);
-  auto run = child::run_with_pipes(child::curl_args({"--silent", "--show-error", "--max-time", "120",
-                                                     "--proto", "=http,https", "-H", "@-", address}),
-                            "X-Figma-Token: " + *token + "\n");
-  if (!run) return std::unexpected(without_secret(std::move(run.error()), *token));
-  if (run->status != 0) {
-    const std::string err = qm_core::text::utf8::lossy(run->err);
-    return std::unexpected(without_secret(
-        fmt::format("couldn't reach Figma: {}", qm_core::text::utf8::trim_white_space(err)), *token));
-  }
+  // The token goes only into the request's header line, never an argument vector or a file.
+  auto run = web::get({.address = address,
+                       .headers = {"X-Figma-Token: " + *token},
+                       .max_bytes = 256u << 20,
+                       .max_time = std::chrono::seconds(120),
+                       .fail_on_error_status = false});
+  if (!run) return std::unexpected(without_secret(fmt::format("couldn't reach Figma: {}", run.error()), *token));
   json answer;
   try {
-    answer = json::parse(run->out);
+    answer = json::parse(run->body);
   } catch (const json::parse_error& e) {
     // The reader's text quotes what it last read, which may be the service echoing the token.
     return std::unexpected(without_secret(fmt::format("Figma: {}", e.what()), *token));
@@ -265,9 +235,7 @@ std::expected<std::map<std::string, std::string>, std::string> download_frame_pi
       const fs::path file = folder / picture_file_name(node, scale);
       if (is_stand_in_address(address)) {
         // After --url, an address that begins with a dash is never read as an option.
-        if (run_download(child::curl_args({"--silent", "--fail", "--proto", "=http,https",
-                                         "--max-redirs", "0", "--max-time", "60", "--output",
-                                         file.string(), "--url", address})))
+        if (web::get({.address = address, .max_bytes = 256u << 20, .output = file}))
           out[node] = file.string();
       } else if (fetch::checked_download(address, file)) {
         out[node] = file.string();

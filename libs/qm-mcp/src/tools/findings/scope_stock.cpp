@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "qm/core/rec/api.hpp"
+
 namespace qm_mcp::findings {
 
 using nlohmann::json;
@@ -53,28 +55,15 @@ json ScopeStats::to_json_value() const {
   return o;
 }
 
-json StockItem::to_json_value() const {
-  json o = json::object();
-  o["id"] = id;
-  o["kind"] = kind == StockKind::video ? "video" : "photo";
-  o["width"] = width;
-  o["height"] = height;
-  o["title"] = title;
-  o["by"] = by;
-  o["by_url"] = by_url;
-  o["url"] = url;
-  o["preview"] = preview;
-  if (seconds) o["seconds"] = *seconds;
-  return o;
-}
+json stock_item_json(const StockItem& item) { return qm_core::rec::to_tree(item); }
 
-json StockPage::to_json_value() const {
+json stock_page_json(const StockPage& page) {
   json list = json::array();
-  for (const StockItem& item : items) list.push_back(item.to_json_value());
+  for (const StockItem& item : page.items) list.push_back(stock_item_json(item));
   json o = json::object();
   o["items"] = std::move(list);
-  o["total"] = total;
-  o["more"] = more;
+  o["total"] = page.total;
+  o["more"] = page.more;
   return o;
 }
 

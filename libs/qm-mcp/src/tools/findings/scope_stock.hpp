@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/ai/stock.hpp"
+
 namespace qm_mcp::findings {
 
 // One brightness zone of a frame: the darkest, middle or brightest third.
@@ -41,29 +43,14 @@ struct ScopeStats {
   nlohmann::json to_json_value() const;
 };
 
-enum class StockKind : std::uint8_t { photo, video };
-
-struct StockItem {
-  std::uint64_t id = 0;
-  StockKind kind = StockKind::photo;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::string title{};
-  std::string by{};
-  std::string by_url{};
-  std::string url{};
-  std::string preview{};
-  // The full file's address. Never written out: agents add stock by id, not by downloading.
-  std::string file{};
-  std::optional<std::uint32_t> seconds{};  // a video's whole seconds
-  nlohmann::json to_json_value() const;
-};
-
-struct StockPage {
-  std::vector<StockItem> items{};
-  std::uint64_t total = 0;
-  bool more = false;
-  nlohmann::json to_json_value() const;
-};
+// Stock items are the stock client's records; written here as the tools answer them.
+using StockKind = qm_ai::stock::StockKind;
+using StockItem = qm_ai::stock::StockItem;
+using StockPage = qm_ai::stock::StockPage;
+// Every key of the item but "file" (agents add stock by id, not by downloading); "seconds" only
+// for a video that has them.
+nlohmann::json stock_item_json(const StockItem& item);
+// {"items": [...], "total": ..., "more": ...}
+nlohmann::json stock_page_json(const StockPage& page);
 
 }  // namespace qm_mcp::findings

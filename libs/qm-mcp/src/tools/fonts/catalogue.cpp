@@ -13,6 +13,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/fonts/folder_lock.hpp"
+#include "tools/cloud/web_get.hpp"
 #include "tools/fonts/web_fonts.hpp"
 #include "tools/host/child_run.hpp"
 #include "tools/text/utf8.hpp"
@@ -126,13 +127,9 @@ std::expected<std::vector<CatalogueFamily>, std::string> catalogue_in(const fs::
       return std::unexpected(std::string(e.what()));
     }
   }
-  auto run = run_captured(child::curl_args({"--silent", "--show-error", "--fail", "--location",
-                                          "--max-time", "60", "--max-filesize", "20000000", address}));
+  auto run = web::get({.address = address, .max_redirects = 10, .max_time = std::chrono::seconds(60)});
   if (!run) return std::unexpected("couldn't reach Google Fonts: " + run.error());
-  if (!exited_ok(*run))
-    return std::unexpected("couldn't reach Google Fonts: " +
-                           std::string(utf8::trim_white_space(utf8::lossy(run->err))));
-  const std::string text = utf8::lossy(run->out);
+  const std::string text = utf8::lossy(run->body);
   const std::size_t brace = text.find('{');
   if (brace == std::string::npos) return std::unexpected(unexpected_answer);
   json answer;

@@ -140,14 +140,10 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
   std::string param = family;
   for (char& c : param)
     if (c == ' ') c = '+';
-  std::vector<std::string> command = curl_command(source.https_only);
-  command.push_back(source.css_address + "?family=" + param + ":wght@" + join_weights(weights, ";"));
-  auto run = run_captured(command);
-  if (!run) return std::unexpected(std::move(run.error()));
-  if (!exited_ok(*run))
-    return std::unexpected(fmt::format("couldn't reach Google Fonts for {}: {}", family,
-                                       utf8::trim_white_space(utf8::lossy(run->err))));
-  const std::vector<FontFace> faces = font_faces(utf8::lossy(run->out), source.file_prefix);
+  auto run = web::get(
+      font_get(source.css_address + "?family=" + param + ":wght@" + join_weights(weights, ";"), source.https_only));
+  if (!run) return std::unexpected(fmt::format("couldn't reach Google Fonts for {}: {}", family, run.error()));
+  const std::vector<FontFace> faces = font_faces(utf8::lossy(run->body), source.file_prefix);
 
   const fs::path dir = folder / family;
   std::error_code ec;
@@ -163,8 +159,10 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
     if (face == faces.end())
       return std::unexpected(fmt::format("Google Fonts sent no {} file for weight {}", family, w));
     const fs::path part = dir / ("." + std::to_string(w) + ".part");
-    auto got = fetch::curl_download(curl_command(source.https_only), face->address, part,
-                                    [&](std::uint64_t n) { report(done + n); });
+    web::Get request = font_get(face->address, source.https_only);
+    request.output = part;
+    request.on_bytes = [&](std::uint64_t n) { report(done + n); };
+    auto got = web::get(request);
     if (!got) return std::unexpected(fmt::format("couldn't download {} {}: {}", family, w, got.error()));
     std::ifstream in(part, std::ios::binary);
     if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());

@@ -1,7 +1,5 @@
 #include "tools/fonts/web_fonts.hpp"
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include <iterator>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -21,9 +18,6 @@
 #include "qm/engine/text/text_system.hpp"
 #include "tools/fonts/folder_lock.hpp"
 #include "tools/fonts/script_packs.hpp"
-#include "tools/host/child_run.hpp"
-#include "tools/media/curl_child.hpp"
-#include "tools/media/fetch_download.hpp"
 
 namespace qm_mcp::fonts {
 
@@ -149,55 +143,13 @@ std::vector<std::string> installed_font_files() {
   return names;
 }
 
-std::vector<std::string> curl_command(bool https_only) {
-  std::vector<std::string> c = child::curl_args({"--silent", "--show-error", "--fail", "--location",
-                                                "--max-redirs", "5", "--max-time", "300",
-                                                "--max-filesize", "20000000"});
-  if (https_only) c.insert(c.end(), {"--proto", "=https", "--proto-redir", "=https"});
-  return c;
+web::Get font_get(std::string address, bool https_only) {
+  return web::Get{.address = std::move(address),
+                  .https_only = https_only,
+                  .max_redirects = 5,
+                  .max_bytes = 20'000'000,
+                  .max_time = std::chrono::seconds(300)};
 }
-
-std::expected<Captured, std::string> run_captured(const std::vector<std::string>& argv) {
-  auto started = fetch::Child::start(argv, fetch::Child::Output::pipe, fetch::Child::Output::pipe);
-  if (!started) return std::unexpected(std::move(started.error()));
-  fetch::Child child = std::move(*started);
-  Captured run;
-  pollfd fds[2] = {{child.out_fd(), POLLIN, 0}, {child.err_fd(), POLLIN, 0}};
-  std::string* into[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
-    const int ready = ::poll(fds, 2, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      child.kill_and_wait();
-      return std::unexpected(std::system_category().message(code));
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[8192];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;  // the child keeps the descriptor and closes it
-        --open;
-        continue;
-      }
-      into[i]->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  for (;;) {
-    auto ended = child.try_wait();
-    if (!ended) return std::unexpected(std::move(ended.error()));
-    if (*ended) {
-      run.status = **ended;
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-bool exited_ok(const Captured& run) { return fetch::exited_ok(run.status); }
 
 std::optional<std::string> css_value(std::string_view block, std::string_view key) {
   const std::size_t at = block.find(key);
@@ -301,12 +253,9 @@ std::expected<std::vector<std::string>, std::string> install_family_in(const Fon
   };
   std::optional<std::string> css;
   for (const std::string& address : forms) {
-    std::vector<std::string> command = curl_command(source.https_only);
-    command.push_back(address);
-    auto run = run_captured(command);
-    if (!run) return std::unexpected(std::move(run.error()));
-    if (!exited_ok(*run)) continue;
-    std::string text = utf8::lossy(run->out);
+    auto run = web::get(font_get(address, source.https_only));
+    if (!run) continue;
+    std::string text = utf8::lossy(run->body);
     if (text.find("@font-face") == std::string::npos) continue;
     css = std::move(text);
     break;
@@ -335,8 +284,9 @@ std::expected<std::vector<std::string>, std::string> install_family_in(const Fon
       continue;
     }
     const fs::path part = dir / ("." + f.key + ".part");
-    auto got = fetch::curl_download(curl_command(source.https_only), f.address, part,
-                                    [](std::uint64_t) {});
+    web::Get request = font_get(f.address, source.https_only);
+    request.output = part;
+    auto got = web::get(request);
     if (!got) return std::unexpected(fmt::format("couldn't download {} {}: {}", name, f.key, got.error()));
     std::error_code read_ec;
     const std::string bytes = read_whole(part, read_ec);

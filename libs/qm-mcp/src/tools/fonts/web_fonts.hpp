@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cloud/web_get.hpp"
+
 namespace qm_mcp::fonts {
 
 // Where installs and pack downloads ask for stylesheets, and which font files they accept.
@@ -43,19 +45,9 @@ std::vector<std::string> family_folders(const std::filesystem::path& folder);
 // The folders of the fonts folder sorted byte-wise; empty without a readable fonts folder.
 std::vector<std::string> installed_font_files();
 
-// curl with its limits: quiet, failing on HTTP errors, five redirects, 300 s, 20 MB; with
-// `https_only` no other protocol, also after a redirect. The caller adds the address.
-std::vector<std::string> curl_command(bool https_only);
-
-// A finished child program: its wait status and what it wrote.
-struct Captured {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-// Runs the program with both outputs read to their end; the system's text when it can't start.
-std::expected<Captured, std::string> run_captured(const std::vector<std::string>& argv);
-bool exited_ok(const Captured& run);
+// A font request with its limits: failing on HTTP errors, five redirects, 300 s, 20 MB; with
+// `https_only` no other protocol, also after a redirect.
+web::Get font_get(std::string address, bool https_only);
 
 // The value of a property ("font-weight:") in one @font-face block: the text after its first
 // occurrence up to the next ";" (or a second occurrence, or the block's end), trimmed, single

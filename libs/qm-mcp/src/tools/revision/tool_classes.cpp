@@ -105,7 +105,7 @@ ScriptClass script_class(std::string_view name, const nlohmann::json& args) {
   if (name == "sfx_generate")
     return has_member(args, "prompt") ? ScriptClass::SpendsCredits : ScriptClass::Lasting;
   if (name == "music_generate" || name == "broll_generate" || name == "clip_extend_video" ||
-      name == "clip_animate_picture")
+      name == "clip_animate_picture" || name == "clip_animate_between" || name == "clip_extend_frame")
     return ScriptClass::SpendsCredits;
   if (name == "voiceover_generate") {
     const bool paid = args.is_object() && args.contains("engine") && args["engine"].is_string() &&
