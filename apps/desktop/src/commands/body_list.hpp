@@ -33,6 +33,7 @@
 #include "commands/assistant/assistant_commands.hpp"
 #include "commands/review/review_commands.hpp"
 #include "commands/passcard/passcard_commands.hpp"
+#include "commands/updates/language_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -47,4 +48,5 @@
       QM_DESKTOP_CODE_BODIES \
       QM_DESKTOP_CAPTURE_BODIES \
       QM_DESKTOP_AGENT_BODIES QM_DESKTOP_AGENT_FOLDER_BODIES QM_DESKTOP_FONT_FOLDER_BODIES \
-      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES
+      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES \
+      QM_DESKTOP_LANGUAGE_BODIES
