@@ -4,7 +4,7 @@
 import { signal } from "@preact/signals";
 import { isObject, type JsonObject } from "../model/json.js";
 import { edit, editReporting, project, showError } from "../store.js";
-import { addMediaClip, trackForMedia } from "./media-panel.js";
+import { trackForMedia } from "./media-panel.js";
 
 export interface Place {
   start: number;
@@ -30,22 +30,38 @@ function mediaOf(p: JsonObject | null): JsonObject[] {
   return p && Array.isArray(p.media) ? (p.media.filter(isObject) as JsonObject[]) : [];
 }
 
-function fromMedia(media: JsonObject, place: Place): Record<string, unknown> {
-  const kind = String(media.kind);
-  const track = place.lane && place.lane.track === trackForMedia(kind) ? place.lane.track : trackForMedia(kind);
-  const args: Record<string, unknown> = { media_id: media.id, track, start: Math.max(0, Math.round(place.start)) };
-  if (place.lane && place.lane.track === track) args.lane_index = place.lane.laneIndex;
+// The clip's place: the lane under the pointer, else a free lane of the media's own track.
+function placed(media: JsonObject, place: Place, onLane: boolean): Record<string, unknown> {
+  const args: Record<string, unknown> = { media_id: media.id, start: Math.max(0, Math.round(place.start)) };
+  if (onLane && place.lane) {
+    args.track = place.lane.track;
+    args.lane_index = place.lane.laneIndex;
+  } else {
+    args.track = trackForMedia(String(media.kind));
+  }
   return args;
+}
+
+// The drop as one edit: on the lane under the pointer, or, when that lane's track doesn't take
+// this kind of media, on a free lane of the media's own track.
+async function placeOnce(calls: (args: Record<string, unknown>) => Record<string, unknown>[], media: JsonObject,
+                         place: Place, label: string): Promise<void> {
+  const send = (args: Record<string, unknown>) =>
+    editReporting("command_batch", { label, calls: calls(args) as never, merge: null });
+  if (place.lane && !("error" in (await send(placed(media, place, true))))) return;
+  const r = await send(placed(media, place, false));
+  if ("error" in r) showError(r.error);
 }
 
 // Drops `asset` where the pointer is; false when the pointer isn't over the timeline's lanes.
 export async function dropAsset(asset: DraggedAsset, clientX: number, clientY: number): Promise<boolean> {
   const place = placeAt(clientX, clientY);
   if (!place) return false;
+  const label = `Add ${asset.name}`;
   const before = mediaOf(project.value);
   const known = before.find((m) => m.path === asset.path);
   if (known) {
-    await addMediaClip(String(known.id), String(known.kind), place.start, place.lane);
+    await placeOnce((args) => [{ command: "clip_add_from_media", args }], known, place, label);
     return true;
   }
   // Importing probes the file; that step is taken back and made again together with the clip,
@@ -57,11 +73,8 @@ export async function dropAsset(asset: DraggedAsset, clientX: number, clientY: n
   }
   const media = mediaOf(project.value).find((m) => !before.some((b) => b.id === m.id));
   if (!media || !(await edit("history_undo"))) return true;
-  await edit("command_batch", {
-    label: `Add ${asset.name}`,
-    calls: [{ command: "media_import", args: { media } }, { command: "clip_add_from_media", args: fromMedia(media, place) }] as never,
-    merge: null,
-  });
+  await placeOnce((args) => [{ command: "media_import", args: { media } }, { command: "clip_add_from_media", args }],
+                  media, place, label);
   return true;
 }
 

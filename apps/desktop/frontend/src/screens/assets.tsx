@@ -43,13 +43,15 @@ function useAssets() {
   return assets;
 }
 
-// The asset library beside the editor: searched by word, each asset dragged onto the timeline.
-export function AssetsPanel() {
+// The asset library under the project's media: searched by word, each asset dragged onto the
+// timeline.
+export function AssetsShelf() {
   const assets = useAssets();
   const search = useSignal("");
   const shown = (assets.value ?? []).filter((a) => assetMatches(a, search.value, null));
   return (
-    <div class="media-panel" data-testid="assets-panel">
+    <div class="assets-shelf" data-testid="assets-panel">
+      <h3 class="muted small">From the library</h3>
       <input data-testid="assets-panel-search" placeholder="Search the library" value={search.value}
              onInput={(e) => { search.value = (e.target as HTMLInputElement).value; }} />
       {assets.value?.length === 0 && <p class="muted small">The library is empty.</p>}

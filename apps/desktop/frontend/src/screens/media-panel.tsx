@@ -11,6 +11,7 @@ import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl, formatBytes, formatDuration } from "../model/library.js";
 import { droppedPaths, type Outline, outlineColumns } from "../model/media-pictures.js";
 import { attemptShell, edit, editReporting, project } from "../store.js";
+import { AssetsShelf } from "./assets.js";
 
 // Thumbnail addresses and sound outlines by media id, filled by the commands and their events.
 export const thumbnails = signal<Record<string, string>>({});
@@ -336,6 +337,7 @@ export function MediaPanel() {
           );
         })}
       </div>
+      <AssetsShelf />
     </div>
   );
 }

@@ -5,17 +5,15 @@ import type { ComponentType } from "preact";
 import { AddPanel } from "./add-panel.js";
 import { AgentsPanel, watchAgents } from "./agents-panel.js";
 import { AssistantPanel } from "./assistant-panel.js";
-import { AssetsPanel } from "./assets.js";
 import { MediaPanel } from "./media-panel.js";
 import { SoundPanel } from "./sound-panel.js";
 import { ToolsPanel } from "./tools-panel.js";
 
-type Side = "add" | "media" | "assets" | "sound" | "tools" | "agents" | "assistant";
+type Side = "add" | "media" | "sound" | "tools" | "agents" | "assistant";
 const shown = signal<Side>("add");
 const TABS: [Side, string, ComponentType][] = [
   ["add", "Add", AddPanel],
   ["media", "Media", MediaPanel],
-  ["assets", "Assets", AssetsPanel],
   ["sound", "Sound", SoundPanel],
   ["tools", "Tools", ToolsPanel],
   ["agents", "Agents", AgentsPanel],
