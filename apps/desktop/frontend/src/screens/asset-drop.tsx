@@ -5,6 +5,7 @@ import { signal } from "@preact/signals";
 import { isObject, type JsonObject } from "../model/json.js";
 import { edit, editReporting, project, showError } from "../store.js";
 import { trackForMedia } from "./media-panel.js";
+import { followPointerDrag } from "./pointer-drag.js";
 
 export interface Place {
   start: number;
@@ -78,27 +79,11 @@ export async function dropAsset(asset: DraggedAsset, clientX: number, clientY: n
   return true;
 }
 
-// Pointer events, not the page's drag and drop, so the drop lands on a time and a lane.
 export function startAssetDrag(e: PointerEvent, asset: DraggedAsset): void {
-  if (e.button !== 0) return;
-  const x0 = e.clientX, y0 = e.clientY;
-  let moved = false;
-  const move = (ev: PointerEvent) => {
-    if (!moved && Math.hypot(ev.clientX - x0, ev.clientY - y0) < 4) return;
-    if (!moved) document.body.classList.add("dragging-media");
-    moved = true;
-    assetDrag.value = { ...asset, x: ev.clientX, y: ev.clientY };
-  };
-  const up = (ev: PointerEvent) => {
-    window.removeEventListener("pointermove", move, true);
-    window.removeEventListener("pointerup", up, true);
+  followPointerDrag(e, (x, y) => (assetDrag.value = { ...asset, x, y }), (x, y, moved) => {
     assetDrag.value = null;
-    document.body.classList.remove("dragging-media");
-    window.getSelection()?.removeAllRanges();
-    if (moved) void dropAsset(asset, ev.clientX, ev.clientY);
-  };
-  window.addEventListener("pointermove", move, true);
-  window.addEventListener("pointerup", up, true);
+    if (moved) void dropAsset(asset, x, y);
+  });
 }
 
 export function AssetDragChip() {
