@@ -9,6 +9,7 @@
 
 #include "qm/mcp/tools/fonts/web_font_library.hpp"
 #include "support/child.hpp"
+#include "support/font_service.hpp"
 #include "support/files.hpp"
 #include "support/local_site.hpp"
 #include "support/test_app.hpp"
@@ -80,12 +81,7 @@ TEST(WebFonts, ATitleInAFamilyIsDrawnWithItOnceItIsInstalled) {
   const fs::path fonts = t.base / "fonts";
   ::setenv("QUILLMONT_FONTS", fonts.c_str(), 1);
   testing::LocalSite site(t.base / "site");
-  const std::string prefix = site.url("/files/");
-  write_file(site.folder() / "css2",
-             "@font-face {\n  font-family: 'Harbour Serif';\n  font-style: normal;\n  font-weight: 400;\n"
-             "  src: url(" + prefix + "harbour-400.ttf) format('truetype');\n}\n");
-  write_file(site.folder() / "files/harbour-400.ttf", read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
-  qm_mcp::fonts::set_web_font_service(site.url("/metadata/fonts"), site.url("/css2"), prefix, false);
+  testing::serve_web_font(site, "Harbour Serif", "harbour-400.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
 
   t.ok("project_new", {{"title", "Type"}});
   const auto add_title = [&](const char* family) {
