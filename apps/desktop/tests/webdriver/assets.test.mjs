@@ -117,7 +117,10 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
   const id = "1686bb28-dce6-41e9-87ed-b8768d603a32";
   const made = path.join(app.home.root, "burn");
   fs.mkdirSync(made, { recursive: true });
-  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 2, id, name: "Burn" }));
+  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 1, id, name: "Burn", fallback: "dissolve",
+    duration: 1000000, top: "outgoing", layers: [{ name: "Wipe", type: "mask", shape: "wipe",
+      amount: { value: 0, keys: [{ at: 0, value: 0, ease: "linear" }, { at: 1, value: 1, ease: "linear" }] },
+      angle: { value: 0 }, feather: { value: 1 } }] }));
   const file = path.join(made, "burn.qmtransition");
   execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" +
     "z.write(sys.argv[2], 'effect.json')\nz.close()\n", file, path.join(made, "effect.json")]);
@@ -128,6 +131,23 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
     /Burn is among the project's transitions/.test(await s.text("[data-testid=looks]")));
   const effects = (await app.call("project_get")).value.effects;
   assert.deepEqual(effects.map((e) => [e.id, e.name]), [[id, "Burn"]]);
+  // Its preview strip: twelve frames of 192 x 108 side by side, loaded from the program's files.
+  const size = await s.waitFor("the preview strip", async () => s.execute(`
+    const i = document.querySelector("[data-testid=transition-strip]");
+    return i && i.complete && i.naturalWidth > 0 ? [i.naturalWidth, i.naturalHeight] : null;`), 60000);
+  assert.deepEqual(size, [2304, 108]);
+  // The wipe's first frame is still the outgoing sample picture, its last the incoming one, as
+  // ffmpeg decodes the strip the page shows.
+  const strip = (await app.call("transition_effect_preview", { id })).value;
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=transition-strip]").src;`),
+    "asset://localhost/" + strip.split("/").filter(Boolean).map(encodeURIComponent).join("/"));
+  const rgb = execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-i", strip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const at = (x, y) => [...rgb.subarray((y * 2304 + x) * 3, (y * 2304 + x) * 3 + 3)];
+  const [first, last] = [at(96, 54), at(11 * 192 + 96, 54)];
+  const near = (got, want) => got.every((v, k) => Math.abs(v - want[k]) <= 16);
+  assert.ok(near(first, [26, 58, 66]), `first frame ${first}`);
+  assert.ok(near(last, [196, 114, 72]), `last frame ${last}`);
+  await s.execute(`document.querySelector("[data-testid=transition-import]").scrollIntoView();`);
   await app.screenshot("looks-transition");
 });
 
