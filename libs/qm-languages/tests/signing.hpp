@@ -57,7 +57,11 @@ struct Signer {
   std::string public_text() const { return to_base64(public_key.data(), public_key.size()); }
 };
 
+#ifdef QM_LANGUAGES_TEST_DIR
+inline std::string test_key_pem_path() { return QM_LANGUAGES_TEST_DIR "/data/catalogue-test-key.pem"; }
+#else
 inline std::string test_key_pem_path() { return QM_TEST_SOURCE_DIR "/data/catalogue-test-key.pem"; }
+#endif
 
 // The test key: a PKCS#8 file whose last 32 bytes are the Ed25519 seed.
 inline const Signer& test_signer() {

@@ -10,6 +10,7 @@ import { AssetsScreen } from "./screens/assets.js";
 import { LooksScreen } from "./screens/looks.js";
 import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
 import { PassCardDialog, passOpen } from "./screens/pass-card.js";
+import { restoreLanguage, text } from "./screens/language-text.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -23,6 +24,7 @@ export function App() {
     return () => window.removeEventListener("hashchange", on);
   }, []);
   useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
+  useEffect(() => void restoreLanguage(), []);
   if (inSettingsWindow()) {
     return (
       <div class="shell settings-window">
@@ -37,31 +39,31 @@ export function App() {
         <div class="brand" title="Quillmont">Q</div>
         <a class={`rail-item ${route.name === "library" ? "on" : ""}`} href="#/library"
            data-testid="nav-library">
-          <span class="icon" aria-hidden="true">▦</span><span>Projects</span>
+          <span class="icon" aria-hidden="true">▦</span><span>{text("rail.projects", "Projects")}</span>
         </a>
         <a class={`rail-item ${route.name === "editor" ? "on" : ""}`} href="#/editor"
            data-testid="nav-editor">
-          <span class="icon" aria-hidden="true">▤</span><span>Editor</span>
+          <span class="icon" aria-hidden="true">▤</span><span>{text("rail.editor", "Editor")}</span>
         </a>
         <a class={`rail-item ${route.name === "assets" ? "on" : ""}`} href="#/assets"
            data-testid="nav-assets">
-          <span class="icon" aria-hidden="true">▣</span><span>Assets</span>
+          <span class="icon" aria-hidden="true">▣</span><span>{text("rail.assets", "Assets")}</span>
         </a>
         <a class={`rail-item ${route.name === "brands" ? "on" : ""}`} href="#/brands"
            data-testid="nav-brands">
-          <span class="icon" aria-hidden="true">◐</span><span>Brands</span>
+          <span class="icon" aria-hidden="true">◐</span><span>{text("rail.brands", "Brands")}</span>
         </a>
         <a class={`rail-item ${route.name === "looks" ? "on" : ""}`} href="#/looks"
            data-testid="nav-looks">
-          <span class="icon" aria-hidden="true">◑</span><span>Looks</span>
+          <span class="icon" aria-hidden="true">◑</span><span>{text("rail.looks", "Looks")}</span>
         </a>
         <div class="rail-fill" />
         <button class="rail-item" data-testid="nav-pass" onClick={() => (passOpen.value = true)}>
-          <span class="icon" aria-hidden="true">◈</span><span>Pass</span>
+          <span class="icon" aria-hidden="true">◈</span><span>{text("rail.pass", "Pass")}</span>
         </button>
         <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
            data-testid="nav-settings">
-          <span class="icon" aria-hidden="true">⚙</span><span>Settings</span>
+          <span class="icon" aria-hidden="true">⚙</span><span>{text("rail.settings", "Settings")}</span>
         </a>
       </nav>
       <main class="content">

@@ -34,6 +34,7 @@
 #include "commands/review/review_commands.hpp"
 #include "commands/passcard/passcard_commands.hpp"
 #include "commands/media/ai_media_status.hpp"
+#include "commands/updates/language_commands.hpp"
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
@@ -49,4 +50,4 @@
       QM_DESKTOP_CAPTURE_BODIES \
       QM_DESKTOP_AGENT_BODIES QM_DESKTOP_AGENT_FOLDER_BODIES QM_DESKTOP_FONT_FOLDER_BODIES \
       QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES \
-      QM_DESKTOP_AI_MEDIA_BODIES
+      QM_DESKTOP_AI_MEDIA_BODIES QM_DESKTOP_LANGUAGE_BODIES

@@ -12,6 +12,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/fonts/web_font_library.hpp"
 #include "support/child.hpp"
+#include "support/font_service.hpp"
 #include "support/files.hpp"
 #include "support/local_site.hpp"
 #include "support/test_app.hpp"
@@ -205,12 +206,7 @@ TEST(FontPackCommands, InterfaceLanguagesPacksOnDiskAndTheComputersOwnFont) {
   ::setenv("QUILLMONT_FONTS", fonts.c_str(), 1);
   // The font service on this computer sends DejaVu Sans, which draws Hebrew, for any family.
   testing::LocalSite site(t.base / "site");
-  const std::string prefix = site.url("/files/");
-  write_file(site.folder() / "css2",
-             "@font-face {\n  font-family: 'Noto Sans Hebrew';\n  font-style: normal;\n  font-weight: 400;\n"
-             "  src: url(" + prefix + "hebrew-400.ttf) format('truetype');\n}\n");
-  write_file(site.folder() / "files/hebrew-400.ttf", read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  qm_mcp::fonts::set_web_font_service(site.url("/metadata/fonts"), site.url("/css2"), prefix, false);
+  testing::serve_web_font(site, "Noto Sans Hebrew", "hebrew-400.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
   // Locales without a pack answer at once and fetch nothing.
   for (const char* locale : {"pt-BR", "jpn", "en"}) {

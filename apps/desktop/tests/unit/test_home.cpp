@@ -15,6 +15,7 @@ struct TestHome {
       ::unsetenv(v);
     // Update checks ask a closed port on this computer, never the program's own servers.
     ::setenv("QM_UPDATE_URL", "http://127.0.0.1:9/latest.json", 1);
+    ::setenv("QM_LANGUAGES_URL", "http://127.0.0.1:9/languages", 1);
   }
   ~TestHome() {
     std::error_code ec;

@@ -1,5 +1,11 @@
 // Transition-effect packages from the page: the footage lands in the saved project's package,
-// the checked definition comes back, and the project changes only when the page adds it.
+// the checked definition comes back, and the project changes only when the page adds it; and an
+// effect's preview strip, of the project's effect or of a package.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -99,6 +105,65 @@ TEST(TransitionImport, AnEffectThatFailsTheCheckIsRefusedWithItsReason) {
   const auto fake = t.call("transition_effect_import", {{"path", (t.base / "fake.qmtransition").string()}});
   ASSERT_FALSE(fake.ok);
   EXPECT_NE(fake.value.dump().find("the package is not a zip file"), std::string::npos) << fake.value.dump();
+}
+
+TEST(TransitionPreview, TwelveFramesOfTheWipeFromTheProjectOrItsPackage) {
+  TestApp t;
+  // A wipe from left to right over one second.
+  ProjectEffect wipe;
+  wipe.format = 1;
+  wipe.id = qm_core::EffectId::random();
+  wipe.name = "Wipe";
+  wipe.duration = qm_core::Time::from_us(1'000'000);
+  wipe.layers.push_back({"Wipe", false, qm_core::model::transition_effect::EffectLayerKind::Mask{}});
+  const json effect = qm_core::rec::to_tree(wipe);
+  t.ok("project_new", {{"title", "Cuts"}});
+  t.ok("command_execute", {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", effect}}}}}});
+
+  const auto refused = t.call("transition_effect_preview", json::object());
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value.value("message", ""), "give the effect's path or id");
+  const auto no_variant = t.call("transition_effect_preview", {{"id", wipe.id.to_string()}, {"variant", 3}});
+  ASSERT_FALSE(no_variant.ok);
+  EXPECT_NE(no_variant.value.dump().find("variant"), std::string::npos) << no_variant.value.dump();
+
+  // The project's effect wins over a package that isn't there.
+  const std::string strip = t.ok("transition_effect_preview", {{"id", wipe.id.to_string()}, {"path", "/nowhere.qmtransition"}});
+  EXPECT_EQ(fs::path(strip).parent_path().filename(), "effect-previews");
+  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height",
+                                "-of", "csv=p=0", strip}).out, "2304,108\n");
+  const auto rgb = testing::run_child({"ffmpeg", "-v", "error", "-i", strip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  ASSERT_EQ(rgb.size(), 2304u * 108u * 3u);
+  const auto pixel = [&](int frame, int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 2304 + frame * 192 + x) * 3;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(got[k] - want[k]) > 12) return false;
+    return true;
+  };
+  // The first frame is still the outgoing picture (its disc on the left), the last already the
+  // incoming one, at the middle of the frame.
+  EXPECT_TRUE(near(pixel(0, 96, 54), {26, 58, 66}));
+  EXPECT_TRUE(near(pixel(0, 60, 54), {232, 220, 196}));
+  EXPECT_TRUE(near(pixel(11, 96, 54), {196, 114, 72}));
+  EXPECT_TRUE(near(pixel(11, 150, 54), {28, 24, 32}));
+  // Half way the wipe has passed the left of the frame and not yet its right.
+  EXPECT_TRUE(near(pixel(6, 20, 10), {196, 114, 72}));
+  EXPECT_TRUE(near(pixel(6, 180, 10), {26, 58, 66}));
+
+  // Asked again, the kept strip is answered, not drawn again; the package of the same effect
+  // shows the same strip.
+  struct stat first {};
+  ASSERT_EQ(::stat(strip.c_str(), &first), 0);
+  EXPECT_EQ(t.ok("transition_effect_preview", {{"id", wipe.id.to_string()}}), strip);
+  const fs::path file = package(t.base / "made", "wipe.qmtransition", wipe, std::string(100, 'p'));
+  EXPECT_EQ(t.ok("transition_effect_preview", {{"path", file.string()}}), strip);
+  struct stat again {};
+  ASSERT_EQ(::stat(strip.c_str(), &again), 0);
+  EXPECT_EQ(first.st_mtim.tv_nsec, again.st_mtim.tv_nsec);
+  EXPECT_EQ(first.st_mtim.tv_sec, again.st_mtim.tv_sec);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Web font families from the page against a font service on this computer: searched, installed
-// into the fonts folder (the file fc-scan reads back), listed and removed, with their events.
+// into the fonts folder (the file fc-scan reads back), listed and removed, with their events; and
+// a title in an installed family drawn with it in the next frame.
 #include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/fonts/web_font_library.hpp"
 #include "support/child.hpp"
+#include "support/font_service.hpp"
 #include "support/files.hpp"
 #include "support/local_site.hpp"
 #include "support/test_app.hpp"
@@ -71,6 +74,46 @@ TEST(WebFonts, SearchedInstalledListedAndRemoved) {
   for (const auto& e : t.shell.events()) changed += e.name == "fonts:changed";
   EXPECT_EQ(changed, 2);  // one install, one removal
   ::unsetenv("QUILLMONT_FONTS");
+}
+
+TEST(WebFonts, ATitleInAFamilyIsDrawnWithItOnceItIsInstalled) {
+  TestApp t;
+  const fs::path fonts = t.base / "fonts";
+  ::setenv("QUILLMONT_FONTS", fonts.c_str(), 1);
+  testing::LocalSite site(t.base / "site");
+  testing::serve_web_font(site, "Harbour Serif", "harbour-400.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+
+  t.ok("project_new", {{"title", "Type"}});
+  const auto add_title = [&](const char* family) {
+    t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
+                                       {"args", {{"text", "Harbour"}, {"start", 0}, {"size", 220}, {"weight", 400}, {"font", family}}}}}});
+  };
+  // The frame as ffmpeg decodes it.
+  const auto frame = [&](const std::string& name) {
+    const auto reply = t.call("export_frame", {{"timeUs", 1'000'000}, {"width", 160}});
+    EXPECT_TRUE(reply.ok && reply.bytes) << reply.value.dump();
+    const fs::path file = t.base / (name + ".png");
+    std::ofstream(file, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
+    const auto r = testing::run_child({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(r.out.size(), 160u * 90u * 3u);
+    return r.out;
+  };
+  const auto differing = [](const std::string& a, const std::string& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += std::abs(int(a[i]) - int(b[i])) > 8;
+    return n;
+  };
+
+  add_title("Harbour Serif");
+  const std::string missing = frame("missing");
+  EXPECT_EQ(t.ok("fonts_install", {{"family", "Harbour Serif"}}), "Harbour Serif");
+  const std::string installed = frame("installed");
+  // The reference: the same title in the same font file under the name the system knows it by.
+  t.ok("history_undo");
+  add_title("DejaVu Serif");
+  const std::string reference = frame("reference");
+  EXPECT_GT(differing(missing, installed), 50u) << "the frame didn't change when the family came";
+  EXPECT_EQ(differing(installed, reference), 0u);
 }
 
 }  // namespace

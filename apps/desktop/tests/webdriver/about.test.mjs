@@ -1,19 +1,39 @@
 // Settings › About in the real window: an update check against a release server on this
-// computer whose release is signed with another key than the program's, and going back, which
-// names the projects the earlier version may not open.
+// computer whose release is signed with another key than the program's, going back, which
+// names the projects the earlier version may not open, and a language pack from a folder on
+// this computer shown in the window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import zlib from "node:zlib";
 import { startProgram } from "./program.mjs";
 
 let app;
 let s;
 let server;
 let keys;
+let langs;
+let frPack;
+
+// A language site: a French pack made by node's gzip, digested by node's SHA-256, listed in an
+// index signed by node's Ed25519 with the language library's test key.
+function languageSite(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const pack = { locale: "fr", name: "Français", dir: "ltr", packVersion: 1, minApp: "0.0.1",
+    messages: { "rail.settings": "Réglages", "rail.projects": "Projets", "languages.title": "Langue" } };
+  frPack = zlib.gzipSync(JSON.stringify(pack));
+  fs.writeFileSync(path.join(dir, "fr.json.gz"), frPack);
+  const payload = JSON.stringify({ format: 1, packs: [{ locale: "fr", name: "Français", dir: "ltr", packVersion: 1,
+    minApp: "0.0.1", size: frPack.length, sha256: crypto.createHash("sha256").update(frPack).digest("hex") }] });
+  const pem = fs.readFileSync(new URL("../../../../libs/qm-languages/tests/data/catalogue-test-key.pem", import.meta.url));
+  const signature = crypto.sign(null, Buffer.from(payload), crypto.createPrivateKey(pem)).toString("base64");
+  fs.writeFileSync(path.join(dir, "index.json"), JSON.stringify({ payload, signature }));
+}
 
 before(async () => {
   keys = fs.mkdtempSync(path.join(os.tmpdir(), "qm-about-keys-"));
@@ -36,8 +56,10 @@ before(async () => {
     }
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  langs = path.join(keys, "languages");
+  languageSite(langs);
   app = await startProgram("about", {
-    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json` },
+    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `file://${langs}` },
     // The version record of a computer that updated from 0.0.9.
     beforeStart(home) {
       const data = path.join(home.env.XDG_DATA_HOME, "app.quillmont");
@@ -95,4 +117,48 @@ test("the self-check runs with its progress and shows its report", async () => {
   assert.equal((await s.findAll("[data-testid=self-check-save]")).length, 1);
   await s.execute(`document.querySelector("[data-testid=about-checks]").scrollIntoView();`);
   await app.screenshot("about-self-check");
+});
+
+test("a language pack is listed, installed, shows the window in its language and is removed", async () => {
+  await (await s.find("[data-testid=nav-settings]")).click();
+  await s.waitForElement("[data-testid=languages]");
+  const show = () => s.execute(`document.querySelector("[data-testid=languages]").scrollIntoView();`);
+  await show();
+  await s.waitFor("the packs or the store's answer", async () =>
+    (await s.findAll("[data-testid=language]")).length > 0 || (await s.findAll("[data-testid=languages-note]")).length > 0);
+  if ((await s.findAll("[data-testid=languages-note]")).length > 0) {
+    // A build without the language-pack key trusts no index: the window says so and lists nothing.
+    assert.equal(await s.text("[data-testid=languages-note]"), "no language-pack key in this build");
+    await app.screenshot("languages-no-key");
+    return;
+  }
+  assert.match(await s.text("[data-testid=language]"), /Français\s*fr · 1 KB/);
+  await app.screenshot("languages-offered");
+
+  const railSettings = async () => (await s.text("[data-testid=nav-settings] span:not(.icon)")).trim();
+  assert.equal(await railSettings(), "Settings");
+  await (await s.find("[data-testid=language-install]")).click();
+  await s.waitFor("the window in French", async () => (await railSettings()) === "Réglages");
+  assert.equal(await s.execute(`return document.documentElement.lang;`), "fr");
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=languages] h2").textContent;`), "Langue");
+  assert.match(await s.text("[data-testid=language-shown]"), /Français/);
+  const kept = path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "languages", "fr.json.gz");
+  assert.deepEqual(fs.readFileSync(kept), frPack);
+  await show();
+  await app.screenshot("languages-installed");
+
+  // The choice outlasts the page: loaded again (and checked again) when the page starts.
+  await s.execute(`location.reload();`);
+  await s.waitFor("French again after a reload", async () =>
+    (await s.findAll("[data-testid=nav-settings]")).length === 1 && (await railSettings()) === "Réglages", 20000);
+
+  await (await s.find("[data-testid=nav-settings]")).click();
+  await s.waitForElement("[data-testid=language-remove]");
+  await show();
+  await (await s.find("[data-testid=language-remove]")).click();
+  await s.waitFor("the window in English", async () => (await railSettings()) === "Settings");
+  await s.waitForElement("[data-testid=language-install]");
+  assert.equal(fs.existsSync(kept), false);
+  await show();
+  await app.screenshot("languages-removed");
 });

@@ -1,6 +1,7 @@
 // The asset library page in the real window: media made by ffmpeg listed with posters and sound
-// outlines, found by search and by tag; and the Looks page, where a .cube LUT imported into the
-// project grades the current frame as ffmpeg's own LUT filter does.
+// outlines, found by search and by tag; the library beside the editor, whose assets are dragged
+// onto the timeline; and the Looks page, where a .cube LUT imported into the project grades the
+// current frame as ffmpeg's own LUT filter does.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -116,7 +117,10 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
   const id = "1686bb28-dce6-41e9-87ed-b8768d603a32";
   const made = path.join(app.home.root, "burn");
   fs.mkdirSync(made, { recursive: true });
-  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 2, id, name: "Burn" }));
+  fs.writeFileSync(path.join(made, "effect.json"), JSON.stringify({ format: 1, id, name: "Burn", fallback: "dissolve",
+    duration: 1000000, top: "outgoing", layers: [{ name: "Wipe", type: "mask", shape: "wipe",
+      amount: { value: 0, keys: [{ at: 0, value: 0, ease: "linear" }, { at: 1, value: 1, ease: "linear" }] },
+      angle: { value: 0 }, feather: { value: 1 } }] }));
   const file = path.join(made, "burn.qmtransition");
   execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" +
     "z.write(sys.argv[2], 'effect.json')\nz.close()\n", file, path.join(made, "effect.json")]);
@@ -127,5 +131,85 @@ test("a LUT imported on the Looks page grades the current frame", async () => {
     /Burn is among the project's transitions/.test(await s.text("[data-testid=looks]")));
   const effects = (await app.call("project_get")).value.effects;
   assert.deepEqual(effects.map((e) => [e.id, e.name]), [[id, "Burn"]]);
+  // Its preview strip: twelve frames of 192 x 108 side by side, loaded from the program's files.
+  const size = await s.waitFor("the preview strip", async () => s.execute(`
+    const i = document.querySelector("[data-testid=transition-strip]");
+    return i && i.complete && i.naturalWidth > 0 ? [i.naturalWidth, i.naturalHeight] : null;`), 60000);
+  assert.deepEqual(size, [2304, 108]);
+  // The wipe's first frame is still the outgoing sample picture, its last the incoming one, as
+  // ffmpeg decodes the strip the page shows.
+  const strip = (await app.call("transition_effect_preview", { id })).value;
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=transition-strip]").src;`),
+    "asset://localhost/" + strip.split("/").filter(Boolean).map(encodeURIComponent).join("/"));
+  const rgb = execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-i", strip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const at = (x, y) => [...rgb.subarray((y * 2304 + x) * 3, (y * 2304 + x) * 3 + 3)];
+  const [first, last] = [at(96, 54), at(11 * 192 + 96, 54)];
+  const near = (got, want) => got.every((v, k) => Math.abs(v - want[k]) <= 16);
+  assert.ok(near(first, [26, 58, 66]), `first frame ${first}`);
+  assert.ok(near(last, [196, 114, 72]), `last frame ${last}`);
+  await s.execute(`document.querySelector("[data-testid=transition-import]").scrollIntoView();`);
   await app.screenshot("looks-transition");
+});
+
+test("an asset dragged from the editor's library lands at the pointer's time and lane as one undo step", async () => {
+  const project = async () => (await app.call("project_get")).value;
+  assert.equal((await app.call("project_new", { title: "Drops" })).status, 200);
+  await s.execute(`location.hash = "#/editor";`);
+  await s.execute(`location.reload();`);
+  await s.waitFor("the editor", async () => (await s.findAll("[data-testid=project-title]")).length === 1 &&
+    (await s.text("[data-testid=project-title]")) === "Drops", 30000);
+  await (await s.find("[data-testid=side-media]")).click();
+  await s.waitFor("the library beside the editor", async () => (await s.findAll("[data-testid=panel-asset]")).length === 3, 60000);
+
+  const card = (name) => s.execute(`
+    const li = [...document.querySelectorAll("[data-testid=panel-asset]")].find((e) => e.textContent.includes(args[0]));
+    const r = li.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`, name);
+  // A synthetic drag by the pointer, in ten steps.
+  const drag = async (from, to) => {
+    const moves = [];
+    for (let i = 1; i <= 10; i++) {
+      moves.push({ type: "pointerMove", origin: "viewport", duration: 30,
+                   x: Math.round(from.x + ((to.x - from.x) * i) / 10), y: Math.round(from.y + ((to.y - from.y) * i) / 10) });
+    }
+    await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 },
+                ...moves, { type: "pointerUp", button: 0 }] }] });
+    await s.cmd("DELETE", "/actions");
+  };
+  const view = await s.execute("return window.quillmontPage.timeline.view();");
+  const pixel = 1e6 / view.pxPerSecond;  // the time one pixel spans
+
+  // Onto the empty timeline at 2 s: the file comes into the project and onto a new lane.
+  const first = await s.execute("return window.quillmontPage.timeline.timePoint(2000000, 0);");
+  await drag(await card("intro.mp4"), first);
+  await s.waitFor("the clip", async () => (await project()).timeline.clips.length === 1, 20000);
+  const dropped = await project();
+  assert.equal(dropped.media.length, 1);
+  assert.equal(dropped.media[0].path, path.join(library, "Clips", "intro.mp4"));
+  const [clip] = dropped.timeline.clips;
+  assert.equal(clip.media_id, dropped.media[0].id);
+  assert.ok(Math.abs(clip.start - 2_000_000) <= 2 * pixel, `dropped at ${clip.start}`);
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=undo]").title;`), "Undo Add intro.mp4");
+  await app.screenshot("asset-dropped");
+
+  // Again at 6 s on that clip's lane: the file is already in, so only a clip is added, on the same lane.
+  const lane = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", clip.id);
+  const at6 = await s.execute("return window.quillmontPage.timeline.timePoint(6000000, 0);");
+  await drag(await card("intro.mp4"), { x: at6.x, y: lane.y });
+  await s.waitFor("the second clip", async () => (await project()).timeline.clips.length === 2, 20000);
+  const twice = await project();
+  assert.equal(twice.media.length, 1);
+  const second = twice.timeline.clips.find((c) => c.id !== clip.id);
+  assert.equal(second.track, clip.track);
+  assert.equal(second.lane_index ?? 0, clip.lane_index ?? 0);
+  assert.ok(Math.abs(second.start - 6_000_000) <= 2 * pixel, `dropped at ${second.start}`);
+  await app.screenshot("asset-dropped-on-lane");
+
+  // One undo each: the second drop, then the first with its file.
+  await (await s.find("[data-testid=undo]")).click();
+  await s.waitFor("the second drop undone", async () => (await project()).timeline.clips.length === 1);
+  await (await s.find("[data-testid=undo]")).click();
+  await s.waitFor("the first drop undone", async () => (await project()).timeline.clips.length === 0);
+  assert.deepEqual((await project()).media, []);
 });

@@ -3,6 +3,7 @@ import { useEffect } from "preact/hooks";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
 import { attempt } from "../store.js";
+import { startAssetDrag } from "./asset-drop.js";
 import { FontPacksCard, FontsCard } from "./fonts.js";
 
 interface Asset {
@@ -32,17 +33,49 @@ function Peaks({ peaks }: { peaks: number[] }) {
   return <svg class="asset-peaks" viewBox="0 0 64 32" preserveAspectRatio="none"><path d={d} /></svg>;
 }
 
-// The asset library: the person's media and the generated sounds and music, searched by word
-// and tag; a card can be dragged out as a file.
-export function AssetsScreen() {
+function useAssets() {
   const assets = useSignal<Asset[] | null>(null);
-  const search = useSignal("");
-  const tag = useSignal<string | null>(null);
   const reload = async () => {
     const v = await attempt("asset_library");
     if (isObject(v) && Array.isArray(v.assets)) assets.value = v.assets.filter(isObject).map(asAsset);
   };
   useEffect(() => void reload(), []);
+  return assets;
+}
+
+// The asset library under the project's media: searched by word, each asset dragged onto the
+// timeline.
+export function AssetsShelf() {
+  const assets = useAssets();
+  const search = useSignal("");
+  const shown = (assets.value ?? []).filter((a) => assetMatches(a, search.value, null));
+  return (
+    <div class="assets-shelf" data-testid="assets-panel">
+      <h3 class="muted small">From the library</h3>
+      <input data-testid="assets-panel-search" placeholder="Search the library" value={search.value}
+             onInput={(e) => { search.value = (e.target as HTMLInputElement).value; }} />
+      {assets.value?.length === 0 && <p class="muted small">The library is empty.</p>}
+      <ul class="asset-grid small" data-testid="assets-panel-grid">
+        {shown.map((a) => (
+          <li key={a.path} data-testid="panel-asset" title={`${a.name}: drag it onto the timeline`}
+              onPointerDown={(e) => startAssetDrag(e, { path: a.path, name: a.name })}>
+            <div class="asset-thumb">
+              {a.poster ? <img src={assetUrl(a.poster)} alt="" draggable={false} /> : a.peaks ? <Peaks peaks={a.peaks} /> : null}
+            </div>
+            <span class="asset-name">{a.name}</span>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+// The asset library: the person's media and the generated sounds and music, searched by word
+// and tag; a card can be dragged out as a file.
+export function AssetsScreen() {
+  const assets = useAssets();
+  const search = useSignal("");
+  const tag = useSignal<string | null>(null);
   const tags = [...new Set((assets.value ?? []).flatMap((a) => a.tags))].sort();
   const shown = (assets.value ?? []).filter((a) => assetMatches(a, search.value, tag.value));
 

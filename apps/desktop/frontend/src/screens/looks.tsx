@@ -2,6 +2,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invokeBytes } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
+import { assetUrl } from "../model/library.js";
 import { clipLabel } from "../model/timeline.js";
 import { attempt, attemptShell, edit, loadProject, project, showError } from "../store.js";
 import { playhead } from "./editor-state.js";
@@ -60,13 +61,18 @@ function FileImportRow(props: {
 // package, and the effect is added to the project as one edit.
 function TransitionImport() {
   const note = useSignal("");
+  const strip = useSignal<string | null>(null);
   const importEffect = async (file: string) => {
     const effect = await attempt("transition_effect_import", { path: file });
     if (!isObject(effect)) return;
     const reply = await edit("command_execute", {
       call: { command: "transition_effect_add", args: { effect } } as never,
     });
-    if (reply) note.value = `${String(effect.name)} is among the project's transitions.`;
+    if (!reply) return;
+    note.value = `${String(effect.name)} is among the project's transitions.`;
+    // Its preview: twelve small frames of the effect side by side, as one picture.
+    const shown = await attempt("transition_effect_preview", { id: String(effect.id) });
+    strip.value = typeof shown === "string" ? assetUrl(shown) : null;
   };
   return (
     <div class="card settings-group" data-testid="transition-import">
@@ -75,6 +81,7 @@ function TransitionImport() {
                      goTestId="transition-import-go" dialogTitle="Import a transition"
                      filter={{ name: "Transition", extensions: ["qmtransition"] }} onImport={importEffect} />
       {note.value && <p class="muted" data-testid="transition-note">{note.value}</p>}
+      {strip.value && <img class="effect-strip" data-testid="transition-strip" src={strip.value} alt="The effect, frame by frame" />}
     </div>
   );
 }

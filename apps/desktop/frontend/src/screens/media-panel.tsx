@@ -11,6 +11,8 @@ import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl, formatBytes, formatDuration } from "../model/library.js";
 import { droppedPaths, type Outline, outlineColumns } from "../model/media-pictures.js";
 import { attemptShell, edit, editReporting, project } from "../store.js";
+import { AssetsShelf } from "./assets.js";
+import { followPointerDrag } from "./pointer-drag.js";
 
 // Thumbnail addresses and sound outlines by media id, filled by the commands and their events.
 export const thumbnails = signal<Record<string, string>>({});
@@ -96,26 +98,10 @@ export function setTimelineDrop(f: Drop): void {
 }
 
 function startMediaDrag(e: PointerEvent, id: string, kind: string, name: string) {
-  if (e.button !== 0) return;
-  const x0 = e.clientX, y0 = e.clientY;
-  let moved = false;
-  const move = (ev: PointerEvent) => {
-    if (!moved && Math.hypot(ev.clientX - x0, ev.clientY - y0) < 4) return;
-    // No text gets selected along the way.
-    if (!moved) document.body.classList.add("dragging-media");
-    moved = true;
-    mediaDrag.value = { id, kind, name, x: ev.clientX, y: ev.clientY };
-  };
-  const up = (ev: PointerEvent) => {
-    window.removeEventListener("pointermove", move, true);
-    window.removeEventListener("pointerup", up, true);
+  followPointerDrag(e, (x, y) => (mediaDrag.value = { id, kind, name, x, y }), (x, y, moved) => {
     mediaDrag.value = null;
-    document.body.classList.remove("dragging-media");
-    window.getSelection()?.removeAllRanges();
-    if (moved) dropOnTimeline(ev.clientX, ev.clientY, id, kind);
-  };
-  window.addEventListener("pointermove", move, true);
-  window.addEventListener("pointerup", up, true);
+    if (moved) dropOnTimeline(x, y, id, kind);
+  });
 }
 
 export function MediaDragChip() {
@@ -336,6 +322,7 @@ export function MediaPanel() {
           );
         })}
       </div>
+      <AssetsShelf />
     </div>
   );
 }

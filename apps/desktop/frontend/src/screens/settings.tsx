@@ -7,6 +7,7 @@ import { attempt, attemptShell, showError } from "../store.js";
 import { SettingsWindowButton } from "./settings-window.js";
 import { StoragePage } from "./storage-page.js";
 import { AboutChecks, AboutUpdates } from "./about.js";
+import { LanguagesCard } from "./languages.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
@@ -62,6 +63,7 @@ export function SettingsScreen() {
                        if (r !== undefined && all.value) all.value = { ...all.value, "storage.limit": v };
                      })} />
       )}
+      <LanguagesCard />
       <AboutUpdates />
       <AboutChecks />
     </section>

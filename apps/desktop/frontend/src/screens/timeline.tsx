@@ -12,6 +12,7 @@ import {
 } from "../model/timeline-view.js";
 import { edit, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
+import { AssetDragChip, setTimelinePlace } from "./asset-drop.js";
 import {
   addMediaClip, MediaDragChip, outlines, picturesVersion, setTimelineDrop, thumbnailImages, watchMediaPictures,
 } from "./media-panel.js";
@@ -145,6 +146,13 @@ export function Timeline() {
       const at = laneAt(view.value, cy - r.top, lanes.value.length);
       void addMediaClip(id, kind, timeAt(view.value, cx - r.left), at === null ? undefined : lanes.value[at]);
       return true;
+    });
+    // Assets from the asset panel land on the time and lane under the pointer.
+    setTimelinePlace((cx, cy) => {
+      const r = c.getBoundingClientRect();
+      if (cx < r.left || cx > r.right || cy < r.top + RULER_HEIGHT || cy > r.bottom) return null;
+      const at = laneAt(view.value, cy - r.top, lanes.value.length);
+      return { start: timeAt(view.value, cx - r.left), lane: at === null ? undefined : lanes.value[at] };
     });
     // Wheel listeners the page may cancel must not be passive.
     c.addEventListener("wheel", onWheel, { passive: false });
@@ -333,6 +341,7 @@ export function Timeline() {
                   />
           <ClipList />
           <MediaDragChip />
+          <AssetDragChip />
           {rows.length === 0 && (
             <div class="timeline-empty muted" data-testid="timeline-empty">
               The timeline is empty. Add a title or a preset from the Add panel.

@@ -1,6 +1,13 @@
 #include "commands/assets/transition_import.hpp"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 #include "app/app.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/logic/effect_variant.hpp"
+#include "qm/engine/preview/effect_preview.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/transition/transition_effect_add.hpp"
 #include "qm/core/rec/api.hpp"
@@ -27,6 +34,44 @@ Result transition_effect_import(Context& c) {
       qm_core::commands::transition::transition_effect_add::TransitionEffectAdd{*effect});
   if (auto checked = add.apply(project); !checked) return reject(app::app_error_internal(checked.error().message()));
   return qm_core::rec::to_tree(*effect);
+}
+
+Result transition_effect_preview(Context& c) {
+  using qm_core::model::project::ProjectEffect;
+  std::optional<ProjectEffect> effect;
+  if (const auto* id = c.args.get<std::string>("id")) {
+    auto doc = c.app.state().lock_document();
+    for (const auto& e : doc->project().effects)
+      if (e->id.to_string() == *id) {
+        effect = *e;
+        break;
+      }
+  }
+  const std::filesystem::path folder = qm_core::folders::cache_dir() / "effect-previews";
+  std::optional<std::filesystem::path> package;
+  if (!effect) {
+    const auto* path = c.args.get<std::string>("path");
+    if (!path) return reject(app::app_error_internal("give the effect's path or id"));
+    auto read = qm_mcp::effect_files::read_effect_file(*path, folder / "media");
+    if (!read) return reject(app::app_error_internal(read.error()));
+    effect = std::move(*read);
+    package = *path;
+  }
+  if (const auto* variant = c.args.get<std::int64_t>("variant")) {
+    const auto n = *variant < 0 ? std::numeric_limits<std::uint32_t>::max()
+                                : static_cast<std::uint32_t>(std::min<std::int64_t>(*variant, std::numeric_limits<std::uint32_t>::max()));
+    auto varied = qm_core::logic::effect_with_variant(*effect, n);
+    if (!varied) return reject(app::app_error_internal(varied.error().message()));
+    effect = std::move(*varied);
+  }
+  auto strip = qm_engine::effect_preview::effect_preview(*effect, package, folder, 192, 108, 12);
+  if (!strip) return reject(app::app_error_internal(strip.error()));
+  // The page shows the strip from its file: one that couldn't be kept is no answer.
+  const auto file = qm_engine::effect_preview::preview_cache_path(*effect, folder, 192, 108, 12);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    return reject(app::app_error_internal("couldn't keep the preview in " + folder.string()));
+  return Answer(file.string());
 }
 
 }  // namespace qm_desktop::commands

@@ -1,6 +1,6 @@
 // Transition effects from `.qmtransition` packages: their footage copied into the open
 // project's package and the definition, checked, handed to the page, which adds it with the
-// edit command `transition_effect_add`.
+// edit command `transition_effect_add`; and an effect's preview, a strip of small frames.
 #pragma once
 
 #include "commands/bodies.hpp"
@@ -8,8 +8,12 @@
 namespace qm_desktop::commands {
 
 Result transition_effect_import(Context& c);
+// The JPEG strip of 12 frames of 192 x 108 side by side, from the project's effect `id` or the
+// package at `path`, with `variant` applied; answers the strip's path in "effect-previews".
+Result transition_effect_preview(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_TRANSITION_IMPORT_BODIES \
-  {"transition_effect_import", &::qm_desktop::commands::transition_effect_import},
+#define QM_DESKTOP_TRANSITION_IMPORT_BODIES                                      \
+  {"transition_effect_import", &::qm_desktop::commands::transition_effect_import}, \
+      {"transition_effect_preview", &::qm_desktop::commands::transition_effect_preview},

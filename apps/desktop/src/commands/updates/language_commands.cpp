@@ -1,0 +1,90 @@
+#include "commands/updates/language_commands.hpp"
+
+#include <mutex>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/progress_events.hpp"
+#include "qm/core/folders.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/version.hpp"
+
+namespace qm_desktop::commands {
+
+namespace {
+
+namespace rec = qm_core::rec;
+
+// At most one install or removal at a time in the whole program.
+std::mutex& install_lock() {
+  static std::mutex m;
+  return m;
+}
+
+Result pack_answer(const qm_languages::LanguageResult<qm_languages::LanguagePack>& pack) {
+  if (!pack) return reject(language_error_reply(pack.error()));
+  return Answer::json_text(rec::to_text(*pack));
+}
+
+}  // namespace
+
+qm_languages::LanguagePacks language_store_open() {
+  return qm_languages::LanguagePacks(qm_core::folders::data_dir() / "languages",
+                                     qm_languages::language_index_location(),
+                                     qm_languages::builtin_catalogue_key(), std::string(qm_core::version()));
+}
+
+app::AppError language_error_reply(const qm_languages::LanguageError& error) {
+  return app::app_error_coded("language.unavailable", {}, error.text());
+}
+
+Result list_languages(const qm_languages::LanguagePacks& store, bool force) {
+  auto rows = store.list(force ? 0 : 86400);
+  if (!rows) return reject(language_error_reply(rows.error()));
+  return Answer::json_text(rec::to_text(*rows));
+}
+
+Result load_language(const qm_languages::LanguagePacks& store, std::string_view locale) {
+  return pack_answer(store.load(locale));
+}
+
+Result install_language(const qm_languages::LanguagePacks& store, std::string_view locale,
+                        const qm_languages::LanguageProgress& report) {
+  std::lock_guard hold(install_lock());
+  if (auto kept = store.load(locale)) {
+    if (auto rows = store.list(86400)) {
+      for (const auto& row : *rows) {
+        if (row.locale == locale) {
+          if (row.pack_version == kept->pack_version) return pack_answer(kept);
+          break;
+        }
+      }
+    }
+  }
+  return pack_answer(store.install(locale, report));
+}
+
+Result remove_language(const qm_languages::LanguagePacks& store, std::string_view locale) {
+  std::lock_guard hold(install_lock());
+  if (auto gone = store.remove(locale); !gone) return reject(language_error_reply(gone.error()));
+  return Answer(nullptr);
+}
+
+Result language_list(Context& c) {
+  return list_languages(language_store_open(), c.args.optional<bool>("force").value_or(false));
+}
+
+Result language_load(Context& c) {
+  return load_language(language_store_open(), c.args.at<std::string>("locale"));
+}
+
+Result language_install(Context& c) {
+  const auto& locale = c.args.at<std::string>("locale");
+  return install_language(language_store_open(), locale, app::LanguageProgress(c.app, locale));
+}
+
+Result language_remove(Context& c) {
+  return remove_language(language_store_open(), c.args.at<std::string>("locale"));
+}
+
+}  // namespace qm_desktop::commands
