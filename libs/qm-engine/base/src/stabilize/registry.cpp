@@ -233,9 +233,10 @@ class Worker {
  public:
   ~Worker() { stop(); }
 
-  // False when no thread could be started.
+  // False when no thread could be started, or while the worker is being stopped.
   bool submit(Job job) {
     std::lock_guard hold(lock_);
+    if (stopping_) return false;
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this] { main(); });
