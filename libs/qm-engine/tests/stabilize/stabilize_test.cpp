@@ -349,6 +349,55 @@ TEST(StabilizeRegistry, TargetPathFollowsTheBoxAndAnExportWaitsForIt) {
             stab::StabilizeState::Ready);
 }
 
+// Threads of this process whose name begins with "qm-stabilize".
+int stabiliser_threads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("qm-stabilize", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// One worker runs the analyses in turn: a second asked while the first runs waits its turn (and
+// can be called off there), and stopping the worker ends the running one and joins the thread.
+TEST(StabilizeWorker, OneThreadRunsTheAnalysesInTurnAndIsJoinedWhenStopped) {
+  const auto dir = media_tools::work_dir();
+  use_cache(dir);
+  const auto longer = shaken_clip(dir, 600);
+  const auto first = media_for(longer.path, 600);
+  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(90));
+  });
+  const auto second = media_for(flat, 10);
+  const auto third = media_for(flat, 10);
+  stab::start(first);
+  stab::start(second);
+  stab::start(third);
+  for (int i = 0; i < 3000 && stab::status(first).progress <= 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(stab::status(first).state, stab::StabilizeState::Running);
+  EXPECT_EQ(stabiliser_threads(), 1) << "one worker, however many analyses are asked";
+  EXPECT_EQ(stab::status(second), (stab::StabilizeStatus{stab::StabilizeState::Running, 0, {}}))
+      << "waiting for its turn";
+  stab::cancel(second);
+  EXPECT_EQ(stab::status(second).state, stab::StabilizeState::NotStarted)
+      << "a queued analysis is called off at once";
+
+  stab::stop_analyses();
+  EXPECT_EQ(stabiliser_threads(), 0) << "the worker was joined";
+  for (const auto* m : {&first, &second, &third}) {
+    EXPECT_EQ(stab::status(*m).state, stab::StabilizeState::NotStarted);
+    EXPECT_FALSE(std::filesystem::exists(stab::cache_file(m->id.to_string())));
+  }
+  // A later ask starts a new worker.
+  stab::start(third);
+  EXPECT_EQ(wait_while_running(third).state, stab::StabilizeState::Ready);
+  EXPECT_EQ(stab::status(second).state, stab::StabilizeState::NotStarted) << "never ran";
+}
+
 // The badge state: a first ask about a never-analysed media starts it; a clip of another media
 // is ignored; unknown media answer nothing.
 TEST(StabilizeRegistry, BadgeStateStartsAMissingAnalysis) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -40,19 +41,10 @@ std::optional<DecodedAudio> analyse(const std::string& path) {
     frames = std::min<std::size_t>(frames, static_cast<std::size_t>(std::max<std::int64_t>(d->us, 0) * 48 / 1000));
   const std::vector<float> s = reader->read(frames);
   if (frames < kWindowFrames) return std::nullopt;
-  // Running sums of squares find each window's energy at once.
-  std::vector<double> sum(frames + 1, 0.0);
-  for (std::size_t f = 0; f < frames; ++f)
-    sum[f + 1] = sum[f] + double(s[2 * f]) * s[2 * f] + double(s[2 * f + 1]) * s[2 * f + 1];
-  std::size_t best = 0;
-  double lowest = std::numeric_limits<double>::infinity();
-  for (std::size_t p = 0; p + kWindowFrames <= frames; p += kStepFrames) {
-    const double energy = (sum[p + kWindowFrames] - sum[p]) / double(2 * kWindowFrames);
-    if (energy < lowest) {
-      lowest = energy;
-      best = p;
-    }
-  }
+  const std::span<const float> heard(s.data(), 2 * frames);
+  const auto [best, lowest] = quietest_window(0, window_mean_square(heard, 0, kWindowFrames),
+                                              kStepFrames, frames - kWindowFrames, heard,
+                                              kWindowFrames);
   const double rms = std::sqrt(lowest);
   if (rms < kSilence) return std::nullopt;
   const float gain = static_cast<float>(rms > kLevel ? kLevel / rms : 1.0);
@@ -71,6 +63,29 @@ std::optional<DecodedAudio> analyse(const std::string& path) {
 }
 
 }  // namespace
+
+double window_mean_square(std::span<const float> buffer, std::size_t start, std::size_t window) {
+  if (window == 0 || start > buffer.size() / 2 || window > buffer.size() / 2 - start) return 0;
+  double sum = 0;
+  for (const float v : buffer.subspan(2 * start, 2 * window)) sum += double(v) * double(v);
+  return sum / double(2 * window);
+}
+
+std::pair<std::size_t, double> quietest_window(std::size_t first_start, double first_value,
+                                               std::size_t step, std::size_t last_start,
+                                               std::span<const float> buffer,
+                                               std::size_t window) {
+  std::pair<std::size_t, double> best{first_start, first_value};
+  if (step == 0) return best;
+  const std::size_t frames = buffer.size() / 2;
+  for (std::size_t s = first_start + step; s >= first_start && s <= last_start; s += step) {
+    if (window > frames || s > frames - window) break;
+    const double value = window_mean_square(buffer, s, window);
+    // Compared in the total order of floats, so a NaN window has a fixed place too.
+    if (std::strong_order(value, best.second) < 0) best = {s, value};
+  }
+  return best;
+}
 
 std::optional<DecodedAudio> room_tone_loop(const std::string& path) {
   Cache& c = cache();

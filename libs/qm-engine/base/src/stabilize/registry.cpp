@@ -1,6 +1,7 @@
 #include "qm/engine/stabilize/registry.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -83,12 +86,14 @@ struct Registry {
   std::map<TargetKey, StoredTarget> targets;
   std::map<TargetKey, float> targets_running;
   std::set<TargetKey> targets_failed;
+  std::set<TargetKey> targets_cancelling;
+  bool stopping = false;  // the worker is being stopped: every running analysis ends
   std::map<CorrectionKey, std::shared_ptr<const StabilizePlan>> tables;
   std::atomic<std::uint64_t> generation{0};
 };
 
 Registry& registry() {
-  static Registry* r = new Registry;  // lives as long as the process, detached threads too
+  static Registry* r = new Registry;  // outlives the worker, which is stopped at exit
   return *r;
 }
 
@@ -166,7 +171,7 @@ Outcome run_analysis(const MediaRef& media, const std::optional<Stamp>& before) 
   for (std::size_t n = 0;; ++n) {
     {
       std::lock_guard hold(reg.lock);
-      if (reg.cancelling.contains(media.id)) return {std::nullopt, {}, true};
+      if (reg.stopping || reg.cancelling.contains(media.id)) return {std::nullopt, {}, true};
     }
     if (n % 30 == 29) {
       const auto now = stamp_of(media.path);
@@ -209,6 +214,96 @@ Outcome run_analysis(const MediaRef& media, const std::optional<Stamp>& before) 
     return {std::nullopt, "The media file changed while it was analysed.", false};
   if (path.t.empty()) return {std::nullopt, "The media file has no video frames.", false};
   return {std::move(path), {}, false};
+}
+
+// The one thread that runs the analyses, oldest asked first: owned by the process, stopped
+// and joined when it ends (a running analysis stops at its next frame, queued ones are dropped).
+// It carries the name of the kind of analysis it runs: "qm-stabilize" or "qm-stabilize-target".
+struct Job {
+  MediaRef media;
+  std::optional<StabilizeTarget> target;  // none: the media's camera path
+  float start = 0, end = 0;
+  bool is(const MediaId& id, const std::optional<std::uint64_t>& target_key) const {
+    if (media.id != id || target.has_value() != target_key.has_value()) return false;
+    return !target || target_hash(*target) == *target_key;
+  }
+};
+
+class Worker {
+ public:
+  ~Worker() { stop(); }
+
+  // False when no thread could be started, or while the worker is being stopped.
+  bool submit(Job job) {
+    std::lock_guard hold(lock_);
+    if (stopping_) return false;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { main(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+      owner_ = ::getpid();
+    }
+    queue_.push_back(std::move(job));
+    wake_.notify_one();
+    return true;
+  }
+
+  // Takes a job that has not begun yet out of the queue.
+  std::optional<Job> take(const MediaId& id, const std::optional<std::uint64_t>& target_key) {
+    std::lock_guard hold(lock_);
+    const auto it = std::ranges::find_if(queue_, [&](const Job& j) { return j.is(id, target_key); });
+    if (it == queue_.end()) return std::nullopt;
+    Job job = std::move(*it);
+    queue_.erase(it);
+    return job;
+  }
+
+  void stop() {
+    std::deque<Job> dropped;
+    std::thread thread;
+    {
+      std::lock_guard hold(lock_);
+      stopping_ = true;
+      dropped.swap(queue_);
+      thread.swap(thread_);
+    }
+    Registry& reg = registry();
+    {
+      std::lock_guard hold(reg.lock);
+      reg.stopping = true;
+      for (const Job& j : dropped) {
+        if (j.target) reg.targets_running.erase(key_of(j.media, *j.target));
+        else reg.running.erase(j.media.id);
+      }
+    }
+    wake_.notify_all();
+    if (thread.joinable()) {
+      // A forked child holds a copy of the handle but not the thread.
+      if (owner_ == ::getpid()) thread.join();
+      else thread.detach();
+    }
+    std::lock_guard hold(lock_);
+    stopping_ = false;
+    std::lock_guard hold_reg(reg.lock);
+    reg.stopping = false;
+  }
+
+ private:
+  void main();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+  pid_t owner_ = 0;
+};
+
+Worker& worker() {
+  static Worker w;
+  return w;
 }
 
 }  // namespace
@@ -314,22 +409,36 @@ void start(const MediaRef& media) {
     if (reg.running.contains(media.id)) return;
     reg.running[media.id] = 0;
   }
-  try {
-    std::thread([copy = media] {
-      name_thread("qm-stabilize");
-      analyze(copy);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::lock_guard hold(registry().lock);
-    registry().running.erase(media.id);
+  if (!worker().submit(Job{media, std::nullopt, 0, 0})) {
+    std::lock_guard hold(reg.lock);
+    reg.running.erase(media.id);
   }
 }
 
 void cancel(const MediaRef& media) {
   Registry& reg = registry();
+  if (worker().take(media.id, std::nullopt)) {
+    std::lock_guard hold(reg.lock);
+    reg.running.erase(media.id);
+    return;
+  }
   std::lock_guard hold(reg.lock);
   if (reg.running.contains(media.id)) reg.cancelling.insert(media.id);
 }
+
+void cancel_target(const MediaRef& media, const StabilizeTarget& target) {
+  Registry& reg = registry();
+  const TargetKey key = key_of(media, target);
+  if (worker().take(media.id, key.second)) {
+    std::lock_guard hold(reg.lock);
+    reg.targets_running.erase(key);
+    return;
+  }
+  std::lock_guard hold(reg.lock);
+  if (reg.targets_running.contains(key)) reg.targets_cancelling.insert(key);
+}
+
+void stop_analyses() { worker().stop(); }
 
 std::shared_ptr<const CameraPath> target_path(const MediaRef& media,
                                               const StabilizeTarget& target, float start,
@@ -390,7 +499,7 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
       std::lock_guard hold(reg.lock);
       if (auto it = reg.targets_running.find(key); it != reg.targets_running.end())
         it->second = offset + weight * f;
-      return false;  // a target analysis is never cancelled
+      return reg.stopping || reg.targets_cancelling.contains(key);
     };
   };
   const track::TrackBox box{target.region[0], target.region[1], target.region[2],
@@ -410,6 +519,7 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
   }
   std::lock_guard hold(reg.lock);
   reg.targets_running.erase(key);
+  if (reg.targets_cancelling.erase(key) || (error && *error == "cancelled")) return;
   std::vector<track::TrackSample> merged(backward.rbegin(), backward.rend());
   if (!forward.empty() && !merged.empty()) merged.pop_back();
   merged.insert(merged.end(), forward.begin(), forward.end());
@@ -453,16 +563,35 @@ void start_target(const MediaRef& media, const StabilizeTarget& target, float st
     if (reg.targets_running.contains(key)) return;
     reg.targets_running[key] = 0;
   }
-  try {
-    std::thread([copy = media, target, start, end] {
-      name_thread("qm-stabilize-target");
-      analyze_target(copy, target, start, end);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::lock_guard hold(registry().lock);
-    registry().targets_running.erase(key);
+  if (!worker().submit(Job{media, target, start, end})) {
+    std::lock_guard hold(reg.lock);
+    reg.targets_running.erase(key);
   }
 }
+
+namespace {
+
+void Worker::main() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock hold(lock_);
+      wake_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (job.target) {
+      name_thread("qm-stabilize-target");
+      analyze_target(job.media, *job.target, job.start, job.end);
+    } else {
+      name_thread("qm-stabilize");
+      analyze(job.media);
+    }
+  }
+}
+
+}  // namespace
 
 std::pair<float, float> source_span(const Clip& clip) {
   const auto map = clip.time_map();
@@ -506,6 +635,11 @@ void wait_for_project(const qm_core::model::project::Project& project) {
       if (!seen_targets.insert(key_of(*media, *target)).second) continue;
       const auto [s, e] = source_span(clip);
       if (target_path(*media, *target, s, e)) continue;
+      // One still waiting for the worker runs here; one the worker began is waited for.
+      if (worker().take(media->id, target_hash(*target))) {
+        analyze_target(*media, *target, s, e);
+        continue;
+      }
       while (target_status(*media, *target, s, e).state == StabilizeState::Running) pause();
       if (target_path(*media, *target, s, e)) continue;
       {
@@ -517,6 +651,10 @@ void wait_for_project(const qm_core::model::project::Project& project) {
     }
     if (!seen.insert(media->id).second) continue;
     if (camera_path(*media)) continue;
+    if (worker().take(media->id, std::nullopt)) {
+      analyze(*media);
+      continue;
+    }
     while (status(*media).state == StabilizeState::Running) pause();
     if (status(*media).state != StabilizeState::NotStarted) continue;
     {
@@ -574,6 +712,13 @@ std::optional<Correction> correction(const Clip& clip, const MediaRef& media,
   }
   const double source = qm_core::model::timing::source_time(clip.time_map(), double(time.us));
   return plan_correction(*plan, *path, float(source / 1e6));
+}
+
+std::optional<std::array<float, 4>> transform_at(const Clip& clip, const MediaRef& media,
+                                                 qm_core::Time time) {
+  const auto c = correction(clip, media, time);
+  if (!c) return std::nullopt;
+  return std::array<float, 4>{c->x, c->y, c->rotation, c->zoom};
 }
 
 std::optional<clip_model::Crop> correction_at(const Clip& clip, const MediaRef& media,

@@ -18,6 +18,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/preview/timing_ring.hpp"
 
 namespace qm_engine::preview {
 
@@ -75,12 +76,7 @@ struct Samples {
     values.push_back(v);
     if (values.size() > 240) values.pop_front();
   }
-  double percentile(double p) const {
-    if (values.empty()) return 0;
-    std::vector<double> sorted(values.begin(), values.end());
-    std::ranges::sort(sorted);
-    return sorted[static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)))];
-  }
+  double percentile(double p) const { return timing_ring::percentile(values, p); }
   double max() const { return values.empty() ? 0 : *std::ranges::max_element(values); }
 };
 

@@ -11,6 +11,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/scene/focus_follow.hpp"
 #include "looks/watermark.hpp"
 #include "scene/adjustment_layers.hpp"
 #include "scene/backdrop_paint.hpp"
@@ -184,6 +185,8 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
     for (const clip::Clip& c : painted->clips) p.clips.push_back(&c);
     p.stack = std::move(painted->stack);
   }
+  // A focus that follows a recording's pointer reads its path from this thread's tracks.
+  set_follow_tracks(p.project, p.clips);
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);

@@ -118,7 +118,41 @@ bool dragging_at(const InputLog& log, std::int64_t t) {
   return false;
 }
 
+// The smoothed pointer at t, drawn `glide.weight` of the way towards where it was at the glide's
+// source time (the other one alone when only one exists).
+std::optional<PointerSample> glided_pointer(const InputLog& log, std::int64_t t,
+                                            const std::optional<LoopGlide>& glide,
+                                            float smoothing) {
+  auto at = smoothed_pointer_at(log, t, smoothing);
+  if (glide && glide->weight > 0) {
+    const auto back = smoothed_pointer_at(log, glide->source_time, smoothing);
+    if (!at) {
+      at = back;
+    } else if (back) {
+      at->x += (back->x - at->x) * glide->weight;
+      at->y += (back->y - at->y) * glide->weight;
+    }
+  }
+  return at;
+}
+
 }  // namespace
+
+std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
+                                                     const std::optional<LoopGlide>& glide,
+                                                     const RecordingPlacement& placement,
+                                                     float perspective,
+                                                     bool shared_vanishing_point,
+                                                     float smoothing, float width,
+                                                     float height) {
+  const auto at = glided_pointer(log, t, glide, smoothing);
+  if (!at || !on_recording(at->x, at->y)) return std::nullopt;
+  const OverlayFrame frame{width, height, 1, perspective, shared_vanishing_point};
+  const auto uv = shown_at(placement, frame, at->x, at->y);
+  if (!uv) return std::nullopt;
+  const Mapped m = map_point(placement, frame, *uv);
+  return std::array<float, 2>{m.x, m.y};
+}
 
 RecordingPlacement placement_of(const compositor::Camera& cam) {
   RecordingPlacement p;
@@ -208,16 +242,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   }
   if (!(v > 0)) return;
 
-  auto at = smoothed_pointer_at(log, t, smoothing_of(style.motion));
-  if (glide && glide->weight > 0) {
-    const auto back = smoothed_pointer_at(log, glide->source_time, smoothing_of(style.motion));
-    if (!at) {
-      at = back;
-    } else if (back) {
-      at->x += (back->x - at->x) * glide->weight;
-      at->y += (back->y - at->y) * glide->weight;
-    }
-  }
+  const auto at = glided_pointer(log, t, glide, smoothing_of(style.motion));
   if (!at || !on_recording(at->x, at->y)) return;
   const auto uv = shown_at(p, f, at->x, at->y);
   if (!uv) return;

@@ -3,6 +3,7 @@
 // What a screen recording's input log adds over the recording: the pointer with its click
 // ripples, drawn in the recording's own placement, and chips of the shortcuts pressed.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,19 @@ struct OverlayFrame {
   float perspective = 1.8f;  // canvas heights to the canvas
   bool shared_vanishing_point = false;
 };
+
+// The recording's pointer at media time t (µs), smoothed over `smoothing` seconds and, with a
+// loop glide, that far on its way to the glide's source time, as a point of the frame in
+// pixels (`width` x `height`), through the recording's placement and the scene's perspective
+// (canvas heights to the canvas; 1.8 when not above 0). None without a pointer, off the
+// recording, or outside the part of it that is shown (beyond a 2 px margin).
+std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
+                                                     const std::optional<LoopGlide>& glide,
+                                                     const RecordingPlacement& placement,
+                                                     float perspective,
+                                                     bool shared_vanishing_point,
+                                                     float smoothing, float width,
+                                                     float height);
 
 // Red, green, blue of a hex colour text ("#" marks skipped, up to 8 digits); white otherwise.
 std::array<float, 3> hex_rgb_or_white(std::string_view text);

@@ -30,6 +30,23 @@ std::vector<RecordedPointer> recorded_pointer(const std::string& path) {
   return out;
 }
 
+std::vector<RecordedPointer> pointer_track(const std::string& path) {
+  constexpr std::int64_t kStep = 200000;  // five a second
+  std::vector<RecordedPointer> out;
+  const auto log = input_log_cached(path);
+  if (!log || log->moves.empty()) return out;
+  const std::int64_t first = log->moves.front().t, last = log->moves.back().t;
+  for (std::int64_t k = 0;; ++k) {
+    const std::int64_t t = first + k * kStep;
+    if (t > last || t < first) break;
+    const auto at = pointer_position_at(log->moves, t);
+    if (!at) continue;
+    const auto share = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    out.push_back({t, share(at->x), share(at->y)});
+  }
+  return out;
+}
+
 std::optional<RecordedInput> recorded_input(const std::string& path) {
   const auto log = input_log_cached(path);
   if (!log) return std::nullopt;

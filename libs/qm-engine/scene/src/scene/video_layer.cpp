@@ -23,6 +23,16 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
+// The stabilised framing and the turn that steadies the picture, once the clip's path exists.
+void stabilized_request(MediaFrameRequest& r, const clip::Clip& c,
+                        const qm_core::model::media::MediaRef& media, Time time) {
+  const auto t = stabilize::transform_at(c, media, time);
+  if (!t) return;
+  const auto kept = r.crop ? r.crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
+  r.stabilized_rect = kept;
+  r.stabilize_amount = std::isfinite((*t)[2]) ? (*t)[2] : 0.0f;
+}
+
 }  // namespace
 
 bool finite_pose(const clip::AnimatedTransform& p) {
@@ -136,6 +146,7 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   const Time local{time.us - c.start.us};
   // A stabilised clip shows its crop zoomed in and moved against the camera's shake.
   r.crop = c.stabilize ? stabilize::correction_at(c, *media, time) : clip::crop_at(c, local);
+  if (c.stabilize) stabilized_request(r, c, *media, time);
   if (auto g = clip::grade_at(c, local)) r.grade = *g;
   r.masks = c.masks;
   r.local_time = local;
@@ -213,6 +224,12 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
       const float bend = lens.coefficient;
       cam.stab = {0, float(r.media_width) / float(r.media_height), bend, bend > 0 ? 1 / (1 + bend) : 1.0f};
     }
+  // The stabiliser's turn: the shown window turns about its centre (the crop keeps its corners
+  // inside the picture), measured in the source's own proportions.
+  if (r.stabilize_amount != 0) {
+    cam.stab.x = r.stabilize_amount;
+    cam.stab.y = float(r.media_width) / float(r.media_height);
+  }
   if (v.frame) frame_look(cam, *v.frame, k);
   if (const auto reveal = clip::reveal_or_anim(c)) {
     // The reveal mask over the layer's box, in output pixels.

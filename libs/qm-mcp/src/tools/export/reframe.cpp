@@ -21,7 +21,7 @@ std::expected<Project, std::string> reframed_copy(const Project& project,
   const shorts::SubjectTrack pointer = [](const qm_core::model::media::MediaRef& media) {
     std::vector<qm_core::model::project::SubjectSample> out;
     if (!media.input) return out;
-    for (const auto& m : qm_engine::scene::recorded_pointer(*media.input))
+    for (const auto& m : qm_engine::scene::pointer_track(*media.input))
       out.push_back({double(m.t) / 1e6, m.x, m.y});
     return out;
   };

@@ -11,6 +11,7 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/engine/scene/focus_follow.hpp"
 #include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::dispatch {
@@ -182,7 +183,14 @@ Answer apply_and_report(Document& document, const EditAction& action) {
 
 Answer run_edit_command(const qm_core::commands::CommandCall& call, Document& document) {
   // The document keeps what it is handed; the caller's command stays as it was read.
-  const qm_core::commands::CommandCall copy = call;
+  qm_core::commands::CommandCall copy = call;
+  // Focus keys asked for without points take them from the recording's pointer.
+  using qm_core::commands::clip::clip_set_focus::ClipFocusBakeFollow;
+  if (const auto* bake = call.args_if<ClipFocusBakeFollow>(); bake && bake->path.empty()) {
+    ClipFocusBakeFollow filled = *bake;
+    qm_engine::scene::prefill_focus_bake(filled, document.project());
+    copy = qm_core::commands::CommandCall(std::move(filled));
+  }
   return apply_and_report(document, [&](Document& d) { return d.apply(copy); });
 }
 

@@ -1,7 +1,7 @@
 // The process-wide memory of stabilisation: for every media file whether its camera path is
 // ready, being analysed (and how far) or failed, the same for every target box, and the
-// correction tables of the clips. Analyses run in the background on threads of their own (or on
-// an export's thread that waits for them); results live in memory and in the stabilisation
+// correction tables of the clips. Analyses run in the background, one at a time, on a worker
+// thread the stabiliser owns (or on an export's thread that waits for them); results live in memory and in the stabilisation
 // cache folder, one file per media (and per target), written under a temporary name and moved
 // into place. A cached path counts only while the media file is older than its cache file.
 #pragma once
@@ -44,11 +44,17 @@ std::filesystem::path target_cache_file(const qm_core::MediaId& media,
 std::uint64_t target_hash(const StabilizeTarget& target);
 
 StabilizeStatus status(const MediaRef& media);
-// Starts the camera path analysis on a "qm-stabilize" thread when the status is NotStarted.
+// Queues the camera path analysis for the stabiliser's one worker thread when the status is
+// NotStarted; a queued analysis counts as Running with progress 0.
 void start(const MediaRef& media);
-// Asks a running analysis of the media to stop; it ends with nothing stored or written and the
-// media back to NotStarted.
+// Asks a queued or running analysis of the media to stop; it ends with nothing stored or
+// written and the media back to NotStarted.
 void cancel(const MediaRef& media);
+// The same for the analysis of a target box.
+void cancel_target(const MediaRef& media, const StabilizeTarget& target);
+// Stops the worker: queued analyses are dropped, the running one stops at its next frame, and
+// the thread is joined (the process does this as it ends). A later start starts a new worker.
+void stop_analyses();
 std::shared_ptr<const CameraPath> camera_path(const MediaRef& media);
 
 // Runs the camera path analysis on the calling thread and publishes its outcome. The media
@@ -77,6 +83,11 @@ std::uint64_t results_generation();
 // The correction of a stabilised clip at timeline time `time`; none without a stored path (the
 // missing analysis is then started).
 std::optional<Correction> correction(const Clip& clip, const MediaRef& media, qm_core::Time time);
+// The correction at `time` as four values: shift across and down (shares of the picture),
+// turn (radians, clockwise) and log zoom; none when the clip is not stabilised or has no
+// stored path.
+std::optional<std::array<float, 4>> transform_at(const Clip& clip, const MediaRef& media,
+                                                 qm_core::Time time);
 // The clip's crop at `time` with the correction folded in, else the clip's own crop.
 std::optional<qm_core::model::clip::Crop> correction_at(const Clip& clip, const MediaRef& media,
                                                         qm_core::Time time);

@@ -59,6 +59,11 @@ struct MediaFrameRequest {
   // The source stretch (µs, first ≤ last) whose frames are averaged into the picture: motion
   // blur, or one output frame inside a transition window.
   std::optional<std::pair<double, double>> frame_span;
+  // A stabilised clip's framing at this time with the correction folded in (left, top, width,
+  // height as shares of the source), and the turn (radians, clockwise) that steadies its
+  // picture about the framing's centre; none and 0 until its analysis is stored.
+  std::optional<std::array<float, 4>> stabilized_rect;
+  float stabilize_amount = 0;
   bool operator==(const MediaFrameRequest&) const = default;
 };
 
