@@ -142,8 +142,6 @@ bool on_a_cut(const presets::PresetEntry& e) {
 std::optional<std::string> not_drawn_here(const presets::PresetEntry& e) {
   if (std::holds_alternative<presets::how::Code>(e.how))
     return "a code layer is drawn by the window's web view";
-  // The engine doesn't draw the app-icon shape on a video yet.
-  if (std::holds_alternative<presets::how::AppIcon>(e.how)) return "app icons aren't drawn yet";
   return std::nullopt;
 }
 // The refusal an entry may give on this project, which has no person cut-out (that needs the

@@ -641,7 +641,7 @@ def _(s):
 def _(s):
     picture(s)
     film(s, "film_burn", progress=ramp(0, 1))
-    burn_colour(s, "#FF7A1A", ramp(0, 0.55))
+    burn_colour(s, "#FF7A1A", ramp(0, 0.75))
 
 
 @clip_effect("fog", "Fog")
@@ -958,7 +958,7 @@ def burn(look, variant, colour):
     def fn(s):
         revealed(s, "wipe", angle=20, feather=160, look=look, variant=variant)
         film(s, look, variant, ramp(0, 1), blend="screen")
-        burn_colour(s, colour, mid_bump(0.55))
+        burn_colour(s, colour, mid_bump(0.75))
     return fn
 
 
@@ -974,7 +974,7 @@ for key, name, variant, colour in [("burn-amber-bloom", "Amber bloom burn", 0, "
 def _(s):
     a_to_b(s)
     film(s, "film_burn", 0, ramp(0, 1), blend="screen")
-    burn_colour(s, "#FF7A1A", mid_bump(0.55))
+    burn_colour(s, "#FF7A1A", mid_bump(0.75))
 
 
 @transition("grudge", "Grunge", 0.9)
@@ -1031,7 +1031,7 @@ def _(s):
 def _(s):
     a_to_b(s)
     film(s, "film_burn", 0, ramp(0, 1), amount=0.7, blend="screen")
-    burn_colour(s, "#FF8A1E", mid_bump(0.5))
+    burn_colour(s, "#FF8A1E", mid_bump(0.7))
 
 
 @transition("rake-light", "Rake light", 0.9)
@@ -1287,7 +1287,7 @@ def _(s):
     a_to_b(s)
     film(s, "film_burn", 1, ramp(0, 1), blend="screen")
     film(s, "light_leak", 0, ramp(0, 1), amount=0.6, blend="screen", name="Leak")
-    burn_colour(s, "#FF7A1A", mid_bump(0.5))
+    burn_colour(s, "#FF7A1A", mid_bump(0.7))
 
 
 @transition("tv", "TV switch", 0.6, "fx-static")

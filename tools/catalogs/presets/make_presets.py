@@ -1416,6 +1416,11 @@ def make_recipe_entries():
         out.append(recipe_entry(f"transition.overlay_{recipe}", name, "overlays",
                                 "Overlays across a cut", recipe, None, cut_recipe_values(recipe),
                                 use_when, ["transition"] + tags))
+    out.append(recipe_entry("text.odometer", "Odometer", "labels", "Numbers", "counter",
+                            {"style": "odometer"},
+                            shot_values("counter", "Views", ["values"], False),
+                            "Each digit on its own tile rolls up and stops on the target.",
+                            ["number", "odometer", "count"]))
     for style, name, use_when, tags in WIPE_LOOKS:
         out.append(recipe_entry(f"transition.overlay_{style}", name, "overlays",
                                 "Overlays across a cut", "wipe", {"style": style},

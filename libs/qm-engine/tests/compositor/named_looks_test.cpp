@@ -72,8 +72,12 @@ class NamedLookFrames : public gpu::testing::LavapipeTest {};
 TEST_F(NamedLookFrames, LooksMatchFfmpegsFiltersForTheSameOperations) {
   constexpr std::uint32_t W = 160, H = 90;
   const auto dir = ref::work_dir();
+  // The test picture pressed into the middle of the range: ffmpeg's 8-bit filters clip between
+  // steps where the grade carries values past the ends, so no step may reach them.
   const auto nv12 = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
-                                      "format=nv12", "looks.nv12");
+                                      "lutrgb=r='val*0.5+64':g='val*0.5+64':b='val*0.5+64',"
+                                      "format=nv12",
+                                      "looks.nv12");
   ASSERT_EQ(nv12.size(), W * H * 3 / 2);
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
