@@ -73,7 +73,8 @@ void build_odometer(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f
     x += w + gap * k;
   }
   if (!args.text) return;
-  const float below = 0.45f + 0.75f * big / (f.hpx * f.r.height);
+  // Under the tiles: half a tile, half the label and a little room between.
+  const float below = 0.45f + (0.75f * big + 0.4f * f.size) / (f.hpx * f.r.height);
   const std::size_t label = build::title(b, *args.text, title_band_rect(f, below, 0.4f * f.size), 500,
                                          b.accent, 0.3f, f.duration - 0.3f, 0.4f * f.size);
   build::fade(b, label, 0.3f, 0.2f);
