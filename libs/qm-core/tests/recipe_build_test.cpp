@@ -436,6 +436,43 @@ TEST(RecipeCatalogue, EachBuildMakesAGroupOfItsOwnAndKeepsTheRecipesLabels) {
   EXPECT_EQ(labels, (std::set<std::string>{"Rectangle", "Ellipse", "Make it move"}));
 }
 
+// A board that names no design the catalogue holds is refused with the name, not added empty;
+// a design it holds is added.
+TEST(RecipeCatalogue, ABoardNamingNoKnownDesignIsRefused) {
+  const Project p = project({});
+  struct Case {
+    nlohmann::json design;  // null: not given
+    std::string refusal;    // empty: added
+  };
+  const Case cases[] = {
+      {"no_such_design", "no board design \"no_such_design\""},
+      {"Typed_Prompt", "no board design \"Typed_Prompt\""},
+      {nullptr, "the board needs a design"},
+      {7, "the board needs a design"},
+      {"", "the board needs a design"},
+      {"typed_prompt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.design.dump());
+    recipe::RecipeAdd args;
+    args.recipe = Recipe::saas_scene;
+    args.options["style"] = qm_core::rec::JsonValue(nlohmann::json("board"));
+    if (!c.design.is_null()) args.options["design"] = qm_core::rec::JsonValue(c.design);
+    const Result r = recipe::run(p, args);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(r) << refusal(r);
+      EXPECT_FALSE(r->empty());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().message().starts_with(c.refusal)) << r.error().message();
+    }
+  }
+  // Other scenes of the recipe don't name a design.
+  recipe::RecipeAdd plain;
+  plain.recipe = Recipe::saas_scene;
+  EXPECT_TRUE(recipe::run(p, plain));
+}
+
 // One recipe built straight into a builder over the whole 16:9 canvas.
 recipe::RecipeBuilder built(Recipe r, const recipe::RecipeAdd& args, float seconds = 3,
                             recipe::CanvasRect rect = {0, 0, 1, 1}) {

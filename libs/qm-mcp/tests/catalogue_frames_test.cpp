@@ -126,6 +126,7 @@ class CatalogueFrames : public gpu::testing::LavapipeTest {
     gpu::testing::gpu_messages().lines.clear();
     return out;
   }
+  void check_entries(bool (*take)(const presets::PresetEntry&), const std::string& sheet_tag);
   fs::path dir;
   std::unique_ptr<FrameRenderer> renderer;
   Project project;
@@ -141,9 +142,6 @@ bool on_a_cut(const presets::PresetEntry& e) {
 std::optional<std::string> not_drawn_here(const presets::PresetEntry& e) {
   if (std::holds_alternative<presets::how::Code>(e.how))
     return "a code layer is drawn by the window's web view";
-  // The engine draws neither a clip's named colour look nor the app-icon shape yet.
-  if (std::holds_alternative<presets::how::Look>(e.how)) return "named looks aren't drawn yet";
-  if (std::holds_alternative<presets::how::AppIcon>(e.how)) return "app icons aren't drawn yet";
   return std::nullopt;
 }
 // The refusal an entry may give on this project, which has no person cut-out (that needs the
@@ -154,11 +152,21 @@ bool refused_for_what_it_needs(const presets::PresetEntry& e, const std::string&
   return e.id == "effects.focus.follow_click" && message.starts_with("Follow needs a recording");
 }
 
-TEST_F(CatalogueFrames, EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
-  // Layer items act on clip A from 0.2 s; items that add layers go in at 1 s over clip A; cut
-  // items find the cut at 2 s. Each is drawn at two times and must differ at one of them: a
-  // layer item near the clip's start and near its end (entrances, exits), a new layer a third
-  // and two thirds into its own length, a cut item at the cut and a little after.
+// The items drawn from the recipe layout catalogues (board scenes, comments, audio cards, small
+// elements, before-and-after boards): checked in a test of their own, beside the rest.
+bool layout_design(const presets::PresetEntry& e) {
+  for (const char* prefix : {"graphic.saas.", "graphic.comment.", "graphic.audio.", "graphic.element.",
+                             "graphic.before_after."})
+    if (e.id.starts_with(prefix)) return true;
+  return false;
+}
+
+// Layer items act on clip A from 0.2 s; items that add layers go in at 1 s over clip A; cut
+// items find the cut at 2 s. Each is drawn at two times and must differ at one of them: a
+// layer item near the clip's start and near its end (entrances, exits), a new layer a third
+// and two thirds into its own length, a cut item at the cut and a little after. The sheets are
+// named after `sheet_tag` and the section.
+void CatalogueFrames::check_entries(bool (*take)(const presets::PresetEntry&), const std::string& sheet_tag) {
   const auto& all = presets::all();
   ASSERT_FALSE(all.empty());
   std::map<std::string, Frame> plain;
@@ -170,6 +178,7 @@ TEST_F(CatalogueFrames, EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
   std::map<std::string, ContactSheet> sheets;
   std::vector<std::string> order;
   for (const presets::PresetEntry& e : all) {
+    if (!take(e)) continue;
     SCOPED_TRACE(e.id);
     const std::string section = e.tab + "_" + e.section;
     if (!sheets.contains(section)) order.push_back(section);
@@ -228,7 +237,15 @@ TEST_F(CatalogueFrames, EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
     EXPECT_EQ(qm_core::rec::to_text(doc.project()), before) << e.id;
   }
   for (const std::string& section : order)
-    sheets[section].write(dir / ("catalogue_" + section + ".png"));
+    sheets[section].write(dir / ("catalogue_" + sheet_tag + section + ".png"));
+}
+
+TEST_F(CatalogueFrames, EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
+  check_entries([](const presets::PresetEntry& e) { return !layout_design(e); }, "");
+}
+
+TEST_F(CatalogueFrames, EveryLayoutDesignEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
+  check_entries(layout_design, "designs_");
 }
 
 }  // namespace

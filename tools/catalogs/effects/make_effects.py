@@ -641,6 +641,7 @@ def _(s):
 def _(s):
     picture(s)
     film(s, "film_burn", progress=ramp(0, 1))
+    burn_colour(s, "#FF7A1A", ramp(0, 0.75))
 
 
 @clip_effect("fog", "Fog")
@@ -943,29 +944,37 @@ def revealed(s, kind="wipe", angle=0, feather=1, flip=False, look=None, variant=
     picture(s, out_filters, "outgoing", "Clip A", matte=(e, "alpha"))
 
 
-def burn(look, variant):
-    def fn(s):
-        revealed(s, "wipe", angle=20, feather=160, look=look, variant=variant)
-        film(s, look, variant, ramp(0, 1), blend="screen")
-    return fn
-
-
 def mid_bump(peak, ends=0):
     return keys((0, ends), (0.5, peak), (1, ends))
 
 
-for key, name, variant in [("burn-amber-bloom", "Amber bloom burn", 0),
-                           ("burn-frost-gate", "Frost gate burn", 3),
-                           ("burn-gold-band", "Gold band burn", 2),
-                           ("burn-rose-streak", "Rose streak burn", 1),
-                           ("burn-steel-edge", "Steel edge burn", 3)]:
-    transition(key, name, 1.2, "fx-burn")(burn("film_burn", variant))
+def burn_colour(s, colour, amount):
+    """A burn screened over the picture peaks near white; its colour is laid back over it, so
+    an amber burn reads amber at its height, not white."""
+    adjust(s, [color(tint=colour, tint_amount=amount)], name="Burn colour")
+
+
+def burn(look, variant, colour):
+    def fn(s):
+        revealed(s, "wipe", angle=20, feather=160, look=look, variant=variant)
+        film(s, look, variant, ramp(0, 1), blend="screen")
+        burn_colour(s, colour, mid_bump(0.75))
+    return fn
+
+
+for key, name, variant, colour in [("burn-amber-bloom", "Amber bloom burn", 0, "#FF8A1E"),
+                                   ("burn-frost-gate", "Frost gate burn", 3, "#9CCBFF"),
+                                   ("burn-gold-band", "Gold band burn", 2, "#FFB627"),
+                                   ("burn-rose-streak", "Rose streak burn", 1, "#FF5C7A"),
+                                   ("burn-steel-edge", "Steel edge burn", 3, "#A9B8CC")]:
+    transition(key, name, 1.2, "fx-burn")(burn("film_burn", variant, colour))
 
 
 @transition("filmburn", "Film burn", 1.2, "fx-burn")
 def _(s):
     a_to_b(s)
     film(s, "film_burn", 0, ramp(0, 1), blend="screen")
+    burn_colour(s, "#FF7A1A", mid_bump(0.75))
 
 
 @transition("grudge", "Grunge", 0.9)
@@ -1022,6 +1031,7 @@ def _(s):
 def _(s):
     a_to_b(s)
     film(s, "film_burn", 0, ramp(0, 1), amount=0.7, blend="screen")
+    burn_colour(s, "#FF8A1E", mid_bump(0.7))
 
 
 @transition("rake-light", "Rake light", 0.9)
@@ -1277,6 +1287,7 @@ def _(s):
     a_to_b(s)
     film(s, "film_burn", 1, ramp(0, 1), blend="screen")
     film(s, "light_leak", 0, ramp(0, 1), amount=0.6, blend="screen", name="Leak")
+    burn_colour(s, "#FF7A1A", mid_bump(0.7))
 
 
 @transition("tv", "TV switch", 0.6, "fx-static")

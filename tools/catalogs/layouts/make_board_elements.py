@@ -14,7 +14,7 @@ import math
 import pathlib
 import sys
 
-HAND_MADE = {"sale_seal", "selection_box", "typed_prompt"}
+HAND_MADE = {"sale_seal", "selection_box", "typed_prompt"}  # the scenes: make_board_scenes.py
 
 INK = "#14151A"
 WHITE = "#FFFFFF"
@@ -106,9 +106,9 @@ def seal(big, small, colour, points=0, size=180, big_size=34, text_colour=WHITE,
     kids = [path(outline, size, size, fill=colour, at=(0, 0)),
             path(circle_path(c, c, c * 0.72), size, size, stroke="#FFFFFF88", sw=2, at=(0, 0)),
             centred(text(big, big_size, text_colour, "headline", 900, "Anton",
-                         at=(size * 0.08, c - big_size * 0.9), w=size * 0.84)),
+                         at=(size * 0.08, c - big_size * 0.9), w=size * 0.84, wrap=True)),
             centred(text(small, 14, text_colour, "detail", 800,
-                         at=(size * 0.08, c + big_size * 0.45), w=size * 0.84))]
+                         at=(size * 0.08, c + big_size * 0.45), w=size * 0.84, wrap=True))]
     return box(size, size, kids, rot=rot, sh=SHADOW)
 
 
@@ -124,11 +124,14 @@ def pill(words, colour, icon=None, text_colour=WHITE, h=56, outline=None, field=
 
 def card(title, detail, colour, avatar=True, button=None, w=320):
     column = box(w - (96 if avatar else 40) - (90 if button else 0), 52,
-                 [text(title, 18, INK, "title", 800), text(detail, 13, "#5B6170", "detail", 500)],
+                 [text(title, 18, INK if avatar or button else colour, "title", 800),
+                  text(detail, 13, "#5B6170", "detail", 500)],
                  row=False, gap=4, align="flex-start")
     kids = []
     if avatar:
         kids.append(box(48, 48, f=colour, r=24))
+    elif not button:
+        kids.append(box(6, 48, f=colour, r=3))
     kids.append(column)
     if button:
         kids.append(box(80, 34, [text(button, 13, WHITE, "button", 800)], f=colour, r=17))
@@ -142,10 +145,10 @@ def note(words, colour="#FFE066", rot=-4, w=200, h=170):
                justify="flex-start", sh=SHADOW)
 
 
-def stamp(words, colour, rot=-8, w=240, h=90):
-    size = min(30, round((w - 28) / (len(words) * 0.85)))
+def stamp(words, colour, rot=-8, w=240, h=90, size=None):
+    size = size or min(30, round((w - 28) / (len(words) * 0.85)))
     return box(w, h, [centred(text(words, size, colour, "headline", 900, "Anton",
-                                   at=(14, h / 2 - size * 0.65), w=w - 28))],
+                                   at=(14, h / 2 - size * 0.65), w=w - 28, wrap=True))],
                r=10, line=[4, colour], rot=rot)
 
 
@@ -223,7 +226,8 @@ ELEMENTS = {
         text("RECEIPT", 16, INK, "title", 900), text("Plan ........ $12", 14, "#444444", "line_1",
                                                      500),
         text("Seats ........ $8", 14, "#444444", "line_2", 500),
-        text("TOTAL  $20", 18, INK, "total", 900)], f="#FBFBF7", row=False, gap=10,
+        box(184, 2, f="#16A34A"),
+        text("TOTAL  $20", 18, "#16A34A", "total", 900)], f="#FBFBF7", row=False, gap=10,
         pad=(18, 18, 18, 18), sh=SHADOW),
     "flip_countdown": lambda: box(260, 110, [
         box(70, 90, [text("0", 56, WHITE, "digit_1", 900, "Anton")], f="#1F2330", r=10),
@@ -371,7 +375,7 @@ ELEMENTS = {
     "before_after_tags": lambda: box(340, 60, [
         box(140, 48, [text("BEFORE", 20, WHITE, "before", 900)], f="#475569", r=10),
         box(140, 48, [text("AFTER", 20, INK, "after", 900)], f="#FACC15", r=10)], gap=30),
-    "spoiler_alert": lambda: stamp("SPOILER ALERT", "#E11D48", rot=-5, w=300),
+    "spoiler_alert": lambda: stamp("SPOILER ALERT", "#E11D48", rot=-5, w=340, size=22),
     "hot_take": lambda: pill("HOT TAKE", "#F97316", "M12 2c1 4 6 6 6 12a6 6 0 0 1-12 0c0-3 2-5 3-6 0 2 1 3 2 3 0-3-1-6 1-9z"),
     "order_now_button": lambda: pill("Order now", "#16A34A", CART),
     "add_to_cart": lambda: pill("Add to cart", "#111827", CART),
@@ -393,19 +397,49 @@ ACCENTS = {"#FF3B30", "#FF2D55", "#16A34A", "#7C3AED", "#FF6B00", "#F59E0B", "#E
            "#0EA5E9", "#F97316", "#DB2777", "#0F766E", "#B91C1C", "#8B5CF6", "#FF3B5C"}
 
 
-def first_colour(node):
-    """The design's main colour: the first strong fill or stroke, as the accent (the colour an
-    accent given by the person replaces)."""
+# Colours that are the ground or the ink of an element, never its own colour.
+NEUTRALS = {WHITE, INK, "#5B6170", "#444444", "#FBFBF7", "#CBD5E1", "#000000", "#E5E7EB"}
+
+# Elements drawn in ink or white whose ink or white is their colour: the arrow's stroke, the
+# bubble's outline, the grey of the subscribed state.
+OWN_ACCENT = {"curly_arrow": WHITE, "comic_speech_bubble": INK, "subscribed_state": "#E5E7EB"}
+
+
+def strong_colour(node):
+    """The first strong fill or stroke below the node."""
     if isinstance(node, dict):
         for key in ("f", "fill", "stroke"):
             c = node.get(key)
             if isinstance(c, str) and c in ACCENTS:
                 return c
         for kid in node.get("kids", []):
-            found = first_colour(kid)
+            found = strong_colour(kid)
             if found:
                 return found
     return None
+
+
+def own_colour(node):
+    """The first colour below the node that isn't a ground or an ink: an outline's, a fill's or
+    a text's, for elements whose colour is in their words or their outline (stamps, tapes, signs,
+    pointers)."""
+    if isinstance(node, dict):
+        line = node.get("line")
+        for c in ([line[1]] if isinstance(line, list) and len(line) == 2 else []) + [
+                node.get(k) for k in ("stroke", "fill", "f", "c")]:
+            if isinstance(c, str) and len(c) >= 7 and c[:7].upper() not in NEUTRALS:
+                return c[:7]
+        for kid in node.get("kids", []):
+            found = own_colour(kid)
+            if found:
+                return found
+    return None
+
+
+def first_colour(node):
+    """The design's main colour, as the accent (the colour an accent given by the person
+    replaces): the first strong fill or stroke, else the element's own colour."""
+    return strong_colour(node) or own_colour(node)
 
 
 def make(existing):
@@ -414,10 +448,12 @@ def make(existing):
         root = build()
         # A design with none of the accent colours has no accent to swap.
         design = {"kind": "element", "title": WHITE, "title_size": 20, "wide": root}
-        accent = first_colour(root)
+        accent = OWN_ACCENT.get(key) or first_colour(root)
         if accent:
             design["accent"] = accent
         out[key] = design
+    import make_board_scenes  # noqa: E402  (it builds on the pieces here)
+    out.update(make_board_scenes.designs())
     return json.dumps(dict(sorted(out.items())), ensure_ascii=False, sort_keys=True,
                       separators=(",", ":")) + "\n"
 

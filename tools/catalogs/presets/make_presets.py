@@ -17,8 +17,10 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "effects"))
+sys.path.insert(0, str(HERE.parent / "layouts"))
 
 import effect_items  # noqa: E402
+import make_board_scenes  # noqa: E402
 import make_effects  # noqa: E402
 
 # ---- values the makers take ----
@@ -296,6 +298,16 @@ TEXT_STYLES = [
 ]
 
 TEXT_STYLE_LENGTH = 3.0
+
+# Text styles that are labels rather than titles: (id, name, group, args, enter, use_when,
+# tags).
+LABEL_STYLES = [
+    ("text.boxed_label", "Boxed label", "Callouts",
+     {"text": "NEW FEATURE", "size": 44, "weight": 800, "tracking": 0.06, "color": "#FFFFFF",
+      "box_color": "#2F6BFF"}, SETTLE,
+     "Short capitals in a solid box: name a feature or a part of the shot.",
+     ["label", "box"]),
+]
 
 
 def text_style_values(args):
@@ -885,6 +897,19 @@ CUT_RECIPES = [
 ]
 
 
+# Looks of the wipe over a cut: (style, name, use_when, tags).
+WIPE_LOOKS = [
+    ("panel_sweep", "Panel sweep", "Three panels sweep over the cut one after another.",
+     ["panels", "sweep"]),
+    ("glass_wipe", "Glass wipe", "A frosted pane slides over the cut with a bright edge.",
+     ["glass", "frosted"]),
+    ("celluloid_wipe", "Celluloid wipe", "A strip of film with its sprocket holes runs over the cut.",
+     ["film", "retro"]),
+    ("ink_scrawl", "Ink scrawl", "A thick stroke of ink scrawls over the cut and wipes away.",
+     ["ink", "hand-drawn"]),
+]
+
+
 def cut_recipe_values(recipe):
     return [colour_value("color", "Colour"), colour_value("accent", "Accent"),
             recipe_length(recipe, 0.3, 3.0)]
@@ -942,6 +967,14 @@ COMPARE_LAYOUTS = [
     ("slider", "Wipe slider",
      "One frame wiped from before to after by a sliding handle: edits, grades and redesigns.",
      ["compare", "wipe", "slider"]),
+    ("title_clips", "Titled clips",
+     "The two clips under a heading, each named below it.", ["compare", "titled"]),
+    ("overlap", "Overlap", "The after clip laid over the before, both turned a little.",
+     ["compare", "overlap"]),
+    ("what_changed", "What changed", "The two clips beside a list of what changed.",
+     ["compare", "changes", "list"]),
+    ("results", "Results", "The two clips and the number that improved.",
+     ["compare", "results", "stat"]),
 ]
 
 
@@ -1005,6 +1038,81 @@ WIDGET_DESIGNS = [
      "The keys of a shortcut pressed one by one: tutorials.", ["keyboard", "shortcut", "keys"]),
 ]
 
+
+# The made widget designs (tools/catalogs/layouts/make_widgets.py): (recipe, catalogue, group,
+# [(design, name, use_when, tags)]).
+MADE_WIDGETS = [
+    ("comment_reply", "comment_overlay_styles.json", "Comment replies", [
+        ("dark_bubble", "Dark bubble", "A viewer's comment in a dark bubble.",
+         ["comment", "reply", "dark"]),
+        ("quote_bar", "Quote bar", "A comment set off by a bar, with no card: light and quiet.",
+         ["comment", "quote"]),
+        ("full_comment_card", "Full comment card",
+         "The whole comment: avatar, time, words, likes and reply.", ["comment", "card"]),
+        ("thread_reply", "Thread reply", "A comment and the creator's reply under it.",
+         ["comment", "reply", "thread"]),
+        ("question_sticker", "Question sticker", "A viewer's question on a question sticker.",
+         ["question", "sticker"]),
+        ("pinned_comment", "Pinned comment", "A comment the creator pinned.",
+         ["comment", "pinned"]),
+        ("top_comment", "Top comment", "The top comment with its trophy tag.",
+         ["comment", "top"]),
+        ("tilted_screenshot", "Tilted screenshot", "A comment card turned like a screenshot.",
+         ["comment", "screenshot"]),
+        ("comment_stack", "Comment stack", "Three comments stacking one after another.",
+         ["comments", "stack"]),
+        ("hot_take", "Hot take", "A bold opinion from the comments, outlined in the accent.",
+         ["comment", "opinion"]),
+        ("big_quote", "Big quote", "A comment as a big quotation on a dark ground.",
+         ["comment", "quote"]),
+        ("keyword_highlight", "Keyword highlight",
+         "A comment with its keyword lit: comment a word to get the link.",
+         ["comment", "keyword"]),
+        ("reply_field", "Reply field", "A comment and a reply being typed under it.",
+         ["comment", "reply", "typing"]),
+        ("comment_panel", "Comment panel", "A panel of the three latest comments.",
+         ["comments", "panel"]),
+        ("comment_of_the_week", "Comment of the week",
+         "A badge and the comment it honours.", ["comment", "award"]),
+        ("you_all_asked", "You all asked", "\"You all asked\" over the comment that asked.",
+         ["comment", "answer"]),
+        ("reply_series", "Reply series", "A comment tagged with its place in a reply series.",
+         ["comment", "series"]),
+    ]),
+    ("audio_card", "audio_player_styles.json", "Audio", [
+        ("waveform_player", "Waveform player", "A play button, the title and a moving wave.",
+         ["audio", "player", "wave"]),
+        ("now_playing", "Now playing", "The track and the artist beside the cover, playing.",
+         ["music", "player"]),
+        ("audiogram", "Audiogram", "The show, the episode and a big wave: a podcast clip.",
+         ["podcast", "audiogram"]),
+        ("radial_visualizer", "Radial visualizer", "A ring that moves with the sound round a face.",
+         ["audio", "visualizer"]),
+        ("speaker_grid", "Speaker grid", "Four speakers with the one talking lit.",
+         ["podcast", "speakers"]),
+        ("two_way_call", "Two-way call", "Two people on a call with their levels.",
+         ["call", "interview"]),
+        ("stage_audience", "Stage and audience", "A live room: the speaker and the listeners.",
+         ["live", "audio room"]),
+        ("on_air_lower_third", "On-air lower third", "An on-air bar with the show and its host.",
+         ["radio", "lower third"]),
+        ("live_transcript", "Live transcript", "The words being said, the current line lit.",
+         ["transcript", "captions"]),
+        ("caller_on_line", "Caller on the line", "A caller's name, level and time on the line.",
+         ["call", "radio"]),
+    ]),
+    ("small_element", "ticker_styles.json", "Small elements", [
+        ("sound_on_prompt", "Sound on", "A pill asking viewers to turn the sound on.",
+         ["sound", "prompt"]),
+        ("logo_bug", "Logo bug", "The brand's mark small in a corner.", ["logo", "brand"]),
+        ("step_dots", "Step dots", "Dots that show which step of a series this is.",
+         ["steps", "progress"]),
+        ("reaction_bar", "Reaction bar", "Reactions with their counts on a bar.",
+         ["reactions", "social"]),
+        ("music_credit", "Music credit", "The song and the artist credited in a corner.",
+         ["music", "credit"]),
+    ]),
+]
 
 def widget_values(recipe, catalogue, design):
     values = field_values(catalogue, design)
@@ -1260,6 +1368,17 @@ def make_design_entries():
         out.append(recipe_entry(id_, name, "presets", group, "saas_scene",
                                 {"style": "board", "design": design}, board_values(design),
                                 use_when, tags))
+    for recipe, catalogue, group, designs in MADE_WIDGETS:
+        for design, name, use_when, tags in designs:
+            prefix = {"comment_reply": "comment", "audio_card": "audio",
+                      "small_element": "element"}[recipe]
+            out.append(recipe_entry(f"graphic.{prefix}.{design}", name, "presets", group, recipe,
+                                    {"style": design},
+                                    widget_values(recipe, catalogue, design), use_when, tags))
+    for design, group, name, use_when, tags, _ in make_board_scenes.SCENES:
+        out.append(recipe_entry(f"graphic.saas.{design}", name, "presets", group, "saas_scene",
+                                {"style": "board", "design": design}, board_values(design),
+                                use_when, ["scene"] + tags))
     for id_, recipe, catalogue, design, group, name, use_when, tags in WIDGET_DESIGNS:
         out.append(recipe_entry(id_, name, "presets", group, recipe, {"style": design},
                                 widget_values(recipe, catalogue, design), use_when, tags))
@@ -1297,6 +1416,15 @@ def make_recipe_entries():
         out.append(recipe_entry(f"transition.overlay_{recipe}", name, "overlays",
                                 "Overlays across a cut", recipe, None, cut_recipe_values(recipe),
                                 use_when, ["transition"] + tags))
+    out.append(recipe_entry("text.odometer", "Odometer", "labels", "Numbers", "counter",
+                            {"style": "odometer"},
+                            shot_values("counter", "Views", ["values"], False),
+                            "Each digit on its own tile rolls up and stops on the target.",
+                            ["number", "odometer", "count"]))
+    for style, name, use_when, tags in WIPE_LOOKS:
+        out.append(recipe_entry(f"transition.overlay_{style}", name, "overlays",
+                                "Overlays across a cut", "wipe", {"style": style},
+                                cut_recipe_values("wipe"), use_when, ["transition"] + tags))
     out.append(recipe_entry("presenter.tier_list", "Tier list", "presenter", "Beside you",
                             "tier_list", None, [recipe_length("tier_list")],
                             "A tier board beside the speaker that fills as they rank things.",
@@ -1333,6 +1461,11 @@ def make_entries():
         favourite = "text:" + id_.split(".", 1)[1]
         out.append(entry(id_, name, "text", "titles", group, how, text_style_values(args),
                          use_when, ["title"] + tags, TEXT_STYLE_LENGTH, "playhead", favourite))
+    for id_, name, group, args, enter, use_when, tags in LABEL_STYLES:
+        out.append(entry(id_, name, "text", "labels", group,
+                         {"type": "text_style", "args": args, "enter": enter},
+                         text_style_values(args), use_when, tags, TEXT_STYLE_LENGTH, "playhead",
+                         "text:" + id_.split(".", 1)[1]))
     for kind, name, group, use_when, tags in CAMERA_MOVES:
         out.append(entry(f"camera.{kind}", name, "effects", "camera", group,
                          {"type": "media_shot", "kind": kind}, [strength()], use_when,
@@ -1759,6 +1892,20 @@ def check_against_list(entries):
         last = n
 
 
+# Former ids that still find an entry.
+ALIASES = {"text.line_reveal": ["text.decode"], "text.beat_words": ["text.word_punch"]}
+
+
+def with_aliases(entries):
+    ids = {e["id"] for e in entries}
+    for e in entries:
+        for alias in ALIASES.get(e["id"], []):
+            if alias in ids:
+                sys.exit(f"the alias {alias} is an id")
+            e["aliases"] = ALIASES[e["id"]]
+    return entries
+
+
 def render(entries):
     return json.dumps(entries, indent=1, ensure_ascii=False) + "\n"
 
@@ -1773,7 +1920,7 @@ def main(argv):
     if len(args) != 1:
         sys.exit(__doc__)
     out = pathlib.Path(args[0])
-    entries = make_entries()
+    entries = with_aliases(make_entries())
     check_against_list(entries)
     text = render(entries)
     if check:

@@ -8,8 +8,13 @@ qm_embed(qm_core_catalog layouts
   audio_player_styles ${qm_layouts_dir}/audio_player_styles.json
   ticker_styles ${qm_layouts_dir}/ticker_styles.json)
 
-# The board catalogue's elements are made by tools/catalogs/layouts; the test re-makes them and
+# The board catalogue's elements and scenes are made by tools/catalogs/layouts; the test re-makes them and
 # compares with the checked-in text.
 qm_add_python_test(qm_core.catalog.board_elements_remade
   ${PROJECT_SOURCE_DIR}/tools/catalogs/layouts/make_board_elements.py
   --check ${qm_layouts_dir}/board_designs.json)
+
+# The comment, audio-card, small-element and before-and-after designs are made the same way.
+qm_add_python_test(qm_core.catalog.widget_designs_remade
+  ${PROJECT_SOURCE_DIR}/tools/catalogs/layouts/make_widgets.py
+  --check ${qm_layouts_dir})

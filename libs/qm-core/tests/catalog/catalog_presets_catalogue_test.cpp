@@ -49,6 +49,24 @@ TEST(BuiltinPresets, EveryElementOfTheTextReadsInOrder) {
   EXPECT_EQ(pr::catalogue_fingerprint(), pr::text_fingerprint(carried_text()));
 }
 
+// Every alias the text carries finds its entry, and is no entry's id.
+TEST(BuiltinPresets, FormerIdsFindTheirEntries) {
+  const json text = json::parse(carried_text());
+  std::size_t aliases = 0;
+  for (const json& e : text)
+    for (const json& alias : e.value("aliases", json::array())) {
+      ++aliases;
+      const auto* found = pr::find(alias.get<std::string>());
+      ASSERT_NE(found, nullptr) << alias;
+      EXPECT_EQ(found->id, e["id"].get<std::string>()) << alias;
+      EXPECT_NE(found->id, alias.get<std::string>());
+    }
+  EXPECT_GE(aliases, 1u);
+  ASSERT_NE(pr::find("text.decode"), nullptr);
+  EXPECT_EQ(pr::find("text.decode")->id, "text.line_reveal");
+  EXPECT_EQ(pr::find("text.Decode"), nullptr);
+}
+
 TEST(BuiltinPresets, IsReadOnceWhicheverThreadAsksFirst) {
   const pr::Catalogue* seen[2] = {nullptr, nullptr};
   {

@@ -9,6 +9,7 @@
 
 #include "commands/body.hpp"
 #include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/design_board.hpp"
 #include "commands/recipe/merge.hpp"
 #include "commands/recipe/subject.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
@@ -315,6 +316,8 @@ Result run(const Project& project, const RecipeAdd& args) {
   if (!recipe_built(args.recipe))
     return std::unexpected(edit::CoreError::invalid("recipe " + catalog::recipe_id_name(args.recipe) +
                                                     " isn't available yet"));
+  if (auto refused = design_board_refusal(args.recipe, args))
+    return std::unexpected(edit::CoreError::invalid(std::move(*refused)));
 
   RecipeBuilder builder;
   builder.color = setting->color;

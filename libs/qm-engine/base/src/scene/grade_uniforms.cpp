@@ -8,7 +8,6 @@
 namespace qm_engine::scene {
 namespace {
 
-float slider(float v) { return std::isfinite(v) ? std::clamp(v / 100.0f, -1.0f, 1.0f) : 0.0f; }
 float finite_or(float v, float d) { return std::isfinite(v) ? v : d; }
 
 }  // namespace
@@ -18,15 +17,18 @@ void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::cli
   // Heavy grades are drawn by the baked tone table alone (the bake takes the sliders in then);
   // the quick sliders stay off.
   const bool heavy = qm_core::logic::grade_bake::needs_detail(g);
+  // The sliders with the named look's own numbers added, its faded blacks and split tone.
+  const auto look = qm_core::logic::grade_bake::look_for(g);
   camera.grade = heavy ? compositor::Vec4{}
-                       : compositor::Vec4{slider(g.brightness), slider(g.contrast),
-                                          slider(g.saturation), slider(g.warmth)};
-  camera.fx = {std::clamp(finite_or(g.vignette, 0) / 100.0f, 0.0f, 1.0f),
+                       : compositor::Vec4{finite_or(look.brightness, 0), finite_or(look.contrast, 0),
+                                          finite_or(look.saturation, 0), finite_or(look.warmth, 0)};
+  camera.fx = {std::clamp(finite_or(look.vignette, 0), 0.0f, 1.0f),
                std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
-               std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f), 0.0f};
+               std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f),
+               heavy ? 0.0f : std::clamp(finite_or(look.faded_blacks, 0), 0.0f, 1.0f)};
   // The same test that decides whether the grade is baked into a table (lut::grade_table_name).
   const bool tone_table = g.uses_table();
-  camera.tone = {0, 0, 0, 0};
+  camera.tone = {heavy ? 0.0f : finite_or(look.split, 0), 0, 0, 0};
   if (tone_table) {
     camera.tone.y = 1;
     camera.tone.z = 33;

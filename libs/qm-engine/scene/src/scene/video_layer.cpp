@@ -57,6 +57,14 @@ void camera_bubble(const clip::Clip& c, clip::AnimatedTransform& pose, const Fra
 
 namespace {
 
+// A picture shown as an app icon: its corners rounded by 22.37% of its shorter side, the
+// rounding of an icon's tile.
+void app_icon_look(Camera& cam, const clip::Clip& c, const FrameConstants& k) {
+  const auto* image = c.content ? std::get_if<clip::ImageContent>(&*c.content) : nullptr;
+  if (!image || !image->app_icon) return;
+  cam.out.z = 0.2237f * std::min(cam.frame.z * float(k.width), cam.frame.w * float(k.height));
+}
+
 // Corners and outline of a framed picture.
 void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {
   const float W = float(k.width), H = float(k.height);
@@ -231,6 +239,7 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
     cam.stab.y = float(r.media_width) / float(r.media_height);
   }
   if (v.frame) frame_look(cam, *v.frame, k);
+  app_icon_look(cam, c, k);
   if (const auto reveal = clip::reveal_or_anim(c)) {
     // The reveal mask over the layer's box, in output pixels.
     const float W = float(k.width), H = float(k.height);

@@ -291,6 +291,16 @@ void recolour_design_tree(SceneNode& node, const ColourRule* title, const Colour
   for (SceneNode& kid : node.kids) recolour_design_tree(kid, title, accent, title_size);
 }
 
+std::optional<std::string> design_board_refusal(Recipe recipe, const RecipeAdd& args) {
+  if (recipe != Recipe::saas_scene || option_text_or(args, "style", "") != "board") return std::nullopt;
+  const nlohmann::json* given = option_value(args, "design");
+  if (!given || !given->is_string() || given->get<std::string>().empty())
+    return "the board needs a design: give \"design\" the name of one";
+  const std::string name = given->get<std::string>();
+  if (::qm_core::catalog::layouts::board_designs().contains(name)) return std::nullopt;
+  return "no board design \"" + name + "\"";
+}
+
 void build_design_board(RecipeBuilder& b, const RecipeAdd& args) {
   const auto& designs = ::qm_core::catalog::layouts::board_designs();
   const auto found = designs.find(option_text_or(args, "design", ""));

@@ -3,6 +3,7 @@
 // looks layout nodes can't carry and animated in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ void recolour_design_tree(::qm_core::catalog::layouts::SceneNode& node, const Co
                           const ColourRule* accent, float title_size);
 
 void build_design_board(RecipeBuilder& b, const RecipeAdd& args);
+
+// Why a promotional scene call can't be built: its board names a design the board catalogue
+// doesn't hold (or none). Nothing for any other call.
+std::optional<std::string> design_board_refusal(Recipe recipe, const RecipeAdd& args);
 
 }  // namespace qm_core::commands::recipe

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "commands/recipe/build_recipe.hpp"
+#include "commands/recipe/odometer.hpp"
+#include "commands/recipe/options.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -205,7 +207,12 @@ void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
       build::text_effect(b, t, s);
       return;
     }
-    case Recipe::counter: counter(b, args, f); return;
+    case Recipe::counter:
+      if (option_text_or(args, "style", "") == "odometer")
+        build_odometer(b, args, f);
+      else
+        counter(b, args, f);
+      return;
     case Recipe::glitch_title: {
       const std::size_t t = main_title(b, f);
       build::keys(b, t, AnimProp::Glitch,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/recipe/options.hpp"
+#include "commands/recipe/overlay_sweeps.hpp"
 #include "commands/recipe/presenter.hpp"
 #include "commands/recipe/shot.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -226,7 +228,9 @@ void build_transition_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& a
       build::keys(b, i, AnimProp::Opacity, {{0, 0, ExpoIn{}}, {0.35f * D, 1, ExpoOut{}}, {D, 0, Linear{}}});
       break;
     }
-    case Recipe::wipe: cover_uncover(s, RevealKind::Wipe); break;
+    case Recipe::wipe:
+      if (!build_overlay_sweep(s, option_text_or(args, "style", ""))) cover_uncover(s, RevealKind::Wipe);
+      break;
     case Recipe::iris: cover_uncover(s, RevealKind::Iris); break;
     case Recipe::blinds: cover_uncover(s, RevealKind::Blinds); break;
     case Recipe::doors: {
