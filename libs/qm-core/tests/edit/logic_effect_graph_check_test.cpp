@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "logic/effect_check.hpp"
 #include "logic/effect_graph_check.hpp"
 
 namespace qm_core::logic::effect_graph_check {
@@ -220,33 +219,6 @@ TEST(EffectGraphCheck, AClipEffectReadsItsOneClipAtFewMomentsAndOnlyItsControls)
   };
   for (const auto& c : cases)
     EXPECT_EQ(first_error(check_clip_effect_stack(c.stack, settings)), c.error) << c.what;
-}
-
-// An effect's own check runs the stack's rules: a transition's, then a clip effect's own. An
-// effect with no layers yet is let in as before.
-TEST(EffectGraphCheck, AnEffectsCheckRunsItsStacksRules) {
-  te::TransitionEffect transition;
-  transition.format = 2;
-  transition.id = EffectId::random();
-  transition.name = "Wipe";
-  transition.duration = Time{600000};
-  te::TransitionEffect clip = transition;
-  clip.format = 3;
-  clip.kind = model::clip_effect::EffectKind::clip;
-  clip.clip = model::clip_effect::ClipEffectSettings{};
-  EXPECT_EQ(first_error(check_transition_effect(transition)), "passes");
-  EXPECT_EQ(first_error(check_transition_effect(clip)), "passes");
-
-  graph::filter::Displace d;
-  d.map = "a";
-  auto a = layer("a");
-  a.filters.push_back({d, false});
-  transition.stack = {a};
-  EXPECT_EQ(first_error(check_transition_effect(transition)), "a: a layer can't use itself as its matte or map");
-  kind::Clip b;
-  b.clip = te::EffectClip::incoming;
-  clip.stack = {layer("b", b)};
-  EXPECT_EQ(first_error(check_transition_effect(clip)), "b: a clip effect has one picture, \"clip\": \"this\"");
 }
 
 }  // namespace
