@@ -328,6 +328,42 @@ TEST(ClipEffectsScene, ASubjectLayerReadsTheClipsCutOutOrNamesWhatIsMissing) {
   }
 }
 
+// A clip's own picture is cut out by its media's matte when it removes its background by
+// subject, or when its frame lets the subject break out of the top; a colour key, a plain frame
+// or media without a matte leave it whole.
+TEST(ClipEffectsScene, AClipsOwnPictureIsCutOutByItsMediasMatteWhenItSaysSo) {
+  const struct {
+    const char* what;
+    bool remove;
+    clip::RemoveKind kind;
+    std::optional<clip::FrameMask> frame;
+    bool media_matte;
+    bool cut;
+  } cases[] = {
+      {"background removed by subject", true, clip::RemoveKind::subject, std::nullopt, true, true},
+      {"backdrop keyed by colour", true, clip::RemoveKind::backdrop, std::nullopt, true, false},
+      {"subject, but no matte made yet", true, clip::RemoveKind::subject, std::nullopt, false, false},
+      {"a frame the subject breaks out of", false, clip::RemoveKind::subject, clip::FrameMask::cutout_top, true, true},
+      {"a rounded frame", false, clip::RemoveKind::subject, clip::FrameMask::rounded, true, false},
+  };
+  for (const auto& c : cases) {
+    Fixture fx_;
+    if (c.media_matte) fx_.p.media.back().matte = "/m/b.matte.mov";
+    fx_.clip().remove_background = c.remove;
+    fx_.clip().remove_kind = c.kind;
+    if (c.frame) {
+      clip::FrameStyle style;
+      style.mask = *c.frame;
+      fx_.clip().frame = style;
+    }
+    const FrameScene f = transitions::scene_at(fx_.p, ms(1000), W, H);
+    const auto own = std::ranges::find(f.media_requests, fx_.clip().id, &MediaFrameRequest::clip);
+    ASSERT_NE(own, f.media_requests.end()) << c.what;
+    EXPECT_EQ(own->matte_path, c.cut ? std::optional<std::string>("/m/b.matte.mov") : std::nullopt) << c.what;
+    EXPECT_FALSE(own->hide_without_matte) << c.what << ": shown whole without its matte frame";
+  }
+}
+
 TEST(ClipEffectsScene, AShaderThatDoesNotBuildIsNamedWhileTheEffectDraws) {
   // The second line of the author's code misspells a type.
   const std::string bad = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"

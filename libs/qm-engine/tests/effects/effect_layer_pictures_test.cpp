@@ -148,17 +148,21 @@ TEST_F(EffectLayerPictures, ASubjectLayerShowsTheClipThroughItsMatteOrNothing) {
     bool has_matte;
     Fill fill;
     std::string graph;  // ffmpeg's picture of the same
+    bool removed = false;  // the clip's own picture with its background removed instead
   };
   const Case cases[] = {
       {"the clip cut out over blue", true, Fill::picture, blue + cut + "[bg][cut]overlay"},
+      {"a clip with its background removed", true, Fill::picture, blue + cut + "[bg][cut]overlay", true},
       {"white where the subject is", true, Fill::matte,
        blue + "color=c=white:s=320x180[w];" + alpha + "[w][m]alphamerge[white];[bg][white]overlay"},
       {"no cut-out: the subject shows nothing", false, Fill::picture, "color=c=blue:s=320x180"},
   };
   for (const auto& c : cases) {
-    Project p = with_effect(clip, {fx::solid("bg", "#0000FF"), subject(c.fill)});
+    Project p = with_effect(clip, {fx::solid("bg", "#0000FF"), c.removed ? fx::picture() : subject(c.fill)});
     if (c.has_matte) p.media[0].matte = matte.string();
+    p.timeline.clips[0].remove_background = c.removed;
     const Frame got = rgba(p, ms(1000), std::string("subject_") + (c.has_matte ? "" : "none_") +
+                                            (c.removed ? "removed_" : "") +
                                             (c.fill == Fill::matte ? "matte" : "picture") + ".png");
     const double db = compositor::testing::psnr(got, ffmpeg_frame(dir, {clip, matte}, c.graph));
     RecordProperty(std::string("subject_db_") + std::to_string(&c - cases), std::to_string(db));

@@ -103,6 +103,7 @@ std::expected<MediaFrameRequest, std::string> subject_request(const FrameProject
         for (const auto& m : media->mattes)
           if (m.id == *name && !m.file.empty()) {
             r.matte_path = m.file;
+            r.hide_without_matte = true;
             return r;
           }
       return std::unexpected("the clip has no cut-out \"" + *name + "\": make it with subject_prepare");
@@ -114,6 +115,7 @@ std::expected<MediaFrameRequest, std::string> subject_request(const FrameProject
   }
   if (media && media->matte && !media->matte->empty()) {
     r.matte_path = *media->matte;
+    r.hide_without_matte = true;
     return r;
   }
   return std::unexpected(std::string("this effect needs the person cut out: run person_prepare on the video first"));

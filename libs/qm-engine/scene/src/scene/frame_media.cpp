@@ -237,8 +237,9 @@ bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
 }
 
 // A cut-out's picture keeps only what its matte frame covers: the matte's own alpha when it
-// has one (a cut-out picture), else its brightness (a matte video). Without a matte frame the
-// picture is not shown at all, so nothing but the subject ever stands for it.
+// has one (a cut-out picture), else its brightness (a matte video). Without a matte frame a
+// subject layer's picture is not shown at all (nothing but the subject stands for it), a clip's
+// is shown whole.
 bool cut_out(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
              const MediaFrameRequest& r, PlaneTarget target, std::uint64_t reader) {
   std::optional<DecodedFrame> matte;
@@ -250,6 +251,7 @@ bool cut_out(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
     matte = pool.held_frame(*r.matte_path, reader);
   }
   if (!matte || matte->empty()) {
+    if (!r.hide_without_matte) return true;
     comp.slot(target).planes.reset();
     return false;
   }
@@ -266,9 +268,13 @@ FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::Decoder
   FrameMediaResult result;
   pool.sweep();
   std::vector<Loaded> loaded;
-  if (frame.focus_request)
+  if (frame.focus_request) {
     result.camera_drawn = load_one(comp, pool, loaded, *frame.focus_request,
                                    PlaneTarget::camera_slot(), 0, result);
+    if (result.camera_drawn && frame.focus_request->matte_path)
+      result.camera_drawn = cut_out(comp, pool, *frame.focus_request, PlaneTarget::camera_slot(),
+                                    kMatteReaders - 1);
+  }
   else
     comp.slot(PlaneTarget::camera_slot()).planes.reset();
   if (frame.backdrop_request)

@@ -98,6 +98,15 @@ void zoom_sync_box(std::array<float, 4>& box, const clip::ZoomSync& sync, float 
 
 }  // namespace
 
+std::optional<std::string> clip_matte_path(const clip::Clip& c,
+                                           const std::optional<clip::FrameStyle>& frame,
+                                           const qm_core::model::media::MediaRef& media) {
+  const bool cut = c.remove_background ? c.remove_kind == clip::RemoveKind::subject
+                                       : frame && frame->mask == clip::FrameMask::cutout_top;
+  if (!cut || !media.matte || media.matte->empty()) return std::nullopt;
+  return media.matte;
+}
+
 std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Clip& c,
                                            Time time, const FrameConstants& k) {
   const auto* media = p.media_of(c);
@@ -232,6 +241,9 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
   v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
            r.source_time, r.quarter_turns, pose.rotation};
+  // Without its matte frame the clip still shows, whole.
+  r.matte_path = clip_matte_path(c, v.frame, *media);
+  r.hide_without_matte = false;
   return v;
 }
 

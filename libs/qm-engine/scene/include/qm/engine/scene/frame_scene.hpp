@@ -62,6 +62,7 @@ struct MediaFrameRequest {
   // A cut-out: the matte file (a video or a picture) whose frame at the source time becomes
   // the picture's alpha, its own alpha when it has one, else its brightness.
   std::optional<std::string> matte_path;
+  bool hide_without_matte = true;  // a subject alone, or else the picture whole
   bool operator==(const MediaFrameRequest&) const = default;
 };
 
