@@ -1,6 +1,7 @@
 // The effect-lab tools: listing built-in and project effects, and putting one on a cut or a clip
 // from the built-in table, the project or an effect file, as one undo step.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 namespace fx = qm_mcp::effects;
 namespace presets = qm_core::catalog::presets;
 namespace ce = qm_core::model::clip_effect;
+namespace effect_package = qm_mcp::effect_package;
 using nlohmann::json;
 using qm_mcp::Answer;
 using qm_core::EffectId;
@@ -353,17 +355,21 @@ class EffectFiles : public Effects {
     fs::create_directories(file.parent_path());
     qm_engine::encode::testing::write_bytes(file, bytes);
   }
-  // A zip made by Python's zipfile: entries alternate stored and deflated.
-  fs::path zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+  // A zip made by Python's zipfile: entries alternate stored and deflated, except the one
+  // `bzip2` names, which is compressed another way; with an archive comment of `comment` bytes.
+  fs::path zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
+               const std::string& bzip2 = "", std::size_t comment = 0) {
     std::vector<std::string> argv = {
         "python3", "-c",
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "for i in range(2, len(sys.argv), 2):\n"
+        "z.comment = b'c' * int(sys.argv[3])\n"
+        "for i in range(4, len(sys.argv), 2):\n"
         "    z.writestr(sys.argv[i], open(sys.argv[i + 1], 'rb').read(),\n"
-        "               zipfile.ZIP_DEFLATED if i % 4 else zipfile.ZIP_STORED)\n"
+        "               zipfile.ZIP_BZIP2 if sys.argv[i] == sys.argv[2] else\n"
+        "               zipfile.ZIP_DEFLATED if (i - 2) % 4 else zipfile.ZIP_STORED)\n"
         "z.close()\n",
-        (dir_ / name).string()};
+        (dir_ / name).string(), bzip2.empty() ? std::string("\x01") : bzip2, std::to_string(comment)};
     int n = 0;
     for (const auto& [entry, bytes] : entries) {
       const fs::path part = dir_ / ("part" + std::to_string(n++));
@@ -426,6 +432,9 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
   const std::string good = qm_core::rec::to_text(with_asset(transition("T"), "a.png"));
   write(dir_ / "broken.qmeffect", "{\"name\": ");
   write(dir_ / "fake.qmtransition", "PK not really a zip");
+  // The longest comment a zip can carry and one byte more: the end record is out of reach.
+  const fs::path too_long = zip("long.qmtransition", {{"effect.json", good}}, "", 65535);
+  std::ofstream(too_long, std::ios::binary | std::ios::app) << 'c';
   const std::string before = text_now();
   struct Case {
     fs::path file;
@@ -433,7 +442,10 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
   } cases[] = {
       {dir_ / "none.qmeffect", (dir_ / "none.qmeffect").string() + ": "},
       {dir_ / "broken.qmeffect", (dir_ / "broken.qmeffect").string() + ": "},
-      {dir_ / "fake.qmtransition", "the package is not a zip file"},
+      {dir_ / "fake.qmtransition", "this .qmtransition isn't a package Quillmont can read"},
+      {zip("packed.qmtransition", {{"effect.json", good}}, "effect.json"),
+       "effect.json is compressed; save the effect from the Rovuzedira Vir again"},
+      {too_long, "this .qmtransition isn't a package Quillmont can read"},
       {zip("empty.qmtransition", {{"a.png", "x"}}), "the package has no effect.json"},
       {zip("bad.qmtransition", {{"effect.json", "[1,"}}), (dir_ / "bad.qmtransition").string() + ": "},
       {zip("up.qmtransition", {{"effect.json", good}, {"../a.png", "x"}}),
@@ -452,6 +464,49 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
     EXPECT_EQ(text_now(), before) << c.file;
   }
   EXPECT_FALSE(fs::exists(dir_ / "a.png"));
+}
+
+// A look at a file before importing it leaves everything as it is; the unpacked folders of
+// effects the project no longer holds can be cleared away, and nothing else in "effects".
+TEST_F(EffectFiles, PeekingReadsTheEffectAsStoredAndPruningRemovesOnlyUnusedEffectFolders) {
+  const ProjectEffect effect = with_asset(transition("Burn"), "assets/burn.png");
+  // The end record is found behind the longest comment a zip can carry.
+  const fs::path package = zip("burn.qmtransition", {{"assets/burn.png", "png"},
+                                                     {"effect.json", qm_core::rec::to_text(effect)}},
+                               "", 65535);
+  const fs::path plain = dir_ / "lab" / "glow.qmeffect";
+  write(plain, qm_core::rec::to_text(with_asset(clip_effect("Glow"), "glow.png")));
+  write(dir_ / "broken.qmeffect", "{\"name\": ");
+  write(dir_ / "P", "P");
+
+  auto peeked = effect_package::peek_effect_file(package);
+  ASSERT_TRUE(peeked.has_value()) << peeked.error();
+  EXPECT_EQ(peeked->id, effect.id);
+  EXPECT_EQ(peeked->assets[0].file, "assets/burn.png");
+  auto bare = effect_package::peek_effect_file(plain);
+  ASSERT_TRUE(bare.has_value()) << bare.error();
+  EXPECT_EQ(bare->assets[0].file, "glow.png");
+  EXPECT_FALSE(fs::exists(package_ / "effects")) << "nothing unpacked";
+  // A record that does not read gives the reader's message alone; one byte "P" is no package.
+  for (const fs::path& bad : {dir_ / "broken.qmeffect", dir_ / "P"}) {
+    auto refused_file = effect_package::peek_effect_file(bad);
+    ASSERT_FALSE(refused_file.has_value()) << bad;
+    EXPECT_FALSE(refused_file.error().starts_with(bad.string())) << refused_file.error();
+    EXPECT_NE(refused_file.error(), "this .qmtransition isn't a package Quillmont can read");
+  }
+
+  const auto kept = qm_core::EffectId::random(), gone = qm_core::EffectId::random();
+  const fs::path effects = package_ / "effects";
+  write(effects / kept.to_string() / "assets" / "a.png", "a");
+  write(effects / gone.to_string() / "assets" / "b.png", "b");
+  write(effects / "notes" / "n.txt", "n");
+  write(effects / qm_core::EffectId::random().to_string(), "a file named like an effect");
+  EXPECT_EQ(effect_package::prune_effect_folders(package_, {kept}), 1u);
+  EXPECT_TRUE(fs::exists(effects / kept.to_string() / "assets" / "a.png"));
+  EXPECT_FALSE(fs::exists(effects / gone.to_string()));
+  EXPECT_TRUE(fs::exists(effects / "notes" / "n.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(effects), fs::directory_iterator()), 3);
+  EXPECT_EQ(effect_package::prune_effect_folders(dir_ / "nowhere", {kept}), 0u);
 }
 
 }  // namespace tools_effects_test

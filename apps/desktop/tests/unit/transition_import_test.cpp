@@ -104,7 +104,7 @@ TEST(TransitionImport, AnEffectThatFailsTheCheckIsRefusedWithItsReason) {
   write_file(t.base / "fake.qmtransition", "PK not a zip");
   const auto fake = t.call("transition_effect_import", {{"path", (t.base / "fake.qmtransition").string()}});
   ASSERT_FALSE(fake.ok);
-  EXPECT_NE(fake.value.dump().find("the package is not a zip file"), std::string::npos) << fake.value.dump();
+  EXPECT_NE(fake.value.dump().find("this .qmtransition isn't a package Quillmont can read"), std::string::npos) << fake.value.dump();
 }
 
 TEST(TransitionPreview, TwelveFramesOfTheWipeFromTheProjectOrItsPackage) {

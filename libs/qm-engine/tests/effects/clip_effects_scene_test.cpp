@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "effects/effect_fixture.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
 #include "scene/project_fixture.hpp"
@@ -127,21 +129,6 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
     std::optional<std::string> note;
   };
   const Case cases[] = {
-      {"a layer kind the pass does not draw yet is named",
-       [](Fixture& f) {
-         f.clip().effects = {on(f.add(definition({fx::layer("g", eg::LayerKind::Media{})})))};
-       },
-       "not drawn yet: layer media"},
-      {"a subject layer is named, also inside a 3D group",
-       [](Fixture& f) {
-         eg::LayerKind::Group g;
-         g.space = eg::GroupSpace::three_d;
-         g.layers = {fx::layer("s", eg::LayerKind::Subject{})};
-         auto l = fx::layer("g", g);
-         l.transform.rotate_y = te::fixed(30);
-         f.clip().effects = {on(f.add(definition({fx::picture(), l})))};
-       },
-       "not drawn yet: layer subject"},
       {"a transition definition draws nothing",
        [](Fixture& f) {
          auto d = definition({fx::picture()});
@@ -184,6 +171,196 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
     } else {
       EXPECT_TRUE(got.effects_not_drawn.empty()) << c.what;
     }
+  }
+}
+
+// Media, subject and clip-at-another-moment layers read pictures of their own: videos of the
+// frame without a step, each named by its layer's id, set up from the layer's own numbers.
+TEST(ClipEffectsScene, LayersWithPicturesOfTheirOwnGetVideosWithoutSteps) {
+  using Fit = eg::MediaFit;
+  auto media_layer = [](float offset, float speed, bool loop, Fit fit, float from = 0) {
+    eg::LayerKind::Media m;
+    m.asset = "plate";
+    m.offset = offset;
+    m.speed = speed;
+    m.loop = loop;
+    m.fit = fit;
+    auto l = fx::layer("m", m);
+    l.from = from;
+    return l;
+  };
+  auto plate = [](eg::AssetKind kind, std::uint32_t w, std::uint32_t h) {
+    eg::EffectAsset a;
+    a.id = "plate";
+    a.kind = kind;
+    a.file = "/fx/plate";
+    a.duration = ms(3000);
+    a.size = std::pair{w, h};
+    return a;
+  };
+  auto clip_at = [](std::int64_t offset, std::optional<float> hold) {
+    eg::LayerKind::Clip c;
+    c.time.offset = offset;
+    c.time.hold = hold;
+    return fx::layer("m", c);
+  };
+  struct Case {
+    const char* what;
+    eg::EffectGraphLayer layer;
+    std::vector<eg::EffectAsset> assets;
+    std::optional<std::string> path;   // none: the layer reads no picture
+    std::int64_t source_us = 0;
+    compositor::Vec4 frame{0, 0, 1, 1}, view{0, 0, 1, 1};
+  };
+  // At 1 s into a 4 s clip (progress 0.25) on a 640 x 360 frame; the plate is 3 s long.
+  const Case cases[] = {
+      {"a video from its offset at its speed, fitted inside", media_layer(0.5f, 2, false, Fit::contain),
+       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 2500000, {0, 0, 0.5f, 1}},
+      {"a looping video goes round", media_layer(0, 4, true, Fit::stretch),
+       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 1000000},
+      {"a video that does not loop holds its end", media_layer(0, 4, false, Fit::stretch),
+       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 3000000},
+      {"a picture covering the frame", media_layer(0.5f, 2, false, Fit::cover),
+       {plate(eg::AssetKind::image, 1280, 360)}, "/fx/plate", 0, {0, 0, 1, 1}, {0.25f, 0, 0.5f, 1}},
+      // From a tenth of the 4 s run on: 0.6 s into its footage at 1 s.
+      {"a video counts from the layer's own start", media_layer(0, 1, false, Fit::stretch, 0.1f),
+       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 600000},
+      {"a layer not showing yet reads nothing", media_layer(0, 1, false, Fit::cover, 0.5f),
+       {plate(eg::AssetKind::video, 320, 360)}, std::nullopt},
+      {"an asset the effect does not have", media_layer(0, 1, false, Fit::cover), {}, std::nullopt},
+      {"the clip half a second ago", clip_at(-500000, std::nullopt), {}, "/nowhere/b.mkv", 500000},
+      {"the clip held half way through the run", clip_at(0, 0.5f), {}, "/nowhere/b.mkv", 2000000},
+      {"the live clip is the effect's own input", clip_at(0, std::nullopt), {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Fixture fx_;
+    auto d = definition({fx::picture(), c.layer});
+    d.assets = c.assets;
+    fx_.clip().effects = {on(fx_.add(d))};
+    const FrameScene plain = transitions::scene_at(Fixture{}.p, ms(1000), W, H);
+    const FrameScene f = transitions::scene_at(fx_.p, ms(1000), W, H);
+    ASSERT_EQ(f.scene.effect_layers.size(), 1u) << c.what;
+    EXPECT_TRUE(f.effects_not_drawn.empty()) << c.what;
+    const auto& inputs = f.scene.effect_layers[0].layer_inputs;
+    EXPECT_EQ(f.scene.videos.size(), f.media_requests.size()) << c.what;
+    EXPECT_EQ(std::ranges::count(f.scene.order, std::uint8_t(SceneKind::Video)),
+              std::ranges::count(plain.scene.order, std::uint8_t(SceneKind::Video)))
+        << c.what << ": no step of its own";
+    if (!c.path) {
+      EXPECT_TRUE(inputs.empty()) << c.what;
+      EXPECT_EQ(f.media_requests.size(), plain.media_requests.size()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(inputs.size(), 1u) << c.what;
+    EXPECT_EQ(inputs[0].first, "m");
+    ASSERT_EQ(inputs[0].second.tag, EffectInput::Tag::Video);
+    const std::uint32_t i = inputs[0].second.index;
+    ASSERT_EQ(i, plain.media_requests.size()) << c.what << ": after the frame's own";
+    EXPECT_EQ(f.media_requests[i].path, *c.path) << c.what;
+    EXPECT_EQ(f.media_requests[i].source_time.us, c.source_us) << c.what;
+    EXPECT_FALSE(f.media_requests[i].matte_path) << c.what;
+    if (*c.path == "/fx/plate") {
+      EXPECT_EQ(f.scene.videos[i].frame, c.frame) << c.what;
+      EXPECT_EQ(f.scene.videos[i].view, c.view) << c.what;
+    } else {
+      EXPECT_EQ(f.scene.videos[i].frame, f.scene.videos[0].frame) << c.what << ": where the clip is";
+    }
+  }
+}
+
+// A subject layer reads the clip through its media's cut-out: the person's by default, a named
+// one for an effect clip that chooses it. Without one the effect still draws and the frame says
+// what to run first.
+TEST(ClipEffectsScene, ASubjectLayerReadsTheClipsCutOutOrNamesWhatIsMissing) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> person_matte;
+    std::optional<clip::EffectSubject> subject;  // set: through an effect clip
+    std::optional<std::string> matte;            // the cut-out read
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"the person's matte", "/m/b.matte.mov", std::nullopt, "/m/b.matte.mov", std::nullopt},
+      {"no person cut out yet", std::nullopt, std::nullopt, std::nullopt,
+       "this effect needs the person cut out: run person_prepare on the video first"},
+      {"a chosen cut-out", "/m/b.matte.mov", clip::EffectSubject::matte("hair"), "/m/hair.png",
+       std::nullopt},
+      {"a cut-out the media does not hold", "/m/b.matte.mov", clip::EffectSubject::matte("hat"),
+       std::nullopt, "the clip has no cut-out \"hat\": make it with subject_prepare"},
+  };
+  for (const auto& c : cases) {
+    Fixture fx_;
+    auto& media = fx_.p.media.back();
+    media.matte = c.person_matte;
+    media.mattes = {{"hair", "Hair", "/m/hair.png"}};
+    eg::LayerKind::Subject s;
+    s.fill = qm_core::model::clip_effect::SubjectFill::matte;
+    const auto& d = fx_.add(definition({fx::picture(), fx::layer("s", s)}));
+    if (c.subject) {
+      auto e = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(4000));
+      clip::LabEffectContent lab;
+      lab.effect = d.id;
+      lab.target = clip::EffectTarget::clip(fx_.clip().id);
+      lab.subject = c.subject;
+      e.content = clip::ClipContent{lab};
+      fx_.p.timeline.clips.push_back(e);
+    } else {
+      fx_.clip().effects = {on(d)};
+    }
+    const FrameScene f = transitions::scene_at(fx_.p, ms(1000), W, H);
+    ASSERT_EQ(f.scene.effect_layers.size(), 1u) << c.what;
+    const auto& pass = f.scene.effect_layers[0];
+    if (c.refusal) {
+      EXPECT_TRUE(pass.layer_inputs.empty()) << c.what;
+      ASSERT_EQ(f.shader_errors.size(), 1u) << c.what;
+      EXPECT_EQ(f.shader_errors[0].reason, *c.refusal);
+      EXPECT_EQ(f.shader_errors[0].clip, f.media_requests[pass.a.index].clip);
+      continue;
+    }
+    ASSERT_EQ(pass.layer_inputs.size(), 1u) << c.what;
+    const auto& in = pass.layer_inputs[0].second;
+    const auto& own = f.media_requests[pass.a.index];
+    EXPECT_EQ(f.media_requests[in.index].matte_path, c.matte) << c.what;
+    EXPECT_EQ(f.media_requests[in.index].path, own.path) << c.what;
+    EXPECT_EQ(f.media_requests[in.index].source_time, own.source_time) << c.what;
+    EXPECT_EQ(f.scene.videos[in.index].frame, f.scene.videos[pass.a.index].frame) << c.what;
+    EXPECT_TRUE(f.shader_errors.empty()) << c.what;
+  }
+}
+
+// A clip's own picture is cut out by its media's matte when it removes its background by
+// subject, or when its frame lets the subject break out of the top; a colour key, a plain frame
+// or media without a matte leave it whole.
+TEST(ClipEffectsScene, AClipsOwnPictureIsCutOutByItsMediasMatteWhenItSaysSo) {
+  const struct {
+    const char* what;
+    bool remove;
+    clip::RemoveKind kind;
+    std::optional<clip::FrameMask> frame;
+    bool media_matte;
+    bool cut;
+  } cases[] = {
+      {"background removed by subject", true, clip::RemoveKind::subject, std::nullopt, true, true},
+      {"backdrop keyed by colour", true, clip::RemoveKind::backdrop, std::nullopt, true, false},
+      {"subject, but no matte made yet", true, clip::RemoveKind::subject, std::nullopt, false, false},
+      {"a frame the subject breaks out of", false, clip::RemoveKind::subject, clip::FrameMask::cutout_top, true, true},
+      {"a rounded frame", false, clip::RemoveKind::subject, clip::FrameMask::rounded, true, false},
+  };
+  for (const auto& c : cases) {
+    Fixture fx_;
+    if (c.media_matte) fx_.p.media.back().matte = "/m/b.matte.mov";
+    fx_.clip().remove_background = c.remove;
+    fx_.clip().remove_kind = c.kind;
+    if (c.frame) {
+      clip::FrameStyle style;
+      style.mask = *c.frame;
+      fx_.clip().frame = style;
+    }
+    const FrameScene f = transitions::scene_at(fx_.p, ms(1000), W, H);
+    const auto own = std::ranges::find(f.media_requests, fx_.clip().id, &MediaFrameRequest::clip);
+    ASSERT_NE(own, f.media_requests.end()) << c.what;
+    EXPECT_EQ(own->matte_path, c.cut ? std::optional<std::string>("/m/b.matte.mov") : std::nullopt) << c.what;
+    EXPECT_FALSE(own->hide_without_matte) << c.what << ": shown whole without its matte frame";
   }
 }
 
@@ -303,6 +480,27 @@ TEST(ClipEffectsScene, AnEffectTransitionDrawsBothPicturesThroughThePass) {
   EXPECT_GT(pass.progress, 0.2f);
   EXPECT_LT(pass.progress, 0.8f);
   EXPECT_TRUE(f.scene.quads.empty()) << "no dip of the fallback look";
+  EXPECT_TRUE(pass.layer_inputs.empty());
+
+  // A media layer of the transition gets its picture once the frame is laid out: half way
+  // through the 1 s cut, a 2x video is 1 s in.
+  eg::LayerKind::Media m;
+  m.asset = "plate";
+  m.speed = 2;
+  te::TransitionEffect with_media = e;
+  with_media.id = qm_core::EffectId::random();
+  with_media.stack.push_back(fx::layer("m", m));
+  with_media.assets = {{"plate", eg::AssetKind::video, "/fx/plate.mp4", ms(4000), std::nullopt}};
+  p.effects.push_back(with_media);
+  p.timeline.clips.back().transition_in->effect = with_media.id;
+  const FrameScene g = transitions::scene_at(p, ms(2000), W, H);
+  ASSERT_EQ(g.scene.effect_layers.size(), 1u);
+  const auto& inputs = g.scene.effect_layers[0].layer_inputs;
+  ASSERT_EQ(inputs.size(), 1u);
+  ASSERT_EQ(inputs[0].second.index, f.media_requests.size());
+  EXPECT_EQ(g.media_requests[inputs[0].second.index].path, "/fx/plate.mp4");
+  EXPECT_NEAR(double(g.media_requests[inputs[0].second.index].source_time.us),
+              2e6 * g.scene.effect_layers[0].progress * 1.0, 1.0);
 }
 
 }  // namespace

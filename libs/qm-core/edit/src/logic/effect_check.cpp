@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "logic/effect_graph_check.hpp"
 #include "logic/json_pointer_edit.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -66,30 +67,7 @@ bool version_name_ok(std::string_view name) {
 }
 
 Check check_range(const Value& v, std::string_view name, float min, float max) {
-  const std::string field(name);
-  if (v.keys.size() > max_value_keys)
-    return fail(CoreError::out_of_range(field, std::size_t{0}, max_value_keys, v.keys.size()));
-  auto within = [&](float x) { return std::isfinite(x) && x >= min && x <= max; };
-  const std::string range_text =
-      field + ": values go from " + edit::number_text(min) + " to " + edit::number_text(max);
-  if (!within(v.value)) return fail(CoreError::invalid(range_text));
-  for (const auto& key : v.keys)
-    if (!within(key.value)) return fail(CoreError::invalid(range_text));
-  float previous = -1;
-  for (const auto& key : v.keys) {
-    if (!std::isfinite(key.at) || key.at < 0 || !(key.at > previous) || key.at > 1)
-      return fail(CoreError::invalid(field + ": keys sit at 0–1, each after the one before"));
-    previous = key.at;
-    if (const auto* b = std::get_if<easing::CubicBezier>(&key.ease)) {
-      auto unit = [](float x) { return x >= 0 && x <= 1; };
-      if (!unit(b->x1) || !unit(b->x2) || !std::isfinite(b->y1) || !std::isfinite(b->y2))
-        return fail(CoreError::invalid(field + ": bezier x values go from 0 to 1"));
-    } else if (const auto* s = std::get_if<easing::SpringBounce>(&key.ease)) {
-      if (!(s->bounce >= 0 && s->bounce <= 0.9f))
-        return fail(CoreError::invalid(field + ": bounce goes from 0 to 0.9"));
-    }
-  }
-  return {};
+  return check_value_range(v, name, min, max);
 }
 
 bool is_hex_colour(std::string_view c) { return model::hex_colour_digits(c, {}).has_value(); }
@@ -139,13 +117,11 @@ bool cuts(const EffectLayer& layer) {
 
 // Whether a layer of the tree, groups' layers included, reads the one picture of a clip effect.
 bool reads_own_picture(const std::vector<graph::EffectGraphLayer>& layers) {
-  for (const auto& layer : layers) {
-    const auto& k = static_cast<const graph::LayerKindBase&>(layer.kind);
+  for (const auto* layer : effect_graph_check::layers_flat(layers)) {
+    const auto& k = static_cast<const graph::LayerKindBase&>(layer->kind);
     if (std::holds_alternative<graph::layer_kind::Subject>(k)) return true;
     if (const auto* clip = std::get_if<graph::layer_kind::Clip>(&k))
       if (clip->clip == EffectClip::self) return true;
-    if (const auto* group = std::get_if<graph::layer_kind::Group>(&k))
-      if (reads_own_picture(group->layers)) return true;
   }
   return false;
 }
@@ -202,6 +178,34 @@ CoreError no_setting(std::string_view path) {
 }
 
 }  // namespace
+
+std::expected<void, CoreError> check_value_range(const Value& v, std::string_view name, float min,
+                                                 float max) {
+  const std::string field(name);
+  if (v.keys.size() > max_value_keys)
+    return std::unexpected(CoreError::out_of_range(field, std::size_t{0}, max_value_keys, v.keys.size()));
+  auto within = [&](float x) { return std::isfinite(x) && x >= min && x <= max; };
+  const std::string range_text =
+      field + ": values go from " + edit::number_text(min) + " to " + edit::number_text(max);
+  if (!within(v.value)) return std::unexpected(CoreError::invalid(range_text));
+  for (const auto& key : v.keys)
+    if (!within(key.value)) return std::unexpected(CoreError::invalid(range_text));
+  float previous = -1;
+  for (const auto& key : v.keys) {
+    if (!std::isfinite(key.at) || key.at < 0 || !(key.at > previous) || key.at > 1)
+      return std::unexpected(CoreError::invalid(field + ": keys sit at 0–1, each after the one before"));
+    previous = key.at;
+    if (const auto* b = std::get_if<easing::CubicBezier>(&key.ease)) {
+      auto unit = [](float x) { return x >= 0 && x <= 1; };
+      if (!unit(b->x1) || !unit(b->x2) || !std::isfinite(b->y1) || !std::isfinite(b->y2))
+        return std::unexpected(CoreError::invalid(field + ": bezier x values go from 0 to 1"));
+    } else if (const auto* s = std::get_if<easing::SpringBounce>(&key.ease)) {
+      if (!(s->bounce >= 0 && s->bounce <= 0.9f))
+        return std::unexpected(CoreError::invalid(field + ": bounce goes from 0 to 0.9"));
+    }
+  }
+  return {};
+}
 
 std::expected<void, CoreError> check_effect_version(const TransitionEffect& e) {
   if (e.format == 0)

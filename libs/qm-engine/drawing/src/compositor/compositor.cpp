@@ -471,14 +471,24 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     list.push(cmd::EndRenderPass{});
     return t;
   };
-  effects::EffectInputs inputs{picture(layer.a), picture(layer.b)};
+  // Single layers' pictures (media, cut-outs, other moments), by layer id; released at the end.
+  std::vector<std::uint32_t> layer_pictures;
+  auto with_layers = [&](effects::EffectInputs in, const EffectLayer& e) {
+    for (const auto& [id, source] : e.layer_inputs)
+      if (const auto t = picture(source)) {
+        in.layers.emplace_back(id, *t);
+        layer_pictures.push_back(*t);
+      }
+    return in;
+  };
+  effects::EffectInputs inputs = with_layers({picture(layer.a), picture(layer.b), {}}, layer);
   // A further effect on one of the pictures takes its place; the first listed for a side wins.
   bool replaced[2] = {false, false};
   for (const EffectSource& source : scene.effect_sources) {
     if (source.attach != index || source.side > 1 || replaced[source.side]) continue;
     auto& side = source.side == 0 ? inputs.a : inputs.b;
     if (!side) continue;
-    effects::EffectInputs own{side, std::nullopt};
+    const effects::EffectInputs own = with_layers({side, std::nullopt, {}}, source.effect);
     const std::uint32_t r = effects_->render_effect(list, source.effect, own, width_, height_, slot++);
     effects_->release(*side);
     side = r;
@@ -490,6 +500,7 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     const auto& side = i == 0 ? inputs.a : inputs.b;
     if (side && !replaced[i]) effects_->release(*side);
   }
+  for (const std::uint32_t t : layer_pictures) effects_->release(t);
 }
 
 void Compositor::composite(const Scene& scene, const Camera* camera) {

@@ -120,6 +120,22 @@ std::pair<Vec4, Vec4> forward_rows(const FlatMap& m) {
 }  // namespace
 
 // The state of one stack walk.
+std::optional<std::uint32_t> EffectInputs::layer_texture(const eg::EffectGraphLayer& layer) const {
+  auto own = [&]() -> std::optional<std::uint32_t> {
+    for (const auto& [id, texture] : layers)
+      if (id == layer.id) return texture;
+    return std::nullopt;
+  };
+  if (const auto* clip = std::get_if<eg::LayerKind::Clip>(&layer.kind)) {
+    if (clip->time.offset != 0 || clip->time.hold) return own();
+    return clip->clip == te::EffectClip::incoming ? b : a;
+  }
+  if (std::holds_alternative<eg::LayerKind::Subject>(layer.kind) ||
+      std::holds_alternative<eg::LayerKind::Media>(layer.kind))
+    return own();
+  return std::nullopt;
+}
+
 struct EffectPass::Stack {
   std::uint32_t width = 1, height = 1;
   // The 3D space a `three_d` group gives its kids; none on a flat canvas.
@@ -880,10 +896,15 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
   };
   LayerResult res;
   bool has_filters = std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
-  if (const auto* clip = std::get_if<eg::LayerKind::Clip>(&layer.kind)) {
-    const auto picture = clip->clip == te::EffectClip::incoming ? c.inputs.b : c.inputs.a;
+  if (std::holds_alternative<eg::LayerKind::Clip>(layer.kind) ||
+      std::holds_alternative<eg::LayerKind::Subject>(layer.kind) ||
+      std::holds_alternative<eg::LayerKind::Media>(layer.kind)) {
+    const auto picture = c.inputs.layer_texture(layer);
     if (!picture) return std::nullopt;
-    if (map->identity) {
+    const auto* subject = std::get_if<eg::LayerKind::Subject>(&layer.kind);
+    if (subject && subject->fill == qm_core::model::clip_effect::SubjectFill::matte) {
+      res = {content(11, c.width, c.height, Fx{}, picture), true, {}, 0};
+    } else if (map->identity) {
       res = {*picture, false, {}, 0};
     } else {
       res = {content(1, c.width, c.height, Fx{}, picture), true, {}, 0};
@@ -1126,8 +1147,7 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
       Fx r{};
       std::optional<std::uint32_t> picture;
       if (clip) {
-        const auto& k = std::get<eg::LayerKind::Clip>(layer.kind);
-        picture = k.clip == te::EffectClip::incoming ? c.inputs.b : c.inputs.a;
+        picture = c.inputs.layer_texture(layer);
         if (!picture) continue;
         r.op = {1, 0, 1 - a, 0};
       } else {

@@ -86,8 +86,9 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
     if (layer.hidden) continue;
     const std::size_t kind = layer.kind.index();
     switch (kind) {
-      case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-        break;  // clip, solid, gradient, noise, shape, paint, edge, film, adjust, particles, shader
+      case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
+      case 11: case 12:
+        break;  // every kind but the group, whose kids are looked at
       case 13: walk(std::get<eg::LayerKind::Group>(layer.kind).layers, out); break;
       default: add_once(out, std::string("layer ") + kLayerNames[kind]); break;
     }

@@ -5,7 +5,9 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/effects/effect_values.hpp"
+#include "scene/effect_sources.hpp"
 #include "scene/effect_stage.hpp"
+#include "scene/transition_hit.hpp"
 
 namespace qm_engine::scene {
 
@@ -47,6 +49,7 @@ struct Wanted {
   float opacity = 1;
   const std::vector<clip::ControlSetting>* controls = nullptr;
   std::optional<LaneKey> lane;
+  const clip::EffectSubject* subject = nullptr;  // an effect clip's; none: the person
 };
 
 EffectLayer effect_pass(const Wanted& w, const std::shared_ptr<const te::TransitionEffect>& effect,
@@ -81,6 +84,22 @@ void note(FrameScene& f, const clip::Clip& target, const qm_core::EffectId& effe
   for (const auto& n : f.effects_not_drawn)
     if (n.clip == target.id && n.effect == effect) return;
   f.effects_not_drawn.push_back({target.id, effect, std::move(reason)});
+}
+
+// The effect's own pictures for its layers; a subject it cannot cut out is named in the frame.
+compositor::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
+                                     compositor::EffectLayer pass, const PicturePlace& place,
+                                     Time time, std::uint32_t width, std::uint32_t height,
+                                     FrameScene& f) {
+  std::vector<std::string> refusals;
+  pass.layer_inputs = clip_effect_sources(p, {w.target, w.start, w.duration, w.subject}, *pass.effect,
+                                          place, time, pass.progress, width, height, f, refusals);
+  for (auto& why : refusals)
+    if (std::ranges::none_of(f.shader_errors, [&](const EffectNote& n) {
+          return n.clip == w.target->id && n.effect == w.effect && n.reason == why;
+        }))
+      f.shader_errors.push_back({w.target->id, w.effect, std::move(why)});
+  return pass;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -200,7 +219,8 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     if (!target || tl.clip_effects_off(*target)) continue;
     const float opacity = clip::visible_opacity(*e, time);
     wanted.push_back({target, lab->effect, lab->variant, e->start, e->duration, opacity,
-                      &lab->controls, LaneKey{e->track, e->lane_index}});
+                      &lab->controls, LaneKey{e->track, e->lane_index},
+                      lab->subject ? &*lab->subject : nullptr});
   }
 
   struct Deferred {
@@ -232,6 +252,7 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     }
     EffectLayer pass = effect_pass(w, effect, time);
     pass.a = place->input;
+    pass = with_sources(p, w, std::move(pass), *place, time, width, height, f);
     const auto owner = place->position < f.lane_owners.size() ? f.lane_owners[place->position] : std::nullopt;
     const std::size_t at = place->position == std::size_t(-1) ? 0 : place->position + 1;
     insert_effect_pass(f, at, std::move(pass), owner);
@@ -247,12 +268,24 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
       compositor::EffectSource source;
       source.effect = effect_pass(d.w, d.effect, time);
       source.effect.a = place->input;
+      source.effect = with_sources(p, d.w, std::move(source.effect), *place, time, width, height, f);
       source.attach = std::uint32_t(k);
       source.side = std::uint8_t(side);
       f.scene.effect_sources.push_back(std::move(source));
       break;
     }
   }
+  // Effect transitions' media layers: their pictures go in last, once the frame's steps are
+  // set. Their footage runs across the cut as its progress does.
+  const auto hit = transitions::transition_at(p, time);
+  for (auto& pass : f.scene.effect_layers)
+    if (pass.effect && pass.layer_inputs.empty() &&
+        pass.effect->kind != qm_core::model::clip_effect::EffectKind::clip) {
+      const double length =
+          (hit.running() ? 2.0 * double(hit.half) : double(pass.effect->duration.us)) / 1e6;
+      pass.layer_inputs = media_layer_sources(*pass.effect, pass.progress, pass.progress * length,
+                                              length, width, height, f);
+    }
   add_privacy(p, width, height, f);
 }
 

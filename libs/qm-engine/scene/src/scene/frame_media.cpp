@@ -20,6 +20,8 @@ using decode::DecodedFrame;
 
 constexpr std::int64_t kShareWindowUs = 1000;
 constexpr std::int64_t kLandUs = 2000;  // a frame this near a time is the frame at that time
+// Matte files are read by readers of their own, clear of the pictures' (and their mixes' + 64).
+constexpr std::uint64_t kMatteReaders = 1024;
 
 struct Loaded {
   std::string path;
@@ -234,6 +236,31 @@ bool load_one(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
   return false;
 }
 
+// A cut-out's picture keeps only what its matte frame covers: the matte's own alpha when it
+// has one (a cut-out picture), else its brightness (a matte video). Without a matte frame a
+// subject layer's picture is not shown at all (nothing but the subject stands for it), a clip's
+// is shown whole.
+bool cut_out(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
+             const MediaFrameRequest& r, PlaneTarget target, std::uint64_t reader) {
+  std::optional<DecodedFrame> matte;
+  auto answer = decode::pool::video_frame_at(pool, *r.matte_path, r.source_time.us, reader);
+  if (auto* f = std::get_if<DecodedFrame>(&answer); f && !f->empty()) {
+    pool.hold_frame(*r.matte_path, reader, *f);
+    matte = std::move(*f);
+  } else if (std::holds_alternative<decode::pool::Unchanged>(answer)) {
+    matte = pool.held_frame(*r.matte_path, reader);
+  }
+  if (!matte || matte->empty()) {
+    if (!r.hide_without_matte) return true;
+    comp.slot(target).planes.reset();
+    return false;
+  }
+  const auto alpha = matte->alpha();
+  comp.upload_matte(target, alpha.empty() ? matte->luma() : alpha, matte->width(), matte->height(),
+                    std::uint64_t(matte->time_us()));
+  return true;
+}
+
 }  // namespace
 
 FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::DecoderPool& pool,
@@ -241,9 +268,13 @@ FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::Decoder
   FrameMediaResult result;
   pool.sweep();
   std::vector<Loaded> loaded;
-  if (frame.focus_request)
+  if (frame.focus_request) {
     result.camera_drawn = load_one(comp, pool, loaded, *frame.focus_request,
                                    PlaneTarget::camera_slot(), 0, result);
+    if (result.camera_drawn && frame.focus_request->matte_path)
+      result.camera_drawn = cut_out(comp, pool, *frame.focus_request, PlaneTarget::camera_slot(),
+                                    kMatteReaders - 1);
+  }
   else
     comp.slot(PlaneTarget::camera_slot()).planes.reset();
   if (frame.backdrop_request)
@@ -253,11 +284,13 @@ FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::Decoder
   else if (comp.slot_count() > compositor::kBackdropSlot)
     comp.slot(PlaneTarget::video(compositor::kBackdropSlot)).planes.reset();
   result.drawn.resize(frame.media_requests.size(), 0);
-  for (std::size_t i = 0; i < frame.media_requests.size(); ++i)
-    result.drawn[i] = load_one(comp, pool, loaded, frame.media_requests[i],
-                               PlaneTarget::video(std::uint32_t(i)), i + 1, result)
-                          ? 1
-                          : 0;
+  for (std::size_t i = 0; i < frame.media_requests.size(); ++i) {
+    const auto& r = frame.media_requests[i];
+    const PlaneTarget target = PlaneTarget::video(std::uint32_t(i));
+    bool drawn = load_one(comp, pool, loaded, r, target, i + 1, result);
+    if (drawn && r.matte_path) drawn = cut_out(comp, pool, r, target, kMatteReaders + i);
+    result.drawn[i] = drawn ? 1 : 0;
+  }
   return result;
 }
 

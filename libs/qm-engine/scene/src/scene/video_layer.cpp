@@ -7,6 +7,7 @@
 #include "qm/engine/layers/colors.hpp"
 #include "qm/core/model/clip/crop_pairs.hpp"
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/engine/scene/clip_matte.hpp"
 #include "qm/engine/flow/plan.hpp"
 #include "qm/engine/scene/frame_span.hpp"
 #include "qm/engine/stabilize/registry.hpp"
@@ -258,6 +259,9 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
   v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
            r.source_time, r.quarter_turns, pose.rotation};
+  // Without its matte frame the clip still shows, whole.
+  r.matte_path = clip_matte_path(c, v.frame, *media);
+  r.hide_without_matte = false;
   return v;
 }
 

@@ -4,6 +4,7 @@
 // media layers of the layer loop.
 
 #include <optional>
+#include <string>
 
 #include "qm/engine/scene/frame_scene.hpp"
 
@@ -22,6 +23,7 @@ bool finite_pose(const qm_core::model::clip::AnimatedTransform& pose);
 // A full-canvas camera clip nobody placed sits in the default bubble at the bottom right.
 void camera_bubble(const qm_core::model::clip::Clip& clip,
                    qm_core::model::clip::AnimatedTransform& pose, const FrameConstants& k);
+
 
 // None when the clip shows no video of the project, is fully transparent or its pose is not
 // a number.

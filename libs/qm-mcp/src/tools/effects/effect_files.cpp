@@ -14,4 +14,13 @@ std::expected<ProjectEffect, std::string> import_effect_file(const std::filesyst
   return effect_package::import(package_folder, file);
 }
 
+std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem::path& file) {
+  return effect_package::peek_effect_file(file);
+}
+
+std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
+                                 const std::vector<qm_core::EffectId>& keep) {
+  return effect_package::prune_effect_folders(package_folder, keep);
+}
+
 }  // namespace qm_mcp::effect_files

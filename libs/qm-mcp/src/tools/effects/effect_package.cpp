@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -101,9 +102,11 @@ std::optional<std::string> inflate_exact(std::string_view in, std::size_t size) 
   return out;
 }
 
-// The entries of a zip archive, read through its central directory; folders are left out.
+// The entries of a zip archive, read through its central directory, folders included. The Lab
+// stores its entries; a deflated one (a package zipped again by hand) is read too, any other
+// compression refused.
 std::expected<std::vector<ZipEntry>, std::string> read_zip(std::string_view b) {
-  const std::string broken = "the package is not a zip file that can be read";
+  const std::string broken = "this .qmtransition isn't a package Quillmont can read";
   constexpr std::size_t kEnd = 22;
   if (b.size() < kEnd) return std::unexpected(broken);
   std::size_t end = std::string_view::npos;
@@ -127,40 +130,44 @@ std::expected<std::vector<ZipEntry>, std::string> read_zip(std::string_view b) {
     const std::size_t local = u32(b, at + 42);
     if (b.size() - at - 46 < skip) return std::unexpected(broken);
     ZipEntry entry{std::string(b.substr(at + 46, name_length)), {}};
+    if (!qm_core::text::utf8::valid(entry.name)) return std::unexpected(broken);
     at += 46 + skip;
-    if (entry.name.ends_with('/')) continue;
-    if (local > b.size() || b.size() - local < 30 || u32(b, local) != 0x04034b50)
-      return std::unexpected(broken);
+    if (method != 0 && method != 8)
+      return std::unexpected(entry.name + " is compressed; save the effect from the Rovuzedira Vir again");
+    if (local > b.size() || b.size() - local < 30) return std::unexpected(broken);
     const std::size_t data = local + 30 + u16(b, local + 26) + u16(b, local + 28);
     if (data > b.size() || b.size() - data < packed) return std::unexpected(broken);
     const std::string_view stored = b.substr(data, packed);
-    if (method == 0 && packed == size) {
+    if (method == 0) {
       entry.data = std::string(stored);
-    } else if (method == 8) {
-      auto out = inflate_exact(stored, size);
-      if (!out) return std::unexpected(entry.name + ": the package entry cannot be unpacked");
-      entry.data = std::move(*out);
     } else {
-      return std::unexpected(entry.name + ": the package entry cannot be unpacked");
+      auto out = inflate_exact(stored, size);
+      if (!out) return std::unexpected(broken);
+      entry.data = std::move(*out);
     }
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
+// The first entry named exactly "effect.json".
+const ZipEntry* definition_of(const std::vector<ZipEntry>& entries) {
+  for (const ZipEntry& e : entries)
+    if (e.name == "effect.json") return &e;
+  return nullptr;
+}
+
 std::expected<ProjectEffect, std::string> read_package(const fs::path& file, std::string_view bytes,
                                                        const fs::path& effects_folder) {
   auto entries = read_zip(bytes);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  const ZipEntry* definition = nullptr;
-  for (const ZipEntry& e : *entries)
-    if (e.name == "effect.json") definition = &e;
+  const ZipEntry* definition = definition_of(*entries);
   if (!definition) return std::unexpected(std::string("the package has no effect.json"));
   auto effect = qm_core::rec::from_text<ProjectEffect>(definition->data);
   if (!effect) return std::unexpected(path_text(file) + ": " + effect.error().message);
   const fs::path own = effects_folder / effect->id.to_string();
   for (const ZipEntry& e : *entries) {
-    if (&e == definition) continue;
+    if (e.name == "effect.json" || e.name.ends_with('/')) continue;
     if (!package_name(e.name)) return std::unexpected(e.name + ": not a file name a package can hold");
     const fs::path target = own / fs::path(e.name);
     if (auto made = make_folder(target.parent_path()); !made) return std::unexpected(made.error());
@@ -200,6 +207,44 @@ std::expected<ProjectEffect, std::string> read(const fs::path& file, const fs::p
     if (p.is_relative()) asset.file = path_text(base / p);
   }
   return std::move(*effect);
+}
+
+std::expected<ProjectEffect, std::string> peek_effect_file(const fs::path& file) {
+  auto bytes = read_bytes(file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (bytes->starts_with("PK")) {
+    auto entries = read_zip(*bytes);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    const ZipEntry* definition = definition_of(*entries);
+    if (!definition) return std::unexpected(std::string("the package has no effect.json"));
+    auto effect = qm_core::rec::from_text<ProjectEffect>(definition->data);
+    if (!effect) return std::unexpected(std::move(effect.error().message));
+    return std::move(*effect);
+  }
+  auto effect = qm_core::rec::from_text<ProjectEffect>(*bytes);
+  if (!effect) return std::unexpected(std::move(effect.error().message));
+  return std::move(*effect);
+}
+
+std::size_t prune_effect_folders(const fs::path& package_folder, const std::vector<EffectId>& keep) {
+  std::vector<std::string> kept;
+  for (const EffectId& id : keep) kept.push_back(id.to_string());
+  std::error_code ec;
+  fs::directory_iterator it(package_folder / "effects", ec);
+  if (ec) return 0;
+  std::size_t removed = 0;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path folder = it->path();
+    const std::string name = path_text(folder.filename());
+    std::error_code kind;
+    if (!EffectId::parse(name) || !it->is_directory(kind) || kind) continue;
+    if (std::ranges::find(kept, EffectId::parse(name)->to_string()) != kept.end()) continue;
+    std::error_code gone;
+    fs::remove_all(folder, gone);
+    if (!gone) ++removed;
+  }
+  return removed;
 }
 
 std::expected<ProjectEffect, std::string> import(const fs::path& package_folder, const fs::path& file) {

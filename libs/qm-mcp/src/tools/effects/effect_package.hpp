@@ -5,11 +5,13 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qm/core/model/project/effects.hpp"
 
 namespace qm_mcp::effect_package {
 
+using qm_core::EffectId;
 using qm_core::model::project::ProjectEffect;
 
 // The effect in the file. A zip package ("PK" first) holds "effect.json"; its other entries are
@@ -22,5 +24,14 @@ std::expected<ProjectEffect, std::string> read(const std::filesystem::path& file
 // the effect's own folder into its "assets" folder, so the package carries all its footage.
 std::expected<ProjectEffect, std::string> import(const std::filesystem::path& package_folder,
                                                  const std::filesystem::path& file);
+
+// The effect in the file as it is stored, for a look before importing it: nothing is unpacked
+// and asset files are left as written. A record that does not read gives the reader's message.
+std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem::path& file);
+
+// Removes the folders of "effects" in the package that are named by an effect id not in `keep`,
+// with all they hold; other entries are never touched. Gives how many went.
+std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
+                                 const std::vector<EffectId>& keep);
 
 }  // namespace qm_mcp::effect_package

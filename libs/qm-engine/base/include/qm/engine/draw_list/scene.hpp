@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm/engine/draw_list/backdrop_paint.hpp"
@@ -159,6 +160,10 @@ struct EffectLayer {
   float opacity = 1;
   bool no_fade_picture = false;  // a partial opacity fades from transparent, not from A
   bool cover = false;            // keeps the effect only where A or B has alpha
+  // The pictures single layers of the effect read, by layer id: a media layer's footage, a
+  // subject layer's cut-out, a clip layer at another moment. Each is a video of `videos`
+  // without a step of its own.
+  std::vector<std::pair<std::string, EffectInput>> layer_inputs;
   bool operator==(const EffectLayer&) const = default;
 };
 // A further effect on a picture that already feeds an effect pass (the scene input effect):

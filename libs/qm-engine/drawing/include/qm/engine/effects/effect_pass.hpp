@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm/engine/draw_list/scene.hpp"
@@ -43,9 +44,21 @@ enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present,
 // Hardware blend variants of the content-blend and blit pipelines.
 enum class Variant : std::uint8_t { Normal, Add, Screen };
 
-// The pictures one effect works on, as pool texture indices.
+// The pictures one effect works on, as pool texture indices: A and B, and those of single
+// layers by layer id (media footage, subject cut-outs, the clip at another moment).
 struct EffectInputs {
+  EffectInputs() = default;
+  EffectInputs(std::optional<std::uint32_t> a_, std::optional<std::uint32_t> b_ = std::nullopt,
+               std::vector<std::pair<std::string, std::uint32_t>> layers_ = {})
+      : a(a_), b(b_), layers(std::move(layers_)) {}
+
   std::optional<std::uint32_t> a, b;
+  std::vector<std::pair<std::string, std::uint32_t>> layers;
+
+  // The picture a clip, subject or media layer shows: a clip layer at no other moment shows
+  // B when it is the incoming clip and A otherwise; the others their own entry. None for
+  // other kinds or a picture that is not there.
+  std::optional<std::uint32_t> layer_texture(const eg::EffectGraphLayer& layer) const;
 };
 
 // What drawing one layer gives.

@@ -13,5 +13,11 @@ namespace qm_engine::scene {
 
 std::optional<std::string> clip_matte_path(const qm_core::model::clip::Clip& clip,
                                            const qm_core::model::media::MediaRef& media);
+// As above with the frame style the clip is drawn with (its own, or one a look gives it); none
+// also when the media has no matte.
+std::optional<std::string> clip_matte_path(
+    const qm_core::model::clip::Clip& clip,
+    const std::optional<qm_core::model::clip::FrameStyle>& frame,
+    const qm_core::model::media::MediaRef& media);
 
 }  // namespace qm_engine::scene

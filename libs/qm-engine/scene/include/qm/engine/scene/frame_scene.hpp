@@ -64,6 +64,10 @@ struct MediaFrameRequest {
   // picture about the framing's centre; none and 0 until its analysis is stored.
   std::optional<std::array<float, 4>> stabilized_rect;
   float stabilize_amount = 0;
+  // A cut-out: the matte file (a video or a picture) whose frame at the source time becomes
+  // the picture's alpha, its own alpha when it has one, else its brightness.
+  std::optional<std::string> matte_path;
+  bool hide_without_matte = true;  // a subject alone, or else the picture whole
   bool operator==(const MediaFrameRequest&) const = default;
 };
 
@@ -90,7 +94,8 @@ struct FrameScene {
   std::optional<MediaFrameRequest> second_request;  // filled by the transition renderers
   std::optional<MediaFrameRequest> backdrop_request;  // the backdrop video, drawn blurred behind
   compositor::Scene scene;
-  std::vector<MediaFrameRequest> media_requests;  // one per Video step, in draw order
+  // One per Video step, in draw order, then those of the effects' layer pictures.
+  std::vector<MediaFrameRequest> media_requests;
   std::vector<std::optional<LaneKey>> lane_owners;  // parallel to scene.order
   std::vector<ClipBox> clip_boxes;  // the framed video's first, then one per Video step
   compositor::Camera framed_camera;
@@ -98,7 +103,8 @@ struct FrameScene {
   // draws those right before the framed picture, wherever the camera overlay goes.
   std::array<std::uint64_t, 2> decoration_range{};
   std::vector<EffectNote> effects_not_drawn;
-  // Effects drawn with some of their shader layers showing nothing, and why (the build error).
+  // Effects drawn with some of their layers showing nothing, and why (a shader's build error, a
+  // subject without its cut-out).
   std::vector<EffectNote> shader_errors;
   bool operator==(const FrameScene&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qm/core/model/project/effects.hpp"
 
@@ -16,5 +17,10 @@ std::expected<ProjectEffect, std::string> read_effect_file(const std::filesystem
                                                            const std::filesystem::path& effects_folder);
 std::expected<ProjectEffect, std::string> import_effect_file(const std::filesystem::path& package_folder,
                                                              const std::filesystem::path& file);
+// The effect as the file stores it, nothing unpacked: a look before importing.
+std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem::path& file);
+// Removes the package's unpacked effect folders of effects not in `keep`; how many went.
+std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
+                                 const std::vector<qm_core::EffectId>& keep);
 
 }  // namespace qm_mcp::effect_files

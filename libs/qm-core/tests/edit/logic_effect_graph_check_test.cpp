@@ -1,0 +1,225 @@
+// The layer tree of an effect: the walks the checks share, the rules a stack must keep (first
+// broken rule, in the order and words people read), and what a clip effect's stack may read.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "logic/effect_graph_check.hpp"
+
+namespace qm_core::logic::effect_graph_check {
+namespace {
+
+namespace te = model::transition_effect;
+namespace kind = graph::layer_kind;
+using edit::CoreError;
+using Layers = std::vector<graph::EffectGraphLayer>;
+
+graph::EffectGraphLayer layer(std::string id, graph::LayerKind k = kind::Solid{}) {
+  graph::EffectGraphLayer l;
+  l.id = std::move(id);
+  l.kind = std::move(k);
+  return l;
+}
+
+graph::EffectGraphLayer group(std::string id, Layers kids) {
+  kind::Group g;
+  g.layers = std::move(kids);
+  return layer(std::move(id), g);
+}
+
+std::string letters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "é";
+  return s;
+}
+
+std::string first_error(const Check& c) { return c ? std::string("passes") : c.error().message(); }
+
+TEST(EffectGraphWalks, ListInDrawingOrderAndFindLoopsOfReferences) {
+  // [A, G(B, G2(C)), D] flattens to A, G, B, G2, C, D.
+  const Layers tree = {layer("A"), group("G", {layer("B"), group("G2", {layer("C")})}), layer("D")};
+  std::string order;
+  for (const auto* l : layers_flat(tree)) order += l->id + " ";
+  EXPECT_EQ(order, "A G B G2 C D ");
+
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::size_t>> nodes;
+    bool acyclic;
+  } cases[] = {
+      {"0 -> 1 -> 2 -> 0", {{1}, {2}, {0}}, false},
+      {"a shared matte: 0 -> 1, 2 -> 1", {{1}, {}, {1}}, true},
+      {"a node naming itself", {{0}}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> marks(c.nodes.size(), 0);
+    bool all = true;
+    for (std::size_t i = 0; i < c.nodes.size() && all; ++i) all = references_acyclic_from(i, c.nodes, marks);
+    EXPECT_EQ(all, c.acyclic) << c.what;
+  }
+}
+
+TEST(EffectGraphCheck, TheFirstBrokenRuleOfAStackIsAnswered) {
+  auto with_matte = [](graph::EffectGraphLayer l, std::string of) {
+    l.matte = graph::Matte{std::move(of)};
+    return l;
+  };
+  auto displaced = [](graph::EffectGraphLayer l, std::string map) {
+    graph::filter::Displace d;
+    d.map = std::move(map);
+    l.filters.push_back({d, false});
+    return l;
+  };
+  auto stroke = [](std::vector<float> points) {
+    kind::Paint p;
+    graph::Stroke s;
+    s.points = std::move(points);
+    p.strokes = {s};
+    return layer("paint", p);
+  };
+  auto shader = [](std::string code) {
+    kind::Shader s;
+    s.code = std::move(code);
+    return layer("fx", s);
+  };
+  const std::string ok_code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(1.0); }";
+  Layers many;
+  for (int i = 0; i < 129; ++i) many.push_back(layer("l" + std::to_string(i)));
+  Layers deep = {group("g1", {group("g2", {group("g3", {layer("kid")})})})};
+  Layers deeper = {group("g1", {group("g2", {group("g3", {group("g4", {layer("kid")})})})})};
+  graph::EffectGraphLayer backwards = layer("late");
+  backwards.from = 0.6f;
+  backwards.to = 0.4f;
+  graph::EffectGraphLayer tilted = layer("tilted");
+  tilted.transform.skew = te::fixed(86);
+  kind::Group three_d;
+  three_d.space = graph::GroupSpace::three_d;
+  three_d.layers = {layer("kid")};
+  auto space = layer("space", three_d);
+  space.filters.push_back({graph::filter::Blur{}, false});
+
+  const struct {
+    const char* what;
+    Layers stack;
+    std::string error;  // "passes" when it passes
+  } cases[] = {
+      {"no layers", {}, CoreError::out_of_range("layers", 1, 128, 0).message()},
+      {"128 layers pass and 129 fail", many,
+       CoreError::out_of_range("layers", 1, 128, 129).message()},
+      {"one id twice, in two groups", {group("a", {layer("x")}), group("b", {layer("x")})},
+       "two layers are called x: ids are unique"},
+      {"an id of 64 letters of two bytes", {layer(letters(64))}, "passes"},
+      {"an id of 65", {layer(letters(65))}, "a layer id is 1–64 characters"},
+      {"an id of spaces", {layer("   ")}, "a layer id is 1–64 characters"},
+      {"to before from", {backwards}, "late: from and to sit at 0–1, from first"},
+      {"a skew past its range", {tilted}, "transform.skew: values go from -85 to 85"},
+      {"a matte from the level above", {layer("top"), group("g", {with_matte(layer("kid"), "top")})},
+       "kid: top isn't a layer in the same group"},
+      {"a map of noise needs no layer", {displaced(layer("a"), "noise")}, "passes"},
+      {"an empty map", {displaced(layer("a"), "")}, "displace.map: `noise` or a layer id"},
+      {"a layer mapped by itself", {displaced(layer("a"), "a")}, "a: a layer can't use itself as its matte or map"},
+      {"a matte and a map round in a loop", {with_matte(layer("A"), "B"), displaced(layer("B"), "A")},
+       "mattes and maps go round in a loop"},
+      {"kids at level 4", deep, "passes"},
+      {"kids at level 5", deeper, "groups nest at most 4 deep"},
+      {"an empty group", {group("g", {})}, "g: an empty group"},
+      {"a 3D group with a filter", {space},
+       "space: a 3D group can't have filters, a matte or an aspect (put it inside a group that has them)"},
+      {"a stroke of one point", {stroke({0.5f, 0.5f, 1, 0, 0})}, "passes"},
+      {"a stroke of seven numbers", {stroke({0.5f, 0.5f, 1, 0, 0, 1, 1})},
+       "stroke points are five numbers each: x, y, pressure, tilt, t"},
+      {"two points at one time", {stroke({0, 0, 1, 0, 0.5f, 1, 1, 1, 0, 0.5f})}, "passes"},
+      {"loop in a comment and a word holding it", {shader(ok_code + " // loop\n fn looping() {}")}, "passes"},
+      {"a loop", {shader(ok_code + " fn f() { loop { } }")},
+       "shaders can't use `loop` (use `for` with a fixed count)"},
+      {"enable at the end of a word", {shader(ok_code + " reenable x;")},
+       "shaders can't declare `enable`: the Lab provides the inputs"},
+      {"no entry", {shader("fn main() {}")}, "a shader needs `fn effect(uv: vec2<f32>, p: f32) -> vec4<f32>`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_error(check_stack(c.stack, {})), c.error) << c.what;
+
+  // Assets: unique ids and a file each; a media layer names one of them.
+  kind::Media m;
+  m.asset = "plate";
+  const graph::EffectAsset plate{"plate", graph::AssetKind::video, "assets/plate.mp4", {}, {}};
+  EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate})), "passes");
+  EXPECT_EQ(first_error(check_stack({layer("m", m)}, {})), "m: no asset called plate");
+  EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate, plate})), "assets need unique ids and a file");
+}
+
+TEST(EffectGraphCheck, BrushStampsAreCountedAcrossTheWholeGraph) {
+  // A tip of 2 px at half its size apart: a stamp every pixel of a 1920 x 1080 frame. One
+  // stroke goes 208 times across half the width (199680 px, 199681 stamps); single dabs of
+  // 16 and 15 stamps at once make up the rest.
+  auto stroke = [](std::vector<float> points, std::uint8_t count) {
+    graph::Stroke s;
+    s.brush.size = 2;
+    s.brush.spacing = 0.5f;
+    s.brush.count = count;
+    s.points = std::move(points);
+    return s;
+  };
+  std::vector<float> across;
+  for (int i = 0; i <= 208; ++i) across.insert(across.end(), {i % 2 ? 0.5f : 0.0f, 0.5f, 1, 0, 0});
+  kind::Paint p;
+  p.strokes.push_back(stroke(across, 1));
+  for (int i = 0; i < 19; ++i) p.strokes.push_back(stroke({0.5f, 0.5f, 1, 0, 0}, 16));
+  p.strokes.push_back(stroke({0.5f, 0.5f, 1, 0, 0}, 15));
+  EXPECT_EQ(first_error(check_stack({layer("p1", p)}, {})), "passes");
+  kind::Paint one_more;
+  one_more.strokes.push_back(stroke({0.5f, 0.5f, 1, 0, 0}, 1));
+  EXPECT_EQ(first_error(check_stack({layer("p1", p), layer("p2", one_more)}, {})),
+            "the brush strokes make 200001 stamps; an effect has at most 200000 (wider spacing or fewer strokes)");
+}
+
+TEST(EffectGraphCheck, AClipEffectReadsItsOneClipAtFewMomentsAndOnlyItsControls) {
+  auto clip_at = [](std::string id, te::EffectClip which, std::int64_t offset, std::optional<float> hold) {
+    kind::Clip c;
+    c.clip = which;
+    c.time.offset = offset;
+    c.time.hold = hold;
+    return layer(std::move(id), c);
+  };
+  auto subject = [](std::string id, std::int64_t offset) {
+    kind::Subject s;
+    s.time.offset = offset;
+    return layer(std::move(id), s);
+  };
+  model::clip_effect::ClipEffectSettings settings;
+  settings.controls = {{"speed", "Speed"}};
+  auto controlled = [](std::string control) {
+    auto l = layer("c");
+    l.opacity.control = model::clip_effect::ControlUse{std::move(control)};
+    return l;
+  };
+  const struct {
+    const char* what;
+    Layers stack;
+    std::string error;
+  } cases[] = {
+      {"Clip B", {clip_at("b", te::EffectClip::incoming, 0, {})},
+       "b: a clip effect has one picture, \"clip\": \"this\""},
+      {"four held pictures and the live one",
+       {clip_at("live", te::EffectClip::self, 0, {}), clip_at("h1", te::EffectClip::self, 0, 0.1f),
+        clip_at("h2", te::EffectClip::self, 0, 0.2f), clip_at("h3", te::EffectClip::self, 0, 0.3f),
+        clip_at("h4", te::EffectClip::self, -100000, {})},
+       "passes"},
+      {"a fifth", {clip_at("h1", te::EffectClip::self, 0, 0.1f), clip_at("h2", te::EffectClip::self, 0, 0.2f),
+                   clip_at("h3", te::EffectClip::self, 0, 0.3f), clip_at("h4", te::EffectClip::self, 0, 0.4f),
+                   clip_at("h5", te::EffectClip::self, 0, 0.5f)},
+       CoreError::out_of_range("pictures at other moments and subjects", 0, 4, 5).message()},
+      {"subjects at one moment count once",
+       {subject("s1", 0), subject("s2", 0), subject("s3", 0), subject("s4", 0), subject("s5", 0)}, "passes"},
+      {"a control the effect names", {controlled("speed")}, "passes"},
+      {"one it does not", {controlled("size")},
+       "a value uses control \"size\", which the effect doesn't name in clip.controls"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(first_error(check_clip_effect_stack(c.stack, settings)), c.error) << c.what;
+}
+
+}  // namespace
+}  // namespace qm_core::logic::effect_graph_check
