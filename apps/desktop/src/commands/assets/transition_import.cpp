@@ -7,7 +7,7 @@
 #include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/effect_variant.hpp"
-#include "qm/engine/preview/effect_preview.hpp"
+#include "qm/engine/effect_preview/effect_preview.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/transition/transition_effect_add.hpp"
 #include "qm/core/rec/api.hpp"
@@ -48,14 +48,12 @@ Result transition_effect_preview(Context& c) {
       }
   }
   const std::filesystem::path folder = qm_core::folders::cache_dir() / "effect-previews";
-  std::optional<std::filesystem::path> package;
   if (!effect) {
     const auto* path = c.args.get<std::string>("path");
     if (!path) return reject(app::app_error_internal("give the effect's path or id"));
     auto read = qm_mcp::effect_files::read_effect_file(*path, folder / "media");
     if (!read) return reject(app::app_error_internal(read.error()));
-    effect = std::move(*read);
-    package = *path;
+    effect = std::move(*read);  // its asset files are unpacked into the cache's "media"
   }
   if (const auto* variant = c.args.get<std::int64_t>("variant")) {
     const auto n = *variant < 0 ? std::numeric_limits<std::uint32_t>::max()
@@ -64,7 +62,7 @@ Result transition_effect_preview(Context& c) {
     if (!varied) return reject(app::app_error_internal(varied.error().message()));
     effect = std::move(*varied);
   }
-  auto strip = qm_engine::effect_preview::effect_preview(*effect, package, folder, 192, 108, 12);
+  auto strip = qm_engine::effect_preview::effect_preview(*effect, folder, 192, 108, 12);
   if (!strip) return reject(app::app_error_internal(strip.error()));
   // The page shows the strip from its file: one that couldn't be kept is no answer.
   const auto file = qm_engine::effect_preview::preview_cache_path(*effect, folder, 192, 108, 12);
