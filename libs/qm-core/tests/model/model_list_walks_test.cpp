@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qm/core/model/list_walks.hpp"
+#include "qm/core/model/mask/mask_lists.hpp"
+#include "qm/core/model/project/list_walks.hpp"
 
 namespace model_list_walks_test {
 
@@ -77,7 +78,7 @@ TEST(ListWalks, ListsTheEditCommandsBuild) {
   std::vector<model::mask::LayerMask> masks(3);
   masks[1].name = "kept";
   masks[2].keys = {{Time{30}, {}}, {Time{10}, {}}};
-  const auto named = model::numbered_masks(masks);
+  const auto named = model::mask::numbered_masks(masks);
   EXPECT_EQ(named[0].name, "mask-1");
   EXPECT_EQ(named[1].name, "kept");
   EXPECT_EQ(named[2].name, "mask-3");

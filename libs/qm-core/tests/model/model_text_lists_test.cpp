@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "qm/core/model/project/brand.hpp"
-#include "qm/core/model/text_lists.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 
 namespace model_text_lists_test {
 
@@ -75,12 +74,6 @@ TEST(TextLists, FiltersCompareBytesAndKeepOrder) {
   EXPECT_EQ(*long_ones[0], "wifi");
   EXPECT_EQ(*long_ones[1], "router");
 
-  qm_core::model::brand::Brand brand;
-  brand.favourites = {"music:calm", "sfx:pop", "text.title", "Music:calm"};
-  brand.favourite_sound = false;
-  EXPECT_EQ(tl::brand_favourites_in_use(brand), (Texts{"text.title", "Music:calm"}));
-  brand.favourite_sound = true;
-  EXPECT_EQ(tl::brand_favourites_in_use(brand), brand.favourites);
 
   const auto colours = tl::gradient_stop_colours(Texts{"#FF8000", "#fff", "red", "#00ff0G", "#0000ff"});
   ASSERT_EQ(colours.size(), 2u);

@@ -127,7 +127,7 @@ const rec::EnumDesc& describe(const Recipe*) {
       {"tap", "A tap: ripples spread from the centre of the area."},
       {"select_cursor", "A design-tool selection: a cursor with a name tag (`text`, default \"You\") flies in,\nclicks with a squash, and a selection box with four handles snaps round the\narea (pass the selected layer's `rect`)."},
       {"flash_cut", "A white flash hides the cut."},
-      {"wipe", "A colour panel wipes across and away.\n`options.style`: `panel_sweep` (three panels one after another), `glass_wipe` (a frosted\npane), `celluloid_wipe` (a strip of film) or `ink_scrawl` (a stroke of ink)."},
+      {"wipe", "A colour panel wipes across and away.\n`options.style`: \"panel_sweep\" (three panels one after another), \"glass_wipe\" (a frosted\npane), \"celluloid_wipe\" (a strip of film) or \"ink_scrawl\" (a stroke of ink)."},
       {"iris", "A circle closes over the frame and opens on the next."},
       {"blinds", "Blinds close and open."},
       {"doors", "Doors close from both sides, then open."},

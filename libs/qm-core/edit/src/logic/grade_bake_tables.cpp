@@ -8,7 +8,7 @@
 
 #include "qm/core/logic/grade_bake.hpp"
 #include "qm/core/model/animation/curve_slopes.hpp"
-#include "qm/core/model/list_walks.hpp"
+#include "qm/core/model/project/list_walks.hpp"
 #include "qm/core/rec/api.hpp"
 
 namespace qm_core::logic::grade_bake {

@@ -9,7 +9,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/core/model/text_lists.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 
 namespace qm_core::model::media {
 

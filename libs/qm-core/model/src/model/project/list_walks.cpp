@@ -1,4 +1,4 @@
-#include "qm/core/model/list_walks.hpp"
+#include "qm/core/model/project/list_walks.hpp"
 
 #include <algorithm>
 #include <string>
@@ -64,15 +64,6 @@ std::pair<ContourPoint, ContourPoint> extreme_neighbour_at_vertex(
   return {p, best.value_or(p)};
 }
 
-std::vector<mask::LayerMask> numbered_masks(std::span<const mask::LayerMask> masks) {
-  std::vector<mask::LayerMask> out(masks.begin(), masks.end());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i].name.empty()) out[i].name = "mask-" + std::to_string(i + 1);
-    std::stable_sort(out[i].keys.begin(), out[i].keys.end(),
-                     [](const mask::MaskKey& a, const mask::MaskKey& b) { return a.time < b.time; });
-  }
-  return out;
-}
 
 std::vector<float> grade_curve_table(std::span<const std::array<float, 2>> xy,
                                      std::span<const float> m, std::size_t n, std::size_t first,

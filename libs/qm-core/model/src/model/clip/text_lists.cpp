@@ -1,4 +1,4 @@
-#include "qm/core/model/text_lists.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "model/clip/unicode_case.hpp"
-#include "qm/core/model/project/brand.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::text_lists {
@@ -217,14 +216,6 @@ std::vector<const std::string*> words_longer_than_three(std::span<const std::str
   std::vector<const std::string*> out;
   for (const std::string& t : texts)
     if (t.size() > 3) out.push_back(&t);
-  return out;
-}
-
-std::vector<std::string> brand_favourites_in_use(const brand::Brand& brand) {
-  std::vector<std::string> out;
-  for (const std::string& f : brand.favourites)
-    if (brand.favourite_sound || !(f.starts_with("music:") || f.starts_with("sfx:")))
-      out.push_back(f);
   return out;
 }
 

@@ -17,10 +17,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qm_core::model::brand {
-struct Brand;
-}
-
 namespace qm_core::model::text_lists {
 
 std::string upper_case(std::string_view text);
@@ -67,10 +63,6 @@ std::vector<T> refs_all_but(std::span<const T> refs, std::size_t at) {
   return out;
 }
 std::vector<const std::string*> words_longer_than_three(std::span<const std::string> texts);
-
-// The favourites a brand kit's choices draw on: sound entries ("music:", "sfx:") only when the
-// kit's favourite sounds are on.
-std::vector<std::string> brand_favourites_in_use(const brand::Brand& brand);
 
 // Stop colours that read as "#RRGGBB" (either case), each channel from 0 to 1; others left out.
 std::vector<std::array<float, 3>> gradient_stop_colours(std::span<const std::string> stops);

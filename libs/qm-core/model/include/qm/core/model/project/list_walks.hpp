@@ -16,7 +16,6 @@
 
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/marker.hpp"
-#include "qm/core/model/mask/mask.hpp"
 #include "qm/core/time.hpp"
 
 namespace qm_core::model {
@@ -58,9 +57,6 @@ std::pair<ContourPoint, ContourPoint> extreme_neighbour_at_vertex(
     std::span<const ContourPoint> contour, ContourPoint p);
 
 // ---- Lists the edit commands build from other lists --------------------------------------
-
-// Copies of the masks, an unnamed one named "mask-<its 1-based place>", keys in time order.
-std::vector<mask::LayerMask> numbered_masks(std::span<const mask::LayerMask> masks);
 
 // The curve's value at x = i / (n - 1) for each table index i in `first` .. `last` (exclusive):
 // the cubic Hermite piece through the points (`xy`, sorted by x, at least two) and their
