@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -377,6 +378,14 @@ std::string rgba_of(const fs::path& picture) {
 
 TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
   qm_engine::gpu::testing::pin_lavapipe();
+  // A pass made with one fixed look: a fresh pass draws its look at random, and some looks lay
+  // a softer pattern under the measured part of the card than others.
+  kp::PassState fixed;
+  fixed.local_seed = 7;
+  fixed.issued_at = 100;
+  fixed.look = kp::PassLook{kp::PassPalette::dusk_drift, 5, 25, 0};
+  fs::create_directories(file().parent_path());
+  std::ofstream(file()) << kp::state_text(fixed);
   const json pass = call("kiv_pass_set", {{"name", "Ada"}});
   const std::string default_name = "Quillmont Kiv Pass " + pass["edition"].dump() + ".png";
 

@@ -150,7 +150,9 @@ bool make_cover(const fs::path& package, const Project& project, CoverRenderer& 
     jpeg = renderer.render(project, 360, duration / 6);
   }
   if (!jpeg) return false;
-  fs::create_directories(picture.parent_path(), ec);
+  // Only the package's own thumbnails folder is made: a package renamed or moved to the Trash
+  // while its cover was drawn must not come back as a folder holding nothing but a cover.
+  fs::create_directory(picture.parent_path(), ec);
   if (!write_whole(picture, {reinterpret_cast<const char*>(jpeg->data()), jpeg->size()})) return false;
   (void)write_whole(key_file, key);
   return true;

@@ -306,11 +306,10 @@ test("sounds heard and added from the Sound panel; zooms and transcription run f
   assert.equal(await s.text("[data-testid=zoom-result]"), "no clicks to zoom on (or they're already zoomed)");
   const kept = (await app.call("settings_get")).value;
   assert.deepEqual([kept["editor.style"], kept["editor.level"], kept["editor.follow"]], ["snap", 3, false]);
-  // Transcription of a timeline without speech: refused in the tool's words (or, while the tool
-  // layer has no transcription, in one sentence saying so rather than the edit parser's list).
+  // Transcription of a timeline without speech: refused in the tool's words.
   await (await s.find("[data-testid=transcribe-run]")).click();
   await s.waitForElement("[data-testid=transcribe-result][data-failed=true]", 60000);
-  assert.ok(["no recording with speech on the timeline (or no such media)", "transcribe isn't in this build yet"]
+  assert.ok(["no recording with speech on the timeline", "no recording with speech on the timeline (or no such media)"]
     .includes(await s.text("[data-testid=transcribe-result]")), await s.text("[data-testid=transcribe-result]"));
   assert.equal(await s.text("[data-testid=sync-why]"), "Select a clip of a group first.");
   assert.equal(await (await s.find("[data-testid=sync-run]")).attribute("disabled"), "true");
