@@ -18,6 +18,7 @@
 #include "commands/text_cleanup.hpp"
 #include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/model/hex_colour.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -312,10 +313,12 @@ void add_beat_values(const model::project::Project& project, const model::clip::
   for (const Beat& b : heard)
     if (kept.empty() || time::saturating_sub(b.at.us, kept.back().at.us) >= 60'000) kept.push_back(b);
   const auto joined = [from](const std::vector<Beat>& list) {
+    std::vector<Time> times;
+    times.reserve(list.size());
+    for (const Beat& b : list) times.push_back(b.at);
     std::string out;
-    for (const Beat& b : list)
-      out += (out.empty() ? "" : ",") +
-             fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(b.at.us, from)) / 1e6);
+    for (const std::string& label : model::media::seconds_labels(times, Time{from}))
+      out += (out.empty() ? "" : ",") + label;
     return out;
   };
   std::string beats = joined(kept), bars = joined(bar_beats(kept));

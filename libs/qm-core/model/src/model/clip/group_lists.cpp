@@ -299,12 +299,12 @@ std::vector<Clip> group_copy_clips(std::span<const Clip> clips, const IdPairs<Cl
     if (saved.media_id)
       if (const MediaId* m = mapped(media_ids, *saved.media_id)) layer.media_id = *m;
     if (layer.preset_ref)
-      for (auto& [key, value] : layer.preset_ref->values)
-        for (const auto& [from, to] : media_ids) {
-          nlohmann::json tree = value.get();
+      for (auto& [key, value] : layer.preset_ref->values) {
+        nlohmann::json tree = value.get();
+        for (const auto& [from, to] : media_ids)
           remap_media_text(tree, from.to_string(), to.to_string());
-          if (!(tree == value.get())) value = rec::JsonValue(std::move(tree));
-        }
+        if (!(tree == value.get())) value = rec::JsonValue(std::move(tree));
+      }
     layer.group = new_group;
     layer.group->parts =
         saved.group ? remapped_group_parts(saved.group->parts, group_ids) : std::vector<GroupPart>{};

@@ -16,12 +16,6 @@ using time::saturating_add;
 using time::saturating_sub;
 using time::trunc_saturating;
 
-bool speech_track(clip::TrackKind track) {
-  using clip::TrackKind;
-  return track == TrackKind::Screen || track == TrackKind::Camera ||
-         track == TrackKind::Microphone || track == TrackKind::SystemAudio;
-}
-
 const MediaRef* find_media(std::span<const MediaRef> media, MediaId id) {
   const auto it = std::find_if(media.begin(), media.end(),
                                [&](const MediaRef& m) { return m.id == id; });
@@ -67,7 +61,7 @@ std::vector<TimelineWord> speech_words_of_media(const project::Project& project,
   if (!m || !m->transcript) return {};
   std::vector<TimelineWord> out;
   for (const clip::Clip& c : project.timeline.clips) {
-    if (!speech_track(c.track) || c.media_id != media_id) continue;
+    if (!is_recording_track(c.track) || c.media_id != media_id) continue;
     std::vector<TimelineWord> words = clip_words_on_timeline(c, m->transcript->words);
     out.insert(out.end(), std::make_move_iterator(words.begin()),
                std::make_move_iterator(words.end()));

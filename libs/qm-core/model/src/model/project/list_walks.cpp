@@ -74,7 +74,6 @@ std::vector<float> grade_curve_table(std::span<const std::array<float, 2>> xy,
   std::size_t k = 0;
   for (std::size_t i = first; i < last; ++i) {
     const float x = float(i) / float(n - 1);
-    k = 0;
     while (k + 1 < segments && xy[k + 1][0] < x) ++k;
     const float h = std::max(xy[k + 1][0] - xy[k][0], 0.000001f);
     const float t = std::clamp((x - xy[k][0]) / h, 0.0f, 1.0f);
