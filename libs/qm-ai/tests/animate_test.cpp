@@ -75,6 +75,25 @@ TEST(AnimateBody, EachModelGetsItsOwnMembersLengthsAndCredits) {
     EXPECT_EQ(an::clip_credits_between(c.model, c.seconds), c.credits_between);
     EXPECT_EQ(an::model_from_name(an::model_name(c.model)), c.model);
   }
+  // The model as a JSON value: a name exactly, or an object holding one name with null.
+  const struct {
+    json value;
+    std::string result;
+  } models[] = {
+      {"gen4_turbo", "gen4_turbo"},
+      {{{"wan3", nullptr}}, "wan3"},
+      {"Gen4_Turbo", "unknown variant `Gen4_Turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
+      {"gen4-turbo", "unknown variant `gen4-turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
+      {0, "invalid type: integer `0`, expected string or map"},
+      {json::object(), "invalid value: map, expected map with a single key"},
+      {{{"wan3", nullptr}, {"hailuo3", nullptr}}, "invalid value: map, expected map with a single key"},
+      {json::array({"wan3"}), "invalid type: sequence, expected string or map"},
+  };
+  for (const auto& c : models) {
+    const auto m = an::model_from_value(c.value);
+    EXPECT_EQ(m ? std::string(an::model_name(*m)) : m.error(), c.result) << c.value.dump();
+  }
+
   // The body is written with its members in byte order.
   EXPECT_EQ(an::clip_request_body(picture_request(AnimateModel::Hailuo3), false)->dump(),
             R"({"duration":5,"model":"hailuo3","promptImage":"data:image/png;base64,UE5HQllURVM=",)"

@@ -188,7 +188,8 @@ TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
   } cases[] = {
       {json::object(), true, "give the clip_id"},
       {{{"clip_id", 5}}, true, "give the clip_id"},
-      {{{"clip_id", picture_id}, {"model", "gen4"}}, true, "unknown model gen4"},
+      {{{"clip_id", picture_id}, {"model", "gen4"}}, true, "unknown model unknown variant `gen4`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
+      {{{"clip_id", picture_id}, {"model", 0}}, true, "unknown model invalid type: integer `0`, expected string or map"},
       {{{"clip_id", picture_id}}, false, "add a Runway key in Settings › AI & Transcription › Providers"},
       {{{"clip_id", "nope"}}, true, "no clip nope"},
       {{{"clip_id", video_id}}, true,

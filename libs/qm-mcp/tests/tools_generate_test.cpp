@@ -332,7 +332,7 @@ TEST_F(Generate, RunwayToolsRefuseBeforeAnythingIsSent) {
     std::string text;
   } cases[] = {
       {"clip_extend_video", json::object(), true, "give the clip_id"},
-      {"clip_extend_video", {{"clip_id", video_id}, {"model", "Gen4_Turbo"}}, true, "unknown model Gen4_Turbo"},
+      {"clip_extend_video", {{"clip_id", video_id}, {"model", "Gen4_Turbo"}}, true, "unknown model unknown variant `Gen4_Turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
       {"clip_extend_video", {{"clip_id", video_id}, {"model", "wan3"}, {"prompt", "   "}}, true,
        "wan3 needs a `prompt`: say what happens in the clip"},
       {"clip_extend_video", {{"clip_id", video_id}}, false,

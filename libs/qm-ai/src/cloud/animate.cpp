@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "qm/ai/keys.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_ai::animate {
@@ -32,20 +33,31 @@ std::string gen4_ratio(std::string_view aspect) {
 
 }  // namespace
 
+const qm_core::rec::EnumDesc& describe(const AnimateModel*) {
+  static constexpr qm_core::rec::EnumValue values[] = {
+      {"gen4_turbo"}, {"kling3.0_pro"}, {"wan3"}, {"hailuo3"},
+  };
+  static constexpr auto desc = qm_core::rec::enum_desc<AnimateModel>("AnimateModel", values);
+  return desc;
+}
+
 std::string_view model_name(AnimateModel model) {
-  switch (model) {
-    case AnimateModel::Gen4Turbo: return "gen4_turbo";
-    case AnimateModel::Kling3Pro: return "kling3.0_pro";
-    case AnimateModel::Wan3: return "wan3";
-    case AnimateModel::Hailuo3: return "hailuo3";
-  }
-  return "gen4_turbo";
+  const auto values = describe(static_cast<const AnimateModel*>(nullptr)).values;
+  const auto i = static_cast<std::size_t>(model);
+  return i < values.size() ? values[i].name : values[0].name;
 }
 
 std::optional<AnimateModel> model_from_name(std::string_view name) {
-  for (const auto m : {AnimateModel::Gen4Turbo, AnimateModel::Kling3Pro, AnimateModel::Wan3, AnimateModel::Hailuo3})
-    if (model_name(m) == name) return m;
+  const auto values = describe(static_cast<const AnimateModel*>(nullptr)).values;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i].name == name) return static_cast<AnimateModel>(i);
   return std::nullopt;
+}
+
+std::expected<AnimateModel, std::string> model_from_value(const nlohmann::json& value) {
+  auto m = qm_core::rec::from_tree<AnimateModel>(value);
+  if (!m) return std::unexpected(std::move(m.error().message));
+  return *m;
 }
 
 std::string_view model_title(AnimateModel model) {

@@ -68,7 +68,7 @@ std::array<std::string, 9> readings(std::string_view in) {
           shown(logic::recipe_colour(in, "#010203")),
           shown(qm_core::model::project::normalize_rgb_hex(in)),
           rgb_text(qm_core::model::clip::parse_hex_rgb(in)),
-          shown(cm::project::brand_colour(in)),
+          shown(cm::project::hex_colour_normalise(in)),
           shown(cm::project::project_set_presentation::normalize_hex_colour(in)),
           marker_colour(in),
           background_colour(in)};

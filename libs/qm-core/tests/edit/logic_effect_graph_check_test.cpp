@@ -221,5 +221,32 @@ TEST(EffectGraphCheck, AClipEffectReadsItsOneClipAtFewMomentsAndOnlyItsControls)
     EXPECT_EQ(first_error(check_clip_effect_stack(c.stack, settings)), c.error) << c.what;
 }
 
+TEST(EffectGraphCheck, TheFirstUndeclaredControlUseIsFoundInKeyOrder) {
+  using model::clip_effect::EffectControl;
+  const auto use = [](const char* id) { return nlohmann::json{{"control", {{"id", id}}}}; };
+  const nlohmann::json both{{"b", use("y")}, {"a", use("x")}};
+  const auto control = [](const char* id) {
+    EffectControl c;
+    c.id = id;
+    return c;
+  };
+  const std::vector<EffectControl> none, x{control("x")}, xy{control("x"), control("y")};
+  struct Case {
+    nlohmann::json value;
+    const std::vector<EffectControl>* known;
+    std::optional<std::string> found;
+  } cases[] = {
+      {both, &none, "x"},
+      {both, &x, "y"},
+      {both, &xy, std::nullopt},
+      {nlohmann::json::array({use("y"), use("x")}), &none, "y"},  // arrays in order
+      {{{"control", {{"id", "outer"}}}, {"a", use("inner")}}, &none, "outer"},  // the object's own use first
+      {{{"control", "x"}}, &none, std::nullopt},                  // a string is no use
+      {{{"control", {{"id", 3}}}}, &none, std::nullopt},          // nor a number id
+      {{{"values", {1, "two", nullptr, true}}}, &none, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(undeclared_control_use(c.value, *c.known), c.found) << c.value.dump();
+}
+
 }  // namespace
 }  // namespace qm_core::logic::effect_graph_check

@@ -55,6 +55,32 @@ TEST(FlowPlan, InfoFilesRoundTripAndDamagedOnesAreRefused) {
   EXPECT_FALSE(read_info(dir, "m.0123456789abcdef"));
 }
 
+TEST(FlowPlan, InfoRecordsReadInBothFormsWithTheReadersWords) {
+  const Info plan{33333.0, 1920, 1080, 4, 480, 270};
+  EXPECT_EQ(read_info_record(R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})"), plan);
+  EXPECT_EQ(read_info_record(R"({"version":2,"h":270,"w":480,"factor":4,"src_h":1080,"src_w":1920,"frame_us":33333})"),
+            plan);
+  EXPECT_EQ(read_info_record(R"({"frame_us":41708,"src_w":1,"src_h":1,"factor":1,"w":1,"h":1})")->frame_us, 41708.0);
+  EXPECT_EQ(read_info_record("[16683.3, 1280, 720, 4, 320, 180]"), (Info{16683.3, 1280, 720, 4, 320, 180}));
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"frame_us":1,"src_w":2,"src_h":3,"w":4,"h":5})", "missing field `factor` at line 1 column 46"},
+      {R"({"frame_us":1,"src_h":3,"factor":1,"h":5})", "missing field `src_w` at line 1 column 41"},
+      {"[16683.3, 1280]", "invalid length 2, expected struct Info with 6 elements at line 1 column 15"},
+      {"[1, 2, 3, 4, 5, 6, 7]", "trailing characters at line 1 column 20"},
+      {R"({"frame_us":1,"src_w":2,"src_h":3,"factor":1,"w":480.5,"h":5})",
+       "invalid type: floating point `480.5`, expected u32 at line 1 column 54"},
+      {R"({"frame_us":1,"src_w":2,"src_h":3,"factor":1,"w":-1,"h":5})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 51"},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_info_record(c.text);
+    EXPECT_EQ(r ? std::string("ok") : r.error().message, c.error) << c.text;
+  }
+}
+
 std::shared_ptr<const FlowChunk> chunk_of(std::uint64_t id) {
   auto f = std::make_shared<FlowField>();
   f->id = id;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 
 #include "qm/core/model/skeleton.hpp"
 #include "qm/core/rec/api.hpp"
@@ -33,6 +34,18 @@ json mapped(const skeleton::BoneMatrix& m, const std::array<float, 2>& p) {
 
 }  // namespace
 
+json skeleton_join_rows(std::span<const qm_core::model::skeleton::Bone> bones, std::span<const skeleton::BoneMatrix> matrices) {
+  json joints = json::array();
+  for (std::size_t i = 0; i < bones.size() && i < matrices.size(); ++i) {
+    json joint = json::object();
+    joint["name"] = bones[i].name;
+    joint["from"] = mapped(matrices[i], bones[i].from);
+    joint["to"] = mapped(matrices[i], bones[i].to);
+    joints.push_back(std::move(joint));
+  }
+  return joints;
+}
+
 std::expected<json, std::string> skeleton_read(const Project& project, std::string_view clip_id,
                                                const json& args) {
   const qm_core::model::clip::Clip* clip = nullptr;
@@ -49,14 +62,7 @@ std::expected<json, std::string> skeleton_read(const Project& project, std::stri
 
   const std::int64_t t = pose_time(args, clip->duration.us);
   const auto matrices = skeleton::pose(rig, qm_core::Time{t});
-  json joints = json::array();
-  for (std::size_t i = 0; i < rig.bones.size() && i < matrices.size(); ++i) {
-    json joint = json::object();
-    joint["name"] = rig.bones[i].name;
-    joint["from"] = mapped(matrices[i], rig.bones[i].from);
-    joint["to"] = mapped(matrices[i], rig.bones[i].to);
-    joints.push_back(std::move(joint));
-  }
+  json joints = skeleton_join_rows(rig.bones, matrices);
   json written = json::array();
   for (const auto& m : matrices)
     written.push_back(json::array({static_cast<double>(m.a), static_cast<double>(m.b),

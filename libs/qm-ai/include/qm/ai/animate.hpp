@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/cloud.hpp"
+#include "qm/core/rec/forms.hpp"
 
 namespace qm_ai::animate {
 
@@ -24,6 +25,11 @@ enum class AnimateModel : std::uint8_t { Gen4Turbo = 0, Kling3Pro = 1, Wan3 = 2,
 // "gen4_turbo", "kling3.0_pro", "wan3", "hailuo3": the tools' names and Runway's model ids.
 std::string_view model_name(AnimateModel model);
 std::optional<AnimateModel> model_from_name(std::string_view name);
+// A model named by a JSON value: one of the four names exactly, or an object whose one member is
+// a name holding null; anything else fails with the reader's own message ("unknown variant ...",
+// "invalid type: ...").
+std::expected<AnimateModel, std::string> model_from_value(const nlohmann::json& value);
+const qm_core::rec::EnumDesc& describe(const AnimateModel*);
 // "Gen-4 Turbo", ...: the name in messages.
 std::string_view model_title(AnimateModel model);
 

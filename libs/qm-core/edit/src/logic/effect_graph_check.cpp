@@ -380,13 +380,17 @@ std::string without_comments(std::string_view code) {
   return out;
 }
 
-void collect_controls(const nlohmann::json& j, std::vector<std::string>& out) {
+void first_undeclared(const nlohmann::json& j, std::span<const model::clip_effect::EffectControl> known,
+                      std::optional<std::string>& found) {
   if (j.is_object()) {
-    if (const auto c = j.find("control"); c != j.end() && c->is_object())
-      if (const auto id = c->find("id"); id != c->end() && id->is_string()) out.push_back(id->get<std::string>());
-    for (const auto& [key, value] : j.items()) collect_controls(value, out);
+    if (const auto c = j.find("control"); !found && c != j.end() && c->is_object())
+      if (const auto id = c->find("id"); id != c->end() && id->is_string()) {
+        const auto& text = id->get_ref<const std::string&>();
+        if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.id == text; })) found = text;
+      }
+    for (const auto& [key, value] : j.items()) first_undeclared(value, known, found);
   } else if (j.is_array()) {
-    for (const auto& value : j) collect_controls(value, out);
+    for (const auto& value : j) first_undeclared(value, known, found);
   }
 }
 
@@ -399,6 +403,13 @@ void push_layers_flat(const std::vector<graph::EffectGraphLayer>& layers,
     if (const auto* g = std::get_if<kind::Group>(&static_cast<const graph::LayerKindBase&>(layer.kind)))
       push_layers_flat(g->layers, out);
   }
+}
+
+std::optional<std::string> undeclared_control_use(const nlohmann::json& value,
+                                                  std::span<const model::clip_effect::EffectControl> known) {
+  std::optional<std::string> found;
+  first_undeclared(value, known, found);
+  return found;
 }
 
 std::vector<const graph::EffectGraphLayer*> layers_flat(const std::vector<graph::EffectGraphLayer>& layers) {
@@ -495,11 +506,9 @@ Check check_clip_effect_stack(const std::vector<graph::EffectGraphLayer>& layers
   if (pictures.size() > kMaxPictures)
     return fail(CoreError::out_of_range("pictures at other moments and subjects", std::size_t{0}, kMaxPictures,
                                         pictures.size()));
-  std::vector<std::string> used;
-  for (const auto& layer : layers) collect_controls(rec::to_tree(layer), used);
-  for (const auto& id : used)
-    if (!settings.control_index(id).first)
-      return invalid("a value uses control \"" + id + "\", which the effect doesn't name in clip.controls");
+  for (const auto& layer : layers)
+    if (const auto id = undeclared_control_use(rec::to_tree(layer), settings.controls))
+      return invalid("a value uses control \"" + *id + "\", which the effect doesn't name in clip.controls");
   return {};
 }
 

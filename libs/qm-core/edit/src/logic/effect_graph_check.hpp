@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/model/clip_effect/settings.hpp"
@@ -31,6 +36,12 @@ bool references_acyclic_from(std::size_t i, const std::vector<std::vector<std::s
 // The stack with the effect's assets; the first broken rule.
 Check check_stack(const std::vector<graph::EffectGraphLayer>& layers,
                   const std::vector<graph::EffectAsset>& assets);
+
+// The first control id used in `value` that none of `known` has, depth first (an object's own
+// use before its values, the values in key order); nothing when every use is known. A use is an
+// object under the key "control" with a string "id".
+std::optional<std::string> undeclared_control_use(const nlohmann::json& value,
+                                                  std::span<const model::clip_effect::EffectControl> known);
 
 // What a clip effect's stack may read: its one clip, at most four other moments or subjects,
 // no Clip B in a shader, and only controls its settings name.

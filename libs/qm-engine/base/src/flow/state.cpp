@@ -68,19 +68,27 @@ std::string info_text(const Info& p) {
                      p.src_h, p.factor, p.w, p.h);
 }
 
-std::optional<Info> info_from_text(std::string_view text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  const auto u32 = [&](const char* k) -> std::optional<std::uint32_t> {
-    const auto it = j.find(k);
-    if (it == j.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffu) return std::nullopt;
-    return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+const qm_core::rec::RecordDesc& describe(const Info*) {
+  namespace rec = qm_core::rec;
+  using T = Info;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&T::frame_us>("frame_us", rec::required), rec::field<&T::src_w>("src_w", rec::required),
+      rec::field<&T::src_h>("src_h", rec::required),       rec::field<&T::factor>("factor", rec::required),
+      rec::field<&T::w>("w", rec::required),               rec::field<&T::h>("h", rec::required),
   };
-  const auto it = j.find("frame_us");
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  const auto sw = u32("src_w"), sh = u32("src_h"), f = u32("factor"), w = u32("w"), h = u32("h");
-  if (!sw || !sh || !f || !w || !h) return std::nullopt;
-  const Info plan{it->get<double>(), *sw, *sh, *f, *w, *h};
+  static constexpr rec::RecordDesc desc{"Info", fields, "How a source's frames were analysed for flow.",
+                                        "qm_engine::flow::Info"};
+  return desc;
+}
+
+std::expected<Info, qm_core::rec::ReadError> read_info_record(std::string_view text) {
+  return qm_core::rec::from_text<Info>(text);
+}
+
+std::optional<Info> info_from_text(std::string_view text) {
+  const auto read = read_info_record(text);
+  if (!read) return std::nullopt;
+  const Info& plan = *read;
   // Only a plan this program makes: flow sizes follow from the source size, within GPU limits.
   if (!(std::isfinite(plan.frame_us) && plan.frame_us > 0) || plan.factor == 0 || plan.w != plan.src_w / plan.factor ||
       plan.h != plan.src_h / plan.factor || plan.w == 0 || plan.h == 0 || plan.w > 8192 || plan.h > 8192)

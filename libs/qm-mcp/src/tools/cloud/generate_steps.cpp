@@ -99,10 +99,11 @@ std::expected<qm_ai::stock::StockKind, std::string> read_stock_kind(const json& 
 }
 
 std::expected<AnimateModel, std::string> read_animate_model(const json& args, AnimateModel fallback) {
-  const std::string* name = tools::text_member(args, "model");
-  if (!name) return fallback;
-  if (auto m = qm_ai::animate::model_from_name(*name)) return *m;
-  return std::unexpected("unknown model " + *name);
+  const auto given = args.is_object() ? args.find("model") : args.end();
+  if (!args.is_object() || given == args.end() || given->is_null()) return fallback;
+  auto m = qm_ai::animate::model_from_value(*given);
+  if (!m) return std::unexpected("unknown model " + m.error());
+  return *m;
 }
 
 std::expected<std::string, std::string> read_prompt(const json& args, AnimateModel model) {

@@ -52,7 +52,7 @@ std::string project_aspect_text(ToolHost& host);
 
 // `kind`: absent or not a string is a photo; "kind is photo or video, not …" otherwise.
 std::expected<qm_ai::stock::StockKind, std::string> read_stock_kind(const nlohmann::json& args);
-// `model` when it is a string (one of the four names, else "unknown model …"); else `fallback`.
+// `model` when given (one of the four names, or "unknown model " and the reader's message); else `fallback`.
 std::expected<qm_ai::animate::AnimateModel, std::string> read_animate_model(
     const nlohmann::json& args, qm_ai::animate::AnimateModel fallback);
 // `prompt` trimmed; the two models that need one refuse it empty.

@@ -39,7 +39,7 @@ const json* member(const json& object, const char* key) {
 
 // The keys with their times moved on by `offset`; a null key becomes one holding only its time.
 // A key of another kind stays as it is, for the command's reader to refuse.
-json shifted_keys(const json& keys, std::int64_t offset) {
+json shift_key_times(const json& keys, std::int64_t offset) {
   json out = json::array();
   for (const json& key : keys) {
     if (key.is_null()) {
@@ -73,7 +73,7 @@ Answer animate_stagger(ToolHost& host, const json& args) {
         json{{"command", "keyframe_set"},
              {"args", {{"clip_ids", json::array({id})},
                        {"property", *property},
-                       {"keys", shifted_keys(*keys, offset)}}}});
+                       {"keys", shift_key_times(*keys, offset)}}}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
     offset = plus(offset, stagger);

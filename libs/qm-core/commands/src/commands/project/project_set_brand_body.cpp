@@ -152,7 +152,7 @@ std::expected<model::brand::Brand, edit::CoreError> normalised(model::brand::Bra
   for (std::string* colour : {&brand.primary, brand.secondary ? &*brand.secondary : nullptr,
                               &brand.accent, &brand.background, &brand.text}) {
     if (!colour) continue;
-    auto checked = brand_colour(*colour);
+    auto checked = hex_colour_normalise(*colour);
     if (!checked) return std::unexpected(std::move(checked.error()));
     *colour = std::move(*checked);
   }
@@ -161,7 +161,7 @@ std::expected<model::brand::Brand, edit::CoreError> normalised(model::brand::Bra
 
 }  // namespace
 
-std::expected<std::string, edit::CoreError> brand_colour(std::string_view text) {
+std::expected<std::string, edit::CoreError> hex_colour_normalise(std::string_view text) {
   const auto digits =
       model::hex_colour_digits(text::trim_space(text), {.hash = model::HashRule::any});
   if (!digits)

@@ -15,6 +15,6 @@ namespace qm_core::commands::project {
 bool apply_kit_defaults(const model::brand::KitDefaults& defaults,
                         model::presentation::Presentation& presentation);
 // "#RRGGBB" in upper case from a colour with any number of leading "#".
-std::expected<std::string, edit::CoreError> brand_colour(std::string_view text);
+std::expected<std::string, edit::CoreError> hex_colour_normalise(std::string_view text);
 
 }  // namespace qm_core::commands::project

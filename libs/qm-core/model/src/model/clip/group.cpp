@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
 #include "qm/core/model/clip/preset_ref.hpp"
 
@@ -276,15 +277,7 @@ bool ClipGroup::contains(const GroupId& group) const {
 }
 
 std::optional<ClipGroup> ClipGroup::as_seen_from(const GroupId& group) const {
-  if (group == id) return *this;
-  auto part = std::find_if(parts.begin(), parts.end(),
-                           [&](const GroupPart& p) { return p.id == group; });
-  if (part == parts.end()) return std::nullopt;
-  ClipGroup seen;
-  seen.id = part->id;
-  seen.name = part->name;
-  seen.parts.assign(part + 1, parts.end());
-  return seen;
+  return group_rerooted_at(*this, group.to_string());
 }
 
 // ---- every type of this module ----

@@ -173,27 +173,39 @@ std::vector<MulticamCut> cuts_away_from(std::span<const MulticamCut> cuts, Time 
   return out;
 }
 
+std::optional<ClipGroup> group_rerooted_at(const ClipGroup& record, std::string_view group) {
+  if (record.id.to_string() == group) return record;
+  const std::vector<GroupPart>& parts = record.parts;
+  const auto at = std::find_if(parts.begin(), parts.end(),
+                               [&](const GroupPart& p) { return p.id.to_string() == group; });
+  if (at == parts.end()) return std::nullopt;
+  ClipGroup rerooted;
+  rerooted.id = at->id;
+  rerooted.name = at->name;
+  rerooted.parts.assign(at + 1, parts.end());
+  return rerooted;
+}
+
 std::vector<Clip> clips_of_subgroup_rerooted(std::span<const Clip> clips, std::string_view group) {
   std::vector<Clip> out;
   for (const Clip& c : clips) {
     if (!c.group) continue;
-    if (c.group->id.to_string() == group) {
-      out.push_back(c);
-      continue;
-    }
-    const std::vector<GroupPart>& parts = c.group->parts;
-    const auto at = std::find_if(parts.begin(), parts.end(),
-                                 [&](const GroupPart& p) { return p.id.to_string() == group; });
-    if (at == parts.end()) continue;
-    ClipGroup rerooted;
-    rerooted.id = at->id;
-    rerooted.name = at->name;
-    rerooted.parts.assign(at + 1, parts.end());
-    Clip copy = c;
-    *copy.group = std::move(rerooted);
-    out.push_back(std::move(copy));
+    auto rerooted = group_rerooted_at(*c.group, group);
+    if (!rerooted) continue;
+    Clip& copy = out.emplace_back(c);
+    *copy.group = std::move(*rerooted);
   }
   return out;
+}
+
+std::optional<Clip> preset_group_clip(std::string_view group, const Clip& clip) {
+  if (!clip.group) return std::nullopt;
+  auto rerooted = group_rerooted_at(*clip.group, group);
+  if (!rerooted) return std::nullopt;
+  Clip copy = clip;
+  *copy.group = std::move(*rerooted);
+  copy.preset_vars.clear();
+  return copy;
 }
 
 bool uses_depth_any(const ClipGroup* group,

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -65,17 +66,10 @@ std::optional<Preset> Preset::from_clips(const project::Project& project, std::s
   Preset out;
   std::optional<std::string> group_name;
   for (const Clip& c : project.timeline.clips) {
-    if (!c.group) continue;
-    std::optional<GroupId> hit;
-    if (c.group->id.to_string() == group_id) hit = c.group->id;
-    for (const auto& part : c.group->parts)
-      if (!hit && part.id.to_string() == group_id) hit = part.id;
-    if (!hit) continue;
-    Clip copy = c;
-    if (auto seen = c.group->as_seen_from(*hit)) copy.group = std::move(*seen);
-    copy.preset_vars.clear();
-    if (!group_name && copy.group) group_name = copy.group->name;
-    out.clips.push_back(std::move(copy));
+    auto copy = clip::preset_group_clip(group_id, c);
+    if (!copy) continue;
+    if (!group_name) group_name = copy->group->name;
+    out.clips.push_back(std::move(*copy));
   }
   if (out.clips.empty()) return std::nullopt;
   Time first = out.clips.front().start;

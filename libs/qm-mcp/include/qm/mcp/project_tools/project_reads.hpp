@@ -4,12 +4,14 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/skeleton.hpp"
 
 namespace qm_core::edit {
 class Document;
@@ -26,6 +28,9 @@ nlohmann::json project_check(const Project& project, const nlohmann::json& args)
 // The brand kit's notes and the project's notes with who wrote each; empty when there are none.
 std::string project_notes_text(const Project& project);
 
+// One {"name", "from", "to"} row per bone: its rest head and tip moved by its matrix.
+nlohmann::json skeleton_join_rows(std::span<const qm_core::model::skeleton::Bone> bones,
+                                  std::span<const qm_core::model::skeleton::BoneMatrix> matrices);
 // {"skeleton", "time", "joints", "matrices"} of the clip's rig posed at `time` (µs into the clip).
 std::expected<nlohmann::json, std::string> skeleton_read(const Project& project,
                                                          std::string_view clip_id,

@@ -5,6 +5,7 @@
 // plans of the probed sources, and the counters the preview watches.
 
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "qm/core/ids.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/engine/flow/flow_field.hpp"
 
 namespace qm_engine::flow {
@@ -35,6 +37,10 @@ std::optional<Info> plan_for(std::uint32_t width, std::uint32_t height, std::opt
 // numbers are a plan this program could have made, so a damaged file is probed again.
 std::string info_text(const Info& plan);
 std::optional<Info> info_from_text(std::string_view text);
+// The info record as written (an object in any key order, or an array of the six values in
+// field order), without the plan check; the reader's error otherwise.
+std::expected<Info, qm_core::rec::ReadError> read_info_record(std::string_view text);
+const qm_core::rec::RecordDesc& describe(const Info*);
 std::optional<Info> read_info(const std::filesystem::path& folder, std::string_view stem);
 void write_info(const std::filesystem::path& folder, std::string_view stem, const Info& plan);
 

@@ -73,10 +73,16 @@ std::vector<GroupDrawnMasks> group_drawn_masks_of_group(std::span<const GroupDra
 std::vector<MulticamCut> cuts_away_from(std::span<const MulticamCut> cuts, Time at,
                                         std::int64_t tolerance);
 
+// The group record seen from the group or sub-group whose id is written `group` (compared as
+// text, exactly): the record itself for its own id; for a part, the part's id and name with the
+// parts below it, no copy-of, no layout, contents not scaled; nothing when neither matches.
+std::optional<ClipGroup> group_rerooted_at(const ClipGroup& record, std::string_view group);
 // Copies of the clips in the group or sub-group whose id is written `group`, each copy's group
-// starting at that level: a sub-group becomes the group (its id and name, the parts below it,
-// no copy-of, no layout, contents not scaled).
+// starting at that level (`group_rerooted_at`).
 std::vector<Clip> clips_of_subgroup_rerooted(std::span<const Clip> clips, std::string_view group);
+// The copy of `clip` that a preset made from the group or sub-group written `group` keeps: its
+// group re-rooted there and its preset variables emptied; nothing for a clip outside it.
+std::optional<Clip> preset_group_clip(std::string_view group, const Clip& clip);
 
 // The values stored for the clips in the group, in timeline order.
 template <class Value>
