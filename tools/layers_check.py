@@ -14,7 +14,10 @@ and public headers:
   must resolve to some floor's header;
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
   except by the arrows the library's "known_arrows" lists (a cycle that is still there): an
-  arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes.
+  arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes;
+- a third-party library the library's "confined" names (by the start of its headers' paths) is
+  included only by files of the folders listed for it: a file elsewhere may include neither its
+  headers nor a header of this library that reaches them, in either form.
 
 Given the floors' static libraries in floor order after "--", a symbol a floor leaves undefined
 must not be defined only by a higher floor. --report prints the floors, the arrows running up,
@@ -43,6 +46,9 @@ class Library:
         # entry ending in "/" holds only the folders under it.
         self.floor_folders = spec.get("floor_folders")
         self.known = {tuple(a.split(" -> ")) for a in spec.get("known_arrows", [])}
+        # {name: (header path starts, folders allowed to include them)}
+        self.confined = {name: (tuple(c["headers"]), set(c["folders"]))
+                         for name, c in spec.get("confined", {}).items()}
         # (floor rank, root, kind) for every include root; kind is "include" or "src". The rank
         # is None when the folder decides it.
         self.roots = []
@@ -153,6 +159,66 @@ def arrows_of(lib, libraries, generated):
     return problems, upward, graph
 
 
+def resolve(lib, path, form, target):
+    """The file of this library an include names, or None (another library, the system)."""
+    if form == '"':
+        near = os.path.normpath(os.path.join(os.path.dirname(path), target))
+        if os.path.exists(near):
+            return near
+    for _, top, kind in lib.roots:
+        if kind == "include":
+            if not target.startswith(lib.prefix + "/"):
+                continue
+            full = os.path.join(top, target[len(lib.prefix) + 1:])
+        else:
+            full = os.path.join(top, target)
+        if os.path.exists(full):
+            return os.path.normpath(full)
+    return None
+
+
+def confined_problems(lib):
+    """Includes of a confined third-party library, direct or through a header of this library,
+    from a folder not allowed to use it."""
+    if not lib.confined:
+        return []
+    folder_of = {os.path.normpath(path): folder for path, _, folder in lib.files}
+    includes = {}
+    for path in folder_of:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            includes[path] = INCLUDE.findall(f.read())
+    problems = []
+    for name, (starts, allowed) in sorted(lib.confined.items()):
+        # The headers of this library that reach the third-party headers, found to a fixed point.
+        reaching = {}
+        changed = True
+        while changed:
+            changed = False
+            for path, found in includes.items():
+                if path in reaching:
+                    continue
+                for form, target in found:
+                    inner = resolve(lib, path, form, target)
+                    if target.startswith(starts) or (inner and inner in reaching):
+                        reaching[path] = target
+                        changed = True
+                        break
+        for path, found in sorted(includes.items()):
+            if folder_of[path] in allowed:
+                continue
+            for form, target in found:
+                inner = resolve(lib, path, form, target)
+                close = ">" if form == "<" else '"'
+                if target.startswith(starts):
+                    problems.append(f"{path}: #include {form}{target}{close}: {name} is used "
+                                    f"only in {', '.join(sorted(allowed))}")
+                elif inner and inner in reaching:
+                    problems.append(f"{path}: #include {form}{target}{close} reaches {name} "
+                                    f"(<{reaching[inner]}>), used only in "
+                                    f"{', '.join(sorted(allowed))}")
+    return problems
+
+
 def cycles(graph):
     """Strongly connected folder groups of more than one folder (Tarjan, iterative)."""
     nexts = {}
@@ -224,6 +290,7 @@ def check(lib, libraries, generated, archives=(), report=False):
     problems, upward, graph = arrows_of(lib, libraries, generated)
     problems += upward
     problems += [f"{path}: in a folder of no floor of {lib.name}" for path in lib.unplaced]
+    problems += confined_problems(lib)
     groups = cycles(graph)
     in_cycle = set()
     for group in groups:

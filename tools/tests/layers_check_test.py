@@ -1,6 +1,7 @@
 """The layer check itself: it passes on the real tree, and fails once an upward include, an arrow
-that closes a new cycle of folders or an include of a higher library is planted, in both include
-forms, in copies of the engine, the tool server and the core.
+that closes a new cycle of folders, an include of a higher library or of FFmpeg outside the
+engine's decode and encode areas is planted, in both include forms, in copies of the engine, the
+tool server and the core.
 
 usage: layers_check_test.py SOURCE_DIR
 """
@@ -92,6 +93,23 @@ def main():
               '#include "scene/frame_clips.hpp"', "engine", "engine, private header of a higher floor")
         plant(root, "libs/qm-engine/base/src/gpu/planted.hpp",
               "#include <qm/engine/gpu/not_there.hpp>", "engine", "engine, a header in no floor")
+        # FFmpeg stays in the engine's decode and encode areas: its headers in both forms, and a
+        # header of the engine that reaches them, fail anywhere else (the engine's own include
+        # of FFmpeg inside the decode area passes).
+        for line, what in (("#include <libavcodec/avcodec.h>", "angle"),
+                           ('#include "libswscale/swscale.h"', "quoted"),
+                           ('#include "decode/av_util.hpp"', "through a private header"),
+                           ("#include <decode/codec_frame.hpp>", "through a header, angle")):
+            plant(root, "libs/qm-engine/base/src/picture/planted.hpp", line, "engine",
+                  f"engine, FFmpeg outside decode and encode, {what}")
+            plant(root, "libs/qm-engine/export/src/export/planted.hpp", line, "engine",
+                  f"engine, FFmpeg in the export floor, {what}")
+        kept = os.path.join(root, "libs/qm-engine/base/src/decode/planted.hpp")
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write("#pragma once\n#include <libavcodec/avcodec.h>\n")
+        if run(root, "engine").returncode != 0:
+            PROBLEMS.append("engine: FFmpeg inside the decode area is refused")
+        os.remove(kept)
         # The core may not include the engine, in either form.
         plant(root, "libs/qm-core/base/src/planted.hpp",
               "#include <qm/engine/gpu/context.hpp>", "core", "core, angle, core -> engine")

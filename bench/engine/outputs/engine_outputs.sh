@@ -117,3 +117,23 @@ cli project_set_watermark --json "{\"watermark\":{\"source\":{\"kind\":\"image\"
 frames extras-picture 0 1 2.2
 cli export_video format=webm width=640
 decoded extras-webm "$home/library/Exports/Frame extras.webm" v
+
+# The media readers on their own (qm_engine_reader_outputs beside qm_engine_outputs): footage
+# large enough for a proxy, a see-through VP9, an animated GIF and PNG, a still, a code layer's
+# frames video and a noisy recording.
+readers="$build/libs/qm-engine/qm_engine_reader_outputs"
+rmedia="$home/reader-media"
+mkdir -p "$rmedia"
+ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=10:duration=1.5 \
+  -f lavfi -i "sine=frequency=330:duration=1.5:sample_rate=44100" \
+  -c:v libx264 -g 5 -pix_fmt yuv420p -c:a aac "$rmedia/large.mp4"
+ffmpeg -v error -f lavfi -i "testsrc2=size=160x90:rate=25:duration=3,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='X*255/W'" \
+  -c:v libvpx-vp9 -pix_fmt yuva420p -deadline realtime "$rmedia/see-through.webm"
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=8:duration=2 "$rmedia/moving.gif"
+ffmpeg -v error -f lavfi -i "testsrc2=size=80x60:rate=5:duration=2,format=rgba" -plays 0 -f apng "$rmedia/moving.apng"
+ffmpeg -v error -f lavfi -i "color=c=0x336699:size=120x80,format=rgba" -frames:v 1 "$rmedia/still.png"
+ffmpeg -v error -f lavfi -i testsrc2=size=128x72:rate=30:duration=0.5 -c:v libvpx-vp9 "$rmedia/code-frames.webm"
+ffmpeg -v error -f lavfi -i "sine=frequency=220:duration=2:sample_rate=48000" -f lavfi -i "anoisesrc=d=2:c=pink:a=0.05:seed=7" \
+  -filter_complex amix=inputs=2 -ac 2 "$rmedia/noisy.wav"
+"$readers" "$rmedia" "$home/reader-out" 2>"$home/readers.err"
+echo "qm_engine_reader_outputs -> $? $(head -c 300 "$home/readers.err")"

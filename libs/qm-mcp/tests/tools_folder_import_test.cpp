@@ -3,6 +3,8 @@
 // project has already is counted, not imported again; refusals say what is wrong; a guarded
 // host never lets the walk reach outside the folders agents may use.
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/engine/picture/animated.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "support/temp_env.hpp"
@@ -291,6 +295,57 @@ TEST_F(FolderImport, GuardedHostKeepsTheWalkInsideSharedFolders) {
   }
   EXPECT_EQ(project().media.size(), 1u);
   fs::remove_all(secret);
+}
+
+// Large animations are turned into the videos they are read through as part of the import:
+// progress counts each file and each frame turned, and a cancel during a conversion imports
+// nothing and leaves no video, whole or half, in the cache. The same import uncancelled makes
+// the video once and imports both files.
+TEST_F(FolderImport, AnimationsAreTurnedWithProgressAndACancelImportsNothing) {
+  const fs::path root = dir() / "moving";
+  video(root / "a.mkv");
+  // Every animated PNG is read through a video: 30 frames.
+  const fs::path apng = make(root / "spin.png", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=3",
+                                                 "-f", "apng", "-plays", "0"});
+  const fs::path videos = qm_engine::animated::video_target(apng.native()).value().parent_path();
+  const auto cached = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) names.push_back(e.path().filename());
+    return names;
+  };
+  using Step = std::pair<std::uint64_t, std::uint64_t>;
+  std::atomic<bool> cancel{false};
+  std::vector<Step> heard;
+  const auto run = [&](const std::atomic<bool>* cancelled, std::uint64_t cancel_at) {
+    heard.clear();
+    const qm_mcp::CallControlScope control(qm_mcp::CallControl{
+        cancelled, [&](std::uint64_t done, std::uint64_t total) {
+          heard.emplace_back(done, total);
+          if (done >= cancel_at) cancel = true;
+        }});
+    return call("media_import_folder", {{"path", root.native()}});
+  };
+
+  // a.mkv is one step; the conversion's third frame asks to stop.
+  const json stopped = run(&cancel, 4);
+  ASSERT_TRUE(is_error(stopped)) << stopped.dump();
+  EXPECT_EQ(first_text(stopped), "media_import_folder cancelled; nothing was imported");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (Step{0, 32}));
+  EXPECT_LT(heard.back().first, 32u);
+  EXPECT_TRUE(cached().empty()) << cached().front();
+  EXPECT_TRUE(project().media.empty());
+  EXPECT_TRUE(undo_labels().empty() || undo_labels().back() != "Import folder moving");
+
+  const json imported = run(nullptr, 1000);
+  ASSERT_FALSE(is_error(imported)) << imported.dump();
+  EXPECT_EQ(first_json(imported).value("imported", 0), 2);
+  EXPECT_EQ(heard.front(), (Step{0, 32}));
+  EXPECT_EQ(heard.back(), (Step{32, 32}));
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(cached(), std::vector<std::string>{qm_engine::animated::video_target(apng.native())->filename()});
+  EXPECT_EQ(project().media.size(), 2u);
 }
 
 }  // namespace tools_folder_import_test

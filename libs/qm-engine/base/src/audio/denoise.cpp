@@ -5,12 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/tx.h>
-}
-
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/decode/real_fft.hpp"
 
 namespace qm_engine::audio {
 
@@ -40,26 +36,13 @@ const std::array<float, kWindow>& root_hann() {
 }  // namespace
 
 struct NoiseSuppressor::State {
-  AVTXContext* forward = nullptr;
-  AVTXContext* inverse = nullptr;
-  av_tx_fn forward_fn = nullptr;
-  av_tx_fn inverse_fn = nullptr;
+  decode::RealFft fft{kFft, 1.0f / static_cast<float>(kFft)};
   std::array<float, kWindow> history{};
   std::array<float, kFrame> overlap{};
   std::array<float, kFft + 2> time{};
-  std::array<AVComplexFloat, kBins> spectrum{};
+  std::array<decode::SpectrumBin, kBins> spectrum{};
   std::array<double, kBins> smoothed{}, floor{}, last_clean{}, lowest{};
   bool started = false;
-
-  State() {
-    const float one = 1.0f, inv = 1.0f / static_cast<float>(kFft);
-    if (av_tx_init(&forward, &forward_fn, AV_TX_FLOAT_RDFT, 0, kFft, &one, AV_TX_UNALIGNED) < 0) forward = nullptr;
-    if (av_tx_init(&inverse, &inverse_fn, AV_TX_FLOAT_RDFT, 1, kFft, &inv, AV_TX_UNALIGNED) < 0) inverse = nullptr;
-  }
-  ~State() {
-    av_tx_uninit(&forward);
-    av_tx_uninit(&inverse);
-  }
 };
 
 NoiseSuppressor::NoiseSuppressor() : state_(std::make_unique<State>()) {}
@@ -71,7 +54,7 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   State& s = *state_;
   std::copy(s.history.begin() + kFrame, s.history.end(), s.history.begin());
   for (std::size_t i = 0; i < kFrame; ++i) s.history[kFrame + i] = std::isfinite(in[i]) ? in[i] : 0.0f;
-  if (!s.forward || !s.inverse) {
+  if (!s.fft.ready()) {
     // Without a transform the frame passes through, still one frame late.
     std::copy(s.history.begin(), s.history.begin() + kFrame, out.begin());
     return;
@@ -79,7 +62,7 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   const auto& w = root_hann();
   s.time.fill(0.0f);
   for (std::size_t i = 0; i < kWindow; ++i) s.time[i] = s.history[i] * w[i];
-  s.forward_fn(s.forward, s.spectrum.data(), s.time.data(), sizeof(float));
+  s.fft.forward(s.time.data(), s.spectrum.data());
 
   std::array<double, kBins> power{};
   for (std::size_t k = 0; k < kBins; ++k) {
@@ -115,7 +98,7 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
     s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gain);
   }
   s.started = true;
-  s.inverse_fn(s.inverse, s.time.data(), s.spectrum.data(), sizeof(float));
+  s.fft.inverse(s.spectrum.data(), s.time.data());
   for (std::size_t i = 0; i < kFrame; ++i) {
     out[i] = s.overlap[i] + s.time[i] * w[i];
     s.overlap[i] = s.time[kFrame + i] * w[kFrame + i];

@@ -11,30 +11,24 @@
 #include <stop_token>
 #include <thread>
 
-#include "decode/av_util.hpp"
-#include "picture/frame_picture.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine::code {
 
 namespace fs = std::filesystem;
-namespace av = decode::av;
 
 struct FramesReader {
   fs::path path;
-  std::optional<sprite::VideoInput> input;
-  av::Codec codec;
-  av::Packet packet{av_packet_alloc()};
-  av::Frame decoded{av_frame_alloc()};
+  std::optional<decode::VideoDecoder> decoder;
+  decode::CodecFrame decoded;
   std::uint32_t fps = 30;
   std::uint32_t next = 0;  // the index of the frame the decoder gives next
   bool ended = false;
   std::mutex lock;
 
   void rewind() {
-    if (av_seek_frame(input->input.get(), input->stream, 0, AVSEEK_FLAG_BACKWARD) < 0)
-      av_seek_frame(input->input.get(), input->stream, 0, AVSEEK_FLAG_BYTE);
-    avcodec_flush_buffers(codec.get());
+    decoder->seek_before(0);
     next = 0;
     ended = false;
   }
@@ -42,24 +36,19 @@ struct FramesReader {
   // Frame `index`, decoding forward from where the decoder stands (from the start when it has
   // gone past it).
   std::optional<Frame> decode(std::uint32_t index) {
-    if (!codec || !packet || !decoded) return std::nullopt;
+    if (!decoder) return std::nullopt;
     if (index < next) rewind();
-    while (true) {
-      const int got = avcodec_receive_frame(codec.get(), decoded.get());
-      if (got >= 0) {
-        if (next++ != index) continue;
-        const std::uint32_t longest = std::uint32_t(std::max(decoded->width, decoded->height));
-        return sprite::frame_picture(*decoded, longest);
-      }
-      if (got != AVERROR(EAGAIN) || ended) return std::nullopt;
-      if (av_read_frame(input->input.get(), packet.get()) < 0) {
-        avcodec_send_packet(codec.get(), nullptr);
+    while (!ended) {
+      auto got = decoder->next_codec_frame(decoded);
+      if (!got || !*got) {
         ended = true;
-        continue;
+        break;
       }
-      if (packet->stream_index == input->stream) avcodec_send_packet(codec.get(), packet.get());
-      av_packet_unref(packet.get());
+      if (next++ != index) continue;
+      const std::uint32_t longest = std::uint32_t(std::max(decoded.width(), decoded.height()));
+      return decoded.picture(longest);
     }
+    return std::nullopt;
   }
 };
 
@@ -70,13 +59,13 @@ namespace {
 std::shared_ptr<FramesReader> open_frames(const fs::path& video) {
   auto r = std::make_shared<FramesReader>();
   r->path = video;
-  r->input = sprite::open_video(video.string());
-  if (!r->input) return r;
-  const AVStream* st = r->input->video();
-  const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-  if (rate.num >= 1 && rate.den >= 1)
-    r->fps = std::max<std::uint32_t>(std::uint32_t(std::lround(double(rate.num) / rate.den)), 1);
-  r->codec = av::open_see_through_decoder(st, 1);
+  auto decoder =
+      decode::VideoDecoder::open(video.string(), false, decode::ReadOptions::picture_source(true, 1));
+  if (!decoder) return r;
+  const int num = decoder->nominal_rate_num(), den = decoder->nominal_rate_den();
+  if (num >= 1 && den >= 1)
+    r->fps = std::max<std::uint32_t>(std::uint32_t(std::lround(double(num) / den)), 1);
+  r->decoder.emplace(std::move(*decoder));
   return r;
 }
 

@@ -1,6 +1,6 @@
 // FFmpeg handles with owners, error texts and the pixel-format tests shared by the decoder,
-// the probe and the picture loader. Only the decode, picture and audio reading modules include
-// this.
+// the probe, the animated-picture reader and the sound readers. Only the decode and encode
+// modules include this.
 #pragma once
 
 extern "C" {

@@ -10,7 +10,9 @@ extern "C" {
 #include <utility>
 
 #include "decode/av_util.hpp"
+#include "decode/codec_frame.hpp"
 #include "decode/convert.hpp"
+#include "decode/frame_picture.hpp"
 #include "qm/engine/picture/animated.hpp"
 
 namespace qm_engine::decode {
@@ -48,8 +50,33 @@ bool still_demuxer(const AVFormatContext* in) {
 void set_hw_decode_enabled(bool on) { g_hw_decode.store(on, std::memory_order_relaxed); }
 bool hw_decode_enabled() { return g_hw_decode.load(std::memory_order_relaxed); }
 
+ReadOptions ReadOptions::picture_source(bool keep_alpha, int threads) {
+  ReadOptions options;
+  options.threads = threads;
+  options.converted_animation = false;
+  options.keep_alpha = keep_alpha;
+  options.prefer_alpha_formats = false;
+  options.require_size = true;
+  options.skip_refused_packets = true;
+  return options;
+}
+
+CodecFrame::CodecFrame() : s_(std::make_unique<State>()) {}
+CodecFrame::CodecFrame(CodecFrame&&) noexcept = default;
+CodecFrame& CodecFrame::operator=(CodecFrame&&) noexcept = default;
+CodecFrame::~CodecFrame() = default;
+bool CodecFrame::empty() const { return !s_ || !s_->filled; }
+int CodecFrame::width() const { return empty() ? 0 : s_->frame->width; }
+int CodecFrame::height() const { return empty() ? 0 : s_->frame->height; }
+std::int64_t CodecFrame::time_us() const { return s_ ? s_->time_us : 0; }
+std::optional<sprite::Picture> CodecFrame::picture(std::uint32_t size) const {
+  if (empty()) return std::nullopt;
+  return sprite::frame_picture(*s_->frame, size);
+}
+
 struct VideoDecoder::State {
   std::string path;
+  ReadOptions options;
   av::Input in;
   int stream = -1;
   AVRational tb{1, 1};
@@ -68,20 +95,23 @@ struct VideoDecoder::State {
   std::int64_t last_time = 0;
   std::int64_t last_duration = 0;
   std::uint64_t decoded_count = 0;
+  // Why a codec-frame reading stopped early (0 for a clean end), told once it has drained.
+  int read_failure = 0;
 
   AVStream* st() const { return in->streams[stream]; }
 
   std::expected<void, DecodeError> open_input() {
     int err = 0;
     // A large animation is read from the video it was turned into.
-    in = av::open_input(animated::decode_path(path), err);
+    in = av::open_input(options.converted_animation ? animated::decode_path(path) : path, err);
     if (!in) return std::unexpected(av::ffmpeg_error(err));
     still = still_demuxer(in.get());
     stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) return std::unexpected(DecodeError{DecodeError::Kind::no_video_stream, 0, {}});
     const AVStream* s = st();
     const AVCodecParameters* par = s->codecpar;
-    if ((par->width || par->height) && !av::size_acceptable(par->width, par->height))
+    if ((options.require_size || par->width || par->height) &&
+        !av::size_acceptable(par->width, par->height))
       return std::unexpected(message("picture too large"));
     tb = s->time_base.den > 0 && s->time_base.num > 0 ? s->time_base : AVRational{1, 1000000};
     if (s->start_time != AV_NOPTS_VALUE) {
@@ -100,7 +130,7 @@ struct VideoDecoder::State {
     const AVStream* s = st();
     const AVCodec* dec = nullptr;
     // The built-in VP8/VP9 decoders drop the alpha side channel; libvpx reads it.
-    if (av::alpha_tagged(s)) {
+    if (options.keep_alpha && av::alpha_tagged(s)) {
       if (s->codecpar->codec_id == AV_CODEC_ID_VP9) dec = avcodec_find_decoder_by_name("libvpx-vp9");
       if (s->codecpar->codec_id == AV_CODEC_ID_VP8) dec = avcodec_find_decoder_by_name("libvpx");
     }
@@ -117,9 +147,10 @@ struct VideoDecoder::State {
     const AVCodecID id = s->codecpar->codec_id;
     const bool picture = still || id == AV_CODEC_ID_APNG || id == AV_CODEC_ID_PNG ||
                          id == AV_CODEC_ID_GIF || id == AV_CODEC_ID_WEBP;
-    codec->thread_count = picture ? 1 : 0;
+    codec->thread_count = picture ? 1 : options.threads;
     codec->thread_type = picture ? FF_THREAD_SLICE : FF_THREAD_FRAME;
-    if (s->codecpar->codec_id == AV_CODEC_ID_HEVC) codec->get_format = prefer_alpha;
+    if (options.prefer_alpha_formats && s->codecpar->codec_id == AV_CODEC_ID_HEVC)
+      codec->get_format = prefer_alpha;
     err = avcodec_open2(codec.get(), dec, nullptr);
     if (err < 0) return std::unexpected(av::ffmpeg_error(err));
     end_sent = false;
@@ -195,6 +226,56 @@ struct VideoDecoder::State {
     return true;
   }
 
+  // One frame from the codec into `frame`, as a codec-frame reader asks: the reading that ends,
+  // cleanly or not, drains what the codec still holds.
+  std::expected<bool, DecodeError> receive_codec(CodecFrame& out) {
+    if (!in || !codec) return std::unexpected(message("the file could not be read again"));
+    CodecFrame::State& f = out.state();
+    if (!f.frame) return std::unexpected(av::ffmpeg_error(AVERROR(ENOMEM)));
+    av_frame_unref(f.frame.get());
+    f.filled = false;
+    for (;;) {
+      const int got = avcodec_receive_frame(codec.get(), f.frame.get());
+      if (got >= 0) {
+        ++decoded_count;
+        f.time_us = frame_time(f.frame.get());
+        f.filled = true;
+        return true;
+      }
+      if (got != AVERROR(EAGAIN) || end_sent) {
+        if (got == AVERROR_EOF || got == AVERROR(EAGAIN)) return false;
+        return std::unexpected(av::ffmpeg_error(got));
+      }
+      const int r = av_read_frame(in.get(), packet.get());
+      if (r < 0) {
+        avcodec_send_packet(codec.get(), nullptr);
+        end_sent = true;
+        if (r != AVERROR_EOF) read_failure = r;
+        continue;
+      }
+      if (packet->stream_index == stream) {
+        const int sent = avcodec_send_packet(codec.get(), packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && !options.skip_refused_packets) {
+          av_packet_unref(packet.get());
+          return std::unexpected(av::ffmpeg_error(sent));
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+
+  void seek_before(std::int64_t t_us) {
+    if (!in || !codec) return;
+    const std::int64_t ts = start_pts + av_rescale_q(std::max<std::int64_t>(t_us, 0), micro, tb);
+    // A file that can't seek by time is read again from its start.
+    if (av_seek_frame(in.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(in.get(), stream, 0, AVSEEK_FLAG_BYTE);
+    avcodec_flush_buffers(codec.get());
+    end_sent = false;
+    has_last = false;
+    read_failure = 0;
+  }
+
   std::expected<void, DecodeError> seek(std::int64_t t_us) {
     if (!in || !codec) return std::unexpected(message("the file could not be read again"));
     if (t_us < 0) t_us = 0;
@@ -238,8 +319,14 @@ VideoDecoder::~VideoDecoder() = default;
 
 std::expected<VideoDecoder, DecodeError> VideoDecoder::open(const std::string& path,
                                                             bool hw_wanted) {
+  return open(path, hw_wanted, ReadOptions{});
+}
+
+std::expected<VideoDecoder, DecodeError> VideoDecoder::open(const std::string& path, bool hw_wanted,
+                                                            const ReadOptions& options) {
   auto s = std::make_unique<State>();
   s->path = path;
+  s->options = options;
   s->hw_wanted = hw_wanted;
   s->packet.reset(av_packet_alloc());
   s->decoded.reset(av_frame_alloc());
@@ -261,6 +348,32 @@ std::uint32_t VideoDecoder::height() const {
   return static_cast<std::uint32_t>(std::max(s_->st()->codecpar->height, 0));
 }
 std::uint64_t VideoDecoder::frames_decoded() const { return s_->decoded_count; }
+
+int VideoDecoder::nominal_rate_num() const {
+  const AVStream* st = s_->st();
+  return st->avg_frame_rate.num > 0 ? st->avg_frame_rate.num : st->r_frame_rate.num;
+}
+int VideoDecoder::nominal_rate_den() const {
+  const AVStream* st = s_->st();
+  return st->avg_frame_rate.num > 0 ? st->avg_frame_rate.den : st->r_frame_rate.den;
+}
+std::string VideoDecoder::container() const {
+  return s_->in && s_->in->iformat && s_->in->iformat->name ? s_->in->iformat->name : "";
+}
+
+std::expected<bool, DecodeError> VideoDecoder::next_codec_frame(CodecFrame& frame) {
+  auto got = s_->receive_codec(frame);
+  if (got && !*got && s_->read_failure != 0) {
+    const int failure = std::exchange(s_->read_failure, 0);
+    return std::unexpected(av::ffmpeg_error(failure));
+  }
+  return got;
+}
+
+void VideoDecoder::seek_before(std::int64_t t_us) { s_->seek_before(t_us); }
+
+const AVFormatContext& DecoderAccess::input(const VideoDecoder& decoder) { return *decoder.s_->in; }
+const AVStream& DecoderAccess::stream(const VideoDecoder& decoder) { return *decoder.s_->st(); }
 
 std::expected<bool, DecodeError> VideoDecoder::next_frame_into(DecodedFrame& frame) {
   return s_->next_into(frame);

@@ -6,41 +6,24 @@
 
 #include <webp/decode.h>
 
-#include "picture/frame_picture.hpp"
+#include "picture/file_names.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/engine/assets/builtin_pictures.hpp"
 #include "qm/engine/assets/cursor_looks.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::sprite {
 namespace {
 
-namespace av = decode::av;
-
 // The first picture of the file's best video stream.
-av::Frame first_frame(AVFormatContext* in, int stream, AVCodecContext* codec) {
-  av::Frame frame(av_frame_alloc());
-  av::Packet packet(av_packet_alloc());
-  if (!frame || !packet) return nullptr;
-  while (av_read_frame(in, packet.get()) >= 0) {
-    const bool ours = packet->stream_index == stream;
-    const bool sent = ours && avcodec_send_packet(codec, packet.get()) >= 0;
-    av_packet_unref(packet.get());
-    if (sent && avcodec_receive_frame(codec, frame.get()) >= 0) return frame;
-  }
-  avcodec_send_packet(codec, nullptr);
-  if (avcodec_receive_frame(codec, frame.get()) >= 0) return frame;
-  return nullptr;
-}
-
 std::optional<Picture> first_video_picture(const std::string& path, std::uint32_t size) {
-  auto in = open_video(path);
-  if (!in) return std::nullopt;
-  av::Codec codec = av::open_stream_decoder(in->video(), 0);
-  if (!codec) return std::nullopt;
-  av::Frame frame = first_frame(in->input.get(), in->stream, codec.get());
-  if (!frame) return std::nullopt;
-  return frame_picture(*frame, size);
+  auto decoder = decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 0));
+  if (!decoder) return std::nullopt;
+  decode::CodecFrame frame;
+  auto got = decoder->next_codec_frame(frame);
+  if (!got || !*got) return std::nullopt;
+  return frame.picture(size);
 }
 
 }  // namespace
@@ -52,65 +35,6 @@ bool has_extension(const std::string& path, std::string_view ext) {
   std::string own = path.substr(dot + 1);
   for (char& c : own) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return own == ext;
-}
-
-std::optional<VideoInput> open_video(const std::string& path) {
-  int err = 0;
-  VideoInput v{av::open_input(path, err), -1};
-  if (!v.input) return std::nullopt;
-  v.stream = av_find_best_stream(v.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (v.stream < 0) return std::nullopt;
-  const AVCodecParameters* par = v.video()->codecpar;
-  if (!av::size_acceptable(par->width, par->height)) return std::nullopt;
-  return v;
-}
-
-std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
-  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
-  const int w = frame.width, h = frame.height;
-  float s = static_cast<float>(std::max<std::uint32_t>(size, 16)) / static_cast<float>(std::max(w, h));
-  s = std::min(s, 1.0f);
-  auto scaled = [&](int n) {
-    const double v = std::round(static_cast<double>(n) * s);
-    return static_cast<int>(std::clamp(v, 1.0, 65535.0));
-  };
-  const int ow = scaled(w), oh = scaled(h);
-  const auto fmt = static_cast<AVPixelFormat>(frame.format);
-  av::Scaler sws(sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
-  if (!sws) return std::nullopt;
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-  if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-    // Pictures from YUV sources are read in their own matrix (untagged: BT.601 up to 576 lines,
-    // else BT.709) and range.
-    int* inv = nullptr;
-    int* table = nullptr;
-    int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(sws.get(), &inv, &src_range, &table, &dst_range, &brightness,
-                                 &contrast, &saturation) >= 0) {
-      int space = frame.colorspace;
-      if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED)
-        space = h <= 576 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-      if (frame.color_range == AVCOL_RANGE_JPEG) src_range = 1;
-      sws_setColorspaceDetails(sws.get(), sws_getCoefficients(space), src_range, table, dst_range,
-                               brightness, contrast, saturation);
-    }
-  }
-  av::Frame out(av_frame_alloc());
-  if (!out) return std::nullopt;
-  out->format = AV_PIX_FMT_RGBA;
-  out->width = ow;
-  out->height = oh;
-  if (av_frame_get_buffer(out.get(), 32) < 0) return std::nullopt;
-  if (sws_scale(sws.get(), frame.data, frame.linesize, 0, h, out->data, out->linesize) < 0)
-    return std::nullopt;
-  Picture p;
-  p.width = static_cast<std::uint32_t>(ow);
-  p.height = static_cast<std::uint32_t>(oh);
-  p.pixels.resize(std::size_t{p.width} * p.height * 4);
-  for (int y = 0; y < oh; ++y)
-    std::memcpy(p.pixels.data() + std::size_t(y) * ow * 4, out->data[0] + std::ptrdiff_t{out->linesize[0]} * y,
-                std::size_t(ow) * 4);
-  return p;
 }
 
 namespace {

@@ -335,6 +335,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     if (auto refused = encode::anim::refusal(*settings.anim, width, height))
       return std::unexpected<ExportError>(Anim{std::move(*refused)});
   frames.prefetch_flow();
+  if (!frames.prepare_media(control.stop)) return std::unexpected<ExportError>(Cancelled{});
   const bool alpha = settings.alpha.has_value();
   const bool animated = settings.anim.has_value();
   // ceil(100 ms / frame length) frames of cover: 3 at 25 or 30 fps, 6 at 60.

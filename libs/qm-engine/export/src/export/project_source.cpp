@@ -10,7 +10,9 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "qm/core/logic/canvas.hpp"
 #include "qm/engine/flow/plan.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/engine/stabilize/registry.hpp"
 #include "generators/audio_levels.hpp"
 
@@ -103,6 +105,20 @@ void ProjectFrames::prefetch_flow() {
   flow::prefetch_project(project_);
   // Stabilised clips export with their corrections: their analyses finish first.
   stabilize::wait_for_project(project_);
+}
+
+bool ProjectFrames::prepare_media(const std::stop_token& stop) {
+  for (const auto& media : project_.media) {
+    if (!qm_core::logic::may_be_animated_image(media.path)) continue;
+    const auto info = animated::probe(media.path);
+    if (!info || !info->large) continue;
+    animated::ConvertControl control;
+    control.stop = [&stop] { return stop.stop_requested(); };
+    const auto made = animated::video_path(media.path, control);
+    // Any other failure leaves the frames to read the picture itself, as they would.
+    if (!made && made.error() == animated::kConversionStopped) return false;
+  }
+  return true;
 }
 
 struct ProjectSound::State {

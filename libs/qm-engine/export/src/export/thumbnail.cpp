@@ -1,38 +1,18 @@
 #include "qm/engine/export/thumbnail.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/encode/error.hpp"
+#include "qm/engine/encode/mjpeg.hpp"
 
 namespace qm_engine::thumbnail {
 namespace {
-
-struct FrameFree {
-  void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
-};
-struct ScalerFree {
-  void operator()(SwsContext* s) const noexcept { sws_freeContext(s); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 std::unexpected<Error> ffmpeg(int code) { return std::unexpected<Error>(FfmpegError{code}); }
 
@@ -78,58 +58,19 @@ std::vector<std::uint8_t> nv12_to_rgb(const decode::DecodedFrame& frame) {
 
 std::expected<std::vector<std::uint8_t>, Error> frame_to_jpeg(const decode::DecodedFrame& frame,
                                                               std::uint32_t max_width) {
-  if (frame.empty()) return ffmpeg(AVERROR(EINVAL));
+  if (frame.empty()) return ffmpeg(-EINVAL);
   const std::uint32_t src_w = frame.width(), src_h = frame.height();
   const std::uint32_t out_w = at_least_two_even(std::min(src_w, max_width));
   const std::uint32_t out_h = at_least_two_even(static_cast<std::uint32_t>(
       std::uint64_t{out_w} * src_h / std::max<std::uint32_t>(src_w, 1)));
 
-  FramePtr rgb(av_frame_alloc());
-  FramePtr yuv(av_frame_alloc());
-  if (!rgb || !yuv) return ffmpeg(AVERROR(ENOMEM));
-  rgb->format = AV_PIX_FMT_RGB24;
-  rgb->width = static_cast<int>(src_w);
-  rgb->height = static_cast<int>(src_h);
-  if (const int rc = av_frame_get_buffer(rgb.get(), 32); rc < 0) return ffmpeg(rc);
-  convert(frame, rgb->data[0], static_cast<std::size_t>(rgb->linesize[0]));
-
-  yuv->format = AV_PIX_FMT_YUVJ420P;
-  yuv->width = static_cast<int>(out_w);
-  yuv->height = static_cast<int>(out_h);
-  if (const int rc = av_frame_get_buffer(yuv.get(), 32); rc < 0) return ffmpeg(rc);
-  std::unique_ptr<SwsContext, ScalerFree> scaler(
-      sws_getContext(rgb->width, rgb->height, AV_PIX_FMT_RGB24, yuv->width, yuv->height,
-                     AV_PIX_FMT_YUVJ420P, SWS_AREA, nullptr, nullptr, nullptr));
-  if (!scaler) return ffmpeg(AVERROR(EINVAL));
-  if (const int rc = sws_scale(scaler.get(), rgb->data, rgb->linesize, 0, rgb->height, yuv->data,
-                               yuv->linesize);
-      rc < 0)
-    return ffmpeg(rc);
-
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!codec) return std::unexpected<Error>(NoEncoder{});
-  std::unique_ptr<AVCodecContext, CodecFree> enc(avcodec_alloc_context3(codec));
-  if (!enc) return ffmpeg(AVERROR(ENOMEM));
-  enc->width = yuv->width;
-  enc->height = yuv->height;
-  enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
-  enc->time_base = AVRational{1, 25};
-  // A fixed quality scale of 4, as "q:v 4" asks of the MJPEG encoder.
-  enc->flags |= AV_CODEC_FLAG_QSCALE;
-  enc->global_quality = FF_QP2LAMBDA * 4;
-  if (const int rc = avcodec_open2(enc.get(), codec, nullptr); rc < 0) return ffmpeg(rc);
-  yuv->pts = 0;
-  yuv->quality = enc->global_quality;
-  if (const int rc = avcodec_send_frame(enc.get(), yuv.get()); rc < 0) return ffmpeg(rc);
-  if (const int rc = avcodec_send_frame(enc.get(), nullptr); rc < 0) return ffmpeg(rc);
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!packet) return ffmpeg(AVERROR(ENOMEM));
-  std::vector<std::uint8_t> jpeg;
-  while (avcodec_receive_packet(enc.get(), packet.get()) == 0) {
-    jpeg.insert(jpeg.end(), packet->data, packet->data + packet->size);
-    av_packet_unref(packet.get());
+  const std::vector<std::uint8_t> rgb = nv12_to_rgb(frame);
+  auto jpeg = encode::rgb_to_jpeg(rgb, src_w, src_h, out_w, out_h);
+  if (!jpeg) {
+    if (const auto* f = std::get_if<encode::Ffmpeg>(&jpeg.error())) return ffmpeg(f->code);
+    return std::unexpected<Error>(NoEncoder{});
   }
-  return jpeg;
+  return std::move(*jpeg);
 }
 
 std::vector<std::uint8_t> rotate_plane(std::span<const std::uint8_t> plane, std::uint32_t width,

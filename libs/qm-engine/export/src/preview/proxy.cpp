@@ -1,180 +1,21 @@
 #include "qm/engine/preview/proxy.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <memory>
-
-#include "decode/av_util.hpp"
+#include "qm/engine/encode/proxy_file.hpp"
 
 namespace qm_engine::preview {
-
-namespace {
-
-namespace av = decode::av;
-
-struct OutputFree {
-  void operator()(AVFormatContext* c) const {
-    if (c->pb) avio_closep(&c->pb);
-    avformat_free_context(c);
-  }
-};
-
-std::string av_text(const char* what, int rc) { return std::string(what) + ": " + av::error_text(rc); }
-
-std::uint32_t even(double v) { return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(std::lround(v)) & ~1u); }
-
-// Removes the temporary file unless the job got as far as renaming it.
-struct PartGuard {
-  std::filesystem::path path;
-  bool done = false;
-  ~PartGuard() {
-    if (done) return;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
-
-}  // namespace
 
 std::expected<ProxyStatus, std::string> make_proxy(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination,
                                                    const std::function<void(double)>& progress,
                                                    const std::function<bool()>& keep_going) {
-  // Only the file itself: a playlist can't make FFmpeg read other paths.
-  int open_error = 0;
-  av::Input in = av::open_input(source.string(), open_error);
-  if (!in) return std::unexpected(av_text("can't open the footage", open_error));
-  const AVCodec* decoder = nullptr;
-  const int vi = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (vi < 0 || !decoder) return std::unexpected(av_text("no video to copy", vi));
-  AVStream* ist = in->streams[vi];
-  const int w = ist->codecpar->width, h = ist->codecpar->height;
-  if (w <= 1280 && h <= 720) return ProxyStatus::NotNeeded;
-  const double k = std::min(1280.0 / w, 720.0 / h);
-  const std::uint32_t ow = even(w * k), oh = even(h * k);
-
-  av::Codec dec(avcodec_alloc_context3(decoder));
-  if (!dec) return std::unexpected("out of memory");
-  avcodec_parameters_to_context(dec.get(), ist->codecpar);
-  if (int rc = avcodec_open2(dec.get(), decoder, nullptr); rc < 0)
-    return std::unexpected(av_text("can't decode the footage", rc));
-
-  PartGuard part{destination.string() + ".part"};
-  AVFormatContext* raw_out = nullptr;
-  if (int rc = avformat_alloc_output_context2(&raw_out, nullptr, "mp4", part.path.c_str()); rc < 0)
-    return std::unexpected(av_text("can't make the proxy file", rc));
-  std::unique_ptr<AVFormatContext, OutputFree> out(raw_out);
-
-  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!encoder) return std::unexpected("no JPEG encoder");
-  av::Codec enc(avcodec_alloc_context3(encoder));
-  AVRational rate = ist->avg_frame_rate.num > 0 ? ist->avg_frame_rate : AVRational{30, 1};
-  enc->width = static_cast<int>(ow);
-  enc->height = static_cast<int>(oh);
-  enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
-  enc->time_base = ist->time_base.num > 0 ? ist->time_base : av_inv_q(rate);
-  enc->framerate = rate;
-  enc->flags |= AV_CODEC_FLAG_QSCALE;
-  enc->global_quality = FF_QP2LAMBDA * 4;
-  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (int rc = avcodec_open2(enc.get(), encoder, nullptr); rc < 0)
-    return std::unexpected(av_text("can't open the JPEG encoder", rc));
-  AVStream* ost = avformat_new_stream(out.get(), nullptr);
-  if (!ost) return std::unexpected("out of memory");
-  avcodec_parameters_from_context(ost->codecpar, enc.get());
-  ost->time_base = enc->time_base;
-  // The footage's rotation goes along, so the proxy shows upright exactly as the footage does.
-  std::size_t matrix_size = 0;
-  if (const std::uint8_t* matrix = av_stream_get_side_data(ist, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size))
-    if (std::uint8_t* copy = av_stream_new_side_data(ost, AV_PKT_DATA_DISPLAYMATRIX, matrix_size))
-      std::memcpy(copy, matrix, matrix_size);
-
-  if (int rc = avio_open(&out->pb, part.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-    return std::unexpected(av_text("can't write the proxy file", rc));
-  if (int rc = avformat_write_header(out.get(), nullptr); rc < 0)
-    return std::unexpected(av_text("can't write the proxy file", rc));
-
-  av::Packet packet(av_packet_alloc()), encoded(av_packet_alloc());
-  av::Frame frame(av_frame_alloc()), scaled(av_frame_alloc());
-  scaled->format = AV_PIX_FMT_YUVJ420P;
-  scaled->width = static_cast<int>(ow);
-  scaled->height = static_cast<int>(oh);
-  if (av_frame_get_buffer(scaled.get(), 32) < 0) return std::unexpected("out of memory");
-  av::Scaler scaler;
-  const double duration = ist->duration > 0 ? static_cast<double>(ist->duration) * av_q2d(ist->time_base)
-                          : in->duration > 0 ? static_cast<double>(in->duration) / AV_TIME_BASE
-                                             : 0.0;
-
-  const auto drain = [&]() -> std::expected<void, std::string> {
-    for (;;) {
-      const int rc = avcodec_receive_packet(enc.get(), encoded.get());
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
-      if (rc < 0) return std::unexpected(av_text("JPEG encoding failed", rc));
-      av_packet_rescale_ts(encoded.get(), enc->time_base, ost->time_base);
-      encoded->stream_index = ost->index;
-      if (int w2 = av_interleaved_write_frame(out.get(), encoded.get()); w2 < 0)
-        return std::unexpected(av_text("can't write the proxy file", w2));
-    }
-  };
-  bool cancelled = false;
-  const auto take_frames = [&]() -> std::expected<void, std::string> {
-    for (;;) {
-      const int rc = avcodec_receive_frame(dec.get(), frame.get());
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
-      if (rc < 0) return std::unexpected(av_text("decoding failed", rc));
-      if (!keep_going()) {
-        cancelled = true;
-        return {};
-      }
-      if (!scaler)
-        scaler.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                    static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_YUVJ420P,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
-      if (!scaler) return std::unexpected("can't scale the footage");
-      if (av_frame_make_writable(scaled.get()) < 0) return std::unexpected("out of memory");
-      sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
-      scaled->pts = av_rescale_q(frame->best_effort_timestamp, ist->time_base, enc->time_base);
-      // Called for every frame, also when the length is unknown: a watcher takes the calls as
-      // the sign that frames still come.
-      if (progress)
-        progress(duration > 0 ? std::clamp(static_cast<double>(frame->best_effort_timestamp) *
-                                               av_q2d(ist->time_base) / duration,
-                                           0.0, 1.0)
-                              : 0.0);
-      av_frame_unref(frame.get());
-      if (int s = avcodec_send_frame(enc.get(), scaled.get()); s < 0) return std::unexpected(av_text("JPEG encoding failed", s));
-      if (auto ok = drain(); !ok) return ok;
-    }
-  };
-
-  while (!cancelled) {
-    const int rc = av_read_frame(in.get(), packet.get());
-    if (rc == AVERROR_EOF) break;
-    if (rc < 0) return std::unexpected(av_text("can't read the footage", rc));
-    if (packet->stream_index == vi) {
-      const int s = avcodec_send_packet(dec.get(), packet.get());
-      av_packet_unref(packet.get());
-      if (s < 0 && s != AVERROR(EAGAIN)) return std::unexpected(av_text("decoding failed", s));
-      if (auto ok = take_frames(); !ok) return std::unexpected(ok.error());
-    } else {
-      av_packet_unref(packet.get());
-    }
+  auto written = encode::write_proxy(source, destination, progress, keep_going);
+  if (!written) return std::unexpected(written.error());
+  switch (*written) {
+    case encode::ProxyOutcome::Written: return ProxyStatus::Written;
+    case encode::ProxyOutcome::NotNeeded: return ProxyStatus::NotNeeded;
+    case encode::ProxyOutcome::Cancelled: return ProxyStatus::Cancelled;
   }
-  if (cancelled) return ProxyStatus::Cancelled;
-  avcodec_send_packet(dec.get(), nullptr);
-  if (auto ok = take_frames(); !ok) return std::unexpected(ok.error());
-  if (cancelled) return ProxyStatus::Cancelled;
-  avcodec_send_frame(enc.get(), nullptr);
-  if (auto ok = drain(); !ok) return std::unexpected(ok.error());
-  if (int rc = av_write_trailer(out.get()); rc < 0) return std::unexpected(av_text("can't finish the proxy file", rc));
-  avio_closep(&out->pb);
-  std::error_code ec;
-  std::filesystem::rename(part.path, destination, ec);
-  if (ec) return std::unexpected("can't rename " + part.path.string() + ": " + ec.message());
-  part.done = true;
-  if (progress) progress(1.0);
-  return ProxyStatus::Written;
+  return ProxyStatus::Cancelled;
 }
 
 }  // namespace qm_engine::preview

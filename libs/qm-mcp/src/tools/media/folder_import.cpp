@@ -1,8 +1,11 @@
 #include "tools/media/folder_import.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/picture/animated.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/command_reading.hpp"
@@ -80,6 +85,67 @@ std::vector<Found> walk(const fs::path& root, const folder::MediaImportFolder& r
   return files;
 }
 
+// The import's long work is turning large animations into the videos they are read through:
+// progress counts a step for each file looked at and one for each frame of each animation so
+// turned, and a cancel between files or between frames stops the import with nothing imported
+// (videos already made stay in the cache, as any finished conversion does).
+class ImportWork {
+ public:
+  explicit ImportWork(const std::vector<fs::path>& files) : control_(qm_mcp::current_call_control()) {
+    for (const fs::path& file : files) {
+      ++total_;
+      if (const auto info = large_animation(file.string())) total_ += info->frame_count;
+    }
+    tell();
+  }
+
+  bool cancelled() const { return control_.cancel_requested(); }
+
+  // Makes the video of a large animation before the file is probed; false when the import was
+  // cancelled meanwhile. Any other failure leaves the file to be probed as it is.
+  bool convert(const std::string& path) {
+    const auto info = large_animation(path);
+    if (!info) return true;
+    qm_engine::animated::ConvertControl convert;
+    convert.stop = [this] { return control_.cancel_requested(); };
+    const std::uint64_t before = done_;
+    convert.progress = [this, before](std::uint32_t frames, std::uint32_t) {
+      done_ = before + frames;
+      tell();
+    };
+    const ToolLayerReleased released;
+    const auto made = qm_engine::animated::video_path(path, convert);
+    done_ = before + info->frame_count;
+    return made || made.error() != qm_engine::animated::kConversionStopped;
+  }
+
+  // One file looked at.
+  void step() {
+    ++done_;
+    tell();
+  }
+  void finish() {
+    done_ = total_;
+    tell();
+  }
+
+ private:
+  static std::shared_ptr<const qm_engine::animated::AnimatedInfo> large_animation(const std::string& path) {
+    if (!qm_core::logic::may_be_animated_image(path)) return nullptr;
+    auto info = qm_engine::animated::probe(path);
+    return info && info->large ? info : nullptr;
+  }
+  void tell() const {
+    if (control_.progress) control_.progress(std::min(done_, total_), total_);
+  }
+
+  const CallControl& control_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+constexpr std::string_view kCancelled = "media_import_folder cancelled; nothing was imported";
+
 }  // namespace
 
 Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
@@ -109,16 +175,26 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
   json not_imported = json::array();
   json calls = json::array();
   json media_ids = json::array();
-  for (const Found& found : walk(root, request)) {
+  const std::vector<Found> found_files = walk(root, request);
+  std::vector<fs::path> new_files;
+  for (const Found& found : found_files)
+    if (std::none_of(known.begin(), known.end(), [&](const MediaRef& m) { return m.path == found.file.string(); }))
+      new_files.push_back(found.file);
+  ImportWork work(new_files);
+  for (const Found& found : found_files) {
     const std::string path = found.file.string();
     if (std::any_of(known.begin(), known.end(), [&](const MediaRef& m) { return m.path == path; })) {
       ++already;
       continue;
     }
+    if (work.cancelled()) return std::unexpected(std::string(kCancelled));
     if (calls.size() >= folder_import_limit) {
       ++left;
+      work.step();
       continue;
     }
+    if (!work.convert(path)) return std::unexpected(std::string(kCancelled));
+    work.step();
     auto probed = qm_engine::probe::probe_media(path);
     if (!probed) {
       not_imported.push_back(json{{"file", qm_core::text::utf8::path_text(found.file)},
@@ -140,6 +216,8 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     known.push_back(std::move(entry));
   }
 
+  if (work.cancelled()) return std::unexpected(std::string(kCancelled));
+  work.finish();
   if (!calls.empty()) {
     auto read = dispatch::read_command_list(calls);
     if (!read) return std::unexpected(std::move(read.error()));

@@ -1,6 +1,8 @@
 // The engine's one reader of pictures from media files: video, animated pictures and stills, on
-// the file's main video stream, giving DecodedFrames. One decoder serves one file and one reader
-// at a time; it has no locking of its own and may move between threads.
+// the file's main video stream, giving DecodedFrames, or the codec's own frames to readers that
+// turn them into another form (the sprite pass's pictures, code frames, proxies). One decoder
+// serves one file and one reader at a time; it has no locking of its own and may move between
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "qm/engine/decode/decode_error.hpp"
 #include "qm/engine/decode/decoded_frame.hpp"
+#include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::decode {
 
@@ -20,11 +23,60 @@ struct FramePair {
   std::optional<DecodedFrame> second;
 };
 
+// A picture as the codec gave it, before any conversion: what a reader of codec frames keeps
+// and turns into its own form. Reused between reads, it owns its picture buffers.
+class CodecFrame {
+ public:
+  CodecFrame();
+  CodecFrame(CodecFrame&&) noexcept;
+  CodecFrame& operator=(CodecFrame&&) noexcept;
+  ~CodecFrame();
+
+  bool empty() const;
+  int width() const;
+  int height() const;
+  // µs from the stream's own start (set by the decoder that gave it).
+  std::int64_t time_us() const;
+  // The picture as straight 8-bit RGBA, reduced by area averaging so the longer side is at most
+  // max(size, 16) (never enlarged); YUV pictures read in their own matrix (untagged: BT.601 up
+  // to 576 lines, else BT.709) and range. Nothing for an empty frame or a failed conversion.
+  std::optional<sprite::Picture> picture(std::uint32_t size) const;
+
+  struct State;
+  State& state() const { return *s_; }
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+// How a reader of codec frames wants the file read.
+struct ReadOptions {
+  // Decoding threads; 0 lets FFmpeg choose (pictures always decode on one).
+  int threads = 0;
+  // A large animation is read from the video it was turned into.
+  bool converted_animation = true;
+  // VP8/VP9 tagged as see-through are read with libvpx, which keeps their alpha.
+  bool keep_alpha = true;
+  // An HEVC stream is decoded into a format with alpha when the codec offers one.
+  bool prefer_alpha_formats = true;
+  // A stream that gives no size up front is refused.
+  bool require_size = false;
+  // A packet the codec refuses is skipped and reading goes on; otherwise it fails the read.
+  bool skip_refused_packets = false;
+
+  // The file itself read as a picture source: a size up front, formats as the codec gives
+  // them, refused packets skipped; see-through VP8/VP9 with their alpha when `keep_alpha`.
+  static ReadOptions picture_source(bool keep_alpha, int threads);
+};
+
 class VideoDecoder {
  public:
   // Opens the best video stream of a file. Decoding is done in software with frame threads;
   // `hw_wanted` is recorded, and `hardware()` tells whether hardware decoding is in use.
   static std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw_wanted);
+  // The same, read as `options` asks.
+  static std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw_wanted,
+                                                       const ReadOptions& options);
 
   VideoDecoder(VideoDecoder&&) noexcept;
   VideoDecoder& operator=(VideoDecoder&&) noexcept;
@@ -52,10 +104,24 @@ class VideoDecoder {
   // The frame showing at t: frames_at(t).first.
   std::expected<std::optional<DecodedFrame>, DecodeError> seek_frame(std::int64_t t_us);
 
+  // The next frame in decoding order as the codec gave it, into `frame` (its buffers reused):
+  // true filled, false at the end of the stream (the frame is left empty). A read that fails
+  // before the end is an error; see ReadOptions for refused packets.
+  std::expected<bool, DecodeError> next_codec_frame(CodecFrame& frame);
+  // Moves the reading to the last key point at or before t (a file that can't seek by time is
+  // read again from its start); the codec is flushed and next_codec_frame goes on from there.
+  void seek_before(std::int64_t t_us);
+  // The stream's average frame rate, else FFmpeg's guess of its base rate; 0/0 when neither.
+  int nominal_rate_num() const;
+  int nominal_rate_den() const;
+  // The container's short name as FFmpeg knows it ("gif", "apng", "matroska,webm", ...).
+  std::string container() const;
+
   // Frames decoded since the decoder was opened (every frame received from the codec).
   std::uint64_t frames_decoded() const;
 
  private:
+  friend struct DecoderAccess;
   struct State;
   explicit VideoDecoder(std::unique_ptr<State> s);
   std::unique_ptr<State> s_;

@@ -87,6 +87,9 @@ class FrameSource {
   // Asks, ahead of the first frame, for the optical flow the frames will need, so that it is
   // worked out while the export counts as running. Called once, after the media check.
   virtual void prefetch_flow() {}
+  // Makes, ahead of the first frame, what the media must be read through (the videos large
+  // animations are turned into), so no frame waits on it; false when `stop` ended it.
+  virtual bool prepare_media(const std::stop_token& /*stop*/) { return true; }
 };
 
 class SoundSource {

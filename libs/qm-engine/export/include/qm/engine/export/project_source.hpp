@@ -35,6 +35,8 @@ class ProjectFrames final : public FrameSource {
   std::expected<void, GpuFailure> render_cover(FrameForm form, FramePicture& out) override;
   // Requests, as urgent, the flow every Smooth slow-motion clip needs.
   void prefetch_flow() override;
+  // Turns every large animation of the project into the video it is read through.
+  bool prepare_media(const std::stop_token& stop) override;
 
  private:
   struct State;

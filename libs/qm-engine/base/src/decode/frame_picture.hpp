@@ -1,11 +1,10 @@
-// A decoded FFmpeg picture as straight 8-bit RGBA, shared by the still and animated picture
-// loaders. Only the picture module includes this.
+// A decoded FFmpeg picture as straight 8-bit RGBA, shared by the codec frames and the animated
+// picture reader. Only the decode module includes this.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "decode/av_util.hpp"
 #include "qm/engine/picture/picture.hpp"
@@ -19,9 +18,6 @@ struct VideoInput {
   const AVStream* video() const { return input->streams[stream]; }
 };
 std::optional<VideoInput> open_video(const std::string& path);
-
-// Whether the file name ends in "." and `ext` (lower case), ASCII case aside.
-bool has_extension(const std::string& path, std::string_view ext);
 
 // Reduced by area averaging so the longer side is at most max(size, 16) (never enlarged); YUV
 // pictures read in their own matrix (untagged: BT.601 up to 576 lines, else BT.709) and range.

@@ -17,11 +17,13 @@
 #include <unordered_map>
 
 #include "qm/engine/caches/caches.hpp"
-#include "picture/frame_picture.hpp"
+#include "decode/frame_picture.hpp"
+#include "picture/file_names.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine {
 namespace {
@@ -347,38 +349,21 @@ bool read_webp_frames(const std::string& path, const animated::AnimatedInfo& inf
 bool read_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side,
                  const FrameSink& sink) {
   if (is_webp(path)) return read_webp_frames(path, info, side, sink);
-  auto video = sprite::open_video(path);
-  if (!video) return false;
-  AVFormatContext* in = video->input.get();
-  const int stream = video->stream;
-  av::Codec codec = av::open_stream_decoder(video->video(), 1);
-  if (!codec) return false;
-  av::Frame frame(av_frame_alloc());
-  av::Packet packet(av_packet_alloc());
-  if (!frame || !packet) return false;
+  // The picture itself, never the video it may have been turned into.
+  auto decoder = decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 1));
+  if (!decoder) return false;
+  decode::CodecFrame frame;
   std::uint32_t given = 0;
-  bool failed = false, stopped = false;
-  auto take = [&] {
-    while (!failed && !stopped && avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-      if (given < info.frame_count) {
-        auto pic = sprite::frame_picture(*frame, side);
-        failed = !pic;
-        if (pic) stopped = !sink(std::move(*pic));
-        ++given;
-      }
-      av_frame_unref(frame.get());
-    }
-  };
-  while (!failed && !stopped && av_read_frame(in, packet.get()) >= 0) {
-    if (packet->stream_index == stream) avcodec_send_packet(codec.get(), packet.get());
-    av_packet_unref(packet.get());
-    take();
+  for (;;) {
+    // A reading that stops early keeps the frames it gave.
+    auto got = decoder->next_codec_frame(frame);
+    if (!got || !*got) return true;
+    if (given >= info.frame_count) continue;
+    auto pic = frame.picture(side);
+    if (!pic) return false;
+    ++given;
+    if (!sink(std::move(*pic))) return true;
   }
-  if (!stopped) {
-    avcodec_send_packet(codec.get(), nullptr);
-    take();
-  }
-  return !failed;
 }
 
 }  // namespace
