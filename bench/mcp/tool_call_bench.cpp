@@ -141,6 +141,15 @@ void BM_ClipModify(benchmark::State& state) {
   timed(state, [](Session&) {}, modify_one);
 }
 
+// A move: the guard reads the clip's keyframes and layout before the edit runs.
+void BM_ClipMove(benchmark::State& state) {
+  timed(state, [](Session&) {}, [](Session& s) {
+    static int flip = 0;
+    const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
+    return s.router->call("clip_modify", {{"clip_ids", {id}}, {"x", (++flip % 2) ? 0.2 : 0.3}});
+  });
+}
+
 // The edit and its save: until "project.json" holds the change (the save runs beside the calls
 // that follow an edit).
 void BM_ClipModifyUntilSaved(benchmark::State& state) {
@@ -266,6 +275,7 @@ void BM_PresetsList(benchmark::State& state) { presets_list(state, json::object(
 void BM_PresetsListBrief(benchmark::State& state) { presets_list(state, {{"brief", true}}); }
 
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipMove)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyUntilSaved)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyAtRevision)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectGetClip)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -356,6 +356,17 @@ TEST(DocumentTexts, StaysTheWholeWriteAlongAThousandSeededEdits) {
 
 namespace document_speed_text_test {
 
+// The package text is refused with the error, and the text, that the whole write gives.
+void expect_refused_as_the_whole_text(Document& d) {
+  const auto refused = d.package_text();
+  ASSERT_FALSE(refused.has_value());
+  const std::string whole = whole_package_text(d.project());
+  const auto expected = rec::from_text<Project>(whole);
+  ASSERT_FALSE(expected.has_value());
+  EXPECT_EQ(refused.error().error, expected.error());
+  EXPECT_EQ(refused.error().text, whole);
+}
+
 // A value the writer can't express is found whether it sits in a kept part or in the rest, and
 // the error is the one the whole text gives; mended, the same document saves again.
 TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
@@ -367,13 +378,7 @@ TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
     return change_clip(cid(2), [v](Clip& c) { c.speed = v; });
   };
   ASSERT_TRUE(d.apply(speed(std::nanf(""))));
-  const auto refused = d.package_text();
-  ASSERT_FALSE(refused.has_value());
-  const std::string whole = whole_package_text(d.project());
-  const auto expected = rec::from_text<Project>(whole);
-  ASSERT_FALSE(expected.has_value());
-  EXPECT_EQ(refused.error().error, expected.error());
-  EXPECT_EQ(refused.error().text, whole);
+  expect_refused_as_the_whole_text(d);
 
   ASSERT_TRUE(d.apply(speed(2.0f)));
   expect_same(d, "mended");
@@ -482,6 +487,50 @@ TEST(DocumentTexts, APreparedDocumentAnswersAsOneThatWasNot) {
   Document d(start);
   d.prepare(stopped.get_token());
   expect_same(d, "prepared and stopped", true, true);
+}
+
+}  // namespace document_speed_text_test
+
+namespace document_speed_text_test {
+
+// Past a few hundred records the texts are written on several threads: opened, prepared and
+// edited, the bytes, the revision and the package text stay the whole write's; a package
+// snapshot keeps its own text while later edits change the parts it shares; and one value that
+// won't read back among thousands is refused with the whole text's error.
+TEST(DocumentTexts, ThousandsOfClipsWrittenSideBySideGiveTheWholeWrite) {
+  Project start = rich_project_with_titles(3000);
+  for (Clip& c : start.timeline.clips)
+    c.label = std::string(static_cast<std::size_t>(c.id.uuid.bytes[15] % 5) * 30, 'w');
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  for (bool prepare : {false, true}) {
+    SCOPED_TRACE(prepare ? "prepared" : "as opened");
+    Document d(start);
+    if (prepare) d.prepare(std::stop_token{});
+    expect_same(d, "at the start", true, prepare);
+    const auto before = d.package_snapshot();
+    ASSERT_TRUE(before.has_value()) << before.error().error.message;
+    const std::string before_text = whole_package_text(d.project());
+    // One clip in the first run of parts, one in a middle run, one in the last.
+    for (int k : {1, 1500, 3000})
+      ASSERT_TRUE(d.apply(change_clip(clip_id(k), [](Clip& c) { c.volume = 0.25f; })));
+    expect_same(d, "edited");
+    const auto after = d.package_snapshot();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(before->text(), before_text);
+    EXPECT_FALSE(after->same_parts(*before));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.undo());
+    const auto undone = d.package_snapshot();
+    ASSERT_TRUE(undone.has_value());
+    EXPECT_TRUE(undone->same_parts(*before));
+    EXPECT_EQ(undone->text(), before_text);
+    expect_same(d, "undone");
+  }
+
+  Project bad = start;
+  for (Clip& c : bad.timeline.clips)
+    if (c.id == clip_id(1700)) c.speed = std::nanf("");
+  Document d(bad);
+  expect_refused_as_the_whole_text(d);
 }
 
 }  // namespace document_speed_text_test

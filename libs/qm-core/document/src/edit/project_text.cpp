@@ -1,9 +1,11 @@
 #include "qm/core/edit/project_text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -158,6 +160,32 @@ constexpr std::size_t block_cap = 32 * 1024;
 constexpr std::size_t jump_floor = 16 * 1024;
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
+
+// Calls `make(k)` for every k below n, on up to eight threads when there are at least `least`
+// calls for each; a call writes only its own results. The threads are the caller's (they share
+// its priority) and end before this returns.
+template <class Make>
+void side_by_side(std::size_t n, std::size_t least, Make&& make) {
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < n; ++k) make(k);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const std::size_t chunk = std::max<std::size_t>(1, least / 8);
+  const auto work = [&] {
+    for (std::size_t from; (from = next.fetch_add(chunk)) < n;)
+      for (std::size_t k = from; k < std::min(n, from + chunk); ++k) make(k);
+  };
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+}
+
+// Records' texts written side by side: at least this many for each thread.
+constexpr std::size_t texts_per_thread = 256;
 
 // The order the patch writer keeps the clips in.
 bool writer_less(const model::clip::Clip& a, const model::clip::Clip& b) {
@@ -431,9 +459,22 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
       return false;
     }
 
+  // The records whose text is to be written, written side by side when there are many (a
+  // project just opened).
+  std::vector<std::size_t> fresh;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Uuid& id = records[j].id.uuid;
+    if (!list.index.contains(id) || list.dirty.contains(id)) fresh.push_back(j);
+  }
+  std::vector<std::string> written(fresh.size());
+  side_by_side(fresh.size(), texts_per_thread, [&](std::size_t k) {
+    written[k] = rec::to_text(records[fresh[k]], rec::Style::compact);
+  });
+
   std::vector<Piece> pieces(n);
   std::vector<Piece> pretty(n);
   std::size_t bytes = 0;
+  std::size_t next_fresh = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const Uuid& id = records[j].id.uuid;
     const auto old = list.index.find(id);
@@ -441,7 +482,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
     if (kept && !list.dirty.contains(id)) {
       pieces[j] = *kept;
     } else {
-      auto piece = std::make_shared<const std::string>(rec::to_text(records[j], rec::Style::compact));
+      auto piece = std::make_shared<const std::string>(std::move(written[next_fresh++]));
       if (!(kept && **kept == *piece) && list.size()) fresh_bytes_ += piece->size();
       pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
     }
@@ -596,11 +637,16 @@ void ProjectTextCache::make_jump(const PieceList& list, Block& block) {
 void ProjectTextCache::make_jumps(model::project::Project& project, const std::stop_token& stop) {
   // Jumps hold only for blocks whose pieces are up to date.
   if (!sync(project)) return;
-  for (PieceList* list : {&media_, &clips_})
-    for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b) {
-      if (stop.stop_requested()) return;
-      if (!b->jump) make_jump(*list, *b);
-    }
+  for (PieceList* list : {&media_, &clips_}) {
+    std::vector<Block*> due;
+    for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)
+      if (!b->jump) due.push_back(&*b);
+    // Blocks are independent: several are made at once, each thread stopping when asked.
+    side_by_side(due.size(), 16, [&](std::size_t k) {
+      if (!stop.stop_requested()) make_jump(*list, *due[k]);
+    });
+    if (stop.stop_requested()) return;
+  }
 }
 
 std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
@@ -752,25 +798,32 @@ bool PackageSnapshot::same_parts(const PackageSnapshot& other) const {
 template <class Record, std::size_t depth>
 bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>& records,
                                      std::size_t spaces, std::vector<Piece>& out) {
-  out.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Piece& p = list.pretty[i];
-    if (!p) {
-      // Read back once, nested as deep as it stands in the project, so the reader's nesting
-      // budget counts the same.
-      std::string text = rec::to_text(records[i], rec::Style::pretty);
-      const std::string open(depth, '['), close(depth, ']');
-      bool reads;
-      if constexpr (depth == 3)
-        reads = rec::from_text<std::vector<std::vector<std::vector<Record>>>>(open + text + close)
-                    .has_value();
-      else
-        reads = rec::from_text<std::vector<std::vector<Record>>>(open + text + close).has_value();
-      if (!reads) return false;
-      p = std::make_shared<const std::string>(indented(std::move(text), spaces));
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!list.pretty[i]) missing.push_back(i);
+  // Each new text is read back once, nested as deep as it stands in the project, so the
+  // reader's nesting budget counts the same. Many (a project just opened) are made side by side.
+  std::vector<Piece> made(missing.size());
+  std::atomic<bool> unreadable{false};
+  side_by_side(missing.size(), texts_per_thread, [&](std::size_t k) {
+    if (unreadable.load(std::memory_order_relaxed)) return;
+    std::string text = rec::to_text(records[missing[k]], rec::Style::pretty);
+    const std::string open(depth, '['), close(depth, ']');
+    bool reads;
+    if constexpr (depth == 3)
+      reads = rec::from_text<std::vector<std::vector<std::vector<Record>>>>(open + text + close)
+                  .has_value();
+    else
+      reads = rec::from_text<std::vector<std::vector<Record>>>(open + text + close).has_value();
+    if (!reads) {
+      unreadable = true;
+      return;
     }
-    out.push_back(p);
-  }
+    made[k] = std::make_shared<const std::string>(indented(std::move(text), spaces));
+  });
+  if (unreadable) return false;
+  for (std::size_t k = 0; k < missing.size(); ++k) list.pretty[missing[k]] = std::move(made[k]);
+  out.assign(list.pretty.begin(), list.pretty.begin() + static_cast<std::ptrdiff_t>(records.size()));
   return true;
 }
 

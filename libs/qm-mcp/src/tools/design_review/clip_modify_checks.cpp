@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/uuid.hpp"
 
 namespace qm_mcp::design_fix {
 
@@ -33,9 +35,19 @@ std::optional<std::vector<std::string>> id_texts(const json& args) {
   return out;
 }
 
+// The id an argument names, when it is a clip id written as the project writes them: the
+// clips are then matched by their bytes, with no text made per clip.
+std::optional<qm_core::rec::Uuid> written_id(const std::string& text) {
+  auto u = qm_core::rec::Uuid::parse(text);
+  if (!u || u->to_string() != text) return std::nullopt;
+  return *u;
+}
+
 const Clip* find_clip(const Project& project, const std::string& id) {
+  const auto uuid = written_id(id);
+  if (!uuid) return nullptr;
   for (const Clip& c : project.timeline.clips)
-    if (c.id.to_string() == id) return &c;
+    if (c.id.uuid == *uuid) return &c;
   return nullptr;
 }
 
@@ -137,10 +149,12 @@ std::vector<std::string> geometry_warnings(const Project& project, const json& a
   if (present.empty()) return out;
   const auto ids = id_texts(args);
   if (!ids) return out;
-  const std::set<std::string> targets(ids->begin(), ids->end());
+  std::set<qm_core::rec::Uuid> targets;
+  for (const std::string& text : *ids)
+    if (auto uuid = written_id(text)) targets.insert(*uuid);
   for (const Clip& c : project.timeline.clips) {
+    if (!targets.contains(c.id.uuid)) continue;
     const std::string id = c.id.to_string();
-    if (!targets.contains(id)) continue;
     for (const AnimProp prop : present) {
       const bool keyed = std::any_of(c.keyframes.begin(), c.keyframes.end(),
                                      [&](const auto& k) { return k.property == prop; });

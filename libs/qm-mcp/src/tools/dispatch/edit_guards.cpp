@@ -55,18 +55,22 @@ const json* next_preset_apply_call(const json& calls, std::size_t& cursor) {
 }
 
 std::optional<std::string> batch_cutout_refusal(ToolHost& host, const json& args) {
-  auto project = project_now(host);
-  if (!project) return std::move(project.error());
-  if (!*project || !args.is_object()) return std::nullopt;
-  auto calls = args.find("calls");
-  if (calls == args.end() || !calls->is_array()) return std::nullopt;
-  std::size_t cursor = 0;
-  while (const json* call = next_preset_apply_call(*calls, cursor)) {
-    auto member = call->find("args");
-    const json given = member == call->end() ? json(nullptr) : *member;
-    if (auto refusal = choose::person_cutout_guard(**project, given)) return refusal;
-  }
-  return std::nullopt;
+  // Read where the project stands, without a copy: every batch passes here.
+  std::optional<std::string> refusal;
+  auto read = host.with_project([&](Document& d) -> Answer {
+    if (!args.is_object()) return json(nullptr);
+    auto calls = args.find("calls");
+    if (calls == args.end() || !calls->is_array()) return json(nullptr);
+    std::size_t cursor = 0;
+    while (const json* call = next_preset_apply_call(*calls, cursor)) {
+      auto member = call->find("args");
+      const json given = member == call->end() ? json(nullptr) : *member;
+      if ((refusal = choose::person_cutout_guard(d.project(), given))) break;
+    }
+    return json(nullptr);
+  });
+  if (!read) return std::move(read.error());
+  return refusal;
 }
 
 std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool rerun) {
@@ -105,12 +109,22 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
 
 std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool rerun) {
   if (rerun) return std::nullopt;
-  auto project = project_now(host);
-  if (!project) return Answer(std::unexpected(std::move(project.error())));
-  if (!*project) return std::nullopt;
-  if (auto replaced = design_fix::content_as_style(**project, args))
-    return run_tool(host, "clip_modify", std::move(*replaced));
-  auto move = design_fix::group_move(**project, args);
+  // The checks read the project where it stands: a copy of a big project costs many times the
+  // edit itself.
+  std::optional<json> replaced;
+  design_fix::GroupMove move;
+  std::vector<std::string> warnings;
+  auto read = host.with_project([&](Document& d) -> Answer {
+    const Project& project = d.project();
+    replaced = design_fix::content_as_style(project, args);
+    if (replaced) return json(nullptr);
+    move = design_fix::group_move(project, args);
+    if (std::holds_alternative<design_fix::NotAMove>(move))
+      warnings = design_fix::geometry_warnings(project, args);
+    return json(nullptr);
+  });
+  if (!read) return Answer(std::unexpected(std::move(read.error())));
+  if (replaced) return run_tool(host, "clip_modify", std::move(*replaced));
   if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&move))
     return Answer(std::unexpected(std::move(refusal->text)));
   if (auto* nudge = std::get_if<json>(&move)) {
@@ -118,7 +132,6 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
     if (result) append_text_block(*result, std::string(group_moved_note));
     return result;
   }
-  const std::vector<std::string> warnings = design_fix::geometry_warnings(**project, args);
   if (warnings.empty()) return std::nullopt;
   Answer result = run_tool(host, "clip_modify", with_marker(args, "_warned"));
   if (result) append_warnings(*result, warnings);

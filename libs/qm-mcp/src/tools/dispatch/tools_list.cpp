@@ -59,9 +59,7 @@ json edit_command_tool(std::string_view name, json schema) {
       std::move(schema));
 }
 
-}  // namespace
-
-json tools_list() {
+json build_tools_list() {
   json tools = json::array();
   for (auto& [name, schema] : qm_core::commands::command_schemas())
     tools.push_back(edit_command_tool(name, std::move(schema)));
@@ -98,6 +96,15 @@ json tools_list() {
   json out = json::object();
   out["tools"] = std::move(tools);
   return out;
+}
+
+}  // namespace
+
+// The list depends on no host, setting or file: it is built once per process (the schemas'
+// pruning and strict forms are most of a start-up) and handed out as copies.
+json tools_list() {
+  static const json built = build_tools_list();
+  return built;
 }
 
 }  // namespace qm_mcp::dispatch
