@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
 
@@ -193,6 +194,28 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
                 {"motion", "basic"},
                 {"entry", 0.06},
                 {"exit", 0.06}}}};
+}
+
+std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id) {
+  std::optional<ClipVideo> found;
+  std::optional<std::string> refusal;
+  auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    const auto& project = d.project();
+    for (const auto& c : project.timeline.clips) {
+      if (c.id.to_string() != clip_id) continue;
+      const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
+      if (!media || media->kind != qm_core::model::media::MediaKind::video)
+        refusal = "that clip isn't a video";
+      else
+        found = ClipVideo{c, media->path, project};
+      break;
+    }
+    return json(nullptr);
+  });
+  if (!ran) return std::unexpected(ran.error());
+  if (refusal) return std::unexpected(*refusal);
+  if (!found) return std::unexpected(std::string("no clip with that id"));
+  return std::move(*found);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::speaker {
 
@@ -89,6 +90,15 @@ std::pair<float, float> pans_at(const qm_core::model::clip::Clip& clip, std::int
 // The `zoom_add` call of one punch-in, aimed at the face when one is seen within 1 s.
 nlohmann::json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces,
                              const qm_core::model::clip::Clip& clip, Visible visible);
+
+// Copies of a clip, the path of the video it shows and the open project; "no clip with that id",
+// "that clip isn't a video" or the host's own text.
+struct ClipVideo {
+  qm_core::model::clip::Clip clip;
+  std::string path;
+  qm_core::model::project::Project project;
+};
+std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id);
 
 // The face finder the speaker tools and person_prepare call: every 0.25 s of the file. Tests
 // may aim it at a detector file of their own (the real one is fetched and digest-checked).

@@ -25,35 +25,6 @@ using qm_core::model::project::Project;
 
 namespace {
 
-struct ClipVideo {
-  Clip clip;
-  std::string path;
-  Project project;
-};
-
-// Copies of the clip, the path of the video it shows and the project.
-std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id) {
-  std::optional<ClipVideo> found;
-  std::optional<std::string> refusal;
-  auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& project = d.project();
-    for (const auto& c : project.timeline.clips) {
-      if (c.id.to_string() != clip_id) continue;
-      const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
-      if (!media || media->kind != qm_core::model::media::MediaKind::video)
-        refusal = "that clip isn't a video";
-      else
-        found = ClipVideo{c, media->path, project};
-      break;
-    }
-    return json(nullptr);
-  });
-  if (!ran) return std::unexpected(ran.error());
-  if (refusal) return std::unexpected(*refusal);
-  if (!found) return std::unexpected(std::string("no clip with that id"));
-  return std::move(*found);
-}
-
 // All calls as one undo step with `label`; the edit result itself is not answered.
 std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& label, const std::vector<json>& calls) {
   std::vector<CommandCall> read;
