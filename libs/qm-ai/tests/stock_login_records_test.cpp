@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,30 @@ TEST(StockItem, ReadsTheObjectAndArrayFormsByTheirRules) {
            std::string("[] x"),
        })
     EXPECT_FALSE(stock::read_credits(bad)) << bad;
+}
+
+TEST(StockItem, AVideoTitleFromItsPageAddress) {
+  struct Case {
+    const char* slug;
+    std::vector<std::string_view> words;
+  };
+  const Case cases[] = {
+      {"green-leaves-on-a-tree-12345", {"green", "leaves", "on", "a", "tree"}},
+      {"2024--01", {}},
+      {"top-10-tips", {"top", "tips"}},
+      {"part2-intro", {"part2", "intro"}},
+      {"sunset", {"sunset"}},
+      {"12345", {}},
+      {"", {}},
+      {"-a-", {"a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stock::slug_words(c.slug), c.words) << c.slug;
+  // The page's last segment; a title ending in a word keeps it (it isn't taken for the number).
+  EXPECT_EQ(stock::title_from_page("https://www.pexels.com/video/green-leaves-on-a-tree-12345/"),
+            "Green leaves on a tree");
+  EXPECT_EQ(stock::title_from_page("https://www.pexels.com/video/city-lights"), "City lights");
+  EXPECT_EQ(stock::title_from_page("https://www.pexels.com/video/4434242/"), "");
+  EXPECT_EQ(stock::title_from_page("Ölberg-view-9"), "Ölberg view");
 }
 
 TEST(CaptureLogin, WritesACompactObjectAndReadsItsFormsBack) {

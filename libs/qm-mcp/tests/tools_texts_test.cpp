@@ -91,7 +91,7 @@ struct Catalogue {
       "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
       "text_off_frame", "system_font", "in_brand", "layer_id", "clipped_high", "clipped_low",
       "channel_clipped_high", "black_point", "white_point", "saturation_peak", "cast_hue",
-      "cast_strength", "built_in", "matches_project"};
+      "cast_strength", "built_in", "matches_project", "on_canvas", "keep_out"};
     // Variables of a code layer's preset that a description names (rive-player's).
     static const std::set<std::string> preset_vars = {"talk_input", "talk_lane"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word) ||
@@ -233,9 +233,9 @@ TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
     for (const auto& [word, as_code] : tool_like_words(text))
       EXPECT_TRUE(catalogue.tools.contains(word) || !catalogue.phantom(word, as_code))
           << text << " names " << word;
-  for (const std::string& text : answers) EXPECT_EQ(text.find("person_prepare"), std::string::npos) << text;
   EXPECT_EQ(answers.front(), pointing.front());
   EXPECT_EQ(answers[1], pointing[1]);  // subject_prepare is offered now
+  EXPECT_EQ(answers[2], pointing[2]);  // and person_prepare
   // A tool the server does offer keeps its pointer.
   EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
             pointing[0]);

@@ -1,5 +1,6 @@
 #include "qm/ai/stock.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -96,18 +97,40 @@ std::optional<StockItem> video_item(const json& v) {
   item.by_url = text_at(user, "url");
   item.url = text_at(v, "url");
   // Pexels gives a video no title of its own: its page's name says what it shows.
-  std::string slug = item.url;
-  while (!slug.empty() && slug.back() == '/') slug.pop_back();
-  slug = slug.substr(slug.rfind('/') + 1);
-  if (const auto cut = slug.rfind('-'); cut != std::string::npos) slug = slug.substr(0, cut);
-  for (char& c : slug)
-    if (c == '-') c = ' ';
-  item.title = slug;
+  item.title = title_from_page(item.url);
   item.preview = text_at(v, "image");
   item.seconds = static_cast<std::uint32_t>(number_at(v, "duration"));
   item.file = video_file(v.value("video_files", json::array()));
   return item;
 }
+
+}  // namespace
+
+std::vector<std::string_view> slug_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  while (true) {
+    const auto dash = text.find('-');
+    const std::string_view piece = text.substr(0, dash);
+    if (std::any_of(piece.begin(), piece.end(), [](char c) { return c < '0' || c > '9'; })) words.push_back(piece);
+    if (dash == std::string_view::npos) break;
+    text.remove_prefix(dash + 1);
+  }
+  return words;
+}
+
+std::string title_from_page(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (const auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
+  std::string title;
+  for (std::string_view word : slug_words(url)) {
+    if (!title.empty()) title += ' ';
+    title += word;
+  }
+  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return title;
+}
+
+namespace {
 
 std::expected<std::vector<std::string>, CloudError> headers() {
   const auto key = keys::provider_key(keys::ProviderId::Pexels);

@@ -152,6 +152,16 @@ std::expected<Session, vision::VisionError> Session::open(const std::filesystem:
 std::expected<Tensor, vision::VisionError> Session::run(std::string_view input_name,
                                                         std::span<const std::int64_t> shape,
                                                         std::span<float> values) {
+  const std::string first[] = {state_->output_name};
+  auto outputs = run_outputs(input_name, shape, values, first);
+  if (!outputs) return std::unexpected(outputs.error());
+  return std::move(outputs->front());
+}
+
+std::expected<std::vector<Tensor>, vision::VisionError> Session::run_outputs(std::string_view input_name,
+                                                                            std::span<const std::int64_t> shape,
+                                                                            std::span<float> values,
+                                                                            std::span<const std::string> output_names) {
   const auto& fn = state_->runtime->fn;
   auto fail = [&](ort::Status* status) { return std::unexpected(vision::message(status_text(fn, status))); };
   ort::Value* input = nullptr;
@@ -161,29 +171,37 @@ std::expected<Tensor, vision::VisionError> Session::run(std::string_view input_n
   std::unique_ptr<ort::Value, void (*)(ort::Value*)> hold_input(input, fn.release_value);
   std::string in_name(input_name);
   const char* in_names[] = {in_name.c_str()};
-  const char* out_names[] = {state_->output_name.c_str()};
-  ort::Value* output = nullptr;
+  std::vector<const char*> out_names;
+  for (const auto& name : output_names) out_names.push_back(name.c_str());
+  std::vector<ort::Value*> outputs(output_names.size(), nullptr);
   const ort::Value* inputs[] = {input};
-  if (auto* s = fn.run(state_->session, nullptr, in_names, inputs, 1, out_names, 1, &output)) return fail(s);
-  std::unique_ptr<ort::Value, void (*)(ort::Value*)> hold_output(output, fn.release_value);
+  if (auto* s = fn.run(state_->session, nullptr, in_names, inputs, 1, out_names.data(), out_names.size(),
+                       outputs.data()))
+    return fail(s);
+  std::vector<std::unique_ptr<ort::Value, void (*)(ort::Value*)>> hold_outputs;
+  for (auto* output : outputs) hold_outputs.emplace_back(output, fn.release_value);
 
-  ort::TensorInfo* info = nullptr;
-  if (auto* s = fn.tensor_type_and_shape(output, &info)) return fail(s);
-  std::unique_ptr<ort::TensorInfo, void (*)(ort::TensorInfo*)> hold_info(info, fn.release_tensor_info);
-  std::size_t rank = 0;
-  std::size_t count = 0;
-  if (auto* s = fn.dimensions_count(info, &rank)) return fail(s);
-  if (auto* s = fn.element_count(info, &count)) return fail(s);
-  Tensor result;
-  result.shape.resize(rank);
-  if (rank > 0) {
-    if (auto* s = fn.dimensions(info, result.shape.data(), rank)) return fail(s);
+  std::vector<Tensor> results;
+  for (auto* output : outputs) {
+    ort::TensorInfo* info = nullptr;
+    if (auto* s = fn.tensor_type_and_shape(output, &info)) return fail(s);
+    std::unique_ptr<ort::TensorInfo, void (*)(ort::TensorInfo*)> hold_info(info, fn.release_tensor_info);
+    std::size_t rank = 0;
+    std::size_t count = 0;
+    if (auto* s = fn.dimensions_count(info, &rank)) return fail(s);
+    if (auto* s = fn.element_count(info, &count)) return fail(s);
+    Tensor result;
+    result.shape.resize(rank);
+    if (rank > 0) {
+      if (auto* s = fn.dimensions(info, result.shape.data(), rank)) return fail(s);
+    }
+    void* data = nullptr;
+    if (auto* s = fn.tensor_data(output, &data)) return fail(s);
+    const auto* floats = static_cast<const float*>(data);
+    result.values.assign(floats, floats + count);
+    results.push_back(std::move(result));
   }
-  void* data = nullptr;
-  if (auto* s = fn.tensor_data(output, &data)) return fail(s);
-  const auto* floats = static_cast<const float*>(data);
-  result.values.assign(floats, floats + count);
-  return result;
+  return results;
 }
 
 }  // namespace qm_ai::onnx

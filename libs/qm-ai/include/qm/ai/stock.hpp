@@ -55,6 +55,13 @@ struct StockPage {
   bool more = false;
 };
 
+// The words of a stock page's last path segment: the pieces between "-" that hold a character
+// other than an ASCII digit (so the page's number and empty pieces go), as views into `text`.
+std::vector<std::string_view> slug_words(std::string_view text);
+// The title of a stock item without one of its own, from its page's address: the slug words
+// joined with spaces, the first letter upper-cased.
+std::string title_from_page(std::string_view url);
+
 // The Pexels API host: QM_PEXELS_API_URL when set, else Pexels' own.
 std::string pexels_api();
 bool stock_key_available();

@@ -1,6 +1,7 @@
 #include "tools/cutout/cutout_tools.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
@@ -13,9 +14,11 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/export/thumbnail.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
+#include "tools/speaker/speaker_steps.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::cutout {
@@ -32,6 +35,9 @@ struct ClipMedia {
   MediaKind kind = MediaKind::video;
   std::optional<std::string> matte;
   std::vector<std::string> subjects;  // ids of its named cut-outs
+  std::int64_t duration_us = 0;       // 0 when not known
+  std::uint32_t width = 9, height = 16;  // 9 × 16 when not known
+  bool faces_read = false;
 };
 
 // The clip named by `clip_id` and its media entry, looked up inside the project.
@@ -48,6 +54,10 @@ std::expected<ClipMedia, std::string> look_up(ToolHost& host, const std::string&
       }
       ClipMedia out{clip_id, m->id.to_string(), m->path, m->kind, m->matte, {}};
       for (const auto& named : m->mattes) out.subjects.push_back(named.id);
+      out.duration_us = m->duration ? m->duration->us : 0;
+      out.width = m->width.value_or(9);
+      out.height = m->height.value_or(16);
+      out.faces_read = !m->faces.empty();
       found = std::move(out);
       return json(nullptr);
     }
@@ -143,6 +153,93 @@ Answer remove_background(ToolHost& host, const json& args) {
   return dispatch::json_text_result(*applied);
 }
 
+// A path as a JSON text; null when it isn't valid UTF-8.
+json path_text(const fs::path& path) {
+  return qm_core::text::utf8::valid(path.native()) ? json(path.native()) : json(nullptr);
+}
+
+// Twelve stills spread over the video, 432 pixels wide, kept in the matte folder; a frame that
+// can't be taken or written is left out.
+json person_stills(const fs::path& folder, const ClipMedia& clip) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::int64_t duration = std::max<std::int64_t>(clip.duration_us, 1);
+  const double height = 432.0 * clip.height / std::max<std::uint32_t>(clip.width, 1);
+  const auto still_height = static_cast<std::uint32_t>(std::clamp(height, 0.0, 4294967295.0));
+  json stills = json::array();
+  for (int k = 0; k < 12; ++k) {
+    auto jpeg = qm_engine::thumbnail::media_jpeg_at(clip.path, (2 * k + 1) * duration / 24, 432);
+    if (!jpeg) continue;
+    const fs::path file = folder / fmt::format("{} still {}.jpg", clip.media_id, k);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    out.close();
+    if (!out) continue;
+    stills.push_back({{"path", path_text(file)}, {"width", 432}, {"height", still_height}});
+  }
+  return stills;
+}
+
+Answer person_prepare(ToolHost& host, const json& args) {
+  const std::string* clip_id = tools::text_member(args, "clip_id");
+  if (!clip_id) return std::unexpected(std::string("give the clip_id"));
+  auto clip = look_up(host, *clip_id, "that clip has no picture");
+  if (!clip) return std::unexpected(clip.error());
+  if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
+  const bool still = clip->kind == MediaKind::image;
+  const fs::path folder = matte_folder(host);
+
+  std::vector<json> commands;
+  std::optional<std::string> cut_out_failed;
+  std::error_code ec;
+  if (!(clip->matte && fs::exists(*clip->matte, ec))) {
+    fs::path path = qm_ai::vision::matte_cache_path(folder, clip->path, still, std::nullopt);
+    bool have = fs::exists(path, ec);
+    if (!have) {
+      auto made = qm_ai::vision::make_matte(clip->path, still, path, std::nullopt,
+                                            [&](float p) { host.task_progress("person_prepare", 0.9f * p); });
+      if (made) {
+        path = *made;
+        have = true;
+      } else {
+        cut_out_failed = made.error();
+      }
+    }
+    if (have)
+      commands.push_back(
+          json{{"command", "media_set_matte"}, {"args", {{"media_id", clip->media_id}, {"matte", path_text(path)}}}});
+  }
+  if (!still && !clip->faces_read) {
+    auto faces = speaker::find_faces(clip->path);
+    if (!faces) return std::unexpected(faces.error());
+    json samples = json::array();
+    for (const auto& f : *faces)
+      samples.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
+    commands.push_back(json{{"command", "media_set_faces"},
+                            {"args",
+                             {{"media_id", clip->media_id},
+                              {"faces", std::move(samples)},
+                              {"stills", person_stills(folder, *clip)}}}});
+  }
+  host.task_progress("person_prepare", 1.0f);
+  if (commands.empty()) {
+    if (cut_out_failed) return std::unexpected("the cut-out failed: " + *cut_out_failed);
+    return dispatch::json_text_result(json{{"ok", true}, {"ready", true}});
+  }
+  auto applied = apply(host, "Get person ready", commands);
+  if (!applied) return applied;
+  if (cut_out_failed) {
+    (*applied)["ready"] = false;
+    (*applied)["faces_ready"] = true;
+    (*applied)["cut_out_failed"] = *cut_out_failed +
+                                   ". The face is read, so captions_clear_face works; effects that need the person "
+                                   "cut out (needs: person) won't.";
+  } else {
+    (*applied)["ready"] = true;
+  }
+  return dispatch::json_text_result(*applied);
+}
+
 Answer subject_prepare(ToolHost& host, const json& args) {
   const std::string* clip_id = tools::text_member(args, "clip_id");
   if (!clip_id) return std::unexpected(std::string("give the clip_id"));
@@ -172,7 +269,7 @@ Answer subject_prepare(ToolHost& host, const json& args) {
     for (std::size_t n = clip->subjects.size() + 1;; ++n)
       if (id = fmt::format("subject-{}", n); !taken.contains(id)) break;
   }
-  const json matte = qm_core::text::utf8::valid(path.native()) ? json(path.native()) : json(nullptr);
+  const json matte = path_text(path);
   auto applied = apply(host, "Remove background",
                        {json{{"command", "media_set_matte"},
                              {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}}});
@@ -194,6 +291,7 @@ Answer find_subjects(ToolHost& host, const json& args) {
 
 std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name, const json& args) {
   if (name == "remove_background") return remove_background(host, args);
+  if (name == "person_prepare") return person_prepare(host, args);
   if (name == "subject_prepare") return subject_prepare(host, args);
   if (name == "find_subjects") return find_subjects(host, args);
   return std::nullopt;
@@ -232,6 +330,14 @@ json cutout_definitions() {
         "on the subject matte.",
         json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}}));
   }
+  out.push_back(tools::tool_entry(
+      "person_prepare",
+      "Gets a video ready for presenter effects: cuts out the person (a matte made once on this computer) and "
+      "follows their face. It doesn't change how the clip looks. Takes a while the first time, then it's instant. "
+      "Effects with `needs: person` or `needs: face` in presets_list need it first.",
+      json{{"type", "object"},
+           {"properties", {{"clip_id", {{"type", "string"}}}}},
+           {"required", json::array({"clip_id"})}}));
   {
     json p = json::object();
     p["clip_id"] = json{{"type", "string"}};

@@ -1,6 +1,7 @@
-// `remove_background`, `subject_prepare` and `find_subjects`: a clip's subject cut out of its
-// picture with the on-device matte model (the matte made once per media file and choice, kept
-// in the project's "mattes" folder), and the subjects a picture holds.
+// `remove_background`, `person_prepare`, `subject_prepare` and `find_subjects`: a clip's subject
+// cut out of its picture with the on-device matte model (the matte made once per media file and
+// choice, kept in the project's "mattes" folder), a person's face followed through a video with
+// stills of it, and the subjects a picture holds.
 #pragma once
 
 #include <optional>
@@ -12,9 +13,9 @@
 
 namespace qm_mcp::cutout {
 
-// Answers the three tools; none for every other name.
+// Answers the four tools; none for every other name.
 std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name, const nlohmann::json& args);
-// Their definitions: remove_background, subject_prepare, find_subjects.
+// Their definitions: remove_background, person_prepare, subject_prepare, find_subjects.
 nlohmann::json cutout_definitions();
 
 }  // namespace qm_mcp::cutout

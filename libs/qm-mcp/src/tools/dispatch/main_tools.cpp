@@ -22,6 +22,7 @@
 #include "tools/zoom/zoom_auto.hpp"
 #include "tools/transcribe/transcribe_tool.hpp"
 #include "tools/cutout/cutout_tools.hpp"
+#include "tools/speaker/speaker_tools.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools/speech/speech_tools.hpp"
 #include "tools/tool_entry.hpp"
@@ -115,6 +116,7 @@ json main_tools() {
   out.push_back(caption_faces::captions_clear_face_entry());
   out.push_back(export_tools::export_video_entry());
   for (json& entry : privacy::privacy_definitions()) out.push_back(std::move(entry));
+  for (json& entry : speaker::speaker_definitions()) out.push_back(std::move(entry));
   for (json& entry : speech::speech_definitions()) out.push_back(std::move(entry));
   return out;
 }

@@ -66,6 +66,7 @@
 #include "tools/zoom/zoom_auto.hpp"
 #include "tools/transcribe/transcribe_tool.hpp"
 #include "tools/cutout/cutout_tools.hpp"
+#include "tools/speaker/speaker_tools.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools/speech/speech_tools.hpp"
 
@@ -140,6 +141,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool reru
   if (auto answer = project_tools::call_project_tool(host, name, args)) return std::move(*answer);
   if (auto answer = privacy::privacy_tools(host, name, args)) return std::move(*answer);
   if (auto answer = cutout::cutout_tools(host, name, args)) return std::move(*answer);
+  if (auto answer = speaker::speaker_tools(host, name, args)) return std::move(*answer);
   if (auto answer = speech::speech_tools(host, name, args)) return std::move(*answer);
   if (name == "slow_motion_status") return slow_motion::slow_motion_status(host, args);
   if (name == "batch") return batch_tool(host, args);

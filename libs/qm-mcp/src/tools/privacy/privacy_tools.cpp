@@ -22,6 +22,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/speaker/speaker_steps.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::privacy {
@@ -60,32 +61,7 @@ std::string_view name_of(FindKind k) {
 
 double round_to(double v, double step) { return std::round(v / step) * step; }
 
-struct ClipVideo {
-  Clip clip;
-  std::string path;
-};
-
-std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id) {
-  std::optional<ClipVideo> found;
-  std::optional<std::string> refusal;
-  auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& project = d.project();
-    for (const auto& c : project.timeline.clips) {
-      if (c.id.to_string() != clip_id) continue;
-      const auto* media = c.media_id ? qm_core::model::project::media_of(project, c) : nullptr;
-      if (!media || media->kind != qm_core::model::media::MediaKind::video)
-        refusal = "that clip isn't a video";
-      else
-        found = ClipVideo{c, media->path};
-      break;
-    }
-    return json(nullptr);
-  });
-  if (!ran) return std::unexpected(ran.error());
-  if (refusal) return std::unexpected(*refusal);
-  if (!found) return std::unexpected("no clip with that id");
-  return *found;
-}
+using speaker::clip_and_video;
 
 // Where on the timeline the find first shows in the clip; none when it never does.
 std::optional<std::int64_t> placed_at(const Clip& clip, std::int64_t first, std::int64_t last) {

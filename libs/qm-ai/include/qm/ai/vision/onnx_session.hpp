@@ -41,6 +41,12 @@ class Session {
   // Runs the model with one 32-bit float input and returns its first output.
   std::expected<Tensor, vision::VisionError> run(std::string_view input_name, std::span<const std::int64_t> shape,
                                                  std::span<float> values);
+  // The same, answering the named outputs in the order given (32-bit floats); a name the model
+  // lacks fails with the runtime's text.
+  std::expected<std::vector<Tensor>, vision::VisionError> run_outputs(std::string_view input_name,
+                                                                      std::span<const std::int64_t> shape,
+                                                                      std::span<float> values,
+                                                                      std::span<const std::string> output_names);
 
  private:
   struct State;
