@@ -218,7 +218,7 @@ function Recorder() {
 
 export function RecordingWindowPage({ label }: { label: RecordingWindow }) {
   return (
-    <div class="shell rec-window">
+    <div class="rec-window">
       {label === "capture-bar" && <CaptureBar />}
       {label === "capture-steps" && <CaptureSteps />}
       {label === "recorder" && <Recorder />}
