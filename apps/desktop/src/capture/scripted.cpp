@@ -341,19 +341,7 @@ std::string script_status_text(const std::optional<ScriptStatus>& status) {
   return out.dump();
 }
 
-json to_json(const ScriptStatus& s) {
-  json steps = json::array();
-  for (const auto& v : s.steps) steps.push_back({{"kind", v.kind}, {"target", v.target}});
-  json out = json::object();
-  out["agent"] = s.agent;
-  out["mode"] = s.mode;
-  out["steps"] = std::move(steps);
-  out["current"] = s.current;
-  out["startedMs"] = s.started_ms;
-  out["waiting"] = s.waiting;
-  out["login"] = s.login ? json(*s.login) : json(nullptr);
-  return out;
-}
+json to_json(const ScriptStatus& s) { return json::parse(script_status_text(s)); }
 
 std::vector<StepView> step_views(const json& script) {
   auto read = qm_core::rec::from_tree<cs::CaptureScript>(script);
