@@ -11,6 +11,7 @@ import { LooksScreen } from "./screens/looks.js";
 import { followTraySettings, inSettingsWindow } from "./screens/settings-window.js";
 import { PassCardDialog, passOpen } from "./screens/pass-card.js";
 import { restoreLanguage, text } from "./screens/language-text.js";
+import { RecordingWindowPage, recordingWindow } from "./screens/recording-windows.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -25,6 +26,8 @@ export function App() {
   }, []);
   useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
   useEffect(() => void restoreLanguage(), []);
+  const recorder = recordingWindow();
+  if (recorder) return <RecordingWindowPage label={recorder} />;
   if (inSettingsWindow()) {
     return (
       <div class="shell settings-window">

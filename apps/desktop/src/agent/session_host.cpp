@@ -332,6 +332,17 @@ qm_mcp::Answer SessionHost::seek(qm_core::Time at) {
   return ToolHost::seek(at);
 }
 
+// The recording is the person's, whichever project the session works on.
+qm_mcp::Answer SessionHost::record(std::string_view action, const json& arguments) {
+  return window_.record(action, arguments);
+}
+
+// The recorder windows name the agent by the session's label unless the call names one.
+qm_mcp::Answer SessionHost::capture_script(const json& script, std::string_view agent_label) {
+  if (!agent_label.empty()) return window_.capture_script(script, agent_label);
+  return window_.capture_script(script, agent_base_name(label_));
+}
+
 void SessionHost::task_progress(std::string_view tool, float fraction) {
   window_.task_progress(tool, fraction);
 }

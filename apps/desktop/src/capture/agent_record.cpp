@@ -43,13 +43,14 @@ std::expected<T, std::string> read(json value) {
 
 // Starts a recording with the person's click and typing sound settings and tells the page.
 std::expected<void, std::string> start_with_defaults(app::App& app, qm_capture::RecordOptions options,
-                                                     bool draw_cursor) {
+                                                     bool draw_cursor,
+                                                     const std::optional<std::string>& camera = std::nullopt) {
   auto defaults = read<qm_capture::RecordingDefaults>(
       json{{"click_sounds", bool_setting(app, "recording.clickSounds", true)},
            {"typing_sounds", bool_setting(app, "recording.typingSounds", false)},
            {"draw_cursor", draw_cursor}});
   if (!defaults) return std::unexpected(defaults.error());
-  if (auto started = start_recording(app, std::move(options), *defaults); !started)
+  if (auto started = start_recording(app, std::move(options), *defaults, camera); !started)
     return std::unexpected(error_message(started.error()));
   app.emit("capture:agent", json{{"recording", true}, {"paused", false}});
   return {};
@@ -102,7 +103,11 @@ std::expected<json, std::string> agent_start(app::App& app, const json& args) {
   if (args.contains("area")) options["area"] = args["area"];
   auto read_options = read<qm_capture::RecordOptions>(std::move(options));
   if (!read_options) return std::unexpected(read_options.error());
-  if (auto started = start_with_defaults(app, std::move(*read_options), hide_cursor); !started)
+  // Only the JSON value true records the camera.
+  std::optional<std::string> camera;
+  if (args.contains("camera") && args["camera"].is_boolean() && args["camera"].get<bool>())
+    camera = text_setting(app, "audioCamera.camera", "default");
+  if (auto started = start_with_defaults(app, std::move(*read_options), hide_cursor, camera); !started)
     return std::unexpected(started.error());
   return json{{"recording", true}, {"source", chosen->id}, {"name", chosen->name}};
 }

@@ -1,5 +1,6 @@
 #include "capture/finish.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qm/core/commands/clip/clip_add_from_media.hpp"
@@ -62,6 +63,16 @@ std::expected<Finished, app::AppError> finish_recording(FinishInput input) {
     std::int64_t length = static_cast<std::int64_t>(piece.duration_us);
     if (length == 0 && media->duration) length = media->duration->us;
     at = Time::from_us(at.us + length);
+  }
+  if (input.camera) {
+    // A camera file that can't be read leaves the screen's recording as it is.
+    auto camera = qm_engine::probe::probe_media(input.camera->path.string());
+    if (!camera) {
+      std::fprintf(stderr, "[capture] camera file: %s\n", camera.error().text().c_str());
+    } else {
+      calls.emplace_back(MediaImport{*camera});
+      calls.emplace_back(clip_of(*camera, TrackKind::Camera, Time::from_us(std::max<std::int64_t>(input.camera->start_us, 0))));
+    }
   }
   if (!calls.empty())
     if (auto ok = doc.apply_batch("Recording", calls); !ok)

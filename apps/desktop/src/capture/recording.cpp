@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include <random>
 
 #include "app/app.hpp"
+#include "capture/camera.hpp"
 #include "capture/finish.hpp"
 #include "capture/marker.hpp"
+#include "capture/scripted.hpp"
 #include "qm/capture/recorder.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/assets/asset_store.hpp"
@@ -34,6 +37,7 @@ struct RecordingSession {
   fs::path package;
   std::uint64_t started_ms = 0;
   bool paused = false;
+  std::optional<CameraRecording> camera{};
 };
 
 struct CaptureState {
@@ -127,7 +131,7 @@ nlohmann::json to_json(const RecordingResult& r) {
 
 std::expected<void, app::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
-    const std::optional<qm_capture::RecordingDefaults>& defaults) {
+    const std::optional<qm_capture::RecordingDefaults>& defaults, const std::optional<std::string>& camera) {
   const auto began = std::chrono::steady_clock::now();
   std::fprintf(stderr, "[capture] start %s at %llu ms\n", qm_capture::debug_text(options).c_str(),
                static_cast<unsigned long long>(now_ms()));
@@ -183,16 +187,25 @@ std::expected<void, app::AppError> start_recording(
     return std::unexpected(app::app_error_internal(qm_capture::to_text(recorder.error())));
   }
   log_step("recording", began);
+  std::optional<CameraRecording> camera_recording;
+  if (camera) {
+    auto started_camera = camera_start(app, *camera, *package / "media" / "camera.mp4");
+    if (started_camera)
+      camera_recording = std::move(*started_camera);
+    else
+      std::fprintf(stderr, "[capture] camera: %s\n", started_camera.error().c_str());
+  }
   log_step("no b-roll", began);
   const std::uint64_t started = now_ms();
   write_marker(InProgress{package->string(), started, std::nullopt,
                           static_cast<std::uint32_t>(::getpid())});
   ++captures;
-  state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package, started});
+  state.session.emplace(
+      RecordingSession{std::move(*recorder), std::move(project), *package, started, false, std::move(camera_recording)});
   return {};
 }
 
-std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) {
+std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused) {
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);
   if (!state.session) return std::unexpected(not_recording());
@@ -201,6 +214,7 @@ std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) 
   auto done = paused ? s.screen->pause() : s.screen->resume();
   if (!done) return std::unexpected(app::app_error_internal(qm_capture::to_text(done.error())));
   s.paused = paused;
+  if (s.camera) app.emit("camera:pause", paused, std::string("camera-bubble"));
   return {};
 }
 
@@ -217,6 +231,16 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   RecordingSession s = std::move(*taken);
   auto pieces = s.screen->stop();
   s.screen.reset();
+  std::optional<CameraPlacement> camera;
+  if (s.camera) {
+    auto take = camera_stop(*s.camera);
+    if (take) {
+      const auto offset_ms = static_cast<std::int64_t>(take->started_ms) - static_cast<std::int64_t>(s.started_ms);
+      camera = CameraPlacement{take->path, std::max<std::int64_t>(offset_ms, 0) * 1000};
+    } else {
+      std::fprintf(stderr, "[capture] camera: %s\n", take.error().c_str());
+    }
+  }
   --captures;
   std::fprintf(stderr, "[capture] stopped in %lld ms: %s\n",
                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -233,8 +257,15 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
         app::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
   }
   const std::string title = s.project.metadata.title;
-  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms});
+  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera});
   if (!finished) return std::unexpected(finished.error());
+  // A scripted capture's steps become markers where each began.
+  for (auto& [at_us, label] : complete_capture_log(s.package.string())) {
+    const auto at = std::clamp<std::int64_t>(at_us, 0, static_cast<std::int64_t>(finished->duration_us));
+    finished->project.timeline.markers.push_back(qm_core::model::marker::Marker{
+        qm_core::MarkerId::random(), qm_core::model::marker::MarkerKind::note, qm_core::Time{at}, std::nullopt,
+        std::move(label)});
+  }
   (void)app.state().save_project();
   if (auto opened = app.state().open_document(qm_core::edit::Document(finished->project), s.package);
       !opened)
@@ -255,6 +286,7 @@ std::optional<std::string> discard_recording(app::App&) {
   if (!taken) return std::nullopt;
   (void)taken->screen->stop();
   taken->screen.reset();
+  if (taken->camera) (void)camera_stop(*taken->camera, std::chrono::seconds(2));
   --captures;
   remove_marker();
   return taken->package.string();
@@ -279,6 +311,13 @@ RecordingStatus recording_status() {
 }
 
 std::uint32_t running_captures() { return captures.load(); }
+
+void add_running_capture(int delta) {
+  if (delta > 0)
+    captures += static_cast<std::uint32_t>(delta);
+  else
+    captures -= static_cast<std::uint32_t>(-delta);
+}
 
 void log_click(double x, double y, qm_capture::Button button) {
   CaptureState& state = capture_state();

@@ -37,8 +37,11 @@ struct RecordingResult {
 nlohmann::json to_json(const RecordingStatus& status);
 nlohmann::json to_json(const RecordingResult& result);
 
+// `camera`: the camera to record beside the screen (empty or "default": the first); none: no
+// camera. A camera that can't start is noted and the recording goes on without it.
 std::expected<void, app::AppError> start_recording(app::App& app, qm_capture::RecordOptions options,
-                                                   const std::optional<qm_capture::RecordingDefaults>& defaults);
+                                                   const std::optional<qm_capture::RecordingDefaults>& defaults,
+                                                   const std::optional<std::string>& camera = std::nullopt);
 std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused);
 std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
 // Stops the running recording without finishing it; answers the package it leaves (none
@@ -48,6 +51,8 @@ RecordingStatus recording_status();
 
 // The process-wide count of running screen recordings and voice-overs.
 std::uint32_t running_captures();
+// A voice-over's hold on that count: +1 as it starts, -1 as it ends.
+void add_running_capture(int delta);
 
 // The session's recorder, for input seen while recording (none while idle).
 void log_click(double x, double y, qm_capture::Button button);

@@ -154,10 +154,10 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   }
   EXPECT_EQ(t.call("capture_permission").value, json(true));
   EXPECT_EQ(t.call("preview_streamed").value, json(true));
-  const json fallback = t.call("camera_list").value;
+  const json fallback = t.call("cursor_library").value;
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
-  EXPECT_EQ(fallback["message"], "camera_list isn't in this build yet");
-  EXPECT_EQ(fallback["params"], json({{"command", "camera_list"}}));
+  EXPECT_EQ(fallback["message"], "cursor_library isn't in this build yet");
+  EXPECT_EQ(fallback["params"], json({{"command", "cursor_library"}}));
 }
 
 TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {

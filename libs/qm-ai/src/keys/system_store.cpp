@@ -1,5 +1,5 @@
 // The freedesktop Secret Service through libsecret. An item is found by its attributes
-// "service" ("Quillmont"), "username" (the provider's name) and "target" ("default").
+// "service" ("Quillmont" for the providers' keys), "username" (the provider's name) and "target" ("default").
 #include <libsecret/secret.h>
 
 #include <string>
@@ -36,7 +36,7 @@ const SecretSchema* earlier_schema() {
   return &s;
 }
 
-constexpr const char* service = "Quillmont";
+constexpr const char* provider_service = "Quillmont";
 constexpr const char* target = "default";
 constexpr const char* client = "quillmont-keys";
 
@@ -53,6 +53,8 @@ KeyStoreError failure(GError* error) {
 
 class SystemStore : public SecretStore {
  public:
+  explicit SystemStore(std::string service_name) : service_name_(std::move(service_name)) {}
+
   std::optional<std::string> lookup(std::string_view account) override {
     const std::string name(account);
     GError* error = nullptr;
@@ -99,10 +101,20 @@ class SystemStore : public SecretStore {
     if (error) return std::unexpected(failure(error));
     return {};
   }
+
+ private:
+  std::string service_name_;
+  const char* service = service_name_.c_str();
 };
 
 }  // namespace
 
-std::unique_ptr<SecretStore> make_system_store() { return std::make_unique<SystemStore>(); }
+std::unique_ptr<SecretStore> make_system_store() {
+  return std::make_unique<SystemStore>(provider_service);
+}
+
+std::unique_ptr<SecretStore> make_system_store(std::string service) {
+  return std::make_unique<SystemStore>(std::move(service));
+}
 
 }  // namespace qm_ai::keys

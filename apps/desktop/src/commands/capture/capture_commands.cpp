@@ -4,8 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "capture/camera.hpp"
+#include "capture/logins.hpp"
 #include "capture/recording.hpp"
 #include "capture/recovery.hpp"
+#include "capture/scripted.hpp"
+#include "capture/voiceover.hpp"
+#include "commands/tools/app_host.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "qm/capture/capture.hpp"
 #include "qm/core/folders.hpp"
@@ -44,7 +49,9 @@ Result capture_start(Context& c) {
     if (!read) return std::unexpected(read.error());
     defaults = *read;
   }
-  if (auto started = capture::start_recording(c.app, std::move(*options), defaults); !started)
+  std::optional<std::string> camera;
+  if (const auto* device = c.args.get<std::string>("camera")) camera = *device;
+  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera); !started)
     return reject(started.error());
   return Answer{};
 }
@@ -114,5 +121,90 @@ Result capture_device_preview(Context&) {
 Result capture_set_mic_level(Context&) { return Answer{false}; }
 
 Result capture_mic_level(Context&) { return Answer{}; }
+
+Result capture_logins_list(Context& c) {
+  return Answer::json_text(capture::login_rows_json(capture::read_login_rows(c.app)));
+}
+
+Result capture_login_save(Context& c) {
+  auto rows = capture::save_capture_login(c.app, c.args.at<std::string>("name"), c.args.at<std::string>("site"),
+                                          c.args.at<std::string>("username"), c.args.at<std::string>("password"));
+  if (!rows) return reject(rows.error());
+  return Answer::json_text(capture::login_rows_json(*rows));
+}
+
+Result capture_login_remove(Context& c) {
+  auto rows = capture::remove_capture_login(c.app, c.args.at<std::string>("name"));
+  if (!rows) return reject(rows.error());
+  return Answer::json_text(capture::login_rows_json(*rows));
+}
+
+}  // namespace qm_desktop::commands
+
+namespace qm_desktop::commands {
+
+Result capture_script_state(Context&) {
+  return Answer::json_text(capture::script_status_text(capture::script_status_snapshot()));
+}
+
+Result capture_script_next(Context&) {
+  capture::request_script_next();
+  return Answer{};
+}
+
+Result capture_script_stop(Context&) {
+  capture::request_script_stop();
+  return Answer{};
+}
+
+Result voiceover_start(Context& c) {
+  if (auto started = capture::voiceover_start(c.app, c.args.at<std::int64_t>("atUs")); !started)
+    return reject(started.error());
+  return Answer{};
+}
+
+// The recording goes onto the window's project through the tool layer, as one undo step.
+Result voiceover_stop(Context& c) {
+  auto done = capture::voiceover_finish([&c](const json& args) -> std::expected<void, std::string> {
+    auto added = run_tool_in_app(c.app, "media_add", args);
+    if (!added) return std::unexpected(added.error());
+    return {};
+  });
+  if (!done) return reject(done.error());
+  return Answer{};
+}
+
+}  // namespace qm_desktop::commands
+
+namespace qm_desktop::commands {
+
+Result camera_list(Context&) {
+  json out = json::array();
+  for (const auto& d : capture::camera_devices()) out.push_back({{"id", d.id}, {"name", d.name}});
+  return Answer{std::move(out)};
+}
+
+Result camera_bubble_started(Context& c) {
+  capture::camera_bubble_started(static_cast<std::uint64_t>(std::max<std::int64_t>(c.args.at<std::int64_t>("ms"), 0)));
+  return Answer{};
+}
+
+Result camera_bubble_chunk(Context& c) {
+  if (auto done = capture::camera_bubble_chunk(c.args.at<std::string>("path"), c.args.at<std::uint64_t>("offset"),
+                                               c.args.at<std::string>("data"));
+      !done)
+    return reject(done.error());
+  return Answer{};
+}
+
+Result camera_bubble_done(Context& c) {
+  if (auto done = capture::camera_bubble_done(c.args.at<std::string>("path")); !done) return reject(done.error());
+  return Answer{};
+}
+
+Result camera_bubble_failed(Context& c) {
+  capture::camera_bubble_failed(c.args.at<std::string>("error"));
+  return Answer{};
+}
 
 }  // namespace qm_desktop::commands

@@ -23,8 +23,6 @@ namespace {
 std::atomic<bool> right_to_left{false};
 std::atomic<std::uint64_t> countdown_generation{0};
 // Process-wide stop and cancel requests; the jobs that read them come with later builds.
-std::atomic<bool> script_next{false};
-std::atomic<bool> script_stop{false};
 std::atomic<bool> privacy_stop_flag{false};
 
 struct TrayTexts {
@@ -230,8 +228,6 @@ Result shot_drag_out(Context& c) {
 
 Result activate_source_window(Context&) { return json(nullptr); }
 
-Result capture_script_next(Context&) { return flag(script_next); }
-Result capture_script_stop(Context&) { return flag(script_stop); }
 Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
 
 }  // namespace qm_desktop::commands

@@ -24,8 +24,6 @@ Result reveal_in_finder(Context& c);
 Result open_privacy_settings(Context& c);
 Result shot_drag_out(Context& c);
 Result activate_source_window(Context& c);
-Result capture_script_next(Context& c);
-Result capture_script_stop(Context& c);
 Result privacy_stop(Context& c);
 
 // A window's input region from the page's rectangles: slivers under 1 pixel left out, x and y
@@ -60,8 +58,6 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
 
 #define QM_DESKTOP_SYSTEM_BODIES                                                                \
   {"activate_source_window", &::qm_desktop::commands::activate_source_window},                 \
-      {"capture_script_next", &::qm_desktop::commands::capture_script_next},                   \
-      {"capture_script_stop", &::qm_desktop::commands::capture_script_stop},                   \
       {"countdown_keys", &::qm_desktop::commands::countdown_keys},                             \
       {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings},               \
       {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \

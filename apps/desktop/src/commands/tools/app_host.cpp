@@ -5,6 +5,8 @@
 
 #include "app/app.hpp"
 #include "brand/site_brand.hpp"
+#include "capture/agent_record.hpp"
+#include "capture/scripted.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
@@ -100,6 +102,14 @@ std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const
 qm_mcp::Answer AppHost::seek(qm_core::Time at) {
   app_.emit("app:seek", at.us);
   return json{{"playhead_us", at.us}};
+}
+
+qm_mcp::Answer AppHost::record(std::string_view action, const json& arguments) {
+  return capture::agent_record(app_, std::string(action), arguments);
+}
+
+qm_mcp::Answer AppHost::capture_script(const json& script, std::string_view agent_label) {
+  return capture::run_capture_script(app_, script, agent_label);
 }
 
 void AppHost::task_progress(std::string_view tool, float fraction) {

@@ -46,6 +46,9 @@ class AppHost final : public qm_mcp::ToolHost {
                                                                     qm_core::Time at, std::uint32_t width) override;
   qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& request) override;
   qm_mcp::Answer seek(qm_core::Time at) override;
+  // Recording and scripted capture drive the window's one recording session.
+  qm_mcp::Answer record(std::string_view action, const nlohmann::json& arguments) override;
+  qm_mcp::Answer capture_script(const nlohmann::json& script, std::string_view agent_label) override;
   void task_progress(std::string_view tool, float fraction) override;
   void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
   nlohmann::json favourites() override;

@@ -55,6 +55,8 @@ class SecretStore {
 
 // The Secret Service of the session bus.
 std::unique_ptr<SecretStore> make_system_store();
+// The same under another service name (the accounts then belong to that service alone).
+std::unique_ptr<SecretStore> make_system_store(std::string service);
 // A map in memory, for tests and for a program with the store switched off.
 std::unique_ptr<SecretStore> make_memory_store();
 

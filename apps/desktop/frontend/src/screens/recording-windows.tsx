@@ -1,0 +1,228 @@
+// The recording windows, each a page of its own opened by the program with "window=<label>" in
+// its address: the recorder (pick a screen, count down, record, pause, stop), and the two
+// windows a scripted capture shows over what it records: the bar ("Recording for <agent>",
+// the clock, Stop) and the steps (each step, the current one, Done when the person is asked).
+import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import { invoke, onEvent } from "../bridge.js";
+import { attempt } from "../store.js";
+import {
+  clockText, type Countdown, countdownStart, countdownStep, readScriptStatus, recordingFor, type RecordingWindow,
+  recordingWindowOf, type ScriptStatus, stepCount, stepLabel, stepStates,
+} from "../model/recording.js";
+import { Errors } from "./errors.js";
+import "./recording-windows.css";
+
+export function recordingWindow(): RecordingWindow | null {
+  return recordingWindowOf(new URLSearchParams(location.search).get("window"));
+}
+
+// The script's status as the program last sent it.
+function useScriptStatus() {
+  const status = useSignal<ScriptStatus | null>(null);
+  useEffect(() => {
+    void invoke("capture_script_state").then((v) => (status.value = readScriptStatus(v)), () => undefined);
+    return onEvent("capture:script", (p) => (status.value = readScriptStatus(p)));
+  }, []);
+  return status;
+}
+
+// Milliseconds since the Unix epoch, once a second.
+function useNow() {
+  const now = useSignal(Date.now());
+  useEffect(() => {
+    const id = setInterval(() => (now.value = Date.now()), 1000);
+    return () => clearInterval(id);
+  }, []);
+  return now;
+}
+
+function CaptureBar() {
+  const status = useScriptStatus();
+  const now = useNow();
+  const s = status.value;
+  return (
+    <div class="rec-bar" data-testid="capture-bar">
+      <span class="rec-dot" aria-hidden="true" />
+      <strong data-testid="capture-bar-who">{s ? recordingFor(s) : "Recording"}</strong>
+      <span class="rec-clock" data-testid="capture-bar-clock">
+        {s ? clockText((now.value - s.startedMs) * 1000) : "0:00"}
+      </span>
+      <span class="rec-step" data-testid="capture-bar-step">{s ? stepCount(s) : ""}</span>
+      <button type="button" class="danger small" data-testid="capture-bar-stop"
+              onClick={() => void attempt("capture_script_stop")}>Stop</button>
+    </div>
+  );
+}
+
+function CaptureSteps() {
+  const status = useScriptStatus();
+  const s = status.value;
+  if (!s) return <div class="rec-steps" data-testid="capture-steps"><p class="muted">No script is running.</p></div>;
+  const states = stepStates(s);
+  const asked = s.mode === "app" && s.waiting && s.current < s.steps.length;
+  return (
+    <div class="rec-steps" data-testid="capture-steps">
+      <header>
+        <strong>{recordingFor(s)}</strong>
+        <span class="muted">{stepCount(s)}</span>
+      </header>
+      <ol data-testid="capture-steps-list">
+        {s.steps.map((step, i) => (
+          <li key={i} class={`rec-step-row ${states[i]}`} data-state={states[i]}>
+            <span class="rec-mark" aria-hidden="true">{states[i] === "done" ? "✓" : states[i] === "now" ? "▸" : "·"}</span>
+            <span>{stepLabel(step)}</span>
+          </li>
+        ))}
+      </ol>
+      {asked && (
+        <footer>
+          <span>Do this step, then press Done.</span>
+          <button type="button" class="primary small" data-testid="capture-steps-next"
+                  onClick={() => void attempt("capture_script_next")}>Done</button>
+        </footer>
+      )}
+    </div>
+  );
+}
+
+interface Source {
+  id: string;
+  kind: string;
+  name: string;
+}
+
+function readSources(v: unknown): Source[] {
+  if (!Array.isArray(v)) return [];
+  return v.flatMap((s) => (typeof s === "object" && s && typeof s.id === "string"
+    ? [{ id: s.id, kind: String(s.kind ?? ""), name: String(s.name ?? s.id) }] : []));
+}
+
+type Phase = { name: "idle" } | { name: "counting"; countdown: Countdown } | { name: "recording"; paused: boolean };
+
+function Recorder() {
+  const sources = useSignal<Source[]>([]);
+  const source = useSignal("");
+  const microphone = useSignal(false);
+  const phase = useSignal<Phase>({ name: "idle" });
+  const elapsed = useSignal(0);
+  const note = useSignal("");
+
+  useEffect(() => {
+    void attempt("capture_sources").then((v) => {
+      sources.value = readSources(v);
+      source.value = sources.value.find((s) => s.kind === "display")?.id ?? sources.value[0]?.id ?? "";
+    });
+    void invoke("capture_status").then((v) => {
+      const st = v as { recording?: boolean; paused?: boolean } | null;
+      if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
+    }, () => undefined);
+  }, []);
+
+  const begin = async () => {
+    phase.value = { name: "recording", paused: false };
+    const done = await attempt("capture_start", {
+      options: { source: source.value, microphone: microphone.value, system_audio: false },
+    });
+    if (done === undefined) phase.value = { name: "idle" };
+  };
+
+  const advance = (input: "tick" | "Space" | "Escape") => {
+    const p = phase.value;
+    if (p.name !== "counting") return;
+    const next = countdownStep(p.countdown, input);
+    if (next.state === "start") void begin();
+    else if (next.state === "cancelled") {
+      phase.value = { name: "idle" };
+      note.value = "Cancelled.";
+    } else phase.value = { name: "counting", countdown: next };
+  };
+
+  useEffect(() => {
+    if (phase.value.name !== "counting") return undefined;
+    const id = setInterval(() => advance("tick"), 1000);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === " " || e.key === "Escape") {
+        e.preventDefault();
+        advance(e.key === " " ? "Space" : "Escape");
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      clearInterval(id);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [phase.value.name]);
+
+  useEffect(() => {
+    if (phase.value.name !== "recording") return undefined;
+    const id = setInterval(() => {
+      void invoke("capture_status").then((v) => {
+        const st = v as { elapsed_us?: number } | null;
+        elapsed.value = typeof st?.elapsed_us === "number" ? st.elapsed_us : 0;
+      }, () => undefined);
+    }, 500);
+    return () => clearInterval(id);
+  }, [phase.value.name]);
+
+  const p = phase.value;
+  return (
+    <div class="rec-recorder" data-testid="recorder">
+      {p.name === "idle" && (
+        <>
+          <label>Record
+            <select data-testid="recorder-source" value={source.value}
+                    onChange={(e) => (source.value = (e.target as HTMLSelectElement).value)}>
+              {sources.value.map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
+            </select>
+          </label>
+          <label class="rec-check">
+            <input type="checkbox" data-testid="recorder-mic" checked={microphone.value}
+                   onChange={(e) => (microphone.value = (e.target as HTMLInputElement).checked)} />
+            Microphone
+          </label>
+          <button type="button" class="primary" data-testid="recorder-start" disabled={!source.value}
+                  onClick={() => {
+                    note.value = "";
+                    phase.value = { name: "counting", countdown: countdownStart(3) };
+                  }}>Start recording</button>
+          {note.value && <span class="muted" data-testid="recorder-note">{note.value}</span>}
+        </>
+      )}
+      {p.name === "counting" && p.countdown.state === "counting" && (
+        <div class="rec-countdown" data-testid="recorder-countdown">
+          <span class="rec-count" data-testid="recorder-count">{p.countdown.left}</span>
+          <span class="muted">Space starts now · Esc cancels</span>
+        </div>
+      )}
+      {p.name === "recording" && (
+        <div class="rec-running">
+          <span class={`rec-dot ${p.paused ? "paused" : ""}`} aria-hidden="true" />
+          <span class="rec-clock" data-testid="recorder-clock">{clockText(elapsed.value)}</span>
+          <button type="button" class="secondary small" data-testid="recorder-pause"
+                  onClick={async () => {
+                    const paused = !p.paused;
+                    if (await attempt("capture_pause", { paused }) !== undefined) phase.value = { name: "recording", paused };
+                  }}>{p.paused ? "Resume" : "Pause"}</button>
+          <button type="button" class="danger small" data-testid="recorder-stop"
+                  onClick={async () => {
+                    const done = await attempt("capture_stop");
+                    phase.value = { name: "idle" };
+                    if (done !== undefined) note.value = "Saved as a new project.";
+                  }}>Stop</button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function RecordingWindowPage({ label }: { label: RecordingWindow }) {
+  return (
+    <div class="rec-window">
+      {label === "capture-bar" && <CaptureBar />}
+      {label === "capture-steps" && <CaptureSteps />}
+      {label === "recorder" && <Recorder />}
+      <Errors />
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+// The camera beside a screen recording. With the "camera-bubble" window open, its page shows
+// and records the camera: the program tells it when to start, pause and stop, takes its
+// recording in base64 pieces written to disk, and waits for it to report the finished file
+// (keeping the page's safety copy when the file never comes). Without that window the camera
+// would be recorded straight from its device, which this build can't do yet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/app_error.hpp"
+
+namespace qm_desktop::app {
+class App;
+}
+
+namespace qm_desktop::capture {
+
+struct BubbleRecording {
+  app::App* app = nullptr;
+  std::filesystem::path camera_path;
+};
+
+using CameraRecording = std::variant<BubbleRecording>;
+
+struct CameraTake {
+  std::filesystem::path path;
+  std::uint64_t started_ms = 0;
+  bool operator==(const CameraTake&) const = default;
+};
+
+struct CameraDevice {
+  std::string id;    // "/dev/videoN"
+  std::string name;  // the device's own name
+  bool operator==(const CameraDevice&) const = default;
+};
+
+// The video capture devices under /dev (video4linux), by number.
+std::vector<CameraDevice> camera_devices();
+
+// "camera.mp4" -> "camera.safety.mp4"; a name without an extension gets ".safety.mp4".
+std::filesystem::path safety_copy_path(const std::filesystem::path& camera_path);
+
+std::expected<CameraRecording, std::string> camera_start(app::App& app, std::string_view device,
+                                                         const std::filesystem::path& camera_path);
+// Waits up to `wait` for the page's report (60 s in the program).
+std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording,
+                                                   std::chrono::milliseconds wait = std::chrono::seconds(60));
+
+// The page's reports.
+void camera_bubble_started(std::uint64_t ms);
+std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path, std::uint64_t offset,
+                                                       std::string_view base64);
+std::expected<void, app::AppError> camera_bubble_done(const std::string& path);
+void camera_bubble_failed(std::string error);
+
+}  // namespace qm_desktop::capture

@@ -1,0 +1,88 @@
+// The recording windows in the real window, each page opened at its own address as the program
+// opens it: the scripted capture's steps window and bar following "capture:script" (sent here
+// as the program sends it, so no screen, camera or microphone is needed), their Done and Stop
+// reaching the program, and the recorder's countdown called off with Escape.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { startProgram } from "./program.mjs";
+import { APP_URL } from "./webdriver.mjs";
+
+let app;
+let s;
+
+before(async () => {
+  app = await startProgram("recording");
+  s = app.session;
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+async function openWindow(label, size) {
+  await s.navigate(`${APP_URL}?window=${label}#/${label}`);
+  await s.waitForElement(`[data-testid=${label === "recorder" ? "recorder" : label}]`, 15000);
+  // The size the program gives the window; a shell that won't resize keeps its own.
+  await s.cmd("POST", "/window/rect", size).catch(() => undefined);
+}
+
+function sendStatus(status) {
+  return s.execute(`window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:script", payload: args[0] } }));`,
+    status);
+}
+
+const status = (over = {}) => ({
+  agent: "Claude", mode: "app", current: 1, startedMs: Date.now() - 65_000, waiting: true, login: null,
+  steps: [{ kind: "wait", target: "300 ms" }, { kind: "click", target: "Save" }, { kind: "prompt", target: "Open the menu" }],
+  ...over,
+});
+
+test("the steps window follows the script and its Done reaches the program", async () => {
+  await openWindow("capture-steps", { width: 320, height: 190 });
+  assert.equal(await s.text("[data-testid=capture-steps]"), "No script is running.");
+  await sendStatus(status());
+  await s.waitForElement("[data-testid=capture-steps-list]");
+  const rows = await s.execute(`return [...document.querySelectorAll("[data-testid=capture-steps-list] li")]
+    .map((li) => [li.dataset.state, li.innerText.replace(/\\s+/g, " ").trim()]);`);
+  assert.deepEqual(rows, [["done", "✓ wait 300 ms"], ["now", "▸ click Save"], ["later", "· prompt Open the menu"]]);
+  assert.match(await s.text("[data-testid=capture-steps] header"), /Recording for Claude\s*Step 2 of 3/);
+  await app.screenshot("capture-steps-asking");
+  await (await s.find("[data-testid=capture-steps-next]")).click();
+  // The program took the answer (no refusal shown); a web page's run asks nothing.
+  assert.deepEqual(await app.call("capture_script_state"), { status: 200, value: null });
+  assert.equal((await s.findAll("[data-testid=error]")).length, 0);
+  await sendStatus(status({ mode: "web", waiting: false, current: 3 }));
+  await s.waitFor("the finished steps", async () => (await s.text("[data-testid=capture-steps] header")).includes("Finishing"));
+  assert.equal((await s.findAll("[data-testid=capture-steps-next]")).length, 0);
+  await sendStatus(null);
+  await s.waitFor("no script", async () => (await s.text("[data-testid=capture-steps]")) === "No script is running.");
+});
+
+test("the bar names the agent, counts the time and stops the script", async () => {
+  await openWindow("capture-bar", { width: 560, height: 52 });
+  await sendStatus(status());
+  await s.waitFor("the agent's name", async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude");
+  assert.match(await s.text("[data-testid=capture-bar-clock]"), /^1:0[3-7]$/);
+  // A clipped label reads through its text content.
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=capture-bar-step]").textContent;`), "Step 2 of 3");
+  await app.screenshot("capture-bar");
+  await (await s.find("[data-testid=capture-bar-stop]")).click();
+  assert.equal((await s.findAll("[data-testid=error]")).length, 0);
+});
+
+test("the recorder lists the screens and Escape calls its countdown off", async () => {
+  await openWindow("recorder", { width: 520, height: 140 });
+  await s.waitFor("the sources", async () =>
+    (await s.execute(`return document.querySelectorAll("[data-testid=recorder-source] option").length;`)) > 0);
+  await app.screenshot("recorder");
+  await (await s.find("[data-testid=recorder-start]")).click();
+  const first = Number(await s.text("[data-testid=recorder-count]"));
+  assert.ok(first >= 2 && first <= 3, String(first));
+  await app.screenshot("recorder-countdown");
+  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
+    actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+  await s.cmd("DELETE", "/actions");
+  await s.waitFor("the cancelled countdown", async () => (await s.texts("[data-testid=recorder-note]"))[0] === "Cancelled.");
+  assert.equal((await s.findAll("[data-testid=recorder-countdown]")).length, 0);
+  assert.deepEqual((await app.call("capture_status")).value, { recording: false, paused: false, elapsed_us: 0 });
+});
