@@ -96,6 +96,28 @@ def levels(black=0, white=1, gamma=1):
     return {"type": "levels", "black": num(black), "white": num(white), "gamma": num(gamma)}
 
 
+def sweep(black, white):
+    """A threshold band that sweeps through the picture's levels: `black` and `white` are ramps
+    with the same key times and eases, and may run past 0-1 (a band that starts below every level
+    and ends above them all). Levels keep to 0-1, so the picture is shifted by a colour filter's
+    brightness and the band held still: (x - black) / (white - black) is
+    (x + lift - low) / (white - black) with lift = low - black. low is the least that keeps the
+    lift at -1 or more."""
+    b_keys, w_keys = black["keys"], white["keys"]
+    assert [(k["at"], k["ease"]) for k in b_keys] == [(k["at"], k["ease"]) for k in w_keys]
+    low = round(max(0.0, max(k["value"] for k in b_keys) - 1), 6)
+    lift = {"value": round(low - black["value"], 6),
+            "keys": [dict(k, value=round(low - k["value"], 6)) for k in b_keys]}
+    top = {"value": round(low + white["value"] - black["value"], 6),
+           "keys": [dict(w, value=round(low + w["value"] - b["value"], 6))
+                    for b, w in zip(b_keys, w_keys)]}
+    for x in [lift["value"]] + [k["value"] for k in lift["keys"]]:
+        assert -1 <= x <= 1, "the band moves too far for one shift"
+    for x in [top["value"]] + [k["value"] for k in top["keys"]]:
+        assert low < x <= 1, "the band is too wide"
+    return [color(brightness=lift), levels(low, top)]
+
+
 def color(brightness=0, contrast=1, saturation=1, hue=0, tint="#FFFFFF", tint_amount=0,
           invert=False):
     return {"type": "color", "brightness": num(brightness), "contrast": num(contrast),
@@ -592,9 +614,11 @@ def _(s):
 @clip_effect("glitter", "Glitter")
 def _(s):
     picture(s)
-    particles(s, rate=600, life=1.5, area="rect", width=1.0, height=1.0, speed=0.01, size=26,
-              size_end=1, fade_in=0.4, fade_out=0.4, colour="#FFFFFF", colour2="#FFD86B",
-              tip="glint", twinkle=1, seed=5, blend="screen")
+    # 600 glints a second, in two layers: one layer draws at most 400 a second.
+    for seed in (5, 6):
+        particles(s, rate=300, life=1.5, area="rect", width=1.0, height=1.0, speed=0.01, size=26,
+                  size_end=1, fade_in=0.4, fade_out=0.4, colour="#FFFFFF", colour2="#FFD86B",
+                  tip="glint", twinkle=1, seed=seed, blend="screen")
 
 
 @clip_effect("old-tv", "Old TV", cycle=0.2)
@@ -987,7 +1011,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "fbm", 60, 4, contrast=2, name="Torn edge", filters=[
-        levels(ramp(-0.2, 1.1), ramp(0.0, 1.3))])
+        *sweep(ramp(-0.2, 1.1), ramp(0.0, 1.3))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"),
             transform={"y": ramp(0, 0.08, "ease_in")})
 
@@ -1044,7 +1068,7 @@ def _(s):
 @transition("cinder-tear", "Cinder tear", 1.1, "fx-burn")
 def _(s):
     picture(s, [], "incoming", "Clip B")
-    noise(s, "fbm", 220, 5, name="Tear", filters=[levels(ramp(-0.5, 1.0), ramp(-0.3, 1.2))])
+    noise(s, "fbm", 220, 5, name="Tear", filters=[*sweep(ramp(-0.5, 1.0), ramp(-0.3, 1.2))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
     outlines(s, "#FF8A2A", 0.004, glow_radius=12, name="Glowing edge", blend="screen",
              opacity=mid_bump(1), clip="outgoing")
@@ -1182,7 +1206,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "cellular", 260, 1, contrast=3, name="Shards", filters=[
-        levels(ramp(-0.5, 1.0), ramp(0.0, 1.5))])
+        *sweep(ramp(-0.5, 1.0), ramp(0.0, 1.5))])
     picture(s, [displace(ramp(0, 50), 120)], "outgoing", "Clip A",
             matte=("noise2", "luma_inverted"), transform={"scale": ramp(1, 1.15)})
 
@@ -1191,7 +1215,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "fbm", 400, 5, evolution=ramp(0, 2), name="Smoke",
-          filters=[levels(ramp(-0.6, 1.0), ramp(0.1, 1.6))])
+          filters=[*sweep(ramp(-0.6, 1.0), ramp(0.1, 1.6))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
     noise(s, "fbm", 400, 5, evolution=ramp(0, 2), name="Haze", opacity=mid_bump(0.5),
           blend="screen")
@@ -1354,7 +1378,7 @@ def _(s):
     picture(s, [], "incoming", "Clip B")
     gradient(s, [(0, "#FFFFFF", 1), (1, "#FFFFFF", 0)], shape="diamond", a=(0.5, 0.5),
              b=(0.56, 0.5), repeat=True, name="Diamonds",
-             filters=[levels(ramp(-1, 1), ramp(0, 2))])
+             filters=[*sweep(ramp(-1, 1), ramp(0, 2))])
     picture(s, [], "outgoing", "Clip A", matte=("gradient2", "luma"))
 
 
@@ -1386,8 +1410,8 @@ def _(s):
 @transition("ink", "Ink", 1.2)
 def _(s):
     picture(s, [], "incoming", "Clip B")
-    noise(s, "cellular", 300, 3, name="Ink", filters=[blur(8), levels(ramp(-0.8, 1.0),
-                                                                          ramp(-0.6, 1.2))])
+    noise(s, "cellular", 300, 3, name="Ink",
+          filters=[blur(8), *sweep(ramp(-0.8, 1.0), ramp(-0.6, 1.2))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 
@@ -1395,8 +1419,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     gradient(s, [(0, "#FFFFFF", 1), (1, "#000000", 1)], a=(0, 0.5), b=(1, 0.5),
-             name="Ramp", filters=[displace(60, 40), levels(ramp(-1, 1),
-                                                                          ramp(0, 2))])
+             name="Ramp", filters=[displace(60, 40), *sweep(ramp(-1, 1), ramp(0, 2))])
     picture(s, [], "outgoing", "Clip A", matte=("gradient2", "luma_inverted"))
 
 
@@ -1404,7 +1427,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "fbm", 300, 4, name="Wash",
-          filters=[levels(ramp(-0.6, 1.0), ramp(0.2, 1.6)), blur(6)])
+          filters=[*sweep(ramp(-0.6, 1.0), ramp(0.2, 1.6)), blur(6)])
     picture(s, [blur(mid_bump(8))], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 
@@ -1551,7 +1574,7 @@ def _(s):
     gradient(s, [(0, "#FFFFFF", 1), (1, "#000000", 1)], a=(0, 0.5), b=(1, 0.5),
              name="Wave front",
              filters=[warp("wave", 0.08, frequency=2, phase=ramp(0, 3)),
-                      levels(ramp(-1, 1), ramp(-0.95, 1.05))])
+                      *sweep(ramp(-1, 1), ramp(-0.95, 1.05))])
     picture(s, [], "outgoing", "Clip A", matte=("gradient2", "luma_inverted"))
 
 
@@ -1586,7 +1609,7 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     gradient(s, [(0, "#FFFFFF", 1), (1, "#000000", 1)], a=(0, 0), b=(0.03, 0), repeat=True,
-             name="Lenses", filters=[levels(ramp(-1, 1), ramp(0, 2))])
+             name="Lenses", filters=[*sweep(ramp(-1, 1), ramp(0, 2))])
     picture(s, [], "outgoing", "Clip A", matte=("gradient2", "luma"))
 
 
@@ -1626,15 +1649,16 @@ def _(s):
 def _(s):
     picture(s, [], "incoming", "Clip B")
     noise(s, "value", 3, 1, name="Spray",
-          filters=[levels(ramp(-1, 1), ramp(-0.9, 1.1))])
+          filters=[*sweep(ramp(-1, 1), ramp(-0.9, 1.1))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 
 @transition("barcode", "Barcode", 0.8)
 def _(s):
     picture(s, [], "incoming", "Clip B")
-    noise(s, "value", 18, 1, name="Bars", transform={"scale_y": 60},
-          filters=[levels(ramp(-0.6, 1), ramp(-0.55, 1.05))])
+    # Stretched 60 times taller than wide: a scale of 4, a quarter of it across, 15 times down.
+    noise(s, "value", 18, 1, name="Bars", transform={"scale": 4, "scale_x": 0.25, "scale_y": 15},
+          filters=[*sweep(ramp(-0.6, 1), ramp(-0.55, 1.05))])
     picture(s, [], "outgoing", "Clip A", matte=("noise2", "luma_inverted"))
 
 

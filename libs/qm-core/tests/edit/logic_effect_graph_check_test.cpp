@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "logic/effect_check.hpp"
 #include "logic/effect_graph_check.hpp"
 
 namespace qm_core::logic::effect_graph_check {
@@ -246,6 +249,87 @@ TEST(EffectGraphCheck, TheFirstUndeclaredControlUseIsFoundInKeyOrder) {
       {{{"values", {1, "two", nullptr, true}}}, &none, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(undeclared_control_use(c.value, *c.known), c.found) << c.value.dump();
+}
+
+// A particles layer: how many can be alive, shares, colours and the size, each refused with the
+// layer's name; the stack check runs it on every particles layer.
+TEST(EffectGraphCheck, ParticlesKeepToWhatTheRendererDraws) {
+  using P = model::particles::Particles;
+  const std::string crowd =
+      "sparks: particles need rate 0–400, life 0.1–10 s, at most 2000 alive (rate × life), fades and twinkle 0–1";
+  const struct {
+    const char* what;
+    std::function<void(P&)> change;
+    std::string error;
+  } cases[] = {
+      {"as made", [](P&) {}, "passes"},
+      {"400 a second for 5 s: 2000 alive", [](P& p) { p.rate = 400, p.life = 5; }, "passes"},
+      {"for 5.1 s", [](P& p) { p.rate = 400, p.life = 5.1f; }, crowd},
+      {"a rate of 401", [](P& p) { p.rate = 401, p.life = 0.1f; }, crowd},
+      {"a negative rate", [](P& p) { p.rate = -1; }, crowd},
+      {"a life of 0.05 s", [](P& p) { p.life = 0.05f; }, crowd},
+      {"life not a number", [](P& p) { p.life = std::nanf(""); }, crowd},
+      {"an endless speed", [](P& p) { p.speed = INFINITY; }, crowd},
+      {"spin not a number", [](P& p) { p.spin = std::nanf(""); }, crowd},
+      {"fade out past 1", [](P& p) { p.fade_out = 1.01f; }, crowd},
+      {"twinkle below 0", [](P& p) { p.twinkle = -0.1f; }, crowd},
+      {"no fades at all", [](P& p) { p.fade_in = 0, p.fade_out = 0; }, "passes"},
+      {"a colour name", [](P& p) { p.color = "red"; }, "sparks: colours are #RRGGBB"},
+      {"a second colour with alpha", [](P& p) { p.color2 = "#FF000080"; }, "sparks: colours are #RRGGBB"},
+      {"a second colour", [](P& p) { p.color2 = "#ff0000"; }, "passes"},
+      {"a size keyed past 2000", [](P& p) { p.size.keys = {{0, 10, {}}, {1, 2400, {}}}; },
+       "size: values go from 0 to 2000"},
+  };
+  for (const auto& c : cases) {
+    P p;
+    c.change(p);
+    EXPECT_EQ(first_error(check_particles(p, "sparks")), c.error) << c.what;
+  }
+  P bad;
+  bad.color = "#FFF";
+  EXPECT_EQ(first_error(check_stack({layer("dust", rec::Box<P>(bad))}, {})), "dust: colours are #RRGGBB");
+}
+
+// An effect's own check runs the stack's rules: a transition's, then a clip effect's own. An
+// effect with no layers yet is let in as before.
+TEST(EffectGraphCheck, AnEffectsCheckRunsItsStacksRules) {
+  te::TransitionEffect transition;
+  transition.format = 2;
+  transition.id = EffectId::random();
+  transition.name = "Wipe";
+  transition.duration = Time{600000};
+  te::TransitionEffect clip = transition;
+  clip.format = 3;
+  clip.kind = model::clip_effect::EffectKind::clip;
+  clip.clip = model::clip_effect::ClipEffectSettings{};
+  EXPECT_EQ(first_error(check_transition_effect(transition)), "passes");
+  EXPECT_EQ(first_error(check_transition_effect(clip)), "passes");
+
+  kind::Clip incoming;
+  incoming.clip = te::EffectClip::incoming;
+  transition.stack = {layer("b", incoming)};
+  EXPECT_EQ(first_error(check_transition_effect(transition)), "passes");
+  graph::filter::Displace d;
+  d.map = "a";
+  auto a = layer("a");
+  a.filters.push_back({d, false});
+  transition.stack = {a};
+  EXPECT_EQ(first_error(check_transition_effect(transition)), "a: a layer can't use itself as its matte or map");
+
+  kind::Clip self;
+  self.clip = te::EffectClip::self;
+  clip.stack = {layer("c", self)};
+  EXPECT_EQ(first_error(check_transition_effect(clip)), "passes");
+  clip.stack = {layer("b", incoming)};
+  EXPECT_EQ(first_error(check_transition_effect(clip)), "b: a clip effect has one picture, \"clip\": \"this\"");
+  // A variant is checked with the same rules.
+  clip.stack = {layer("c", self)};
+  te::EffectVariant other;
+  other.name = "Both";
+  other.set = {te::VariantSet{"/stack/0/clip", nlohmann::json("incoming")}};
+  clip.variants = {other};
+  EXPECT_EQ(first_error(check_transition_effect(clip)),
+            "variant \"Both\": c: a clip effect has one picture, \"clip\": \"this\"");
 }
 
 }  // namespace

@@ -126,13 +126,21 @@ bool reads_own_picture(const std::vector<graph::EffectGraphLayer>& layers) {
   return false;
 }
 
+// The stack's rules. An effect holding no layers yet (as made, before its layers are added)
+// draws nothing and is let in, as it always was.
+Check graph_check(const TransitionEffect& e) {
+  if (e.stack.empty()) return {};
+  return effect_graph_check::check_stack(e.stack, e.assets);
+}
+
 Check check_clip_effect(const TransitionEffect& e) {
   if (e.duration.us < min_duration || e.duration.us > max_clip_effect)
     return fail(CoreError::out_of_range("duration", min_duration, max_clip_effect, e.duration.us));
   if (auto ok = e.clip.value_or(ClipEffectSettings{}).check(); !ok) return ok;
   if (!e.layers.empty())
     return fail(CoreError::invalid("a clip effect keeps its layers in `stack`"));
-  return {};
+  if (auto ok = graph_check(e); !ok) return ok;
+  return effect_graph_check::check_clip_effect_stack(e.stack, e.clip.value_or(ClipEffectSettings{}));
 }
 
 Check check_transition(const TransitionEffect& e) {
@@ -148,7 +156,7 @@ Check check_transition(const TransitionEffect& e) {
           "a transition reads Clip A and Clip B: `this` and subject layers are for clip effects"));
     if (!e.layers.empty())
       return fail(CoreError::invalid("a format 2 effect keeps its layers in `stack`"));
-    return {};
+    return graph_check(e);
   }
   if (!e.stack.empty() || !e.assets.empty())
     return fail(CoreError::invalid("`stack` and `assets` are format 2: set format to 2"));

@@ -299,7 +299,8 @@ Check check_kind(const graph::EffectGraphLayer& layer, const std::unordered_set<
     if (g->aspect && (!std::isfinite(*g->aspect) || *g->aspect < 0.2f || *g->aspect > 5))
       return invalid("a group's aspect goes from 0.2 to 5");
   }
-  return {};  // adjust; particles keep their own settings' check
+  if (const auto* p = std::get_if<graph::LayerKind::Particles>(&k)) return check_particles(**p, layer.id);
+  return {};  // adjust
 }
 
 Check check_layer(const graph::EffectGraphLayer& layer, const std::unordered_set<std::string>& assets) {
@@ -484,6 +485,23 @@ Check check_stack(const std::vector<graph::EffectGraphLayer>& layers, const std:
     return invalid("the brush strokes make " + std::to_string(stamps) + " stamps; an effect has at most " +
                    std::to_string(kMaxStamps) + " (wider spacing or fewer strokes)");
   return check_level(layers, 1);
+}
+
+Check check_particles(const model::particles::Particles& p, std::string_view label) {
+  constexpr int kMaxAlive = 2000;
+  const std::string id(label);
+  auto unit = [](float x) { return x >= 0 && x <= 1; };
+  const bool finite = std::isfinite(p.width) && std::isfinite(p.height) && std::isfinite(p.direction) &&
+                      std::isfinite(p.spread) && std::isfinite(p.speed) && std::isfinite(p.gravity) &&
+                      std::isfinite(p.turbulence) && std::isfinite(p.size_end) && std::isfinite(p.spin);
+  // NaN fails every comparison, so the ranges below also refuse numbers that aren't finite.
+  const bool crowd = p.rate >= 0 && p.rate <= 400 && p.life >= 0.1f && p.life <= 10 &&
+                     p.rate * p.life <= float(kMaxAlive);
+  if (!crowd || !finite || !unit(p.fade_in) || !unit(p.fade_out) || !unit(p.twinkle))
+    return invalid(id + ": particles need rate 0–400, life 0.1–10 s, at most " + std::to_string(kMaxAlive) +
+                   " alive (rate × life), fades and twinkle 0–1");
+  if (!rgb_text(p.color) || (p.color2 && !rgb_text(*p.color2))) return invalid(id + ": colours are #RRGGBB");
+  return check_value_range(p.size, "size", 0, 2000);
 }
 
 Check check_clip_effect_stack(const std::vector<graph::EffectGraphLayer>& layers,

@@ -48,6 +48,10 @@ std::optional<std::string> undeclared_control_use(const nlohmann::json& value,
 Check check_clip_effect_stack(const std::vector<graph::EffectGraphLayer>& layers,
                               const model::clip_effect::ClipEffectSettings& settings);
 
+// A particles layer's settings, `label` naming the layer in the messages: a rate, life and
+// crowd the renderer can draw, fades and twinkle as shares, #RRGGBB colours and a size in px.
+Check check_particles(const model::particles::Particles& settings, std::string_view label);
+
 // A shader layer's code: the entry the Lab calls, no endless loops, no inputs of its own.
 Check check_shader_source(std::string_view code);
 
