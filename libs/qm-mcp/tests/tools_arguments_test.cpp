@@ -69,10 +69,40 @@ TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
   EXPECT_EQ(failed["content"].size(), 1u) << "a refusal says only why: " << failed.dump();
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("clip_modify", json{{"_warned", true}}).empty());
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("no_such_tool", json{{"anything", 1}}).empty());
-  // Read on the way to the tool though its schema doesn't list them.
+  // Read on the way to the tool (the export gates, the caption style steps), and listed in the
+  // schemas of exactly the tools that read them.
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("export_video", json{{"accept_review", true}, {"allow_samples", true}}).empty());
-  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add", json{{"saved", "Mine"}}).empty());
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add", json{{"saved", "Mine"}, {"ignore_brand", true}}).empty());
   EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("clip_add_text", json{{"saved", "Mine"}}), std::vector<std::string>{"saved"});
+  EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("export_variants", json{{"accept_review", true}}),
+            std::vector<std::string>{"accept_review"});
+  const json listed = qm_mcp::dispatch::tools_list().at("tools");
+  const auto properties = [&](std::string_view tool) {
+    for (const json& t : listed)
+      if (t.at("name") == tool) return t.at("inputSchema").value("properties", json::object());
+    return json::object();
+  };
+  struct Listed {
+    const char* tool;
+    std::vector<const char*> keys;
+    const char* type;
+  };
+  const Listed rows[] = {{"export_video", {"accept_review", "allow_samples"}, "boolean"},
+                         {"caption_add", {"ignore_brand"}, "boolean"},
+                         {"captions_restyle", {"ignore_brand"}, "boolean"},
+                         {"captions_generate", {"ignore_brand"}, "boolean"},
+                         {"caption_add", {"saved"}, "string"},
+                         {"captions_restyle", {"saved"}, "string"},
+                         {"captions_generate", {"saved"}, "string"}};
+  for (const Listed& row : rows) {
+    const json p = properties(row.tool);
+    for (const char* key : row.keys) {
+      ASSERT_TRUE(p.contains(key)) << row.tool << " " << key << ": " << p.dump();
+      EXPECT_EQ(p[key].value("type", ""), row.type) << row.tool << " " << key;
+      EXPECT_FALSE(p[key].value("description", "").empty()) << row.tool << " " << key;
+    }
+  }
+  EXPECT_FALSE(properties("clip_add_text").contains("saved"));
 }
 
 TEST(ToolArguments, NearestKnownName) {

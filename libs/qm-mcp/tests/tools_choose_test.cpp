@@ -28,6 +28,7 @@
 #include "tools/choose/items.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools/design_review/design_review.hpp"
+#include "tools/design_review/review.hpp"
 #include "tools_support.hpp"
 
 namespace tools_choose_test {
@@ -685,17 +686,18 @@ TEST(ChooseCutout, TheDesignReviewHoldsAnExportPastTheBudgetBack) {
   };
   for (const Case c : {Case{8 * kSecond, false}, Case{9 * kSecond, true}}) {
     const Project project = project_with({made_from(person, 0, c.covered)});
-    const auto review = qm_mcp::design_review::run_design_review(project, false, false);
-    const auto heavy = std::find_if(review.suggestions.begin(), review.suggestions.end(),
-                                    [](const auto& n) { return n.evidence == "heavy_effects"; });
-    ASSERT_EQ(heavy != review.suggestions.end(), c.noted) << c.covered;
+    const auto review = qm_mcp::design_review::review(project, false, false);
+    const auto heavy = std::find_if(review.begin(), review.end(),
+                                    [](const auto& n) { return n.rule == "heavy_effects"; });
+    ASSERT_EQ(heavy != review.end(), c.noted) << c.covered;
     const json blockers = qm_mcp::design_review::export_blockers(project);
-    const bool blocked = std::any_of(blockers.begin(), blockers.end(),
-                                     [&](const json& b) { return b.value("text", "") == note; });
+    const bool blocked = std::any_of(blockers.begin(), blockers.end(), [&](const json& b) {
+      return b.value("rule", "") == "heavy_effects" && b.value("detail", "") + " " + b.value("fix", "") == note;
+    });
     EXPECT_EQ(blocked, c.noted) << blockers.dump();
     if (!c.noted) continue;
     EXPECT_EQ(heavy->severity, "high");
-    EXPECT_EQ(heavy->text, note);
+    EXPECT_EQ(heavy->detail + " " + heavy->fix, note);
     EXPECT_TRUE(heavy->clip_ids.empty());
   }
 }

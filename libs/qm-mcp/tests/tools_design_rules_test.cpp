@@ -13,7 +13,9 @@
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/clip/text_motion.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
 #include "tools/design_review/issue.hpp"
+#include "tools/design_review/rule_context.hpp"
 #include "tools_support.hpp"
 
 namespace tools_design_rules_test {
@@ -161,6 +163,21 @@ std::vector<DesignIssue> of_rule(const Project& p, std::string_view rule) {
   for (const DesignIssue& i : check_rules(p))
     if (i.rule == rule) out.push_back(i);
   return out;
+}
+
+// A clip made from the first catalogue item that needs a person cut out.
+const std::string& person_item() {
+  for (const auto& e : qm_core::catalog::presets::all())
+    if (e.needs && *e.needs == "person") return e.id;
+  ADD_FAILURE() << "no catalogue item needs a cut-out";
+  return qm_core::catalog::presets::all().front().id;
+}
+
+Clip made_from(const std::string& item_id, std::int64_t start, std::int64_t duration) {
+  Clip c = clip_at(start, duration, TrackKind::Titles);
+  c.preset_ref = qm_core::model::clip::PresetRef{};
+  c.preset_ref->id = item_id;
+  return c;
 }
 
 struct RuleCase {
@@ -437,6 +454,9 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
       {"sample_comment",
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; return base({c}); },
        [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; c.preset_ref->values["comment"] = json(""); return base({c}); }},
+      {"heavy_effects",
+       [] { return base({made_from(person_item(), 0, 9 * s)}); },
+       [] { return base({made_from(person_item(), 0, 8 * s)}); }},
   };
   for (const RuleCase& c : cases) {
     EXPECT_TRUE(fires(c.broken(), c.rule)) << c.rule << " should fire";
@@ -522,6 +542,27 @@ TEST(DesignRules, TextsAndMeasuresOfTheRules) {
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0].detail, "4 type families: (default), Inter, Lora, Oswald.");
   EXPECT_EQ(fonts[0].clip_ids, (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
+
+  // Long loose generators: more than 1.5 s, in no group or a group outside the set.
+  {
+    Clip exact = texture(0, 1'500'000), longer = texture(0, 1'500'001), grouped = texture(0, 3 * s),
+         other = texture(0, 3 * s);
+    grouped.group = qm_core::model::clip::ClipGroup{};
+    grouped.group->id = qm_core::GroupId::random();
+    other.group = qm_core::model::clip::ClipGroup{};
+    other.group->id = qm_core::GroupId::random();
+    const std::vector<Clip> clips{exact, longer, grouped, other, title("Not a generator", 0, 3 * s)};
+    const auto ids = [](const std::vector<const Clip*>& found) {
+      std::vector<std::string> out;
+      for (const Clip* c : found) out.push_back(c->id.to_string());
+      return out;
+    };
+    namespace rules = qm_mcp::design_review::rules;
+    EXPECT_EQ(ids(rules::long_loose_generators(clips, {})),
+              (std::vector<std::string>{longer.id.to_string(), grouped.id.to_string(), other.id.to_string()}));
+    EXPECT_EQ(ids(rules::long_loose_generators(clips, {grouped.group->id.to_string()})),
+              (std::vector<std::string>{longer.id.to_string(), other.id.to_string()}));
+  }
 
   // Three textures all overlapping: two issues, by id order.
   const auto stacked = of_rule(base({texture(0, 3 * s), texture(0, 3 * s), texture(0, 3 * s)}), "stacked_texture");

@@ -1,6 +1,9 @@
-// The design review's notes that hold an export back: which copy faults block, which near
-// misses don't, that measured and taste notes never block, and export_video refusing before any
+// The design review's issues that hold an export back: which copy faults block, which near
+// misses don't, that medium and low issues never block, and export_video refusing before any
 // other argument is looked at unless accept_review is the boolean true.
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/design_review.hpp"
+#include "tools/design_review/review.hpp"
 #include "tools/export/export_tools.hpp"
 #include "tools_support.hpp"
 
@@ -53,13 +57,14 @@ Clip comment_card(bool with_comment) {
   return c;
 }
 
-// The rule behind each blocking note, in the review's order.
+// The rules behind the blocking notes, sorted.
 std::vector<std::string> blocking_rules(std::vector<Clip> clips) {
   std::vector<std::string> out;
   for (const json& n : qm_mcp::design_review::export_blockers(tools_support::project_with(clips))) {
     EXPECT_EQ(n.at("severity"), "high");
-    out.push_back(n.at("evidence").get<std::string>());
+    out.push_back(n.at("rule").get<std::string>());
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -93,13 +98,22 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
   const json notes = qm_mcp::design_review::export_blockers(
       tools_support::project_with({words("  Your Title ")}));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_TRUE(notes[0].at("text").get<std::string>().starts_with("\"Your Title\" is placeholder copy."))
+  EXPECT_EQ(notes[0].at("detail"), "\"Your Title\" is placeholder copy.")
       << notes[0].dump();
-  // Measured faults (a black gap, no loudness target) and taste notes don't hold an export back.
+  // A black stretch of 4 s is a high issue and holds the export back; medium and low ones (a
+  // still stretch, no music, no plan written down) never do.
   Clip late = words("Launch day");
   late.start = qm_core::Time{4'000'000};
   late.duration = qm_core::Time{30'000'000};
-  EXPECT_TRUE(blocking_rules({late}).empty());
+  EXPECT_EQ(blocking_rules({late}), std::vector<std::string>{"empty_frame"});
+  const auto blocking = blocking_rules({late});
+  std::size_t quiet = 0;
+  for (const auto& issue : qm_mcp::design_review::review(tools_support::project_with({late}), false, false)) {
+    if (issue.severity == "high") continue;
+    ++quiet;
+    EXPECT_EQ(std::ranges::count(blocking, std::string(issue.rule)), 0) << issue.rule;
+  }
+  EXPECT_GT(quiet, 0u);
 }
 
 TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
@@ -122,8 +136,9 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   ASSERT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
   const json listed = json::parse(text.substr(head.size(), text.size() - head.size() - tail.size()));
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].at("evidence"), "sample_comment");
-  EXPECT_EQ(listed[1].at("evidence"), "placeholder_copy");
+  std::set<std::string> rules;
+  for (const json& n : listed) rules.insert(n.at("rule").get<std::string>());
+  EXPECT_EQ(rules, (std::set<std::string>{"placeholder_copy", "sample_comment"})) << listed.dump();
   // Only the boolean true accepts the review.
   EXPECT_EQ(first_text(call({{"accept_review", "true"}})), text);
   EXPECT_EQ(first_text(call({{"accept_review", true}, {"quality", "High"}})),

@@ -80,7 +80,7 @@ TEST(BuiltinTemplates, EveryCarriedTextReadsAndTheCatalogueKeepsThemInOrder) {
       {"ugc-talking-head", 2, "UGC talking head", pt::TemplateSource::take, "9:16", {10, 90}, 3, 5,
        pt::TemplateStatus::shipped},
       {"saas-launch-30s", 5, "30 s SaaS explainer", pt::TemplateSource::recording, "16:9",
-       {15, 45}, 4, 3, pt::TemplateStatus::draft},
+       {15, 45}, 4, 3, pt::TemplateStatus::shipped},
       {"explainer", 1, "Explainer", pt::TemplateSource::topic, "16:9", {12, 40}, 3, 4,
        pt::TemplateStatus::shipped},
   };

@@ -21,6 +21,10 @@ nlohmann::json tool_defs();
 // The answer of one of the module's tools; none for every other name.
 std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
+// For the three caption tools: their schema's "saved" and "ignore_brand" properties, the two
+// arguments these steps read before the tool sees them. Other schemas are left as they are.
+void add_style_arguments(std::string_view tool, nlohmann::json& schema);
+
 // The starred ids of the open project's brand kit; empty without a project or a kit.
 std::vector<std::string> brand_kit_stars(ToolHost& host);
 

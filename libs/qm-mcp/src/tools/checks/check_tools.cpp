@@ -10,7 +10,6 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/design_review/design_fix.hpp"
-#include "tools/design_review/design_review.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/design_review/review_brief.hpp"
 #include "tools/checks/export_check.hpp"

@@ -1,5 +1,8 @@
 #include "tools/design_review/design_review.hpp"
 
+#include "tools/design_review/review.hpp"
+#include "tools/design_review/review_brief.hpp"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -407,8 +410,8 @@ json review_answer(const Project& project, const ReviewReport& review,
 
 json export_blockers(const Project& project) {
   json out = json::array();
-  for (const FixNote& n : review_notes(project, run_design_review(project, false, false), std::nullopt))
-    if (n.note.severity == "high") out.push_back(note_json(n.note));
+  for (const DesignIssue& issue : review_brief::set_aside(project, review(project, false, false), std::nullopt).kept)
+    if (issue.severity == "high") out.push_back(to_json(issue));
   return out;
 }
 

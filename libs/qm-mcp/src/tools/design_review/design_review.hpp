@@ -57,8 +57,9 @@ std::vector<FixNote> review_notes(const qm_core::model::project::Project& projec
 nlohmann::json review_answer(const qm_core::model::project::Project& project,
                              const ReviewReport& review, const std::optional<std::string>& brief);
 
-// The notes that hold an export back: the review without its layout check and without
-// remembering the video, the notes it keeps with no request, those of severity "high".
+// The issues that hold an export back, from the rule engine: its review without the layout
+// check and the repeat history, the issues it keeps with no request, those of severity "high",
+// each in its JSON form. (The notes above serve only the scene builder's polish now.)
 nlohmann::json export_blockers(const qm_core::model::project::Project& project);
 
 }  // namespace qm_mcp::design_review

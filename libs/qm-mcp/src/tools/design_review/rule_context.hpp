@@ -48,6 +48,11 @@ bool is_visual(ClipKind kind);
 std::string lower_text(std::string_view text);
 std::string upper_text(std::string_view text);
 
+// The generators longer than 1.5 s that sit in no group, or in a group whose id text isn't in
+// `grouped`, in project order.
+std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
+                                               const std::set<std::string>& grouped);
+
 // An issue without clips or time.
 DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail, std::string fix);
 

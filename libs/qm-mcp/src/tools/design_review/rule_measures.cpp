@@ -161,4 +161,15 @@ DesignIssue issue(std::string_view rule, std::string_view severity, std::string 
   return out;
 }
 
+std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
+                                               const std::set<std::string>& grouped) {
+  std::vector<const Clip*> out;
+  for (const Clip& clip : clips) {
+    if (!content_as<qm_core::model::clip::GeneratorContent>(clip) || clip.duration.us <= 1'500'000) continue;
+    if (clip.group && grouped.contains(clip.group->id.to_string())) continue;
+    out.push_back(&clip);
+  }
+  return out;
+}
+
 }  // namespace qm_mcp::design_review::rules

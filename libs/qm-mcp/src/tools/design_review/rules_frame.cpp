@@ -20,10 +20,6 @@ using qm_core::model::clip::ClipContent;
 
 namespace {
 
-bool is_texture(const Clip& clip) {
-  return content_as<qm_core::model::clip::GeneratorContent>(clip) && clip.duration.us >= 1'500'001;
-}
-
 std::int64_t seconds_to_us(float seconds) {
   if (std::isnan(seconds)) return 0;
   const double us = static_cast<double>(seconds) * 1'000'000.0;
@@ -267,8 +263,9 @@ void card_on_face(const Context& c, Issues& out) {
 }
 
 void loud_texture(const Context& c, Issues& out) {
-  for (const Clip& clip : c.project.timeline.clips) {
-    if (!is_texture(clip) || clip.transform.opacity <= 0.4f) continue;
+  for (const Clip* texture : long_loose_generators(c.project.timeline.clips, {})) {
+    const Clip& clip = *texture;
+    if (clip.transform.opacity <= 0.4f) continue;
     DesignIssue made = issue("loud_texture", "low",
                              fmt::format("A generator at {:.0f}% opacity competes with the content.",
                                          static_cast<double>(clip.transform.opacity) * 100),
@@ -280,9 +277,7 @@ void loud_texture(const Context& c, Issues& out) {
 }
 
 void stacked_texture(const Context& c, Issues& out) {
-  std::vector<const Clip*> textures;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (is_texture(clip)) textures.push_back(&clip);
+  const std::vector<const Clip*> textures = long_loose_generators(c.project.timeline.clips, {});
   for (const Clip* a : textures) {
     const std::string id = a->id.to_string();
     DesignIssue made = issue("stacked_texture", "medium", "Several generators play at once.",

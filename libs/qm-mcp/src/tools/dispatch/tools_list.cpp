@@ -51,6 +51,7 @@ json edit_command_tool(std::string_view name, json schema) {
   }
   replace_whole_record_refs(schema);
   prune_schema_defs(schema);
+  caption_styles::add_style_arguments(name, schema);
   return tools::tool_entry(
       std::string(name),
       text +

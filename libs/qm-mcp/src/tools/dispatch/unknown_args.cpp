@@ -76,14 +76,6 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-// Arguments read on the way to a tool that its schema doesn't list: a saved caption style by
-// name (the caption tools), and the export gates' two ways past them.
-bool read_beside_schema(std::string_view tool, std::string_view key) {
-  if (key == "saved") return tool == "caption_add" || tool == "captions_restyle" || tool == "captions_generate";
-  if (key == "accept_review" || key == "allow_samples") return tool == "export_video";
-  return false;
-}
-
 }  // namespace
 
 std::set<std::string> schema_argument_names(const json& input_schema) {
@@ -134,7 +126,7 @@ std::vector<std::string> unknown_arguments(std::string_view tool, const json& ar
   auto it = table.find(tool);
   if (it == table.end() || it->second.empty()) return out;
   for (const auto& [key, value] : arguments.items()) {
-    if (key.starts_with("_") || key == "expected_revision" || read_beside_schema(tool, key)) continue;
+    if (key.starts_with("_") || key == "expected_revision") continue;
     if (!it->second.contains(key)) out.push_back(key);
   }
   return out;

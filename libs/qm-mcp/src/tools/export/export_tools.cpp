@@ -313,6 +313,16 @@ json export_video_entry() {
        "Explicit average bitrate in bits/second, e.g. 8000000. Overrides constant-quality mode "
        "for H.264/HEVC. A target, not a guaranteed file size or quality floor."}};
   p["system_fonts"] = system_fonts_property();
+  p["accept_review"] = json{
+      {"type", "boolean"},
+      {"description",
+       "true: export although the design review's high notes would hold it back. Only when the "
+       "person asked for it this way; tell them why."}};
+  p["allow_samples"] = json{
+      {"type", "boolean"},
+      {"description",
+       "true: export although presets still show their sample words. Only when the person "
+       "wants those words."}};
   return tools::tool_entry(
       "export_video",
       "Exports the open project: MP4 (H.264, default), MOV (ProRes 422 HQ, for editing; macOS "

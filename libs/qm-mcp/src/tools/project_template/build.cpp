@@ -12,7 +12,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "tools/brand/kit_apply.hpp"
-#include "tools/design_review/design_review.hpp"
+#include "tools/design_review/design_fix.hpp"
 #include "tools/music/music.hpp"
 #include "tools/shared/batch_steps.hpp"
 #include "tools/project_template/project_template.hpp"
@@ -367,68 +367,9 @@ struct Build {
     return {};
   }
 
-  struct Polish {
-    int before = 100;
-    int after = 100;
-    std::size_t fixed = 0;
-    std::vector<design_review::FixNote> left;
-  };
-
-  // Up to three rounds of the review's automatic fixes, each kept only when the score rose.
-  std::expected<Polish, std::string> polish() {
-    Polish p;
-    auto project = project_snapshot(host);
-    if (!project) return std::unexpected(std::move(project.error()));
-    auto review = design_review::run_design_review(*project, false, false);
-    p.before = p.after = review.score;
-    auto notes_now = design_review::review_notes(*project, review, r.brief);
-    for (int round = 0; round < 3; ++round) {
-      std::vector<CommandCall> calls;
-      std::size_t count = 0;
-      for (const auto& n : notes_now)
-        if (n.note.automatic && !n.commands.empty()) {
-          calls.insert(calls.end(), n.commands.begin(), n.commands.end());
-          ++count;
-        }
-      if (calls.empty()) break;
-      auto depth = host.with_project([](qm_core::edit::Document& d) -> Answer { return json(d.undo_steps().size()); });
-      if (!depth || !depth->is_number_unsigned()) return std::unexpected(std::string("no project is open"));
-      auto applied = host.with_project(dispatch::design_fixes_batch(calls));
-      if (!applied) break;
-      auto after = project_snapshot(host);
-      if (!after) return std::unexpected(std::move(after.error()));
-      auto again = design_review::run_design_review(*after, false, false);
-      if (again.score <= p.after) {
-        const auto mark = depth->get<std::size_t>();
-        (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
-          auto back = d.roll_back_to(mark);
-          if (!back) return std::unexpected(back.error().message());
-          return json();
-        });
-        break;
-      }
-      host.project_changed();
-      p.after = again.score;
-      p.fixed += count;
-      notes_now = design_review::review_notes(*after, again, r.brief);
-    }
-    p.left = std::move(notes_now);
-    return p;
-  }
-
-  json need_you(const Polish& p) const {
+  json need_you(const design_fix::AutoFixReport& p) const {
     json items = json::array();
-    std::map<std::string, json> rules;
-    for (const auto& n : p.left) {
-      json& rule = rules[n.note.area];
-      if (rule.is_null()) rule = json{{"rule", n.note.area}, {"count", 0}, {"what", n.note.text}, {"do", n.note.text}, {"clip_ids", json::array()}};
-      rule["count"] = rule["count"].get<int>() + 1;
-      for (const auto& id : n.note.clip_ids) {
-        const std::string text = id.to_string();
-        if (std::ranges::find(rule["clip_ids"], json(text)) == rule["clip_ids"].end()) rule["clip_ids"].push_back(text);
-      }
-    }
-    for (auto& [name, rule] : rules) items.push_back(rule);
+    for (auto& rule : design_fix::design_issue_rules(p.remaining)) items.push_back(std::move(rule));
     if (std::ranges::none_of(r.brief, [](unsigned char c) { return std::isdigit(c); })) {
       std::string lower;
       for (unsigned char c : r.brief) lower.push_back(static_cast<char>(std::tolower(c)));
@@ -483,7 +424,7 @@ struct Build {
       return std::unexpected(std::move(done.error()));
     for (auto& note : kit_apply::apply_kit_assets(host, kit_apply::ending_range(host, 4'000'000)))
       notes.push_back(std::move(note));
-    auto p = polish();
+    auto p = design_fix::auto_fix(host);
     if (!p) return std::unexpected(std::move(p.error()));
     for (const ScenePlan& plan : plans)
       for (const auto& blank : unused_blanks(plan))
@@ -491,9 +432,9 @@ struct Build {
     json report = json::object();
     report["ok"] = true;
     report["seconds"] = std::round(static_cast<double>(end) / 100'000.0) / 10.0;
-    report["score_before_polish"] = p->before;
-    report["score"] = p->after;
-    report["auto_fixed"] = p->fixed;
+    report["score_before_polish"] = p->score_before;
+    report["score"] = p->score_after;
+    report["auto_fixed"] = p->fixes_applied;
     report["need_you"] = need_you(*p);
     report["scenes"] = scene_lines;
     report["notes"] = notes;

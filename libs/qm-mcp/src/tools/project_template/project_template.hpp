@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -145,6 +146,51 @@ std::expected<void, std::string> punch_in(ToolHost& host, const std::string& cli
 }  // namespace qm_mcp::project_template
 
 namespace qm_mcp::template_promo {
+
+// What the promo's build is handed once its checks pass.
+struct BuildInputs {
+  const qm_core::catalog::project_template::ProjectTemplate* templ = nullptr;
+  std::string brief;
+  qm_core::catalog::project_template::TemplateFill fill;
+  qm_core::model::project::Project project;  // the copy the checks read
+  std::vector<const qm_core::model::media::MediaRef*> recordings;  // into `project`, not empty
+  const qm_core::model::media::MediaRef* first = nullptr;
+  const qm_core::model::media::MediaRef* voiced = nullptr;  // with transcript words
+  std::string name;
+  std::optional<std::string> line;
+};
+
+// One keyframe to set: µs from the clip's start, the value, the easing's name.
+struct KeySpec {
+  std::int64_t time = 0;
+  float value = 0;
+  const char* easing = "linear";
+};
+
+// The whole promo through the host, each edit its own undo step: the build report, or the
+// first stopping error.
+std::expected<nlohmann::json, std::string> build(ToolHost& host, const BuildInputs& in);
+
+// One stretch of a recording on the screen track (labelled "app"): the new clip's id.
+std::expected<std::string, std::string> add_app_clip(ToolHost& host,
+                                                     const qm_core::model::media::MediaRef& recording,
+                                                     std::int64_t start, std::int64_t duration,
+                                                     std::int64_t source_in, bool keep_sound);
+// One keyframe_set of the property's keys on the clip.
+std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
+                                               std::string_view property, std::span<const KeySpec> keys);
+std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
+                                               std::string_view property, std::initializer_list<KeySpec> keys);
+// The big white title seen through over a dark rectangle: the opening (it zooms away through
+// its letters) or the end card (it falls in out of a zoom).
+std::expected<void, std::string> title_card(ToolHost& host, const std::string& title, const std::string& font,
+                                            float frame_width, std::int64_t start, std::int64_t d, bool opening);
+// The footage clip sized `size` at (x, y) with rounded corners and a soft shadow.
+std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id, float size, float x,
+                                               float y);
+// The end scene's answer of that name, trimmed; none when blank, not a text or missing.
+std::optional<std::string> end_slot(const qm_core::catalog::project_template::TemplateFill& fill,
+                                    std::string_view slot);
 
 // {"fix": [{"do", "problem", "slot"}], "ok": false} as compact text.
 Answer fix_answer(std::string slot, std::string problem, std::string action);

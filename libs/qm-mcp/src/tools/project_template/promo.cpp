@@ -3,6 +3,7 @@
 // order, and the first missing piece comes back as the one thing to fix; then the plan is shown.
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/project_template/project_template.hpp"
 #include "tools/text/utf8.hpp"
@@ -44,7 +45,7 @@ Answer fix_answer(std::string slot, std::string problem, std::string action) {
                                      {"do", std::move(action)}}})}}));
 }
 
-Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& /*brief*/,
+Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& brief,
            const tpl::TemplateFill& fill, bool build, bool replace) {
   auto project = project_template::project_snapshot(host);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -85,10 +86,41 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& /*b
                                 json{{"scene", "end"}}})},
         {"next", "Show this to the person. Build with mode build when they agree."}}));
 
-  // The shot-by-shot build of the promo is not carried by this tool server yet.
-  return std::unexpected(
-      t.name + " is checked and planned here, but building it isn't carried by this tool server "
-               "yet; build the video by hand from the plan (mode check)");
+  auto depth = host.with_project(
+      [](qm_core::edit::Document& d) -> Answer { return json(d.undo_steps().size()); });
+  if (!depth) return std::unexpected(std::move(depth.error()));
+  if (!depth->is_number_unsigned()) return std::unexpected(std::string("no project is open"));
+  const std::size_t mark = depth->get<std::size_t>();
+  BuildInputs in;
+  in.templ = &t;
+  in.brief = brief;
+  in.fill = fill;
+  in.name = *name;
+  in.line = line;
+  in.project = *project;
+  // The copy's own media entries, in the same order as the recordings found above.
+  for (const auto* r : recordings) in.recordings.push_back(&in.project.media[static_cast<std::size_t>(r - project->media.data())]);
+  in.first = in.recordings.front();
+  if (has_voice) in.voiced = in.recordings[static_cast<std::size_t>(voiced - recordings.begin())];
+  auto report = template_promo::build(host, in);
+  if (!report) {
+    auto undone = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+      auto back = d.roll_back_to(mark);
+      if (!back) return std::unexpected(back.error().message());
+      return json();
+    });
+    host.project_changed();
+    if (!undone) return std::unexpected(std::move(undone.error()));
+    return std::unexpected("Nothing changed: " + report.error());
+  }
+  auto squashed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    d.squash_since(mark, "Build: " + t.name);
+    return json();
+  });
+  if (!squashed) return std::unexpected(std::move(squashed.error()));
+  host.project_changed();
+  (*report)["next"] = "Tell the person what you made. Export only if they asked.";
+  return dispatch::text_result(dispatch::compact_json(*report));
 }
 
 }  // namespace qm_mcp::template_promo

@@ -1,0 +1,618 @@
+// The promo's build: the timeline cleared, the app footage cut into shots on the template's
+// pace and dressed shot by shot (the opening title through the letters, callouts over a turning
+// card, camera moves, stacked cards, device frames, a gallery of stills, a floating card), then
+// transitions, sound hits, the closing title and logo end card, captions, music, the template's
+// record, the brand kit's extras and a polish. Every edit goes through the host; the caller
+// folds them into one undo step or takes them all back.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "qm/core/ids.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/engine/export/thumbnail.hpp"
+#include "tools/brand/kit_apply.hpp"
+#include "tools/design_review/design_fix.hpp"
+#include "tools/music/catalogue.hpp"
+#include "tools/music/music.hpp"
+#include "tools/project_template/project_template.hpp"
+#include "tools/project_template/promo_plan.hpp"
+#include "tools/text/utf8.hpp"
+
+namespace qm_mcp::template_promo {
+
+using nlohmann::json;
+using qm_core::commands::CommandCall;
+using qm_core::model::media::MediaRef;
+namespace pt = project_template;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 32-bit value written as the 64-bit number it widens to.
+json number(float v) { return json(static_cast<double>(v)); }
+
+json keys_json(std::span<const KeySpec> keys) {
+  json out = json::array();
+  for (const KeySpec& k : keys)
+    out.push_back(json{{"time", k.time}, {"value", number(k.value)}, {"easing", k.easing}});
+  return out;
+}
+
+std::expected<void, std::string> apply_alone(ToolHost& host, std::string_view name, const json& args) {
+  auto done = pt::apply_named(host, name, args);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return {};
+}
+
+std::expected<void, std::string> apply_together(ToolHost& host,
+                                                std::initializer_list<std::pair<std::string_view, json>> commands) {
+  std::vector<CommandCall> calls;
+  for (const auto& [name, args] : commands) {
+    auto call = pt::make_command_call(name, args);
+    if (!call) return std::unexpected(std::move(call.error()));
+    calls.push_back(std::move(*call));
+  }
+  auto done = pt::apply_command_via_host(host, calls);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return {};
+}
+
+struct Promo {
+  ToolHost& host;
+  const BuildInputs& in;
+  const qm_core::catalog::project_template::ProjectTemplate& t;
+  std::uint64_t seed = 0;
+  std::string background{};
+  std::string accent{};
+  std::string font{};
+  std::string ink{};
+  float frame_width = 1920;
+  std::int64_t length = 0;  // the app section
+  std::optional<std::string> track{};
+  std::vector<Shot> shots{};
+  std::vector<Callout> callouts{};
+  std::vector<std::string> pictures{};
+  std::vector<std::int64_t> accents{};
+  std::vector<std::string> notes{};
+
+  bool voiced() const { return in.voiced != nullptr; }
+
+  const MediaRef& shot_recording(std::size_t i) const {
+    return voiced() ? *in.voiced : *in.recordings[i % in.recordings.size()];
+  }
+  std::int64_t source_in(const MediaRef& recording, const Shot& s) const {
+    return voiced() ? s.start : wrapped_source_in(recording, s.start, s.length);
+  }
+
+  std::expected<void, std::string> opening() {
+    std::vector<CommandCall> calls;
+    if (!in.project.timeline.clips.empty()) {
+      json ids = json::array();
+      for (const auto& c : in.project.timeline.clips) ids.push_back(c.id.to_string());
+      auto del = pt::make_command_call("clip_delete", json{{"clip_ids", ids}});
+      if (!del) return std::unexpected(std::move(del.error()));
+      calls.push_back(std::move(*del));
+    }
+    for (auto [name, args] :
+         {std::pair{"project_set_aspect", json{{"aspect", pt::aspect_for_take(t.aspect, in.first)}}},
+          std::pair{"project_set_background", json{{"color", background}}}}) {
+      auto call = pt::make_command_call(name, args);
+      if (!call) return std::unexpected(std::move(call.error()));
+      calls.push_back(std::move(*call));
+    }
+    auto done = pt::apply_command_via_host(host, calls);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+  }
+
+  void pick_music() {
+    track = music::pick_track(t.music.moods, t.music.kind, seed);
+  }
+
+  std::optional<double> beat() const {
+    if (!track) return std::nullopt;
+    const music::MusicItem* row = music::builtin_sound_by_name(*track);
+    if (!row || !(row->bpm > 0)) return std::nullopt;
+    return 60.0 / static_cast<double>(row->bpm);
+  }
+
+  void words_on_screen() {
+    if (in.line) {
+      const auto lines = pitch_lines(*in.line);
+      callouts = place_lines(lines, shots.size());
+    } else if (voiced() && !shots.empty()) {
+      const auto lines = qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
+      callouts = speech_callouts(lines, shots);
+    }
+  }
+
+  fs::path recording_path(const MediaRef& m) const {
+    fs::path p(m.path);
+    if (p.is_relative())
+      if (auto folder = host.project_path()) p = *folder / p;
+    return p;
+  }
+
+  std::expected<void, std::string> app_stills() {
+    const auto folder = host.project_path();
+    if (!folder) return {};
+    const fs::path mattes = *folder / "mattes";
+    std::error_code ec;
+    fs::create_directories(mattes, ec);
+    const MediaRef& first = *in.first;
+    const std::int64_t duration = first.duration ? first.duration->us : 0;
+    for (int n = 0; n < 6; ++n) {
+      const fs::path path = mattes / fmt::format("{} frame {}.jpg", first.id.to_string(), n);
+      const std::string path_text = path.string();
+      const auto known = std::ranges::find_if(in.project.media,
+                                              [&](const MediaRef& m) { return m.path == path_text; });
+      if (known != in.project.media.end()) {
+        pictures.push_back(known->id.to_string());
+        continue;
+      }
+      auto jpeg = qm_engine::thumbnail::media_jpeg_at(recording_path(first).string(),
+                                                      (2 * n + 1) * duration / 12, 1280);
+      if (!jpeg) continue;
+      {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        if (!file) continue;
+        file.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+        if (!file) continue;
+      }
+      const std::int64_t width = first.width ? static_cast<std::int64_t>(*first.width) : 1920;
+      const std::int64_t height = first.height ? static_cast<std::int64_t>(*first.height) : 1080;
+      const std::int64_t h = height * 1280 / (width == 0 ? 1 : width);
+      const std::string id = qm_core::MediaId::random().to_string();
+      if (auto done = apply_alone(host, "media_import",
+                                  json{{"media",
+                                        {{"id", id},
+                                         {"path", path_text},
+                                         {"kind", "image"},
+                                         {"width", 1280},
+                                         {"height", h},
+                                         {"has_audio", false}}}});
+          !done)
+        return done;
+      pictures.push_back(id);
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> camera_move(std::size_t i, const Shot& s) {
+    const MediaRef& r = shot_recording(i);
+    auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
+    if (!id) return std::unexpected(std::move(id.error()));
+    static constexpr const char* moves[] = {"camera.graze_tour", "camera.crash_zoom", "camera.dolly_push"};
+    return apply_alone(host, "preset_apply", json{{"preset_id", moves[i % 3]}, {"target", *id}});
+  }
+
+  std::expected<void, std::string> device_frame(std::size_t i, const Shot& s, const char* device) {
+    const MediaRef& r = shot_recording(i);
+    auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
+    if (!id) return std::unexpected(std::move(id.error()));
+    static constexpr const char* tilts[] = {"left", "right", "back"};
+    return apply_alone(host, "clip_set_device",
+                       json{{"clip_ids", {*id}},
+                            {"device", device},
+                            {"fit", "fill"},
+                            {"finish", "dark"},
+                            {"tilt", tilts[i % 3]},
+                            {"entrance", "swing"}});
+  }
+
+  std::expected<void, std::string> floating_card(std::size_t i, const Shot& s) {
+    const MediaRef& r = shot_recording(i);
+    auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
+    if (!id) return std::unexpected(std::move(id.error()));
+    return apply_alone(host, "preset_apply", json{{"preset_id", "camera.float_card"}, {"target", *id}});
+  }
+
+  std::expected<void, std::string> gallery(std::size_t i, const Shot& s) {
+    if (voiced()) {
+      const MediaRef& r = shot_recording(i);
+      auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), true);
+      if (!id) return std::unexpected(std::move(id.error()));
+    }
+    if (auto done = apply_alone(host, "preset_apply",
+                                json{{"preset_id", "graphic.gallery.layered_screens"},
+                                     {"start", s.start},
+                                     {"values",
+                                      {{"pictures", pictures},
+                                       {"heading", ""},
+                                       {"background", background},
+                                       {"length", static_cast<double>(s.length) / 1e6}}}});
+        !done)
+      return done;
+    accents.push_back(s.start);
+    return {};
+  }
+
+  std::expected<void, std::string> stacked_cards(std::size_t i, const Shot& s) {
+    const MediaRef& r = shot_recording(i);
+    const std::int64_t in_at = source_in(r, s);
+    // The front card keeps the voice in step; silent footage runs one shot length ahead.
+    const std::int64_t front_in = voiced() ? in_at : wrapped_source_in(r, in_at + s.length, s.length);
+    auto front = add_app_clip(host, r, s.start, s.length, front_in, voiced());
+    if (!front) return std::unexpected(std::move(front.error()));
+    if (auto done = frame_footage(host, *front, 0.46f, 0.02f, 0.08f); !done) return done;
+    const std::int64_t L = s.length;
+    if (auto done = set_keyframes(host, *front, "rotate_y", {{0, 61.6f, "ease_out"}, {L / 3, 28.0f, "linear"}}); !done)
+      return done;
+    if (auto done = set_keyframes(host, *front, "z",
+                                  {{0, -900.0f, "ease_out"}, {2 * L / 5, 250.0f, "linear"}, {L, 700.0f, "linear"}});
+        !done)
+      return done;
+    if (auto done = set_keyframes(host, *front, "opacity", {{0, 0.0f, "linear"}, {240'000, 1.0f, "linear"}}); !done)
+      return done;
+    struct Card {
+      float x, y, turn, depth;
+    };
+    static constexpr Card cards[] = {{0.5f, 0.05f, -24.0f, -300.0f},
+                                     {0.08f, 0.52f, 22.0f, -600.0f},
+                                     {0.52f, 0.5f, -26.0f, -900.0f}};
+    for (std::size_t k = 1; k <= 3; ++k) {
+      const Card& c = cards[k - 1];
+      const std::int64_t offset = static_cast<std::int64_t>(k) * 120'000;
+      const MediaRef& card = voiced() ? *in.voiced : *in.recordings[(i + k) % in.recordings.size()];
+      std::int64_t card_in = in_at + static_cast<std::int64_t>(k + 1) * L;
+      if (!voiced()) card_in = wrapped_source_in(card, card_in, L);
+      auto id = add_app_clip(host, card, s.start, L, card_in, false);
+      if (!id) return std::unexpected(std::move(id.error()));
+      if (auto done = frame_footage(host, *id, 0.46f, c.x, c.y); !done) return done;
+      if (auto done = set_keyframes(host, *id, "rotate_y",
+                                    {{0, c.turn * 2.2f, "ease_out"}, {L / 3 + offset, c.turn, "linear"}});
+          !done)
+        return done;
+      if (auto done = set_keyframes(host, *id, "z",
+                                    {{0, c.depth - 900.0f, "ease_out"},
+                                     {2 * L / 5 + offset, c.depth + 250.0f, "linear"},
+                                     {L, c.depth + 700.0f, "linear"}});
+          !done)
+        return done;
+      if (auto done = set_keyframes(host, *id, "opacity",
+                                    {{offset, 0.0f, "linear"}, {offset + 240'000, 1.0f, "linear"}});
+          !done)
+        return done;
+    }
+    accents.push_back(s.start);
+    return {};
+  }
+
+  std::expected<void, std::string> opening_shot(const Shot& s) {
+    const MediaRef& r = shot_recording(0);
+    auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (auto done = title_card(host, in.name, font, frame_width, s.start, s.length, true); !done) return done;
+    accents.push_back(s.start + s.length * 45 / 100);
+    return {};
+  }
+
+  std::expected<void, std::string> callout_shot(std::size_t i, const Shot& s, const std::string& words) {
+    const MediaRef& r = shot_recording(i);
+    auto card = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
+    if (!card) return std::unexpected(std::move(card.error()));
+    if (auto done = frame_footage(host, *card, 0.5f, 0.25f, 0.25f); !done) return done;
+    const auto [top, bottom] = callout_halves(words);
+    std::vector<std::string> texts;
+    for (const auto& [half, y] : {std::pair{top, 0.03}, std::pair{bottom, 0.67}}) {
+      if (half.empty()) continue;
+      auto ids = pt::apply_named(host, "clip_add_text",
+                                 json{{"text", text::upper(half)},
+                                      {"start", s.start},
+                                      {"duration", s.length},
+                                      {"font", font},
+                                      {"weight", 900},
+                                      {"size", number(callout_size(half, frame_width))},
+                                      {"color", ink},
+                                      {"align", "center"},
+                                      {"rect", {{"x", 0.03}, {"y", y}, {"width", 0.94}, {"height", 0.3}}}});
+      if (!ids) return std::unexpected(std::move(ids.error()));
+      texts.insert(texts.end(), ids->begin(), ids->end());
+    }
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      if (auto done = apply_together(host, {{"clip_move", json{{"clip_ids", {texts[k]}}, {"delta", 0}, {"lane_index", 5 + k}}},
+                                            {"clip_arrange", json{{"clip_ids", {texts[k]}}, {"to", "back"}}}});
+          !done)
+        return done;
+    for (const auto& id : texts)
+      if (auto done = set_keyframes(host, id, "scale", {{0, 1.3f, "ease_out"}, {450'000, 1.0f, "linear"}}); !done)
+        return done;
+    const std::int64_t third = s.length / 3;
+    if (auto done = set_keyframes(host, *card, "rotate_y",
+                                  {{0, -55.0f, "ease_out"}, {third, -18.0f, "linear"}, {s.length, 18.0f, "linear"}});
+        !done)
+      return done;
+    if (auto done = set_keyframes(host, *card, "rotate_x",
+                                  {{0, 18.0f, "ease_out"}, {third, 8.0f, "linear"}, {s.length, -6.0f, "linear"}});
+        !done)
+      return done;
+    if (auto done = set_keyframes(host, *card, "z",
+                                  {{0, -700.0f, "ease_out"}, {third, 0.0f, "linear"}, {s.length, 160.0f, "linear"}});
+        !done)
+      return done;
+    accents.push_back(s.start);
+    return {};
+  }
+
+  std::expected<void, std::string> place_shots() {
+    // The catalogue's gallery of screens takes no pictures of ours (its values are a heading, an
+    // accent and a length), so it would show its own sample screens: it stays off the wheel.
+    constexpr bool gallery_takes_pictures = false;
+    StyleWheel wheel(seed, gallery_takes_pictures && pictures.size() >= 3);
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      const Shot& s = shots[i];
+      std::expected<void, std::string> done;
+      const auto callout = std::ranges::find_if(callouts, [&](const Callout& c) { return c.shot == i; });
+      if (i == 0) {
+        done = opening_shot(s);
+      } else if (callout != callouts.end()) {
+        done = callout_shot(i, s, callout->text);
+      } else {
+        switch (wheel.next()) {
+          case Style::camera_move: done = camera_move(i, s); break;
+          case Style::stacked_cards: done = stacked_cards(i, s); break;
+          case Style::laptop: done = device_frame(i, s, "laptop"); break;
+          case Style::gallery: done = gallery(i, s); break;
+          case Style::floating_card: done = floating_card(i, s); break;
+          case Style::desktop: done = device_frame(i, s, "desktop"); break;
+        }
+      }
+      if (!done) return done;
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> transitions() {
+    for (std::size_t cut = 1; cut < shots.size(); ++cut) {
+      if (cut % 4 != 0) continue;
+      const char* name = (cut / 4) % 2 == 1 ? "transition.overlay_flash_cut" : "transition.zoom_in";
+      const std::int64_t at = shots[cut].start;
+      auto now = pt::project_snapshot(host);
+      if (!now) return std::unexpected(std::move(now.error()));
+      const auto clip = std::ranges::find_if(now->timeline.clips, [&](const auto& c) {
+        return c.start.us == at && c.media_id.has_value();
+      });
+      if (clip == now->timeline.clips.end()) continue;
+      auto call = pt::make_command_call("preset_apply",
+                                        json{{"preset_id", name}, {"start", at}, {"target", clip->id.to_string()}});
+      if (!call) return std::unexpected(std::move(call.error()));
+      if (auto done = pt::apply_command_via_host(host, std::span(&*call, 1)); !done)
+        notes.push_back("Left one cut plain: " + done.error() + ".");
+    }
+    return {};
+  }
+
+  void sound_hits() {
+    if (t.max_sound_hits == 0 || accents.empty()) return;
+    std::uint64_t hits = 0;
+    std::optional<std::int64_t> last;
+    for (std::size_t k = 0; k < accents.size(); ++k) {
+      const std::int64_t at = accents[k];
+      if (k > 0) {
+        if (hits >= t.max_sound_hits) continue;
+        if (last && at - *last <= 5'000'000) continue;
+      }
+      const char* preset = k == 0 ? "cinematic_whoosh" : "sub_drop";
+      if (pt::run_other_tool(host, "sfx_generate", json{{"preset", preset}, {"start", at}})) {
+        ++hits;
+        last = at;
+      }
+    }
+  }
+
+  std::expected<void, std::string> ending() {
+    // The catalogue's end card names its big line "heading" and has no place for a web
+    // address: a given one is named in the notes.
+    if (auto url = end_slot(in.fill, "url"))
+      notes.push_back("The end card has no place for a web address, so " + *url + " isn't shown.");
+    const MediaRef& first = *in.first;
+    std::int64_t in_at = length;
+    if (!voiced()) {
+      std::int64_t slack = 1;
+      if (first.duration && first.duration->us - 2'000'000 >= 2) slack = first.duration->us - 2'000'000;
+      in_at = length % slack;
+    }
+    auto id = add_app_clip(host, first, length, 2'000'000, in_at, false);
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (auto done = title_card(host, in.name, font, frame_width, length, 2'000'000, false); !done) return done;
+    return apply_alone(host, "preset_apply",
+                       json{{"preset_id", "graphic.cta.logo_end_card"},
+                            {"start", length + 2'000'000},
+                            {"values",
+                             {{"heading", in.name},
+                              {"subheading", in.line.value_or("")},
+                              {"button", end_slot(in.fill, "button").value_or("")},
+                              {"accent", accent},
+                              {"length", 4.0}}}});
+  }
+
+  std::expected<void, std::string> captions() {
+    if (!voiced()) return {};
+    const auto& c = t.captions;
+    return apply_alone(host, "captions_generate",
+                       json{{"media_id", in.voiced->id.to_string()},
+                            {"style", c.style},
+                            {"position", c.position},
+                            {"max_words", c.max_words},
+                            {"font", c.font},
+                            {"scale", number(c.scale)},
+                            {"accent", c.accent ? json(*c.accent) : json(nullptr)},
+                            {"overrides", pt::fill_json(c.overrides)}});
+  }
+
+  std::expected<void, std::string> add_music() {
+    if (!track) {
+      notes.push_back("No fitting music was found.");
+      return {};
+    }
+    const double volume = voiced() ? static_cast<double>(t.music.volume) : 0.8;
+    auto done = pt::run_other_tool(host, "music_add",
+                                   json{{"id", *track}, {"duration", length + 6'000'000}, {"volume", volume}});
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+  }
+
+  std::expected<void, std::string> template_use() {
+    qm_core::model::presentation::TemplateUse use;
+    use.id = t.id;
+    use.version = t.version;
+    use.seed = seed;
+    use.brief = in.brief;
+    use.fill = qm_core::rec::to_tree(in.fill);
+    return apply_alone(host, "project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}});
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> end_slot(const qm_core::catalog::project_template::TemplateFill& fill,
+                                    std::string_view slot) {
+  const auto scene = fill.scenes.find("end");
+  if (scene == fill.scenes.end()) return std::nullopt;
+  const auto value = scene->second.find(std::string(slot));
+  if (value == scene->second.end() || !value->second.get().is_string()) return std::nullopt;
+  std::string trimmed = text::trim(value->second.get().get_ref<const std::string&>());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::expected<std::string, std::string> add_app_clip(ToolHost& host, const MediaRef& recording,
+                                                     std::int64_t start, std::int64_t duration,
+                                                     std::int64_t source_in, bool keep_sound) {
+  auto ids = pt::apply_named(host, "clip_add_from_media",
+                             json{{"media_id", recording.id.to_string()},
+                                  {"track", "screen"},
+                                  {"start", start},
+                                  {"duration", duration},
+                                  {"source_in", source_in},
+                                  {"volume", keep_sound ? 1.0 : 0.0},
+                                  {"label", "app"}});
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  if (ids->empty()) return std::unexpected(std::string("A recording wouldn't go on the timeline."));
+  return ids->front();
+}
+
+std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
+                                               std::string_view property, std::span<const KeySpec> keys) {
+  return apply_alone(host, "keyframe_set",
+                     json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keys_json(keys)}});
+}
+
+std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
+                                               std::string_view property, std::initializer_list<KeySpec> keys) {
+  return set_keyframes(host, clip_id, property, std::span<const KeySpec>(keys.begin(), keys.size()));
+}
+
+std::expected<void, std::string> title_card(ToolHost& host, const std::string& title, const std::string& font,
+                                            float frame_width, std::int64_t start, std::int64_t d, bool opening) {
+  auto rects = pt::apply_named(host, "clip_add_shape",
+                               json{{"shape", "rectangle"},
+                                    {"start", start},
+                                    {"duration", d},
+                                    {"fill", "#14141B"},
+                                    {"rect", {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}}}});
+  if (!rects) return std::unexpected(std::move(rects.error()));
+  if (auto done = apply_alone(host, "clip_arrange", json{{"clip_ids", *rects}, {"to", "front"}}); !done) return done;
+  for (const auto& id : *rects) {
+    auto done = opening ? set_keyframes(host, id, "opacity", {{d * 45 / 100, 0.55f, "ease_in"}, {d * 7 / 10, 0.0f, "linear"}})
+                        : set_keyframes(host, id, "opacity", {{d / 8, 0.0f, "ease_out"}, {d / 2, 0.55f, "linear"}});
+    if (!done) return done;
+  }
+  auto titles = pt::apply_named(host, "clip_add_text",
+                                json{{"text", title},
+                                     {"start", start},
+                                     {"duration", d},
+                                     {"font", font},
+                                     {"weight", 900},
+                                     {"size", number(title_size(title, frame_width))},
+                                     {"color", "#FFFFFF"},
+                                     {"align", "center"},
+                                     {"rect", {{"x", 0.0}, {"y", 0.2}, {"width", 1.0}, {"height", 0.6}}}});
+  if (!titles) return std::unexpected(std::move(titles.error()));
+  if (auto done = apply_together(host, {{"clip_set_mask", json{{"clip_ids", *titles}, {"mask", true}}},
+                                        {"clip_arrange", json{{"clip_ids", *titles}, {"to", "front"}}}});
+      !done)
+    return done;
+  for (const auto& id : *titles) {
+    auto done = opening ? set_keyframes(host, id, "scale",
+                                        {{0, 0.72f, "ease_out"}, {d / 4, 1.0f, "linear"},
+                                         {d * 45 / 100, 1.0f, "ease_in"}, {d * 9 / 10, 30.0f, "linear"}})
+                        : set_keyframes(host, id, "scale",
+                                        {{0, 30.0f, "ease_out"}, {d / 2, 1.0f, "linear"},
+                                         {d * 9 / 10, 1.0f, "linear"}, {d, 1.04f, "linear"}});
+    if (!done) return done;
+  }
+  return {};
+}
+
+std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id, float size, float x,
+                                               float y) {
+  return apply_alone(host, "clip_modify",
+                     json{{"clip_ids", {clip_id}},
+                          {"width", number(size)},
+                          {"height", number(size)},
+                          {"x", number(x)},
+                          {"y", number(y)},
+                          {"frame",
+                           {{"corner_radius", 24.0},
+                            {"shadow", {{"color", "#000000"}, {"opacity", 0.28}, {"blur", 70.0}, {"x", 0.0}, {"y", 24.0}}}}}});
+}
+
+std::expected<json, std::string> build(ToolHost& host, const BuildInputs& in) {
+  const auto& t = *in.templ;
+  if (!t.pace) return std::unexpected(std::string("This template has no pace."));
+  const auto& colours = t.pace->insert_fills;
+  if (colours.size() < 3) return std::unexpected(std::string("This template has fewer than three colours."));
+  Promo p{host, in, t};
+  p.seed = pt::template_seed(in.project.id.to_string());
+  const auto& brand = in.project.presentation.brand;
+  p.background = brand ? brand->background : colours[0];
+  p.accent = brand ? brand->accent : colours[2];
+  p.font = brand && brand->heading_font ? *brand->heading_font
+                                        : (t.pace->hook_font.empty() ? t.captions.font : t.pace->hook_font);
+  if (auto done = p.opening(); !done) return std::unexpected(std::move(done.error()));
+
+  std::vector<qm_core::catalog::project_template::PhraseLine> voiced_lines;
+  if (in.voiced) voiced_lines = qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
+  p.length = app_length_us(voiced_lines, in.voiced != nullptr, in.recordings, t.length_s[0], t.length_s[1]);
+  p.pick_music();
+  p.shots = cut_shots(p.length, t.pace->beat_seconds[0], t.pace->beat_seconds[1], p.beat(), p.seed);
+  p.words_on_screen();
+  if (auto done = p.app_stills(); !done) return std::unexpected(std::move(done.error()));
+  p.ink = ink_for(p.background);
+  if (in.first->width && in.first->height)
+    p.frame_width = *in.first->height > *in.first->width ? 1080.0f : 1920.0f;
+
+  if (auto done = p.place_shots(); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = p.transitions(); !done) return std::unexpected(std::move(done.error()));
+  p.sound_hits();
+  if (auto done = p.ending(); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = p.captions(); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = p.add_music(); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = p.template_use(); !done) return std::unexpected(std::move(done.error()));
+  for (auto& note : kit_apply::apply_kit_assets(host, kit_apply::ending_range(host, 4'000'000)))
+    p.notes.push_back(std::move(note));
+  auto polish = design_fix::auto_fix(host);
+  if (!polish) return std::unexpected(std::move(polish.error()));
+
+  std::set<std::string> open_rules;
+  for (const auto& issue : polish->remaining) open_rules.emplace(issue.rule);
+  json report = json::object();
+  report["ok"] = true;
+  report["seconds"] = std::round(static_cast<double>(p.length + 6'000'000) / 100'000.0) / 10.0;
+  report["shots"] = p.shots.size();
+  report["cards"] = p.callouts.size();
+  report["score_before_polish"] = polish->score_before;
+  report["score"] = polish->score_after;
+  report["auto_fixed"] = polish->fixes_applied;
+  report["need_you"] = json(std::vector<std::string>(open_rules.begin(), open_rules.end()));
+  report["notes"] = p.notes;
+  return report;
+}
+
+}  // namespace qm_mcp::template_promo
