@@ -6,8 +6,10 @@
 #include <future>
 #include <thread>
 
+#include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frames.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
+#include "screen_videos.hpp"
 
 namespace qm_web {
 
@@ -148,7 +150,9 @@ std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::
                                                                   std::max(job.fps, 1u), true);
   if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
   PageRender request;
-  request.html = job.page;
+  const auto code = qm_engine::code::code_cache_dir();
+  request.html = with_screen_videos(job.page, folder, code ? *code / "pictures" : folder.parent_path() / "pictures",
+                                    job.fps, job.frames);
   request.folder = folder;
   request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
   request.width = job.width;

@@ -14,20 +14,26 @@ TONE_KEYS = {"light": "light", "medium-light": "medium_light", "medium": "medium
              "medium-dark": "medium_dark", "dark": "dark"}
 
 
+def read_sources(catalogue_path, emoji_test):
+    """The catalogue's emoji and the glyph of each (id, tone) variant with that one tone."""
+    with open(catalogue_path, encoding="utf-8") as f:
+        catalogue = json.load(f)["emoji"]
+    _, rows = make_emoji.read_test(emoji_test)
+    toned = {}
+    for _, glyph, name in rows:
+        base, tones = make_emoji.split_tones(name)
+        if tones and len(set(tones)) == 1:
+            toned.setdefault((make_emoji.kebab(base), tones[0]), glyph)
+    return catalogue, toned
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("catalogue")
     ap.add_argument("out")
     ap.add_argument("--emoji-test", default="/usr/share/unicode/emoji/emoji-test.txt")
     args = ap.parse_args()
-    with open(args.catalogue, encoding="utf-8") as f:
-        catalogue = json.load(f)["emoji"]
-    _, rows = make_emoji.read_test(args.emoji_test)
-    toned = {}
-    for group, glyph, name in rows:
-        base, tones = make_emoji.split_tones(name)
-        if tones and len(set(tones)) == 1:
-            toned.setdefault((make_emoji.kebab(base), tones[0]), glyph)
+    catalogue, toned = read_sources(args.catalogue, args.emoji_test)
     lines = []
     for e in catalogue:
         lines.append(f"{e['id']}\t{e['glyph']}")

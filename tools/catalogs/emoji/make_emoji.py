@@ -6,7 +6,8 @@ annotations (Debian's unicode-data and unicode-cldr-core).
 
 Every fully-qualified emoji outside the "Component" group becomes one entry, in the test data's
 order; its skin-tone variants are folded into the `tones` flag of the plain emoji. The ids are the
-names in kebab case (letters without their accents, "#" and "*" spelled out). `--check` compares
+names in kebab case (letters without their accents, "#" and "*" spelled out). An emoji is `moving`
+when one of the motions of `motion_of` suits it (moving_emoji.py writes those motions). `--check` compares
 with a written catalogue and fails when they differ; `--count` prints the number of entries.
 """
 
@@ -56,6 +57,107 @@ def split_tones(name):
     tones = [TONE_ITEMS[i] for i in items if i in TONE_ITEMS]
     rest = [i for i in items if i not in TONE_ITEMS]
     return (head + ": " + ", ".join(rest)) if rest else head, tones
+
+
+def _has(id_, words):
+    parts = id_.split("-")
+    return any(w in parts for w in words)
+
+
+HANDS = ("hand", "hands", "fist", "thumbs", "fingers", "finger", "salute", "gesture", "horns",
+         "index", "handshake", "biceps", "palms")
+FLYERS = ("bird", "bat", "butterfly", "honeybee", "fly", "mosquito", "eagle", "dove", "owl",
+          "wing", "feather", "duck", "swan", "parrot", "flamingo", "peacock", "goose", "dodo",
+          "beetle", "cricket", "cockroach")
+SWIMMERS = ("fish", "whale", "dolphin", "seal", "shark", "octopus", "jellyfish", "blowfish",
+            "coral", "shell", "crab", "lobster", "shrimp", "squid", "oyster")
+PLANTS = ("bouquet", "blossom", "flower", "lotus", "rosette", "rose", "hibiscus", "sunflower",
+          "tulip", "hyacinth", "seedling", "plant", "tree", "cactus", "rice", "herb",
+          "shamrock", "clover", "leaf", "nest", "mushroom")
+VEHICLES = ("locomotive", "car", "train", "metro", "rail", "tram", "monorail", "bus", "minibus",
+            "ambulance", "engine", "taxi", "automobile", "vehicle", "truck", "lorry", "tractor",
+            "motorcycle", "scooter", "wheelchair", "rickshaw", "bicycle", "skateboard",
+            "sailboat", "canoe", "speedboat", "ship", "ferry", "boat", "airplane", "helicopter",
+            "saucer", "rocket", "parachute", "satellite")
+SKY = ("sun", "moon", "star", "stars", "cloud", "rain", "snowflake", "snowman", "lightning",
+       "tornado", "fog", "rainbow", "umbrella", "fire", "droplet", "comet", "sparkles", "zap",
+       "high-voltage", "glowing", "dizzy", "sparkle")
+SPINNERS = ("globe", "ball", "football", "baseball", "softball", "basketball", "volleyball",
+            "tennis", "disc", "coin", "yo", "cyclone", "wheel")
+POPPERS = ("fireworks", "sparkler", "firecracker", "balloon", "popper", "confetti", "gift",
+           "trophy", "medal", "collision", "hundred", "kiss", "speech", "thought", "zzz",
+           "anger", "bubble", "droplets", "dashing", "exclamation", "question", "bullseye")
+TICKERS = ("hourglass", "watch", "clock", "stopwatch", "timer", "bell", "megaphone",
+           "loudspeaker", "alarm")
+GLOWERS = ("light-bulb", "candle", "flashlight", "lantern", "lamp", "gem", "crystal", "magic",
+           "money", "battery", "crown")
+NOTES = ("note", "notes", "guitar", "saxophone", "trumpet", "violin", "drum", "maracas",
+         "microphone", "headphone", "radio", "accordion", "banjo", "flute")
+
+
+def motion_of(group, id_):
+    """How an emoji moves by itself, or None for one that stays still: a face bobs and blinks, a
+    heart beats, a hand waves, a person sways, an animal hops, flies or swims, a plant sways in
+    the wind, food wobbles, a vehicle drives, the sky glows, a ball spins, a party thing pops, a
+    clock or bell ticks, a lamp or gem glows, music bobs and a flag flutters."""
+    if "heart" in id_.split("-") or id_.endswith("hearts"):
+        return "beat"
+    if group == "smileys":
+        return "pop" if _has(id_, POPPERS) or id_ == "hole" else "face"
+    if group == "people":
+        if _has(id_, HANDS) or id_ in ("selfie", "writing-hand", "nail-polish"):
+            return "wave"
+        if _has(id_, ("leg", "foot", "ear", "nose", "brain", "lungs", "tooth", "bone", "eyes",
+                      "eye", "tongue", "mouth", "lip", "footprints")):
+            return "pop"
+        return "sway"
+    if group == "animals":
+        if _has(id_, PLANTS) or "leaf" in id_:
+            return "sway"
+        if _has(id_, SWIMMERS):
+            return "swim"
+        if _has(id_, FLYERS):
+            return "flap"
+        return "hop"
+    if group == "food":
+        return "wobble"
+    if group == "travel":
+        if _has(id_, VEHICLES):
+            return "drive"
+        if _has(id_, ("globe",)) or id_ == "cyclone":
+            return "spin"
+        if _has(id_, SKY) or any(w in id_ for w in ("high-voltage", "water-wave")):
+            return "glow"
+        if _has(id_, TICKERS):
+            return "tick"
+        return None
+    if group == "activities":
+        if _has(id_, POPPERS) or id_ in ("sparkles", "party-popper"):
+            return "pop"
+        if _has(id_, SPINNERS):
+            return "spin"
+        if _has(id_, ("kite", "lantern", "jack", "tree", "streamer", "chime")):
+            return "sway"
+        return None
+    if group == "objects":
+        if _has(id_, TICKERS):
+            return "tick"
+        if _has(id_, NOTES):
+            return "bob"
+        if _has(id_, GLOWERS) or id_.startswith("light-bulb"):
+            return "glow"
+        if _has(id_, ("coin",)):
+            return "spin"
+        return None
+    if group == "symbols":
+        if _has(id_, ("star", "sparkle", "radioactive", "biohazard", "warning")):
+            return "glow"
+        if _has(id_, ("exclamation", "question", "check", "cross")):
+            return "pop"
+        return None
+    if group == "flags":
+        return None if id_.startswith("flag-") else "flutter"
+    return None
 
 
 def read_test(path):
@@ -137,7 +239,7 @@ def build(test_path, cldr_dir):
             "keywords": keywords_of(glyph, name, annotations),
             "glyph": glyph,
             "tones": False,
-            "moving": False,
+            "moving": motion_of(GROUPS[group], kebab(name)) is not None,
         }
         by_name[name] = entry
         entries.append(entry)

@@ -454,6 +454,8 @@ def make(existing):
         out[key] = design
     import make_board_scenes  # noqa: E402  (it builds on the pieces here)
     out.update(make_board_scenes.designs())
+    import make_end_cards  # noqa: E402
+    out.update(make_end_cards.designs())
     return json.dumps(dict(sorted(out.items())), ensure_ascii=False, sort_keys=True,
                       separators=(",", ":")) + "\n"
 

@@ -21,6 +21,7 @@ sys.path.insert(0, str(HERE.parent / "layouts"))
 
 import effect_items  # noqa: E402
 import make_board_scenes  # noqa: E402
+import make_end_cards  # noqa: E402
 import make_effects  # noqa: E402
 
 # ---- values the makers take ----
@@ -944,6 +945,8 @@ def design_texts(catalogue, design):
 
 
 def label_of(name):
+    if name == "url":
+        return "Web address"
     words = name.replace("_", " ")
     return words[:1].upper() + words[1:]
 
@@ -1379,6 +1382,11 @@ def make_design_entries():
         out.append(recipe_entry(f"graphic.saas.{design}", name, "presets", group, "saas_scene",
                                 {"style": "board", "design": design}, board_values(design),
                                 use_when, ["scene"] + tags))
+    for look, name, use_when, tags, _ in make_end_cards.END_CARDS:
+        design = "end_card_" + look
+        out.append(recipe_entry(f"graphic.end_card.{look}", name, "presets", "End cards",
+                                "saas_scene", {"style": "board", "design": design},
+                                board_values(design), use_when, ["end card"] + tags))
     for id_, recipe, catalogue, design, group, name, use_when, tags in WIDGET_DESIGNS:
         out.append(recipe_entry(id_, name, "presets", group, recipe, {"style": design},
                                 widget_values(recipe, catalogue, design), use_when, tags))

@@ -51,9 +51,9 @@ TEST(CodeCatalogue, BuiltInCarriesAPageForEachPreset) {
     EXPECT_GT(preset.duration_ms, 0u) << preset.id;
   }
   EXPECT_NE(cat::code_catalog_text("_lib.js").find("window.qmSeek"), std::string_view::npos);
-  // Players for files of other tools are not carried.
-  EXPECT_EQ(cat::code_preset_by_id("emoji-player"), nullptr);
-  EXPECT_EQ(cat::code_page_template("emoji-player"), std::nullopt);
+  // The moving emoji player is carried, its page taking the artwork where it says.
+  ASSERT_NE(cat::code_preset_by_id("emoji-player"), nullptr);
+  EXPECT_NE(cat::code_page_template("emoji-player")->find("{{@emoji}}"), std::string_view::npos);
   EXPECT_TRUE(cat::effect_library().contains("retouch"));
 }
 

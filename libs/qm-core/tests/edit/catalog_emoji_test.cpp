@@ -441,13 +441,69 @@ TEST(EmojiArtwork, MovingEmojiTexts) {
     EXPECT_EQ(emoji_animation_for(pack, &*index, c.name, c.tone), c.text) << c.name;
   EXPECT_EQ(emoji_animation_for(pack, nullptr, "waving-hand", {}), std::nullopt);
 
-  // The program carries no moving artwork: every emoji has none, and a page gets "{}".
-  EXPECT_EQ(qm_core::catalog::emoji_animation_text("grinning-face"), std::nullopt);
-  for (const auto& e : qm_core::catalog::emoji_catalogue().entries()) EXPECT_FALSE(e.moving) << e.emoji.id;
-  const std::string page = qm_core::logic::build_code_page(
-      qm_core::logic::CodeLibrary{}, "<script>const art = {{@emoji}};</script>",
-      {{"emoji", "waving-hand"}, {"tone", "dark"}}, 3);
-  EXPECT_THAT(page, HasSubstr("const art = {};"));
+}
+
+// The moving artwork carried in the program: an entry for every moving emoji and for each tone
+// of one with tones, none for the others; each a JSON object with the character sequence to
+// draw and a motion the player page knows.
+TEST(EmojiArtwork, BuiltInMovingArtwork) {
+  using qm_core::catalog::emoji_animation_for;
+  using qm_core::catalog::emoji_animation_text;
+  const std::set<std::string> motions = {"face", "beat", "wave", "sway", "hop", "flap",
+                                         "swim", "wobble", "drive", "glow", "spin", "pop",
+                                         "tick", "bob", "flutter"};
+  const char* const tones[] = {"light", "medium_light", "medium", "medium_dark", "dark"};
+  std::size_t moving = 0;
+  for (const auto& entry : qm_core::catalog::emoji_catalogue().entries()) {
+    const auto& e = entry.emoji;
+    SCOPED_TRACE(e.id);
+    const auto text = emoji_animation_text(e.id);
+    ASSERT_EQ(text.has_value(), entry.moving);
+    if (!entry.moving) continue;
+    ++moving;
+    const auto art = nlohmann::json::parse(*text);
+    EXPECT_EQ(art.at("glyph"), e.glyph);
+    EXPECT_TRUE(motions.contains(art.at("motion").get<std::string>())) << art.at("motion");
+    for (const char* tone : tones) {
+      const auto toned = emoji_animation_text(e.id + "/" + tone);
+      ASSERT_EQ(toned.has_value(), entry.tones) << tone;
+      if (!toned) continue;
+      const auto toned_art = nlohmann::json::parse(*toned);
+      EXPECT_EQ(toned_art.at("motion"), art.at("motion"));
+      EXPECT_NE(toned_art.at("glyph"), art.at("glyph")) << tone;
+    }
+  }
+  EXPECT_GT(moving, 600u);
+
+  struct Case {
+    const char* name;
+    std::optional<SkinTone> tone;
+    const char* glyph;  // none: no artwork
+  };
+  const Case cases[] = {
+      {"waving-hand", SkinTone::dark, "\U0001F44B\U0001F3FF"},
+      {"waving-hand", {}, "\U0001F44B"},
+      {"grinning-face", SkinTone::dark, "\U0001F600"},  // no tone entries: the plain one
+      {"flag-andorra", {}, nullptr},                      // stays still
+      {"no-such-emoji", SkinTone::light, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = emoji_animation_for(c.name, c.tone);
+    ASSERT_EQ(text.has_value(), c.glyph != nullptr);
+    if (text) {
+      EXPECT_EQ(nlohmann::json::parse(*text).at("glyph"), c.glyph);
+    }
+  }
+
+  // A page gets the artwork inside its script, or "{}" for an emoji that doesn't move.
+  const auto page = [](const char* emoji) {
+    return qm_core::logic::build_code_page(qm_core::logic::CodeLibrary{},
+                                           "<script>const art = {{@emoji}};</script>",
+                                           {{"emoji", emoji}, {"tone", "dark"}}, 3);
+  };
+  EXPECT_THAT(page("waving-hand"), HasSubstr("const art = {\"glyph\":\"\U0001F44B\U0001F3FF\",\"motion\":\"wave\"};"));
+  EXPECT_THAT(page("flag-andorra"), HasSubstr("const art = {};"));
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "commands/assets/brand_kit_commands.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "app/app.hpp"
 #include "assets/brand_kits.hpp"
+#include "commands/assets/character_tiles.hpp"
 #include "commands/projects/project_commands.hpp"
+#include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/web/page_capture.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
 #include "settings/settings.hpp"
@@ -21,6 +29,41 @@ fs::path library_of(app::App& app) {
 }
 
 void brands_changed(app::App& app) { app.emit("brands:changed", nullptr); }
+
+// A character's page captured on the window thread; the wait ends after a minute.
+character_tiles::Capture window_capture(app::App& app) {
+  return [&app](const character_tiles::CaptureRequest& r) -> std::expected<void, std::string> {
+    struct Outcome {
+      std::mutex lock;
+      std::condition_variable arrived;
+      std::optional<std::expected<void, std::string>> result;
+      std::function<void(std::string)> stop;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    app.shell().run_on_main([outcome, r] {
+      qm_web::PageRender request;
+      request.html = r.page;
+      request.folder = r.folder;
+      request.width = r.width;
+      request.height = r.height;
+      request.fps = r.fps;
+      request.frames = r.frames;
+      auto stop = qm_web::render_page(std::move(request), nullptr, [outcome](std::expected<void, std::string> done) {
+        std::scoped_lock guard(outcome->lock);
+        if (!outcome->result) outcome->result = std::move(done);
+        outcome->arrived.notify_all();
+      });
+      std::scoped_lock guard(outcome->lock);
+      outcome->stop = std::move(stop);
+    });
+    std::unique_lock wait(outcome->lock);
+    if (outcome->arrived.wait_for(wait, std::chrono::seconds(60), [&] { return outcome->result.has_value(); }))
+      return *outcome->result;
+    // The page stops on the window thread; its late outcome goes nowhere.
+    if (auto halt = outcome->stop) app.shell().run_on_main([halt] { halt("rendering took too long"); });
+    return std::unexpected(std::string("rendering took too long"));
+  };
+}
 
 }  // namespace
 
@@ -60,6 +103,13 @@ Result brand_kit_add_character(Context& c) {
                                              c.args.at<std::string>("path"));
   if (!character) return reject(character.error());
   return qm_core::rec::to_tree(*character);
+}
+
+Result character_frames(Context& c) {
+  auto frames = character_tiles::render_frames(c.args.at<std::string>("path"), qm_core::folders::cache_dir(),
+                                               window_capture(c.app));
+  if (!frames) return reject(app::app_error_internal(frames.error()));
+  return Answer(json(*frames));
 }
 
 Result brand_kit_add_lut(Context& c) {

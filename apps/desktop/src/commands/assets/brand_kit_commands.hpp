@@ -1,5 +1,6 @@
 // The brand kits of the asset library as the page sees them: listing, saving, renaming,
-// deleting, adding LUTs and characters, and the one-file form kits are shared in.
+// deleting, adding LUTs and characters, a character's moving tile, and the one-file form kits are
+// shared in.
 #pragma once
 
 #include "commands/bodies.hpp"
@@ -13,6 +14,8 @@ Result brand_kit_add_character(Context& c);
 Result brand_kit_add_lut(Context& c);
 Result brand_kit_export(Context& c);
 Result brand_kit_import(Context& c);
+// The 48 frames of a character file as a small moving tile (commands/assets/character_tiles).
+Result character_frames(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -23,4 +26,5 @@ Result brand_kit_import(Context& c);
       {"brand_kit_export", &::qm_desktop::commands::brand_kit_export},                         \
       {"brand_kit_import", &::qm_desktop::commands::brand_kit_import},                         \
       {"brand_kit_save", &::qm_desktop::commands::brand_kit_save},                             \
-      {"brand_kits", &::qm_desktop::commands::brand_kits},
+      {"brand_kits", &::qm_desktop::commands::brand_kits},                                     \
+      {"character_frames", &::qm_desktop::commands::character_frames},

@@ -171,7 +171,18 @@ const Q = (() => {
     const accent = colour(V.accent, '#7c5cff'), title = String(V.title || '');
     let shot = null;
     const screen = String(V.screen || '').trim();
-    window.qmFit = screen ? pictures(screen).then((ims) => { shot = ims[0]; }) : null;
+    // A video on the screen comes as the program's decoded frames, one picture a frame.
+    const reel = (window.qmScreenFrames || {})[screen.split(/[\/\\]/).pop()];
+    const frameAt = (t) => reel.frames[Math.min(reel.frames.length - 1, Math.max(0, Math.round(t * reel.fps)))];
+    let held = null;  // the last frame's picture: a held frame isn't loaded again
+    const load = (src) => {
+      if (!held || held.src !== src) held = { src, im: pictures(src).then((ims) => ims[0]) };
+      return held.im;
+    };
+    // A video the program couldn't decode leaves the screen to the small app.
+    const video = /\.(mp4|mov|m4v|webm)$/i.test(screen);
+    window.qmFit = reel ? load(frameAt(0)).then((im) => { shot = im; })
+      : screen && !video ? pictures(screen).then((ims) => { shot = ims[0]; }) : null;
     const paint = (t) => {
       const c = face.getContext('2d'), fw = face.width, fh = face.height, k = Math.min(fw, fh) / 100;
       if (shot) {
@@ -199,7 +210,8 @@ const Q = (() => {
       }
       texture.needsUpdate = true;
     };
-    window.qmSeek = (t) => {
+    window.qmSeek = async (t) => {
+      if (reel) shot = await load(frameAt(t));
       paint(t);
       const k = ease(t / 1.4);
       whole.rotation.y = (1 - k) * -1.1 + Math.sin(t * 1.2) * 0.12 * k;

@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include "qm/embed/moving_emoji.hpp"
+
 #ifndef QM_EMOJI_SOURCE_DIR
 #define QM_EMOJI_SOURCE_DIR ""
 #endif
@@ -22,9 +24,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kToneTexts = {"light", "medium_light", "medium",
                                                         "medium_dark", "dark"};
 
-// Moving-emoji artwork has no source the program can carry yet: the pack is empty, so every
-// moving emoji falls back to the page's own placeholder.
-constexpr std::string_view kAnimationPack{};
 
 std::mutex dir_mutex;
 std::optional<fs::path> chosen_dir;
@@ -77,7 +76,7 @@ std::string entry_name(std::string_view name, std::optional<SkinTone> tone) {
 }
 
 struct BuiltinPack {
-  std::optional<QmeIndex> index = QmeIndex::parse(kAnimationPack);
+  std::optional<QmeIndex> index = QmeIndex::parse(qm_embed::moving_emoji::pack());
 };
 
 const BuiltinPack& builtin_pack() {
@@ -210,13 +209,13 @@ std::optional<std::string> emoji_animation_for(std::string_view pack, const QmeI
 
 std::optional<std::string> emoji_animation_text(std::string_view name) {
   const auto& index = builtin_pack().index;
-  return emoji_animation_text(kAnimationPack, index ? &*index : nullptr, name);
+  return emoji_animation_text(qm_embed::moving_emoji::pack(), index ? &*index : nullptr, name);
 }
 
 std::optional<std::string> emoji_animation_for(std::string_view name,
                                                std::optional<SkinTone> tone) {
   const auto& index = builtin_pack().index;
-  return emoji_animation_for(kAnimationPack, index ? &*index : nullptr, name, tone);
+  return emoji_animation_for(qm_embed::moving_emoji::pack(), index ? &*index : nullptr, name, tone);
 }
 
 }  // namespace qm_core::catalog

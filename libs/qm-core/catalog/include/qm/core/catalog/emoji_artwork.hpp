@@ -71,7 +71,7 @@ std::optional<std::string> emoji_animation_text(std::string_view name);
 // With a tone, "<name>/<tone>" and, failing that, "<name>"; without one, "<name>".
 std::optional<std::string> emoji_animation_for(std::string_view name, std::optional<SkinTone> tone);
 
-// The same lookups over a given pack (the built-in one is empty until artwork is carried).
+// The same lookups over a given pack.
 std::optional<std::string> emoji_animation_text(std::string_view pack, const QmeIndex* index,
                                                 std::string_view name);
 std::optional<std::string> emoji_animation_for(std::string_view pack, const QmeIndex* index,
