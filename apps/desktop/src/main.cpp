@@ -124,7 +124,7 @@ void activate(GtkApplication* application, gpointer data) {
       program->shell->quit();
       return;
     }
-    program->app->emit("tray:action", id);
+    commands::tray_clicked(*program->app, id, [program] { program->shell->present("main"); });
   });
   program->app->code().set_capture(gtk::page_capture());
   app::setup_app(*program->app, program->safe_start);
@@ -138,7 +138,8 @@ void activate(GtkApplication* application, gpointer data) {
   agent::on_agents_changed([app = program->app.get()] {
     std::vector<commands::TrayAgent> listed;
     for (const auto& a : agent::connected_agents())
-      listed.push_back({a.id, a.name.value_or(""), a.project_title.value_or(""), a.busy, a.activity});
+      listed.push_back({a.id, a.name.value_or(""), a.project_title.value_or(""), a.busy, a.activity,
+                        a.project_path ? a.project_path->string() : std::string()});
     commands::tray_rebuild(*app, std::move(listed));
   });
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);

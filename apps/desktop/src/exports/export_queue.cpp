@@ -1,10 +1,12 @@
 #include "exports/export_queue.hpp"
 
-#include <thread>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -12,6 +14,9 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/vector/export_vector.hpp"
+#include "qm/engine/vector/lottie.hpp"
+#include "qm/engine/vector/svg.hpp"
 
 namespace qm_desktop::exports {
 
@@ -27,6 +32,53 @@ bool on_disk(const fs::path& p) {
 }
 
 std::string text_of(const fs::path& p) { return qm_core::text::utf8::path_text(p); }
+
+constexpr std::uint64_t sound_rate = 48'000;
+
+// The 44 bytes before the samples of a 16-bit stereo PCM WAV file at 48 kHz.
+std::string wav_header(std::uint32_t data_bytes) {
+  std::string h;
+  const auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+  const auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+  h += "RIFF";
+  u32(36 + data_bytes);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(2);
+  u32(static_cast<std::uint32_t>(sound_rate));
+  u32(static_cast<std::uint32_t>(sound_rate * 4));
+  u16(4);
+  u16(16);
+  h += "data";
+  u32(data_bytes);
+  return h;
+}
+
+// The whole text as the file at `path`: written beside it as "<name>.part" and renamed over it
+// once complete, so a failed write leaves an earlier file as it was. The system's text on failure.
+std::optional<std::string> write_through_part(const fs::path& path, const std::string& text) {
+  const fs::path part = fs::path(path.string() + ".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), std::streamsize(text.size()));
+    if (out) out.close();
+    if (!out) {
+      const std::string why = std::error_code(errno, std::generic_category()).message();
+      std::error_code ec;
+      fs::remove(part, ec);
+      return fmt::format("couldn't write {}: {}", text_of(path), why);
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return fmt::format("couldn't write {}: {}", text_of(path), ec.message());
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -153,13 +205,23 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   // Code layers still being drawn hold the export back (it can be cancelled meanwhile).
   while (hooks_.code_pending && hooks_.code_pending(job.project) && !context.cancelled())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  json notes = json::array();
+  if (!missing_fonts.empty()) {
+    std::string families;
+    for (const auto& f : missing_fonts) families += (families.empty() ? "" : ", ") + f;
+    notes.push_back(fmt::format("These fonts couldn't be downloaded and were drawn with another font: {}", families));
+  }
+  if (job.output == OutputKind::wav) return run_sound(item, context, notes);
+  if (job.output != OutputKind::video) return run_vector(item, context, notes);
   qm_core::model::project::Project drawn = job.project;
   if (job.see_through)
     drawn.backdrop =
         qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   engine::ProjectFrames frames(drawn);
   engine::ProjectSound sound(drawn);
-  auto outcome = engine::export_project(frames, job.see_through ? nullptr : &sound, job.settings,
+  // See-through videos and animated pictures have no sound.
+  const bool silent = job.see_through || job.settings.anim.has_value();
+  auto outcome = engine::export_project(frames, silent ? nullptr : &sound, job.settings,
                                         job.timeline_end_us, control);
   if (!outcome) {
     if (std::holds_alternative<engine::Cancelled>(outcome.error())) {
@@ -171,12 +233,6 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
       send(item.id, "failed", path, json{{"error", text}});
     }
     return;
-  }
-  json notes = json::array();
-  if (!missing_fonts.empty()) {
-    std::string families;
-    for (const auto& f : missing_fonts) families += (families.empty() ? "" : ", ") + f;
-    notes.push_back(fmt::format("These fonts couldn't be downloaded and were drawn with another font: {}", families));
   }
   if (auto cover = engine::embed_cover_art(job.project, outcome->path, job.settings.width,
                                            job.settings.height))
@@ -199,6 +255,133 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
             {"frames", outcome->frames},
             {"seconds", outcome->seconds},
             {"notes", notes}});
+}
+
+void ExportQueue::run_vector(Item& item, jobs::JobContext& context, const json& notes_before) {
+  namespace vector = qm_engine::vector;
+  const VideoExport& job = item.job;
+  const fs::path& path = item.path;
+  const auto cancelled = [&] {
+    hooks_.emit("export:cancelled", nullptr);
+    send(item.id, "cancelled", path);
+  };
+  const auto failed = [&](const std::string& text) {
+    hooks_.emit("export:failed", json(text));
+    send(item.id, "failed", path, json{{"error", text}});
+  };
+  vector::VectorExportOptions options;
+  if (job.settings.range) options.range = vector::TimeRange{job.settings.range->start_us, job.settings.range->end_us};
+  options.path = path.string();
+  options.width = job.settings.width;
+  options.height = job.settings.height;
+  options.fps = std::clamp<std::uint32_t>(job.settings.fps, 1, 60);
+  options.loop = job.looped;
+  const json starting{{"done", 0}, {"total", 1}, {"fps", 0.0}, {"eta_s", 0.0}};
+  hooks_.emit("export:progress", starting);
+  send(item.id, "running", path, starting);
+  std::vector<std::string> notes;
+  auto doc = vector::build_vector_doc(job.project, options, notes);
+  if (!doc) return failed(doc.error());
+  if (context.cancelled()) return cancelled();
+  const std::string text = job.output == OutputKind::svg ? vector::write_svg(*doc, job.looped)
+                                                          : vector::write_lottie(*doc, job.project.metadata.title, job.looped);
+  if (context.cancelled()) return cancelled();
+  if (auto refused = write_through_part(path, text)) return failed(*refused);
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  json all_notes = notes_before;
+  for (auto& n : notes) all_notes.push_back(std::move(n));
+  if (hooks_.allow_file) hooks_.allow_file(path);
+  // The length of what was written, as the video's is.
+  const auto span = job.settings.range.value_or(qm_engine::export_::Range{0, job.timeline_end_us});
+  const double seconds = doc->frames ? static_cast<double>(span.end_us - span.start_us) / 1e6 : 0.0;
+  const json done = {{"path", text_of(path)}, {"bytes", text.size()}, {"frames", doc->frames},
+                     {"seconds", seconds},    {"width", options.width}, {"height", options.height},
+                     {"fps", options.fps},    {"notes", all_notes}};
+  hooks_.emit("export:done", done);
+  send(item.id, "done", path,
+       json{{"done", doc->frames}, {"total", doc->frames}, {"bytes", text.size()}, {"frames", doc->frames},
+            {"seconds", seconds}, {"notes", all_notes}});
+}
+
+void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& notes) {
+  const VideoExport& job = item.job;
+  const fs::path& path = item.path;
+  const auto failed = [&](const std::string& text) {
+    hooks_.emit("export:failed", json(text));
+    send(item.id, "failed", path, json{{"error", text}});
+  };
+  engine::ProjectSound sound(job.project);
+  if (!sound.has_sound()) return failed("There's no sound in this project to export.");
+  const engine::Range span = job.settings.range.value_or(engine::Range{0, job.timeline_end_us});
+  const std::int64_t length_us = std::max<std::int64_t>(span.end_us - span.start_us, 0);
+  const std::uint64_t total_frames = static_cast<std::uint64_t>(length_us) * sound_rate / 1'000'000;
+  const std::uint64_t data_bytes = total_frames * 4;
+  if (data_bytes > 0xFFFFFFFFull - 36)
+    return failed("The sound is too long for a WAV file (about 6 hours at most): export a shorter part.");
+  sound.prepare(span.start_us, span.end_us);
+
+  const fs::path part = fs::path(path.string() + ".part");
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  const auto give_up = [&](const std::string& text) {
+    out.close();
+    std::error_code ec;
+    fs::remove(part, ec);
+    failed(text);
+  };
+  if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+  out << wav_header(static_cast<std::uint32_t>(data_bytes));
+
+  // A tenth of a second at a time; 4800 frames start on a whole microsecond.
+  constexpr std::uint64_t step = sound_rate / 10;
+  const std::uint64_t chunks = (total_frames + step - 1) / step;
+  using Clock = std::chrono::steady_clock;
+  auto last_report = Clock::now() - std::chrono::seconds(1);
+  std::string bytes;
+  for (std::uint64_t i = 0; i < chunks; ++i) {
+    if (context.cancelled()) {
+      out.close();
+      std::error_code ec;
+      fs::remove(part, ec);
+      hooks_.emit("export:cancelled", nullptr);
+      send(item.id, "cancelled", path);
+      return;
+    }
+    const std::uint64_t first = i * step;
+    const std::size_t frames = static_cast<std::size_t>(std::min(step, total_frames - first));
+    const std::vector<float> mixed = sound.render(span.start_us + static_cast<std::int64_t>(first * 1'000'000 / sound_rate), frames);
+    bytes.assign(frames * 4, '\0');
+    for (std::size_t k = 0; k < frames * 2; ++k) {
+      const float v = k < mixed.size() && std::isfinite(mixed[k]) ? std::clamp(mixed[k], -1.0f, 1.0f) : 0.0f;
+      const auto sample = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+      bytes[2 * k] = static_cast<char>(sample & 0xFF);
+      bytes[2 * k + 1] = static_cast<char>((sample >> 8) & 0xFF);
+    }
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+    const auto now = Clock::now();
+    if (i + 1 == chunks || now - last_report >= std::chrono::milliseconds(100)) {
+      last_report = now;
+      const json report{{"done", i + 1}, {"total", chunks}, {"fps", 0.0}, {"eta_s", 0.0}};
+      hooks_.emit("export:progress", report);
+      send(item.id, "running", path, report);
+    }
+  }
+  out.close();
+  if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return failed(fmt::format("couldn't write {}: {}", text_of(path), ec.message()));
+  }
+  if (hooks_.allow_file) hooks_.allow_file(path);
+  const double seconds = static_cast<double>(total_frames) / sound_rate;
+  const std::uint64_t size = engine::file_len(path.string());
+  hooks_.emit("export:done", json{{"path", text_of(path)}, {"bytes", size}, {"frames", 0}, {"seconds", seconds},
+                                  {"notes", notes}});
+  send(item.id, "done", path,
+       json{{"done", chunks}, {"total", chunks}, {"bytes", size}, {"seconds", seconds}, {"notes", notes}});
 }
 
 bool ExportQueue::cancel(std::optional<ExportId> id) {

@@ -1,8 +1,9 @@
 // The window's export queue: exports run one at a time, in the order they were asked for, each
 // on a thread of its own ("qm-export"). Every queued or running export holds its output path,
 // so two exports never write one file: a second export asked to the same path gets the next
-// free name. The runner writes under a temporary name and renames at the end, so a cancelled
-// or failed export leaves no partial file and an earlier file at the path as it was.
+// free name. The runner writes under a temporary name and renames at the end (a vector file
+// or a WAV file is written as "<name>.part" first), so a cancelled or failed export leaves no partial file
+// and an earlier file at the path as it was.
 //
 // Events: "export:job" {id, state, path, done, total, fps, eta_s, bytes, frames, seconds,
 // error?, notes} for every change of every export; the running export also sends
@@ -31,12 +32,18 @@ namespace qm_desktop::exports {
 
 using ExportId = std::uint64_t;
 
-// A prepared video export: everything is a copy, nothing refers back to the open document.
+// What an export writes: a video or animated picture (by the frame loop), a vector file, or the
+// sound alone (16-bit stereo WAV at 48 kHz).
+enum class OutputKind : std::uint8_t { video, svg, lottie, wav };
+
+// A prepared export: everything is a copy, nothing refers back to the open document.
 struct VideoExport {
   qm_core::model::project::Project project;
   qm_engine::export_::ExportSettings settings;  // its path is set by the queue
   std::int64_t timeline_end_us = 0;
   bool see_through = false;  // drawn without the backdrop, no sound
+  OutputKind output = OutputKind::video;
+  bool looped = true;  // a vector file plays again from the start
 };
 
 struct QueueHooks {
@@ -93,6 +100,8 @@ class ExportQueue {
   std::filesystem::path reserve(const std::filesystem::path& wanted, bool numbered) const;
   void start_next(std::unique_lock<std::mutex>& lock);
   void run(Item& item, jobs::JobContext& context);
+  void run_vector(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
+  void run_sound(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
   void finished(ExportId id);
   void send(ExportId id, std::string_view state, const std::filesystem::path& path,
             nlohmann::json extra = nlohmann::json::object());

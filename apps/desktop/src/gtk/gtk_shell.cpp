@@ -528,6 +528,12 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
   app_indicator_set_menu(tray_, GTK_MENU(menu));
 }
 
+void GtkShell::present(std::string_view label) {
+  run_on_main([this, label = std::string(label)] {
+    if (Window* window = find(label)) gtk_window_present(GTK_WINDOW(window->window));
+  });
+}
+
 void GtkShell::on_tray_item(std::function<void(const std::string& id)> handler) {
   tray_handler_ = std::move(handler);
 }

@@ -68,6 +68,8 @@ class GtkShell : public shell::Shell {
   WebKitWebContext* context() const { return context_; }
   // What the tray's menu items report when clicked.
   void on_tray_item(std::function<void(const std::string& id)> handler);
+  // Brings the window forward: shown, not minimised, focused (nothing when there is none).
+  void present(std::string_view label);
 
  private:
   struct Window;

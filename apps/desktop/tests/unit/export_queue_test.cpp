@@ -4,9 +4,11 @@
 // before anything is queued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "exports/export_queue.hpp"
@@ -197,6 +199,194 @@ TEST_F(WindowExport, CancellingLeavesNoPartialFileAndTheEarlierFileByteForByte) 
   EXPECT_EQ(std::ranges::count(event_names(), "export:cancelled"), 1);
 }
 
+// The animated pictures and the vector files, each read back by an outside reader: 1 s of title
+// at 30 frames a second, 320 x 180. Nothing but the files is left in the folder.
+TEST_F(WindowExport, AnimatedPicturesAndVectorFilesAreWrittenAndReadBack) {
+  add_title(1'000'000);
+  const auto run = [](std::vector<std::string> argv) {
+    const auto r = testing::run_child(argv);
+    EXPECT_EQ(r.status, 0) << argv.front() << ": " << r.out;
+    return r.out;
+  };
+  const struct {
+    const char* format;
+    const char* file;
+    std::function<void(const fs::path&)> check;
+  } cases[] = {
+      {"gif", "Moving.gif",
+       [&](const fs::path& f) {
+         const json info = probe(f);
+         ASSERT_NE(stream(info, "video"), nullptr);
+         EXPECT_EQ((*stream(info, "video"))["codec_name"], "gif");
+         EXPECT_EQ((*stream(info, "video"))["width"], 320);
+         EXPECT_EQ((*stream(info, "video"))["height"], 180);
+         EXPECT_EQ((*stream(info, "video"))["nb_read_frames"], "30");
+         EXPECT_EQ(stream(info, "audio"), nullptr);
+       }},
+      {"webp", "Moving.webp",
+       [&](const fs::path& f) {
+         const std::string info = run({"webpmux", "-info", f.string()});
+         EXPECT_NE(info.find("Canvas size: 320 x 180"), std::string::npos) << info;
+         EXPECT_NE(info.find("Number of frames: 30"), std::string::npos) << info;
+       }},
+      {"svg", "Moving.svg",
+       [&](const fs::path& f) {
+         const fs::path png = f.string() + ".png";
+         run({"rsvg-convert", "-o", png.string(), f.string()});
+         const json info = probe(png);
+         EXPECT_EQ((*stream(info, "video"))["width"], 320);
+         EXPECT_EQ((*stream(info, "video"))["height"], 180);
+         fs::remove(png);
+       }},
+      {"lottie", "Moving.json",
+       [&](const fs::path& f) {
+         const json lottie = json::parse(bytes_of(f));
+         EXPECT_EQ(lottie.value("w", 0), 320);
+         EXPECT_EQ(lottie.value("h", 0), 180);
+         EXPECT_EQ(lottie.value("fr", 0.0), 30.0);
+         EXPECT_EQ(lottie.value("op", 0.0), 30.0);
+         EXPECT_FALSE(lottie.value("layers", json::array()).empty());
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string path = t.ok("export_start", {{"request", request("Moving", c.format)}});
+    EXPECT_EQ(path, (out / c.file).string());
+    t.app->exports().wait_idle();
+    const auto events = job_events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["state"], "done") << c.format << " " << events.back().dump();
+    EXPECT_EQ(events.back()["frames"], 30) << c.format;
+    EXPECT_GT(events.back()["bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(events.back()["bytes"].get<std::uint64_t>(), fs::file_size(path)) << c.format;
+    c.check(path);
+  }
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename());
+  std::ranges::sort(files);
+  EXPECT_EQ(files, (std::vector<std::string>{"Moving.gif", "Moving.json", "Moving.svg", "Moving.webp"}));
+
+  // Vector files carry graphics only: with a video clip the request is refused, its count named.
+  const fs::path footage = t.base / "one.mp4";
+  run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=30:d=1",
+       "-pix_fmt", "yuv420p", footage.string()});
+  {
+    auto p = [&] {
+      auto doc = t.app->state().lock_document();
+      return doc->project();
+    }();
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = footage.string();
+    m.width = m.height = 64;
+    m.duration = qm_core::Time::from_secs(1);
+    p.media.push_back(m);
+    auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Broll, qm_core::model::clip::TrackKind::Broll,
+                                              qm_core::Time{}, qm_core::Time::from_secs(1));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(c);
+    ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
+  }
+  const std::size_t sent = job_events().size();
+  for (const char* format : {"svg", "lottie"}) {
+    const auto refused = t.call("export_start", {{"request", request("Video", format)}});
+    ASSERT_FALSE(refused.ok) << format;
+    EXPECT_EQ(refused.value.value("code", ""), "export.vectorGraphicsOnly");
+    EXPECT_NE(refused.value.dump().find("This project has 1 video clip (recordings"), std::string::npos)
+        << refused.value.dump();
+  }
+  EXPECT_EQ(job_events().size(), sent);
+}
+
+// The sound alone as WAV, read back by ffprobe and measured by ffmpeg's astats: 1 s of a 440 Hz
+// sine as music comes out a clean sine; the play area's half second; a project without sound
+// refused.
+TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
+  const fs::path tone = t.base / "tone.wav";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=1", "-af", "volume=0.5", "-ac", "2",
+                                tone.string()})
+                .status,
+            0);
+  {
+    namespace clip = qm_core::model::clip;
+    auto p = qm_core::model::project::new_project("Tone");
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = tone.string();
+    m.kind = qm_core::model::media::MediaKind::audio;
+    m.has_audio = true;
+    m.duration = qm_core::Time::from_secs(1);
+    p.media.push_back(m);
+    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{}, qm_core::Time::from_secs(1));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(c);
+    p.timeline.play_area = qm_core::Range{qm_core::Time::from_us(250'000), qm_core::Time::from_us(750'000)};
+    ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
+  }
+  const struct {
+    const char* name;
+    bool play_area;
+    double seconds;
+  } cases[] = {{"Whole", false, 1.0}, {"Part", true, 0.5}};
+  for (const auto& c : cases) {
+    json r = request(c.name, "wav");
+    r["play_area_only"] = c.play_area;
+    const std::string path = t.ok("export_start", {{"request", r}});
+    EXPECT_EQ(path, (out / (std::string(c.name) + ".wav")).string());
+    t.app->exports().wait_idle();
+    EXPECT_EQ(job_events().back()["state"], "done") << job_events().back().dump();
+    const json info = probe(path);
+    const json* audio = stream(info, "audio");
+    ASSERT_NE(audio, nullptr) << c.name;
+    EXPECT_EQ((*audio)["codec_name"], "pcm_s16le");
+    EXPECT_EQ((*audio)["sample_rate"], "48000");
+    EXPECT_EQ((*audio)["channels"], 2);
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.002) << c.name;
+    // The peak over the whole file: the last report of astats, which never resets.
+    const fs::path levels = path + ".levels";
+    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-af",
+                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" +
+                                      levels.string(),
+                                  "-f", "null", "-"})
+                  .status,
+              0);
+    const std::string printed = bytes_of(levels);
+    const auto level = [&](const std::string& key) {
+      const auto at = printed.rfind("lavfi.astats.Overall." + key + "=");
+      return at == std::string::npos ? -1000.0 : std::stod(printed.substr(at + key.size() + 22));
+    };
+    // Whatever the mix's level for music, a clean sine peaks 3.01 dB above its RMS level.
+    EXPECT_GT(level("Peak_level"), -40) << c.name;
+    EXPECT_NEAR(level("Peak_level") - level("RMS_level"), 3.01, 0.2) << c.name;
+    fs::remove(levels);
+  }
+  // Without sound there is nothing to write.
+  t.ok("project_new", {{"title", "Silent"}});
+  add_title(500'000);
+  const std::string silent = t.ok("export_start", {{"request", request("Silent", "wav")}});
+  t.app->exports().wait_idle();
+  EXPECT_EQ(job_events().back()["state"], "failed");
+  EXPECT_EQ(job_events().back()["error"], "There's no sound in this project to export.");
+  EXPECT_FALSE(fs::exists(silent));
+  EXPECT_FALSE(fs::exists(silent + ".part"));
+}
+
+// A vector file that can't be written fails with the system's words and leaves nothing behind.
+TEST_F(WindowExport, AVectorFileThatCantBeWrittenFailsAndLeavesNothing) {
+  add_title(500'000);
+  const fs::path blocker = t.base / "blocker";
+  std::ofstream(blocker) << "a file where the folder would be";
+  json r = request("x", "svg");
+  r["path"] = (blocker / "x.svg").string();
+  t.ok("export_start", {{"request", r}});
+  t.app->exports().wait_idle();
+  const auto events = job_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["state"], "failed");
+  EXPECT_NE(events.back().value("error", "").find("couldn't write"), std::string::npos) << events.back().dump();
+  EXPECT_EQ(bytes_of(blocker), "a file where the folder would be");
+}
+
 TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollision) {
   add_title(1'000'000);
   const struct {
@@ -238,8 +428,7 @@ TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
       {"width", 1, "export.dimensionsRange"},
       {"height", 16385, "export.dimensionsRange"},
       {"format", "mov", "export.proresMacOnly"},
-      {"format", "gif", "export.formatNotInThisBuild"},
-      {"format", "lottie", "export.formatNotInThisBuild"},
+      {"format", "mov_alpha", "export.proresMacOnly"},
   };
   for (const auto& c : cases) {
     json r = request("Bad", "mp4");

@@ -88,6 +88,72 @@ TEST_F(ShotsTest, SavedListedRenamedAddedAndTrashed) {
   EXPECT_EQ(t.ok("shots_list").size(), 1u);
 }
 
+// A shot's values fill its layers when it is put in again and when its poster is drawn: each
+// checked against its variable, media values probed and added once, and each layer keeping a
+// record of the variables that set it. A value the shot can't take is refused in its words.
+TEST_F(ShotsTest, AShotsValuesFillItsLayers) {
+  const std::string group = add_group();
+  const auto saved = t.ok("shot_save", {{"groupId", group}, {"name", "Lower third"}});
+  const fs::path file = saved["path"].get<std::string>();
+  json shot = json::parse(std::ifstream(file));
+  std::string words;
+  for (const auto& c : shot["clips"])
+    if (c.contains("content") && c["content"].contains("text")) words = c["id"];
+  ASSERT_FALSE(words.empty()) << shot.dump();
+  shot["variables"] = json::array({
+      {{"name", "Headline"}, {"label", "Headline"}, {"kind", "text"}, {"default", "Hello"},
+       {"targets", {{{"clip", words}, {"field", "text"}}}}},
+      {{"name", "Size"}, {"label", "Size"}, {"kind", "number"}, {"default", "80"}, {"range", {10, 200}},
+       {"targets", {{{"clip", words}, {"field", "size"}}}}},
+      {{"name", "Logo"}, {"label", "Logo"}, {"kind", "media"}, {"targets", json::array()}},
+  });
+  std::ofstream(file) << shot.dump();
+  const fs::path picture = t.base / "logo.png";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "color=c=red:s=64x32", "-frames:v", "1", picture.string()}).status, 0);
+  std::ofstream(t.base / "notes.txt") << "not a picture";
+
+  const auto loaded = t.ok("shot_load", {{"path", file.string()}, {"values", {{"Headline", "Launch day"}, {"Logo", picture.string()}}}});
+  const json* filled = nullptr;
+  for (const auto& c : loaded["clips"])
+    if (c["id"] == words) filled = &c;
+  ASSERT_NE(filled, nullptr);
+  EXPECT_EQ((*filled)["content"]["text"], "Launch day");
+  std::vector<std::string> records;
+  for (const auto& b : (*filled)["preset_vars"]) records.push_back(b["name"].get<std::string>() + "=" + b["value"].get<std::string>());
+  EXPECT_EQ(records, (std::vector<std::string>{"Headline=Launch day", "Size=80"}));
+  ASSERT_EQ(loaded["media"].size(), shot.value("media", json::array()).size() + 1);
+  EXPECT_EQ(loaded["media"].back()["path"], picture.string());
+  EXPECT_EQ(loaded["media"].back()["width"], 64);
+
+  const auto why = [&](json values) -> std::string {
+    const auto r = t.call("shot_load", {{"path", file.string()}, {"values", std::move(values)}});
+    EXPECT_FALSE(r.ok);
+    return r.value.value("message", r.value.dump());
+  };
+  const struct {
+    json values;
+    const char* text;  // found in the refusal
+  } refused[] = {
+      {{{"Nope", "x"}}, "this preset has no variable \"Nope\" (it has: Headline, Size, Logo)"},
+      {{{"Size", "1000"}}, "\"Size\""},
+      {{{"Logo", (t.base / "notes.txt").string()}}, "notes.txt: "},
+  };
+  for (const auto& c : refused) EXPECT_NE(why(c.values).find(c.text), std::string::npos) << why(c.values);
+
+  // The poster with values is drawn, and the shot's own poster is left as saved.
+  const fs::path poster = saved["poster"].get<std::string>();
+  std::ifstream before_in(poster, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(before_in), {}};
+  const auto drawn = t.call("shot_file_poster", {{"path", file.string()}, {"values", {{"Headline", "Other words"}}}});
+  ASSERT_TRUE(drawn.ok) << drawn.value.dump();
+  ASSERT_TRUE(drawn.bytes);
+  EXPECT_EQ(drawn.bytes->bytes.substr(0, 2), std::string("\xFF\xD8"));
+  std::ifstream after_in(poster, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
+  EXPECT_FALSE(t.call("shot_file_poster", {{"path", file.string()}, {"values", {{"Nope", "x"}}}}).ok);
+}
+
 TEST_F(ShotsTest, RefusedPathsAndMissingGroups) {
   struct Case {
     std::string command;

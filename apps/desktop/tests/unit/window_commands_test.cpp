@@ -1,12 +1,15 @@
 // Window, tray and system commands on the recording shell.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 
 #include "app/folders.hpp"
 #include "commands/system/system_commands.hpp"
+#include "state/app_state.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -52,42 +55,132 @@ TEST(WindowCommands, TrayTextsComeFromThePage) {
   EXPECT_EQ(items.front().text, "");  // a missing label is shown empty, never made up
 }
 
-// The tray lists the connected agents between its first two blocks, in the page's words (or
-// English where it gave none), and is drawn again when they change.
-TEST(WindowCommands, TheTrayListsTheConnectedAgents) {
-  const std::vector<commands::TrayAgent> agents = {
-      {1, "Claude", "Launch video", true, 0}, {2, "", "", true, 1}, {3, "Codex", "Demo", true, 2},
-      {4, "Codex", "Demo", false, 0}, {5, "Cursor", "", true, 0}};
-  const auto english = commands::tray_agent_items({}, agents);
-  std::vector<std::string> texts;
-  for (const auto& item : english) {
-    EXPECT_FALSE(item.enabled) << item.text;
-    texts.push_back(item.text);
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Claude \u00B7 editing Launch video", "An agent \u00B7 looking at frames",
-                                             "Codex \u00B7 exporting", "Codex \u00B7 idle", "Cursor \u00B7 editing"}));
-  EXPECT_EQ(english.front().id, "agent:1");
-  const auto worded = commands::tray_agent_items({{"agentEditing", "bearbeitet {project}"}, {"agent", "Ein Agent"}},
-                                                 {{7, "", "Film", true, 0}});
-  ASSERT_EQ(worded.size(), 1u);
-  EXPECT_EQ(worded[0].text, "Ein Agent \u00B7 bearbeitet Film");
+// The tray lists the busy agents under a heading with their count, in the page's words with the
+// project and the agent filled in; idle ones are left out. It is drawn again when they change.
+TEST(WindowCommands, TheTrayListsTheBusyAgents) {
+  const std::map<std::string, std::string> labels = {
+      {"agentsHeading", "{count} agents at work"}, {"agentEditing", "{agent} edits {project}"},
+      {"agentRendering", "{agent} looks at {project}"}, {"agentExporting", "{agent} exports {project}"},
+      {"untitled", "Untitled"}, {"quit", "Quit"}, {"tooltip", "Quillmont"},
+      {"tooltipAgents", "Quillmont · {count} agents"}};
+  commands::TrayView view{labels, {}};
+  view.agents = {{1, "Claude", "Launch video", true, 0}, {2, "", "", true, 1}, {3, "Codex", "Demo", true, 2},
+                 {4, "Codex", "Demo", false, 0}, {5, "Cursor", "", true, 0}};
+  const auto menu = commands::tray_menu(view);
+  std::vector<std::string> agents;
+  for (const auto& item : menu.items)
+    if (item.id.starts_with("agent")) agents.push_back(item.id + " " + item.text + (item.enabled ? "" : " (off)"));
+  EXPECT_EQ(agents, (std::vector<std::string>{"agentsHeading 4 agents at work (off)", "agent:1 Claude edits Launch video",
+                                              "agent:2  looks at Untitled", "agent:3 Codex exports Demo",
+                                              "agent:5 Cursor edits Untitled"}));
+  EXPECT_EQ(menu.tooltip, "Quillmont · 4 agents");
+  EXPECT_EQ(menu.icon, "agents");
 
   // Drawn again with the agents, and again without them once they have gone.
   TestApp t;
-  const std::map<std::string, std::string> labels = {{"newRecording", "New recording"}, {"quit", "Quit"}, {"tooltip", "Quillmont"}};
   t.ok("tray_set_labels", {{"labels", labels}, {"accelerators", json::object()}});
   const auto plain = commands::tray_items(labels, {}).size();
-  const auto sets = [&] { return std::ranges::count(t.shell.calls(), std::string("set_tray Quillmont")); };
-  const auto before = sets();
-  commands::tray_rebuild(*t.app, {agents[0]});
-  EXPECT_EQ(sets(), before + 1);
+  const auto sets = [&](const std::string& tooltip) { return std::ranges::count(t.shell.calls(), "set_tray " + tooltip); };
+  const auto before = sets("Quillmont");
+  commands::tray_rebuild(*t.app, {view.agents[0]});
+  EXPECT_EQ(sets("Quillmont · 1 agents"), 1);
   const auto with = commands::tray_items(labels, {});
-  ASSERT_EQ(with.size(), plain + 2);  // the agent's line and a separator
-  EXPECT_EQ(with[5].text, "Claude \u00B7 editing Launch video");
-  EXPECT_EQ(with[6].text, "");
+  ASSERT_EQ(with.size(), plain + 3);  // a separator, the heading and the agent's line
+  EXPECT_EQ(with[7].text, "Claude edits Launch video");
   commands::tray_rebuild(*t.app, {});
-  EXPECT_EQ(sets(), before + 2);
+  EXPECT_EQ(sets("Quillmont"), before + 1);
   EXPECT_EQ(commands::tray_items(labels, {}).size(), plain);
+}
+
+// The menu while recording and paused, the elapsed time's text, and what each click tells the page.
+TEST(WindowCommands, TheTrayMenuFollowsTheRecordingAndItsClicksReachThePage) {
+  const struct {
+    std::int64_t us;
+    const char* text;
+  } times[] = {{3'723'000'000, "1:02:03"}, {3'599'000'000, "59:59"}, {5'400'000, "00:05"}, {-7, "00:00"}};
+  for (const auto& c : times) EXPECT_EQ(commands::tray_elapsed_text(c.us), c.text);
+
+  const std::map<std::string, std::string> labels = {
+      {"recordingStatus", "Recording {time}"}, {"pausedStatus", "Paused at {time}"}, {"pause", "Pause"},
+      {"resume", "Resume"}, {"stop", "Stop"}, {"newRecording", "New recording"}, {"screenshotScreen", "Screen"},
+      {"screenshotWindow", "Window"}, {"screenshotArea", "Area"},
+      {"recent", "Recent"}, {"open", "Open"}, {"settings", "Settings"}, {"quit", "Quit"},
+      {"tooltip", "Quillmont"}, {"tooltipRecording", "Recording {time}"}};
+  const auto ids = [](const commands::TrayMenu& m) {
+    std::vector<std::string> out;
+    for (const auto& item : m.items) out.push_back(item.text.empty() ? "-" : item.id + "=" + item.text);
+    return out;
+  };
+  commands::TrayView view{labels, {{"newRecording", "Alt+Shift+N"}, {"quit", "Ctrl+Q"}}};
+  view.recents = {{"Teaser", "/p/Teaser.quillmont"}, {"Demo", "/p/Demo.quillmont"}};
+  const auto idle = commands::tray_menu(view);
+  EXPECT_EQ(ids(idle), (std::vector<std::string>{"newRecording=New recording", "-", "screenshotScreen=Screen",
+                                                 "screenshotWindow=Window", "screenshotArea=Area", "-", "recentHeading=Recent", "recent:0=Teaser",
+                                                 "recent:1=Demo", "-", "open=Open", "settings=Settings", "quit=Quit"}));
+  EXPECT_EQ(idle.items.front().accelerator, "Alt+Shift+N");
+  EXPECT_EQ(idle.tooltip, "Quillmont");
+  view.capture = commands::TrayCapture::paused;
+  view.recorded_us = 65'000'000;
+  const auto paused = commands::tray_menu(view);
+  EXPECT_EQ(ids(paused), (std::vector<std::string>{"status=Paused at 01:05", "-", "stop=Stop", "pause=Resume", "-",
+                                                   "open=Open", "quit=Quit"}));
+  EXPECT_FALSE(paused.items.front().enabled);
+  EXPECT_EQ(paused.icon, "paused");
+  view.capture = commands::TrayCapture::recording;
+  EXPECT_EQ(ids(commands::tray_menu(view))[3], "pause=Pause");
+  EXPECT_EQ(commands::tray_menu(view).tooltip, "Recording 01:05");
+
+  // Clicks: the page hears of each in its own event; bad indexes do nothing.
+  TestApp t;
+  const fs::path projects = t.app->state().library_folder();
+  t.ok("project_new", {{"title", "Older"}});
+  t.ok("project_new", {{"title", "Newer"}});
+  // The older one last changed an hour ago.
+  for (const auto& e : fs::directory_iterator(projects))
+    if (e.path().filename().string().find("Older") != std::string::npos)
+      fs::last_write_time(e.path() / "project.json", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::promise<void> read;
+  commands::tray_refresh_recents(*t.app, true, [&] { read.set_value(); });
+  read.get_future().wait();
+  commands::tray_rebuild(*t.app, {{9, "Claude", "Film", true, 0, "/p/Film.quillmont"}, {10, "Codex", "", true, 0}});
+  int forward = 0;
+  const struct {
+    const char* id;
+    std::vector<std::string> events;  // "name payload label"
+    int forward;
+  } clicks[] = {
+      {"stop", {"capture:shortcut \"stop\" all"}, 0},
+      {"settings", {"tray:action \"settings\" main"}, 0},
+      {"open", {}, 1},
+      {"recent:7", {}, 0},
+      {"recent:x", {}, 0},
+      {"agent:9", {"tray:open-project \"/p/Film.quillmont\" main"}, 1},
+      {"agent:10", {"app:navigate \"/editor\" main"}, 1},
+      {"agent:11", {"app:navigate \"/editor\" main"}, 1},
+      {"nothing", {}, 0},
+  };
+  for (const auto& c : clicks) {
+    const std::size_t sent = t.shell.events().size();
+    forward = 0;
+    commands::tray_clicked(*t.app, c.id, [&] { ++forward; });
+    std::vector<std::string> events;
+    const auto all = t.shell.events();
+    for (std::size_t i = sent; i < all.size(); ++i) {
+      const auto& e = all[i];
+      events.push_back(e.name + " " + e.payload.dump() + " " + e.label.value_or("all"));
+    }
+    EXPECT_EQ(events, c.events) << c.id;
+    EXPECT_EQ(forward, c.forward) << c.id;
+  }
+  // The newest project is recent:0, and opening it is asked of the page.
+  const std::size_t sent = t.shell.events().size();
+  commands::tray_clicked(*t.app, "recent:+0", [] {});
+  ASSERT_EQ(t.shell.events().size(), sent + 1);
+  EXPECT_EQ(t.shell.events().back().name, "tray:open-project");
+  const fs::path newest = t.shell.events().back().payload.get<std::string>();
+  EXPECT_EQ(newest.parent_path(), projects);
+  EXPECT_NE(newest.filename().string().find("Newer"), std::string::npos) << newest;
+  commands::tray_rebuild(*t.app, {});
 }
 
 TEST(WindowCommands, FilesShownAndSharedOnlyWhenThere) {

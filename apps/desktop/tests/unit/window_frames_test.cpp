@@ -1,13 +1,20 @@
 // The window's kept frame renderers: three sizes kept, the oldest dropped for a fourth, shared by
 // the page's frames and the tools run in the window; the page's frames of a looping piece end
-// with the pointer glided back, and frames in another shape are laid out for it. Pictures are
-// read by ffmpeg.
+// with the pointer glided back, and frames in another shape are laid out for it. Agents' and
+// tools' frames are drawn on one frame thread, one at a time, in isolate mode showing the clip
+// on top alone, and from ready proxies. Pictures are read by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "commands/preview/preview_slot.hpp"
+#include "commands/preview/proxies.hpp"
 #include "commands/tools/app_host.hpp"
+#include "commands/tools/frame_thread.hpp"
 #include "exports/kept_renderer.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -47,12 +54,8 @@ struct Rgba {
   }
 };
 
-// The page's frame as ffprobe sizes it and ffmpeg decodes it.
-Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json args) {
-  const auto reply = t.call("export_frame", std::move(args));
-  EXPECT_TRUE(reply.ok) << reply.value.dump();
-  const fs::path png = dir / (name + ".png");
-  std::ofstream(png, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
+// A picture file as ffprobe sizes it and ffmpeg decodes it.
+Rgba read_picture(const fs::path& png, const std::string& name) {
   const auto probe = testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                          "stream=width,height", "-of", "csv=p=0:s=x", png.string()});
   Rgba out;
@@ -60,6 +63,26 @@ Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json a
   out.pixels = testing::run_child({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"}).out;
   EXPECT_EQ(out.pixels.size(), std::size_t{out.width} * out.height * 4) << name;
   return out;
+}
+
+// The page's frame, read back.
+Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json args) {
+  const auto reply = t.call("export_frame", std::move(args));
+  EXPECT_TRUE(reply.ok) << reply.value.dump();
+  const fs::path png = dir / (name + ".png");
+  std::ofstream(png, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
+  return read_picture(png, name);
+}
+
+// A frame from the window's frame thread, read back.
+Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name, exports::WindowFrameJob job) {
+  auto jpeg = exports::request_window_frame(*t.app, std::move(job));
+  EXPECT_TRUE(jpeg) << name << ": " << (jpeg ? std::string() : jpeg.error());
+  const fs::path file = dir / (name + ".jpg");
+  std::ofstream out(file, std::ios::binary);
+  if (jpeg) out.write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  out.close();
+  return read_picture(file, name);
 }
 
 // A screen recording of flat colour made by ffmpeg, `seconds` long.
@@ -237,6 +260,128 @@ TEST(WindowFrames, AFrameInAnotherShapeIsSwitchedOrLaidOutForIt) {
     EXPECT_EQ(top[0] > 180, c.red_at_top) << c.name << " " << top[0] << "," << top[1] << "," << top[2];
   }
   EXPECT_FALSE(t.call("export_frame", {{"timeUs", 0}, {"width", 160}, {"aspect", "9:16"}, {"reframe", "sideways"}}).ok);
+}
+
+// The names of this process's threads.
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    out.insert(name);
+  }
+  return out;
+}
+
+TEST(WindowFrames, FramesAreDrawnOneAtATimeOnTheFrameThreadAndAClosedThreadSaysSo) {
+  std::atomic<int> drawing{0}, most{0};
+  std::mutex seen_m;
+  std::set<std::thread::id> drawn_on;
+  exports::FrameThread frames([&](const exports::WindowFrameJob& job) -> exports::FrameAnswer {
+    const int now = ++drawing;
+    most = std::max(most.load(), now);
+    {
+      std::lock_guard lock(seen_m);
+      drawn_on.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --drawing;
+    if (job.width == 13) throw std::runtime_error("no such size");
+    return qm_mcp::Picture{static_cast<std::uint8_t>(job.width), static_cast<std::uint8_t>(job.at_us)};
+  });
+  // The window's own frame thread may be running already; this one adds one more.
+  const std::size_t others = thread_names().count("qm-frames");
+  std::vector<std::thread> callers;
+  std::atomic<int> right{0};
+  for (int c = 0; c < 4; ++c)
+    callers.emplace_back([&, c] {
+      for (int i = 0; i < 5; ++i) {
+        auto answer = frames.request({.at_us = i, .width = static_cast<std::uint32_t>(100 + c)});
+        if (answer && *answer == qm_mcp::Picture{static_cast<std::uint8_t>(100 + c), static_cast<std::uint8_t>(i)}) ++right;
+      }
+    });
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(right, 20) << "each caller gets its own frame";
+  EXPECT_EQ(most, 1) << "two frames drawn at once";
+  EXPECT_EQ(frames.served(), 20u);
+  EXPECT_EQ(drawn_on.size(), 1u);
+  EXPECT_FALSE(drawn_on.contains(std::this_thread::get_id()));
+  EXPECT_EQ(thread_names().count("qm-frames"), others + 1);
+  // A frame that fails answers its text; the thread goes on.
+  EXPECT_EQ(frames.request({.width = 13}).error(), "the frame couldn't be drawn: no such size");
+  EXPECT_TRUE(frames.request({.width = 14}));
+  frames.close();
+  EXPECT_EQ(frames.request({.width = 14}).error(), "sending on a closed channel");
+  EXPECT_EQ(thread_names().count("qm-frames"), others);
+}
+
+// Isolate mode: a 320x240 red recording in the top-left corner of a wide white project, and a
+// 160x160 blue one above it. The frame shows the clip on top alone, filling a frame of its own
+// shape; a hidden lane's clip is left out; with a title on top the project stays whole.
+TEST(WindowFrames, IsolateModeShowsTheClipOnTopInItsOwnShape) {
+  TestApp t;
+  const fs::path dir = t.base / "isolate";
+  fs::create_directories(dir);
+  const auto red = flat_recording(dir, "red", "red", 320, 240, 1);
+  const auto blue = flat_recording(dir, "blue", "blue", 160, 160, 1);
+  const auto make = [&](bool blue_on_top, bool blue_hidden, bool title_on_top) {
+    Project p = qm_core::model::project::new_project("Isolate");
+    p.background = "#FFFFFF";
+    add_video(p, add_media(p, red.string(), 320, 240, ms(1000)), clip::TrackKind::Broll, 0, ms(0), ms(1000))
+        .transform = {0, 0, 0.25f, 0.25f};
+    if (blue_on_top) {
+      add_video(p, add_media(p, blue.string(), 160, 160, ms(1000)), clip::TrackKind::Broll, 1, ms(0), ms(1000))
+          .transform = {0.5f, 0.5f, 0.2f, 0.2f};
+      if (blue_hidden) p.timeline.lanes.push_back({.key = LaneKey{clip::TrackKind::Broll, 1}, .hidden = true});
+    }
+    if (title_on_top) qm_engine::scene::testing::add_title(p, "Hi", 40, {0.8f, 0.8f, 0.1f, 0.1f}, ms(0), ms(1000));
+    return p;
+  };
+  const struct {
+    const char* name;
+    bool blue_on_top, blue_hidden, title_on_top, whole;
+    std::uint32_t width, height;
+    std::array<int, 3> centre;  // roughly
+  } cases[] = {
+      {"red alone", false, false, false, false, 320, 240, {255, 0, 0}},
+      {"blue on top", true, false, false, false, 320, 320, {0, 0, 255}},
+      {"blue hidden", true, true, false, false, 320, 240, {255, 0, 0}},
+      {"whole project", true, false, false, true, 320, 180, {255, 255, 255}},
+      {"a title on top", false, false, true, false, 320, 180, {255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    show(t, make(c.blue_on_top, c.blue_hidden, c.title_on_top));
+    const Rgba frame = thread_frame(t, dir, c.name, {.at_us = 500'000, .width = 320, .whole_project = c.whole});
+    EXPECT_EQ(std::pair(frame.width, frame.height), std::pair(c.width, c.height)) << c.name;
+    if (frame.width == 0) continue;
+    const auto centre = frame.at(frame.width / 2, frame.height / 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.centre[k], 60) << c.name << " channel " << k;
+  }
+}
+
+// A media item whose proxy is ready is drawn from it on the frame thread (agents' frames), while
+// the page's frames read the media file itself.
+TEST(WindowFrames, TheFrameThreadDrawsFromReadyProxies) {
+  TestApp t;
+  const fs::path dir = t.base / "proxied";
+  fs::create_directories(dir);
+  Project p = qm_core::model::project::new_project("Proxied");
+  auto& m = add_media(p, flat_recording(dir, "red", "red", 320, 180, 1).string(), 320, 180, ms(1000));
+  add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+  const auto& folder = t.app->preview().proxies().folder();
+  fs::create_directories(folder);
+  const fs::path proxy = preview::proxy_path(folder, m, fs::path(m.path));
+  fs::copy_file(flat_recording(dir, "green", "0x00FF00", 320, 180, 1), proxy);
+  show(t, std::move(p));
+  const auto centre_of = [](const Rgba& f) { return f.width ? f.at(f.width / 2, f.height / 2) : std::array<int, 3>{}; };
+  // Not finished yet (no mark of completion): the media itself.
+  EXPECT_GT(centre_of(thread_frame(t, dir, "unfinished", {.width = 320}))[0], 180);
+  std::ofstream(preview::complete_marker_path(proxy)) << "";
+  const auto proxied = centre_of(thread_frame(t, dir, "proxy", {.width = 320}));
+  EXPECT_LT(proxied[0], 80);
+  EXPECT_GT(proxied[1], 180);
+  EXPECT_GT(centre_of(page_frame(t, dir, "page", {{"timeUs", 0}, {"width", 320}}))[0], 180);
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ export const FORMATS: FormatChoice[] = [
     reason: "needs a hardware HEVC encoder (VA-API, NVENC or Vulkan); this build has no software one" },
   { id: "mov", label: "MOV · ProRes", format: "mov", codec: "prores", extension: "mov",
     reason: "ProRes export is only on macOS" },
-  { id: "gif", label: "GIF · animated picture", format: "gif", codec: "", extension: "gif", reason: "not in this build yet" },
-  { id: "webp", label: "WebP · animated picture", format: "webp", codec: "", extension: "webp", reason: "not in this build yet" },
-  { id: "wav", label: "WAV · sound only", format: "wav", codec: "", extension: "wav", reason: "not in this build yet" },
-  { id: "svg", label: "SVG · vector", format: "svg", codec: "", extension: "svg", reason: "not in this build yet" },
-  { id: "lottie", label: "Lottie · vector animation", format: "lottie", codec: "", extension: "json", reason: "not in this build yet" },
+  { id: "gif", label: "GIF · animated picture, no sound", format: "gif", codec: "", extension: "gif" },
+  { id: "webp", label: "WebP · animated picture, no sound", format: "webp", codec: "", extension: "webp" },
+  { id: "wav", label: "WAV · sound only", format: "wav", codec: "", extension: "wav" },
+  { id: "svg", label: "SVG · vector, for graphics without video", format: "svg", codec: "", extension: "svg" },
+  { id: "lottie", label: "Lottie · vector animation, for graphics without video", format: "lottie", codec: "",
+    extension: "json" },
 ];
 
 export const SIZES = [

@@ -1,13 +1,16 @@
 // The Tools panel: the work an agent can do on the open project, done from here by the same
 // named tools: zooms on a recording's clicks (with the motion, strength and cursor following
-// kept as settings), transcribing the speech, and syncing a group's cameras by their sound. Each
+// kept as settings), transcribing the speech, syncing a group's cameras by their sound, and
+// cutting the subject or the person out of a clip's picture. Each
 // run is one step to undo; a refusal is shown under its button in the tool's own words.
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { invoke } from "../bridge.js";
+import { invoke, onEvent } from "../bridge.js";
+import { cutoutProgress, cutoutState } from "../model/cutout.js";
 import { errorText } from "../model/errors.js";
 import { isObject } from "../model/json.js";
 import { checkStrength, toolNote } from "../model/sounds.js";
+import { project } from "../store.js";
 import { clipById, selectedClipId } from "./editor-state.js";
 
 const MOTIONS = ["smooth", "cinematic", "snap", "whip", "slide", "basic"] as const;
@@ -15,6 +18,8 @@ const ENGINES: [string, string][] = [["", "Any"], ["on_device", "On this compute
   ["elevenlabs", "ElevenLabs"], ["groq", "Groq"]];
 
 type Outcome = { text: string; failed: boolean } | null;
+
+const CUT_TOOLS = ["remove_background", "subject_prepare", "person_prepare"] as const;
 
 function Result({ outcome, id }: { outcome: Outcome; id: string }) {
   if (!outcome) return null;
@@ -34,6 +39,13 @@ export function ToolsPanel() {
   const zoomOut = useSignal<Outcome>(null);
   const speechOut = useSignal<Outcome>(null);
   const syncOut = useSignal<Outcome>(null);
+  const cutOut = useSignal<Outcome>(null);
+  const cutProgress = useSignal<string | null>(null);
+
+  useEffect(() => onEvent("task:progress", (payload) => {
+    const line = cutoutProgress(payload, CUT_TOOLS);
+    if (line) cutProgress.value = line;
+  }), []);
 
   useEffect(() => {
     void invoke("settings_get").then((s) => {
@@ -87,6 +99,17 @@ export function ToolsPanel() {
   const sync = () =>
     groupId && run("sync", syncOut, () => invoke("multicam_sync", { groupId }), "camera", "Synced the cameras.");
 
+  const cut = cutoutState(selected, project.value);
+  const cutRun = (what: string, call: () => Promise<unknown>, done: string) => {
+    cutProgress.value = null;
+    return run(what, cutOut, call, "cut-out", done).finally(() => (cutProgress.value = null));
+  };
+  const removeBackground = (on: boolean) => cut.kind === "ready" &&
+    cutRun("cut", () => invoke("remove_background", { args: { clip_id: cut.clipId, on } }),
+           on ? "Cut out the subject." : "The whole picture shows again.");
+  const preparePerson = () => cut.kind === "ready" &&
+    cutRun("person", () => invoke("person_prepare", { args: { clip_id: cut.clipId } }), "Prepared the person.");
+
   return (
     <aside class="tools-panel" data-testid="tools-panel">
       <section class="snd-section">
@@ -138,6 +161,35 @@ export function ToolsPanel() {
                 onClick={() => void sync()}>Sync the group</button>
         {!groupId && <div class="muted small" data-testid="sync-why">Select a clip of a group first.</div>}
         <Result outcome={syncOut.value} id="sync" />
+      </section>
+      <section class="snd-section" data-testid="cutout-section">
+        <h3>Cut out</h3>
+        <p class="muted small">Cuts the subject out of the selected clip's picture on this computer, or prepares
+          the person for the effects that follow them. The cut-out is made once per file.</p>
+        {cut.kind === "none" && <div class="muted small" data-testid="cutout-why">{cut.why}</div>}
+        {cut.kind === "ready" && (
+          <div class="muted small" data-testid="cutout-state">
+            {cut.removed ? "The background is removed." : cut.hasMatte ? "A cut-out is ready." : "No cut-out yet."}
+            {cut.subjects > 0 ? ` ${cut.subjects} named cut-out${cut.subjects === 1 ? "" : "s"}.` : ""}
+          </div>
+        )}
+        <div class="tp-row">
+          {cut.kind === "ready" && cut.removed
+            ? <button class="tool" data-testid="cutout-show" disabled={busy.value !== null}
+                      onClick={() => void removeBackground(false)}>Show the background</button>
+            : <button class="tool" data-testid="cutout-run" disabled={busy.value !== null || cut.kind !== "ready"}
+                      onClick={() => void removeBackground(true)}>
+                {busy.value === "cut" ? "Cutting out…" : "Remove the background"}
+              </button>}
+          <button class="tool" data-testid="cutout-person" disabled={busy.value !== null || cut.kind !== "ready"}
+                  onClick={() => void preparePerson()}>
+            {busy.value === "person" ? "Preparing…" : "Prepare the person"}
+          </button>
+        </div>
+        {busy.value !== null && cutProgress.value && (
+          <div class="muted small" data-testid="cutout-progress">{cutProgress.value}</div>
+        )}
+        <Result outcome={cutOut.value} id="cutout" />
       </section>
     </aside>
   );

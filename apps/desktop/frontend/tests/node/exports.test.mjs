@@ -25,7 +25,16 @@ test("a request is built only for a format this build writes, with a name and an
     [{ folder: "relative/out" }, /Pick a folder/],
   ];
   for (const [patch, message] of refused) assert.match(buildRequest({ ...form, ...patch }, "16:9").error, message);
-  assert.ok(FORMATS.filter((f) => !f.reason).every((f) => f.codec === "vp9"));
+  // What this build writes, and the file each gets in a chosen folder.
+  const writable = FORMATS.filter((f) => !f.reason).map((f) => {
+    const { request } = buildRequest({ ...form, formatId: f.id, folder: "/out" }, "16:9");
+    return [f.id, request.format, request.codec, request.path];
+  });
+  assert.deepEqual(writable, [
+    ["mp4-vp9", "mp4", "vp9", "/out/Teaser.mp4"], ["webm-alpha", "webm", "vp9", "/out/Teaser.webm"],
+    ["gif", "gif", "", "/out/Teaser.gif"], ["webp", "webp", "", "/out/Teaser.webp"], ["wav", "wav", "", "/out/Teaser.wav"],
+    ["svg", "svg", "", "/out/Teaser.svg"], ["lottie", "lottie", "", "/out/Teaser.json"],
+  ]);
 });
 
 test("job events fold into the queue in order; a finished export stays finished", () => {

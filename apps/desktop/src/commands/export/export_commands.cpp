@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "exports/export_queue.hpp"
 #include "exports/window_frame.hpp"
@@ -13,6 +15,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/export/sizing.hpp"
+#include "qm/engine/vector/export_vector.hpp"
 #include "records/export_request.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -43,17 +46,37 @@ std::optional<app::AppError> format_refusal(std::string_view format) {
     return app::app_error_coded(
         "export.proresMacOnly", {},
         "ProRes export is only on macOS. Export MP4, or WebM for a see-through video.");
-  const char* label = format == "gif"      ? "Animated GIF"
-                      : format == "webp"   ? "Animated WebP"
-                      : format == "wav"    ? "Sound-only WAV"
-                      : format == "svg"    ? "SVG"
-                      : format == "lottie" ? "Lottie"
-                                           : nullptr;
-  if (!label) return std::nullopt;
-  return app::app_error_coded("export.formatNotInThisBuild", {{"format", std::string(format)}},
-                              std::string(label) +
-                                  " export isn't in this build yet. Export MP4, or WebM for a "
-                                  "see-through video.");
+  return std::nullopt;
+}
+
+// The file a format writes, and how.
+struct FormatPlan {
+  std::string_view extension = "mp4";
+  exports::OutputKind output = exports::OutputKind::video;
+  std::optional<qm_engine::encode::anim::AnimKind> anim;
+  bool see_through = false;
+};
+
+FormatPlan format_plan(std::string_view format) {
+  using qm_engine::encode::anim::AnimKind;
+  if (format == "webm") return {"webm", exports::OutputKind::video, std::nullopt, true};
+  if (format == "gif") return {"gif", exports::OutputKind::video, AnimKind::gif, false};
+  if (format == "webp") return {"webp", exports::OutputKind::video, AnimKind::webp, false};
+  if (format == "svg") return {"svg", exports::OutputKind::svg, std::nullopt, false};
+  if (format == "lottie") return {"json", exports::OutputKind::lottie, std::nullopt, false};
+  if (format == "wav") return {"wav", exports::OutputKind::wav, std::nullopt, false};
+  return {};
+}
+
+// Vector files carry graphics only: a project with video clips is refused before it is queued.
+std::optional<app::AppError> vector_refusal(const qm_core::model::project::Project& project) {
+  const std::uint64_t n = qm_engine::vector::count_video_clips(project);
+  if (n == 0) return std::nullopt;
+  return app::app_error_coded(
+      "export.vectorGraphicsOnly", {{"count", std::to_string(n)}},
+      fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has {} video {} "
+                  "(recordings, camera or B-roll). Export it as MP4 or MOV, or remove {}.",
+                  n, n == 1 ? "clip" : "clips", n == 1 ? "it" : "them"));
 }
 
 }  // namespace
@@ -113,11 +136,16 @@ Result export_start(Context& c) {
                                        "Export dimensions must be 2–16384 pixels."));
   const std::string format = request.format.value_or("mp4");
   if (auto refusal = format_refusal(format)) return reject(*refusal);
-  const bool see_through = format == "webm";
-  const std::string extension = see_through ? "webm" : "mp4";
+  const FormatPlan plan = format_plan(format);
+  if (plan.output == exports::OutputKind::svg || plan.output == exports::OutputKind::lottie)
+    if (auto refusal = vector_refusal(project)) return reject(*refusal);
+  const bool see_through = plan.see_through;
+  const std::string extension(plan.extension);
 
   exports::VideoExport job;
   job.see_through = see_through;
+  job.output = plan.output;
+  job.looped = request.looped;
   job.timeline_end_us = engine::timeline_end_us(project);
   auto& s = job.settings;
   if (request.play_area_only && project.timeline.play_area)
@@ -129,11 +157,13 @@ Result export_start(Context& c) {
   s.constant_quality = !request.bitrate;
   s.quality = quality_level(request.quality);
   s.bitrate = request.bitrate.value_or(quality_bitrate(request.quality, width, height, s.fps));
-  s.cover_lead_in = request.cover_at_start && !see_through;
+  // Animated pictures have no sound, no chapters and no cover lead-in.
+  s.anim = plan.anim;
+  s.cover_lead_in = request.cover_at_start && !see_through && !plan.anim;
   if (see_through) {
     s.alpha = 1;
     s.codec = qm_engine::encode::VideoCodec::Vp9;
-  } else {
+  } else if (!plan.anim) {
     // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
     s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
               : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9

@@ -467,29 +467,42 @@ void Proxies::set_use_proxies(bool on) {
   publish();
 }
 
-void Proxies::publish() {
-  std::set<MediaId> remade;
+std::set<MediaId> Proxies::remade() const {
+  std::set<MediaId> out;
   {
     std::lock_guard lock(discard_m_);
-    remade.insert(discard_.begin(), discard_.end());
+    out.insert(discard_.begin(), discard_.end());
   }
-  {
-    std::lock_guard lock(restart_m_);
-    remade.insert(restart_.begin(), restart_.end());
+  std::lock_guard lock(restart_m_);
+  out.insert(restart_.begin(), restart_.end());
+  return out;
+}
+
+std::map<std::string, std::string> Proxies::ready_proxies(const std::vector<MediaRef>& media) {
+  const std::set<MediaId> skipped = remade();
+  std::map<std::string, std::string> video;
+  for (const auto& m : media) {
+    if (skipped.contains(m.id)) continue;
+    const fs::path proxy = proxy_path(folder_, m, media_file(m));
+    if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) video[m.path] = proxy.string();
   }
+  return video;
+}
+
+void Proxies::publish() {
   std::vector<MediaRef> media;
   {
     auto doc = app_.state().lock_document();
     media = doc->project().media;
   }
-  std::map<std::string, std::string> video, sound;
+  const std::set<MediaId> skipped = remade();
+  std::map<std::string, std::string> sound;
   for (const auto& m : media) {
-    if (remade.contains(m.id)) continue;
+    if (skipped.contains(m.id)) continue;
     const fs::path proxy = proxy_path(folder_, m, media_file(m));
-    if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) video[m.path] = proxy.string();
     if (m.has_audio && file_exists(sound_copy_path(proxy))) sound[m.path] = sound_copy_path(proxy).string();
   }
-  app_.preview().send(engine::SetProxies{std::move(video), use_proxies_.load()});
+  app_.preview().send(engine::SetProxies{ready_proxies(media), use_proxies_.load()});
   app_.preview().send(engine::SetSoundCopies{std::move(sound)});
 }
 

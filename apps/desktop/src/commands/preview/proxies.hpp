@@ -78,6 +78,9 @@ class Proxies {
   bool use_proxies() const { return use_proxies_.load(); }
   // Gives the live preview its proxy and sound copy tables.
   void publish();
+  // Media path -> finished proxy file, for those of `media` that have one (a proxy being made
+  // again counts as none).
+  std::map<std::string, std::string> ready_proxies(const std::vector<MediaRef>& media);
   // Forgets every job; running ones end at their next step without an event.
   void reset();
   // The job of each item of the list that has one, in the list's order.
@@ -106,6 +109,8 @@ class Proxies {
   void emit(const ProxyJob& job);
   std::optional<std::filesystem::path> media_file(const MediaRef& media) const;
   std::optional<ProxyJob> job_for(const MediaRef& media);
+  // The items whose proxies are thrown away or made again.
+  std::set<MediaId> remade() const;
 
   app::App& app_;
   std::filesystem::path folder_;

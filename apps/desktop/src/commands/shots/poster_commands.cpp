@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "commands/shots/poster_worker.hpp"
+#include "commands/shots/shot_values.hpp"
 #include "commands/shots/shots_library.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -232,10 +234,17 @@ Result shot_file_poster(Context& c) {
   std::error_code ec;
   const auto stamp = fs::last_write_time(path, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
-  const auto* values = c.args.get<qm_core::rec::JsonValue>("values");
-  const bool has_values = values && values->get().is_object() && !values->get().empty();
-  if (has_values) return reject(app::app_error_internal("filling in a shot's values isn't in this build yet"));
-  const std::string key = path.string() + ":" + std::to_string(stamp.time_since_epoch().count()) + ":{}";
+  std::map<std::string, std::string> values;
+  if (const auto* given = c.args.get<qm_core::rec::JsonValue>("values"); given && !given->get().is_null()) {
+    if (!given->get().is_object()) return reject(app::app_error_internal("values: expected an object of texts"));
+    for (const auto& [name, value] : given->get().items()) {
+      if (!value.is_string()) return reject(app::app_error_internal("values." + name + ": expected a text"));
+      values[name] = value.get<std::string>();
+    }
+  }
+  const bool has_values = !values.empty();
+  const std::string key =
+      path.string() + ":" + std::to_string(stamp.time_since_epoch().count()) + ":" + json(values).dump();
   std::optional<ShotFileMemo> memo;
   {
     std::lock_guard lock(shot_file_memo_lock);
@@ -244,6 +253,8 @@ Result shot_file_poster(Context& c) {
   if (!memo) {
     auto preset = read_shot_file(path);
     if (!preset) return reject(app::app_error_internal(preset.error()));
+    if (auto filled = shots::fill_shot_values(*preset, values, shots::probe_value_media); !filled)
+      return reject(app::app_error_internal(filled.error()));
     Project p = qm_core::model::project::new_project(preset->name);
     if (preset->aspect) p.aspect = *preset->aspect;
     qm_core::edit::Document doc(std::move(p));
@@ -262,8 +273,8 @@ Result shot_file_poster(Context& c) {
   const std::int64_t time = std::clamp<std::int64_t>(at ? *at : memo->length * 6 / 10, 0, std::max<std::int64_t>(memo->length - 1, 0));
   auto jpeg = shots::render_poster(std::move(memo->project), time, true);
   if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
-  // Only a saved shot's own poster is written; any other file is drawn and left alone.
-  if (!at && checked_preset_path(path.string())) {
+  // Only a saved shot's own poster, as saved, is written; any other file is drawn and left alone.
+  if (!at && !has_values && checked_preset_path(path.string())) {
     std::ofstream out(shot_poster_file(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
   }

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "assets/brand_kits.hpp"
 #include "commands/projects/project_commands.hpp"
+#include "commands/shots/shot_values.hpp"
 #include "commands/shots/poster_worker.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -323,8 +324,9 @@ Result shot_load(Context& c) {
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
   if (!preset) return reject(app::app_error_internal(preset.error()));
-  if (const auto* values = c.args.get<std::map<std::string, std::string>>("values"); values && !values->empty())
-    return reject(app::app_error_internal("filling in a shot's values isn't in this build yet"));
+  if (const auto* values = c.args.get<std::map<std::string, std::string>>("values"))
+    if (auto filled = shots::fill_shot_values(*preset, *values, shots::probe_value_media); !filled)
+      return reject(app::app_error_internal(filled.error()));
   for (const auto& m : preset->media)
     if (m.path.starts_with("/")) c.app.asset_scope().allow_file(m.path);
   json clips = json::array();

@@ -25,22 +25,6 @@ std::atomic<std::uint64_t> countdown_generation{0};
 // Process-wide stop and cancel requests; the jobs that read them come with later builds.
 std::atomic<bool> privacy_stop_flag{false};
 
-struct TrayTexts {
-  std::mutex mutex;
-  std::map<std::string, std::string> labels;
-  std::map<std::string, std::string> accelerators;
-};
-
-TrayTexts& tray_texts() {
-  static TrayTexts texts;
-  return texts;
-}
-
-std::string text_of(const std::map<std::string, std::string>& map, const std::string& key) {
-  auto it = map.find(key);
-  return it == map.end() ? std::string() : it->second;
-}
-
 std::int32_t clamp32(double v) {
   if (std::isnan(v)) return 0;
   if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
@@ -66,55 +50,6 @@ std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& 
   return out;
 }
 
-std::vector<shell::TrayItem> tray_agent_items(const std::map<std::string, std::string>& labels,
-                                              const std::vector<TrayAgent>& agents) {
-  const auto label = [&](const char* key, const char* english) {
-    const std::string given = text_of(labels, key);
-    return given.empty() ? std::string(english) : given;
-  };
-  const auto filled = [](std::string text, std::string_view key, std::string_view value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-      text.replace(at, key.size(), value);
-    return text;
-  };
-  std::vector<shell::TrayItem> items;
-  for (const TrayAgent& a : agents) {
-    const char* what_key = !a.busy ? "agentIdle" : a.activity == 1 ? "agentLooking" : a.activity == 2 ? "agentExporting" : "agentEditing";
-    const char* english = !a.busy ? "idle" : a.activity == 1 ? "looking at frames" : a.activity == 2 ? "exporting" : a.project.empty() ? "editing" : "editing {project}";
-    const std::string name = a.name.empty() ? label("agent", "An agent") : a.name;
-    const std::string what = filled(label(what_key, english), "{project}", a.project);
-    items.push_back({"agent:" + std::to_string(a.id), name + " \u00B7 " + what, "", false});
-  }
-  return items;
-}
-
-namespace {
-
-std::vector<TrayAgent>& tray_agents() {
-  static std::vector<TrayAgent> agents;
-  return agents;
-}
-
-}  // namespace
-
-std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>& labels,
-                                        const std::map<std::string, std::string>& accelerators) {
-  std::vector<shell::TrayItem> items;
-  for (const char* key : {"newRecording", "screenshotScreen", "screenshotWindow", "screenshotArea"})
-    items.push_back({key, text_of(labels, key), text_of(accelerators, key), true});
-  items.push_back({"", "", "", true});
-  if (auto agents = tray_agent_items(labels, tray_agents()); !agents.empty()) {
-    items.insert(items.end(), agents.begin(), agents.end());
-    items.push_back({"", "", "", true});
-  }
-  items.push_back({"recent", text_of(labels, "recent"), "", false});
-  items.push_back({"", "", "", true});
-  items.push_back({"open", text_of(labels, "open"), "", true});
-  items.push_back({"settings", text_of(labels, "settings"), text_of(accelerators, "settings"), true});
-  items.push_back({"quit", text_of(labels, "quit"), text_of(accelerators, "quit"), true});
-  return items;
-}
-
 std::expected<fs::path, app::AppError> screenshot_share_path(const fs::path& path) {
   const auto not_found = [] {
     return std::unexpected(app::app_error_coded("screenshot.notFound", {},
@@ -137,34 +72,9 @@ Result window_set_rtl(Context& c) {
 }
 
 Result tray_set_labels(Context& c) {
-  auto& texts = tray_texts();
-  std::vector<shell::TrayItem> items;
-  std::string tooltip;
-  {
-    std::lock_guard lock(texts.mutex);
-    texts.labels = c.args.at<std::map<std::string, std::string>>("labels");
-    texts.accelerators = c.args.at<std::map<std::string, std::string>>("accelerators");
-    items = tray_items(texts.labels, texts.accelerators);
-    tooltip = text_of(texts.labels, "tooltip");
-  }
-  auto& shell = c.app.shell();
-  shell.run_on_main([&shell, tooltip, items] { shell.set_tray(tooltip, items); });
+  tray_set_texts(c.app, c.args.at<std::map<std::string, std::string>>("labels"),
+                 c.args.at<std::map<std::string, std::string>>("accelerators"));
   return json(nullptr);
-}
-
-void tray_rebuild(app::App& app, std::vector<TrayAgent> agents) {
-  auto& texts = tray_texts();
-  std::vector<shell::TrayItem> items;
-  std::string tooltip;
-  {
-    std::lock_guard lock(texts.mutex);
-    tray_agents() = std::move(agents);
-    if (texts.labels.empty()) return;
-    items = tray_items(texts.labels, texts.accelerators);
-    tooltip = text_of(texts.labels, "tooltip");
-  }
-  auto& shell = app.shell();
-  shell.run_on_main([&shell, tooltip, items] { shell.set_tray(tooltip, items); });
 }
 
 Result window_click_shape(Context& c) {

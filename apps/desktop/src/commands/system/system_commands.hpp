@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/bodies.hpp"
+#include "commands/system/tray.hpp"
 #include "records/click_rect.hpp"
 #include "shell/shell.hpp"
 
@@ -29,26 +30,6 @@ Result privacy_stop(Context& c);
 // A window's input region from the page's rectangles: slivers under 1 pixel left out, x and y
 // rounded down, sizes rounded up, each held to 32 bits.
 std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& rects);
-// The tray menu from the page's texts (its labels by key, no text of the program's own).
-std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>& labels,
-                                        const std::map<std::string, std::string>& accelerators);
-// One line of the tray's list of connected agents: who, what they do, on which project.
-struct TrayAgent {
-  std::uint64_t id = 0;
-  std::string name;     // empty: not named yet
-  std::string project;  // the project's title; empty: none yet
-  bool busy = false;
-  std::uint8_t activity = 0;  // 0: editing, 1: looking at frames, 2: exporting
-};
-// The tray's agent lines (not clickable), between the page's first and second blocks: "<name> ·
-// <what>" from the page's labels "agent", "agentIdle", "agentEditing", "agentLooking" and
-// "agentExporting" ("{project}" filled in), in English where the page gave none.
-std::vector<shell::TrayItem> tray_agent_items(const std::map<std::string, std::string>& labels,
-                                              const std::vector<TrayAgent>& agents);
-// Draws the tray menu again with these agents, on the window thread; nothing until the page has
-// given the tray its labels (there is no tray before).
-void tray_rebuild(app::App& app, std::vector<TrayAgent> agents);
-
 // The path when it is a file inside the screenshots folder (links resolved); else
 // "screenshot.notFound".
 std::expected<std::filesystem::path, app::AppError> screenshot_share_path(

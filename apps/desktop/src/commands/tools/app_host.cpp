@@ -8,6 +8,7 @@
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "commands/tools/frame_thread.hpp"
 #include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -81,12 +82,8 @@ std::filesystem::path AppHost::library_folder() const { return app_.state().libr
 std::optional<std::filesystem::path> AppHost::project_path() const { return app_.state().project_path(); }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at, std::uint32_t width) {
-  Project copy;
-  {
-    auto doc = app_.state().lock_document();
-    copy = doc->project();
-  }
-  return exports::render_snapshot_frame(app_.frames(), std::move(copy), at.us, width);
+  // On the window's frame thread, after its code layers are drawn, with its proxies.
+  return exports::request_window_frame(app_, exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project, qm_core::Time at,
