@@ -233,8 +233,12 @@ TEST(GenerateSteps, SlugsLanesAndTheLaneStack) {
   EXPECT_EQ(generate::stack_with_lane_ahead(stack, 4, TrackKind::Titles, 0),
             (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3},
                                   {TrackKind::Broll, 4}}));
-  EXPECT_EQ(generate::read_animate_model(json{{"model", 3}}, qm_ai::animate::AnimateModel::Kling3Pro),
+  EXPECT_EQ(generate::read_animate_model(json::object(), qm_ai::animate::AnimateModel::Kling3Pro),
             qm_ai::animate::AnimateModel::Kling3Pro);
+  EXPECT_EQ(generate::read_animate_model(json{{"model", nullptr}}, qm_ai::animate::AnimateModel::Kling3Pro),
+            qm_ai::animate::AnimateModel::Kling3Pro);
+  EXPECT_EQ(generate::read_animate_model(json{{"model", 3}}, qm_ai::animate::AnimateModel::Kling3Pro).error(),
+            "unknown model invalid type: integer `3`, expected string or map");
 }
 
 }  // namespace

@@ -489,10 +489,14 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   const auto notes = report["notes"].get<std::vector<std::string>>();
   // The catalogue's tracks of the template's moods give it music.
   EXPECT_EQ(std::ranges::find(notes, "No fitting music was found."), notes.end());
-  // The hook's first choice shows the person cut out, which this server can't prepare.
-  EXPECT_NE(std::ranges::find(notes, "Couldn't cut out the person (person_prepare isn't available in "
-                                     "this tool server), so effects behind them were left out."),
-            notes.end());
+  // The hook's first choice shows the person cut out, which this server can't prepare here (no
+  // cut-out model): the build says so and leaves those effects out.
+  EXPECT_EQ(std::ranges::count_if(notes, [](const std::string& n) {
+              return n.starts_with("Couldn't cut out the person (") &&
+                     n.ends_with("), so effects behind them were left out.");
+            }),
+            1)
+      << json(notes).dump();
   EXPECT_NE(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."), notes.end());
 
   const json undone = call(host, "history_undo");

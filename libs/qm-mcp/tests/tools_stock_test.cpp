@@ -123,7 +123,7 @@ TEST_F(Stock, SearchAsksPexelsAndAnswersThePage) {
   const json videos = first_json(call("stock_search", {{"query", "waves"}, {"kind", "video"}, {"per_page", -3},
                                                         {"page", 2}, {"orientation", "portrait"}}));
   EXPECT_EQ(videos.at("items").at(0).at("seconds"), 22);
-  EXPECT_EQ(videos.at("items").at(0).at("title"), "waves on the shore");
+  EXPECT_EQ(videos.at("items").at(0).at("title"), "Waves on the shore");
   EXPECT_EQ(videos.at("more"), false);
   (void)call("stock_search", {{"query", "x"}, {"per_page", 0}});
 
@@ -170,7 +170,7 @@ TEST_F(Stock, AddDownloadsOncePlacesAsOneStepAndKeepsTheCredit) {
   EXPECT_EQ(pc.track, TrackKind::Images);
   EXPECT_EQ(pc.start.us, 0);
   EXPECT_EQ(pc.duration.us, 3'000'000);
-  const auto vc = labelled("waves on the shore");
+  const auto vc = labelled("Waves on the shore");
   // Asked for on the B-roll track; the edit command puts a project's first video on the empty
   // main track instead.
   EXPECT_EQ(vc.track, TrackKind::Screen);

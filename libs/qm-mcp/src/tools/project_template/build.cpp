@@ -4,6 +4,7 @@
 // video carries stop the build; optional ones leave a note.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -139,10 +140,21 @@ struct Build {
       for (const auto& scene : placed) {
         if (scene.empty()) continue;
         auto done = run_other_tool(host, "person_prepare", json{{"clip_id", scene.front().id}});
-        cutout_ok = done.has_value();
-        if (!done)
-          notes.push_back(fmt::format(
-              "Couldn't cut out the person ({}), so effects behind them were left out.", done.error()));
+        // The tool answers with the face read but "ready": false when the cut-out itself failed.
+        std::optional<std::string> failed;
+        if (!done) {
+          failed = done.error();
+        } else if (const json::json_pointer first("/content/0/text");
+                   done->contains(first) && done->at(first).is_string()) {
+          const json* text = &done->at(first);
+          const json answer = json::parse(text->get<std::string>(), nullptr, false);
+          if (answer.is_object() && answer.value("ready", true) == false)
+            failed = answer.value("cut_out_failed", std::string("the cut-out failed"));
+        }
+        cutout_ok = !failed;
+        if (failed)
+          notes.push_back(
+              fmt::format("Couldn't cut out the person ({}), so effects behind them were left out.", *failed));
         break;
       }
     }
