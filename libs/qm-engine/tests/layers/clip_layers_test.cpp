@@ -88,6 +88,9 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   missing.media_id = qm_core::MediaId::random();
   clip::ShapeContent lens = rect;
   lens.lens = clip::Lens{};
+  clip::ShapeContent aimed = lens;
+  aimed.lens->source = std::array{0.1f, 0.1f};
+  aimed.lens->line = true;
   clip::Clip generator;
   generator.kind = clip::ClipKind::Overlay;
   generator.content = clip::ClipContent(std::in_place_type<clip::GeneratorContent>);
@@ -213,7 +216,19 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(d.scene.blend_of(1), 3);
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
-      {"a magnifier draws nothing yet", shape_clip(lens), half, {}, {}, nullptr},
+      {"a magnifier is a lens of the privacy pass, not a fill", shape_clip(lens), half, {}, {3},
+       [](const Drawn& d) {
+         const auto& w = d.scene.privacy_shapes.at(0).words;
+         EXPECT_EQ(w[0], (compositor::Vec4{480, 270, 960, 540}));
+         EXPECT_EQ(w[6].y, 1);
+         EXPECT_TRUE(d.privacy.empty());
+       }},
+      {"one aimed elsewhere outlines its spot and lines it to the glass", shape_clip(aimed), half, {},
+       {3, 0, 0, 0, 0},
+       [](const Drawn& d) {
+         EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{192 - 240, 108 - 135, 480, 270}));
+         EXPECT_EQ(d.scene.quads[2].shape.x, 4);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

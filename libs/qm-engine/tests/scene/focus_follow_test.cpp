@@ -95,21 +95,41 @@ TEST(FocusFollow, PathOfThePointerOrTheClicksInTheCroppedPicture) {
   }
 }
 
-// A frame's thread gets the tracks: the focus evaluates on the path, eased between its points.
-TEST(FocusFollow, FramesEvaluateTheFocusOnItsPath) {
+// A frame's thread gets the tracks while the frame is built: the focus evaluates on the path,
+// eased between its points, and what the thread had before comes back afterwards.
+TEST(FocusFollow, FramesEvaluateTheFocusOnItsPathWhileTheyAreBuilt) {
   auto r = recording(focus::FocusFollow::Pointer);
   const clip::Clip& c = clip_of(r);
   const clip::Clip* clips[] = {&c};
-  set_follow_tracks(r.project, clips);
-  EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.32f, 1e-5);
-  EXPECT_NEAR(clip::focus_at(c, Time{150'000})->y, 0.54f, 1e-5) << "half way, eased";
-  // Built for another frame without the clip: its track is gone and the focus is its own.
-  set_follow_tracks(r.project, {});
+  {
+    const FollowTracksInPlace outer(r.project, clips);
+    EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.32f, 1e-5);
+    EXPECT_NEAR(clip::focus_at(c, Time{150'000})->y, 0.54f, 1e-5) << "half way, eased";
+    {
+      // Clips without a path leave the thread's tracks alone.
+      const FollowTracksInPlace none(r.project, {});
+      EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.32f, 1e-5);
+    }
+    {
+      // A frame built meanwhile (a side of a transition, a preview strip) puts its own in place
+      // and gives these back.
+      auto other = recording(focus::FocusFollow::Clicks);
+      const clip::Clip* theirs[] = {&clip_of(other)};
+      other.project.timeline.clips.back().id = c.id;
+      const FollowTracksInPlace inner(other.project, theirs);
+      EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.9f, 1e-5) << "the last click";
+    }
+    EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.32f, 1e-5);
+  }
+  EXPECT_EQ(clip::focus_at(c, Time{100'000})->x, c.focus->x) << "gone with the frame";
+
+  // A frame of the whole project draws the focus where the path has it, and leaves the thread
+  // as it found it.
+  auto still = recording(focus::FocusFollow::Off);
+  const auto followed = build_frame_scene(r.project, Time{2'100'000}, 160, 90);
+  const auto own = build_frame_scene(still.project, Time{2'100'000}, 160, 90);
+  EXPECT_NE(followed.scene.ramps, own.scene.ramps);
   EXPECT_EQ(clip::focus_at(c, Time{100'000})->x, c.focus->x);
-  // A frame of the whole project sets them too.
-  (void)build_frame_scene(r.project, Time{2'100'000}, 160, 90);
-  EXPECT_NEAR(clip::focus_at(c, Time{100'000})->x, 0.32f, 1e-5);
-  clip::held_eval::clear_follow_tracks();
 }
 
 TEST(FocusFollow, KeysCountTheClipsShapeNotItsPlace) {

@@ -270,6 +270,37 @@ TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
   EXPECT_EQ(f.lane_owners.back(), (LaneKey{clip::TrackKind::Screen, 0}));
 }
 
+// A focus layer over the recording blurs the pointer, clicks and keys with the recording: they
+// go in once, before the first focus layer; without one they lie over everything.
+TEST(InputOverlay, AFocusLayerOverTheRecordingBlursItsPointerToo) {
+  namespace focus = qm_core::model::focus;
+  using K = compositor::SceneKind;
+  Project p = recording_with_log(
+      R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],
+          "keys":[{"label":"Ctrl+S","t":800000,"mods":1}]})");
+  const auto plain = build_frame_scene(p, ms(1000), 640, 360).scene.order;
+  for (int i = 0; i < 2; ++i) {
+    auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(2000));
+    c.lane_index = std::uint16_t(i);
+    c.content = clip::ClipContent{clip::FocusLayerContent{}};
+    focus::Focus f;
+    f.shape = focus::FocusShape::Band;
+    f.blur = 24;
+    c.focus = f;
+    p.timeline.clips.push_back(std::move(c));
+  }
+  const auto f = build_frame_scene(p, ms(1000), 640, 360);
+  const auto& order = f.scene.order;
+  ASSERT_EQ(std::count(order.begin(), order.end(), std::uint8_t(K::BackdropRamp)), 2);
+  const auto first_focus = std::size_t(std::find(order.begin(), order.end(), std::uint8_t(K::BackdropRamp)) -
+                                       order.begin());
+  // Everything the plain frame draws over the recording comes before the first focus layer.
+  EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.begin() + std::ptrdiff_t(first_focus)), plain);
+  EXPECT_EQ(f.scene.sprites.size(), 2u) << "drawn once";
+  EXPECT_EQ(f.lane_owners.size(), order.size());
+  EXPECT_EQ(f.lane_owners[first_focus - 1], (LaneKey{clip::TrackKind::Screen, 0}));
+}
+
 TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
   Project p = recording_with_log(
       R"({"moves":[[0,0.25,0.5]],"clicks":[[900000,950000,0.25,0.5,0]],

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "layers/layer_parts.hpp"
+#include "layers/magnifier.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/layers/shape_paint.hpp"
@@ -356,8 +357,10 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
   const float unit = c.frame.unit, sc = c.placed.scale;
   const bool ellipse = s.shape == clip::ShapeKind::ellipse;
   const float r = corner_r(s);
-  // Magnifiers come with the privacy and magnifier pass; until then a lens draws nothing.
-  if (s.lens) return;
+  if (s.lens) {
+    magnifier_layers(c, s, r);
+    return;
+  }
   if (s.dim_outside > 0) {
     Shape q;
     q.rect = {0, 0, c.frame.width, c.frame.height};

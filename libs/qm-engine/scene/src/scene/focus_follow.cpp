@@ -139,9 +139,10 @@ std::shared_ptr<const FocusPath> focus_follow_path(const Project& project, const
   return shared;
 }
 
-void set_follow_tracks(const Project& project, std::span<const clip::Clip* const> clips) {
+std::shared_ptr<const clip::held_eval::FollowTracks> follow_tracks_of(const Project& project,
+                                                                      std::span<const clip::Clip* const> clips) {
   namespace held = clip::held_eval;
-  held::clear_follow_tracks();
+  std::shared_ptr<held::FollowTracks> tracks;
   for (const clip::Clip* c : clips) {
     if (!c || !follows(*c)) continue;
     const auto path = focus_follow_path(project, *c);
@@ -149,8 +150,21 @@ void set_follow_tracks(const Project& project, std::span<const clip::Clip* const
     std::vector<held::FollowSample> samples;
     samples.reserve(path->size());
     for (const TimedPoint& p : *path) samples.push_back({qm_core::Time{p.t}, p.x, p.y});
-    held::set_follow_track(c->id, std::move(samples));
+    if (!tracks) tracks = std::make_shared<held::FollowTracks>();
+    (*tracks)[c->id] = std::move(samples);
   }
+  return tracks;
+}
+
+FollowTracksInPlace::FollowTracksInPlace(const Project& project, std::span<const clip::Clip* const> clips) {
+  if (auto tracks = follow_tracks_of(project, clips)) {
+    previous_ = clip::held_eval::exchange_follow_tracks(std::move(tracks));
+    placed_ = true;
+  }
+}
+
+FollowTracksInPlace::~FollowTracksInPlace() {
+  if (placed_) clip::held_eval::exchange_follow_tracks(std::move(previous_));
 }
 
 void prefill_focus_bake(qm_core::commands::clip::clip_set_focus::ClipFocusBakeFollow& args,

@@ -185,8 +185,9 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
     for (const clip::Clip& c : painted->clips) p.clips.push_back(&c);
     p.stack = std::move(painted->stack);
   }
-  // A focus that follows a recording's pointer reads its path from this thread's tracks.
-  set_follow_tracks(p.project, p.clips);
+  // A focus that follows a recording's pointer reads its path from this thread's tracks while
+  // this frame is built.
+  const FollowTracksInPlace follow_tracks(p.project, p.clips);
   FrameScene out;
   Scene& s = out.scene;
   FrameConstants k = frame_constants(time, width, height);
@@ -302,45 +303,52 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
       }
     }
   }
+  // The framed recording's pointer, clicks and key presses: before the first focus layer over
+  // it, else over everything.
+  std::function<void()> input_overlay;
+  if (framed_layer)
+    if (const auto* media = p.media_of(*framed); media && media->input)
+      if (auto log = p.facts.input_log(*media->input))
+        input_overlay = [&, media, log = std::move(log)] {
+          std::vector<std::shared_ptr<const InputLog>> held;
+          std::vector<const InputLog*> others;
+          for (const clip::Clip* c : clips.clips) {
+            if (c == framed || c->track != clip::TrackKind::Screen) continue;
+            if (const auto* m = p.media_of(*c); m && m->input)
+              if (auto other = p.facts.input_log(*m->input)) {
+                others.push_back(other.get());
+                held.push_back(std::move(other));
+              }
+          }
+          const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
+                                   s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+          const auto& cam = framed_layer->camera;
+          const std::int64_t t = framed_layer->request.source_time.us;
+          // The pointer blurs with the recording it moves over.
+          const auto mark = compositor::scene_mark(s);
+          draw_cursor(s, *log, *media->input, t, placement_of(cam),
+                      std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
+                      frame, settings.presentation.cursor, others);
+          if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
+          draw_key_chips(s, *log, t, settings.presentation.keys, frame);
+        };
+  bool input_overlay_drawn = false;
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
                                : std::nullopt,
                   lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer,
-                  framed_ramp},
+                  framed_ramp, input_overlay, &input_overlay_drawn},
                  out);
 
   if (device && framed_layer)
     insert_over_framed(s, out.lane_owners, device->front, framed_layer->request.lane);
 
-  // The framed recording's pointer, clicks and key presses over everything.
-  if (framed_layer)
-    if (const auto* media = p.media_of(*framed); media && media->input)
-      if (const auto log = p.facts.input_log(*media->input)) {
-        std::vector<std::shared_ptr<const InputLog>> held;
-        std::vector<const InputLog*> others;
-        for (const clip::Clip* c : clips.clips) {
-          if (c == framed || c->track != clip::TrackKind::Screen) continue;
-          if (const auto* m = p.media_of(*c); m && m->input)
-            if (auto other = p.facts.input_log(*m->input)) {
-              others.push_back(other.get());
-              held.push_back(std::move(other));
-            }
-        }
-        const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
-                                 s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
-        const auto& cam = framed_layer->camera;
-        const std::int64_t t = framed_layer->request.source_time.us;
-        const std::size_t before = s.order.size();
-        // The pointer blurs with the recording it moves over.
-        const auto mark = compositor::scene_mark(s);
-        draw_cursor(s, *log, *media->input, t, placement_of(cam),
-                    std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
-                    frame, settings.presentation.cursor, others);
-        if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
-        draw_key_chips(s, *log, t, settings.presentation.keys, frame);
-        out.lane_owners.resize(before);
-        out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
-      }
+  if (input_overlay && !input_overlay_drawn) {
+    const std::size_t before = s.order.size();
+    input_overlay();
+    out.lane_owners.resize(before);
+    out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
+  }
 
   // Without a chosen view, a backdrop video goes behind everything.
   if (!override_colour)

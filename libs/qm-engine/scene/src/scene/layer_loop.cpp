@@ -433,6 +433,16 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       }
     }
 
+    // A focus layer over the framed video blurs the recording's pointer with it: the pointer
+    // goes in first, once a frame, outside any ramp or matte.
+    const bool focus_layer = e.clip->content && std::holds_alternative<clip::FocusLayerContent>(*e.clip->content);
+    if (focus_layer && boundary_done && in.input_overlay && in.input_overlay_drawn && !*in.input_overlay_drawn &&
+        !e.matte_source && !matte_open && !group_ramp) {
+      in.input_overlay();
+      *in.input_overlay_drawn = true;
+      fill_owners(in.framed_lane);
+    }
+
     if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
     if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
     if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};

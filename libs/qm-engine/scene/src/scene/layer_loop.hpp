@@ -31,6 +31,10 @@ struct LayerLoopInput {
   std::array<float, 2> pointer{};
   // The framed video's blur ramp or focus blur, put round it where it is drawn.
   std::optional<compositor::Ramp> framed_ramp;
+  // The framed recording's pointer, clicks and keys: drawn before the first focus layer over
+  // the framed video (so the focus blurs them too), else by the caller over everything.
+  std::function<void()> input_overlay;
+  bool* input_overlay_drawn = nullptr;
 };
 
 // Draws the layers back to front with what each needs round it. A video layer of a screen

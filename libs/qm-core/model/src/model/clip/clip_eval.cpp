@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "qm/core/model/clip/follow_tracks.hpp"
 #include "qm/core/model/clip/world_placement.hpp"
 #include "qm/core/model/path_morph.hpp"
 
@@ -584,7 +585,8 @@ namespace held_eval {
 namespace {
 
 thread_local bool clean_look_on = false;
-thread_local std::map<ClipId, std::vector<FollowSample>> follow_tracks;
+// Shared with the scene that put it in place; replaced, never changed, while shared.
+thread_local std::shared_ptr<const FollowTracks> follow_tracks;
 
 }  // namespace
 
@@ -641,14 +643,22 @@ void set_clean_look(bool on) { clean_look_on = on; }
 bool clean_look() { return clean_look_on; }
 
 void set_follow_track(const ClipId& clip, std::vector<FollowSample> samples) {
-  follow_tracks[clip] = std::move(samples);
+  auto tracks = follow_tracks ? std::make_shared<FollowTracks>(*follow_tracks) : std::make_shared<FollowTracks>();
+  (*tracks)[clip] = std::move(samples);
+  follow_tracks = std::move(tracks);
 }
 
-void clear_follow_tracks() { follow_tracks.clear(); }
+void clear_follow_tracks() { follow_tracks.reset(); }
+
+std::shared_ptr<const FollowTracks> exchange_follow_tracks(std::shared_ptr<const FollowTracks> tracks) {
+  std::swap(follow_tracks, tracks);
+  return tracks;
+}
 
 std::optional<std::array<float, 2>> follow_point(const ClipId& clip, Time t) {
-  const auto it = follow_tracks.find(clip);
-  if (it == follow_tracks.end() || it->second.empty()) return std::nullopt;
+  if (!follow_tracks) return std::nullopt;
+  const auto it = follow_tracks->find(clip);
+  if (it == follow_tracks->end() || it->second.empty()) return std::nullopt;
   const std::vector<FollowSample>& s = it->second;
   if (t.us < s.front().time.us) return std::nullopt;
   if (t.us >= s.back().time.us) return std::array<float, 2>{s.back().x, s.back().y};

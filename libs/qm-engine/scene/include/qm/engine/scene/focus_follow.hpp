@@ -12,6 +12,7 @@
 
 #include "qm/core/commands/clip/clip_set_focus.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/clip/follow_tracks.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_engine::scene {
@@ -43,10 +44,26 @@ std::uint64_t focus_path_key(const qm_core::model::clip::Clip& clip, const std::
 // How many paths the cache holds now.
 std::size_t focus_path_cache_size();
 
-// Gives the calling thread the follow tracks of the clips whose focus follows the pointer (and
-// none of any other), so that their focus evaluates where the path has it.
-void set_follow_tracks(const qm_core::model::project::Project& project,
-                       std::span<const qm_core::model::clip::Clip* const> clips);
+// The follow tracks of the clips whose focus follows the pointer, by clip id (a later clip with
+// the same id replaces the earlier one); none when no clip has a path.
+std::shared_ptr<const qm_core::model::clip::held_eval::FollowTracks> follow_tracks_of(
+    const qm_core::model::project::Project& project, std::span<const qm_core::model::clip::Clip* const> clips);
+
+// For as long as it lives, the calling thread evaluates the focus of those clips where their
+// paths have it; the thread's tracks from before come back when it ends, so a scene built inside
+// another sees its own. Without any track the thread's tracks are left as they are.
+class FollowTracksInPlace {
+ public:
+  FollowTracksInPlace(const qm_core::model::project::Project& project,
+                      std::span<const qm_core::model::clip::Clip* const> clips);
+  ~FollowTracksInPlace();
+  FollowTracksInPlace(const FollowTracksInPlace&) = delete;
+  FollowTracksInPlace& operator=(const FollowTracksInPlace&) = delete;
+
+ private:
+  bool placed_ = false;
+  std::shared_ptr<const qm_core::model::clip::held_eval::FollowTracks> previous_;
+};
 
 // Fills the points of a "make focus keys" edit sent without any, from the clip's path; an edit
 // that carries points, or whose clip has no path, is left as it is.
