@@ -12,6 +12,7 @@ import { followTraySettings, inSettingsWindow } from "./screens/settings-window.
 import { PassCardDialog, passOpen } from "./screens/pass-card.js";
 import { restoreLanguage, text } from "./screens/language-text.js";
 import { RecordingWindowPage, recordingWindow } from "./screens/recording-windows.js";
+import { followTray } from "./screens/tray.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -25,6 +26,7 @@ export function App() {
     return () => window.removeEventListener("hashchange", on);
   }, []);
   useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
+  useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followTray()), []);
   useEffect(() => void restoreLanguage(), []);
   const recorder = recordingWindow();
   if (recorder) return <RecordingWindowPage label={recorder} />;
