@@ -125,6 +125,30 @@ TEST(DesignFixes, EachFixRemovesItsIssueAsOneUndoStep) {
   }
 }
 
+TEST(DesignFixes, OfStackedTexturesTheLongestStaysWhateverTheirIds) {
+  // A 4 s texture under the whole opening and a 2 s one over its middle; a 2 s one and a 2 s one
+  // that starts later. Each id order is tried, since ids are random.
+  struct Case {
+    std::int64_t first_start, first_length, second_start, second_length;
+  } cases[] = {{0, 4 * s, s, 2 * s}, {s, 2 * s, 0, 4 * s}, {0, 2 * s, s, 2 * s}};
+  for (const Case& c : cases)
+    for (bool swap_ids : {false, true}) {
+      Project p = laned({footage(), title("Hi"), texture(c.first_start, c.first_length, 0.3f),
+                         texture(c.second_start, c.second_length, 0.3f)});
+      if (swap_ids) std::swap(p.timeline.clips[2].id, p.timeline.clips[3].id);
+      const Clip kept = c.second_length > c.first_length ? p.timeline.clips[3] : p.timeline.clips[2];
+      const auto found = of_rule(p, "stacked_texture");
+      ASSERT_EQ(found.size(), 1u) << c.first_start << " " << swap_ids;
+      Document d(p);
+      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fixes_for(p, found.front()))(d).has_value());
+      std::vector<qm_core::ClipId> left;
+      for (const Clip& clip : d.project().timeline.clips)
+        if (clip.content && std::holds_alternative<qm_core::model::clip::GeneratorContent>(*clip.content))
+          left.push_back(clip.id);
+      EXPECT_EQ(left, std::vector<qm_core::ClipId>{kept.id}) << c.first_start << " " << swap_ids;
+    }
+}
+
 TEST(DesignFixes, ScoresAndRuleSummaries) {
   const auto issue = [](std::string_view rule, std::string_view severity, std::vector<std::string> ids = {}) {
     DesignIssue i;

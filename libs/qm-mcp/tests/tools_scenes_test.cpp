@@ -733,11 +733,17 @@ TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
   struct Case {
     const char* aspect;
     json hook_size, feature_size;
-  } cases[] = {{"9:16", 1.3, 1.2}, {"16:9", 1.3, 1.0}};  // 1.0: the item's own default
+    bool shrunk_to_fit;
+  } cases[] = {{"9:16", 1.3, 1.2, false},
+               // 1.0: the item's own default. At 1.3 the wide card reaches into the frame's edge
+               // margin, and the polish brings it back in at 82 % of its size.
+               {"16:9", 1.3 * 0.82, 1.0, true}};
   for (const Case& c : cases) {
     auto built = scenes::scenes_build(
         *host_, json{{"aspect", c.aspect}, {"scenes", json::array({hook, feature})}});
     ASSERT_TRUE(built.has_value()) << built.error();
+    const json fixed = json::parse(first_text(*built))["fixed_rules"];
+    EXPECT_EQ(std::count(fixed.begin(), fixed.end(), "edge"), c.shrunk_to_fit ? 1 : 0) << c.aspect << fixed;
     EXPECT_EQ(value_of("graphic.audio.podcast_card", "size"), c.hook_size) << c.aspect;
     EXPECT_EQ(value_of("graphic.audio.vinyl_record", "size"), c.feature_size) << c.aspect;
     EXPECT_EQ(value_of("graphic.chip.single", "size"), 1.0) << c.aspect;

@@ -193,8 +193,21 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
     const auto ids = restyle_targets(project, issue.clip_ids);
     if (!ids.empty()) push(out, style_edit(ids, "font", *font));
   } else if (rule == "stacked_texture") {
-    const std::vector<std::string> rest(issue.clip_ids.empty() ? issue.clip_ids.end() : issue.clip_ids.begin() + 1,
-                                        issue.clip_ids.end());
+    // The texture that plays longest stays (on a tie the earlier one, then the issue's first),
+    // so which one is kept follows what the textures do, never the order of their random ids.
+    std::size_t keep = 0;
+    const Clip* kept = issue.clip_ids.empty() ? nullptr : find_clip(project, issue.clip_ids.front());
+    for (std::size_t i = 1; i < issue.clip_ids.size(); ++i) {
+      const Clip* c = find_clip(project, issue.clip_ids[i]);
+      if (!c) continue;
+      if (!kept || c->duration > kept->duration || (c->duration == kept->duration && c->start < kept->start)) {
+        kept = c;
+        keep = i;
+      }
+    }
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < issue.clip_ids.size(); ++i)
+      if (i != keep) rest.push_back(issue.clip_ids[i]);
     push(out, command("clip_delete", json{{"clip_ids", rest}}));
   } else if (rule == "off_brand_colour") {
     const auto& brand = project.presentation.brand;

@@ -23,8 +23,7 @@
 #include "tools/choose/blanks.hpp"
 #include "tools/choose/facts.hpp"
 #include "tools/choose/looks.hpp"
-#include "tools/design_review/design_review.hpp"
-#include "tools/shared/batch_steps.hpp"
+#include "tools/design_review/design_fix.hpp"
 #include "tools/json_access.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"
@@ -167,45 +166,6 @@ std::optional<json> result_json(const json& result) {
 }
 
 std::string one_decimal(double seconds) { return fmt::format("{:.1f}", seconds); }
-
-// Design fixes after the build: the review's automatic fixes applied, then the review again.
-struct FixOutcome {
-  std::vector<std::string> fixed_rules;
-  std::vector<std::string> open_rules;
-  int score = 100;
-  std::size_t fixed = 0;
-};
-
-std::optional<Project> project_copy(ToolHost& host) { return kit_apply::project_snapshot(host); }
-
-std::expected<FixOutcome, std::string> auto_fix(ToolHost& host, const std::string& brief) {
-  const std::optional<std::string> request = brief.empty() ? std::nullopt : std::optional(brief);
-  auto before = project_copy(host);
-  if (!before) return std::unexpected(std::string("no project is open"));
-  FixOutcome out;
-  const auto review = design_review::run_design_review(*before, false, false);
-  std::vector<CommandCall> calls;
-  for (auto& note : design_review::review_notes(*before, review, request)) {
-    if (!note.note.automatic || note.commands.empty()) continue;
-    if (std::find(out.fixed_rules.begin(), out.fixed_rules.end(), note.note.area) ==
-        out.fixed_rules.end())
-      out.fixed_rules.push_back(note.note.area);
-    ++out.fixed;
-    for (auto& c : note.commands) calls.push_back(std::move(c));
-  }
-  if (!calls.empty()) {
-    auto applied = host.with_project(dispatch::design_fixes_batch(std::move(calls)));
-    if (!applied) return std::unexpected(std::move(applied.error()));
-  }
-  auto after = project_copy(host);
-  if (!after) return std::unexpected(std::string("no project is open"));
-  const auto again = design_review::run_design_review(*after, false, false);
-  out.score = again.score;
-  for (const auto& note : design_review::review_notes(*after, again, request))
-    if (std::find(out.open_rules.begin(), out.open_rules.end(), note.note.area) == out.open_rules.end())
-      out.open_rules.push_back(note.note.area);
-  return out;
-}
 
 // The keys that begin with `prefix`, the prefix taken off, in set order.
 std::vector<std::string> favourite_keys_by_prefix(const std::set<std::string>& favourites,
@@ -503,7 +463,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
     ending = qm_core::Range{qm_core::Time{spans.back().first}, qm_core::Time{spans.back().second}};
   json kit_notes = json::array();
   for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
-  auto fixed = auto_fix(host, brief);
+  auto fixed = design_fix::auto_fix(host);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   std::size_t unplaced = 0;
   auto merged = host.with_project([&](Document& d) -> Answer {
@@ -515,7 +475,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
   host.project_changed();
 
   json need_you = json::array();
-  for (const auto& rule : fixed->open_rules) need_you.push_back(rule);
+  for (auto& rule : design_fix::design_issue_rules(fixed->remaining)) need_you.push_back(std::move(rule));
   for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
   if (unplaced > 0)
     need_you.push_back(json{{"do", std::to_string(unplaced) +
@@ -525,7 +485,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
                             {"rule", "media_unplaced"}});
   for (auto& note : build_notes) need_you.push_back(std::move(note));
 
-  const json out{{"auto_fixed", fixed->fixed},
+  const json out{{"auto_fixed", fixed->fixes_applied},
                     {"brand_kit", kit_notes},
                     {"fixed_rules", fixed->fixed_rules},
                     {"look", look ? json(look->id) : json(nullptr)},
@@ -533,7 +493,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
                     {"next", kNext},
                  {"ok", true},
                  {"scenes", lines},
-                    {"score", fixed->score},
+                    {"score", fixed->score_after},
                     {"seconds", std::round(static_cast<double>(total_us) / 100000.0) / 10.0}};
   return dispatch::json_text_result(out);
 }
