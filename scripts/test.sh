@@ -38,12 +38,12 @@ cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
 cmake --build build-asan --parallel "$jobs"
 if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"; then
   # WebKit's web process on the software GL driver can still die under the load of the whole
-  # suite (the page gone mid-test: "Could not parse script result"), and the capture tests
-  # record through a private PipeWire in real time, so a starved machine can drop their frames.
-  # When only such tests failed, they run once more, one at a time and alone; any other
-  # failure fails the run.
+  # suite (the page gone mid-test: "Could not parse script result"; the window tests and the
+  # off-screen page captures), and the capture tests record through a private PipeWire in real
+  # time, so a starved machine can drop their frames. When only such tests failed, they run
+  # once more, one at a time and alone; any other failure fails the run.
   failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
-  if grep -qvE '^(quillmont\.(webdriver|agent)|qm_capture)\.' <<<"$failed"; then
+  if grep -qvE '^(quillmont\.(webdriver|agent)\.|qm_capture\.|qm_web\.capture$)' <<<"$failed"; then
     exit 1
   fi
   echo "test.sh: window or capture tests failed beside the suite; running them again alone:" $failed
