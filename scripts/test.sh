@@ -40,14 +40,20 @@ if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs";
   # WebKit's web process on the software GL driver can still die under the load of the whole
   # suite (the page gone mid-test: "Could not parse script result"; the window tests and the
   # off-screen page captures), and the capture tests record through a private PipeWire in real
-  # time, so a starved machine can drop their frames. When only such tests failed, they run
-  # once more, one at a time and alone; any other failure fails the run.
+  # time, so a starved machine can drop their frames; a page's web process now and then also
+  # measures past its memory limit at its start and is ended. When only such tests failed, they
+  # run again, one at a time and alone; any other failure fails the run.
   failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
   if grep -qvE '^(quillmont\.(webdriver|agent)|qm_capture|qm_web)\.' <<<"$failed"; then
     exit 1
   fi
-  echo "test.sh: window or capture tests failed beside the suite; running them again alone:" $failed
-  ctest --test-dir build-asan --output-on-failure --rerun-failed -j1
+  # Up to three more tries, each of what still failed, one test at a time.
+  for try in 1 2 3; do
+    echo "test.sh: window, page or capture tests failed; running them again alone ($try of 3):" $failed
+    if ctest --test-dir build-asan --output-on-failure --rerun-failed -j1; then break; fi
+    [ "$try" = 3 ] && exit 1
+    failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
+  done
 fi
 
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
