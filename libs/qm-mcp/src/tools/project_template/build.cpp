@@ -144,12 +144,8 @@ struct Build {
         std::optional<std::string> failed;
         if (!done) {
           failed = done.error();
-        } else if (const json::json_pointer first("/content/0/text");
-                   done->contains(first) && done->at(first).is_string()) {
-          const json* text = &done->at(first);
-          const json answer = json::parse(text->get<std::string>(), nullptr, false);
-          if (answer.is_object() && answer.value("ready", true) == false)
-            failed = answer.value("cut_out_failed", std::string("the cut-out failed"));
+        } else if (const json answer = answer_report(*done); answer.is_object() && answer.value("ready", true) == false) {
+          failed = answer.value("cut_out_failed", std::string("the cut-out failed"));
         }
         cutout_ok = !failed;
         if (failed)

@@ -85,6 +85,13 @@ std::expected<json, std::string> run_other_tool(ToolHost& host, std::string_view
   return std::move(*answer);
 }
 
+json answer_report(const json& answer) {
+  const json::json_pointer first("/content/0/text");
+  if (!answer.contains(first) || !answer.at(first).is_string()) return nullptr;
+  json report = json::parse(answer.at(first).get<std::string>(), nullptr, false);
+  return report.is_discarded() ? json(nullptr) : report;
+}
+
 const MediaRef* find_take(std::span<const MediaRef> media, const std::optional<std::string>& id) {
   for (const MediaRef& m : media) {
     if (id) {

@@ -286,12 +286,7 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
                                    {"scenes", plan}});
   // The tool's report: its first text block read as JSON, null when it isn't.
   std::expected<json, std::string> report = std::unexpected(built ? std::string() : built.error());
-  if (built) {
-    const json::json_pointer first("/content/0/text");
-    const json* text = built->contains(first) ? &built->at(first) : nullptr;
-    report = text && text->is_string() ? json::parse(text->get<std::string>(), nullptr, false) : json(nullptr);
-    if (report->is_discarded()) report = json(nullptr);
-  }
+  if (built) report = answer_report(*built);
   if (report && !(report->is_object() && report->value("ok", true) == false)) {
     qm_core::model::presentation::TemplateUse use;
     use.id = t.id;

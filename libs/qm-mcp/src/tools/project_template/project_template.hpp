@@ -51,6 +51,8 @@ std::expected<std::vector<std::string>, std::string> apply_named(ToolHost& host,
 // Another tool run by name; its error text, also when it answered an error result.
 std::expected<nlohmann::json, std::string> run_other_tool(ToolHost& host, std::string_view name,
                                                           nlohmann::json args);
+// A tool answer's first text block read as JSON; null when there is none or it isn't JSON.
+nlohmann::json answer_report(const nlohmann::json& answer);
 
 // ---- Choices every template tool makes the same way ----
 
