@@ -314,12 +314,12 @@ TEST_F(BrandLibrary, FavouritesTakeTheKitsSoundRule) {
     EXPECT_EQ(first_json(out), c.expected) << c.what;
   }
 
-  using qm_core::model::brand::favourite_list;
-  EXPECT_EQ(favourite_list(Brand{}), std::vector<std::string>{});
-  EXPECT_EQ(favourite_list(loud), loud.favourites);
+  using qm_core::model::brand::brand_favourites_in_use;
+  EXPECT_EQ(brand_favourites_in_use(Brand{}), std::vector<std::string>{});
+  EXPECT_EQ(brand_favourites_in_use(loud), loud.favourites);
   Brand odd = quiet;
   odd.favourites = {"sfx", "sfx:", "music:", "musical:x"};
-  EXPECT_EQ(favourite_list(odd), (std::vector<std::string>{"sfx", "musical:x"}));
+  EXPECT_EQ(brand_favourites_in_use(odd), (std::vector<std::string>{"sfx", "musical:x"}));
 }
 
 TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {

@@ -575,4 +575,37 @@ TEST(DesignRules, TextsAndMeasuresOfTheRules) {
   EXPECT_TRUE(fires(tall, "small_ending"));
 }
 
+// The first picture clip, in stored order, shown at 0.15 of the canvas or more at a moment: its
+// start counts and its end doesn't; the shown size takes the keyed scale.
+TEST(DesignRuleMeasures, TheFirstBigPictureAtAMoment) {
+  using qm_mcp::design_review::rules::first_big_picture_at;
+  Clip early = image(0, 2 * s, 0.5f, 0.3f);
+  Clip later = image(2 * s, 2 * s, 0.2f, 0.1f);
+  Clip halved = later;
+  halved.keyframes = {key(AnimProp::Scale, 0, 0.5f)};
+  Clip words = title("Hello", 0, 4 * s);
+  Clip big = image(0, 4 * s, 0.9f, 0.9f);
+  struct Case {
+    const char* what;
+    std::vector<Clip> clips;
+    std::int64_t at;
+    std::optional<std::pair<std::string, float>> want;
+  };
+  const std::vector<Case> cases = {
+      {"a picture at its start", {early}, 0, std::pair{early.id.to_string(), 0.5f}},
+      {"a picture at its end", {early}, 2 * s, std::nullopt},
+      {"the next one starting there", {early, later}, 2 * s, std::pair{later.id.to_string(), 0.2f}},
+      {"scaled below the floor", {early, halved}, 3 * s, std::nullopt},
+      {"texts are no pictures", {words}, s, std::nullopt},
+      {"stored order, not size", {early, big}, s, std::pair{early.id.to_string(), 0.5f}},
+  };
+  for (const auto& c : cases) {
+    const auto got = first_big_picture_at(c.clips, c.at);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
+    if (!got) continue;
+    EXPECT_EQ(got->first, c.want->first) << c.what;
+    EXPECT_FLOAT_EQ(got->second, c.want->second) << c.what;
+  }
+}
+
 }  // namespace tools_design_rules_test

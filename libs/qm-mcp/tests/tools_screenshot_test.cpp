@@ -795,4 +795,17 @@ TEST(ScreenshotEntries, ElevenToolsWithThePathFirst) {
             "the open editor. Positions are picture pixels.)");
 }
 
+TEST(ScreenshotMarks, IdsResolveToPositionsInTheirOwnOrderOrNotAtAll) {
+  const shot::ShotDoc doc =
+      doc_with({mark("a", shot::MarkKind::rect), mark("b", shot::MarkKind::arrow), mark("c", shot::MarkKind::text)});
+  const std::vector<std::string> ids = {"c", "a", "c"};
+  const auto found = shot::mark_indices_by_ids(ids, doc);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, (std::vector<std::size_t>{2, 0, 2}));
+  const std::vector<std::string> unknown = {"b", "zz", "yy"};
+  const auto refused = shot::mark_indices_by_ids(unknown, doc);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "mark zz not found");
+}
+
 }  // namespace tools_screenshot_test

@@ -102,6 +102,10 @@ TEST(MediaImportFolder, PanelFolderJoinsCleanedParts) {
     args.into_folder = c.into;
     EXPECT_EQ(args.panel_folder(c.own, c.subs), c.folder) << c.into.value_or("(none)");
   }
+  const std::vector<std::string> subs = {"day 1", " / ", "cam\\A"};
+  EXPECT_EQ(qm_core::actions::media_import_folder::panel_folder_parts(" clips ", subs),
+            (std::vector<std::string>{"clips", "day 1", "cam A"}));
+  EXPECT_EQ(qm_core::actions::media_import_folder::panel_folder_parts("", {}), std::vector<std::string>{});
 }
 
 TEST(MediaImportFolder, ReadsItsJsonFormStrictly) {

@@ -60,15 +60,22 @@ std::string MediaImportFolder::panel_folder(std::string_view own_name,
     if (!trimmed.empty()) base = trimmed;
   }
   std::string out;
-  const auto add = [&](std::string_view part) {
-    const std::string segment = folder_name_part(part);
-    if (segment.empty()) return;
+  for (const std::string& part : panel_folder_parts(base, sub_folders)) {
     if (!out.empty()) out += '/';
-    out += segment;
+    out += part;
+  }
+  return out;
+}
+
+std::vector<std::string> panel_folder_parts(std::string_view base, std::span<const std::string> sub_folders) {
+  std::vector<std::string> parts;
+  const auto add = [&](std::string_view part) {
+    std::string segment = folder_name_part(part);
+    if (!segment.empty()) parts.push_back(std::move(segment));
   };
   add(base);
   for (const std::string& sub : sub_folders) add(sub);
-  return out;
+  return parts;
 }
 
 std::string folder_name_part(std::string_view text) {

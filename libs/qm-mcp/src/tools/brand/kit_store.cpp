@@ -269,7 +269,7 @@ std::vector<std::string> missing_colour_keys(const json& value,
 std::vector<std::string> string_list_from_value(ToolHost& host) {
   auto list = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     const auto& brand = d.project().presentation.brand;
-    return brand ? json(qm_core::model::brand::favourite_list(*brand)) : json::array();
+    return brand ? json(qm_core::model::brand::brand_favourites_in_use(*brand)) : json::array();
   });
   if (!list || !list->is_array()) return {};
   for (const json& item : *list)
@@ -455,7 +455,7 @@ Answer favourites(ToolHost& host) {
     const auto kits = load_kits(host.brand_kits_dir());
     std::vector<std::string> list;
     if (const Brand* kit = find_kit(kits, *name)) {
-      list = qm_core::model::brand::favourite_list(*kit);
+      list = qm_core::model::brand::brand_favourites_in_use(*kit);
       sound_note = !kit->favourite_sound;
     } else {
       list = string_list_from_value(host);

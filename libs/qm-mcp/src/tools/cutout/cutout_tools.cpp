@@ -212,13 +212,10 @@ Answer person_prepare(ToolHost& host, const json& args) {
   if (!still && !clip->faces_read) {
     auto faces = speaker::find_faces(clip->path);
     if (!faces) return std::unexpected(faces.error());
-    json samples = json::array();
-    for (const auto& f : *faces)
-      samples.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
     commands.push_back(json{{"command", "media_set_faces"},
                             {"args",
                              {{"media_id", clip->media_id},
-                              {"faces", std::move(samples)},
+                              {"faces", speaker::face_box_rows(*faces)},
                               {"stills", person_stills(folder, *clip)}}}});
   }
   host.task_progress("person_prepare", 1.0f);

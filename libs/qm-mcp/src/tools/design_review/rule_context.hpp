@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, st
 // The pictures (screen, camera, b-roll and image clips) on screen at t whose size is 0.15 or
 // more: (id, size).
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t);
+// The first of those in the clips' stored order, if any.
+std::optional<std::pair<std::string, float>> first_big_picture_at(const std::vector<Clip>& clips,
+                                                                   std::int64_t t);
 std::size_t word_count(std::string_view text);
 // Last minus first value of a property's keys in the clip's last (exit) or first window.
 float keyframe_delta(const Clip& clip, qm_core::model::animation::AnimProp property,

@@ -55,18 +55,35 @@ std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, st
   return out;
 }
 
+namespace {
+
+// A picture clip's shown size at t (the larger side times the scale, keyframes applied) when it
+// is on screen then and at least 0.15 of the canvas.
+std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
+  if (c.kind != ClipKind::ScreenVideo && c.kind != ClipKind::CameraVideo && c.kind != ClipKind::Broll &&
+      c.kind != ClipKind::Image)
+    return std::nullopt;
+  if (!on_screen(c, t)) return std::nullopt;
+  const auto at = qm_core::model::clip::transform_at(c, qm_core::Time{t - c.start.us});
+  const float size = std::max(at.width, at.height) * at.scale;
+  if (!(size >= 0.15f)) return std::nullopt;
+  return size;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t) {
   std::vector<std::pair<std::string, float>> out;
-  for (const Clip& c : project.timeline.clips) {
-    if (c.kind != ClipKind::ScreenVideo && c.kind != ClipKind::CameraVideo &&
-        c.kind != ClipKind::Broll && c.kind != ClipKind::Image)
-      continue;
-    if (!on_screen(c, t)) continue;
-    const auto at = qm_core::model::clip::transform_at(c, qm_core::Time{t - c.start.us});
-    const float size = std::max(at.width, at.height) * at.scale;
-    if (size >= 0.15f) out.emplace_back(c.id.to_string(), size);
-  }
+  for (const Clip& c : project.timeline.clips)
+    if (const auto size = big_picture_size(c, t)) out.emplace_back(c.id.to_string(), *size);
   return out;
+}
+
+std::optional<std::pair<std::string, float>> first_big_picture_at(const std::vector<Clip>& clips,
+                                                                   std::int64_t t) {
+  for (const Clip& c : clips)
+    if (const auto size = big_picture_size(c, t)) return std::pair{c.id.to_string(), *size};
+  return std::nullopt;
 }
 
 std::size_t word_count(std::string_view text) {

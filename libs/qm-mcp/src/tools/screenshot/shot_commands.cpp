@@ -307,6 +307,18 @@ std::expected<std::size_t, CoreError> find_mark(const ShotDoc& doc, std::string_
   return std::unexpected(CoreError::not_found("mark", std::string(id)));
 }
 
+std::expected<std::vector<std::size_t>, CoreError> mark_indices_by_ids(std::span<const std::string> ids,
+                                                                       const ShotDoc& doc) {
+  std::vector<std::size_t> indices;
+  indices.reserve(ids.size());
+  for (const std::string& id : ids) {
+    auto index = find_mark(doc, id);
+    if (!index) return std::unexpected(index.error());
+    indices.push_back(*index);
+  }
+  return indices;
+}
+
 namespace {
 
 using Result = std::expected<ShotChanges, CoreError>;
@@ -447,12 +459,9 @@ Result apply_one(const ShotMarkModify& a, const ShotDoc& doc, std::optional<Pict
 }
 
 Result apply_one(const ShotMarkRemove& a, const ShotDoc& doc, std::optional<PictureSize>) {
-  std::vector<std::size_t> indices;
-  for (const std::string& id : a.ids) {
-    auto index = find_mark(doc, id);
-    if (!index) return std::unexpected(index.error());
-    indices.push_back(*index);
-  }
+  auto found = mark_indices_by_ids(a.ids, doc);
+  if (!found) return std::unexpected(found.error());
+  std::vector<std::size_t> indices = std::move(*found);
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   ShotChanges out;

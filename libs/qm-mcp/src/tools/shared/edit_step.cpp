@@ -69,10 +69,14 @@ const ClipFate* fate_of(const std::vector<ClipFate>& fates, const ClipId& id) {
   return it != fates.end() && it->id == id ? &*it : nullptr;
 }
 
-// The groups the timeline names now and didn't before the lists. Only a clip the lists left
-// naming a group can bring one in, so the timeline is walked only when one does.
-std::vector<GroupName> groups_brought_in(const std::vector<Clip>& clips,
-                                         const std::vector<ClipFate>& fates) {
+// The groups the timeline names now (after) and those of them a clip named before the lists
+// (before). Only a clip the lists left naming a group can bring one in, so the timeline is walked
+// only when one does.
+struct GroupsAround {
+  std::vector<GroupName> after;
+  std::vector<GroupName> before;
+};
+GroupsAround groups_around(const std::vector<Clip>& clips, const std::vector<ClipFate>& fates) {
   std::vector<GroupId> brought;
   for (const ClipFate& f : fates) {
     if (!f.after || !f.after->group) continue;
@@ -98,11 +102,12 @@ std::vector<GroupName> groups_brought_in(const std::vector<Clip>& clips,
     if (f.before && f.before->group) mark(*f.before);
   for (const Clip& c : clips)
     if (c.group && !fate_of(fates, c.id)) mark(c);
-  std::vector<GroupName> out;
+  GroupsAround out;
   for (GroupName& g : timeline_groups(clips)) {
     const auto it = std::lower_bound(brought.begin(), brought.end(), g.id);
     if (it == brought.end() || *it != g.id) continue;
-    if (!named_before[static_cast<std::size_t>(it - brought.begin())]) out.push_back(std::move(g));
+    if (named_before[static_cast<std::size_t>(it - brought.begin())]) out.before.push_back(g);
+    out.after.push_back(std::move(g));
   }
   return out;
 }
@@ -164,13 +169,8 @@ Answer apply_and_report(Document& document, const EditAction& action) {
     out["undo"] = undo.empty() ? json(nullptr) : json(undo.back().label);
   }
 
-  json new_groups = json::array();
-  for (const GroupName& g : groups_brought_in(document.project().timeline.clips, fates)) {
-    json entry = json::object();
-    entry["id"] = g.id.to_string();
-    entry["name"] = g.name;
-    new_groups.push_back(std::move(entry));
-  }
+  const GroupsAround groups = groups_around(document.project().timeline.clips, fates);
+  json new_groups = new_group_rows(groups.after, groups.before);
   if (!new_groups.empty()) out["new_groups"] = std::move(new_groups);
 
   if (!touched->shorts.empty()) {

@@ -1,5 +1,7 @@
 #include "tools/shared/timeline_facts.hpp"
 
+#include <algorithm>
+
 #include "qm/core/model/clip/clip.hpp"
 
 namespace qm_mcp::dispatch {
@@ -17,6 +19,17 @@ std::vector<GroupName> timeline_groups(const std::vector<qm_core::model::clip::C
     for (const auto& part : clip.group->parts) add(part.id, part.name);
   }
   return out;
+}
+
+nlohmann::json new_group_rows(std::span<const GroupName> after, std::span<const GroupName> before) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const GroupName& g : after) {
+    const bool was_there =
+        std::any_of(before.begin(), before.end(), [&](const GroupName& b) { return b.id == g.id; });
+    if (was_there) continue;
+    rows.push_back(nlohmann::json{{"id", g.id.to_string()}, {"name", g.name}});
+  }
+  return rows;
 }
 
 }  // namespace qm_mcp::dispatch

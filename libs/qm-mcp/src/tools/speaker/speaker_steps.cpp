@@ -148,6 +148,13 @@ std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float st
   return out;
 }
 
+nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& f : boxes)
+    rows.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
+  return rows;
+}
+
 const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds) {
   const qm_ai::vision::FaceSample* best = nullptr;
   for (const auto& face : faces)

@@ -80,6 +80,9 @@ struct PunchIn {
 // first) closest; zooms at most 1.6.
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength);
 
+// One {"t", "x", "y", "w", "h"} row per face, in order, as `media_set_faces` takes them.
+nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes);
+
 // The sample nearest to `seconds` (the earliest of equally near ones) when it lies within 1 s.
 const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds);
 

@@ -100,11 +100,8 @@ Answer faces_find(ToolHost& host, const json& args) {
     auto found = find_faces(video->path);
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::unexpected(std::string("no face found in that video"));
-    json faces = json::array();
-    for (const auto& f : *found)
-      faces.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
     const json call = {{"command", "media_set_faces"},
-                       {"args", {{"media_id", media->id.to_string()}, {"faces", std::move(faces)}}}};
+                       {"args", {{"media_id", media->id.to_string()}, {"faces", face_box_rows(*found)}}}};
     if (auto applied = apply_calls(host, "Find the face", {call}); !applied) return std::unexpected(applied.error());
     track = std::move(*found);
   }

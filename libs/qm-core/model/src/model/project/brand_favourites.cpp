@@ -6,7 +6,7 @@ bool is_sound_favourite(std::string_view id) {
   return id.starts_with("music:") || id.starts_with("sfx:");
 }
 
-std::vector<std::string> favourite_list(const Brand& brand) {
+std::vector<std::string> brand_favourites_in_use(const Brand& brand) {
   std::vector<std::string> out;
   for (const std::string& id : brand.favourites)
     if (brand.favourite_sound || !is_sound_favourite(id)) out.push_back(id);

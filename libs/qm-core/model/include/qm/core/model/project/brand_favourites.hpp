@@ -13,6 +13,6 @@ namespace qm_core::model::brand {
 // Whether a favourite id is a music or sound-effect pick ("music:" or "sfx:", exact case).
 bool is_sound_favourite(std::string_view id);
 // The kit's favourites in its order, the sound picks left out unless the kit uses them.
-std::vector<std::string> favourite_list(const Brand& brand);
+std::vector<std::string> brand_favourites_in_use(const Brand& brand);
 
 }  // namespace qm_core::model::brand
