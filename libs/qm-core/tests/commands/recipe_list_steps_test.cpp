@@ -431,6 +431,45 @@ TEST(RecipeListSteps, MergePicksCopyTheTreesAndDropBareWrappers) {
   EXPECT_EQ(*std::get<qm_core::rec::Box<FlexNode>>(kids[1]), inner);
 }
 
+TEST(RecipeListSteps, MergeRootFramesJoinPadPlaceAndStopAtARootWithNothing) {
+  using namespace qm_core::model::flex;
+  using qm_core::model::clip::LayoutAlign;
+  FlexRoot bare;
+  bare.node.row = true;
+  bare.node.kids = {kid::Fixed{1, 10, 10}, kid::Text{2, 1, std::nullopt}};
+  bare.at = {0.9f, 0.9f};
+  bare.room = {0, 0, 1, 1};
+  const std::map<std::uint32_t, SlotRect> slots = {{1, {0, 0, 100, 50}}, {2, {200, 100, 50, 50}}, {7, {5, 6, 7, 8}}};
+
+  // Slots joined as they stand, wherever the anchor is.
+  auto got = merge_root_frames(std::vector<FlexRoot>{bare}, slots, 1080, 1920);
+  EXPECT_FALSE(got.incomplete);
+  EXPECT_EQ(got.frames, (std::vector<SlotRect>{{0, 0, 250, 150}}));
+
+  // Padded by 10 all round, centred on the canvas's middle.
+  FlexRoot padded = bare;
+  padded.node.pad = {10, 10, 10, 10};
+  padded.at = {0.5f, 0.5f};
+  padded.anchor_h = padded.anchor_v = LayoutAlign::center;
+  got = merge_root_frames(std::vector<FlexRoot>{padded}, slots, 1080, 1920);
+  EXPECT_EQ(got.frames, (std::vector<SlotRect>{{405, 875, 270, 170}}));
+
+  // A least width wins over the joined one; the room's left edge wins when the box can't fit.
+  FlexRoot wide = padded;
+  wide.node.w = 2000;
+  got = merge_root_frames(std::vector<FlexRoot>{wide}, slots, 1080, 1920);
+  EXPECT_EQ(got.frames, (std::vector<SlotRect>{{0, 875, 2000, 170}}));
+
+  // The root's own frame slot is taken unchanged; a root with no known slot ends the list.
+  FlexRoot framed = padded;
+  framed.node.frame = 7;
+  FlexRoot lost;
+  lost.node.kids = {kid::Fixed{9, 1, 1}};
+  got = merge_root_frames(std::vector<FlexRoot>{framed, lost, bare}, slots, 1080, 1920);
+  EXPECT_TRUE(got.incomplete);
+  EXPECT_EQ(got.frames, (std::vector<SlotRect>{{5, 6, 7, 8}}));
+}
+
 TEST(RecipeListSteps, FittedTextHeightsFollowTheListedLayers) {
   std::vector<qm_test::clips::Clip> clips(2);
   clips[0].transform.height = 0.25f;

@@ -214,6 +214,28 @@ TEST(FlexSolve, AnchorsHoldTheBlockInsideItsRoom) {
   }
 }
 
+TEST(FlexSolve, EachRootIsSolvedIntoItsOwnSolutionInOrder) {
+  std::vector<mflex::FlexRoot> roots(2);
+  roots[0].node = row({fixed(1, 100, 50)});
+  roots[0].room = {0, 0, 0.5f, 1};
+  roots[1].node = row({fixed(2, 60, 40), fixed(3, 20, 20)});
+  roots[1].room = {0.5f, 0, 1, 1};
+  auto ctx = present({1, 2, 3});
+  const auto solved = flex::solve_flex_roots(roots, ctx, 1000, 500);
+  ASSERT_EQ(solved.size(), 2u);
+  EXPECT_EQ(solved[0].rects.size(), 1u);
+  EXPECT_EQ(solved[1].rects.size(), 2u);
+  EXPECT_TRUE(solved[0].rects.contains(1));
+  EXPECT_FALSE(solved[0].rects.contains(2));
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    auto alone = present({1, 2, 3});
+    flex::RootSolution one;
+    flex::solve_root(roots[i], alone, one, 1000, 500);
+    EXPECT_EQ(one.rects, solved[i].rects) << i;
+  }
+  EXPECT_TRUE(flex::solve_flex_roots({}, ctx, 1000, 500).empty());
+}
+
 TEST(FlexSolve, ATurnedBlockMovesEachBoxRoundItsMiddle) {
   mflex::FlexRoot root;
   root.node = row({fixed(1, 100, 20), fixed(2, 50, 20)});

@@ -22,6 +22,17 @@ TEST(CaptionWordLists, TextsAndCleanedWords) {
             (std::vector<CaptionWord>{{"ΣΟΦΟΣ", Time{0}}, {"Straße", Time{5}}, {"Hi", Time{7}}, {"a,b", Time{12}}}));
   EXPECT_TRUE(clean_caption_words({}).empty());
 
+  // A caption line's words become caption words at their starts, cleaned the same way.
+  qm_core::model::media::TimelineWord hello, gap, world;
+  hello.text = " hello,";
+  hello.start = Time{100};
+  gap.text = ", ";
+  gap.start = Time{200};
+  world.text = "world";
+  world.start = Time{300};
+  const std::vector<const qm_core::model::media::TimelineWord*> line = {&hello, &gap, &world};
+  EXPECT_EQ(caption_line_words(line), (std::vector<CaptionWord>{{"hello", Time{100}}, {"world", Time{300}}}));
+
   // Four words over 10 µs: 0, 2.5, 5, 7.5 truncated.
   const std::vector<std::string_view> four = {"a", "b", "c", "d"};
   std::vector<std::int64_t> at;

@@ -342,6 +342,23 @@ TEST(Value, WritesKeysCycleControlAndBindOnlyWhenSet) {
 
 // ---- variants ----
 
+TEST(Value, TheStockValuesHaveNoKeysButTheRamp) {
+  const te::Value plain;
+  for (const auto& [value, fixed_at] :
+       {std::pair{te::value_one(), 1.0f}, std::pair{te::value_zero(), 0.0f}}) {
+    EXPECT_EQ(value.value, fixed_at);
+    EXPECT_TRUE(value.keys.empty());
+    EXPECT_FALSE(value.cycle);
+    EXPECT_FALSE(value.control || value.bind);
+  }
+  EXPECT_EQ(te::value_zero(), plain);
+  const te::Value ramp = te::value_ramp();
+  EXPECT_EQ(ramp.value, 0.0f);
+  ASSERT_EQ(ramp.keys.size(), 2u);
+  EXPECT_EQ(ramp.keys[0], (te::ValueKey{0, 0, qm_core::model::animation::easing::Linear{}}));
+  EXPECT_EQ(ramp.keys[1], (te::ValueKey{1, 1, qm_core::model::animation::easing::Linear{}}));
+}
+
 TEST(VariantSet, KeepsItsValueExactlyAsGiven) {
   struct Case {
     std::string_view text;

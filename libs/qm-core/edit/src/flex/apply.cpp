@@ -275,9 +275,7 @@ void apply_clip_layouts(std::span<Clip> clips, FlexLayout& layout, std::span<con
       ctx.room_node = n;
     }
 
-  std::vector<RootSolution> solved(layout.roots.size());
-  for (std::size_t i = 0; i < layout.roots.size(); ++i)
-    solve_root(layout.roots[i], ctx, solved[i], cw, ch);
+  std::vector<RootSolution> solved = solve_flex_roots(layout.roots, ctx, cw, ch);
   if (layout.roots.size() >= 2) {
     const auto collisions = [&](const RootSolution& mine, std::size_t i) {
       std::size_t n = 0;

@@ -399,4 +399,11 @@ void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, floa
     for (auto& [slot, fit] : out.texts) fit.shrunk = true;
 }
 
+std::vector<RootSolution> solve_flex_roots(std::span<const FlexRoot> roots, SolveContext& ctx, float canvas_w,
+                                           float canvas_h) {
+  std::vector<RootSolution> solved(roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) solve_root(roots[i], ctx, solved[i], canvas_w, canvas_h);
+  return solved;
+}
+
 }  // namespace qm_core::flex

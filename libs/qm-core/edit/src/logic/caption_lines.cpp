@@ -42,17 +42,15 @@ bool blank(const std::string& text) {
 
 void caption_line_close(std::vector<TimelineWord>& buffer, bool skip_fillers,
                         std::vector<CaptionLine>& lines) {
+  std::vector<const TimelineWord*> refs;
+  refs.reserve(buffer.size());
+  for (const TimelineWord& w : buffer) refs.push_back(&w);
+  const auto said = model::media::line_words_skipping_fillers(refs, skip_fillers);
   CaptionLine line;
-  std::vector<CaptionWord> said;
-  for (const TimelineWord& w : buffer)
-    if (!(skip_fillers && w.filler)) said.push_back({w.text, w.start});
-  line.words = clean_caption_words(said);
+  line.words = caption_line_words(said);
   if (!line.words.empty()) {
-    const auto last = std::find_if(buffer.rbegin(), buffer.rend(), [&](const TimelineWord& w) {
-      return !(skip_fillers && w.filler);
-    });
     line.start = line.words.front().start;
-    line.end = std::max(last->end, time::saturating_add(line.start, shortest_caption_line));
+    line.end = std::max(said.back()->end, time::saturating_add(line.start, shortest_caption_line));
     lines.push_back(std::move(line));
   }
   buffer.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm/core/logic/caption_style.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 
 namespace qm_core::logic {
 
@@ -17,6 +18,10 @@ std::vector<std::string> caption_word_texts(std::span<const CaptionWord> words, 
 // Each word trimmed of white space and then of every trailing ","; words left empty are
 // dropped, the rest keep their times.
 std::vector<CaptionWord> clean_caption_words(std::span<const CaptionWord> words);
+
+// The caption words of a caption line's words: each word's text at its start, cleaned as
+// `clean_caption_words` cleans them.
+std::vector<CaptionWord> caption_line_words(std::span<const model::media::TimelineWord* const> words);
 
 // Each word with only its letters, numbers and apostrophes, fully lower-cased (a word of
 // punctuation only becomes empty and stays in the list).

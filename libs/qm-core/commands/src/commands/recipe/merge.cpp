@@ -1,6 +1,7 @@
 #include "commands/recipe/merge.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -20,9 +21,7 @@ using model::flex::FlexLayout;
 using model::flex::FlexNode;
 using model::flex::FlexRoot;
 
-struct Box {
-  float x = 0, y = 0, w = 0, h = 0;
-};
+using Box = SlotRect;
 
 Box unite(const Box& a, const Box& b) {
   const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
@@ -128,6 +127,53 @@ std::vector<FlexKid> merge_picked_nodes(std::span<const std::size_t> picked,
   return out;
 }
 
+RootFrames merge_root_frames(std::span<const FlexRoot> roots, const std::map<std::uint32_t, SlotRect>& slots,
+                             float canvas_w, float canvas_h) {
+  // Of two numbers the one that is a number, when only one is.
+  const auto lesser = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+  const auto greater = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+  RootFrames out;
+  for (const FlexRoot& r : roots) {
+    const FlexNode& node = r.node;
+    if (node.frame)
+      if (auto it = slots.find(*node.frame); it != slots.end()) {
+        out.frames.push_back(it->second);
+        continue;
+      }
+    std::optional<std::array<float, 4>> edges;  // left, top, right, bottom
+    for (const std::uint32_t slot : node_slots(node)) {
+      const auto it = slots.find(slot);
+      if (it == slots.end()) continue;
+      const SlotRect& b = it->second;
+      const std::array<float, 4> e{b.x, b.y, b.x + b.w, b.y + b.h};
+      edges = edges ? std::array<float, 4>{lesser((*edges)[0], e[0]), lesser((*edges)[1], e[1]),
+                                           greater((*edges)[2], e[2]), greater((*edges)[3], e[3])}
+                    : e;
+    }
+    if (!edges) {
+      out.incomplete = true;
+      break;
+    }
+    const SlotRect joined{(*edges)[0], (*edges)[1], (*edges)[2] - (*edges)[0], (*edges)[3] - (*edges)[1]};
+    const bool bare = !node.w && !node.h && std::all_of(node.pad.begin(), node.pad.end(), [](float p) { return p == 0; });
+    if (bare) {
+      out.frames.push_back(joined);
+      continue;
+    }
+    // Padding: top, right, bottom, left.
+    const float w = greater(node.w.value_or(0), joined.w + node.pad[3] + node.pad[1]);
+    const float h = greater(node.h.value_or(0), joined.h + node.pad[0] + node.pad[2]);
+    const auto placed = [&](float at, float size, LayoutAlign align, float low, float high, float canvas) {
+      float v = at * canvas - anchor_offset(align, size);
+      v = lesser(v, high * canvas - size);
+      return greater(v, low * canvas);
+    };
+    out.frames.push_back({placed(r.at[0], w, r.anchor_h, r.room[0], r.room[2], canvas_w),
+                          placed(r.at[1], h, r.anchor_v, r.room[1], r.room[3], canvas_h), w, h});
+  }
+  return out;
+}
+
 void merge_layout_roots(RecipeBuilder& b) {
   if (b.roots.size() < 2) return;
   for (const FlexRoot& r : b.roots)
@@ -142,20 +188,9 @@ void merge_layout_roots(RecipeBuilder& b) {
                         Box{r[0] * W, r[1] * H, r[2] * W, r[3] * H});
     }
 
-  std::vector<Box> boxes;
-  for (const FlexRoot& r : b.roots) {
-    if (r.node.frame)
-      if (auto it = slots.find(*r.node.frame); it != slots.end()) {
-        boxes.push_back(it->second);
-        continue;
-      }
-    std::optional<Box> box;
-    for (const std::uint32_t slot : node_slots(r.node))
-      if (auto it = slots.find(slot); it != slots.end())
-        box = box ? unite(*box, it->second) : it->second;
-    if (!box) return;
-    boxes.push_back(*box);
-  }
+  const RootFrames found = merge_root_frames(b.roots, slots, W, H);
+  if (found.incomplete) return;
+  const std::vector<Box>& boxes = found.frames;
 
   bool row = true;
   std::optional<Line> line = line_up(boxes, true);

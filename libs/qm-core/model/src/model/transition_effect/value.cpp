@@ -12,6 +12,8 @@ Value fixed(float v) {
 
 Value value_one() { return fixed(1); }
 
+Value value_zero() { return fixed(0); }
+
 Value value_ramp() {
   Value out;
   out.keys = {ValueKey{0, 0, animation::easing::Linear{}},

@@ -19,6 +19,7 @@ enum class EffectWarpKind : std::uint8_t { ripple, twirl, bulge, wave, polar };
 namespace filter {
 
 using transition_effect::fixed;
+using transition_effect::value_zero;
 using transition_effect::Value;
 
 struct Blur {
@@ -27,7 +28,7 @@ struct Blur {
 };
 
 struct DirectionalBlur {
-  Value angle = fixed(0);
+  Value angle = value_zero();
   Value length = fixed(40);
   bool operator==(const DirectionalBlur&) const = default;
 };
@@ -57,7 +58,7 @@ struct EdgeGlow {
 };
 
 struct Choke {
-  Value amount = fixed(0);  // + grows the alpha, − shrinks it
+  Value amount = value_zero();  // + grows the alpha, − shrinks it
   Value softness = fixed(1);
   bool operator==(const Choke&) const = default;
 };
@@ -66,7 +67,7 @@ struct Displace {
   std::string map = "noise";  // or a layer id in the same group
   Value amount = fixed(24);
   Value scale = fixed(160);
-  Value evolution = fixed(0);
+  Value evolution = value_zero();
   bool operator==(const Displace&) const = default;
 };
 
@@ -77,12 +78,12 @@ struct Warp {
   Value y = fixed(0.5f);
   Value radius = fixed(0.5f);
   Value frequency = fixed(6);
-  Value phase = fixed(0);
+  Value phase = value_zero();
   bool operator==(const Warp&) const = default;
 };
 
 struct Levels {
-  Value black = fixed(0);
+  Value black = value_zero();
   Value white = fixed(1);
   Value gamma = fixed(1);
   bool alpha = false;  // on the alpha instead of the colour
@@ -90,19 +91,19 @@ struct Levels {
 };
 
 struct Color {
-  Value brightness = fixed(0);
+  Value brightness = value_zero();
   Value contrast = fixed(1);
   Value saturation = fixed(1);
-  Value hue = fixed(0);
+  Value hue = value_zero();
   ColorValue tint = "#FFFFFF";
-  Value tint_amount = fixed(0);
+  Value tint_amount = value_zero();
   bool invert = false;
   bool operator==(const Color&) const = default;
 };
 
 struct Chroma {
   Value amount = fixed(8);
-  Value angle = fixed(0);
+  Value angle = value_zero();
   bool operator==(const Chroma&) const = default;
 };
 

@@ -31,6 +31,7 @@ enum class GroupSpace : std::uint8_t { flat, three_d };
 namespace layer_kind {
 
 using transition_effect::fixed;
+using transition_effect::value_zero;
 using transition_effect::Value;
 
 struct Clip {
@@ -61,12 +62,12 @@ struct Solid {
 
 struct Gradient {
   GradientShape shape = GradientShape::linear;
-  Value x0 = fixed(0);
+  Value x0 = value_zero();
   Value y0 = fixed(0.5f);
   Value x1 = fixed(1);
   Value y1 = fixed(0.5f);
   std::vector<EffectGradientStop> stops;  // 2–8
-  Value offset = fixed(0);
+  Value offset = value_zero();
   bool repeat = false;
   bool operator==(const Gradient&) const = default;
 };
@@ -75,11 +76,11 @@ struct Noise {
   NoiseKind noise = NoiseKind::fbm;
   Value scale = fixed(240);
   std::uint8_t detail = 5;  // octaves, 1–8
-  Value evolution = fixed(0);
-  Value offset_x = fixed(0);
-  Value offset_y = fixed(0);
+  Value evolution = value_zero();
+  Value offset_x = value_zero();
+  Value offset_y = value_zero();
   Value contrast = fixed(1);
-  Value brightness = fixed(0);
+  Value brightness = value_zero();
   std::uint32_t seed = 0;
   bool color = false;  // three channels instead of grey
   bool operator==(const Noise&) const = default;
@@ -89,7 +90,7 @@ struct Shape {
   EffectShapeKind shape = EffectShapeKind::rect;
   Value width = fixed(400);
   Value height = fixed(400);
-  Value roundness = fixed(0);
+  Value roundness = value_zero();
   std::uint8_t sides = 5;  // 3–64
   Value inner = fixed(0.5f);
   std::vector<EffectPathPoint> path;
@@ -98,7 +99,7 @@ struct Shape {
   Value trim = fixed(1);
   ColorValue fill = "#FFFFFF";
   Value fill_opacity = fixed(1);
-  Value stroke_width = fixed(0);
+  Value stroke_width = value_zero();
   ColorValue stroke = "#FFFFFF";
   Value feather = fixed(1);
   bool operator==(const Shape&) const = default;
@@ -115,7 +116,7 @@ struct Paint {
 struct Edge {
   transition_effect::MaskShape shape = transition_effect::MaskShape::wipe;
   Value amount = transition_effect::value_ramp();
-  Value angle = fixed(0);
+  Value angle = value_zero();
   Value feather = fixed(1);
   bool flip = false;
   std::optional<transition_effect::EffectFilmLook> look;  // cuts as this look instead
@@ -199,19 +200,19 @@ struct LayerKind : LayerKindBase {
 
 // Every value is a keyed number; the last four are the 3D ones.
 struct LayerTransform {
-  transition_effect::Value x = transition_effect::fixed(0);
-  transition_effect::Value y = transition_effect::fixed(0);
+  transition_effect::Value x = transition_effect::value_zero();
+  transition_effect::Value y = transition_effect::value_zero();
   transition_effect::Value scale = transition_effect::fixed(1);
   transition_effect::Value scale_x = transition_effect::fixed(1);
   transition_effect::Value scale_y = transition_effect::fixed(1);
-  transition_effect::Value rotation = transition_effect::fixed(0);  // clockwise degrees
-  transition_effect::Value skew = transition_effect::fixed(0);
+  transition_effect::Value rotation = transition_effect::value_zero();  // clockwise degrees
+  transition_effect::Value skew = transition_effect::value_zero();
   transition_effect::Value anchor_x = transition_effect::fixed(0.5f);
   transition_effect::Value anchor_y = transition_effect::fixed(0.5f);
-  transition_effect::Value rotate_x = transition_effect::fixed(0);
-  transition_effect::Value rotate_y = transition_effect::fixed(0);
-  transition_effect::Value z = transition_effect::fixed(0);  // + farther away
-  transition_effect::Value anchor_z = transition_effect::fixed(0);
+  transition_effect::Value rotate_x = transition_effect::value_zero();
+  transition_effect::Value rotate_y = transition_effect::value_zero();
+  transition_effect::Value z = transition_effect::value_zero();  // + farther away
+  transition_effect::Value anchor_z = transition_effect::value_zero();
 
   bool operator==(const LayerTransform&) const = default;
 };

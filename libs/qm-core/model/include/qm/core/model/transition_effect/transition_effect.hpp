@@ -32,12 +32,12 @@ namespace effect_layer_kind {
 // Moves, scales, turns, fades or blurs one of the pictures.
 struct Clip {
   EffectClip clip = EffectClip::outgoing;
-  Value x = fixed(0);
-  Value y = fixed(0);
+  Value x = value_zero();
+  Value y = value_zero();
   Value scale = fixed(1);
-  Value rotation = fixed(0);
+  Value rotation = value_zero();
   Value opacity = fixed(1);
-  Value blur = fixed(0);  // px at 1080
+  Value blur = value_zero();  // px at 1080
   bool operator==(const Clip&) const = default;
 };
 
@@ -45,7 +45,7 @@ struct Clip {
 struct Mask {
   MaskShape shape = MaskShape::wipe;
   Value amount = value_ramp();
-  Value angle = fixed(0);  // 0: left to right
+  Value angle = value_zero();  // 0: left to right
   Value feather = fixed(1);
   bool flip = false;
   bool operator==(const Mask&) const = default;
@@ -54,7 +54,7 @@ struct Mask {
 struct FilmLook {
   EffectFilmLook look = EffectFilmLook::film_burn;
   std::uint8_t variant = 0;
-  Value progress = fixed(0);
+  Value progress = value_zero();
   Value amount = fixed(1);
   bool cut = true;  // also cuts the top picture away as the built-in look does
   bool operator==(const FilmLook&) const = default;
@@ -63,7 +63,7 @@ struct FilmLook {
 // Dips and flashes.
 struct Fill {
   std::string color;  // `#RRGGBB`
-  Value opacity = fixed(0);
+  Value opacity = value_zero();
   bool operator==(const Fill&) const = default;
 };
 

@@ -33,6 +33,8 @@ struct Value {
 Value fixed(float v);
 // The value 1 without keys: a layer's full opacity.
 Value value_one();
+// The value 0 without keys.
+Value value_zero();
 // 0 at the start of the run to 1 at its end, linearly.
 Value value_ramp();
 
