@@ -1,4 +1,5 @@
-// The engine's region follower: follows a region of a video file's picture from one moment
+// The single-template region follower (kept as the reference the adapting tracker in
+// region_tracker.hpp is measured against): follows a region of a video file's picture from one moment
 // towards another, frame by frame, and tells for each frame how the region moved, grew and
 // turned against the first frame.
 #pragma once
