@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "decode/media_tools.hpp"
+#include "preview/preview_test_support.hpp"
 #include "qm/engine/audio/audio_fingerprint.hpp"
 
 namespace qm_engine::audio {
@@ -195,6 +201,43 @@ TEST(PreviewMixer, ProjectSoundListsTheAudibleClipsWithTheMixFingerprint) {
   ASSERT_EQ(s.sources.size(), 1u);
   EXPECT_EQ(s.sources[0], (WantedSource{heard.id.to_string(), media.path, Time{kSecond}, Time{3 * kSecond}}));
   EXPECT_EQ(s.fingerprint, audio_fingerprint(project));
+}
+
+// The file preparer decodes what the mixer asks for on its own thread: a one-second sine from
+// ffmpeg arrives whole (ffmpeg's own decode of it to f32 is the reference), a missing file
+// arrives as a source that is not heard, and ending the mixer ends the thread.
+TEST(PreviewMixer, TheFilePreparerDecodesTheWantedFilesInTheBackground) {
+  const auto dir = qm_test::media::work_dir();
+  const auto tone = dir / "tone.wav";
+  ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+                                      "-ac", "2", "-c:a", "pcm_f32le", tone.string()}));
+  const auto reference = dir / "tone.f32";
+  ASSERT_TRUE(qm_test::media::ffmpeg({"-i", tone.string(), "-f", "f32le", "-ac", "2", "-ar", "48000",
+                                      reference.string()}));
+  std::ifstream raw(reference, std::ios::binary);
+  std::vector<float> want(std::size_t(std::filesystem::file_size(reference)) / sizeof(float));
+  raw.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * sizeof(float)));
+  ASSERT_EQ(want.size(), 96000u);
+  {
+    auto mixer = PreviewMixer::with_file_preparer();
+    WantedSource heard{"tone", tone.string(), Time{0}, Time{kSecond}};
+    WantedSource missing{"missing", (dir / "missing.wav").string(), Time{0}, Time{kSecond}};
+    PreviewAudio::set_project(*mixer, sound(3, {heard, missing}));
+    bool pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(qm_engine::preview::testing::threads_named("qm-mix-prepare"), 1);
+    for (int i = 0; i < 600 && pending; ++i) pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
+    EXPECT_FALSE(pending) << "both answered";
+    ASSERT_TRUE(mixer->prepared("tone") && *mixer->prepared("tone"));
+    const auto& got = **mixer->prepared("tone");
+    ASSERT_EQ(got.size(), want.size());
+    float worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LT(worst, 1e-6f);
+    ASSERT_TRUE(mixer->prepared("missing"));
+    EXPECT_FALSE(*mixer->prepared("missing"));
+  }
+  EXPECT_EQ(qm_engine::preview::testing::threads_named("qm-mix-prepare"), 0);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "qm/engine/audio/preview_mixer.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <limits>
+#include <cstdio>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "qm/engine/audio/audio_fingerprint.hpp"
@@ -54,7 +58,69 @@ ProjectSound ProjectSound::of(const qm_core::model::project::Project& project) {
   return sound;
 }
 
+FilePreparer::FilePreparer() {
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "qm-mix-prepare");
+      run();
+    });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "preview sound: the source preparer could not start: %s\n", e.what());
+  }
+}
+
+FilePreparer::~FilePreparer() {
+  {
+    const std::scoped_lock hold(lock_);
+    ending_ = true;
+    jobs_.clear();
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FilePreparer::ask(const WantedSource& source, std::shared_ptr<MixInput> answer) {
+  if (!thread_.joinable()) {
+    // Without its thread nothing is decoded: the source is answered as not heard.
+    answer->send({source.key, std::nullopt});
+    return;
+  }
+  {
+    const std::scoped_lock hold(lock_);
+    if (ending_) return;
+    jobs_.push_back({source, std::move(answer)});
+  }
+  wake_.notify_one();
+}
+
+void FilePreparer::run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock hold(lock_);
+      wake_.wait(hold, [&] { return ending_ || !jobs_.empty(); });
+      if (ending_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    std::optional<DecodedAudio> sound;
+    if (auto samples = decode_audio_file(job.source.path))
+      sound = std::make_shared<const std::vector<float>>(std::move(*samples));
+    job.answer->send({job.source.key, std::move(sound)});
+  }
+}
+
 PreviewMixer::PreviewMixer(Preparer preparer) : preparer_(std::move(preparer)) {}
+
+std::unique_ptr<PreviewMixer> PreviewMixer::with_file_preparer() {
+  auto files = std::make_shared<FilePreparer>();
+  auto mixer = std::make_unique<PreviewMixer>(nullptr);
+  mixer->files_ = files;
+  mixer->preparer_ = [files, answer = mixer->first_](const WantedSource& source, MixInput&) {
+    files->ask(source, answer);
+  };
+  return mixer;
+}
 
 void PreviewMixer::set_project(ProjectSound sound) {
   if (sound == sound_) return;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qm/core/model/project/project.hpp"
@@ -63,11 +64,37 @@ struct ProjectSound {
   static ProjectSound of(const qm_core::model::project::Project& project);
 };
 
+// Decodes the sources it is asked for, one at a time and in the order asked, on a thread of its
+// own ("qm-mix-prepare"), and sends each one's sound to the input it was given. Ending it drops
+// what is still queued, lets the file being decoded finish, and joins the thread.
+class FilePreparer {
+ public:
+  FilePreparer();
+  ~FilePreparer();
+  FilePreparer(const FilePreparer&) = delete;
+  FilePreparer& operator=(const FilePreparer&) = delete;
+  void ask(const WantedSource& source, std::shared_ptr<MixInput> answer);
+
+ private:
+  struct Job {
+    WantedSource source;
+    std::shared_ptr<MixInput> answer;
+  };
+  void run();
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
 class PreviewMixer {
  public:
   // Asked to prepare one source; its answer goes to `first_input()` as a `MixMessage`.
   using Preparer = std::function<void(const WantedSource& source, MixInput& answer)>;
   explicit PreviewMixer(Preparer preparer);
+  // A mixer whose sources are decoded from their files by a `FilePreparer` it owns.
+  static std::unique_ptr<PreviewMixer> with_file_preparer();
 
   MixInput& first_input() { return *first_; }
   MixInput& second_input() { return *second_; }
@@ -102,6 +129,7 @@ class PreviewMixer {
   void drop_unwanted();
 
   Preparer preparer_;
+  std::shared_ptr<FilePreparer> files_;  // set by with_file_preparer
   std::shared_ptr<MixInput> first_ = std::make_shared<MixInput>();
   std::shared_ptr<MixInput> second_ = std::make_shared<MixInput>();
   ProjectSound sound_;
