@@ -1,6 +1,6 @@
 // Tracking on footage made by ffmpeg: a textured square overlaid on a still noise picture
 // along a path given to ffmpeg as x/y expressions, so every frame's true place is known. The
-// region follower, `follow_track` and `mask_track` are compared with that path in pixels,
+// region tracker, `follow_track` and `mask_track` are compared with that path in pixels,
 // including footage in which the square vanishes part way; the key-building steps are checked
 // on tracks built by hand.
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/engine/track/region_follow.hpp"
+#include "qm/engine/track/region_tracker.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
@@ -107,7 +107,7 @@ class Footage {
 };
 
 // The square's box at time 0 in fractions of the picture.
-qm_engine::track::RegionBox square_at(double t) {
+qm_engine::track::TrackBox square_at(double t) {
   return {static_cast<float>(path_x(t) / kW), static_cast<float>(path_y(t) / kH),
           static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
 }
@@ -119,11 +119,11 @@ struct PathError {
 };
 
 // The followed centre of every sample against the path, in pixels.
-PathError error_of(const std::vector<qm_engine::track::RegionSample>& samples, double t0) {
+PathError error_of(const std::vector<qm_engine::track::TrackSample>& samples, double t0) {
   PathError e;
   const double cx0 = path_x(t0) + kSide / 2, cy0 = path_y(t0) + kSide / 2;
   for (const auto& s : samples) {
-    const double t = static_cast<double>(s.source_time) / kSecond;
+    const double t = static_cast<double>(s.time) / kSecond;
     const double ex = cx0 + s.dx * kW - (path_x(t) + kSide / 2);
     const double ey = cy0 + s.dy * kH - (path_y(t) + kSide / 2);
     const double d = std::hypot(ex, ey);
@@ -135,7 +135,7 @@ PathError error_of(const std::vector<qm_engine::track::RegionSample>& samples, d
   return e;
 }
 
-TEST(RegionFollow, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) {
+TEST(RegionTrack, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) {
   const auto& footage = Footage::get();
   struct Case {
     const char* name;
@@ -152,17 +152,17 @@ TEST(RegionFollow, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) 
   for (const auto& c : cases) {
     float last_progress = -1;
     bool rising = true;
-    auto run = qm_engine::track::video_track_region(
+    auto run = qm_engine::track::track_region(
         c.file.string(), static_cast<std::int64_t>(c.from * kSecond),
         static_cast<std::int64_t>(c.to * kSecond), square_at(c.from), nullptr, [&](float f) {
           if (f < last_progress) rising = false;
           last_progress = f;
-          return true;
+          return false;
         });
     ASSERT_TRUE(run.has_value()) << c.name << ": " << run.error();
     ASSERT_GE(run->size(), 2u) << c.name;
-    const double first = static_cast<double>(run->front().source_time) / kSecond;
-    const double last = static_cast<double>(run->back().source_time) / kSecond;
+    const double first = static_cast<double>(run->front().time) / kSecond;
+    const double last = static_cast<double>(run->back().time) / kSecond;
     EXPECT_NEAR(first, c.from, 1 / kFps) << c.name;
     EXPECT_GE(last, c.reach_at_least) << c.name;
     EXPECT_LE(last, c.reach_at_most) << c.name;
@@ -177,9 +177,9 @@ TEST(RegionFollow, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) 
   }
 }
 
-TEST(RegionFollow, FollowsASquareThatGrowsAndOneThatTurns) {
+TEST(RegionTrack, FollowsASquareThatGrowsAndOneThatTurns) {
   const auto& footage = Footage::get();
-  const qm_engine::track::RegionBox box{static_cast<float>((200 - 40) / kW),
+  const qm_engine::track::TrackBox box{static_cast<float>((200 - 40) / kW),
                                         static_cast<float>((180 - 40) / kH),
                                         static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
   struct Case {
@@ -195,34 +195,36 @@ TEST(RegionFollow, FollowsASquareThatGrowsAndOneThatTurns) {
        [](double t) { return 0.3 * t * 180 / 3.14159265358979; }},
   };
   for (const auto& c : cases) {
-    auto run = qm_engine::track::video_track_region(c.file.string(), 0, 3 * kSecond, box, nullptr,
+    auto run = qm_engine::track::track_region(c.file.string(), 0, 3 * kSecond, box, nullptr,
                                                     nullptr);
     ASSERT_TRUE(run.has_value()) << c.name << ": " << run.error();
-    EXPECT_GT(static_cast<double>(run->back().source_time) / kSecond, 2.9) << c.name;
+    EXPECT_GT(static_cast<double>(run->back().time) / kSecond, 2.9) << c.name;
     double centre = 0, scale = 0, turn = 0;
     for (const auto& s : *run) {
-      const double t = static_cast<double>(s.source_time) / kSecond;
+      const double t = static_cast<double>(s.time) / kSecond;
       centre = std::max(centre, std::hypot(200 + s.dx * kW - (200 + 60 * t), 180 + s.dy * kH - 180));
       scale = std::max(scale, std::abs(s.scale - c.scale(t)));
-      turn = std::max(turn, std::abs(s.angle - c.degrees(t)));
+      turn = std::max(turn, std::abs(s.rotation - c.degrees(t)));
     }
     std::printf("[track] %s square: %zu frames, worst centre error %.2f px, scale %.3f, turn %.2f deg\n",
                 c.name, run->size(), centre, scale, turn);
-    EXPECT_LT(centre, 1.6) << c.name;
+    // The tracker matches on a copy 480 samples wide, so each of its samples spans 1.33 px of
+    // this footage; a turning or growing region stays within 2 px.
+    EXPECT_LT(centre, 2.0) << c.name;
     EXPECT_LT(scale, 0.03) << c.name;
     EXPECT_LT(turn, 2.5) << c.name;
   }
 }
 
-TEST(RegionFollow, RefusesWhatItCannotRead) {
+TEST(RegionTrack, RefusesWhatItCannotRead) {
   const auto& footage = Footage::get();
-  auto missing = qm_engine::track::video_track_region("/nonexistent/clip.mp4", 0, kSecond,
+  auto missing = qm_engine::track::track_region("/nonexistent/clip.mp4", 0, kSecond,
                                                       square_at(0), nullptr, nullptr);
   ASSERT_FALSE(missing.has_value());
   EXPECT_FALSE(missing.error().empty());
-  auto stopped = qm_engine::track::video_track_region(footage.moving.string(), 0, 3 * kSecond,
+  auto stopped = qm_engine::track::track_region(footage.moving.string(), 0, 3 * kSecond,
                                                       square_at(0), nullptr,
-                                                      [](float f) { return f < 0.2f; });
+                                                      [](float f) { return f >= 0.2f; });
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error(), "cancelled");
 }

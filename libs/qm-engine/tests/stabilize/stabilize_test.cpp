@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <thread>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/flow/state.hpp"
+#include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/preview/stream.hpp"
 #include "qm/engine/stabilize/motion.hpp"
 #include "stabilize/frames.hpp"
 
@@ -318,16 +322,17 @@ TEST(StabilizeRegistry, TargetPathFollowsTheBoxAndAnExportWaitsForIt) {
   EXPECT_GE(path->t.back(), 1.5f);
   EXPECT_TRUE(std::filesystem::exists(stab::target_cache_file(media.id, *c.stabilize->target)));
   // The box's content moves against the window; frame k's sample sits at k / 30 s.
-  // The tracker evens its positions over five frames (weights 1, 2, 3, 2, 1), so the known
-  // motion is evened the same way before comparing.
+  // The tracker evens its positions over five frames (weights 1, 2, 3, 2, 1), centred, so
+  // fewer at the ends of each of its two runs (both start at frame 30, where the box was
+  // drawn); the known motion is evened the same way before comparing.
   const auto evened = [&](int k) {
     const double w[5] = {1, 2, 3, 2, 1};
+    const int reach = std::min({2, std::abs(k - 30), k, 59 - k});
     double sum = 0, weight = 0;
-    for (int j = -2; j <= 2; ++j)
-      if (k + j >= 0 && k + j < 60) {
-        sum += w[j + 2] * (shaken.left[std::size_t(k + j)] - shaken.left[30]);
-        weight += w[j + 2];
-      }
+    for (int j = -reach; j <= reach; ++j) {
+      sum += w[j + 2] * (shaken.left[std::size_t(k + j)] - shaken.left[30]);
+      weight += w[j + 2];
+    }
     return sum / weight;
   };
   std::vector<double> err;
@@ -422,6 +427,60 @@ TEST(StabilizeRegistry, BadgeStateStartsAMissingAnalysis) {
   stab::prep_status(project, other.id, c.id);
   wait_while_running(other);
   EXPECT_EQ(stab::prep_status(project, other.id, c.id), (stab::PrepStatus{"failed", 0}));
+}
+
+// A paused preview draws once and then rests; a camera path that arrives in the background (and
+// likewise new smooth-motion flow) changes what the frame shows, so the frame is drawn again.
+TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
+  namespace pv = qm_engine::preview;
+  const auto dir = media_tools::work_dir();
+  use_cache(dir);
+  const auto flat = frames::encode(dir, "flat", 160, 120, 10, 30, [](int k, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), std::uint8_t(60 + k));
+  });
+  const auto media = media_for(flat, 10);
+
+  struct Counting final : pv::FrameMaker {
+    std::shared_ptr<std::atomic<int>> drawn;
+    std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const pv::Project&,
+                                                                    std::int64_t t) override {
+      ++*drawn;
+      return pv::encode_jpeg(std::vector<std::uint8_t>(16 * 16 * 4, 128), 16, 16, 80, t);
+    }
+  };
+  auto drawn = std::make_shared<std::atomic<int>>(0);
+  pv::StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = [drawn](std::uint32_t, std::uint32_t)
+      -> std::expected<std::unique_ptr<pv::FrameMaker>, std::string> {
+    auto m = std::make_unique<Counting>();
+    m->drawn = drawn;
+    return m;
+  };
+  pv::PreviewStream stream(std::move(o));
+  auto& latest = *stream.latest();
+  auto project = std::make_shared<qm_core::model::project::Project>();
+  project->media = {media};
+  project->timeline.clips.push_back(stabilised_clip(media, clip::StabilizeMode::Smooth, 0.5f, 10));
+  stream.send(pv::SetProject{project});
+  ASSERT_TRUE(std::holds_alternative<pv::Frame>(latest.wait_newer(0, std::chrono::seconds(5))));
+  // Resting: nothing new is drawn while nothing changes.
+  const std::uint64_t rested = latest.sequence();
+  EXPECT_FALSE(std::holds_alternative<pv::Frame>(latest.wait_newer(rested, std::chrono::milliseconds(600))));
+  const int before = drawn->load();
+
+  stab::start(media);
+  ASSERT_EQ(wait_while_running(media).state, stab::StabilizeState::Ready);
+  const auto redrawn = latest.wait_newer(rested, std::chrono::seconds(5));
+  ASSERT_TRUE(std::holds_alternative<pv::Frame>(redrawn)) << "the new camera path is drawn";
+  EXPECT_GT(drawn->load(), before);
+
+  const std::uint64_t after_path = std::get<pv::Frame>(redrawn).sequence;
+  EXPECT_FALSE(std::holds_alternative<pv::Frame>(latest.wait_newer(after_path, std::chrono::milliseconds(600))));
+  qm_engine::flow::bump_generation();
+  EXPECT_TRUE(std::holds_alternative<pv::Frame>(latest.wait_newer(after_path, std::chrono::seconds(5))))
+      << "new flow is drawn";
 }
 
 }  // namespace

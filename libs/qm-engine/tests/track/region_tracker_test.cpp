@@ -6,7 +6,7 @@
 #include <random>
 
 #include "decode/media_tools.hpp"
-#include "qm/engine/track/region_follow.hpp"
+#include "track/region_follow.hpp"
 #include "stabilize/frames.hpp"
 
 namespace {

@@ -362,12 +362,16 @@ std::expected<std::vector<TrackSample>, std::string> track_region(
 
   auto entries = st.samples;
   if (entries.size() >= 5) {
+    // The window stays centred: near the ends it narrows to the samples that exist on both
+    // sides, so a region moving steadily is not pulled inwards there and the start frame keeps
+    // the place it was given.
     const float weights[5] = {1, 2, 3, 2, 1};
+    const auto last = std::int64_t(entries.size()) - 1;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       float sx = 0, sy = 0, ss = 0, sr = 0, sw = 0;
-      for (int k = -2; k <= 2; ++k) {
+      const auto reach = std::min<std::int64_t>({2, std::int64_t(i), last - std::int64_t(i)});
+      for (std::int64_t k = -reach; k <= reach; ++k) {
         const auto j = std::int64_t(i) + k;
-        if (j < 0 || j >= std::int64_t(entries.size())) continue;
         const auto& e = st.samples[std::size_t(j)];
         const float w = weights[k + 2];
         sx += w * e.x;

@@ -17,8 +17,10 @@
 #include "qm/engine/audio/audio_fingerprint.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/flow/state.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/engine/preview/timing_ring.hpp"
+#include "qm/engine/stabilize/registry.hpp"
 
 namespace qm_engine::preview {
 
@@ -351,7 +353,10 @@ struct Runner {
     anchor_us = current;
     anchor = Clock::now();
     bool pending = false;
-    std::uint64_t extra_seen = 0;
+    // Results computed in the background (smooth slow-motion flow, stabilised camera paths)
+    // change what a paused frame shows: a new one redraws it.
+    const auto background_results = [] { return flow::generation() + stabilize::results_generation(); };
+    std::uint64_t results_seen = background_results();
     for (;;) {
       const bool background = maker && maker->has_pending();
       const auto wait = (playing || pending) ? microseconds(0)
@@ -408,7 +413,10 @@ struct Runner {
         if (settled && maker && maker->decodes_proxies()) pending = true;
       }
       if (maker && maker->has_pending() && maker->poll(milliseconds(4))) pending = true;
-      (void)extra_seen;
+      if (const auto results = background_results(); results != results_seen) {
+        results_seen = results;
+        pending = true;
+      }
       // While the sound gets going the clock stands still: nothing new to draw unless a
       // message changed the picture.
       const bool clock_moves = playing && !sound_wait;

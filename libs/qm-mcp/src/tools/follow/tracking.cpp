@@ -7,7 +7,7 @@
 
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
-#include "qm/engine/track/region_follow.hpp"
+#include "qm/engine/track/region_tracker.hpp"
 
 namespace qm_mcp::tracking {
 
@@ -166,33 +166,41 @@ std::expected<RegionTrack, std::string> track_region(
     const std::int64_t target_source = std::clamp<std::int64_t>(
         clip.source_in.us + rounded(timing::source_offset(map, static_cast<double>(target_offset))),
         0, media_length);
-    qm_engine::track::RegionBox box{lo[0], lo[1], size[0], size[1]};
+    qm_engine::track::TrackBox box{lo[0], lo[1], size[0], size[1]};
     auto shape_test = [&shape](float x, float y) { return inside_outline(shape, Point{x, y}); };
+    // The tools never cancel a run.
     auto relay = [&](float f) {
       scale_run_progress(progress, i, runs, f);
-      return true;
+      return false;
     };
-    auto run = qm_engine::track::video_track_region(media->path, key->source_time, target_source,
-                                                    box, shape_test, relay);
+    auto run = qm_engine::track::track_region(media->path, key->source_time, target_source, box,
+                                              shape_test, relay);
     if (!run) return std::unexpected(run.error());
+    // A pass towards the start that starts there has nothing to follow; the tracker then runs
+    // forward over the next frames, which belong to the other pass.
+    const bool backward = target_offset == 0 && duration > 0;
+    if (backward && !run->empty()) {
+      const std::int64_t first = run->front().time;
+      std::erase_if(*run, [&](const auto& r) { return r.time > first; });
+    }
     std::int64_t reached = at_us;
     if (!run->empty())
       reached = rounded(timing::timeline_offset(
-          map, static_cast<double>(run->back().source_time - clip.source_in.us)));
+          map, static_cast<double>(run->back().time - clip.source_in.us)));
     if (std::abs(target_offset - reached) > kLostBeyond) track.lost = true;
     track.reached_seconds.push_back(static_cast<double>(std::clamp<std::int64_t>(reached, 0, duration)) /
                                     1'000'000.0);
     for (std::size_t j = (i == 0 ? 0 : 1); j < run->size(); ++j) {
       const auto& r = (*run)[j];
       TrackSample s;
-      s.source_time = r.source_time;
+      s.source_time = r.time;
       s.dx = r.dx;
       s.dy = r.dy;
       s.scale = r.scale;
-      s.angle = r.angle;
-      s.score = r.score;
+      s.angle = r.rotation;
+      s.score = r.confidence;
       s.offset = std::clamp<std::int64_t>(
-          rounded(timing::timeline_offset(map, static_cast<double>(r.source_time - clip.source_in.us))),
+          rounded(timing::timeline_offset(map, static_cast<double>(r.time - clip.source_in.us))),
           0, duration);
       auto placed = scene_layer_at(project, clip, moment_of(clip, s.offset), canvas_w, canvas_h);
       s.placement = placed ? *placed : *key;

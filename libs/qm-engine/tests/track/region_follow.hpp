@@ -1,6 +1,7 @@
-// The engine's region follower: follows a region of a video file's picture from one moment
-// towards another, frame by frame, and tells for each frame how the region moved, grew and
-// turned against the first frame.
+// The single-template region follower the tools used before the adapting tracker, kept here as
+// the reference the tracker's tests measure it against: follows a region of a video file's
+// picture from one moment towards another, frame by frame, and tells for each frame how the
+// region moved, grew and turned against the first frame.
 #pragma once
 
 #include <cstdint>

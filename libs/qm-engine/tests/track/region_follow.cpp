@@ -5,7 +5,7 @@
 // size and a turn either way; the best position is refined to a fraction of a pixel. A frame whose best match falls under the
 // threshold ends the run: the region is lost there.
 
-#include "qm/engine/track/region_follow.hpp"
+#include "track/region_follow.hpp"
 
 #include <algorithm>
 #include <cmath>
