@@ -282,6 +282,25 @@ TEST_F(AssistantCommandsTest, AttachmentsBecomePicturesOrMotionReferencesAndAreK
   EXPECT_NE(bodies().back()["messages"].dump().find("data:image/png;base64,"), std::string::npos);
 }
 
+TEST_F(AssistantCommandsTest, AHostedProvidersAddressIsASettingAndItsKeyStaysInTheHeader) {
+  ::setenv("QM_GEMINI_API_URL", (server.url() + "/").c_str(), 1);
+  ::setenv("GEMINI_API_KEY", "gm-TURN-KEY-1", 1);
+  script = {chat("From Gemini.")};
+  const json reply = t.ok("assistant_send", {{"text", "hi"}, {"provider", "gemini"}, {"model", "gemini-x"}});
+  ::unsetenv("QM_GEMINI_API_URL");
+  ::unsetenv("GEMINI_API_KEY");
+  EXPECT_EQ(reply["text"], "From Gemini.");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/v1beta/openai/chat/completions");
+  EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer gm-TURN-KEY-1");
+  EXPECT_EQ(requests[0].body.find("gm-TURN-KEY-1"), std::string::npos);
+  EXPECT_EQ(reply.dump().find("gm-TURN-KEY-1"), std::string::npos);
+  const std::string key = project()["id"];
+  const std::string stored = json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
+  EXPECT_EQ(stored.find("gm-TURN-KEY-1"), std::string::npos);
+}
+
 TEST_F(AssistantCommandsTest, AnAttachedPictureLargerThanTheModelTakesGoesShrunk) {
   testing::TempDir dir;
   const auto wide = dir.path() / "wide.png";

@@ -12,6 +12,7 @@
 #include "qm/mcp/assistant/turn_setup.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/ai/assistant.hpp"
+#include "qm/ai/cloud.hpp"
 #include "qm/ai/compatible.hpp"
 #include "qm/ai/keys.hpp"
 #include "qm/core/edit/document.hpp"
@@ -143,9 +144,10 @@ std::expected<Connection, std::string> connection_for(app::App& app, const std::
   if (provider == "anthropic") {
     if (!model.starts_with("claude-")) return std::unexpected(std::string("select a Claude model for Anthropic"));
   } else if (provider == "openai") {
-    compatible("https://api.openai.com/v1", ProviderId::OpenAi, false);
+    compatible(qm_ai::cloud::service_url("QM_OPENAI_API_URL", "https://api.openai.com") + "/v1", ProviderId::OpenAi,
+               false);
   } else if (provider == "gemini") {
-    compatible("https://generativelanguage.googleapis.com/v1beta/openai", ProviderId::Gemini, false);
+    compatible(qm_ai::cloud::gemini_api() + "/v1beta/openai", ProviderId::Gemini, false);
   } else if (provider == "ollama") {
     compatible("http://127.0.0.1:11434/v1", std::nullopt, true);
   } else if (provider == "lmstudio") {
