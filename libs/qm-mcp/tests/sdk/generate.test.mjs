@@ -12,23 +12,10 @@ import { createServer } from 'node:http';
 import { createServer as createTlsServer } from 'node:https';
 import { join } from 'node:path';
 
-import { connect, privateHome, serverEnv, text } from './server.mjs';
+import { connect, privateHome, serverEnv, testAuthority, text } from './server.mjs';
 
 const home = privateHome('qm-mcp-generate-');
 const key = 'rw-SDK-between-SECRET-81';
-
-// An authority of the test's own and a certificate it signed for 127.0.0.1.
-function authority() {
-  const run = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const f = (name) => join(home, name);
-  run(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '2',
-    '-subj', '/CN=qm test authority']);
-  run(['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('site.key'), '-out', f('site.csr'), '-subj', '/CN=127.0.0.1']);
-  writeFileSync(f('site.ext'), 'subjectAltName=IP:127.0.0.1\n');
-  run(['x509', '-req', '-in', f('site.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial',
-    '-out', f('site.pem'), '-days', '2', '-extfile', f('site.ext')]);
-  return { ca: f('ca.pem'), key: readFileSync(f('site.key')), cert: readFileSync(f('site.pem')) };
-}
 
 const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
@@ -47,7 +34,7 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
     '-pix_fmt', 'yuv420p', '-y', clip]);
 
-  const tls = authority();
+  const tls = testAuthority(home);
   const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
     res.writeHead(200, { 'content-type': 'video/mp4' });
     res.end(readFileSync(clip));
@@ -127,4 +114,77 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   assert.equal(refused.isError, true);
   assert.equal(text(refused), "gen4_turbo can't end on a chosen frame: use kling3.0_pro, hailuo3 or wan3");
   assert.equal(log.join('').includes(key), false);
+});
+
+test('a wider background is painted behind a clip as one undo step', async (t) => {
+  const library = mkdtempSync(join(home, 'library-'));
+  const videos = join(home, 'videos-extend');
+  const talk = join(library, 'talk.mp4');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=160x90:r=24:d=1', '-c:v', 'libx264',
+    '-pix_fmt', 'yuv420p', '-y', talk]);
+  const painted = join(home, 'painted.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=green:s=320x180', '-frames:v', '1', '-y', painted]);
+  const stabilityKey = 'sk-stability-SDK-SECRET-23';
+  const asked = [];
+  const stability = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, type: req.headers['content-type'],
+        body: Buffer.concat(chunks) });
+      if (req.url !== '/v2beta/stable-image/edit/outpaint') {
+        res.writeHead(404, { 'content-type': 'application/json' });
+        return res.end('{}');
+      }
+      res.writeHead(200, { 'content-type': 'image/png' });
+      res.end(readFileSync(painted));
+    });
+  });
+  await listen(stability);
+  t.after(() => stability.close());
+
+  const { call, log } = await connect(t, {
+    mode: 'all',
+    name: 'qm-extend-test',
+    keepLog: true,
+    env: serverEnv(home, {
+      QM_MCP_LIBRARY: library,
+      XDG_VIDEOS_DIR: videos,
+      STABILITY_API_KEY: stabilityKey,
+      QM_NO_KEYCHAIN: '1',
+      QM_STABILITY_API_URL: `http://127.0.0.1:${stability.address().port}`,
+    }),
+  });
+  assert.notEqual((await call('project_new', { title: 'Extend' })).isError, true);
+  const placed = JSON.parse(text(await call('media_add', { path: talk })));
+  const id = placed.added_clip_ids[0];
+  assert.notEqual((await call('clip_modify', { clip_ids: [id], x: 0.25, y: 0.25, width: 0.5, height: 0.5,
+    label: 'Talking head' })).isError, true);
+
+  const heard = [];
+  const made = await call('clip_extend_frame', { clip_id: id, prompt: 'an office' }, { onprogress: (p) => heard.push(p) });
+  assert.notEqual(made.isError, true, text(made));
+  assert.ok(heard.length > 0);
+  assert.equal(heard[0].total, 1000);
+  const answer = JSON.parse(text(made));
+  assert.equal(answer.provider, 'stability');
+  assert.equal(answer.file, join(videos, 'Quillmont', 'Generated', 'extended-talking-head.png'));
+  assert.deepEqual(readFileSync(answer.file), readFileSync(painted));
+
+  // One multipart request with the key in its header, the clip's frame and the four sides.
+  assert.equal(asked.length, 1);
+  assert.equal(asked[0].method, 'POST');
+  assert.equal(asked[0].auth, `Bearer ${stabilityKey}`);
+  assert.ok(asked[0].type.startsWith('multipart/form-data'), asked[0].type);
+  const form = asked[0].body.toString('latin1');
+  for (const side of ['left', 'right', 'up', 'down']) assert.ok(form.includes(`name="${side}"`), side);
+  assert.ok(form.includes('an office'));
+
+  const project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 2);
+  const back = project.clips.find((c) => c.id === answer.added_clip_ids[0]);
+  assert.equal(back.track, 'images');
+  assert.notEqual((await call('history_undo')).isError, true);
+  assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
+  assert.equal(log.join('').includes(stabilityKey), false);
 });
