@@ -19,6 +19,32 @@ const key = 'rw-SDK-between-SECRET-81';
 
 const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
+// A stand-in for Runway on 127.0.0.1 that answers every job with `clip`, served over https under
+// an authority of the test's own (made in `folder`); `asked` holds each request it received.
+async function runwayStandIn(t, clip, folder) {
+  const tls = testAuthority(folder);
+  const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+    res.writeHead(200, { 'content-type': 'video/mp4' });
+    res.end(readFileSync(clip));
+  });
+  await listen(files);
+  t.after(() => files.close());
+  const asked = [];
+  const runway = createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
+      res.writeHead(200, { 'content-type': 'application/json' });
+      if (req.url === '/v1/image_to_video') return res.end(JSON.stringify({ id: `job-${asked.length}` }));
+      res.end(JSON.stringify({ status: 'SUCCEEDED', output: [`https://127.0.0.1:${files.address().port}/made.mp4`] }));
+    });
+  });
+  await listen(runway);
+  t.after(() => runway.close());
+  return { asked, ca: tls.ca, url: `http://127.0.0.1:${runway.address().port}` };
+}
+
 test('a clip between two pictures is placed as one undo step', async (t) => {
   // The pictures sit in the library folder, which agents may read.
   const videos = join(home, 'videos');
@@ -34,26 +60,7 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
     '-pix_fmt', 'yuv420p', '-y', clip]);
 
-  const tls = testAuthority(home);
-  const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
-    res.writeHead(200, { 'content-type': 'video/mp4' });
-    res.end(readFileSync(clip));
-  });
-  await listen(files);
-  t.after(() => files.close());
-  const asked = [];
-  const runway = createServer((req, res) => {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
-      res.writeHead(200, { 'content-type': 'application/json' });
-      if (req.url === '/v1/image_to_video') return res.end(JSON.stringify({ id: 'job-sdk' }));
-      res.end(JSON.stringify({ status: 'SUCCEEDED', output: [`https://127.0.0.1:${files.address().port}/made.mp4`] }));
-    });
-  });
-  await listen(runway);
-  t.after(() => runway.close());
+  const { asked, ca, url } = await runwayStandIn(t, clip, home);
 
   const { call, log } = await connect(t, {
     mode: 'all',
@@ -64,8 +71,8 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
       XDG_VIDEOS_DIR: videos,
       RUNWAYML_API_SECRET: key,
       QM_NO_KEYCHAIN: '1',
-      QM_RUNWAY_API_URL: `http://127.0.0.1:${runway.address().port}`,
-      QM_TLS_CA_FILE: tls.ca,
+      QM_RUNWAY_API_URL: url,
+      QM_TLS_CA_FILE: ca,
     }),
   });
   assert.notEqual((await call('project_new', { title: 'Between' })).isError, true);
@@ -187,4 +194,63 @@ test('a wider background is painted behind a clip as one undo step', async (t) =
   assert.notEqual((await call('history_undo')).isError, true);
   assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
   assert.equal(log.join('').includes(stabilityKey), false);
+});
+
+test('a picture is animated in its place and a clip carried on, each as one undo step', async (t) => {
+  const library = mkdtempSync(join(home, 'library-'));
+  const videos = join(home, 'videos-animate');
+  const picture = join(library, 'still.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=yellow:s=320x180', '-frames:v', '1', '-y', picture]);
+  const clip = join(home, 'moving.mp4');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
+    '-pix_fmt', 'yuv420p', '-y', clip]);
+  const { asked, ca, url } = await runwayStandIn(t, clip, mkdtempSync(join(home, 'authority-')));
+  const submitted = () => asked.filter((a) => a.url === '/v1/image_to_video')
+    .map((a) => ({ auth: a.auth, body: JSON.parse(a.body) }));
+
+  const { call, log } = await connect(t, {
+    mode: 'all',
+    name: 'qm-animate-test',
+    keepLog: true,
+    env: serverEnv(home, {
+      QM_MCP_LIBRARY: library,
+      XDG_VIDEOS_DIR: videos,
+      RUNWAYML_API_SECRET: key,
+      QM_NO_KEYCHAIN: '1',
+      QM_RUNWAY_API_URL: url,
+      QM_TLS_CA_FILE: ca,
+    }),
+  });
+  assert.notEqual((await call('project_new', { title: 'Animate' })).isError, true);
+  const still = JSON.parse(text(await call('media_add', { path: picture, duration: 2000000 }))).added_clip_ids[0];
+
+  const heard = [];
+  const animated = await call('clip_animate_picture', { clip_id: still }, { onprogress: (p) => heard.push(p) });
+  assert.notEqual(animated.isError, true, text(animated));
+  assert.ok(heard.length > 0);
+  const made = JSON.parse(text(animated));
+  assert.equal(made.model, 'gen4_turbo');
+  assert.deepEqual(readFileSync(made.file), readFileSync(clip));
+  assert.equal(submitted()[0].auth, `Bearer ${key}`);
+  assert.ok(submitted()[0].body.promptImage.startsWith('data:image/jpeg;base64,'));
+  let project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 1);  // the picture gave way to its moving clip
+  const moving = project.clips[0];
+  assert.notEqual(moving.id, still);
+
+  const carried = await call('clip_extend_video', { clip_id: moving.id });
+  assert.notEqual(carried.isError, true, text(carried));
+  assert.equal(submitted().length, 2);
+  project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 2);
+  const after = project.clips.find((c) => c.id !== moving.id);
+  assert.equal(after.start_us, moving.start_us + moving.duration_us);
+
+  // Each tool was one step: two undos bring the picture back.
+  assert.notEqual((await call('history_undo')).isError, true);
+  assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
+  assert.notEqual((await call('history_undo')).isError, true);
+  project = JSON.parse(text(await call('project_get')));
+  assert.deepEqual(project.clips.map((c) => c.id), [still]);
+  assert.equal(log.join('').includes(key), false);
 });
