@@ -189,7 +189,8 @@ TEST_F(AssistantHarness, HostedRunPlacesMediaAttachesPicturesRunsToolsAndPrintsU
 }
 
 TEST_F(AssistantHarness, CompatibleChainKeepsOneConversationAndTracesCallsAndClips) {
-  const fs::path red = picture("red.png", "red");
+  const fs::path red = picture("red.png", "red"), blue = picture("blue.png", "blue");
+  ::setenv("QM_ASSISTANT_MEDIA", (" " + blue.string() + " ,").c_str(), 1);
   ::setenv("QM_ASSISTANT_PLACED", red.c_str(), 1);
   ::setenv("QM_ASSISTANT_BASE", (service_.base() + "/v1").c_str(), 1);
   ::setenv("QM_ASSISTANT_MODEL", "local-model", 1);
@@ -231,6 +232,10 @@ TEST_F(AssistantHarness, CompatibleChainKeepsOneConversationAndTracesCallsAndCli
   EXPECT_EQ(err_text_.find("## then: \n"), std::string::npos) << err_text_;
   EXPECT_NE(err_text_.find("= "), std::string::npos) << err_text_;
   EXPECT_NE(err_text_.find(" 0.000\u20133.000 s\n"), std::string::npos) << err_text_;
+  // The imported file is in the project's media beside the placed one, on no track.
+  const auto p = project();
+  EXPECT_EQ(p.media.size(), 2u);
+  EXPECT_EQ(p.timeline.clips.size(), 1u);
 }
 
 TEST_F(AssistantHarness, FailuresEndWithStatusOneAndTheirLine) {
